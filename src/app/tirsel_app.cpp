@@ -631,6 +631,7 @@ void TirselApp::reportSceneEnd() {
 }
 
 void TirselApp::closeScene() {
+  if (mainWindow) mainWindow->clearSceneUi();
   undo.clear();
   // The reports of a loaded scene: its unsaved changes, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {

@@ -221,6 +221,8 @@ class TirselApp : public QObject,
   QSize interactiveResolution() const;
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags) override;
+  int currentPauseFlags() const override { return pauseFlags; }
+  void addCameraOfView() override { addCameraSlot(QString(), -1, false, 0); }
 
   // WindowHost. The scene is released with the renderer when the
   // application object goes, and no live-link host runs.

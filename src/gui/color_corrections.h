@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QWidget;
 
@@ -14,6 +15,8 @@ struct ColorCorrectionWidgets {
   // Holds the group boxes the global switch turns off and on.
   QWidget* page = nullptr;
   QWidget* rangeSwitch = nullptr;
+  // The switch's radio buttons "All", "Highlights", "Midtones", "Shadows".
+  std::array<QAbstractButton*, 4> rangeButtons{};
   // The rows of each tone range: all, highlights, midtones, shadows.
   std::array<std::vector<QWidget*>, 4> rangeRows{};
 };

@@ -4,11 +4,15 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenuBar>
-#include <QTabBar>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
+#include <span>
+
 #include "gui/main_window_texts.h"
+#include "gui/side_bar.h"
 
 namespace {
 
@@ -22,9 +26,49 @@ QToolButton* topBarButton(QWidget* parent, const char* icon, const char* toolTip
   return button;
 }
 
-QWidget* emptySideBar(QWidget& window, const char* name) {
-  auto* bar = new QWidget(&window);
-  bar->setObjectName(QString::fromLatin1(name));
+struct PanelTabEntry {
+  const char* key;
+  const char* toolTip;
+  const char* icon;
+};
+
+// The tabs of the left bar, then of the right one, in page order.
+constexpr std::array<PanelTabEntry, 3> kLeftPanelTabs{{
+    {"Camera", "Camera tab", "camera_settings.svg"},
+    {"Color", "Color correction tab", "color_corrections_icon.svg"},
+    {"Render", "Render settings tab", "render_settings.svg"},
+}};
+constexpr std::array<PanelTabEntry, 5> kRightPanelTabs{{
+    {"Environment", "Environment tab", "environment_icon.svg"},
+    {"Lights", "Lights tab", "lights.svg"},
+    {"Objects", "Objects tab", "objects.svg"},
+    {"Materials", "Materials tab", "materials_settings.svg"},
+    {"States", "Scene states tab", "scene_states.svg"},
+}};
+
+// A stack of empty pages, one per tab, and the bar over it.
+TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSide,
+                                std::span<const PanelTabEntry> entries, QWidget*& stackOut) {
+  auto* stack = new QStackedWidget(&window);
+  stack->setObjectName(QString::fromLatin1(name));
+  stack->setFixedWidth(TirselSideBar::kPanelWidth);
+  QSizePolicy policy = stack->sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Fixed);
+  policy.setVerticalPolicy(QSizePolicy::Preferred);
+  stack->setSizePolicy(policy);
+  auto* bar = new TirselSideBar(*stack, rightSide, &window);
+  for (const PanelTabEntry& entry : entries) {
+    auto* page = new QWidget(stack);
+    page->setObjectName(QString::fromLatin1(entry.key) + QStringLiteral("Page"));
+    const int pageIndex = stack->addWidget(page);
+    const QString key = QString::fromLatin1(entry.key);
+    // The scene-state tab's tip is the same in every language.
+    const QString toolTip =
+        key == QLatin1String("States") ? QString::fromLatin1(entry.toolTip) : windowText(entry.toolTip);
+    bar->addPanelTab(QIcon(QStringLiteral(":/res/icons/") + QString::fromLatin1(entry.icon)), QString(), pageIndex,
+                     toolTip, key);
+  }
+  stackOut = stack;
   return bar;
 }
 
@@ -41,21 +85,21 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   menus.setParent(panels.topBar);
   row->addWidget(&menus);
   row->addStretch(1);
-  row->addLayout(new QHBoxLayout);  // for widgets placed later
+  panels.topBarExtras = new QHBoxLayout;
+  row->addLayout(panels.topBarExtras);
   panels.pinButton = topBarButton(panels.topBar, "pin_icon.svg", "Always on top");
   panels.pinButton->setCheckable(true);
   row->addWidget(panels.pinButton);
 
-  panels.leftSideBar = emptySideBar(window, "leftSideBar");
-  panels.rightSideBar = emptySideBar(window, "rightSideBar");
-  panels.leftTabs = new QTabBar(&window);
-  panels.rightTabs = new QTabBar(&window);
+  panels.leftTabs = sideBarWithPages(window, "leftSideBar", false, kLeftPanelTabs, panels.leftSideBar);
+  panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
+  panels.cameraOptionsPage = 0;
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));
-  panels.headsetAction = tools->addAction(QIcon(QStringLiteral(":/res/icons/VR_stereo_icon.svg")),
-                                          windowText("Virtual reality headset"));
+  panels.headsetAction = tools->addAction(windowText("Virtual reality headset"));
   panels.headsetAction->setVisible(false);
+  panels.headset.indicator = panels.headsetAction;
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
   return panels;

@@ -1,36 +1,53 @@
 #pragma once
 // The panels and bars around the viewport: the top bar that holds the menu
 // bar, the two side bars with their tab bars, and the tool groups. Until
-// the real panels exist the window builds placeholders: empty side bars
-// and the bars' buttons and actions it reacts to.
+// the real panels exist the window builds placeholders: side bars with
+// their tabs over empty pages, and the bars' buttons and actions it reacts
+// to.
 
 #include <vector>
 
 #include "gui/advanced_camera_options.h"
+#include "gui/camera_options.h"
 #include "gui/color_corrections.h"
+#include "gui/headset_panel.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 
+class QAbstractButton;
 class QAction;
+class QHBoxLayout;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TirselSideBar;
 
 struct MainWindowPanelWidgets {
   QWidget* topBar = nullptr;
   QToolButton* homeButton = nullptr;
   QToolButton* pinButton = nullptr;
+  // Where widgets placed later go in the top bar.
+  QHBoxLayout* topBarExtras = nullptr;
+  // The light lister header's "Import lights from file", and the camera
+  // lister's buttons that make a camera of the view and import cameras.
+  QAbstractButton* importLights = nullptr;
+  // "Ungroup selected lights": usable while something is selected.
+  QAbstractButton* ungroupLights = nullptr;
+  QAbstractButton* createCamera = nullptr;
+  QAbstractButton* importCamera = nullptr;
+  // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;
-  QWidget* leftTabs = nullptr;
-  QWidget* rightTabs = nullptr;
+  TirselSideBar* leftTabs = nullptr;
+  TirselSideBar* rightTabs = nullptr;
   QWidget* toolGroups = nullptr;
   // The tool-bar button of the headset, hidden until asked for.
   QAction* headsetAction = nullptr;
+  HeadsetPanelWidgets headset;
   std::vector<QToolBar*> toolBars;
   RenderControlWidgets render;
   RenderSettingsWidgets renderSettings;
@@ -41,8 +58,9 @@ struct MainWindowPanelWidgets {
   NavigationWidgets navigation;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
+  CameraOptionsWidgets cameraOptions;
   ExposureRowWidgets exposureRows;
-  // The side bar's page of the camera options.
+  // The left stack's page of the camera options.
   int cameraOptionsPage = -1;
 };
 

@@ -16,16 +16,10 @@ namespace {
 
 constexpr int kGoldenSpiralGrid = 2;
 
-// A field edit becomes an undo step, unless the field only follows its
-// setting (the setting is emitting, alone or with all others).
 void bindUndoableField(SceneProps& scene, QDoubleSpinBox* field, const char* key, double toSetting,
                        const ScenePropUndoChange& changeWithUndo) {
-  if (field == nullptr) return;
-  QObject::connect(field, &QDoubleSpinBox::valueChanged, field,
-                   [&scene, key, toSetting, changeWithUndo](double value) {
-                     if (scene.isNotifying(key) || scene.notifyingAll()) return;
-                     changeWithUndo(QByteArray(key), value * toSetting);
-                   });
+  bindUndoableEdit(scene, field, &QDoubleSpinBox::valueChanged, key,
+                   [toSetting](double value) { return value * toSetting; }, changeWithUndo);
 }
 
 void showStepHeight(SceneProps& scene, QDoubleSpinBox* stepHeight) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "gui/scene_prop_binding.h"
+
 class QAbstractButton;
 class QAction;
 class QComboBox;
@@ -47,10 +49,6 @@ struct GridOverlaySettings {
   int type = 0;
   int lineWidth = 3;
 };
-
-// A scene setting changed as an undo step (merged with a change of the
-// same key just before).
-using ScenePropUndoChange = std::function<void(const QByteArray& key, const QVariant& value)>;
 
 // The eye height field shows 17/18 of the scene's eye height.
 inline constexpr double kEyeHeightFromField = 18.0 / 17.0;

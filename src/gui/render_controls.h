@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
+class QStackedWidget;
 class QToolButton;
 class QWidget;
 
@@ -59,6 +60,10 @@ struct RenderControlWidgets {
 // The render-settings drop-down's controls; any may be missing.
 struct RenderSettingsWidgets {
   QComboBox* viewMode = nullptr;
+  // The page's "Advanced" radio button and the stack of settings pages it
+  // switches.
+  QAbstractButton* advanced = nullptr;
+  QStackedWidget* settingsPages = nullptr;
   // The denoiser amount slider, its spin box and the "Toggle denoiser"
   // control: usable only in the beauty view.
   std::array<QWidget*, 3> denoiserControls{};

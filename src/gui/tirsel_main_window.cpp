@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
@@ -25,10 +26,12 @@
 #include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
+#include "gui/side_bar.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/transform_snapping.h"
+#include "gui/widget_auto_hider.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -114,9 +117,17 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   auto* areaGrid = new QGridLayout(mainArea);
   areaGrid->setSpacing(2);
   areaGrid->setContentsMargins(0, 0, 0, 0);
-  areaGrid->addWidget(panelParts.leftSideBar, 0, 0);
   areaGrid->addWidget(frame, 0, 1);
-  areaGrid->addWidget(panelParts.rightSideBar, 0, 2);
+  // The stacks float over the main area until their bars pin them into
+  // its grid.
+  for (auto [bar, stack] : {std::pair{panelParts.leftTabs, panelParts.leftSideBar},
+                            std::pair{panelParts.rightTabs, panelParts.rightSideBar}}) {
+    stack->setParent(mainArea);
+    bar->setCentralLayout(areaGrid);
+  }
+  connect(qobject_cast<QStackedWidget*>(panelParts.leftSideBar), &QStackedWidget::currentChanged, this,
+          &TirselMainWindow::onOptionTabChanged);
+  frame->installEventFilter(this);
   if (AnimationPlayback* animation = host.mainAnimation(); animation != nullptr) {
     animationBar = new AnimationBar(
         *animation, nullptr, [this](std::unique_ptr<Action> action) { host.addUndoAction(std::move(action)); },
@@ -139,6 +150,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
   connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);
+  connect(&props, &AppProps::showTabsOnHoverChanged, this, &TirselMainWindow::onToggleHoverTabs_internal);
+  onToggleHoverTabs_internal(props.showTabsOnHover());
 
   grid->addWidget(panelParts.topBar, 0, 0, 1, 3);
   grid->addWidget(tools, 1, 0, 1, 3);
@@ -173,6 +186,7 @@ void TirselMainWindow::showSplash() {
 
 void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   if (splash) closeSplashWhenShown(*splash, firstWidget ? *firstWidget : *this);
+  for (TirselSideBar* bar : sideBars()) bar->togglePin();
   if (!host.dlssDenoiserAvailable()) {
     recordPreviz->setEnabled(false);
     recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
@@ -185,6 +199,10 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   restoreWindowState();
   if (props.headless()) {
     // Only the viewport, over the whole screen.
+    for (TirselSideBar* bar : sideBars()) {
+      if (bar->isPinned()) bar->togglePin();
+      bar->hide();
+    }
     for (QWidget* part : {panelParts.leftSideBar, panelParts.rightSideBar, panelParts.topBar, tools,
                           static_cast<QWidget*>(strip)})
       part->hide();
@@ -201,8 +219,24 @@ WindowPersistence TirselMainWindow::persistence() {
           [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); },
           folders,
           recentLists,
+          sideBars(),
           [this](QSettings& ini) { readAssetBrowserState(ini); },
           [this](QSettings& ini) { writeAssetBrowserState(ini); }};
+}
+
+std::array<TirselSideBar*, 2> TirselMainWindow::sideBars() const { return {panelParts.leftTabs, panelParts.rightTabs}; }
+
+bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Reaching the viewport puts away the floating side panels after their
+  // delay.
+  if (watched == frame && event->type() == QEvent::Enter)
+    for (TirselSideBar* bar : sideBars())
+      if (!bar->isPinned() && !bar->autoHider().timer.isActive()) bar->autoHider().timer.start();
+  if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
+    onUpdateLinkClicked();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TirselMainWindow::restoreWindowState() {

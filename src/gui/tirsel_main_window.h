@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSplashScreen>
+#include <QVersionNumber>
 
 #include <array>
 #include <map>
@@ -37,6 +38,7 @@ class MessageBoxes;
 class QLabel;
 class StatusBanner;
 class StatusStrip;
+class TirselSideBar;
 class WindowHost;
 
 namespace kldx {
@@ -102,6 +104,9 @@ class TirselMainWindow : public QMainWindow {
   void applyLiveLinkMode(int state);
   // Refills "Recent Files" from the recent scene list.
   void rebuildRecentFilesMenu();
+  // The scene is closed: what its panels showed of it goes, and a camera
+  // recording ends.
+  void clearSceneUi();
 
   // The open dialogs of the File menu; false when cancelled.
   bool openSceneDialog();
@@ -199,6 +204,8 @@ class TirselMainWindow : public QMainWindow {
   void onAlwaysOnTop(bool onTop);
   // Tool-bar and side-bar icons take this size, within 16 to 32 pixels.
   void onChangeIconSize_internal(int pxSize);
+  // Hovering a side bar's tab opens its page (non-zero) or does not.
+  void onToggleHoverTabs_internal(int enableHover);
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
   void onPause_internal(unsigned pauseFlags);
@@ -232,6 +239,11 @@ class TirselMainWindow : public QMainWindow {
   void onOptionTabChanged(int tabIdx);
   // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
   void onExposureModeUpdate(int value);
+  // The outliner has a selection or has none.
+  void onSelectionAvailable(bool selectionAvailable);
+  // "Regenerate displacement": the button says it is busy while the scene
+  // is tessellated again for the view.
+  void regenerateDisplacement();
   // Length fields take the unit of the scene's metres per unit; the
   // placement distances scale with it.
   void onRenderMetersScaleChanged(double value);
@@ -247,6 +259,15 @@ class TirselMainWindow : public QMainWindow {
   // Records the previz video after checking the denoiser, the animation
   // and the dynamic textures.
   void onRecordAnimPreviz();
+  // The render set-up dialog was cancelled: its pause for an offline render
+  // ends.
+  void onRenderStartCancelled();
+  // The video start dialog's "record": a file is asked for (MP4 or
+  // Matroska) and the viewport recorded into it.
+  void onVideoStartRecording();
+  // A newer version named `name` can be downloaded from `url`: a link in
+  // the top bar until it is clicked.
+  void onUpdateAvailable(const QVersionNumber& version, const QString& name, const QString& url);
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -255,19 +276,28 @@ class TirselMainWindow : public QMainWindow {
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
   void colorCorrectionsToggled(bool on);
+  void updateLinkClicked();
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   WindowPersistence persistence();
+  // The left and right tab bars.
+  std::array<TirselSideBar*, 2> sideBars() const;
   void createMenus();
   // The controls' answers to the application's settings, and the capture
   // actions' own.
   void connectRenderControls();
   // The tool actions write the current tool; the tool bar follows it.
   void connectToolActions();
+  // The side pages' own buttons: tone ranges, the render settings' page
+  // switch, the lights and camera imports, a camera of the view.
+  void connectPageControls();
+  // The update link was clicked: it goes and the download page opens.
+  void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
   void onToolGroupSelectChanged(bool group);
   // Shows and logs an offline render's end message and passes its
@@ -337,6 +367,9 @@ class TirselMainWindow : public QMainWindow {
   QAction* ambrelBrowser = nullptr;
   // "Check for Updates" asked: the answer is reported either way.
   bool manualUpdateCheck = false;
+  // The top bar's link to a newer version, and where it leads.
+  QPointer<QLabel> updateTag;
+  QString updateUrl;
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;
   QFrame* frame = nullptr;

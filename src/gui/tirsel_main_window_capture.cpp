@@ -21,6 +21,8 @@ namespace {
 // Output-format codes of the render setup dialog.
 constexpr int kMp4Container = 2;
 constexpr int kMatroskaContainer = 4;
+// The pause flag of an offline render or its set-up.
+constexpr int kOfflineRenderPause = 8;
 // The two DLSS denoisers, the only ones the previz video works with.
 constexpr int kDlssDenoiser = 5, kDlssRayReconstruction = 6;
 
@@ -139,4 +141,15 @@ void TirselMainWindow::syncAnimationControls(bool playing) {
   if (collision == nullptr) return;
   if (playing && collision->isChecked()) setCamCollisions(false, true);
   collision->setEnabled(!playing);
+}
+
+void TirselMainWindow::onRenderStartCancelled() {
+  setPaused(static_cast<unsigned>(host.currentPauseFlags() & ~kOfflineRenderPause));
+}
+
+void TirselMainWindow::onVideoStartRecording() {
+  // A cancelled dialog records nothing: an empty name would only start a
+  // capture that fails to write.
+  const QString fileName = chooseVideoSaveFile(kMp4Container | kMatroskaContainer);
+  if (!fileName.isEmpty()) onRecordVideo(fileName, false);
 }

@@ -73,6 +73,13 @@ void TirselMainWindow::connectRenderControls() {
                          });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
+  bindHeadsetPanel(props, panelParts.headset, *this);
+  bindCameraOptions(host.sceneProps(), panelParts.cameraOptions,
+                    {[this](const QByteArray& key, const QVariant& value, bool camera) {
+                       host.changeScenePropWithUndo(key, value, camera);
+                     },
+                     nullptr, [this](int mode) { onExposureModeUpdate(mode); }});
+  connectPageControls();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
@@ -496,6 +503,8 @@ void TirselMainWindow::onRenderMetersScaleChanged(double value) {
   const auto& readout = panelParts.transformPanel.groups[0].values;
   lengths.insert(lengths.end(), readout.begin(), readout.end());
   lengths.push_back(panelParts.snapping.translateValue);
+  const CameraOptionsWidgets& camera = panelParts.cameraOptions;
+  lengths.insert(lengths.end(), {camera.orthoWidth, camera.focusDistance, camera.clipNear, camera.clipFar});
   for (QDoubleSpinBox* field : lengths)
     if (field != nullptr) field->setSuffix(suffix);
 

@@ -14,6 +14,7 @@
 
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
+#include "gui/side_bar.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
@@ -70,6 +71,18 @@ void TirselMainWindow::applyLiveLinkMode(int state) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const bool live = host.liveLinkScene() || state == 2 || state == 3;
   if (live && ambrelDock) toggleAmbrelBrowser(false, Qt::RightDockWidgetArea);
+  // A host's session says whether its lights and objects may be edited
+  // here; their tabs go while they may not and come back at their place.
+  const bool lightsEditable = !live || host.liveLinkJobFlag(1);
+  const bool objectsEditable = !live || host.liveLinkJobFlag(2);
+  TirselSideBar& tabs = *panelParts.rightTabs;
+  for (const auto& [key, editable] : {std::pair{QStringLiteral("Lights"), lightsEditable},
+                                      std::pair{QStringLiteral("Objects"), objectsEditable}}) {
+    if (editable)
+      tabs.restorePanelTab(key);
+    else if (const int index = tabs.tabIndexForKey(key); index >= 0)
+      tabs.removeTab(index);
+  }
   assetLibraryMenu->menuAction()->setVisible(!live);
   assetLibraryMenu->menuAction()->setEnabled(!live);
   for (QToolBar* bar : panelParts.toolBars) {
@@ -217,7 +230,12 @@ void TirselMainWindow::onChangeIconSize_internal(int pxSize) {
   for (QToolBar* bar : findChildren<QToolBar*>()) bar->setIconSize(iconSize);
   for (QToolButton* button : {panelParts.homeButton, panelParts.pinButton})
     if (button) button->setIconSize(iconSize);
+  for (TirselSideBar* bar : sideBars()) bar->setIconSize(iconSize);
   props.setIconSize(side);
+}
+
+void TirselMainWindow::onToggleHoverTabs_internal(int enableHover) {
+  for (TirselSideBar* bar : sideBars()) bar->setHoverEnabled(enableHover != 0);
 }
 
 void TirselMainWindow::onEnableXR() {

@@ -86,6 +86,9 @@ class WindowHost {
   virtual void closeHomeWindow() {}
   // The scene came over a live link.
   virtual bool liveLinkScene() const { return false; }
+  // A job switch (0-3) the connected live-link 2 host set for its session
+  // (1: its lights may be edited here, 2: its objects); false for none.
+  virtual bool liveLinkJobFlag(int /*index*/) const { return false; }
   // The render core offers the DLSS denoiser.
   virtual bool dlssDenoiserAvailable() const { return false; }
   // The render core holds an animated scene.
@@ -98,9 +101,15 @@ class WindowHost {
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
 
+  // A saved camera of the current view, named by its number.
+  virtual void addCameraOfView() {}
+  // The scene's meshes tessellated again for the current view, their
+  // displacement with them.
+  virtual void updateTessellationForView() {}
   // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}
+  virtual int currentPauseFlags() const { return 0; }
   // Starts recording the camera path, or ends it and keeps the path.
   virtual void onRecordWalkthrough(bool /*record*/) {}
   // Viewport video capture into `fileName`, or a generated name.

@@ -10,12 +10,16 @@
 
 #include <algorithm>
 
+#include "gui/side_bar.h"
 #include "props/app_props.h"
 
 namespace {
 
 // A missing shortcut key reads as this, which no binding is.
 constexpr int kMissingShortcut = -2;
+
+// The WindowState keys of the left and right side bars' pinned states.
+constexpr std::array<const char*, 2> kSideBarPinnedKeys{"LeftPinned", "RightPinned"};
 
 const ShortcutCommand& commandOf(int id) { return shortcutCommands()[static_cast<size_t>(id - 1)]; }
 
@@ -63,6 +67,11 @@ void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
     state.window.move(restoredPosition(ini.value(QStringLiteral("Pos")).toPoint(), state.window));
   if (ini.contains(QStringLiteral("IsMaximized")))
     state.props.setMainWndMaximized(ini.value(QStringLiteral("IsMaximized")).toBool());
+  for (size_t i = 0; i < state.sideBars.size(); ++i) {
+    TirselSideBar* bar = state.sideBars[i];
+    const QString key = QString::fromLatin1(kSideBarPinnedKeys[i]);
+    if (bar != nullptr && ini.contains(key) && ini.value(key).toBool() != bar->isPinned()) bar->togglePin();
+  }
   if (state.readDocks) state.readDocks(ini);
   ini.endGroup();
 
@@ -89,6 +98,9 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
   ini.setValue(QStringLiteral("Size"), state.window.size());
   ini.setValue(QStringLiteral("Pos"), state.window.pos());
   ini.setValue(QStringLiteral("IsMaximized"), state.window.isMaximized());
+  for (size_t i = 0; i < state.sideBars.size(); ++i)
+    if (const TirselSideBar* bar = state.sideBars[i]; bar != nullptr)
+      ini.setValue(QString::fromLatin1(kSideBarPinnedKeys[i]), bar->isPinned());
   if (state.writeDocks) state.writeDocks(ini);
   ini.endGroup();
 

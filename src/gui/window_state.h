@@ -1,6 +1,7 @@
 #pragma once
 // The main window's share of pellorn.ini: where the window was and how big,
-// whether it was maximised, the user's shortcut bindings, the folders four
+// whether it was maximised, which side bars were pinned, the user's shortcut
+// bindings, the folders four
 // file dialogs last used and the recent-file lists.
 
 #include <QString>
@@ -15,6 +16,7 @@
 class AppProps;
 class QSettings;
 class QWidget;
+class TirselSideBar;
 
 struct DialogLocations {
   QString openScene, saveConfig, saveImage, saveVideo;
@@ -47,6 +49,9 @@ struct WindowPersistence {
   std::function<void(int id)> applyShortcut;
   DialogLocations& folders;
   std::span<RecentFileList> recentLists;
+  // The left and right side bars, whose pinned states are kept; either may
+  // be null.
+  std::array<TirselSideBar*, 2> sideBars = {};
   // The window's docks read and write their keys inside the WindowState
   // group; either may be empty.
   std::function<void(QSettings&)> readDocks = {};

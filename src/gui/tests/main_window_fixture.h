@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ struct WindowHostCalls {
   std::vector<QString> imagesSaved;
   int imagesSavedInFolder = 0;
   std::vector<std::string> imported;
+  // The parts flags of each import; -1 for everything.
+  std::vector<int> importParts;
+  int camerasOfView = 0;
+  int tessellations = 0;
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
@@ -82,8 +87,9 @@ class RecordingWindowHost final : public WindowHost {
     calls.configsSavedAs.push_back(fileName);
     return saveSucceeds;
   }
-  void onFileImport(const std::string& path, Qt::KeyboardModifiers, bool, const int*) override {
+  void onFileImport(const std::string& path, Qt::KeyboardModifiers, bool, const int* partsFlags) override {
     calls.imported.push_back(path);
+    calls.importParts.push_back(partsFlags ? *partsFlags : -1);
   }
   void closeHomeWindow() override { ++calls.homeClosed; }
   bool saveDefaultSceneSettings() override {
@@ -91,6 +97,8 @@ class RecordingWindowHost final : public WindowHost {
     return saveSucceeds;
   }
   AssetLibraryService* assetLibrary() override { return assets; }
+  bool liveLinkScene() const override { return liveScene; }
+  bool liveLinkJobFlag(int index) const override { return index >= 0 && index < 4 && jobFlags[static_cast<size_t>(index)]; }
   bool sceneAnimated() const override { return animated; }
   bool dlssDenoiserAvailable() const override { return dlss; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
@@ -100,6 +108,9 @@ class RecordingWindowHost final : public WindowHost {
   }
 
   void onPauseRender(int pauseFlags) override { calls.pauses.push_back(pauseFlags); }
+  int currentPauseFlags() const override { return pauseFlagsNow; }
+  void addCameraOfView() override { ++calls.camerasOfView; }
+  void updateTessellationForView() override { ++calls.tessellations; }
   void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
   void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
   void endEncoding() override { ++calls.encodingEnds; }
@@ -133,6 +144,9 @@ class RecordingWindowHost final : public WindowHost {
   AssetLibraryService* assets = nullptr;
   bool animated = false;
   bool dlss = false;
+  std::array<bool, 4> jobFlags{};
+  bool liveScene = false;
+  int pauseFlagsNow = 0;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);

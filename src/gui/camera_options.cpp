@@ -1,0 +1,227 @@
+#include "gui/camera_options.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+#include <array>
+#include <utility>
+
+#include "gui/scene_prop_binding.h"
+#include "props/scene_props.h"
+
+namespace {
+
+constexpr float kCameraOptionsDegreesPerRadian = 180.0f / 3.1415927f;
+
+// Millimetres to scene units.
+float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
+  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
+}
+
+kldx::CameraLensParams editedLens(const SceneProps& scene, const std::function<void(kldx::CameraLensParams&)>& edit) {
+  kldx::CameraLensParams lens = cameraLensParamsFromSceneProps(scene);
+  if (edit) edit(lens);
+  return lens;
+}
+
+// The combo item carrying `value` becomes the current one.
+void showComboValue(QComboBox* combo, int value) {
+  const int index = combo->findData(value);
+  if (index >= 0) combo->setCurrentIndex(index);
+}
+
+// A switch shows `shown` while on; turned off, it closes the options of
+// its checked advanced button.
+void bindOptionsButtonSwitch(QAbstractButton* toggle, QAbstractButton* options) {
+  if (toggle == nullptr || options == nullptr) return;
+  QObject::connect(toggle, &QAbstractButton::toggled, options, [options](bool checked) {
+    options->setVisible(checked);
+    if (!checked && options->isChecked()) options->click();
+  });
+}
+
+}  // namespace
+
+kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene) {
+  kldx::CameraLensParams lens;
+  lens.filmGate = sceneUnitsOfMillimetres(scene, scene.camFilmGateMM());
+  lens.focalLength = sceneUnitsOfMillimetres(scene, scene.camFocalLengthMM());
+  lens.zoomFactor = static_cast<float>(scene.camZoomFactor());
+  lens.focusDistance = static_cast<float>(scene.camFocusDistance());
+  lens.verticalTilt = static_cast<float>(scene.camVertTilt());
+  lens.horizontalTilt = static_cast<float>(scene.camHorTilt());
+  lens.horizontalShift = static_cast<float>(scene.camHorShift());
+  lens.verticalShift = static_cast<float>(scene.camVertShift());
+  return lens;
+}
+
+void updateFovFromLens(SceneProps& scene, const std::function<void(kldx::CameraLensParams&)>& edit) {
+  const float fov = kldx::cameraHorizontalFov(editedLens(scene, edit));
+  scene.setCamFov(static_cast<double>(fov * kCameraOptionsDegreesPerRadian));
+}
+
+void updateFocalLengthFromFov(SceneProps& scene, double fovDegrees,
+                              const std::function<void(kldx::CameraLensParams&)>& edit) {
+  kldx::CameraLensParams lens = editedLens(scene, edit);
+  const float focal = kldx::focalLengthForFov(static_cast<float>(fovDegrees) / kCameraOptionsDegreesPerRadian, lens);
+  scene.setCamFocalLengthMM(static_cast<double>(focal) * scene.renderMetersScale() * 1000.0);
+}
+
+void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraOptionsActions actions) {
+  const auto onScene = [change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
+    change(key, value, false);
+  };
+  const auto same = [](auto value) { return value; };
+
+  // Spin boxes: an edit is a step, a change of the setting moves the box.
+  struct CameraOptionsField {
+    QDoubleSpinBox* field;
+    const char* key;
+    void (SceneProps::*changed)(double);
+  };
+  for (const CameraOptionsField& f : {
+           CameraOptionsField{w.orthoWidth, "camOrthoWidth", &SceneProps::camOrthoWidthChanged},
+           CameraOptionsField{w.fov, "camFov", &SceneProps::camFovChanged},
+           CameraOptionsField{w.filmGate, "camFilmGateMM", &SceneProps::camFilmGateMMChanged},
+           CameraOptionsField{w.focalLength, "camFocalLengthMM", &SceneProps::camFocalLengthMMChanged},
+           CameraOptionsField{w.zoomFactor, "camZoomFactor", &SceneProps::camZoomFactorChanged},
+           CameraOptionsField{w.iso, "camISO", &SceneProps::camISOChanged},
+           CameraOptionsField{w.fNumber, "camFNumber", &SceneProps::camFNumberChanged},
+           CameraOptionsField{w.shutterSpeed, "camShutterSpeed", &SceneProps::camShutterSpeedChanged},
+           CameraOptionsField{w.exposureValue, "camExposureValue", &SceneProps::camExposureValueChanged},
+           CameraOptionsField{w.apertureSize, "camApertureSizeMM", &SceneProps::camApertureSizeMMChanged},
+           CameraOptionsField{w.focusDistance, "camFocusDistance", &SceneProps::camFocusDistanceChanged},
+           CameraOptionsField{w.centerBias, "camDofCenterBias", &SceneProps::camDofCenterBiasChanged},
+           CameraOptionsField{w.anisotropy, "camDofAniso", &SceneProps::camDofAnisoChanged},
+           CameraOptionsField{w.bladeRotation, "camDofRotation", &SceneProps::camDofRotationChanged},
+           CameraOptionsField{w.vertTilt, "camVertTilt", &SceneProps::camVertTiltChanged},
+           CameraOptionsField{w.horTilt, "camHorTilt", &SceneProps::camHorTiltChanged},
+           CameraOptionsField{w.vertShift, "camVertShift", &SceneProps::camVertShiftChanged},
+           CameraOptionsField{w.horShift, "camHorShift", &SceneProps::camHorShiftChanged},
+           CameraOptionsField{w.clipNear, "camClipNear", &SceneProps::camClipNearChanged},
+           CameraOptionsField{w.clipFar, "camClipFar", &SceneProps::camClipFarChanged},
+       }) {
+    if (f.field == nullptr) continue;
+    bindUndoableEdit(scene, f.field, &QDoubleSpinBox::valueChanged, f.key, same, onScene);
+    QObject::connect(&scene, f.changed, f.field, &QDoubleSpinBox::setValue);
+  }
+  if (w.bladeCount != nullptr) {
+    bindUndoableEdit(scene, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
+    QObject::connect(&scene, &SceneProps::camDofNumSidesChanged, w.bladeCount, &QSpinBox::setValue);
+  }
+
+  // Switches: a click is a step (the blades' on the camera history).
+  struct CameraOptionsSwitch {
+    QAbstractButton* toggle;
+    const char* key;
+    void (SceneProps::*changed)(bool);
+  };
+  for (const CameraOptionsSwitch& s : {
+           CameraOptionsSwitch{w.dof, "camDof", &SceneProps::camDofChanged},
+           CameraOptionsSwitch{w.apertureOverride, "camApertureSizeOverride", &SceneProps::camApertureSizeOverrideChanged},
+           CameraOptionsSwitch{w.tiltCorrection, "camVertTiltCorrection", &SceneProps::camVertTiltCorrectionChanged},
+       }) {
+    if (s.toggle == nullptr) continue;
+    bindUndoableEdit(scene, s.toggle, &QAbstractButton::clicked, s.key, same, onScene);
+    QObject::connect(&scene, s.changed, s.toggle, &QAbstractButton::setChecked);
+  }
+  if (w.blades != nullptr) {
+    bindUndoableEdit(scene, w.blades, &QAbstractButton::clicked, "camDofPolygonal", same,
+                     [change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
+                       change(key, value, true);
+                     });
+    QObject::connect(&scene, &SceneProps::camDofPolygonalChanged, w.blades, &QAbstractButton::setChecked);
+    QObject::connect(w.blades, &QAbstractButton::toggled, w.blades,
+                     [parts = std::array<QWidget*, 3>{w.bladeCount, w.bladeRotationLabel, w.bladeRotation}](bool on) {
+                       for (QWidget* part : parts)
+                         if (part != nullptr) part->setVisible(on);
+                     });
+  }
+  if (w.apertureOverride != nullptr && w.apertureSize != nullptr)
+    QObject::connect(w.apertureOverride, &QAbstractButton::toggled, w.apertureSize, &QWidget::setVisible);
+  if (w.tiltCorrection != nullptr && w.vertTilt != nullptr)
+    QObject::connect(w.tiltCorrection, &QAbstractButton::toggled, w.vertTilt, &QWidget::setDisabled);
+  if (w.clipping != nullptr) {
+    // Clipping is switched without an undo step.
+    QObject::connect(w.clipping, &QAbstractButton::toggled, &scene, &SceneProps::setCamClipEnabled);
+    QObject::connect(&scene, &SceneProps::camClipEnabledChanged, w.clipping, &QAbstractButton::setChecked);
+  }
+  bindOptionsButtonSwitch(w.clipping, w.clippingOptions);
+  bindOptionsButtonSwitch(w.motionBlur, w.motionBlurOptions);
+
+  // Combo boxes write their item's value; the layout follows the type (laid
+  // out before the type is stored), the lens mode and the exposure mode.
+  const auto itemValue = [](QComboBox* combo) { return [combo](int index) { return combo->itemData(index).toInt(); }; };
+  if (QComboBox* type = w.cameraType; type != nullptr) {
+    if (actions.relayout) QObject::connect(type, &QComboBox::currentIndexChanged, type, actions.relayout);
+    bindUndoableEdit(scene, type, &QComboBox::currentIndexChanged, "camType", itemValue(type), onScene);
+    QObject::connect(&scene, &SceneProps::camTypeChanged, type, [type](int value) { showComboValue(type, value); });
+  }
+  if (QComboBox* lens = w.lensMode; lens != nullptr) {
+    bindUndoableEdit(scene, lens, &QComboBox::currentIndexChanged, "camUseFov",
+                     [lens](int index) { return lens->itemData(index).toInt() == 1; }, onScene);
+    if (actions.relayout) QObject::connect(lens, &QComboBox::currentIndexChanged, lens, actions.relayout);
+    QObject::connect(&scene, &SceneProps::camUseFovChanged, lens,
+                     [lens](bool useFov) { showComboValue(lens, useFov ? 1 : 0); });
+  }
+  if (QComboBox* exposure = w.exposureMode; exposure != nullptr) {
+    bindUndoableEdit(scene, exposure, &QComboBox::currentIndexChanged, "camExposureMode", itemValue(exposure), onScene);
+    QObject::connect(exposure, &QComboBox::currentIndexChanged, exposure, [actions](int index) {
+      if (actions.showExposureMode) actions.showExposureMode(index);
+      if (actions.relayout) actions.relayout();
+    });
+    QObject::connect(&scene, &SceneProps::camExposureModeChanged, exposure,
+                     [exposure](int value) { showComboValue(exposure, value); });
+  }
+
+  // The lens: the field of view follows the lens while the focal length is
+  // set, and the focal length follows the field of view while that is set.
+  if (w.fov != nullptr)
+    QObject::connect(w.fov, &QDoubleSpinBox::valueChanged, w.fov,
+                     [&scene](double fov) { updateFocalLengthFromFov(scene, fov); });
+  struct CameraLensField {
+    QDoubleSpinBox* field;
+    bool whileFov;  // case F while the field of view is set, else case V while it is not
+    void (*substitute)(const SceneProps&, double, kldx::CameraLensParams&);
+  };
+  for (const CameraLensField& f : {
+           CameraLensField{w.filmGate, false, [](const SceneProps&, double, kldx::CameraLensParams&) {}},
+           CameraLensField{w.focalLength, false,
+                           [](const SceneProps& s, double v, kldx::CameraLensParams& l) {
+                             l.focalLength = sceneUnitsOfMillimetres(s, v);
+                           }},
+           CameraLensField{w.zoomFactor, false,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.zoomFactor = static_cast<float>(v); }},
+           CameraLensField{w.focusDistance, true,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.focusDistance = static_cast<float>(v); }},
+           CameraLensField{w.vertTilt, true,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.verticalTilt = static_cast<float>(v); }},
+           CameraLensField{w.horTilt, true,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.horizontalTilt = static_cast<float>(v); }},
+           CameraLensField{w.vertShift, true,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.verticalShift = static_cast<float>(v); }},
+           CameraLensField{w.horShift, true,
+                           [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.horizontalShift = static_cast<float>(v); }},
+       }) {
+    if (f.field == nullptr) continue;
+    QObject::connect(f.field, &QDoubleSpinBox::valueChanged, f.field,
+                     [&scene, whileFov = f.whileFov, substitute = f.substitute](double value) {
+                       if (scene.camUseFov() != whileFov) return;
+                       const auto edit = [&scene, substitute, value](kldx::CameraLensParams& lens) {
+                         substitute(scene, value, lens);
+                       };
+                       if (whileFov)
+                         updateFocalLengthFromFov(scene, scene.camFov(), edit);
+                       else
+                         updateFovFromLens(scene, edit);
+                     });
+  }
+  if (w.focusDistance != nullptr)
+    QObject::connect(&scene, &SceneProps::camFocusDistanceChanged, w.focusDistance, [&scene](double distance) {
+      if (!scene.camUseFov())
+        updateFovFromLens(scene,
+                          [distance](kldx::CameraLensParams& lens) { lens.focusDistance = static_cast<float>(distance); });
+    });
+}

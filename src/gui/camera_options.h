@@ -1,0 +1,83 @@
+#pragma once
+// The camera options panel bound to the camera's scene settings both ways:
+// an edit is an undo step (on the camera history for the aperture blades,
+// the scene history for the rest), a setting's change only moves its
+// control. Focal length and field of view are kept consistent through the
+// lens maths, and rows show only where their switch is on.
+
+#include <QByteArray>
+#include <QVariant>
+
+#include <functional>
+
+#include "kldx/camera_lens.h"
+
+class QAbstractButton;
+class QComboBox;
+class QDoubleSpinBox;
+class QObject;
+class QSpinBox;
+class QWidget;
+class SceneProps;
+
+// Any control may be missing. Combo items carry their setting's value.
+struct CameraOptionsWidgets {
+  QComboBox* cameraType = nullptr;  // 0 perspective, 5 orthographic
+  QDoubleSpinBox* orthoWidth = nullptr;
+  QComboBox* lensMode = nullptr;  // 0 focal length, 1 field of view
+  QDoubleSpinBox* fov = nullptr;
+  QDoubleSpinBox* filmGate = nullptr;
+  QDoubleSpinBox* focalLength = nullptr;
+  QDoubleSpinBox* zoomFactor = nullptr;
+  QComboBox* exposureMode = nullptr;
+  QDoubleSpinBox* iso = nullptr;
+  QDoubleSpinBox* fNumber = nullptr;
+  QDoubleSpinBox* shutterSpeed = nullptr;
+  QDoubleSpinBox* exposureValue = nullptr;
+  QAbstractButton* dof = nullptr;
+  QAbstractButton* apertureOverride = nullptr;
+  QDoubleSpinBox* apertureSize = nullptr;
+  QDoubleSpinBox* focusDistance = nullptr;
+  QDoubleSpinBox* centerBias = nullptr;
+  QDoubleSpinBox* anisotropy = nullptr;
+  QAbstractButton* blades = nullptr;
+  QSpinBox* bladeCount = nullptr;
+  QWidget* bladeRotationLabel = nullptr;
+  QDoubleSpinBox* bladeRotation = nullptr;
+  QAbstractButton* tiltCorrection = nullptr;
+  QDoubleSpinBox* vertTilt = nullptr;
+  QDoubleSpinBox* horTilt = nullptr;
+  QDoubleSpinBox* vertShift = nullptr;
+  QDoubleSpinBox* horShift = nullptr;
+  QAbstractButton* clipping = nullptr;
+  QDoubleSpinBox* clipNear = nullptr;
+  QDoubleSpinBox* clipFar = nullptr;
+  // The advanced buttons that the clipping and motion-blur switches show.
+  QAbstractButton* clippingOptions = nullptr;
+  QAbstractButton* motionBlur = nullptr;
+  QAbstractButton* motionBlurOptions = nullptr;
+  // "Regenerate displacement", which the window answers.
+  QAbstractButton* regenerateDisplacement = nullptr;
+};
+
+struct CameraOptionsActions {
+  // Records a setting's change on the camera (`camera`) or scene history.
+  std::function<void(const QByteArray& key, const QVariant& value, bool camera)> changeWithUndo;
+  // Lays the panel's rows out again for the current settings.
+  std::function<void()> relayout;
+  // The exposure rows of a mode.
+  std::function<void(int mode)> showExposureMode;
+};
+
+// The lens of the scene's camera settings, lengths in scene units.
+kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene);
+// The field of view the lens gives (in degrees, at most 178.2) written to
+// the scene; `edit` replaces one lens value first.
+void updateFovFromLens(SceneProps& scene, const std::function<void(kldx::CameraLensParams&)>& edit = {});
+// The focal length that gives `fovDegrees` with the lens written to the
+// scene; `edit` as above.
+void updateFocalLengthFromFov(SceneProps& scene, double fovDegrees,
+                              const std::function<void(kldx::CameraLensParams&)>& edit = {});
+
+// The connections last as long as the controls.
+void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& widgets, CameraOptionsActions actions);

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/camera_options.h"
+#include "gui_test_app.h"
+#include "props/scene_props.h"
+
+namespace {
+
+struct RecordedCameraStep {
+  std::string key;
+  bool camera;
+};
+
+// The panel of plain controls bound to its own scene settings; an undo
+// step applies its value as the history does and is recorded.
+class CameraOptionsTest : public gui_test::GuiTest {
+ protected:
+  CameraOptionsTest() {
+    const auto spin = [this] {
+      auto* box = new QDoubleSpinBox(&panel);
+      box->setRange(-100000.0, 100000.0);
+      box->setDecimals(6);
+      return box;
+    };
+    w.cameraType = new QComboBox(&panel);
+    w.cameraType->addItem(QStringLiteral("Perspective"), 0);
+    w.cameraType->addItem(QStringLiteral("Orthographic"), 5);
+    w.lensMode = new QComboBox(&panel);
+    w.lensMode->addItem(QStringLiteral("Focal length"), 0);
+    w.lensMode->addItem(QStringLiteral("Field of view"), 1);
+    w.exposureMode = new QComboBox(&panel);
+    for (int mode = 0; mode < 3; ++mode) w.exposureMode->addItem(QString::number(mode), mode);
+    for (QDoubleSpinBox** field : {&w.orthoWidth, &w.fov, &w.filmGate, &w.focalLength, &w.zoomFactor, &w.focusDistance,
+                                   &w.vertTilt, &w.horTilt, &w.clipNear, &w.apertureSize, &w.bladeRotation})
+      *field = spin();
+    w.bladeCount = new QSpinBox(&panel);
+    w.bladeRotationLabel = new QLabel(QStringLiteral("Rotation"), &panel);
+    for (QAbstractButton** toggle : {&w.dof, &w.apertureOverride, &w.blades, &w.tiltCorrection, &w.clipping})
+      *toggle = new QCheckBox(&panel);
+    auto* options = new QPushButton(QStringLiteral("Clipping planes"), &panel);
+    options->setCheckable(true);
+    w.clippingOptions = options;
+    w.motionBlur = new QCheckBox(&panel);
+    auto* blurOptions = new QPushButton(QStringLiteral("Motion Blur"), &panel);
+    blurOptions->setCheckable(true);
+    w.motionBlurOptions = blurOptions;
+    CameraOptionsActions actions;
+    actions.changeWithUndo = [this](const QByteArray& key, const QVariant& value, bool camera) {
+      steps.push_back({key.toStdString(), camera});
+      scene.setProperty(key.constData(), value);
+    };
+    actions.relayout = [this] { events.push_back("relayout type " + std::to_string(scene.camType())); };
+    actions.showExposureMode = [this](int mode) { events.push_back("exposure " + std::to_string(mode)); };
+    bindCameraOptions(scene, w, std::move(actions));
+    panel.show();
+  }
+
+  SceneProps scene;
+  QWidget panel;
+  CameraOptionsWidgets w;
+  std::vector<RecordedCameraStep> steps;
+  std::vector<std::string> events;
+};
+
+TEST_F(CameraOptionsTest, EditsAreStepsAndSettingChangesOnlyMoveTheControls) {
+  w.orthoWidth->setValue(12.5);
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_EQ(steps[0].key, "camOrthoWidth");
+  EXPECT_FALSE(steps[0].camera);
+  EXPECT_EQ(scene.camOrthoWidth(), 12.5);
+
+  scene.setCamClipNear(0.25);  // from elsewhere: the box follows, nothing is recorded
+  EXPECT_EQ(w.clipNear->value(), 0.25);
+  scene.setCamDof(!scene.camDof());
+  EXPECT_EQ(w.dof->isChecked(), scene.camDof());
+  EXPECT_EQ(steps.size(), 1U);
+
+  w.dof->click();
+  EXPECT_EQ(steps.back().key, "camDof");
+}
+
+TEST_F(CameraOptionsTest, NothingIsRecordedWhileTheSettingsAreEmittedAgain) {
+  scene.setProperty("camOrthoWidth", 3.0);
+  {
+    const QSignalBlocker quiet(w.orthoWidth);
+    w.orthoWidth->setValue(0.0);  // the box differs from the setting
+  }
+  steps.clear();
+  scene.notifyAll();
+  EXPECT_EQ(w.orthoWidth->value(), 3.0);
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(CameraOptionsTest, TheBladesSwitchIsRecordedOnTheCameraHistoryAndShowsItsRows) {
+  w.blades->click();
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_EQ(steps[0].key, "camDofPolygonal");
+  EXPECT_TRUE(steps[0].camera);
+  for (QWidget* part : {static_cast<QWidget*>(w.bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
+    EXPECT_EQ(part->isVisible(), w.blades->isChecked());
+  w.blades->click();
+  EXPECT_FALSE(w.bladeCount->isVisible());
+}
+
+TEST_F(CameraOptionsTest, ChoosingOrthographicLaysOutFirstThenStoresTheType) {
+  w.cameraType->setCurrentIndex(1);
+  EXPECT_EQ(scene.camType(), 5);
+  EXPECT_EQ(events, std::vector<std::string>{"relayout type 0"});
+  w.cameraType->setCurrentIndex(0);
+  EXPECT_EQ(scene.camType(), 0);
+  scene.setCamType(5);  // from elsewhere: the item follows
+  EXPECT_EQ(w.cameraType->currentIndex(), 1);
+}
+
+TEST_F(CameraOptionsTest, TheLensModeAndExposureModeStoreTheirItemsAndRelayout) {
+  w.lensMode->setCurrentIndex(1);
+  EXPECT_TRUE(scene.camUseFov());
+  scene.setCamUseFov(false);
+  EXPECT_EQ(w.lensMode->currentIndex(), 0);
+  events.clear();
+  w.exposureMode->setCurrentIndex(2);
+  EXPECT_EQ(scene.camExposureMode(), 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"exposure 2", "relayout type 0"}));
+}
+
+TEST_F(CameraOptionsTest, TurningClippingOffIsNoStepAndClosesItsOptions) {
+  w.clipping->setChecked(true);
+  w.clippingOptions->setChecked(true);
+  steps.clear();
+  w.clipping->setChecked(false);
+  EXPECT_FALSE(scene.camClipEnabled());
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(w.clippingOptions->isVisible());
+  EXPECT_FALSE(w.clippingOptions->isChecked());
+}
+
+TEST_F(CameraOptionsTest, TheMotionBlurSwitchShowsItsOptionsButtonAndClosesItsOptions) {
+  w.motionBlur->setChecked(true);
+  EXPECT_TRUE(w.motionBlurOptions->isVisible());
+  w.motionBlurOptions->setChecked(true);
+  w.motionBlur->setChecked(false);
+  EXPECT_FALSE(w.motionBlurOptions->isVisible());
+  EXPECT_FALSE(w.motionBlurOptions->isChecked());
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(CameraOptionsTest, TheFieldOfViewFollowsTheLensAndNeverPasses178Point2Degrees) {
+  scene.setCamUseFov(false);
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamZoomFactor(1.0);
+  scene.setCamFocusDistance(1000.0);
+  w.focalLength->setValue(18.0);
+  const double expected = 2.0 * std::atan(36.0 / (2.0 * 18.0)) * 180.0 / 3.1415927;
+  EXPECT_NEAR(scene.camFov(), expected, 0.05);
+  EXPECT_NEAR(w.fov->value(), scene.camFov(), 1e-6);
+
+  w.focalLength->setValue(0.0001);
+  EXPECT_LE(scene.camFov(), 178.2 + 1e-3);
+  EXPECT_GT(scene.camFov(), 170.0);
+}
+
+TEST_F(CameraOptionsTest, TheFocalLengthFollowsTheFieldOfViewWhileThatIsSet) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamZoomFactor(1.0);
+  scene.setCamFocusDistance(1000.0);
+  scene.setCamUseFov(true);
+  steps.clear();
+  w.fov->setValue(90.0);
+  EXPECT_NEAR(scene.camFocalLengthMM(), 18.0, 0.05);
+  EXPECT_NEAR(w.focalLength->value(), scene.camFocalLengthMM(), 1e-6);
+  // Only the edit itself is a step; the derived focal length is not.
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_EQ(steps[0].key, "camFov");
+  // Changed elsewhere, the field of view still moves its box and the lens.
+  scene.setCamFov(60.0);
+  EXPECT_NEAR(scene.camFocalLengthMM(), 36.0 / (2.0 * std::tan(30.0 * 3.1415927 / 180.0)), 0.1);
+  EXPECT_EQ(steps.size(), 1U);
+}
+
+}  // namespace

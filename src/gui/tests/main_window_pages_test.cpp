@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVersionNumber>
+
+#include <memory>
+
+#include "main_window_fixture.h"
+#include "widget_events.h"
+
+namespace {
+
+// The placeholders with the colour-correction page's tone-range switch,
+// the render settings' page switch and the lights import button.
+class PageControlsPanels final : public MainWindowPanels {
+ public:
+  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
+    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    ColorCorrectionWidgets& corrections = panels.colorCorrections;
+    corrections.rangeSwitch = new QWidget(&window);
+    for (size_t range = 0; range < corrections.rangeButtons.size(); ++range) {
+      corrections.rangeButtons[range] = new QRadioButton(corrections.rangeSwitch);
+      corrections.rangeRows[range] = {new QWidget(&window)};
+    }
+    panels.renderSettings.advanced = new QRadioButton(QStringLiteral("Advanced"), &window);
+    panels.renderSettings.settingsPages = new QStackedWidget(&window);
+    for (int page = 0; page < 2; ++page) panels.renderSettings.settingsPages->addWidget(new QWidget);
+    panels.importLights = new QPushButton(QStringLiteral("Import lights from file"), &window);
+    panels.importCamera = new QPushButton(QStringLiteral("Import camera from file"), &window);
+    panels.createCamera = new QPushButton(QStringLiteral("Create camera"), &window);
+    panels.ungroupLights = new QPushButton(QStringLiteral("Ungroup selected lights"), &window);
+    panels.cameraOptions.focusDistance = new QDoubleSpinBox(&window);
+    panels.cameraOptions.clipFar = new QDoubleSpinBox(&window);
+    panels.cameraOptions.regenerateDisplacement = new QPushButton(QStringLiteral("Regenerate displacement"), &window);
+    return panels;
+  }
+};
+
+class MainWindowPages : public gui_test::MainWindowTest {
+ protected:
+  TirselMainWindow& makePagesWindow() {
+    WindowSeams seams = scriptedSeams();
+    seams.panels = std::make_unique<PageControlsPanels>();
+    return makeWindow(std::move(seams));
+  }
+  // The tone range whose rows show; -1 for none.
+  static int shownRange(const ColorCorrectionWidgets& corrections) {
+    for (size_t range = 0; range < corrections.rangeRows.size(); ++range)
+      if (!corrections.rangeRows[range][0]->isHidden()) return static_cast<int>(range);
+    return -1;
+  }
+};
+
+TEST_F(MainWindowPages, OnlyTheToneRangeButtonThatBecomesCheckedChoosesItsRange) {
+  TirselMainWindow& main = makePagesWindow();
+  const ColorCorrectionWidgets& corrections = main.panelWidgets().colorCorrections;
+  corrections.rangeButtons[2]->setChecked(true);
+  EXPECT_EQ(shownRange(corrections), 2);
+  corrections.rangeButtons[3]->setChecked(true);  // unchecks the midtones first
+  EXPECT_EQ(shownRange(corrections), 3);
+  corrections.rangeButtons[3]->setAutoExclusive(false);
+  corrections.rangeButtons[3]->setChecked(false);
+  EXPECT_EQ(shownRange(corrections), 3);
+  EXPECT_FALSE(corrections.rangeSwitch->isHidden());
+}
+
+TEST_F(MainWindowPages, TheAdvancedRadioButtonSwitchesTheRenderSettingsPages) {
+  TirselMainWindow& main = makePagesWindow();
+  const RenderSettingsWidgets& settings = main.panelWidgets().renderSettings;
+  settings.advanced->setChecked(true);
+  EXPECT_EQ(settings.settingsPages->currentIndex(), 0);
+  settings.advanced->setAutoExclusive(false);  // alone, it unchecks only so
+  settings.advanced->setChecked(false);
+  EXPECT_EQ(settings.settingsPages->currentIndex(), 1);
+}
+
+TEST_F(MainWindowPages, TheListersImportOnlyLightsOrCamerasAndMakeACameraOfTheView) {
+  TirselMainWindow& main = makePagesWindow();
+  fileAnswers.push_back(existingFile("lights.kldx"));
+  fileAnswers.push_back(existingFile("cameras.kldx"));
+  main.panelWidgets().importLights->click();
+  main.panelWidgets().importCamera->click();
+  EXPECT_EQ(calls.importParts, (std::vector<int>{8, 1}));
+  EXPECT_EQ(dialogs.at(0).caption, QStringLiteral("Import file"));
+  main.panelWidgets().createCamera->click();
+  EXPECT_EQ(calls.camerasOfView, 1);
+}
+
+TEST_F(MainWindowPages, TheCameraLengthFieldsTakeTheSceneUnit) {
+  TirselMainWindow& main = makePagesWindow();
+  host.sceneProps().setRenderMetersScale(1.0);
+  host.sceneProps().setRenderMetersScale(0.0254);
+  const CameraOptionsWidgets& camera = main.panelWidgets().cameraOptions;
+  EXPECT_EQ(camera.focusDistance->suffix(), QStringLiteral(" \""));
+  host.sceneProps().setRenderMetersScale(0.5);
+  EXPECT_TRUE(camera.clipFar->suffix().isEmpty());
+}
+
+TEST_F(MainWindowPages, CancellingTheRenderSetUpEndsOnlyItsOwnPause) {
+  TirselMainWindow& main = makeWindow();
+  for (const auto& [flags, resumed] : {std::pair{8, 0}, std::pair{9, 1}, std::pair{12, 4}}) {
+    host.pauseFlagsNow = flags;
+    main.onRenderStartCancelled();
+    ASSERT_FALSE(calls.pauses.empty());
+    EXPECT_EQ(calls.pauses.back(), resumed) << flags;
+  }
+}
+
+TEST_F(MainWindowPages, TheVideoStartDialogRecordsIntoTheChosenFileOfEitherContainer) {
+  TirselMainWindow& main = makeWindow();
+  const QString clip = files.filePath("clip.mkv");
+  fileAnswers.push_back(clip);
+  main.onVideoStartRecording();
+  ASSERT_EQ(dialogs.size(), 1U);
+  EXPECT_EQ(dialogs[0].filter, QStringLiteral("MP4 (*.mp4);;Matroska (*.mkv)"));
+  EXPECT_EQ(calls.encodings, std::vector<QString>{clip});
+  // Cancelled: nothing is recorded.
+  main.onStopVideo();
+  main.onVideoStartRecording();
+  EXPECT_EQ(calls.encodings.size(), 1U);
+}
+
+TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  int clicked = 0;
+  QObject::connect(&main, &TirselMainWindow::updateLinkClicked, [&clicked] { ++clicked; });
+  main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), QStringLiteral("https://example.org/get"));
+  auto* tag = main.findChild<QLabel*>(QStringLiteral("updateTag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Pellorn 2.7 is available"));
+  EXPECT_EQ(tag->toolTip(), QStringLiteral("Click to to open download page"));
+  EXPECT_EQ(main.panelWidgets().topBarExtras->indexOf(tag), 0);
+
+  gui_test::leftClick(*tag, QPoint(2, 2));
+  EXPECT_EQ(openedUrls, std::vector<QUrl>{QUrl(QStringLiteral("https://example.org/get"))});
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(main.panelWidgets().topBarExtras->count(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
+}
+
+TEST_F(MainWindowPages, RegeneratingDisplacementTessellatesAgainAndKeepsTheButtonsText) {
+  TirselMainWindow& main = makePagesWindow();
+  QAbstractButton& regenerate = *main.panelWidgets().cameraOptions.regenerateDisplacement;
+  regenerate.click();
+  EXPECT_EQ(calls.tessellations, 1);
+  EXPECT_EQ(regenerate.text(), QStringLiteral("Regenerate displacement"));
+  EXPECT_TRUE(regenerate.styleSheet().startsWith(QStringLiteral("QPushButton { background-color: transparent }")));
+}
+
+TEST_F(MainWindowPages, ClosingTheSceneEndsACameraRecordingAndTheLightUngrouping) {
+  TirselMainWindow& main = makePagesWindow();
+  QAbstractButton& ungroup = *main.panelWidgets().ungroupLights;
+  main.onSelectionAvailable(true);
+  EXPECT_TRUE(ungroup.isEnabled());
+  main.recordCameraAction()->trigger();
+  ASSERT_TRUE(main.recordCameraAction()->isChecked());
+  main.clearSceneUi();
+  EXPECT_FALSE(main.recordCameraAction()->isChecked());
+  EXPECT_EQ(calls.walkthroughs, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ungroup.isEnabled());
+  main.clearSceneUi();  // nothing recording: nothing more ends
+  EXPECT_EQ(calls.walkthroughs.size(), 2U);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The buttons of the side pages that belong to no tool bar, and the top
+// bar's link to a newer version.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include "gui/main_window_texts.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
+
+namespace {
+
+// The import-parts flags of the lights and the camera imports.
+constexpr int kImportLightsParts = 8;
+constexpr int kImportCameraParts = 1;
+
+}  // namespace
+
+void TirselMainWindow::connectPageControls() {
+  const std::array<QAbstractButton*, 4>& ranges = panelParts.colorCorrections.rangeButtons;
+  for (size_t range = 0; range < ranges.size(); ++range) {
+    if (ranges[range] == nullptr) continue;
+    // Only the button that became checked chooses its range.
+    connect(ranges[range], &QAbstractButton::toggled, this, [this, range = static_cast<int>(range)](bool checked) {
+      if (checked) showColorCorrectionRange(true, range);
+    });
+  }
+  const RenderSettingsWidgets& settings = panelParts.renderSettings;
+  if (settings.advanced != nullptr && settings.settingsPages != nullptr)
+    connect(settings.advanced, &QAbstractButton::toggled, settings.settingsPages,
+            [pages = settings.settingsPages](bool checked) { pages->setCurrentIndex(checked ? 0 : 1); });
+  if (panelParts.importLights != nullptr)
+    connect(panelParts.importLights, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportLightsParts); });
+  if (panelParts.importCamera != nullptr)
+    connect(panelParts.importCamera, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportCameraParts); });
+  if (QAbstractButton* regenerate = panelParts.cameraOptions.regenerateDisplacement; regenerate != nullptr)
+    connect(regenerate, &QAbstractButton::clicked, this, &TirselMainWindow::regenerateDisplacement);
+  if (panelParts.createCamera != nullptr)
+    connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
+}
+
+void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
+  if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(selectionAvailable);
+}
+
+void TirselMainWindow::clearSceneUi() {
+  if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
+  if (recordCamera->isChecked()) {
+    recordCamera->setChecked(false);
+    onRecord_internal(false);
+  }
+}
+
+void TirselMainWindow::regenerateDisplacement() {
+  QAbstractButton* button = panelParts.cameraOptions.regenerateDisplacement;
+  if (button == nullptr) return;
+  const QString text = button->text();
+  button->setText(windowText("...updating meshes..."));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1 }").arg(palette().color(QPalette::Highlight).name()));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the busy text shows
+  button->setText(text);
+  button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent } QPushButton:hover { "
+                                       "background-color: %1 }")
+                            .arg(palette().color(QPalette::BrightText).name()));
+  host.updateTessellationForView();
+}
+
+void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {
+  if (panelParts.topBarExtras == nullptr) return;
+  delete updateTag.data();  // a later notice replaces the earlier link
+  updateTag = new QLabel(name + windowText(" is available"), panelParts.topBar);
+  updateTag->setObjectName(QStringLiteral("updateTag"));
+  updateTag->setToolTip(windowText("Click to to open download page"));
+  updateTag->setCursor(Qt::PointingHandCursor);
+  updateTag->installEventFilter(this);
+  panelParts.topBarExtras->addWidget(updateTag);
+  updateUrl = url;
+}
+
+void TirselMainWindow::onUpdateLinkClicked() {
+  if (!updateTag) return;
+  panelParts.topBarExtras->removeWidget(updateTag);
+  updateTag->hide();
+  updateTag->deleteLater();
+  updateTag = nullptr;
+  openUrl(QUrl(updateUrl));
+  Q_EMIT updateLinkClicked();
+}
