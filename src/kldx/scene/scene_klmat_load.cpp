@@ -167,24 +167,24 @@ int32_t Scene::loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin&
   const KUtils::CharString mtlname = readStringParamByName(&plugin, "mtlname", 0, 0.0);
   const std::string key = mtlname.length() > 0 ? "/" + std::string(mtlname.ptr()) : std::string();
   const std::string path = resolveScenePath(context, filename.ptr());
+  const std::string text = readKLMatText(path);
   MaterialManager* manager = materialConverter();
-  // A file many plug-ins name is read once, not once per plug-in.
-  if (const auto known = loadedAssets.find(path); manager && !key.empty() && known != loadedAssets.end()) {
-    const auto cached = known->second->klmatMaterials.find(key);
-    if (cached != known->second->klmatMaterials.end() && manager->getMaterial(cached->second)) return cached->second;
-  }
-  const std::string text = manager ? readKLMatText(path) : std::string();
-  if (!text.empty()) {
+  if (!text.empty() && manager) {
     LoadContext file(LoadContext::kMaterials);
     const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path.c_str());
     file.setAsset(asset, KUtils::CharString(pluginName(&plugin)));
-    KUtils::ErrorCode error;
-    loadKLMatAsset(error, file, key.c_str(), text, {}, path);
-    if (!error && !file.materials.empty()) {
-      if (key.empty()) {
-        result = file.materials.front();
-      } else if (const auto found = asset->klmatMaterials.find(key); found != asset->klmatMaterials.end()) {
-        result = found->second;
+    const auto cached = key.empty() ? asset->klmatMaterials.end() : asset->klmatMaterials.find(key);
+    if (cached != asset->klmatMaterials.end() && manager->getMaterial(cached->second)) {
+      result = cached->second;
+    } else {
+      KUtils::ErrorCode error;
+      loadKLMatAsset(error, file, key.c_str(), text, {}, path);
+      if (!error && !file.materials.empty()) {
+        if (key.empty()) {
+          result = file.materials.front();
+        } else if (const auto found = asset->klmatMaterials.find(key); found != asset->klmatMaterials.end()) {
+          result = found->second;
+        }
       }
     }
   }
