@@ -272,14 +272,15 @@ int32_t Installer::installFiles(InstallerUI* ui) {
       log("%s", error.getMessage());
     }
   }
-  // The log's first two lines: a line break in either would shift every
-  // line after it and make records of the rest.
+  // The log's first two lines and its PREFIX record: a line break in any
+  // would shift every line after it and make records of the rest.
   char xmlPath[InstallerFileUtils::kPathBufferSize] = {};
   getUninstallXmlFile(xmlPath, sizeof xmlPath);
   char backupPath[InstallerFileUtils::kPathBufferSize] = {};
   getInstallBackupFile(backupPath, sizeof backupPath);
-  if (InstallationLog::breaksLine(xmlPath) || InstallationLog::breaksLine(backupPath)) {
-    log("ERROR: The uninstall description or backup path holds a line break");
+  if (InstallationLog::breaksLine(xmlPath) || InstallationLog::breaksLine(backupPath) ||
+      InstallationLog::breaksLine(getInstallPrefix())) {
+    log("ERROR: The uninstall description, backup path or install prefix holds a line break");
     return -1;
   }
   char tempLog[InstallerFileUtils::kPathBufferSize];

@@ -308,10 +308,6 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     if (slots > 0) loadCameraSlot(current() <= 0 ? slots - 1 : current() - 1);
     return true;
   }
-  if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F12) {
-    loadCameraSlot(event.key() - Qt::Key_F1 + 1);
-    return true;
-  }
   if (is(kNewCameraId)) {
     addCameraSlot(QString());
     return true;
@@ -319,6 +315,12 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   if (is(kOverwriteCameraId)) {
     const auto current = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
     if (lastUsedSlot && current != cameraSlotList.end()) onCamOverwrite(*current);
+    return true;
+  }
+  // F1 to F12 after the slot commands, which a user may bind to an F key
+  // with modifiers.
+  if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F12) {
+    loadCameraSlot(event.key() - Qt::Key_F1 + 1);
     return true;
   }
   if (is(kCameraRecordingId)) {

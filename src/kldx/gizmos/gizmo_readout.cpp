@@ -173,7 +173,8 @@ void GizmoReadout::startDrag(const std::array<float, 2>& anchor, const CameraRec
 
 std::string GizmoReadout::unitLabel(float unitScale) {
   for (const ReadoutUnit& u : kReadoutUnits) {
-    if (std::abs(u.metres - static_cast<double>(unitScale)) <= 1e-6) return u.label;
+    // Compared in the scale's own precision: 1609.344 m is not exact in a float.
+    if (std::abs(static_cast<float>(u.metres) - unitScale) <= 1e-6f * std::max(1.0f, unitScale)) return u.label;
   }
   return "units";
 }

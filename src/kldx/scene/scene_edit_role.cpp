@@ -57,6 +57,9 @@ void SceneEditRole::setObjectsVisible(const ObjectIdTable* ids, bool visible) {
 
 KUtils::CharString SceneEditRole::renameObject(int32_t id, const char* name, bool uniqueNameRule) {
   if (!scene_.nodeGraph.isConnected({Graph::kMovable, id, nullptr}, {Graph::kNewObjects, 0, nullptr})) return {};
+  // An empty name renames nothing (the tree keeps the old one): the answer
+  // says so, so no rename is recorded.
+  if (!name || !*name) return {};
   scene_.tree.setName(id, name, uniqueNameRule);
   return scene_.tree.getName(id);
 }
@@ -67,7 +70,7 @@ void SceneEditRole::assignMaterials(const ObjectIdTable& ids, const std::vector<
   int32_t index = 0;
   for (const int32_t object : ids) {
     const size_t entry = static_cast<size_t>(index++);
-    int32_t material = 0;
+    int32_t material = kMaterialNoneId;  // no entry: the default material
     if (one) {
       material = idOf(materials.front());
     } else if (entry < materials.size()) {

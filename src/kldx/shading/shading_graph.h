@@ -187,6 +187,9 @@ class ShadingGraph {
   // A vector operation handing on `value`.
   ShadingNode* addVectorOpNode(const std::array<float, 3>& value);
 
+  // Whether a graph this one is nested in holds the sub-graph of `key`.
+  bool enclosingGraphHolds(const std::string& key) const;
+
   ShadingGraphManager* manager_;
   ShadingGraph* parent_;
   // Keys of plug-in outputs whose node is being made.

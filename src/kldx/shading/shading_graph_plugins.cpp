@@ -1,6 +1,7 @@
 // Plug-in outputs turned into graph nodes: reuse by key, the nodes' inputs
 // read from the plug-in, the common texture and placement wrappers, and the
 // conversions to the type the consumer reads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -57,8 +58,11 @@ bool isDiagonalFlip(const KUtils::Matrix& m) {
 }
 
 // The input a wrapper's bypass test hands through, -1 when the wrapper
-// changes something.
+// changes something. A wrapper with an animated input is no pass-through:
+// the input's sequence writes into the node every frame, so the node stays.
 int32_t passedInput(ShadingNode& wrapper) {
+  if (std::any_of(wrapper.inputs.begin(), wrapper.inputs.end(), [](const auto& in) { return in.isAnimated; }))
+    return -1;
   int32_t index = -1;
   const ShadingBypassCallback bypass = wrapper.type->callbacks.bypass;
   if (!bypass || !bypass(*wrapper.graph, wrapper, wrapper.inputs.data(), wrapper.outputId, index)) return -1;

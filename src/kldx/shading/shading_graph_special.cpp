@@ -233,12 +233,21 @@ ShadingNode* ShadingGraph::addMainInputNode(const RendererPlugin* plugin, Shadin
                       readFloatParam(plugin, mainIndex, element, 0.0));
 }
 
+bool ShadingGraph::enclosingGraphHolds(const std::string& key) const {
+  for (const ShadingGraph* g = parent_; g; g = g->parent_)
+    if (g->subgraphs.count(key)) return true;
+  return false;
+}
+
 ShadingGraph* ShadingGraph::getPluginSubgraph(const RendererPlugin* plugin, const char* outputName,
                                               ShadingOutputType outputType, ShadingConversionContext& context) {
   if (!plugin) return nullptr;
   const std::string key =
       std::string(pluginName(plugin)) + ":" + (outputName ? outputName : "") + specialModeSuffix(context);
   if (const auto it = subgraphs.find(key); it != subgraphs.end()) return it->second.get();
+  // A network that leads back to an output an enclosing graph is reading
+  // gets no sub-graph: it would nest without end.
+  if (enclosingGraphHolds(key)) return nullptr;
   // Stored before it is filled: a network that leads back to this output
   // meets the same sub-graph instead of making another without end.
   ShadingGraph* subgraph = (subgraphs[key] = std::make_unique<ShadingGraph>(manager_, this)).get();

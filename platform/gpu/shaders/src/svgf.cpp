@@ -321,7 +321,11 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     out.colour[0] = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     return;
   }
-  if (in.prepared) return spatialFilterOver(*static_cast<const PreparedTaps*>(in.prepared), s, f, in, out);
+  // The prepared taps hold the colour texture's texels only: a pixel of the
+  // draw outside it reads through the views, which report the read.
+  const auto [px, py] = pixelOf(in);
+  if (in.prepared && f.inside(px, py))
+    return spatialFilterOver(*static_cast<const PreparedTaps*>(in.prepared), s, f, in, out);
   spatialFilterOver(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, in, out);
 }
 

@@ -56,6 +56,7 @@ TEST(GizmoReadoutText, LinesLabelsAndValuesFollowTheToolTheHandleAndTheSwitches)
        "$  Z: 10.00$m\nDist: 10.00$m"},
       {"an unknown unit", 2, 2, {0, 0, 0}, {0, 2.0f, 0}, 0, 0, 0.5f, 1, "$  Y: 2.00$units\nDist: 2.00$units"},
       {"inches", 2, 1, {0, 0, 0}, {1.0f, 0, 0}, 0, 0, 0.0254f, 1, "$  X: 1.00$\"\nDist: 1.00$\""},
+      {"miles, not exact in a float", 2, 1, {0, 0, 0}, {1.0f, 0, 0}, 0, 0, 1609.344f, 1, "$  X: 1.00$mi\nDist: 1.00$mi"},
       {"a tiny negative value", 2, 1, {0, 0, 0}, {-0.004f, 0, 0}, 0, 0, 1.0f, 1, "$  X: 0.00$m\nDist: 0.00$m"},
       {"positions without deltas", 2, 1, {1, 0, 0}, {3.0f, 0, 0}, 0, 0, 1.0f, 1, "$  X: 3.00$m\nDist: 2.00$m"},
       {"a ring with deltas", 3, 8, {0, 0, 0}, {-30.0f, 0, 0}, 1, 0, 1.0f, 1, "X: 330.00$" + kReadoutDegree},

@@ -102,7 +102,7 @@ TEST_F(CoreEditingSampleTest, AnAssignedMaterialChangesTheTraceAndTheFormerOneRe
   EXPECT_EQ(frames(), before);
 }
 
-TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrSlotZeroWhenEmpty) {
+TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrTheDefaultWhenEmpty) {
   const int32_t sphere = nodeNamed("sphere");
   const int32_t torus = nodeNamed("torus");
   ASSERT_GE(sphere, 0);
@@ -118,8 +118,8 @@ TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrSlotZeroWhe
   EXPECT_EQ(role.objectMaterial(sphere), nullptr);
   EXPECT_EQ(role.objectMaterial(torus), grey);
   edits().assignMaterials(both, {});
-  EXPECT_EQ(role.objectMaterial(sphere), role.material(0));
-  EXPECT_EQ(role.objectMaterial(torus), role.material(0));
+  EXPECT_EQ(role.objectMaterial(sphere), nullptr);
+  EXPECT_EQ(role.objectMaterial(torus), nullptr);
   // The none material has no record.
   EXPECT_EQ(role.material(kldx::kMaterialNoneId), nullptr);
 }

@@ -309,6 +309,10 @@ TEST_F(ShadingSpecialNodes, SubgraphsAreSharedPerPluginOutputAndReading) {
   ASSERT_EQ(first->nodes.size(), 1u);
   EXPECT_TRUE(first->nodes[0]->isOutput);
   EXPECT_EQ(graph->getPluginSubgraph(plugin("mix"), "", ShadingOutputType::Color, context), first);
+  // A network leading back to the output its enclosing graph reads gets no
+  // nested sub-graph (it would nest without end).
+  EXPECT_EQ(first->getPluginSubgraph(plugin("mix"), "", ShadingOutputType::Color, context), nullptr);
+  EXPECT_TRUE(first->subgraphs.empty());
   context.bumpMode = 1;
   ShadingGraph* bumpU = graph->getPluginSubgraph(plugin("mix"), "", ShadingOutputType::Color, context);
   context.bumpMode = 2;
