@@ -53,6 +53,10 @@ class CoreViewportRendering final : public ViewportRendering {
   void restoreCameraSettings() override;
   // The scene's render camera; the default pose without a scene.
   CameraPose renderCameraPose() const override;
+  // Into the core's pending copy, which the next frame draws from.
+  void setGridOverlay(const kldx::GridOverlayBlock& block) override;
+  // Uploaded to the core's gizmo layer as RGBA8 texels.
+  void setGizmoFontAtlas(const QImage& atlas) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
