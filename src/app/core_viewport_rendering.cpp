@@ -329,6 +329,18 @@ std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() 
   return std::pair{static_cast<int>(first), static_cast<int>(last)};
 }
 
+void CoreViewportRendering::setGridOverlay(const kldx::GridOverlayBlock& block) {
+  core_->setGridOverlaySettings(block);
+}
+
+void CoreViewportRendering::setGizmoFontAtlas(const QImage& atlas) {
+  if (!core_->gizmoRenderer || atlas.isNull()) return;
+  // Four bytes a texel leave no padding at the ends of the rows.
+  const QImage texels = atlas.convertToFormat(QImage::Format_RGBA8888);
+  core_->gizmoRenderer->uploadFontTexture(texels.constBits(), static_cast<uint64_t>(texels.sizeInBytes()),
+                                          texels.width(), texels.height());
+}
+
 void CoreViewportRendering::setAnimationFrame(int frame) {
   const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
   if (rate > 0.0) {

@@ -77,6 +77,10 @@ class CoreViewportRendering final : public ViewportRendering {
   void setSunDateTime(int32_t objectId, const SunDateTime& when) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
+  // Into the core's pending copy, which the next frame draws from.
+  void setGridOverlay(const kldx::GridOverlayBlock& block) override;
+  // Uploaded to the core's gizmo layer as RGBA8 texels.
+  void setGizmoFontAtlas(const QImage& atlas) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {

@@ -33,6 +33,7 @@
 #include "app/version.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/gizmos/readout_font_atlas.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
@@ -55,6 +56,19 @@ void openLogFile(QFile& file, const QString& name) {
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
   file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
   (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
+}
+
+// The overlay settings as the render core takes them. The panel offers no
+// colour choice, so the lines keep the colour button's first value, white.
+kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
+  kldx::GridOverlayBlock block;
+  block.enabled = grid.enabled ? 1 : 0;
+  block.flipHorizontal = grid.flipHorizontal ? 1 : 0;
+  block.flipVertical = grid.flipVertical ? 1 : 0;
+  block.type = grid.type;
+  block.lineWidth = grid.lineWidth;
+  block.color = {1.0f, 1.0f, 1.0f};
+  return block;
 }
 
 // The start-up checks' boxes on the main window; printed instead in console
@@ -187,6 +201,9 @@ bool TirselApp::init() {
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   installViewportInput();
+  // The readout's font atlas is drawn here, where the application's fonts
+  // are at hand, rather than shipped as an image.
+  renderer->setGizmoFontAtlas(kldx::drawReadoutFontAtlas(kldx::GizmoReadout{}));
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
@@ -711,6 +728,7 @@ void TirselApp::updateAndRenderFrame() {
   // Interactive rendering pauses once the image has the samples asked for.
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
+  renderer->setGridOverlay(gridOverlayBlock(gridOverlay));
   progressPumpBlocked = true;
   renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
   QElapsedTimer frameClock;

@@ -235,6 +235,9 @@ class TirselApp : public QObject,
   }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return 0; }
+  // The "Grid Overlay" panel's settings, handed to the renderer before
+  // each frame.
+  GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
   QString liveLinkHostDescription() const override { return {}; }
 
   // LogViewing
@@ -395,6 +398,7 @@ class TirselApp : public QObject,
   const bool headless;
   RendererMaker makeRenderer;
   std::unique_ptr<ViewportRendering> renderer;
+  GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;
   // Every line of the run and the file they go to, guarded by logGuard.

@@ -19,6 +19,7 @@
 #include "app/render_settings.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
+#include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
 #include "kutils/vector.h"
 
@@ -88,6 +89,12 @@ class ViewportRendering {
   };
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
+  // The grid overlay's settings before each frame; ignored by renderers
+  // without an overlay.
+  virtual void setGridOverlay(const kldx::GridOverlayBlock&) {}
+  // The manipulator readout's font atlas, once at start; ignored by
+  // renderers without gizmos.
+  virtual void setGizmoFontAtlas(const QImage&) {}
 
   // The walk navigation's held keys: movement bits (1 right, 2 left, 4
   // forward, 8 backward, 0x10 up, 0x20 down, 0x40 faster, 0x80 ignore

@@ -26,6 +26,8 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<QByteArray, QVariant>> options;
     std::vector<std::pair<int, float>> denoiserTypes;
     std::vector<bool> hdrOutputs;
+    std::vector<kldx::GridOverlayBlock> gridOverlays;
+    std::vector<QImage> fontAtlases;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -71,6 +73,8 @@ struct FakeRenderer : ViewportRendering {
   void setCameraPose(const CameraPose& pose) { cameraPose = pose; }
   bool hdrDisplayAvailable() const override { return hdrDisplay; }
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
+  void setGridOverlay(const kldx::GridOverlayBlock& block) override { calls->gridOverlays.push_back(block); }
+  void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
 
   std::shared_ptr<Calls> calls;

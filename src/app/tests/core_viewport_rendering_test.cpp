@@ -15,6 +15,8 @@
 #include "app/core_viewport_rendering.h"
 #include "core_support.h"
 #include "hub_fixture.h"
+#include "kldx/gizmos/raster_gizmo_renderer.h"
+#include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 
 namespace {
@@ -128,6 +130,44 @@ TEST_F(CoreViewport, StopsAtTheSampleThreshold) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::Rendered);
   EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::CompleteOverlay);
   EXPECT_EQ(renderer->samplesRendered(), 3);
+}
+
+// The grid settings wait in the core's pending copy and reach the
+// composite with the next frame.
+TEST_F(CoreViewport, GridOverlaySettingsReachTheCoreAndItsComposite) {
+  makeRenderer({32, 32});
+  kldx::GridOverlayBlock grid;
+  grid.enabled = 1;
+  grid.type = 4;
+  grid.lineWidth = 3;
+  grid.color = {1.0f, 0.5f, 0.0f};
+  renderer->setGridOverlay(grid);
+  EXPECT_EQ(renderer->core().gizmoSwitches.grid, grid);
+  // The scene's first frame is not post-processed.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  ASSERT_FALSE(post->finalPasses.empty());
+  EXPECT_EQ(post->finalPasses.back().params.gridLineWidth, 3);
+  EXPECT_EQ(post->finalPasses.back().params.gridColor, grid.color);
+}
+
+// The program's renderer hands an atlas to its core's gizmo layer, which
+// makes the readout's font texture of it.
+TEST_F(CoreViewport, TheReadoutFontAtlasReachesTheGizmoLayer) {
+  makeDevices({adapter(0x10DE, L"Software GPU")});
+  HubTest::makeHub(kldx::defaultHubServices());
+  renderer = CoreViewportRendering::create(std::move(hub), {64, 48});
+  ASSERT_TRUE(renderer);
+  auto* layer = dynamic_cast<kldx::RasterGizmoRenderer*>(renderer->core().gizmoRenderer.get());
+  ASSERT_TRUE(layer);
+  EXPECT_FALSE(layer->fontTexture().resource);
+  renderer->setGizmoFontAtlas(QImage());
+  EXPECT_FALSE(layer->fontTexture().resource);
+  QImage atlas(256, 256, QImage::Format_ARGB32);
+  atlas.fill(Qt::white);
+  renderer->setGizmoFontAtlas(atlas);
+  ASSERT_TRUE(layer->fontTexture().resource);
+  EXPECT_EQ(layer->fontTexture().width, 256);
+  EXPECT_EQ(layer->fontTexture().height, 256);
 }
 
 TEST_F(CoreViewport, AFileThatDoesNotExistFailsToLoadWithALogLine) {

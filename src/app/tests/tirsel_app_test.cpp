@@ -5,6 +5,7 @@
 #include <QReadWriteLock>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "app/core_viewport_rendering.h"
@@ -218,6 +219,44 @@ TEST_F(AppTest, TheApplicationCarriesTheProgramIconAndStyleSheet) {
   }
   application->setStyleSheet({});
   QApplication::setWindowIcon({});
+}
+
+// What the "Grid Overlay" panel writes reaches the renderer before the
+// next frame, in white lines (the panel has no colour choice).
+TEST_F(AppTest, TheGridOverlaySettingsReachTheRendererBeforeEachFrame) {
+  TirselApp& a = makeApp();
+  GridOverlaySettings* grid = a.gridOverlaySettings();
+  ASSERT_NE(grid, nullptr);
+  grid->enabled = true;
+  grid->flipVertical = true;
+  grid->type = 2;
+  grid->lineWidth = 7;
+  a.updateAndRenderFrame();
+  ASSERT_FALSE(calls->gridOverlays.empty());
+  EXPECT_EQ(calls->gridOverlays.size(), static_cast<size_t>(calls->frames));
+  const kldx::GridOverlayBlock& shown = calls->gridOverlays.back();
+  EXPECT_EQ(shown.enabled, 1);
+  EXPECT_EQ(shown.flipHorizontal, 0);
+  EXPECT_EQ(shown.flipVertical, 1);
+  EXPECT_EQ(shown.type, 2);
+  EXPECT_EQ(shown.lineWidth, 7);
+  EXPECT_EQ(shown.color, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+  grid->enabled = false;
+  a.updateAndRenderFrame();
+  EXPECT_EQ(calls->gridOverlays.back().enabled, 0);
+}
+
+// The start hands the renderer the readout's font atlas once, drawn into
+// the glyph table's rectangles: the digit "0" has white texels in its cell.
+TEST_F(AppTest, TheStartHandsTheRendererTheReadoutFontAtlas) {
+  makeApp();
+  ASSERT_EQ(calls->fontAtlases.size(), 1u);
+  const QImage& atlas = calls->fontAtlases.front();
+  ASSERT_EQ(atlas.size(), QSize(256, 256));
+  int inked = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 6; ++x) inked += qAlpha(atlas.pixel(x, y)) > 0 ? 1 : 0;
+  EXPECT_GT(inked, 4);
 }
 
 TEST_F(AppTest, TheSampleCounterFollowsTheRenderer) {

@@ -247,6 +247,8 @@ void RasterGizmoRenderer::render(const CameraRecord& camera, const GizmoFrameInp
   if (shown.dragging != 0 && readout.shown.dragging == 0) readoutDragStarted = true;
   display = shown;
   readout.shown = shown;
+  readout.shown.readoutValues = readoutValues.values;
+  readout.shown.readoutSwitches = readoutValues.switches;
   render(camera, frame);
 }
 

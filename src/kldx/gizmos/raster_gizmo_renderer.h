@@ -86,7 +86,9 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   void render(const CameraRecord& camera, const GizmoFrameInput& frame, const GizmoDisplayState& shown) override;
   // The font atlas of the readout, `width` x `height` RGBA8 texels; made
   // once, left ready for the pixel shader.
-  void uploadFontTexture(const void* bytes, uint64_t byteCount, int32_t width, int32_t height);
+  void uploadFontTexture(const void* bytes, uint64_t byteCount, int32_t width, int32_t height) override;
+  // Kept for the readout's copy of every later display state.
+  void setReadoutValues(const GizmoReadoutValues& values) override { readoutValues = values; }
 
   const LightMeshTable& lightTable() const { return lightMeshTable; }
   D3D12Texture& colourTexture() { return colour; }
@@ -102,6 +104,8 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   static constexpr int32_t kRtvCount = 3;
   bool buffersReleased = false;
   GizmoReadout readout;
+  // What the readout shows of the selected object, from the render core.
+  GizmoReadoutValues readoutValues;
   // Set by a frame whose snapshot starts a drag; the next readout frame
   // takes the anchor offset and the start values.
   bool readoutDragStarted = false;

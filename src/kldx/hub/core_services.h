@@ -17,6 +17,7 @@
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frame_records.h"
+#include "kldx/hub/grid_overlay_block.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"
@@ -73,23 +74,6 @@ struct SceneResourceParams {
   bool offline = false;
   float lightCacheCellSize = 0.0f;
 };
-
-// The grid overlay's settings block as the application writes it before a
-// frame: three flag bytes, a pad byte, the guide (0 rule of thirds, 1
-// central cross, 2 golden spiral, 3 golden ratio, 4 diagonals), the line
-// width in pixels and the line colour.
-struct GridOverlayBlock {
-  uint8_t enabled = 0;
-  uint8_t flipHorizontal = 0;
-  uint8_t flipVertical = 0;
-  uint8_t pad = 0;
-  int32_t type = 0;
-  int32_t lineWidth = 5;
-  std::array<float, 3> color{};
-
-  bool operator==(const GridOverlayBlock&) const = default;
-};
-static_assert(sizeof(GridOverlayBlock) == 24);
 
 // The core's view switches of the light, camera and clipper gizmos, and the
 // grid overlay's pending settings, which the gizmo layer draws from.
@@ -342,6 +326,17 @@ class PostProcessing {
   virtual float readAutoExposureValue() = 0;
 };
 
+// What the manipulator readout shows of the first selected object: its
+// position, rotation in degrees, scale and pivot (the triples the dragged
+// handle does not cover are 0), then whether moves and rotations show their
+// change since the drag began (local space) and whether every tool does
+// (more than one object selected). The application writes it after each
+// drag step; the gizmo layer reads it every frame.
+struct GizmoReadoutValues {
+  std::array<KUtils::Vector, 4> values{};
+  std::array<uint8_t, 2> switches{};
+};
+
 // The raster gizmo renderer: light, camera, clipper, manipulator and special
 // gizmos drawn into textures of its own and a gizmo id texture.
 class GizmoDrawing {
@@ -371,6 +366,12 @@ class GizmoDrawing {
   // Where each light kind's shape lies in its light mesh; null: no light
   // gizmos.
   virtual const LightMeshTable* lightMeshes() const { return nullptr; }
+  // The readout's font atlas, `width` × `height` RGBA8 texels in tightly
+  // packed rows. A renderer without readouts ignores it.
+  virtual void uploadFontTexture(const void* /*bytes*/, uint64_t /*byteCount*/, int32_t /*width*/,
+                                 int32_t /*height*/) {}
+  // The readout values the next frames show.
+  virtual void setReadoutValues(const GizmoReadoutValues& /*values*/) {}
 };
 
 // The grid drawn over the viewport.
@@ -401,6 +402,23 @@ class ImageTextures {
   virtual void markChanged() = 0;
 };
 
+// What the frame driver tells the texture manager's residency pass: the
+// renderer options' texture switches and whether this is the first pass
+// after a restart of accumulation.
+struct TextureResidencyRequest {
+  bool firstPass = false;
+  bool dynamicTextures = true;
+  bool useMinMipThreshold = true;
+  bool fastMipUpdates = false;
+};
+
+// What the pass reports back: GPU texture memory changed, and finer levels
+// became resident so that the image must restart.
+struct TextureResidencyOutcome {
+  bool memoryChanged = false;
+  bool resetWanted = false;
+};
+
 struct CoreServices {
   std::function<std::unique_ptr<SceneRendering>(TirselHub::Data&)> makeScene;
   std::function<std::unique_ptr<PostProcessing>(int32_t postProcessFlag)> makePostProcess;
@@ -409,6 +427,9 @@ struct CoreServices {
   std::function<std::unique_ptr<GridDrawing>()> makeGrid;
   // Not owned; outlives the core. May be null: no image loads.
   ImageTextures* textures = nullptr;
+  // The hub's texture residency pass, run once per frame; empty: the
+  // textures stay where their manager put them.
+  std::function<TextureResidencyOutcome(const TextureResidencyRequest&)> updateTextureResidency;
 };
 
 }  // namespace kldx

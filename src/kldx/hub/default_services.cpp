@@ -35,13 +35,24 @@ HubServices defaultHubServices() {
                                                    realGraphs);
   };
   services.makeCore = [](int32_t width, int32_t height, TirselHub& hub, bool postProcessing) {
-    return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, defaultCoreServices());
+    return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0,
+                                        defaultCoreServices(hub.data()));
   };
   return services;
 }
 
-CoreServices defaultCoreServices() {
+CoreServices defaultCoreServices(TirselHub::Data& hub) {
   CoreServices services;
+  // The manager outlives every core of its hub.
+  if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hub.textureManager.get())) {
+    TextureManager& manager = textures->manager();
+    services.updateTextureResidency = [&manager](const TextureResidencyRequest& request) {
+      TextureResidencyResult result;
+      manager.updateResidency(result, request.firstPass,
+                              {request.dynamicTextures, request.useMinMipThreshold, request.fastMipUpdates});
+      return TextureResidencyOutcome{result.gpuTexturesChanged, result.sharperLevelsResident};
+    };
+  }
   services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
     return SceneRenderingAdapter::make(data.sceneData);
   };

@@ -12,8 +12,9 @@ namespace kldx {
 // further object kinds are left out: their libraries do not exist here.
 HubServices defaultHubServices();
 
-// A GPU scene on the hub's data, the post-processing chain and the raster
-// gizmo layer. No grid overlay or image textures yet.
-CoreServices defaultCoreServices();
+// A GPU scene on the hub's data, the post-processing chain, the raster
+// gizmo layer and the residency pass of `hub`'s texture manager. No grid
+// overlay pass of the core's own or image textures yet.
+CoreServices defaultCoreServices(TirselHub::Data& hub);
 
 }  // namespace kldx

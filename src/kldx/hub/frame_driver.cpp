@@ -97,6 +97,10 @@ PostProcessParams TirselCore::postProcessParams() const {
   const GizmoActivity gizmos = scene->gizmoActivity();
   params.redrawOverlay = gizmos.tool != 0 || gizmos.dragState == 1 || gizmos.dragState == 2 || gizmos.highlighted;
   params.gizmoImage = gizmoRenderer ? gizmoRenderer->image() : nullptr;
+  if (gizmoSwitches.grid.enabled != 0) {
+    params.gridLineWidth = gizmoSwitches.grid.lineWidth;
+    params.gridColor = gizmoSwitches.grid.color;
+  }
   return params;
 }
 
@@ -237,6 +241,8 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
     postProcess->run(run);
     drawGizmoLayer();
+    // The grid overlay took the changed settings with the layer's frame.
+    gridRedrawRequested = false;
     PostProcessParams params = postProcessParams();
     postProcess->finalPass(target.get(), second.get(), params);
     if (frameDownloader) frameDownloader->update();

@@ -55,6 +55,7 @@ void TirselCore::prepareFrame() {
   if (scene->updateCameraMotion()) reasons |= kCameraMoved;
 
   updateEnvironment();
+  if (updateTextureResidency(reasons)) reasons |= kTextureResidency;
   if (renderOptions->enable_wind_animation->value().asBool()) {
     const bool step = !offlineRendering || samplesAccumulated == 0;
     const float timeStep = offlineRendering ? 0.0f : 1.0f / std::max(0.01f, static_cast<float>(framesPerSecond));

@@ -87,8 +87,10 @@ struct PostProcessParams {
   bool redrawOverlay = false;
   float noiseThreshold = 0.0f;
   uint32_t highlightTransparentPixels = 0;
-  int32_t gridMode = 1;
-  float gridValues[2] = {0.0f, 0.0f};
+  // The grid overlay's line width in pixels and line colour, while it is
+  // shown.
+  int32_t gridLineWidth = 1;
+  std::array<float, 3> gridColor{};
   // The gizmo layer's colour image, laid over the presented image; in the
   // render-target state before and after the pass. Null: none.
   ID3D12Resource* gizmoImage = nullptr;

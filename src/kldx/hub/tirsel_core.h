@@ -99,6 +99,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<GizmoDrawing> gizmoRenderer;
   // The view switches of the light, camera and clipper gizmos.
   GizmoLayerSwitches gizmoSwitches;
+  // The manipulator readout's values, written by the application.
+  GizmoReadoutValues gizmoReadout;
   std::unique_ptr<GridDrawing> gridOverlay;
   // The viewport the grid overlay's pass is built for.
   std::array<int32_t, 2> gridViewport{1280, 720};
@@ -196,6 +198,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The frame's gizmo layer: the scene's manipulator takes the settings and
   // the renderer draws the layer when it must be redrawn. True when it drew.
   bool drawGizmoLayer();
+  // The application's grid overlay settings before a frame; a block that
+  // differs from the pending one replaces it and asks for a redraw.
+  void setGridOverlaySettings(const GridOverlayBlock& block);
   // The display takes 16-bit float images (HDR) or 8-bit ones; the core
   // keeps the switch in its post-processing settings.
   void setHDROutput(bool hdr);
@@ -399,6 +404,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Advances the scene, collects the reasons to restart accumulation and
   // sets and uploads the frame's constants.
   void prepareFrame();
+  // The texture manager's residency pass given the reasons collected so
+  // far; true when finer texture levels became resident (the image must
+  // restart).
+  bool updateTextureResidency(uint32_t reasons);
   // The output hand-over around the copy thread with several devices.
   void releaseOutputsForCopy(bool includeMattes);
   void acquireOutputsAfterCopy(bool includeMattes);

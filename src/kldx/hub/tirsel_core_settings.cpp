@@ -46,6 +46,7 @@ void TirselCore::handGizmoIdTexture() {
 
 bool TirselCore::drawGizmoLayer() {
   if (!scene || !gizmoRenderer || !gizmoSettings) return false;
+  gizmoRenderer->setReadoutValues(gizmoReadout);
   return scene->drawGizmoLayer(*gizmoSettings, *gizmoRenderer, gizmoSwitches);
 }
 

@@ -30,7 +30,7 @@ struct DeletedNode {
 bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
   SceneLightSet* own = ownLights();
   LightUnitMeshes* units = own ? own->unitMeshes() : nullptr;
-  return units && units->isUnitMesh(geometry);
+  return (units && units->isUnitMesh(geometry)) || (geometry && geometry == decals.unitBox());
 }
 
 void Scene::forgetStructure(BLASWrapper* geometry) {

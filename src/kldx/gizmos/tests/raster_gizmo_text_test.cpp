@@ -66,6 +66,8 @@ class RasterGizmoTextTest : public gizmo_layer_test::RasterGizmoRendererTest {
   // One frame, run before the next one writes its descriptors over it.
   void drawFrameOf(const kldx::GizmoFrameInput& frame, const kldx::GizmoDisplayState& shown) {
     wrapper->resetDescriptorOffset();
+    // The render core hands the readout values apart from the display state.
+    renderer->setReadoutValues({shown.readoutValues, shown.readoutSwitches});
     renderer->render(camera, frame, shown);
     device().directWrapper->execute();
     device().directWrapper->waitIdle();

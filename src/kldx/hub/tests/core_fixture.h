@@ -46,6 +46,10 @@ class CoreTest : public HubTest {
         return made;
       };
       coreServices.textures = &textures;
+      coreServices.updateTextureResidency = [this](const kldx::TextureResidencyRequest& request) {
+        residencyRequests.push_back(request);
+        return std::exchange(residencyOutcome, {});
+      };
       return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, std::move(coreServices));
     };
     // The test's own registry: a core declares its options in its hub's.
@@ -93,6 +97,10 @@ class CoreTest : public HubTest {
   LeastScene* leastScene = nullptr;
   LeastPostProcessing* leastPost = nullptr;
   int32_t postProcessesMade = 0;
+  // What the frames asked of the texture residency pass, and what the next
+  // pass reports (then nothing).
+  std::vector<kldx::TextureResidencyRequest> residencyRequests;
+  kldx::TextureResidencyOutcome residencyOutcome;
   std::unique_ptr<TirselCore> core;
 };
 

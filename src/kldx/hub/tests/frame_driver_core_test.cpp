@@ -1,5 +1,6 @@
 #include <tbb/global_control.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -264,6 +265,84 @@ TEST_F(FrameDriverTest, KeepOnResetRendererOptionsAreTold) {
   EXPECT_FALSE(kldx::isKeepOnResetRendererOption(postOption("bloom_on")));
   const kldx::Property loose(*render, nullptr);
   EXPECT_FALSE(kldx::isKeepOnResetRendererOption(loose));
+}
+
+// Every frame runs the residency pass with the renderer options' texture
+// switches; the frame after the one that restarted the image is its first
+// pass.
+TEST_F(FrameDriverTest, EachFrameRunsTheTextureResidencyPassWithTheTextureSwitches) {
+  makeRoomCore(1);
+  rendererOption("enable_dynamic_textures").setValue(kldx::Variant(false));
+  render(3);
+  ASSERT_EQ(residencyRequests.size(), 3u);
+  EXPECT_EQ(core->samplesAccumulated, 3);
+  EXPECT_FALSE(residencyRequests[0].firstPass);
+  EXPECT_TRUE(residencyRequests[1].firstPass);
+  EXPECT_FALSE(residencyRequests[2].firstPass);
+  for (const kldx::TextureResidencyRequest& request : residencyRequests) {
+    EXPECT_FALSE(request.dynamicTextures);
+    EXPECT_TRUE(request.useMinMipThreshold);
+    EXPECT_FALSE(request.fastMipUpdates);
+  }
+}
+
+// Finer levels made resident restart the image with reason 0x40; a reset
+// asked for without a change of GPU memory is ignored.
+TEST_F(FrameDriverTest, FinerResidentTextureLevelsRestartTheImageOnlyWithAMemoryChange) {
+  makeRoomCore(1);
+  render(3);
+  ASSERT_EQ(core->samplesAccumulated, 3);
+  struct ResidencyStep {
+    kldx::TextureResidencyOutcome outcome;
+    int32_t samplesAfter;
+  };
+  const std::array<ResidencyStep, 3> steps{{{{false, true}, 4}, {{true, false}, 5}, {{true, true}, 1}}};
+  for (const ResidencyStep& step : steps) {
+    residencyOutcome = step.outcome;
+    render(1);
+    EXPECT_EQ(core->samplesAccumulated, step.samplesAfter);
+  }
+  EXPECT_EQ(core->previousResetReasons, 0x40u);
+}
+
+// The application's grid settings reach the composite while the overlay is
+// on; a change (even of the line width alone) keeps a frame at the sample
+// limit from being skipped, the same block again does not.
+TEST_F(FrameDriverTest, AGridOverlayChangeRedrawsAtTheSampleLimitAndReachesTheComposite) {
+  makeRoomCore(1);
+  expectLimitSequence();
+  const auto allocators = static_cast<size_t>(devices().front()->directWrapper->slotCount());
+  kldx::GridOverlayBlock grid;
+  grid.enabled = 1;
+  grid.type = 1;
+  grid.lineWidth = 7;
+  grid.color = {0.25f, 0.5f, 1.0f};
+  core->setGridOverlaySettings(grid);
+  EXPECT_EQ(core->gizmoSwitches.grid, grid);
+  leastPost->finalPasses.clear();
+  // The changed frame, then the allocators turn over once more.
+  std::vector<Result> expected(allocators + 1, TirselCore::OverlaysAtLimit);
+  expected.push_back(TirselCore::SkippedAtLimit);
+  EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
+  ASSERT_EQ(leastPost->finalPasses.size(), allocators + 1);
+  for (const LeastPostProcessing::FinalPass& pass : leastPost->finalPasses) {
+    EXPECT_EQ(pass.params.gridLineWidth, 7);
+    EXPECT_EQ(pass.params.gridColor, grid.color);
+  }
+
+  core->setGridOverlaySettings(grid);
+  EXPECT_EQ(render(1, kLimit), std::vector<Result>{TirselCore::SkippedAtLimit});
+  grid.lineWidth = 9;
+  core->setGridOverlaySettings(grid);
+  EXPECT_EQ(render(1, kLimit), std::vector<Result>{TirselCore::OverlaysAtLimit});
+  EXPECT_EQ(leastPost->finalPasses.back().params.gridLineWidth, 9);
+
+  // Switched off: one more redraw, and the composite gets no grid.
+  grid.enabled = 0;
+  core->setGridOverlaySettings(grid);
+  EXPECT_EQ(render(1, kLimit), std::vector<Result>{TirselCore::OverlaysAtLimit});
+  EXPECT_EQ(leastPost->finalPasses.back().params.gridLineWidth, 1);
+  EXPECT_EQ(leastPost->finalPasses.back().params.gridColor, (std::array<float, 3>{}));
 }
 
 }  // namespace

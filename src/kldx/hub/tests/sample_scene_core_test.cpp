@@ -470,5 +470,62 @@ TEST_F(SampleSceneCoreTest, AHeldWalkKeyMovesTheCameraBySpeedTimesTimeAndRestart
   EXPECT_NE(walked, still);
 }
 
+// The core's readout values reach the layer's readout record with every
+// frame's display state.
+TEST_F(SampleSceneCoreTest, TheGizmoLayersReadoutShowsTheCoresReadoutValues) {
+  renderSample();
+  auto* layer = dynamic_cast<kldx::RasterGizmoRenderer*>(core->gizmoRenderer.get());
+  ASSERT_TRUE(layer);
+  scene().selectedObjects.insert(scene().tree.nodeOfInstance(2));
+  core->gizmoSettings->tool = kldx::kToolMove;
+  core->gizmoReadout.values = {KUtils::Vector{1.5f, -2.0f, 0.25f}, KUtils::Vector{}, KUtils::Vector{},
+                               KUtils::Vector{0.5f, 0.0f, 1.0f}};
+  core->gizmoReadout.switches = {1, 0};
+  renderFrames();
+  EXPECT_EQ(layer->readout.shown.readoutValues, core->gizmoReadout.values);
+  EXPECT_EQ(layer->readout.shown.readoutSwitches, core->gizmoReadout.switches);
+  EXPECT_EQ(layer->readout.shown.tool, kldx::kToolMove);
+  core->gizmoReadout = {};
+  renderFrames();
+  EXPECT_EQ(layer->readout.shown.readoutValues[0], (KUtils::Vector{0, 0, 0}));
+}
+
+// The application's grid settings, through the core's pending copy, draw
+// the guide into the gizmo layer, which the presented image shows in the
+// guide's colour; switched off, the guide leaves the presented image.
+TEST_F(SampleSceneCoreTest, TheGridOverlaySettingsShowTheGuideInThePresentedImage) {
+  renderSample();
+  kldx::D3D12Texture target =
+      core->graphicsWrapper->createTexture(kWidth, kHeight, 4, 1, 0.0f, 2, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                           D3D12_RESOURCE_STATE_COMMON, "Presented");
+  ASSERT_TRUE(target.resource);
+  // Pixels of the centre columns in the guide's magenta.
+  const auto guidePixels = [&] {
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, target.resource, nullptr), kldx::TirselCore::Rendered);
+    const std::vector<uint8_t> shown = readTexture(*core->graphicsWrapper, target, 4);
+    // The final pass takes its target in the common state.
+    core->graphicsWrapper->transitionTexture(target, D3D12_RESOURCE_STATE_COMMON);
+    int count = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = kWidth / 2 - 1; x <= kWidth / 2; ++x) {
+        const size_t p = (size_t(y) * kWidth + size_t(x)) * 4;
+        count += shown[p] > 200 && shown[p + 1] < 60 && shown[p + 2] > 200 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(guidePixels(), 0);
+  kldx::GridOverlayBlock grid;
+  grid.enabled = 1;
+  grid.type = 1;  // the central cross
+  grid.lineWidth = 1;
+  grid.color = {1.0f, 0.0f, 1.0f};
+  core->setGridOverlaySettings(grid);
+  EXPECT_GE(guidePixels(), kHeight - 2);
+  grid.enabled = 0;
+  core->setGridOverlaySettings(grid);
+  EXPECT_EQ(guidePixels(), 0);
+}
+
 }  // namespace
 }  // namespace kldx_test

@@ -89,17 +89,20 @@ class TexturedMaterialCoreTest : public HubTest {
     settings.denoiserMode = 1;
     EXPECT_TRUE(core->applyOutputSettings(settings));
     EXPECT_TRUE(core->loadScene(scene.c_str(), -1, {}));
-    // The frame driver does not run the residency pass yet: the loaded
-    // textures are put on the device here.
+    // The loaded textures reach the device through the frame driver's own
+    // residency step.
     auto* textures = dynamic_cast<kldx::SceneTexturesAdapter*>(hub->data().textureManager.get());
     EXPECT_TRUE(textures);
-    if (textures) {
-      kldx::TextureResidencyResult residency;
-      textures->manager().updateResidency(residency, true, {false, false, false});
-      EXPECT_TRUE(residency.gpuTexturesChanged);
-    }
+    const uint64_t loaded = textures ? textures->manager().generation() : 0;
     for (int i = 0; i < kTexturedFrames; ++i) {
       EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    }
+    if (textures) {
+      EXPECT_GT(textures->manager().generation(), loaded);
+      kldx::TextureResidencyResult residency;
+      // Nothing is left for a pass of the caller's.
+      EXPECT_FALSE(textures->manager().updateResidency(residency, false, {true, true, false}));
+      EXPECT_FALSE(residency.gpuTexturesChanged);
     }
     std::vector<uint8_t> image(size_t{kTexturedWidth} * kTexturedHeight * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));

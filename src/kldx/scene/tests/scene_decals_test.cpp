@@ -220,6 +220,18 @@ TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox
   EXPECT_EQ(scene->decals.unitBox(), box);
 }
 
+// A removal asked to release the box (as the deletion of an object standing
+// on it would) leaves it, as it leaves the lights' unit meshes.
+TEST_F(SceneDecalsTest, TheUnitBoxIsBuiltInGeometryThatNoRemovalReleases) {
+  loadUpdateAndBuild(decalAt("sticker", 3));
+  kldx::BLASWrapper* box = scene->decals.unitBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(scene->isBuiltInGeometry(box));
+  scene->releaseGeometry(box, nullptr);
+  EXPECT_TRUE(top().isGeometryRegistered(box));
+  EXPECT_EQ(scene->decals.unitBox(), box);
+}
+
 TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
   loadUpdateAndBuild(decalAt("sticker", 3));
   ASSERT_NE(scene->decals.unitBox(), nullptr);
