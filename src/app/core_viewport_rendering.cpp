@@ -177,6 +177,10 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   return pose;
 }
 
+ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
+  return {core_->sceneLoadSeconds, static_cast<int64_t>(core_->getRenderStats().gpuMemoryUsed)};
+}
+
 void CoreViewportRendering::setAnimationFrame(int frame) {
   const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
   if (rate > 0.0) {

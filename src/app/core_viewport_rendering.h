@@ -53,6 +53,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void restoreCameraSettings() override;
   // The scene's render camera; the default pose without a scene.
   CameraPose renderCameraPose() const override;
+  // The core's load time of its last scene and its GPU memory figure.
+  SceneFigures sceneFigures() const override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {

@@ -503,6 +503,9 @@ void TirselApp::stepSceneTest() {
   if (!testRunner.isActive()) return;
   TestSuite::FrameInputs frame;
   frame.frameCount = static_cast<int32_t>(framesRendered);
+  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
+  frame.loadSeconds = figures.loadSeconds;
+  frame.memoryBytes = figures.memoryBytes;
   frame.frameTimes = testFrameTimes;
   const TestSuite::StepOutcome next = testRunner.handleTestSuite(frame);
   if (next.exitCode) return autoClose(*next.exitCode);

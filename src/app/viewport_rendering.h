@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -83,6 +84,15 @@ class ViewportRendering {
   };
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
+
+  // What the renderer reports of the current scene: its total load time
+  // and the GPU memory in use. Zero by default, for renderers without a
+  // render core.
+  struct SceneFigures {
+    float loadSeconds = 0.0f;
+    int64_t memoryBytes = 0;
+  };
+  virtual SceneFigures sceneFigures() const { return {}; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

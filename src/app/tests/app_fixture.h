@@ -70,6 +70,7 @@ struct FakeRenderer : ViewportRendering {
   bool hdrDisplayAvailable() const override { return hdrDisplay; }
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
+  SceneFigures sceneFigures() const override { return figures; }
 
   std::shared_ptr<Calls> calls;
   ProgressHandler progress;
@@ -83,6 +84,7 @@ struct FakeRenderer : ViewportRendering {
   DenoiserAvailability denoisers;
   AppRenderer::DeviceInfoTable adapters;
   bool hdrDisplay = false;
+  SceneFigures figures;
 };
 
 // A renderer maker that hands `renderer` out once.

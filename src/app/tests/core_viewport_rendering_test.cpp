@@ -3,6 +3,7 @@
 // own tests.
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <set>
@@ -118,6 +119,19 @@ TEST_F(CoreViewport, LoadingReportsItsProgress) {
   renderer->setProgressHandler({});
   ASSERT_TRUE(renderer->loadScene(sceneFile()));
   EXPECT_EQ(steps.size(), 2u);
+}
+
+TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
+  makeRenderer({32, 32});
+  // A load that takes at least 40 ms, spent in its progress reports.
+  renderer->setProgressHandler([](const QString&, int, int) { QThread::msleep(20); });
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
+  EXPECT_GE(figures.loadSeconds, 0.04f);
+  EXPECT_LT(figures.loadSeconds, 30.0f);
+  // The outputs and the scene's buffers live on the adapter.
+  EXPECT_GT(figures.memoryBytes, 0);
+  EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);
 }
 
 TEST_F(CoreViewport, StopsAtTheSampleThreshold) {
