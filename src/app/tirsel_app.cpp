@@ -476,11 +476,6 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
 
 // --- Scenes ---
 
-bool isConfigFile(const QString& path) {
-  return path.endsWith(QLatin1String(".pellorn"), Qt::CaseInsensitive) ||
-         path.endsWith(QLatin1String(".kldx"), Qt::CaseInsensitive);
-}
-
 bool TirselApp::onFileOpen(const QString& path) {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);

@@ -22,9 +22,12 @@
 
 #include "app/camera_config.h"
 #include "app/command_line.h"
+#include "app/environment_switch.h"
+#include "app/file_kinds.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
+#include "app/scene_import.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
@@ -44,9 +47,6 @@ class TirselMainWindow;
 class QProgressBar;
 
 
-// True for configuration files (".pellorn", ".kldx", any letter case).
-bool isConfigFile(const QString& path);
-
 // Application states, also reported to the command server.
 enum ApplicationState : int {
   StateStartup = 0,
@@ -62,7 +62,8 @@ class TirselApp : public QObject,
                   public CommandLineTarget,
                   public LogViewing,
                   public WindowHost,
-                  public ConfigFileHost {
+                  public ConfigFileHost,
+                  public FileImportHost {
   Q_OBJECT
 
  public:
@@ -144,6 +145,34 @@ class TirselApp : public QObject,
   bool onFileOpenTestDir(const QString& path);
   void stepSceneTest();
   TestSuite& testSuite() { return testRunner; }
+
+  // Imports by file kind: File > Import and dropped files. The routing asks
+  // the application through FileImportHost.
+  void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
+                    const int* importPartsFlags) override;
+  FileImport& fileImport() { return imports; }
+  bool importsAllowed() const override;
+  void openTestFolder(const QString& path) override;
+  bool startTestSuite(const QString& path) override;
+  void useEnvironmentImage(const QString& path) override;
+  void useColourLookUpTable(const QString& path) override;
+  int dropBehavior() const override;
+  // The choice of the import dialog, asked with a message box; headless
+  // runs print it and cancel.
+  int askOpenOrMerge(bool dragDrop) override;
+  bool confirmDiscardChanges() override;
+  // The mesh converter is not part of this build: a conversion reports it
+  // missing and imports nothing.
+  MeshConversion askMeshConversion(const QString& path) override;
+  void countMeshConversion() override;
+  bool experimentalImportWarned() const override;
+  void setExperimentalImportWarned() override;
+  void showWarning(const QString& title, const QString& text) override;
+  bool focusViewport() override;
+  // No transient placement tool and no gizmo drag flags reach the renderer
+  // yet: the preview state stays with the import routing.
+  void leavePlacementTool() override {}
+  void setGizmoDragFlags(bool, bool) override {}
 
   // Telemetry. The provider library is absent: reports are filled when the
   // user agreed, and none leaves the machine.
@@ -402,6 +431,7 @@ class TirselApp : public QObject,
   float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
   TestSuite testRunner;
+  FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

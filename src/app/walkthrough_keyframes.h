@@ -3,6 +3,7 @@
 // of the still start and end of a recording.
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // One camera view: the view transform (three rows of four, as the
@@ -11,7 +12,7 @@
 // first keyframe.
 using CameraKeyframe = std::array<float, 16>;
 
-inline constexpr size_t kCameraKeyframeTime = 15;
+inline constexpr std::size_t kCameraKeyframeTime = 15;
 
 // Keeps one keyframe of the run of equal keyframes that ends the recording
 // and of the run that starts it, and moves the times so that the first
