@@ -370,10 +370,15 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
         failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
     }
-    case TaskAppendScene:
-      kldx::logError("Scene appending is not available in this build.");
-      failTask("ERROR: Failed to append scene file " + quoted(static_cast<AppendSceneTaskInfo&>(task).path) + "!\n");
+    case TaskAppendScene: {
+      const auto& append = static_cast<AppendSceneTaskInfo&>(task);
+      AppendedSceneEntry parts;
+      parts.partsFlags = append.importPartsFlags;
+      parts.loopAnimation = props->importWithLoopedAnimation();
+      if (!appends.appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
+        failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
+    }
     case TaskSetCamera:
       // No saved camera exists without camera slots.
       if (console) failTask("ERROR: Specified camera " + quoted(static_cast<SetCameraTaskInfo&>(task).name) + " not found!\n");
@@ -636,6 +641,7 @@ void TirselApp::closeScene() {
   }
   sceneClock.invalidate();
   objectStateTable.clear();
+  appends.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());

@@ -63,7 +63,8 @@ class TirselApp : public QObject,
                   public LogViewing,
                   public WindowHost,
                   public ConfigFileHost,
-                  public FileImportHost {
+                  public FileImportHost,
+                  public SceneAppending {
   Q_OBJECT
 
  public:
@@ -173,6 +174,26 @@ class TirselApp : public QObject,
   // yet: the preview state stays with the import routing.
   void leavePlacementTool() override {}
   void setGizmoDragFlags(bool, bool) override {}
+
+  // Appending scene files (the append task). The renderer gives neither the
+  // appended root nor the scene's cameras and transforms yet: appended
+  // scenes stay where their files put them and bring no camera slots.
+  SceneAppend& sceneAppends() { return appends; }
+  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                     AppendLoadInfo& info) override;
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return {}; }
+  bool upAxisIsZ() const override { return false; }
+  KUtils::Vector objectPivot(int32_t) const override { return {}; }
+  KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
+  void transformObject(int32_t, const KUtils::Transform&) override {}
+  void selectObject(int32_t) override {}
+  void refreshObjectTree(int32_t, bool, bool) override {}
+  void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
+  void finishCameraSlots(const QString&) override {}
+  void rebuildScenePanels() override {}
+  void restartFrameClock() override { frameTimer.restart(); }
+  int32_t importPartsMask() const override;
+  bool importWithLoopedAnimation() const override;
 
   // Telemetry. The provider library is absent: reports are filled when the
   // user agreed, and none leaves the machine.
@@ -432,6 +453,7 @@ class TirselApp : public QObject,
   SceneConfigFiles configs;
   TestSuite testRunner;
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
+  SceneAppend appends{*this};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

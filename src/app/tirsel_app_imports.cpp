@@ -1,5 +1,5 @@
-// The application's side of imports: what the import routing may do, and
-// the questions it asks.
+// The application's side of imports and appends: what the import routing
+// may do, the questions it asks, and the scene an append loads into.
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,3 +82,15 @@ bool TirselApp::focusViewport() {
   mainWindow->setFocus();
   return true;
 }
+
+bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                              AppendLoadInfo& info) {
+  return renderer && renderer->appendToScene(path, partsMask, options, info);
+}
+
+int32_t TirselApp::importPartsMask() const {
+  return appendPartsMask(props->importLights(), props->importMaterials(), props->importGeometry(),
+                         props->importCameras());
+}
+
+bool TirselApp::importWithLoopedAnimation() const { return props->importWithLoopedAnimation(); }

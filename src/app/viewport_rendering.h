@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/render_settings.h"
+#include "app/scene_append.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/post/camera_settings_cache.h"
@@ -93,6 +94,10 @@ class ViewportRendering {
     int64_t memoryBytes = 0;
   };
   virtual SceneFigures sceneFigures() const { return {}; }
+  // Loads a file into the current scene, taking the parts of `partsMask`
+  // (AppendPart bits); false when it cannot be loaded. `info` gets what the
+  // renderer reports of the appended file. By default nothing appends.
+  virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

@@ -25,6 +25,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<QByteArray, QVariant>> options;
     std::vector<std::pair<int, float>> denoiserTypes;
     std::vector<bool> hdrOutputs;
+    std::vector<std::pair<QString, int32_t>> appends;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -71,6 +72,10 @@ struct FakeRenderer : ViewportRendering {
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
+  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions&, AppendLoadInfo&) override {
+    calls->appends.emplace_back(path, partsMask);
+    return !path.contains("broken");
+  }
 
   std::shared_ptr<Calls> calls;
   ProgressHandler progress;

@@ -50,4 +50,34 @@ TEST_F(AppTest, NothingIsImportedWhileAStillRenders) {
   EXPECT_TRUE(a.tasks().empty());
 }
 
+TEST_F(AppTest, AnAppendTaskLoadsTheFileIntoTheSceneWithItsParts) {
+  TirselApp& a = makeApp();
+  a.appProps().setDropBehavior(2);
+  a.onFileImport("/s/chair.klscene", Qt::NoModifier, true, nullptr);
+  const int parts = AppendGeometry | AppendMaterials;
+  a.onFileImport("/s/table.klscene", Qt::NoModifier, false, &parts);
+  a.processTasks();
+  a.appProps().setImportCameras(false);
+  a.onFileImport("/s/broken.klscene", Qt::NoModifier, true, nullptr);
+  a.processTasks();
+  EXPECT_EQ(calls->appends, (std::vector<std::pair<QString, int32_t>>{
+                                {"/s/chair.klscene", 15}, {"/s/table.klscene", 6}, {"/s/broken.klscene", 14}}));
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 2u);
+  EXPECT_STREQ(a.sceneAppends().appendedScenes()[1].fileName.ptr(), "/s/table.klscene");
+  EXPECT_EQ(a.sceneAppends().appendedScenes()[1].partsFlags, 6);
+  // A new scene forgets them.
+  a.closeScene();
+  EXPECT_TRUE(a.sceneAppends().appendedScenes().empty());
+}
+
+TEST_F(AppTest, AnAppendThatFailsEndsAConsoleRun) {
+  TirselApp& a = makeApp(true);
+  a.appProps().setSnapshotAutoClose(true);
+  a.addTask(std::make_shared<AppendSceneTaskInfo>("/s/broken.klscene"));
+  a.addTask(std::make_shared<SetAppPropertyTaskInfo>("snapshotSamples", QVariant(77)));
+  a.onIdleTick();
+  EXPECT_EQ(a.requestedExit(), 1);
+  EXPECT_EQ(a.appProps().snapshotSamples(), 100);  // the queue was emptied
+}
+
 }  // namespace

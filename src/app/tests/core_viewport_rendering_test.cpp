@@ -134,6 +134,16 @@ TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
   EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);
 }
 
+TEST_F(CoreViewport, AnAppendLoadsIntoTheSceneWithItsPartsMask) {
+  makeRenderer({32, 32});
+  AppendLoadInfo info;
+  info.rootId = 5;
+  EXPECT_TRUE(renderer->appendToScene(sceneFile(), AppendGeometry | AppendLights, {}, info));
+  EXPECT_EQ(scene->loads.back().importMask, 10);
+  EXPECT_EQ(info.rootId, -1);  // the core names no appended root
+  EXPECT_FALSE(renderer->appendToScene(folder.filePath("missing.klscene"), 15, {}, info));
+}
+
 TEST_F(CoreViewport, StopsAtTheSampleThreshold) {
   makeRenderer({32, 32});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::Rendered);
