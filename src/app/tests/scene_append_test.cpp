@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/scene_append.h"
+#include "append_scene_fakes.h"
 #include "log_capture.h"
 
 namespace {
@@ -15,51 +15,6 @@ namespace {
 using KUtils::Matrix;
 using KUtils::Transform;
 using KUtils::Vector;
-
-// A scene whose appends make a root (or none) and cameras, recording what
-// the append does with them.
-class RecordingAppendScene final : public SceneAppending {
- public:
-  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
-                     AppendLoadInfo& info) override {
-    masks.push_back(partsMask);
-    loads.push_back(options);
-    if (!loads_ || path.contains("broken")) return false;
-    info = result;
-    for (const auto& camera : camerasOfFile) cameras.push_back(camera);
-    return true;
-  }
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }
-  bool upAxisIsZ() const override { return zUp; }
-  Vector objectPivot(int32_t) const override { return pivot; }
-  Matrix objectMatrix(int32_t) const override { return Matrix::identity(); }
-  void transformObject(int32_t object, const Transform& transform) override { placed[object] = transform; }
-  void selectObject(int32_t object) override { steps.push_back("select " + std::to_string(object)); }
-  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override {
-    steps.push_back("tree " + std::to_string(object) + (markFirst ? " first" : "") + (markChanged ? " changed" : ""));
-  }
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override {
-    steps.push_back("slot " + name.toStdString() + " " + std::to_string(camera));
-  }
-  void finishCameraSlots(const QString& fileName) override { steps.push_back("group " + fileName.toStdString()); }
-  void rebuildScenePanels() override { steps.push_back("panels"); }
-  void restartFrameClock() override { steps.push_back("clock"); }
-  int32_t importPartsMask() const override { return parts; }
-  bool importWithLoopedAnimation() const override { return loop; }
-
-  bool loads_ = true;
-  AppendLoadInfo result{3, 40, {-1, 2, 0}, {3, 4, 2}};
-  std::vector<std::pair<int32_t, QString>> cameras{{1, "Original Camera"}};
-  std::vector<std::pair<int32_t, QString>> camerasOfFile;
-  bool zUp = false;
-  Vector pivot;
-  int32_t parts = 15;
-  bool loop = true;
-  std::vector<int32_t> masks;
-  std::vector<AppendLoadOptions> loads;
-  std::map<int32_t, Transform> placed;
-  std::vector<std::string> steps;
-};
 
 const Transform kAtOrigin{Matrix::identity(), {}};
 const Transform kUnplaced{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}};
@@ -132,7 +87,7 @@ TEST(SceneAppendTest, AFileWithoutARootIsRecordedButNeitherPlacedNorSelected) {
 TEST(SceneAppendTest, AFailedAppendLogsAndRecordsNothing) {
   RecordingAppendScene scene;
   scene.parts = 0;  // every switch off: the core takes nothing
-  scene.loads_ = false;
+  scene.appendSucceeds = false;
   SceneAppend appends(scene);
   const RenderLogCapture log;
   EXPECT_FALSE(appends.appendScene("/s/chair.klscene", kAtOrigin, true, false, nullptr));
