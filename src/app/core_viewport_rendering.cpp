@@ -341,6 +341,18 @@ void CoreViewportRendering::setGizmoFontAtlas(const QImage& atlas) {
                                           texels.width(), texels.height());
 }
 
+ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
+  return {core_->sceneLoadSeconds, static_cast<int64_t>(core_->getRenderStats().gpuMemoryUsed)};
+}
+
+bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                                          AppendLoadInfo& info) {
+  info = {};
+  kldx::SceneLoadOptions load;
+  load.deferFinish = options.deferFinish;
+  return core_->loadScene(path.toUtf8().constData(), partsMask, load);
+}
+
 void CoreViewportRendering::setAnimationFrame(int frame) {
   const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
   if (rate > 0.0) {

@@ -81,6 +81,12 @@ class CoreViewportRendering final : public ViewportRendering {
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
+  // The core's load time of its last scene and its GPU memory figure.
+  SceneFigures sceneFigures() const override;
+  // Through the core's load with the parts mask. The core reports no load
+  // information yet: the appended root is unknown (-1).
+  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                     AppendLoadInfo& info) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {

@@ -5,14 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "kldx/kldx_async_task.h"
+#include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kutils/path_text.h"
+#include "kutils/thread_manager.h"
 
 namespace {
 
@@ -47,6 +49,28 @@ QString qtText(const KUtils::CharString& text) { return QString::fromUtf8(text.p
 QByteArray firstWord(const QByteArray& line) { return line.trimmed().split(' ').value(0); }
 
 }  // namespace
+
+// One image's comparison, run by the task manager; the manager deletes it
+// when it is done.
+class TestSuite::CheckTestResult final : public kldx::AsyncTask {
+ public:
+  CheckTestResult(TestSuite& suite, int32_t testIndex, QString reference, QString output, QString failedPath)
+      : suite_(suite),
+        testIndex_(testIndex),
+        reference_(std::move(reference)),
+        output_(std::move(output)),
+        failedPath_(std::move(failedPath)) {}
+
+  void execute() override { suite_.checkTestResult(testIndex_, reference_, output_, failedPath_); }
+  void done() override { delete this; }
+
+ private:
+  TestSuite& suite_;
+  const int32_t testIndex_;
+  const QString reference_;
+  const QString output_;
+  const QString failedPath_;
+};
 
 bool filesEqual(const QString& first, const QString& second) {
   if (first.compare(second, Qt::CaseInsensitive) == 0) return true;
@@ -87,9 +111,10 @@ TestSuite::TestSuite(ImageSaver saveImage_, Printer print_) : saveImage(std::mov
 TestSuite::~TestSuite() { waitForComparisons(); }
 
 void TestSuite::waitForComparisons() {
-  for (std::future<void>& comparison : comparisons) comparison.get();
-  comparisons.clear();
+  if (taskManager) taskManager->waitAll(nullptr, 5);
 }
+
+int32_t TestSuite::comparisonThreadCount() const { return taskManager ? taskManager->threadCount() : 0; }
 
 void TestSuite::reset() {
   mode = ModeSuite;
@@ -119,10 +144,11 @@ bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
   active = !tests.empty();
   currentScene.clear();
   currentIndex = -1;
-  if (!comparisonSlots) {
-    // Two processors are left to rendering, but the comparisons always get
-    // one thread.
-    comparisonSlots = std::make_unique<std::counting_semaphore<>>(std::max(1, QThread::idealThreadCount() - 2));
+  if (!threadManager) threadManager.reset(KUtils::newThreadManager());
+  if (!taskManager) {
+    // Two processors are left to rendering; the manager gives the
+    // comparisons at least one thread.
+    taskManager = std::make_unique<kldx::AsyncTaskManager>(threadManager.get(), KUtils::getNumProcessors(false) - 2);
   }
   for (QDir up(basePath); up.exists();) {
     bool found = false;
@@ -333,11 +359,7 @@ void TestSuite::judgeFolderTest() {
   const QString failedPath = scene.dir().filePath(stem + QStringLiteral(".FAILED.png"));
   // The image is written before the comparison is handed to its thread.
   saveImage(output);
-  comparisons.push_back(std::async(std::launch::async, [this, index, reference, output, failedPath] {
-    comparisonSlots->acquire();
-    checkTestResult(index, reference, output, failedPath);
-    comparisonSlots->release();
-  }));
+  taskManager->submit(new CheckTestResult(*this, index, reference, output, failedPath), nullptr);
 }
 
 void TestSuite::checkTestResult(int32_t testIndex, const QString& reference, const QString& output,
@@ -455,6 +477,7 @@ TestSuite::StepOutcome TestSuite::endFolderRun() {
     end.exitCode = failedCount > 0 ? 1 : 0;
   }
   reset();
-  comparisonSlots.reset();
+  taskManager.reset();
+  threadManager.reset();
   return end;
 }

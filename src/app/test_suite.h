@@ -14,16 +14,22 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <span>
 #include <vector>
 
 #include <QElapsedTimer>
 
 #include "kldx/config/test_suite_description.h"
+
+namespace KUtils {
+class ThreadManager;
+}
+namespace kldx {
+class AsyncTaskManager;
+}
 
 class TestSuite {
  public:
@@ -88,12 +94,16 @@ class TestSuite {
   const std::deque<TestCase>& testCases() const { return tests; }
   const QString& perceptualDiff() const { return perceptualDiffPath; }
   const QString& resultsFile() const { return resultsPath; }
+  // The threads the comparisons of a folder run share; 0 outside one.
+  int32_t comparisonThreadCount() const;
 
   // The comparison tool's longest run; then it is stopped and the image
   // fails.
   void setPerceptualDiffLimitMs(int limitMs) { diffLimitMs = limitMs; }
 
  private:
+  class CheckTestResult;
+
   // Adds the tests below `folder`; `config` is the configuration in effect
   // above it. Null when the folder holds no test.
   TestDirectory* scanTestDir(const QString& folder, const QString& config, int32_t parent, int32_t depth);
@@ -101,7 +111,8 @@ class TestSuite {
   StepOutcome endFolderRun();
   void judgeFolderTest();
   void waitForComparisons();
-  // Runs on a pool thread: compares one test's image with its reference.
+  // Runs on a task-manager thread: compares one test's image with its
+  // reference.
   void checkTestResult(int32_t testIndex, const QString& reference, const QString& output, const QString& failedPath);
   // The tool's verdict; fills the case's figures.
   bool runPerceptualDiff(TestCase& test, const QString& reference, const QString& output, const QString& diffImage);
@@ -122,14 +133,15 @@ class TestSuite {
   int32_t warmupFrames = 25;
   int32_t measureFrames = 100;
   int32_t forceReload = 0;
-  // Deques: the pool threads hold on to their entries while folders are
-  // added.
+  // Deques: the comparison threads hold on to their entries while folders
+  // are added.
   std::deque<TestCase> tests;
   std::deque<TestDirectory> directories;
-  // The comparisons under way, each on a thread of its own, and the slots
-  // that bound how many run at once.
-  std::vector<std::future<void>> comparisons;
-  std::unique_ptr<std::counting_semaphore<>> comparisonSlots;
+  // The comparisons run on a task manager of the processor count minus two
+  // threads, made when a folder run starts and dropped when it ends. The
+  // thread manager is declared first: the task manager goes first.
+  std::unique_ptr<KUtils::ThreadManager> threadManager;
+  std::unique_ptr<kldx::AsyncTaskManager> taskManager;
   std::mutex resultsLock;
   QString currentScene;
   int32_t currentIndex = -1;

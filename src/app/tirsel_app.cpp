@@ -388,10 +388,15 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
         failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
     }
-    case TaskAppendScene:
-      kldx::logError("Scene appending is not available in this build.");
-      failTask("ERROR: Failed to append scene file " + quoted(static_cast<AppendSceneTaskInfo&>(task).path) + "!\n");
+    case TaskAppendScene: {
+      const auto& append = static_cast<AppendSceneTaskInfo&>(task);
+      AppendedSceneEntry parts;
+      parts.partsFlags = append.importPartsFlags;
+      parts.loopAnimation = props->importWithLoopedAnimation();
+      if (!appends.appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
+        failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
+    }
     case TaskSetCamera:
       // No saved camera exists without camera slots.
       if (console) failTask("ERROR: Specified camera " + quoted(static_cast<SetCameraTaskInfo&>(task).name) + " not found!\n");
@@ -494,11 +499,6 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
 
 // --- Scenes ---
 
-bool isConfigFile(const QString& path) {
-  return path.endsWith(QLatin1String(".pellorn"), Qt::CaseInsensitive) ||
-         path.endsWith(QLatin1String(".kldx"), Qt::CaseInsensitive);
-}
-
 bool TirselApp::onFileOpen(const QString& path) {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);
@@ -521,6 +521,9 @@ void TirselApp::stepSceneTest() {
   if (!testRunner.isActive()) return;
   TestSuite::FrameInputs frame;
   frame.frameCount = static_cast<int32_t>(framesRendered);
+  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
+  frame.loadSeconds = figures.loadSeconds;
+  frame.memoryBytes = figures.memoryBytes;
   frame.frameTimes = testFrameTimes;
   const TestSuite::StepOutcome next = testRunner.handleTestSuite(frame);
   if (next.exitCode) return autoClose(*next.exitCode);
@@ -657,6 +660,7 @@ void TirselApp::closeScene() {
   }
   sceneClock.invalidate();
   objectStateTable.clear();
+  appends.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   sunAnimationKeys.clear();
   sunAnimationSeconds = 0.0;

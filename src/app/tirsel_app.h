@@ -23,10 +23,13 @@
 #include "app/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
+#include "app/environment_switch.h"
+#include "app/file_kinds.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
 #include "app/sun_animation_time.h"
+#include "app/scene_import.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
@@ -51,9 +54,6 @@ class QMouseEvent;
 class QWheelEvent;
 
 
-// True for configuration files (".pellorn", ".kldx", any letter case).
-bool isConfigFile(const QString& path);
-
 // Application states, also reported to the command server.
 enum ApplicationState : int {
   StateStartup = 0,
@@ -69,7 +69,9 @@ class TirselApp : public QObject,
                   public CommandLineTarget,
                   public LogViewing,
                   public WindowHost,
-                  public ConfigFileHost {
+                  public ConfigFileHost,
+                  public FileImportHost,
+                  public SceneAppending {
   Q_OBJECT
 
  public:
@@ -151,6 +153,54 @@ class TirselApp : public QObject,
   bool onFileOpenTestDir(const QString& path);
   void stepSceneTest();
   TestSuite& testSuite() { return testRunner; }
+
+  // Imports by file kind: File > Import and dropped files. The routing asks
+  // the application through FileImportHost.
+  void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
+                    const int* importPartsFlags) override;
+  FileImport& fileImport() { return imports; }
+  bool importsAllowed() const override;
+  void openTestFolder(const QString& path) override;
+  bool startTestSuite(const QString& path) override;
+  void useEnvironmentImage(const QString& path) override;
+  void useColourLookUpTable(const QString& path) override;
+  int dropBehavior() const override;
+  // The choice of the import dialog, asked with a message box; headless
+  // runs print it and cancel.
+  int askOpenOrMerge(bool dragDrop) override;
+  bool confirmDiscardChanges() override;
+  // The mesh converter is not part of this build: a conversion reports it
+  // missing and imports nothing.
+  MeshConversion askMeshConversion(const QString& path) override;
+  void countMeshConversion() override;
+  bool experimentalImportWarned() const override;
+  void setExperimentalImportWarned() override;
+  void showWarning(const QString& title, const QString& text) override;
+  bool focusViewport() override;
+  // No transient placement tool and no gizmo drag flags reach the renderer
+  // yet: the preview state stays with the import routing.
+  void leavePlacementTool() override {}
+  void setGizmoDragFlags(bool, bool) override {}
+
+  // Appending scene files (the append task). The renderer gives neither the
+  // appended root nor the scene's cameras and transforms yet: appended
+  // scenes stay where their files put them and bring no camera slots.
+  SceneAppend& sceneAppends() { return appends; }
+  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                     AppendLoadInfo& info) override;
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return {}; }
+  bool upAxisIsZ() const override { return false; }
+  KUtils::Vector objectPivot(int32_t) const override { return {}; }
+  KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
+  void transformObject(int32_t, const KUtils::Transform&) override {}
+  void selectObject(int32_t) override {}
+  void refreshObjectTree(int32_t, bool, bool) override {}
+  void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
+  void finishCameraSlots(const QString&) override {}
+  void rebuildScenePanels() override {}
+  void restartFrameClock() override { frameTimer.restart(); }
+  int32_t importPartsMask() const override;
+  bool importWithLoopedAnimation() const override;
 
   // Telemetry. The provider library is absent: reports are filled when the
   // user agreed, and none leaves the machine.
@@ -513,6 +563,8 @@ class TirselApp : public QObject,
   float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
   TestSuite testRunner;
+  FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
+  SceneAppend appends{*this};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

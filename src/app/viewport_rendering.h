@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/render_settings.h"
+#include "app/scene_append.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
@@ -165,6 +166,19 @@ class ViewportRendering {
   // Switches the render camera between Z up and Y up; true when Y is up
   // afterwards. By default the axis of a renderer without a camera.
   virtual bool flipUpAxis() { return yUp = !yUp; }
+
+  // What the renderer reports of the current scene: its total load time
+  // and the GPU memory in use. Zero by default, for renderers without a
+  // render core.
+  struct SceneFigures {
+    float loadSeconds = 0.0f;
+    int64_t memoryBytes = 0;
+  };
+  virtual SceneFigures sceneFigures() const { return {}; }
+  // Loads a file into the current scene, taking the parts of `partsMask`
+  // (AppendPart bits); false when it cannot be loaded. `info` gets what the
+  // renderer reports of the appended file. By default nothing appends.
+  virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

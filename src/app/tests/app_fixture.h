@@ -28,6 +28,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<bool> hdrOutputs;
     std::vector<kldx::GridOverlayBlock> gridOverlays;
     std::vector<QImage> fontAtlases;
+    std::vector<std::pair<QString, int32_t>> appends;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -76,6 +77,11 @@ struct FakeRenderer : ViewportRendering {
   void setGridOverlay(const kldx::GridOverlayBlock& block) override { calls->gridOverlays.push_back(block); }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
+  SceneFigures sceneFigures() const override { return figures; }
+  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions&, AppendLoadInfo&) override {
+    calls->appends.emplace_back(path, partsMask);
+    return !path.contains("broken");
+  }
 
   std::shared_ptr<Calls> calls;
   ProgressHandler progress;
@@ -89,6 +95,7 @@ struct FakeRenderer : ViewportRendering {
   DenoiserAvailability denoisers;
   AppRenderer::DeviceInfoTable adapters;
   bool hdrDisplay = false;
+  SceneFigures figures;
 };
 
 // A renderer maker that hands `renderer` out once.

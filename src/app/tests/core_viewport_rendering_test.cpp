@@ -3,6 +3,7 @@
 // own tests.
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -123,6 +124,29 @@ TEST_F(CoreViewport, LoadingReportsItsProgress) {
   renderer->setProgressHandler({});
   ASSERT_TRUE(renderer->loadScene(sceneFile()));
   EXPECT_EQ(steps.size(), 2u);
+}
+
+TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
+  makeRenderer({32, 32});
+  // A load that takes at least 40 ms, spent in its progress reports.
+  renderer->setProgressHandler([](const QString&, int, int) { QThread::msleep(20); });
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
+  EXPECT_GE(figures.loadSeconds, 0.04f);
+  EXPECT_LT(figures.loadSeconds, 30.0f);
+  // The outputs and the scene's buffers live on the adapter.
+  EXPECT_GT(figures.memoryBytes, 0);
+  EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);
+}
+
+TEST_F(CoreViewport, AnAppendLoadsIntoTheSceneWithItsPartsMask) {
+  makeRenderer({32, 32});
+  AppendLoadInfo info;
+  info.rootId = 5;
+  EXPECT_TRUE(renderer->appendToScene(sceneFile(), AppendGeometry | AppendLights, {}, info));
+  EXPECT_EQ(scene->loads.back().importMask, 10);
+  EXPECT_EQ(info.rootId, -1);  // the core names no appended root
+  EXPECT_FALSE(renderer->appendToScene(folder.filePath("missing.klscene"), 15, {}, info));
 }
 
 TEST_F(CoreViewport, StopsAtTheSampleThreshold) {

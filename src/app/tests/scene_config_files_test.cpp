@@ -12,6 +12,7 @@
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -75,19 +76,7 @@ class FakeConfigHost final : public ConfigFileHost {
   int newScenes = 0;
 };
 
-// Keeps the warning lines logged while it lives.
-class ConfigLogCapture {
- public:
-  ConfigLogCapture() : previous(kldx::globalLogSink) { kldx::globalLogSink = {&ConfigLogCapture::keep, this}; }
-  ~ConfigLogCapture() { kldx::globalLogSink = previous; }
-  ConfigLogCapture(const ConfigLogCapture&) = delete;
-  ConfigLogCapture& operator=(const ConfigLogCapture&) = delete;
-  std::vector<std::string> lines;
-
- private:
-  static void keep(void* self, const char* text, int, int) { static_cast<ConfigLogCapture*>(self)->lines.emplace_back(text); }
-  kldx::LogSink previous;
-};
+using ConfigLogCapture = RenderLogCapture;
 
 class SceneConfigFilesTest : public ::testing::Test {
  protected:

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "app/test_suite.h"
+#include "kutils/thread_manager.h"
 
 namespace {
 
@@ -43,6 +48,26 @@ void writeFakeTool(const QString& folder, const QByteArray& body) {
   const QString path = folder + "/perceptualdiff";
   writeTestFile(path, "#!/bin/sh\n" + body);
   QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
+// Threads of this process whose name begins with `prefix`.
+int threadsNamedLike(const QByteArray& prefix) {
+  int count = 0;
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name("/proc/self/task/" + task + "/comm");
+    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith(prefix)) ++count;
+  }
+  return count;
+}
+
+// Waits up to two seconds for `done`.
+bool eventually(const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(2000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 class SceneTestRunnerTest : public ::testing::Test {
@@ -181,6 +206,25 @@ TEST_F(SceneTestRunnerTest, ACiRunTakesTheVerdictAndEndsWithItsExitCode) {
   EXPECT_EQ(runFolder(), 1);
   EXPECT_EQ(readTestFile(root + "/a/x.diff.png.output"), "FAIL");
   EXPECT_TRUE(results().contains("failed 2 / 2 tests"));
+}
+
+TEST_F(SceneTestRunnerTest, AFolderRunComparesOnTaskManagerThreadsOfTheProcessorsLessTwo) {
+  // The task manager's threads carry its name, cut to what a thread name
+  // holds.
+  const QByteArray threadName = "kldx AsyncTask";
+  const int before = threadsNamedLike(threadName);
+  EXPECT_EQ(suite.comparisonThreadCount(), 0);
+  ASSERT_TRUE(suite.openTestDir(root, false));
+  const int expected = std::max(1, KUtils::getNumProcessors(false) - 2);
+  EXPECT_EQ(suite.comparisonThreadCount(), expected);
+  EXPECT_TRUE(eventually([&] { return threadsNamedLike(threadName) - before >= expected; }))
+      << threadsNamedLike(threadName) - before;
+  runFolder();
+  runFolder();  // every image compared
+  EXPECT_EQ(suite.totalTests(), 2);
+  // A finished run gives its threads back.
+  EXPECT_EQ(suite.comparisonThreadCount(), 0);
+  EXPECT_TRUE(eventually([&] { return threadsNamedLike(threadName) == before; })) << threadsNamedLike(threadName);
 }
 
 TEST(SceneTestSuiteFile, CasesRenderTheirFrameWindowAndEndTheProgram) {

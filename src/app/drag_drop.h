@@ -1,0 +1,36 @@
+#pragma once
+// Files dragged onto a window from outside: drag enter asks the import
+// routing whether the file is taken (starting the placement preview for
+// scenes and meshes), leave ends the preview, and a drop ends it and imports
+// the file with the Shift, Ctrl and Alt state of the drop.
+
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
+class QString;
+class FileImport;
+
+class FileDropHandling {
+ public:
+  enum class Surface {
+    // Takes the first local file, images and look-up tables included.
+    MainWindow,
+    // Takes exactly one local file; no images.
+    HomeWindow,
+  };
+
+  FileDropHandling(FileImport& imports, Surface surface);
+
+  // Accepts the event's proposed action when the file is taken, else
+  // ignores the event.
+  void dragEnter(QDragEnterEvent& event);
+  void dragLeave();
+  void drop(QDropEvent& event);
+
+ private:
+  // The local file the drag carries for this surface; empty for none.
+  QString draggedFile(const QMimeData* data) const;
+
+  FileImport& imports;
+  const Surface surface;
+};

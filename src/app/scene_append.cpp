@@ -1,0 +1,92 @@
+#include "app/scene_append.h"
+
+#include <algorithm>
+
+#include "kldx/render_log.h"
+
+namespace {
+
+bool isAllZero(const KUtils::Transform& transform) {
+  return transform == KUtils::Transform{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}};
+}
+
+}  // namespace
+
+int32_t appendPartsMask(bool lights, bool materials, bool geometry, bool cameras) {
+  return (lights ? AppendLights : 0) | (materials ? AppendMaterials : 0) | (geometry ? AppendGeometry : 0) |
+         (cameras ? AppendCameras : 0);
+}
+
+std::optional<KUtils::Transform> appendedRootTransform(const KUtils::Transform& placement, const AppendLoadInfo& info,
+                                                       bool asset, bool zUp, const KUtils::Vector& rootPivot,
+                                                       const KUtils::Matrix& rootMatrix) {
+  if (isAllZero(placement)) return std::nullopt;
+  KUtils::Transform placed = placement;
+  if (placed.m == KUtils::Matrix{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}) placed.m = KUtils::Matrix::identity();
+  if (!asset) {
+    const KUtils::Vector centre = (info.boundsMin + info.boundsMax) * 0.5f;
+    KUtils::Vector& t = placed.offset;
+    t.x -= centre.x;
+    if (zUp) {
+      t.y -= centre.y;
+      t.z -= info.boundsMin.z;
+    } else {
+      t.z -= centre.z;
+      t.y -= info.boundsMin.y;
+    }
+    const KUtils::Vector pivot = rootMatrix * rootPivot;
+    t -= pivot - placed.m * pivot;
+  }
+  return placed;
+}
+
+bool SceneAppend::appendScene(const QString& fileName, const KUtils::Transform& placement, bool userAction,
+                              bool deferFinish, AppendedSceneEntry* entry) {
+  const std::vector<std::pair<int32_t, QString>> camerasBefore = scene.sceneCameras();
+  const int32_t mask = entry && entry->partsFlags != 0 ? entry->partsFlags : scene.importPartsMask();
+  AppendLoadOptions options;
+  options.deferFinish = deferFinish;
+  if (entry) options.configFile = QString::fromUtf8(entry->configFile.ptr());
+  options.loopAnimation = entry ? entry->loopAnimation : scene.importWithLoopedAnimation();
+  AppendLoadInfo info;
+  if (!scene.appendToScene(fileName, mask, options, info)) {
+    kldx::logError("Failed to append scene \"%s\" !", fileName.toUtf8().constData());
+    return false;
+  }
+  registerAppendedScene(fileName, options, info, mask, placement, userAction, entry);
+  // The cameras the file brought get slots, in the scene's order.
+  for (const auto& [camera, name] : scene.sceneCameras()) {
+    const bool known = std::any_of(camerasBefore.begin(), camerasBefore.end(),
+                                   [camera = camera](const auto& before) { return before.first == camera; });
+    if (!known) scene.addAppendedCameraSlot(name, camera);
+  }
+  scene.finishCameraSlots(fileName);
+  return true;
+}
+
+void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoadOptions& options,
+                                        const AppendLoadInfo& info, int32_t mask, const KUtils::Transform& placement,
+                                        bool userAction, AppendedSceneEntry* entry) {
+  if (userAction) {
+    AppendedSceneEntry& added = appended.emplace_back();
+    added.fileName = KUtils::CharString(fileName.toUtf8().constData());
+    added.transform = placement;
+    added.rootId = info.rootId;
+    added.loopAnimation = options.loopAnimation;
+    added.partsFlags = mask;
+    added.sceneIndex = info.sceneIndex;
+  } else if (entry) {
+    entry->rootId = info.rootId;
+    entry->sceneIndex = info.sceneIndex;
+  }
+  if (info.rootId >= 0) {
+    scene.refreshObjectTree(info.rootId, false, true);
+    if (const std::optional<KUtils::Transform> placed =
+            appendedRootTransform(placement, info, false, scene.upAxisIsZ(), scene.objectPivot(info.rootId),
+                                  scene.objectMatrix(info.rootId)))
+      scene.transformObject(info.rootId, *placed);
+    scene.selectObject(info.rootId);
+  }
+  if (userAction) scene.rebuildScenePanels();
+  scene.restartFrameClock();
+}
