@@ -124,7 +124,10 @@ class SceneRendering {
   // Forgets the two blocks of history rows of the last frames.
   virtual void clearHistoryRows() = 0;
   // The names of the scene's multimattes; none while `enabled` is false.
+  // The scene rebuilds and uploads their records for them.
   virtual std::vector<std::string> multimatteNames(bool enabled) const = 0;
+  // How many names `multimatteNames(true)` would give, changing nothing.
+  virtual size_t multimatteCount() const = 0;
   // A device fault left the scene unusable.
   virtual bool isBroken() const = 0;
   // Bytes of the output-dependent resources at this size: the total and

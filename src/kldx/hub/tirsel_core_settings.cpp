@@ -176,9 +176,8 @@ OutputMemoryEstimate TirselCore::estimateOutputMemory(const OutputSettings& sett
   const size_t beauty = static_cast<size_t>(OutputType::Rgb) * devices.size();
   if (beauty < outputs.sharedOutputTextures.size() && outputs.sharedOutputTextures[beauty]) estimate.total += pixels * 16;
   if (scene) {
-    // The names the last applied settings made: asking the scene again would
-    // rebuild and upload its multimatte records from a mere estimate.
-    const size_t mattes = matteDescriptors.size();
+    // Counted without the scene rebuilding and uploading its records.
+    const size_t mattes = scene->multimatteCount();
     if ((settings.elementBits & kMultimatteBit) && mattes > 0) estimate.total += pixels * (4 * mattes + 1);
     const SceneResourceParams params{!(settings.offline && settings.noLightCache),
                                      frameConstants.render[kGuideSwitchWord] != 0, settings.offline,

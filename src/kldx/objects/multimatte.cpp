@@ -1,5 +1,6 @@
 #include "kldx/objects/multimatte.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
@@ -117,7 +118,10 @@ void MultiMatteEx::appendChannelEntries(std::vector<MultiMatteChannelEntry>& out
   }
 }
 
-MultiMatteData collectMultiMatteData(Graph& graph, const TransformTree& tree, bool collect) {
+namespace {
+
+// The multimattes connected into the scene's multimatte list.
+std::vector<MultiMatteEx*> listedMultiMattes(Graph& graph, const TransformTree& tree) {
   std::vector<MultiMatteEx*> listed;
   Graph::ConnectionIterator connections(graph, {Graph::kMultimatteList, 0, nullptr}, Graph::kIn, false);
   while (const Graph::Connection* c = connections.next()) {
@@ -125,6 +129,20 @@ MultiMatteData collectMultiMatteData(Graph& graph, const TransformTree& tree, bo
     MovableObject* object = tree.getObject(c->key.out.nodeId);
     if (object && object->kind() == ObjectKind::kMultiMatte) listed.push_back(static_cast<MultiMatteEx*>(object));
   }
+  return listed;
+}
+
+}  // namespace
+
+size_t enabledMultiMatteCount(Graph& graph, const TransformTree& tree) {
+  const std::vector<MultiMatteEx*> listed = listedMultiMattes(graph, tree);
+  const auto enabled = std::count_if(listed.begin(), listed.end(),
+                                     [](const MultiMatteEx* matte) { return matte->enabled->value().asBool(); });
+  return std::min<size_t>(static_cast<size_t>(enabled), MultiMatteData::kMaxEnabled);
+}
+
+MultiMatteData collectMultiMatteData(Graph& graph, const TransformTree& tree, bool collect) {
+  const std::vector<MultiMatteEx*> listed = listedMultiMattes(graph, tree);
   for (MultiMatteEx* matte : listed) matte->releaseChannelLists();
   MultiMatteData data;
   if (!collect) return data;

@@ -85,5 +85,8 @@ struct MultiMatteData {
   std::vector<KUtils::CharString> names;
 };
 MultiMatteData collectMultiMatteData(Graph& graph, const TransformTree& tree, bool collect);
+// How many names `collectMultiMatteData` would collect (the enabled listed
+// multimattes, at most kMaxEnabled), changing nothing.
+size_t enabledMultiMatteCount(Graph& graph, const TransformTree& tree);
 
 }  // namespace kldx

@@ -10,6 +10,7 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/livelink/live_link2_manager.h"
+#include "kldx/objects/multimatte.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
 
@@ -143,6 +144,10 @@ std::vector<std::string> SceneRenderingAdapter::multimatteNames(bool enabled) co
   names.reserve(scene_->multiMatteNames.size());
   for (const KUtils::CharString& name : scene_->multiMatteNames) names.emplace_back(name.ptr());
   return names;
+}
+
+size_t SceneRenderingAdapter::multimatteCount() const {
+  return enabledMultiMatteCount(scene_->nodeGraph, scene_->tree);
 }
 
 uint32_t SceneRenderingAdapter::geometryCount() const {

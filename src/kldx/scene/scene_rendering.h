@@ -50,6 +50,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Rebuilds the multimattes' channel sets and "MultiMatte data" and names
   // the enabled ones; with `enabled` false every channel set is released.
   std::vector<std::string> multimatteNames(bool enabled) const override;
+  size_t multimatteCount() const override;
   bool isBroken() const override { return scene_->sceneState == Scene::kBroken; }
   std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
                                            const SceneResourceParams& params) const override;

@@ -83,6 +83,7 @@ class LeastScene final : public kldx::SceneRendering {
   std::vector<std::string> multimatteNames(bool enabled) const override {
     return enabled ? mattes : std::vector<std::string>{};
   }
+  size_t multimatteCount() const override { return mattes.size(); }
   bool isBroken() const override { return broken; }
   std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
                                            const kldx::SceneResourceParams& params) const override;
