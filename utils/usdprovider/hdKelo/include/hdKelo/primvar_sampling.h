@@ -27,7 +27,8 @@ std::vector<Kelo::KUtils::VectorRefList> vectorListsOf(const std::vector<ListSam
 // Clears `primvars` and stores every non-empty authored primvar of every
 // interpolation, but points and velocities, with one sample at time 0; then
 // the computed primvars dirty in `dirtyBits` (points and velocities among
-// them), with their time samples, over authored ones of the same name.
+// them), with their time samples, over authored ones of the same name. A
+// computed primvar that is not dirty keeps the samples `primvars` held of it.
 void collectPrimvars(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& id, SampledValueMap& primvars,
                      PXR_NS::HdDirtyBits dirtyBits = 0);
 

@@ -70,6 +70,8 @@ void listSamplesOf(HdKeloTimeSamples samples, std::vector<ListSample>& out, int 
 }  // namespace
 
 void collectPrimvars(HdSceneDelegate* delegate, const SdfPath& id, SampledValueMap& primvars, HdDirtyBits dirtyBits) {
+    // Computed values that are not dirty stay as they were computed.
+    SampledValueMap earlier = std::move(primvars);
     primvars.clear();
     for (int rate = HdInterpolationConstant; rate < HdInterpolationCount; ++rate)
         for (const HdPrimvarDescriptor& descriptor :
@@ -91,8 +93,12 @@ void collectPrimvars(HdSceneDelegate* delegate, const SdfPath& id, SampledValueM
     for (int rate = HdInterpolationConstant; rate < HdInterpolationCount; ++rate)
         for (HdExtComputationPrimvarDescriptor& descriptor :
              delegate->GetExtComputationPrimvarDescriptors(id, static_cast<HdInterpolation>(rate)))
-            if (HdChangeTracker::IsPrimvarDirty(dirtyBits, id, descriptor.name))
+            if (HdChangeTracker::IsPrimvarDirty(dirtyBits, id, descriptor.name)) {
                 dirtyComputed.push_back(std::move(descriptor));
+            } else if (const auto kept = earlier.find(descriptor.name);
+                       kept != earlier.end() && kept->second.computed) {
+                primvars.insert_or_assign(descriptor.name, std::move(kept->second));
+            }
     if (dirtyComputed.empty()) return;
     // All of them at once, so computations they share run once per time.
     HdExtComputationUtils::SampledValueStore<32> computed;

@@ -50,12 +50,18 @@ TEST_F(MeshComputedPrimvarsTest, DirtyComputedPrimvarsAreCollectedWithTheirSampl
     EXPECT_EQ(points.values[1].Get<VtArray<GfVec3f>>()[0], GfVec3f(0, 0, 20));
     EXPECT_FALSE(primvars.at(authored).computed);
 
+    // Another primvar's edit: the points, computed and clean, keep their
+    // samples (a smooth-normal or mesh export of that sync still reads them).
     collectPrimvars(&scripted, SdfPath("/World/skinned"), primvars, HdChangeTracker::DirtyPrimvar);
-    EXPECT_FALSE(primvars.contains(HdTokens->points));
+    ASSERT_TRUE(primvars.contains(HdTokens->points));
+    EXPECT_TRUE(primvars.at(HdTokens->points).computed);
+    EXPECT_EQ(primvars.at(HdTokens->points).count, 2u);
     EXPECT_TRUE(primvars.at(authored).computed);
 
-    collectPrimvars(&scripted, SdfPath("/World/skinned"), primvars);
-    EXPECT_FALSE(primvars.at(authored).computed);
+    // Without its computation a primvar is the authored value again.
+    SampledValueMap fresh;
+    collectPrimvars(&scripted, SdfPath("/World/skinned"), fresh);
+    EXPECT_FALSE(fresh.at(authored).computed);
 }
 
 TEST_F(MeshComputedPrimvarsTest, AMeshTakesItsComputedPointsBeforeTheAuthoredOnes) {
