@@ -37,7 +37,7 @@ void MovingInstanceTracker::writeViews(size_t device) {
   if (b.location.ptr == 0 || !b.previousFrame || !b.ids) return;
   const uint32_t increment = d.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE at = b.location;
-  const auto count = static_cast<uint32_t>(bufferCount_);
+  const auto count = static_cast<uint32_t>(b.count);
   createStructuredBufferUAV(d.device, &at, increment, b.previousFrame, count, kInstanceDataStride, 0);
   createStructuredBufferSRV(d.device, &at, increment, b.ids, count, kMovingIdStride, 0);
 }
@@ -64,6 +64,7 @@ bool MovingInstanceTracker::update() {
       if (b.ids) d.directWrapper->holdResource(b.ids, 0);
       b.previousFrame = std::move(previous);
       b.ids = std::move(ids);
+      b.count = count;
       bufferCount_ = count;
       writeViews(i);
     }

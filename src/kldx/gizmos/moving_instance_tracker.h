@@ -50,6 +50,9 @@ class MovingInstanceTracker final : public MovingInstances {
   struct DeviceBuffers {
     ComPtr<ID3D12Resource> previousFrame;
     ComPtr<ID3D12Resource> ids;
+    // The elements this device's buffers hold: a device whose remaking
+    // failed keeps its older, smaller ones.
+    int32_t count = 0;
     D3D12_CPU_DESCRIPTOR_HANDLE location{};
     ComPtr<ID3D12Resource> instanceData;
     ComPtr<ID3D12Resource> second;

@@ -47,11 +47,13 @@ class ExtComputationGraph {
 public:
     explicit ExtComputationGraph(HdSceneDelegate* delegate) : _delegate(delegate) {}
 
-    // False, with nothing added, when the computation's inputs lead back to it.
+    // False when the computation's inputs lead back to it; the computations
+    // on the way that finished stay in the order (once), the others go.
     bool add(const SdfPath& id) {
         std::vector<SdfPath> added;
         if (visit(id, added)) return true;
-        for (const SdfPath& left : added) _state.erase(left);
+        for (const SdfPath& left : added)
+            if (_state[left] == Mark::Visiting) _state.erase(left);
         return false;
     }
     const std::vector<SdfPath>& order() const { return _order; }
