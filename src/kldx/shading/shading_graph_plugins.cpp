@@ -81,7 +81,7 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     return it->second;
   }
 
-  // Met again while the node of this key is still being made by a special
+  // Met again while the node of this key is still being made by a plug-in
   // converter or the main-input stand-in: the reading that comes back gets
   // no node, so a network leading back to itself ends.
   if (!keysInProgress_.insert(key).second) return nullptr;
@@ -98,7 +98,7 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     return made;
   };
 
-  if (ShadingNode* special = addSpecialPluginNode(plugin, outputName, outputType, context)) return store(special);
+  if (ShadingNode* converted = addConvertedPluginNode(plugin, outputName, outputType, context)) return store(converted);
   const char* typeName = KUtils::getPluginTypeName(plugin);
   if (typeName && std::strcmp(typeName, "TexEdges") == 0) context.edgesTexture = plugin;
   ShadingNode* node = addNodeByTypeName(typeName);

@@ -1,5 +1,6 @@
-// Bitmap nodes and their textures, the special plug-in converters, the
-// main-input stand-ins and sub-graphs, over plug-ins read from scene text.
+// Bitmap nodes and their textures, plug-in types converted through other
+// node types, the main-input stand-ins and sub-graphs, over plug-ins read
+// from scene text.
 #include <gtest/gtest.h>
 #include <kelo/scene.h>
 
@@ -23,7 +24,7 @@ using kldx::ShadingGraph;
 using kldx::ShadingNode;
 using kldx::ShadingOutputType;
 
-struct SpecialTypeDecl {
+struct ConvertedTypeDecl {
   const char* name;
   void (*declare)(KeloParameterListDesc&);
 };
@@ -43,7 +44,7 @@ void declareBezierChannel(KeloParameterListDesc& p, const char* const (&names)[5
   p.addParamInt(names[4], 0, -1, nullptr);
 }
 
-const SpecialTypeDecl kSpecialTypes[] = {
+const ConvertedTypeDecl kConvertedTypes[] = {
     {"TexBitmap",
      [](KeloParameterListDesc& p) {
        p.addParamPlugin("bitmap", kKeloPluginInterfaceId, -1, nullptr);
@@ -85,22 +86,22 @@ const SpecialTypeDecl kSpecialTypes[] = {
      }},
 };
 
-class ShadingSpecialNodes : public ::testing::Test {
+class ShadingConvertedNodes : public ::testing::Test {
  protected:
-  ShadingSpecialNodes() {
+  ShadingConvertedNodes() {
     kldx::initTextureMainInputTable();
     kldx::addTextureMainInput("TexPassOnProbe", {"input", nullptr, -1, nullptr});
     kldx::addTextureMainInput("TexTwoColourProbe", {"color1", "color2", -1, nullptr});
     kldx::addTextureMainInput("TexListProbe", {"textures", nullptr, 2, "fallback"});
     uint64_t id = 2026122000;
-    for (const SpecialTypeDecl& type : kSpecialTypes) {
+    for (const ConvertedTypeDecl& type : kConvertedTypes) {
       descs_.push_back(std::make_unique<kldx_test::TestPluginDesc>(type.name, id++, type.declare));
       plugins_->registerPluginDesc(descs_.back().get(), nullptr);
     }
     manager = std::make_unique<kldx::ShadingGraphManager>(std::vector<kldx::RenderDevice*>{}, &types_);
     graph = manager->createGraph();
   }
-  ~ShadingSpecialNodes() override {
+  ~ShadingConvertedNodes() override {
     manager.reset();
     scene_.freeMem();
     for (auto& desc : descs_) plugins_->unregisterPluginDesc(desc.get(), nullptr);
@@ -108,7 +109,7 @@ class ShadingSpecialNodes : public ::testing::Test {
 
   void read(const std::string& plugins) {
     const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + plugins + "]}";
-    ASSERT_FALSE(scene_.readText(text.data(), text.size(), "special", nullptr)) << scene_.getLastError().message;
+    ASSERT_FALSE(scene_.readText(text.data(), text.size(), "converted", nullptr)) << scene_.getLastError().message;
   }
   const kldx::RendererPlugin* plugin(const char* name) { return kldx::rendererPluginOf(scene_.findPlugin(name)); }
   ShadingNode* add(const char* name, ShadingOutputType type = ShadingOutputType::Color, const char* output = "") {
@@ -135,7 +136,7 @@ class ShadingSpecialNodes : public ::testing::Test {
   kldx::ShadingConversionContext context;
 };
 
-TEST_F(ShadingSpecialNodes, ABitmapNodeHoldsTheSlotOfItsFileWithTheBuffersColourSettings) {
+TEST_F(ShadingConvertedNodes, ABitmapNodeHoldsTheSlotOfItsFileWithTheBuffersColourSettings) {
   context.textures = &textures;
   read(R"({"type": "BitmapBuffer", "name": "buffer", "params": {"file": "wood.png", "color_space": 2,
               "gamma": 2.2, "rgb_color_space": "lin_rec709", "allow_negative_colors": 1}},
@@ -175,7 +176,7 @@ TEST_F(ShadingSpecialNodes, ABitmapNodeHoldsTheSlotOfItsFileWithTheBuffersColour
   EXPECT_EQ(graph->textures.size(), 2u);
 }
 
-TEST_F(ShadingSpecialNodes, ABitmapBehindANonMainInputIsAskedForWithoutTheConsumersVariant) {
+TEST_F(ShadingConvertedNodes, ABitmapBehindANonMainInputIsAskedForWithoutTheConsumersVariant) {
   read(R"({"type": "BitmapBuffer", "name": "buffer", "params": {"file": "mask.png"}},
           {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "buffer"}}})");
   context.textureOptions.option1 = true;
@@ -191,7 +192,7 @@ TEST_F(ShadingSpecialNodes, ABitmapBehindANonMainInputIsAskedForWithoutTheConsum
   EXPECT_EQ(nested->findInput("bitmap_tex_id")->intValue, -1);
 }
 
-TEST_F(ShadingSpecialNodes, AColourCurveIsThreeChannelCurvesJoinedIntoAColour) {
+TEST_F(ShadingConvertedNodes, AColourCurveIsThreeChannelCurvesJoinedIntoAColour) {
   read(R"({"type": "TexBezierCurveColor", "name": "curve", "params": {
               "points_r": {"floats": [0, 0, 0.5, 0.25, 1, 1]}, "num_bezier_points_r": 3,
               "points_g": {"floats": [0, 1, 1, 0, 0.5]}, "points_b": {"floats": [0, 1, 0.5, 0.5, 1, 0]},
@@ -225,7 +226,7 @@ TEST_F(ShadingSpecialNodes, AColourCurveIsThreeChannelCurvesJoinedIntoAColour) {
   EXPECT_EQ(join->findInput("invert")->intValue, 0);
 }
 
-TEST_F(ShadingSpecialNodes, SmallerMaterialXVectorsUseTheirFourComponentNodes) {
+TEST_F(ShadingConvertedNodes, SmallerMaterialXVectorsUseTheirFourComponentNodes) {
   read(R"({"type": "ND_separate3_vector3", "name": "separate"},
           {"type": "ND_magnitude_vector2", "name": "two"}, {"type": "ND_magnitude_vector3", "name": "three"})");
   ShadingNode* z = add("separate", ShadingOutputType::Float, "outz");
@@ -246,7 +247,7 @@ TEST_F(ShadingSpecialNodes, SmallerMaterialXVectorsUseTheirFourComponentNodes) {
   EXPECT_EQ(three->findInput("num_axis")->intValue, 3);
 }
 
-TEST_F(ShadingSpecialNodes, ATypeWithoutNodeTypePassesOnItsMainInputOrItsValue) {
+TEST_F(ShadingConvertedNodes, ATypeWithoutNodeTypePassesOnItsMainInputOrItsValue) {
   read(R"({"type": "TexMix", "name": "mix"},
           {"type": "TexPassOnProbe", "name": "connected", "params": {"input": {"plugin": "mix"}}},
           {"type": "TexPassOnProbe", "name": "plain"},
@@ -289,7 +290,7 @@ TEST_F(ShadingSpecialNodes, ATypeWithoutNodeTypePassesOnItsMainInputOrItsValue) 
   EXPECT_STREQ(add("short")->type->name, "TexMix");
 }
 
-TEST_F(ShadingSpecialNodes, MainInputsThatLeadBackToThemselvesEnd) {
+TEST_F(ShadingConvertedNodes, MainInputsThatLeadBackToThemselvesEnd) {
   read(R"({"type": "TexPassOnProbe", "name": "a", "params": {"input": {"plugin": "b"}}},
           {"type": "TexPassOnProbe", "name": "b", "params": {"input": {"plugin": "a"}}})");
   // The reading that comes back gets no node, so neither does the chain:
@@ -301,7 +302,7 @@ TEST_F(ShadingSpecialNodes, MainInputsThatLeadBackToThemselvesEnd) {
   EXPECT_NE(add("c"), nullptr);
 }
 
-TEST_F(ShadingSpecialNodes, SubgraphsAreSharedPerPluginOutputAndReading) {
+TEST_F(ShadingConvertedNodes, SubgraphsAreSharedPerPluginOutputAndReading) {
   read(R"({"type": "TexMix", "name": "mix"}, {"type": "TexPassOnProbe", "name": "probe"})");
   ShadingGraph* first = graph->getPluginSubgraph(plugin("mix"), "", ShadingOutputType::Color, context);
   ASSERT_NE(first, nullptr);

@@ -14,12 +14,12 @@ namespace kldx {
 
 namespace {
 
-MtlxUnwrapContext* specialUnwrapContext(const ShadingConversionContext& context) {
+MtlxUnwrapContext* converterUnwrapContext(const ShadingConversionContext& context) {
   return context.converter ? context.converter->mtlxContext : nullptr;
 }
 
 // The suffixes that keep bump U, bump V and normal-map readings apart.
-std::string specialModeSuffix(const ShadingConversionContext& context) {
+std::string readingModeSuffix(const ShadingConversionContext& context) {
   std::string suffix;
   if (context.bumpMode == 1) suffix += ":bumpU";
   if (context.bumpMode == 2) suffix += ":bumpV";
@@ -82,7 +82,7 @@ bool isAnyOf(const char* name, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-ShadingNode* ShadingGraph::addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
+ShadingNode* ShadingGraph::addConvertedPluginNode(const RendererPlugin* plugin, const char* outputName,
                                                 ShadingOutputType outputType, ShadingConversionContext& context) {
   const char* typeName = plugin ? KUtils::getPluginTypeName(plugin) : nullptr;
   if (!typeName) return nullptr;
@@ -213,7 +213,7 @@ ShadingNode* ShadingGraph::addMainInputNode(const RendererPlugin* plugin, Shadin
     return constantNode(average, {0.0f, 0.0f, 0.0f}, scalar);
   }
 
-  MtlxUnwrapContext* mtlx = specialUnwrapContext(context);
+  MtlxUnwrapContext* mtlx = converterUnwrapContext(context);
   const int32_t element = std::max(row.listIndex, 0);
   const char* connectedOutput = nullptr;
   RendererPlugin* connected = nullptr;
@@ -243,7 +243,7 @@ ShadingGraph* ShadingGraph::getPluginSubgraph(const RendererPlugin* plugin, cons
                                               ShadingOutputType outputType, ShadingConversionContext& context) {
   if (!plugin) return nullptr;
   const std::string key =
-      std::string(pluginName(plugin)) + ":" + (outputName ? outputName : "") + specialModeSuffix(context);
+      std::string(pluginName(plugin)) + ":" + (outputName ? outputName : "") + readingModeSuffix(context);
   if (const auto it = subgraphs.find(key); it != subgraphs.end()) return it->second.get();
   // A network that leads back to an output an enclosing graph is reading
   // gets no sub-graph: it would nest without end.
@@ -262,11 +262,11 @@ ShadingGraph* ShadingGraph::getParamSubgraph(const RendererPlugin* plugin, int32
   if (!plugin) return nullptr;
   const char* outputName = nullptr;
   if (RendererPlugin* connected =
-          readPluginParamByIndex(plugin, paramIndex, element, &outputName, specialUnwrapContext(context))) {
+          readPluginParamByIndex(plugin, paramIndex, element, &outputName, converterUnwrapContext(context))) {
     return getPluginSubgraph(connected, outputName, outputType, context);
   }
   const std::string key =
-      std::string(pluginName(plugin)) + ":" + std::to_string(paramIndex) + specialModeSuffix(context);
+      std::string(pluginName(plugin)) + ":" + std::to_string(paramIndex) + readingModeSuffix(context);
   if (const auto it = subgraphs.find(key); it != subgraphs.end()) return it->second.get();
   ShadingGraph* subgraph = (subgraphs[key] = std::make_unique<ShadingGraph>(manager_, this)).get();
   const auto constantOf = [&](const char* typeName, const char* input) {
