@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console_log.h"
+#include "installation_log.h"
 #include "installer.h"
 #include "installer_ui.h"
 #include "kutils/pxml.h"
@@ -140,6 +141,14 @@ bool Installer::installModifyFiles(PConsole& actionLog, InstallerUI* ui) {
         continue;
       const std::string target = correctPath(expandedAttribute(node, "Path"));
       const std::string source = correctPath(expandedText(node));
+      // Both paths go into one MODIFYFILE record, which a line break would
+      // split into records an uninstallation runs.
+      if (InstallationLog::breaksLine({target, source})) {
+        log("ERROR: Modifying files: a path holds a line break");
+        m_errors->add("ERROR modifying: a path holds a line break");
+        failed = true;
+        continue;
+      }
       const int code = modify(target, source, false);
       if (ui) {
         ui->keepResponsive();

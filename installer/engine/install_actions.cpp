@@ -10,6 +10,7 @@
 
 #include "console_log.h"
 #include "firewall.h"
+#include "installation_log.h"
 #include "installer.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
@@ -98,6 +99,13 @@ int32_t Installer::updateEnvironmentVariables(PConsole& actionLog, InstallerUI* 
         flags |= ValueChanges::kPath;
       }
       if (attributeHolds(entry, "Expandable")) flags |= ValueChanges::kExpandable;
+      // Every action below writes its fields into one record of the log,
+      // which a line break would split into records an uninstallation runs.
+      if (InstallationLog::breaksLine({name, value})) {
+        log("ERROR: Updating ENV: %s holds a line break", name);
+        failed = true;
+        continue;
+      }
       std::string undo;
       if (changeEnvVariable(name, value.c_str(), mode, &undo, ui, flags)) {
         const uint8_t logMode = LogMode::parse(document.getAttribute(entry, "Log"));
@@ -135,6 +143,11 @@ int32_t Installer::updateIniFiles(PConsole& actionLog, InstallerUI* ui) {
       const std::string sectionName = expandedAttribute(entry, "Section").substr(0, 511);
       const std::string key = expandedAttribute(entry, "Key").substr(0, 511);
       const std::string beforeKey = expandedAttribute(entry, "BeforeKey").substr(0, 511);
+      if (InstallationLog::breaksLine({file, sectionName, key, value, beforeKey})) {
+        log("ERROR: Updating INI: \"%s\" holds a line break", file.c_str());
+        failed = true;
+        break;
+      }
       std::string undo;
       if (!changeIniValue(file.c_str(), sectionName.c_str(), key.c_str(), value.c_str(), ValueChanges::kIniAdd, &undo,
                           ui, present("IsPath"), beforeKey.c_str())) {
@@ -185,6 +198,14 @@ int32_t Installer::createShortcuts(PConsole& actionLog, InstallerUI* ui) {
       if (kind != Shortcuts::kUrl) target = correctPath(target);
       const std::string arguments = expandedAttribute(entry, "Arguments");
       const std::string icon = correctPath(expandedAttribute(entry, "IconPath"));
+      const std::string link = directory + expandedText(entry);
+      std::string description = expandedAttribute(entry, "Description");
+      if (description.empty()) description = "Morvo Group installer shortcut";
+      if (InstallationLog::breaksLine({link, target, arguments, startPath, icon, description})) {
+        log("ERROR: Creating shortcut: a field of \"%s\" holds a line break", directory.c_str());
+        failed = true;
+        continue;
+      }
       int created = 0;
       if (InstallerFileUtils::createDirectories(directory.c_str(), &created) != 0) {
         log("ERROR: Creating shortcut directory: \"%s\"", directory.c_str());
@@ -192,9 +213,6 @@ int32_t Installer::createShortcuts(PConsole& actionLog, InstallerUI* ui) {
         break;
       }
       if (created > 0) actionLog.print("DIR\t%d\t%s", created, directory.c_str());
-      const std::string link = directory + expandedText(entry);
-      std::string description = expandedAttribute(entry, "Description");
-      if (description.empty()) description = "Morvo Group installer shortcut";
       std::string undo;
       if (createShortcut(kind, link.c_str(), target.c_str(), description.c_str(), arguments.c_str(), startPath.c_str(),
                          present("IconPath") ? icon.c_str() : nullptr, &undo, elevate, ui)) {
@@ -254,10 +272,20 @@ int32_t Installer::updateFirewall(PConsole& actionLog, InstallerUI* ui) {
       } else {
         request.protocols = FirewallPortRequest::kTcp | FirewallPortRequest::kUdp;
       }
+      if (InstallationLog::breaksLine({name, protocols})) {
+        log("ERROR: Adding firewall port: %ld: an entry holds a line break", port);
+        failed = true;
+        continue;
+      }
       result = addFirewallPorts(request);
     } else {
       if (document.getAttribute(entry, "Target") == nullptr) continue;
       program = correctPath(expandedAttribute(entry, "Target"));
+      if (InstallationLog::breaksLine({name, program})) {
+        log("ERROR: Adding firewall app: an entry holds a line break");
+        failed = true;
+        continue;
+      }
       result = addFirewallApplication(program.c_str(), name);
     }
     if (ui) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,10 @@ bool isLoggable(const LoggedVariable& variable) {
 }
 
 bool breaksLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+bool breaksLine(std::initializer_list<std::string_view> texts) {
+  return std::any_of(texts.begin(), texts.end(), [](std::string_view text) { return breaksLine(text); });
+}
 
 void writePrefix(PConsole& log, const std::string& prefix) { log.print("%s%c%s", kPrefixRecord, '\t', prefix.c_str()); }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ bool isLoggable(const LoggedVariable& variable);
 // Whether `text` holds a CR or LF: written into a record it would end the
 // line early and let the rest read as a record of its own.
 bool breaksLine(std::string_view text);
+// Whether any of `texts` holds one: the fields of one record.
+bool breaksLine(std::initializer_list<std::string_view> texts);
 // The record that names the install prefix: "PREFIX" TAB path.
 constexpr const char* kPrefixRecord = "PREFIX";
 void writePrefix(PConsole& log, const std::string& prefix);

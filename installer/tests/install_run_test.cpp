@@ -470,6 +470,41 @@ TEST_F(InstallRun, ALineBreakInAPathOfTheLogsFirstLinesInstallsNothing) {
   }
 }
 
+TEST_F(InstallRun, ALineBreakInASystemStepsFieldsLogsNoRecordAnUninstallationWouldRun) {
+  // Each step writes its fields into one record of the log; logged as they
+  // were, the smuggled line would read as a FILE record that an
+  // uninstallation deletes.
+  writeText(home + "/etc/kept.conf", "kept\n");
+  writeText(home + "/etc/hosts.conf", "[section]\n");
+  const std::string smuggled = "x\nFILE\tCREATE\t" + home + "/etc/kept.conf";
+  const std::string files = "<FileSet Name=\"S\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                            "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"mod\">mod.txt</FN></FileSet>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"ENV", "<Environment><Append VarName=\"KELO_PATH\">" + smuggled + "</Append></Environment>"},
+      {"INI", "<IniFiles><Add FileName=\"" + home + "/settings.ini\" Section=\"Paths\" Key=\"Pellorn\">" + smuggled +
+                  "</Add></IniFiles>"},
+      {"SHORTCUT", "<Shortcuts><Add Type=\"File\" Dest=\"" + home + "/Desktop\" Target=\"[PREFIX]/bin/tool\" Arguments=\"" +
+                       smuggled + "\">Pellorn.lnk</Add></Shortcuts>"},
+      {"MODIFYFILE", "<ModifyFiles><File Path=\"[ETC]/hosts.conf\" Command=\"AddAfter\">[PREFIX]/share/doc/" + smuggled +
+                         "</File></ModifyFiles>"},
+      {"FIREWALL", "<Firewall><Port Port=\"8080\" Protocol=\"TCP\">" + smuggled + "</Port></Firewall>"},
+  };
+  for (const auto& [record, steps] : cases) {
+    SCOPED_TRACE(record);
+    console.text.clear();
+    auto engine = openInstaller(pack(description(files, steps), kPayload));
+    engine->installFiles(nullptr);
+    engine.reset();
+    EXPECT_NE(console.text.find("line break"), std::string::npos) << console.text;
+    const std::string logPath = prefix + "/uninstall/install.log";
+    if (fs::exists(logPath)) {
+      EXPECT_EQ(PayloadTest::readFile(logPath).find("kept.conf"), std::string::npos);
+      uninstall();
+    }
+    EXPECT_EQ(PayloadTest::readFile(home + "/etc/kept.conf"), "kept\n");
+  }
+}
+
 TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
   const Snapshot before = snapshot(home);
   // Random bytes do not compress: they are stored as they are.
