@@ -57,7 +57,12 @@ int setParamAliases(ParamListRecord* record, const char* name, const char* alias
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     while (!alias.empty() && alias.front() == ' ') alias.remove_prefix(1);
     while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
-    if (!alias.empty() && names.try_emplace(std::string(alias), index).second) ++added;
+    if (!alias.empty() && names.try_emplace(std::string(alias), index).second) {
+      ++added;
+      ParamDefEntry& entry = record->entries[index];
+      entry.aliases = entry.aliases ? *entry.aliases + "," + std::string(alias) : std::string(alias);
+      entry.def.aliases = entry.aliases->c_str();
+    }
   }
   return added;
 }

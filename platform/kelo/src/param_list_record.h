@@ -16,6 +16,7 @@ struct ParamDefEntry {
   std::optional<std::string> description;
   std::optional<std::string> meta;
   std::optional<std::string> text;  // the string default
+  std::optional<std::string> aliases;
   KUtils::KeloParamDef def;
 };
 

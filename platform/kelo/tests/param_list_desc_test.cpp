@@ -136,6 +136,11 @@ TEST(KeloParamDesc, AliasesAreFoundLikeNamesAndNeverReplaceOne) {
   EXPECT_EQ(desc.findParamDefIndex("multiplier"), 0);
   EXPECT_EQ(desc.findParamDefIndex("power"), 0);
   EXPECT_EQ(desc.findParamDefIndex("size"), 1);
+  // The definition lists the names it took, in order.
+  EXPECT_STREQ(desc.getParamDef(0)->aliases, "multiplier,power");
+  EXPECT_EQ(desc.getParamDef(1)->aliases, nullptr);
+  EXPECT_EQ(desc.setParamAliases("intensity", "gain"), 1);
+  EXPECT_STREQ(desc.getParamDef(0)->aliases, "multiplier,power,gain");
   EXPECT_EQ(desc.setParamAliases("absent", "x"), -1);
   EXPECT_EQ(desc.findParamDefIndex("x"), -1);
 }

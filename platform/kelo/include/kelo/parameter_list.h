@@ -46,6 +46,9 @@ struct KeloParamDef {
   uint64_t acceptedInterface = 0;  // plug-in parameters: what a link must offer
   const char* description = nullptr;
   const char* meta = nullptr;    // the UI-guides text, may be null
+  // The further names the definition answers to, separated by ",", in the
+  // order they were given; null when it has none.
+  const char* aliases = nullptr;
   KeloParamDefault defaultValue;
 
   bool isOutput() const { return type >= kParamOutputTexture && type < kParamUnknown; }

@@ -15,6 +15,7 @@
 
 #include "pxr/usd/sdf/assetPath.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -196,8 +197,9 @@ Plugin* DirectShading::exportShaderNode(const UsdShadeConnectableAPI& shader, do
     if (const KeloParameterListDesc* descriptions = list ? list->getListDesc() : nullptr) {
         for (int i = 0; i < descriptions->getNumParamDefs(); ++i) {
             const KeloParamDef* def = descriptions->getParamDef(i);
-            if (def && def->name && def->type < kParamOutputTexture)
-                exportShaderParam(plugin, def->name, def->acceptedInterface, shader, time);
+            if (def && def->name && def->type < kParamOutputTexture &&
+                !exportShaderParam(plugin, def->name, def->acceptedInterface, shader, time))
+                exportAliasedParam(plugin, *def, shader, time);
         }
     }
     if (type == "TexDirt" && shader.GetInput(TfToken("radius_mult"))) applyDirtRadius(plugin, shader, time);
@@ -218,6 +220,18 @@ bool DirectShading::exportShaderParam(Plugin* plugin, const char* name, std::uin
     exportNumberedInputList(shader, count.UncheckedGet<int>(), asTexture, time, *list);
     attachParameter(_exporter, plugin, std::move(list));
     return true;
+}
+
+bool DirectShading::exportAliasedParam(Plugin* plugin, const KeloParamDef& def, const UsdShadeConnectableAPI& shader,
+                                       double time) {
+    // The first further name the shader has an input for fills the parameter.
+    for (std::string_view rest = def.aliases ? def.aliases : ""; !rest.empty();) {
+        const size_t end = std::min(rest.find(','), rest.size());
+        const std::string alias(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (!alias.empty() && exportShaderParam(plugin, alias.c_str(), def.acceptedInterface, shader, time)) return true;
+    }
+    return false;
 }
 
 void DirectShading::exportInputParam(Plugin* plugin, const char* name, const UsdShadeInput& input, double time) {

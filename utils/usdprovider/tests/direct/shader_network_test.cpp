@@ -130,6 +130,27 @@ TEST_F(ShaderNetwork, InputsBecomeLinksValuesAndMessages) {
                                         "Failed to create plugin of type: \"Shader\""}));
 }
 
+TEST_F(ShaderNetwork, AParameterWithoutAnInputOfItsNameTakesItsFirstFurtherNameTheShaderHas) {
+    // "shadowColor" of a sun answers to "shadow_color" too.
+    DirectShading& shading = shadingFor(R"(#usda 1.0
+def Shader "ByAlias" {
+    uniform token info:id = "kelo:SunLight"
+    color3f inputs:shadow_color = (0.25, 0.5, 0.75)
+}
+def Shader "ByName" {
+    uniform token info:id = "kelo:SunLight"
+    color3f inputs:shadowColor = (1, 0, 0)
+    color3f inputs:shadow_color = (0, 1, 0)
+}
+)");
+    Plugin* byAlias = shading.exportShaderNode(shader("/ByAlias"), 0.0);
+    ASSERT_NE(param(byAlias, "shadowColor"), nullptr);
+    EXPECT_EQ(param(byAlias, "shadowColor")->getColor(0, 0.0), (Color{0.25f, 0.5f, 0.75f}));
+    Plugin* byName = shading.exportShaderNode(shader("/ByName"), 0.0);
+    ASSERT_NE(param(byName, "shadowColor"), nullptr);
+    EXPECT_EQ(param(byName, "shadowColor")->getColor(0, 0.0), (Color{1.0f, 0.0f, 0.0f}));
+}
+
 TEST_F(ShaderNetwork, OutputsAdaptThroughConverters) {
     DirectShading& shading = shadingFor(R"(#usda 1.0
 def Shader "Vec" { uniform token info:id = "kelo:TexVectorOp" }

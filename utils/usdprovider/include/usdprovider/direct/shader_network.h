@@ -19,6 +19,7 @@ class Plugin;
 
 namespace KUtils {
 class DefPluginListParam;
+struct KeloParamDef;
 }
 
 class DirectShading {
@@ -66,6 +67,10 @@ public:
 private:
     bool exportShaderParam(Plugin* plugin, const char* name, std::uint64_t acceptedInterface,
                            const PXR_NS::UsdShadeConnectableAPI& shader, double time);
+    // Tries the definition's further names in order; false when the shader
+    // has an input for none of them.
+    bool exportAliasedParam(Plugin* plugin, const KUtils::KeloParamDef& def, const PXR_NS::UsdShadeConnectableAPI& shader,
+                            double time);
     void exportInputParam(Plugin* plugin, const char* name, const PXR_NS::UsdShadeInput& input, double time);
     void exportNumberedInputList(const PXR_NS::UsdShadeConnectableAPI& shader, int count, bool asTexture, double time,
                                  KUtils::DefPluginListParam& list);
