@@ -8,6 +8,7 @@
 
 #include "vendor/cuda_testing.h"
 #include "vendor/kits.h"
+#include "vendor/optix_testing.h"
 
 namespace vendor {
 
@@ -15,6 +16,7 @@ struct KitSession {
   int nvapiInitialisations = 0;
   bool cudaInitialised = false;
   CudaRecord cuda;
+  OptixRecord optix;
   bool intelLibraryLoaded = false;
 };
 

@@ -11,6 +11,8 @@
 #include "vendor/cuda.h"
 #include "cuda_exports.h"
 #include "nvenc_exports.h"
+#include "optix_exports.h"
+#include "vendor/optix.h"
 #include "kit_state.h"
 
 namespace vendor {
@@ -111,6 +113,17 @@ Module& nvencModule() {
   return m;
 }
 
+Module& optixModule() {
+  static Module m{kOptixModule,
+                  [] {
+                    std::map<std::string, FARPROC> exports;
+                    addOptixExports(exports);
+                    return exports;
+                  }(),
+                  {}};
+  return m;
+}
+
 std::string lower(const char* text) {
   std::string s(text);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -122,11 +135,12 @@ Module* presentModule(const std::string& name) {
   const Kits kits = currentKits();
   if (Module& cuda = cudaModule(); name == cuda.name) return kits.cuda.present ? &cuda : nullptr;
   if (Module& nvenc = nvencModule(); name == lower(nvenc.name)) return kits.nvenc.present ? &nvenc : nullptr;
+  if (Module& optix = optixModule(); name == optix.name) return kits.optix.present ? &optix : nullptr;
   return nullptr;
 }
 
 Module* moduleOf(HMODULE handle) {
-  for (Module* m : {&cudaModule(), &nvencModule()}) {
+  for (Module* m : {&cudaModule(), &nvencModule(), &optixModule()}) {
     if (reinterpret_cast<Module*>(handle) == m) return m;
   }
   return nullptr;

@@ -235,6 +235,18 @@ void CudaDenoiser::releaseSharedBuffers() {
   sharedBuffers.clear();
 }
 
+bool CudaDenoiser::allocateDeviceMemory(CUdeviceptr& pointer, uint64_t bytes, const char* step) {
+  const CUresult r = driver().memAlloc(&pointer, bytes);
+  if (r == CUDA_SUCCESS) return true;
+  pointer = 0;
+  return cudaFailed(r, step);
+}
+
+void CudaDenoiser::freeDeviceMemory(CUdeviceptr& pointer) {
+  if (pointer) driver().memFree(pointer);
+  pointer = 0;
+}
+
 void CudaDenoiser::streamWaitsFor(uint64_t value) {
   const CUDA_EXTERNAL_SEMAPHORE_WAIT_PARAMS wait{value, 0};
   driver().waitExternalSemaphoresAsync(&semaphore, &wait, 1, stream);

@@ -95,6 +95,11 @@ class CudaDenoiser {
   void releaseSharedBuffers();
   bool pushContext();
   void popContext();
+  // Device memory of `bytes`; false (logged as from `step`) when the
+  // driver has none.
+  bool allocateDeviceMemory(CUdeviceptr& pointer, uint64_t bytes, const char* step);
+  // Frees the memory and zeroes the pointer; nothing for a zero pointer.
+  void freeDeviceMemory(CUdeviceptr& pointer);
   // Logs "Denoiser CUDA Error #result (step)" and answers false.
   static bool cudaFailed(CUresult result, const char* step);
 

@@ -1,12 +1,9 @@
 #pragma once
 // The OptiX AI denoiser behind the chain's denoiser interface: the CUDA
 // device of the adapter, the OptiX library and its device context, the
-// model kind chosen from the switches, user models by kind and the two
-// alternating input sets imported into CUDA.
-//
-// The OptiX library itself is not among the loader's kits, so its load ends
-// initialisation with OPTIX_ERROR_LIBRARY_NOT_FOUND: the object never has a
-// device context or an OptiX denoiser, and answers as an uninitialised one.
+// model kind chosen from the switches, user models by kind, the buffers a
+// size needs (intensity, state, scratch, two internal guide layers) and the
+// two alternating input sets imported into CUDA.
 #include <array>
 #include <memory>
 #include <unordered_map>
@@ -57,11 +54,29 @@ class DenoiserOptix : public CudaDenoiser {
   int32_t currentInput() const { return inputIndex; }
 
  private:
+  // Loads the library, fills the function table and makes the device
+  // context; call with the primary context pushed.
   bool loadOptix();
+  void destroyDenoiser();
   bool importInputs(InputSet& set, const Texture& colour, const Texture& albedo, const Texture& normal,
                     const Texture& flow);
+  // An OptiX image over an imported buffer: four halves or four floats by
+  // the texture's pixel size, two floats for a flow image.
+  static OptixImage2D imageOf(const SharedBuffer& buffer, bool flow = false);
+  static void logOptix(unsigned int level, const char* tag, const char* message, void* data);
 
-  void* deviceContext = nullptr;
+  HMODULE optixLibrary = nullptr;
+  OptixDeviceContext deviceContext = nullptr;
+  OptixDenoiser denoiser = nullptr;
+  CUdeviceptr intensity = 0;
+  CUdeviceptr state = 0;
+  CUdeviceptr scratch = 0;
+  bool scratchBorrowed = false;
+  uint64_t stateSize = 0;
+  uint64_t scratchSize = 0;
+  uint64_t guideLayerPixelSize = 0;
+  std::array<CUdeviceptr, 2> guideLayers{};
+  int32_t guideIndex = 0;
   std::array<InputSet, 2> inputs;
   std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> userModels;
 };

@@ -98,6 +98,26 @@ struct RtxdiKit {
   bool present = false;
 };
 
+// The OptiX library beside the display driver. Its denoisers report sizes
+// per output pixel; the temporal AOV and temporal upscaling models keep
+// internal guide layers.
+struct OptixKit {
+  bool present = false;
+  size_t stateBytesPerPixel = 16;
+  size_t scratchBytesPerPixel = 8;
+  size_t guideLayerPixelSize = 64;
+  // Messages every new device context sends its log callback: level, tag,
+  // text. Those above the callback's level are not sent.
+  struct Message {
+    unsigned int level = 4;
+    std::string tag;
+    std::string text;
+  };
+  std::vector<Message> contextMessages;
+  // The name of one table entry that answers OPTIX_ERROR_INVALID_VALUE.
+  std::string failingCall;
+};
+
 // The hardware video encoder. Unlike the other kits it is present by
 // default, beside the software GPU's default NVIDIA adapter, so a capture
 // writes a real video; it encodes with the system's software codecs.
@@ -118,6 +138,7 @@ struct Kits {
   RtxdiKit rtxdi;
   OidnKit oidn;
   NgxKit ngx;
+  OptixKit optix;
 };
 
 void setKits(Kits kits);

@@ -2,7 +2,10 @@
 // the kits a test configures.
 #include <gtest/gtest.h>
 
+#include <Imath/half.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "vendor/ngx.h"
 #include "vendor/nvapi.h"
 #include "vendor/oidn_testing.h"
+#include "vendor/optix_testing.h"
 
 namespace {
 
@@ -535,6 +539,258 @@ TEST_F(WithCuda, OidnOnTheCudaDeviceImportsTheFenceAndReleasesEverything) {
   EXPECT_EQ(record.semaphoresLive, 0);
   EXPECT_EQ(record.streamsLive, 0);
   EXPECT_EQ(record.pushes, record.pops);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine with the CUDA driver, NvAPI and the OptiX library.
+class WithOptix : public WithCuda {
+ protected:
+  void SetUp() override {
+    WithCuda::SetUp();
+    kits.optix.present = true;
+  }
+  // The 8 x 4 images a denoise reads and writes.
+  struct OptixImages {
+    Texture& colour;
+    Texture& albedo;
+    Texture& normal;
+    Texture& output;
+  };
+  OptixImages optixImages() {
+    return {image(8, 4, "colour"), image(8, 4, "albedo"), image(8, 4, "normal"), image(8, 4, "output")};
+  }
+  // A buffer of `pixels` half pixels in the imported memory of `buffer`.
+  static void fillHalves(const kldx::SharedBuffer& buffer, float value, int32_t pixels) {
+    auto* halves = reinterpret_cast<Imath::half*>(buffer.pointer);
+    for (int32_t i = 0; i < pixels * 4; ++i) halves[i] = Imath::half(value);
+  }
+};
+
+TEST_F(WithOptix, InitMakesTheContextAndTheStaticAovDenoiserAndLogsTheLibrarysMessagesByLevel) {
+  kits.optix.contextMessages = {{1, "DENOISER", "broken"}, {2, "DENOISER", "failed"}, {3, "DISK CACHE", "slow"},
+                                {4, "INFO", "ready"}};
+  vendor::setKits(kits);
+  {
+    kldx::DenoiserOptix optix;
+    ASSERT_TRUE(optix.init(commands(), graphics.get(), false));
+    EXPECT_TRUE(optix.isInitialized());
+    const vendor::OptixRecord record = vendor::optixRecord();
+    EXPECT_EQ(record.tableQueries, 1);
+    EXPECT_EQ(record.contextsLive, 1);
+    EXPECT_EQ(record.logCallbackLevel, 2);
+    EXPECT_EQ(record.denoisersLive, 1);
+    EXPECT_EQ(record.createdKind, OPTIX_DENOISER_MODEL_KIND_AOV);
+    EXPECT_EQ(record.createdOptions.guideAlbedo, 1u);
+    EXPECT_EQ(record.createdOptions.guideNormal, 1u);
+    EXPECT_EQ(vendor::cudaRecord().semaphoresLive, 1);
+    EXPECT_EQ(vendor::cudaRecord().pushes, vendor::cudaRecord().pops);
+    EXPECT_EQ(optix.getMemoryUsage(), 22020096u);
+    // The context sends only messages up to its callback's level.
+    EXPECT_TRUE(log.contains("Optix FATAL [DENOISER]: broken\n"));
+    EXPECT_TRUE(log.contains("Optix [DENOISER]: failed\n"));
+    EXPECT_FALSE(log.contains("Optix [DISK CACHE]: slow\n"));
+    EXPECT_FALSE(log.contains("Optix [INFO]: ready\n"));
+  }
+  const vendor::OptixRecord record = vendor::optixRecord();
+  EXPECT_EQ(record.contextsLive, 0);
+  EXPECT_EQ(record.denoisersLive, 0);
+  EXPECT_EQ(vendor::cudaRecord().semaphoresLive, 0);
+}
+
+TEST_F(WithOptix, AFailingLibraryCallEndsInitialisationWithItsStep) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"optixQueryFunctionTable", "Optix Denoiser Error #7001 (Optix initialization)\n"},
+      {"optixDeviceContextCreate", "Optix Denoiser Error #7001 (optixDeviceContextCreate)\n"},
+  };
+  for (const auto& [call, logged] : cases) {
+    SCOPED_TRACE(call);
+    kits.optix.failingCall = call;
+    vendor::setKits(kits);
+    log.take();
+    kldx::DenoiserOptix optix;
+    EXPECT_FALSE(optix.init(commands(), graphics.get(), false));
+    EXPECT_FALSE(optix.isInitialized());
+    EXPECT_TRUE(log.contains(logged));
+    EXPECT_EQ(vendor::cudaRecord().pushes, vendor::cudaRecord().pops);
+  }
+}
+
+TEST_F(WithOptix, SizingAllocatesTheStateScratchAndGuideLayersItsModelNeeds) {
+  constexpr int32_t kWidth = 8, kHeight = 4;
+  constexpr uint64_t kPixels = kWidth * kHeight;
+  const struct {
+    bool temporal;
+    bool upscale;
+    int32_t kind;
+    uint64_t guideBytes;  // both layers
+  } cases[] = {
+      {false, false, OPTIX_DENOISER_MODEL_KIND_AOV, 0},
+      {false, true, OPTIX_DENOISER_MODEL_KIND_UPSCALE2X, 0},
+      {true, false, OPTIX_DENOISER_MODEL_KIND_TEMPORAL_AOV, 2 * kPixels * 64},
+      {true, true, OPTIX_DENOISER_MODEL_KIND_TEMPORAL_UPSCALE2X, 2 * 4 * kPixels * 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    vendor::setKits(kits);
+    kldx::DenoiserOptix optix;
+    ASSERT_TRUE(optix.init(commands(), graphics.get(), c.temporal));
+    ASSERT_TRUE(optix.resize(false, c.upscale, kWidth, kHeight, 0, 0));
+    EXPECT_EQ(vendor::optixRecord().createdKind, c.kind);
+    EXPECT_EQ(optix.computeMemoryResources(c.upscale, kWidth, kHeight, false), 24 * kPixels + c.guideBytes);
+    EXPECT_EQ(optix.computeMemoryResources(c.upscale, kWidth, kHeight, true), 16 * kPixels + c.guideBytes);
+    const vendor::OptixRecord record = vendor::optixRecord();
+    EXPECT_EQ(record.setups, 1);
+    EXPECT_EQ(record.setupWidth, 8u);
+    EXPECT_EQ(record.setupStateBytes, 16 * kPixels);
+    EXPECT_EQ(record.setupScratchBytes, 8 * kPixels);
+    // Intensity, state, scratch, and the two guide layers where kept.
+    EXPECT_EQ(vendor::cudaRecord().allocationsLive, c.guideBytes ? 5 : 3);
+    EXPECT_EQ(optix.getMemoryUsage(), 24 * kPixels + 22020096);
+    CUdeviceptr scratch = 0;
+    uint64_t scratchBytes = 0;
+    optix.getSharedBuffers(scratch, scratchBytes);
+    EXPECT_NE(scratch, 0u);
+    EXPECT_EQ(scratchBytes, 8 * kPixels);
+    // No size: the buffers only go.
+    ASSERT_TRUE(optix.resize(false, c.upscale, 0, kHeight, 0, 0));
+    EXPECT_EQ(vendor::cudaRecord().allocationsLive, 0);
+    EXPECT_EQ(optix.getMemoryUsage(), 22020096u);
+  }
+}
+
+TEST_F(WithOptix, ABorrowedScratchIsUsedAsGivenAndNeverFreed) {
+  vendor::setKits(kits);
+  kldx::DenoiserOptix owner, borrower;
+  ASSERT_TRUE(owner.init(commands(), graphics.get(), false));
+  ASSERT_TRUE(borrower.init(commands(), graphics.get(), false));
+  ASSERT_TRUE(owner.resize(false, false, 8, 4, 0, 0));
+  CUdeviceptr scratch = 0;
+  uint64_t bytes = 0;
+  owner.getSharedBuffers(scratch, bytes);
+  const int ownersAllocations = vendor::cudaRecord().allocationsLive;
+  ASSERT_TRUE(borrower.resize(false, false, 8, 4, scratch, bytes));
+  EXPECT_EQ(vendor::cudaRecord().allocationsLive, ownersAllocations + 2);
+  EXPECT_EQ(borrower.getMemoryUsage(), 16u * 32 + 22020096);
+  borrower.releaseBuffers();
+  EXPECT_EQ(vendor::cudaRecord().allocationsLive, ownersAllocations);
+}
+
+TEST_F(WithOptix, DenoisingCopiesTheColourIntoTheOutputBetweenTheFencesWithTheIntensity) {
+  vendor::setKits(kits);
+  const OptixImages images = optixImages();
+  Texture& output = images.output;
+  kldx::DenoiserOptix optix;
+  ASSERT_TRUE(optix.init(commands(), graphics.get(), false));
+  ASSERT_TRUE(optix.resize(false, false, 8, 4, 0, 0));
+  optix.setInputs(images.colour, images.albedo, images.normal, images.colour);
+  ASSERT_EQ(optix.currentInput(), 0);
+  fillHalves(optix.inputSet(0).colour, 0.5f, 32);
+  Texture previous;
+  const uint64_t submitted = commands()->lastFenceValue() + 1;
+  optix.denoise(previous, output, 16, 0);
+  const vendor::CudaRecord cuda = vendor::cudaRecord();
+  EXPECT_EQ(cuda.waits, std::vector<uint64_t>{submitted});
+  EXPECT_EQ(cuda.signals, std::vector<uint64_t>{submitted + 1});
+  EXPECT_EQ(commands()->lastFenceValue(), submitted + 1);
+  EXPECT_EQ(cuda.pushes, cuda.pops);
+  const vendor::OptixRecord record = vendor::optixRecord();
+  ASSERT_EQ(record.invocations, 1);
+  EXPECT_EQ(record.intensityComputations, 1);
+  EXPECT_EQ(record.lastLayerCount, 1u);
+  const OptixImage2D& in = record.lastLayer.input;
+  EXPECT_EQ(in.data, optix.inputSet(0).colour.pointer);
+  EXPECT_EQ(in.format, OPTIX_PIXEL_FORMAT_HALF4);
+  EXPECT_EQ(in.pixelStrideInBytes, 8u);
+  EXPECT_EQ(in.rowStrideInBytes, 64u);
+  EXPECT_EQ(record.lastGuideLayer.albedo.data, optix.inputSet(0).albedo.pointer);
+  EXPECT_EQ(record.lastGuideLayer.flow.data, 0u);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+  EXPECT_EQ(record.lastParams.temporalModeUsePreviousLayers, 0u);
+  EXPECT_EQ(record.lastParams.blendFactor, 0.0f);
+  // The grey image's log-average luminance is 0.5: the intensity maps it to
+  // middle grey.
+  float intensity = 0.0f;
+  std::memcpy(&intensity, reinterpret_cast<const void*>(record.lastParams.hdrIntensity), sizeof intensity);
+  EXPECT_NEAR(intensity, 0.36f, 1e-4f);
+  const auto* out = reinterpret_cast<const Imath::half*>(record.lastLayer.output.data);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(static_cast<float>(out[4 * 31 + 2]), 0.5f);
+  EXPECT_EQ(output.state, D3D12_RESOURCE_STATE_COMMON);
+}
+
+TEST_F(WithOptix, ATemporalDenoiserFlipsItsGuideLayersOnModeOneAndReadsThePreviousOutput) {
+  vendor::setKits(kits);
+  const OptixImages images = optixImages();
+  Texture& output = images.output;
+  Texture& previous = image(8, 4, "previous");
+  kldx::DenoiserOptix optix;
+  ASSERT_TRUE(optix.init(commands(), graphics.get(), true));
+  ASSERT_TRUE(optix.resize(false, false, 8, 4, 0, 0));
+  optix.setInputs(images.colour, images.albedo, images.normal, image(8, 4, "flow"));
+  const struct {
+    int32_t mode;
+    unsigned int usesPrevious;
+    bool flipped;  // against the first frame's layers
+  } frames[] = {{0, 0, false}, {1, 1, true}, {2, 1, true}, {1, 1, false}};
+  CUdeviceptr first = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.mode);
+    optix.denoise(previous, output, 1, f.mode);
+    const vendor::OptixRecord record = vendor::optixRecord();
+    const OptixDenoiserGuideLayer& guide = record.lastGuideLayer;
+    EXPECT_EQ(record.lastParams.temporalModeUsePreviousLayers, f.usesPrevious);
+    EXPECT_EQ(guide.flow.format, OPTIX_PIXEL_FORMAT_FLOAT2);
+    EXPECT_NE(guide.flow.data, 0u);
+    EXPECT_NE(record.lastLayer.previousOutput.data, 0u);
+    EXPECT_EQ(guide.outputInternalGuideLayer.format, OPTIX_PIXEL_FORMAT_INTERNAL_GUIDE_LAYER);
+    EXPECT_EQ(guide.outputInternalGuideLayer.rowStrideInBytes, 64u * 8);
+    EXPECT_NE(guide.outputInternalGuideLayer.data, guide.previousOutputInternalGuideLayer.data);
+    if (!first) first = guide.outputInternalGuideLayer.data;
+    EXPECT_EQ(guide.outputInternalGuideLayer.data != first, f.flipped);
+  }
+}
+
+TEST_F(WithOptix, AFailedInvocationIsLoggedOnceUntilTheBuffersAreReleased) {
+  kits.optix.failingCall = "optixDenoiserInvoke";
+  vendor::setKits(kits);
+  const OptixImages images = optixImages();
+  kldx::DenoiserOptix optix;
+  ASSERT_TRUE(optix.init(commands(), graphics.get(), false));
+  Texture previous;
+  const auto denoiseTwice = [&] {
+    ASSERT_TRUE(optix.resize(false, false, 8, 4, 0, 0));
+    optix.setInputs(images.colour, images.albedo, images.normal, images.colour);
+    optix.denoise(previous, images.output, 1, 0);
+    optix.denoise(previous, images.output, 1, 0);
+  };
+  denoiseTwice();
+  EXPECT_EQ(countLogged("Optix Denoiser Error #7001 (optixDenoiserInvoke)"), 1);
+  // Each denoise still signals the fence the queue waits for.
+  EXPECT_EQ(vendor::cudaRecord().signals.size(), 2u);
+  // Sizing again releases the buffers and clears the latch.
+  denoiseTwice();
+  EXPECT_EQ(countLogged("Optix Denoiser Error #7001 (optixDenoiserInvoke)"), 2);
+}
+
+TEST_F(WithOptix, AUserModelOfTheActiveKindReplacesTheDenoiserUnlessTheLegacyModelIsOn) {
+  vendor::setKits(kits);
+  const char blob[] = "trained weights";
+  kldx::DenoiserOptix optix;
+  ASSERT_TRUE(optix.init(commands(), graphics.get(), false));
+  ASSERT_TRUE(optix.setUserModel(blob, sizeof blob, OPTIX_DENOISER_MODEL_KIND_AOV));
+  vendor::OptixRecord record = vendor::optixRecord();
+  EXPECT_EQ(record.createdKind, -1);
+  EXPECT_EQ(record.userModelBytes, sizeof blob);
+  EXPECT_EQ(record.denoisersLive, 1);
+  // The legacy model takes no user model.
+  optix.legacy = true;
+  ASSERT_TRUE(optix.setMode(false, false));
+  record = vendor::optixRecord();
+  EXPECT_EQ(record.createdKind, OPTIX_DENOISER_MODEL_KIND_HDR);
+  EXPECT_EQ(record.denoisersLive, 1);
 }
 
 }  // namespace
