@@ -130,6 +130,20 @@ std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, co
   return pickFrom(infinite, nodes, point, u);
 }
 
+float3 lightBodyRadiance(const LightRecord& r, const float3& direction) {
+  const float3 zAxis{r.lightToWorld[6], r.lightToWorld[7], r.lightToWorld[8]};
+  switch (r.flags & 0xF) {
+    case kRectangle:
+      // It shines along its local -z axis: a ray meets that side moving
+      // along +z.
+      return (r.flags & kDoubleSided) != 0 || dot(direction, zAxis) > 0 ? vec(r.emission) : float3{};
+    case kSphere:
+      return vec(r.emission);
+    default:
+      return {};
+  }
+}
+
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
                                                float u2) {
   if (!(probability > 0)) return std::nullopt;

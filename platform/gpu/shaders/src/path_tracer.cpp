@@ -61,6 +61,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
       break;
     }
     radiance = radiance + weight * h.emission;
+    if (bounce == 0) radiance = radiance + h.lightEmission;
     const float3 point = origin + direction * h.t;
     const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
     const float3 lit = point + n * kEpsilon;

@@ -69,7 +69,12 @@ class ForwardRays final : public PathScene {
     const Bindings& b = *call_.bindings;
     const float t = b.load<float>(kUav, kScratch, scratch_);
     const auto word = [&](UINT64 k) { return b.load<float>(kUav, kScratch, scratch_ + k); };
-    return {true, t, {word(1), word(2), word(3)}, {word(4), word(5), word(6)}, {word(7), word(8), word(9)}};
+    return {true,
+            t,
+            {word(1), word(2), word(3)},
+            {word(4), word(5), word(6)},
+            {word(7), word(8), word(9)},
+            {word(10), word(11), word(12)}};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -174,8 +179,17 @@ void forwardHit(const ShaderCall& c) {
     }
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
-  float3 albedo(kPreviewAlbedo), emission{};
-  if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
+  float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
+  if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
+    // A light's body reflects nothing and shows its light.
+    albedo = {};
+    const UINT index = flags & kInstanceLightIndexBits;
+    if (!(flags & kInstanceNoMaterial) && index < b.constant<UINT>(kPerFrame, kLightCount)) {
+      const auto light = b.load<LightRecord>(kSrv, kSceneLights, index);
+      const auto& d = c.worldRayDirection;
+      lightEmission = lightBodyRadiance(light, {d[0], d[1], d[2]});
+    }
+  } else if (!(flags & kInstanceNoMaterial)) {
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), materialHitOf(c, flags, kRayCamera));
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {
@@ -189,14 +203,18 @@ void forwardHit(const ShaderCall& c) {
     b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
     b.store(kScratch, scratch + 4 + k, albedo[static_cast<int>(k)]);
     b.store(kScratch, scratch + 7 + k, emission[static_cast<int>(k)]);
+    b.store(kScratch, scratch + 10 + k, lightEmission[static_cast<int>(k)]);
   }
   *static_cast<UINT*>(c.payload) = 1;
 }
 
-// The forward hit reads the geometry's table and the material tables.
+// The forward hit reads the geometry's table, the material tables and, for
+// a light's body, the light list.
 std::vector<KernelBinding> forwardHitBindings() {
   std::vector<KernelBinding> all = materialHitBindings();
   all.push_back({kUav, kScratch});
+  all.push_back({kSrv, kSceneLights});
+  all.push_back({kCbv, kPerFrame});
   return all;
 }
 

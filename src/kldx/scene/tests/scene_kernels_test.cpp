@@ -17,7 +17,9 @@
 #include "acceleration_structure_builder.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
+#include "gpu/light_sampling.h"
 #include "gpu/presentation.h"
+#include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/command_wrapper.h"
@@ -213,9 +215,10 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
   }
 
   // The camera at (0, 0, 4) looking down -z with a horizontal field of view
-  // of 60 degrees.
-  void writeFrame() {
+  // of 60 degrees, over a light list of `gpuLights` records.
+  void writeFrame(int32_t gpuLights = 0) {
     kldx::PerFrameData frame{};
+    frame.gpuLights = gpuLights;
     kldx::CameraRecord& c = frame.camera;
     const float right[4] = {1, 0, 0, 1}, up[4] = {0, 1, 0, 1}, dir[4] = {0, 0, -1, 1}, position[4] = {0, 0, 4, 1};
     std::copy(right, right + 4, c.right);
@@ -556,6 +559,55 @@ TEST_F(SceneKernelsTest, BakedSkyIsSeenInItsOctahedralDirections) {
       const auto seen = floats(rgb[corner.y * kWidth + corner.x]);
       for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], 2 * corner.seen[i], 1e-3f) << corner.x << "," << corner.y;
     }
+  }
+}
+
+// The quad as the body of a rectangle light of the light list: the camera
+// sees the light's radiance where it shines towards the camera, black from
+// behind unless the light is double-sided, and black for a body whose
+// flags name no light.
+TEST_F(SceneKernelsTest, ALightsBodyShowsItsRadianceOnTheSideItShinesTo) {
+  constexpr uint32_t kRectangleKind = 7, kDoubleSided = 1u << 11, kLightBody = 0x08000000, kNoIndex = 0x01000000;
+  struct LightBodyCase {
+    const char* name;
+    float zAxis;  // the light's z axis along world z
+    uint32_t recordFlags;
+    uint32_t instanceFlags;
+    std::array<float, 3> seen;
+  };
+  const LightBodyCase cases[] = {
+      {"shining to the camera", -1, kRectangleKind, kLightBody, {3, 2, 1}},
+      {"shining away", 1, kRectangleKind, kLightBody, {0, 0, 0}},
+      {"double-sided", 1, kRectangleKind | kDoubleSided, kLightBody, {3, 2, 1}},
+      {"no light index", -1, kRectangleKind, kLightBody | kNoIndex, {0, 0, 0}},
+  };
+  writeFrame(1);
+  for (const LightBodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::shaders::LightRecord light{};
+    light.flags = c.recordFlags;
+    light.emission[0] = 3;
+    light.emission[1] = 2;
+    light.emission[2] = 1;
+    light.lightToWorld[8] = c.zAxis;
+    light.position[2] = -1;
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(60);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&light, 1), 1, sizeof light, 0);
+    const gpu::shaders::LightTreeRecord leaf{0, -1, {0.25f, 0, -1}, 8};
+    h = slot(61);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&leaf, 1), 1, sizeof leaf, 0);
+    std::vector<uint8_t> instance(gpu::shaders::kInstanceRecordSize);
+    std::memcpy(instance.data() + gpu::shaders::kInstanceFlagsOffset, &c.instanceFlags, 4);
+    h = slot(65);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(instance), 1,
+                                    gpu::shaders::kInstanceRecordSize, 0);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const std::vector<Halves> rgb = readHalves(output);
+    const auto centre = floats(rgb[24 * kWidth + 34]);
+    EXPECT_EQ((std::array<float, 3>{centre[0], centre[1], centre[2]}), c.seen);
+    // The sky around the body stays as it was.
+    EXPECT_EQ(floats(rgb[2 * kWidth + 2])[1], gpu::shaders::kPreviewSky);
   }
 }
 

@@ -110,6 +110,11 @@ struct LightContribution {
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
                                                float u1, float u2);
 
+// The radiance a ray travelling along `direction` meets on the body of a
+// rectangle or sphere light: its emission on the side it shines to (both
+// sides when double-sided; every side of a sphere); none for other kinds.
+float3 lightBodyRadiance(const LightRecord& light, const float3& direction);
+
 // The light list bound to a kernel: `count` records in SRV `records`, the
 // first `infinite` of them infinite, and the tree over the rest in SRV
 // `tree` (2n - 1 nodes for n local lights). Each sample picks one light for

@@ -18,6 +18,10 @@ namespace gpu::shaders {
 // the bit of an instance without material.
 inline constexpr uint32_t kInstanceMaterialCodeBits = 0x07ffffff;
 inline constexpr uint32_t kInstanceNoMaterial = 0x1000000;
+// A light's body: the low 24 bits index the light list, unless the
+// no-material bit says it has no index.
+inline constexpr uint32_t kInstanceLight = 0x8000000;
+inline constexpr uint32_t kInstanceLightIndexBits = 0xffffff;
 
 // The flags word of the hit instance.
 uint32_t hitInstanceFlags(const ShaderCall& call);

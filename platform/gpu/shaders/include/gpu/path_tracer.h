@@ -51,6 +51,9 @@ struct SurfaceHit {
   float3 normal{};  // unit, geometric, in world space
   float3 albedo{};
   float3 emission{};
+  // What a light's body sends along the ray. The light list's samples
+  // already carry it to surfaces, so only the camera ray adds it.
+  float3 lightEmission{};
 };
 
 // Lights sampled for the shadow rays in place of the frame's single light:

@@ -51,8 +51,12 @@
 //   9: the instance's material as a camera ray sees it at the hit
 //   (gpu/material_eval.h: diffuse and emission of the preview), or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
-//   word bit 24) or whose code resolves to none (the empty preview); the
-//   payload becomes 1.
+//   word bit 24) or whose code resolves to none (the empty preview). A
+//   light's body (flags bit 27, the light list's index in the low 24 bits)
+//   has albedo 0 and sends, to words 10 to 12, the radiance its light shows
+//   along the ray (light_sampling.h), which the path adds on the camera ray
+//   only: its light reaches surfaces through the light list. The payload
+//   becomes 1.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
 //   the light is clear (tracers set it to 1 and skip closest hits).
