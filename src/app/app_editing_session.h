@@ -48,6 +48,7 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   MaterialCommands& materialCommands() { return *materials; }
   PivotPlacement& pivotPlacement() { return *pivotMoves; }
   ObjectEditingHost& objects() { return surfaces->objects(); }
+  PivotEditingScene& pivots() { return surfaces->pivots(); }
   kldx::CoreEditing& core() { return surfaces->core(); }
   EditedSceneLists& sceneLists() { return lists; }
 
