@@ -112,7 +112,9 @@ void AppEditingSession::storeSelectionSet(int index) {
   selectionSets.at(static_cast<std::size_t>(index)) = objects().selectedObjects();
 }
 
-void AppEditingSession::recallSelectionSet(int index) { selectExactly(selectionSets.at(static_cast<std::size_t>(index))); }
+void AppEditingSession::recallSelectionSet(int index) {
+  selectExactly(selectionSets.at(static_cast<std::size_t>(index)));
+}
 
 SceneStatesModel& AppEditingSession::sceneStatesModel() { return states; }
 

@@ -11,7 +11,8 @@ AppEditingSession* TirselApp::editing() {
   if (!editSession && renderer && sceneStateModel) {
     AppEditingSession::ApplicationHooks hooks;
     hooks.selectionChanged = [this](const kldx::ObjectIdTable&, const kldx::ObjectIdTable&) {
-      if (mainWindow && editSession) mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
+      if (!mainWindow || !editSession) return;
+      mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
     };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
   }

@@ -76,8 +76,8 @@ void ProgramSceneStates::storeSubState(const QString& name, SubStateType kind, c
       stored.values[k].insert_or_assign(name, copy(data.postValues));
       break;
     case SubStateType::Objects:
-      stored.objects.insert_or_assign(
-          name, ObjectSubStateContents{copy(data.objectTransforms), copy(data.objectVisibility), copy(data.objectPivots)});
+      stored.objects.insert_or_assign(name, ObjectSubStateContents{copy(data.objectTransforms),
+                                                                   copy(data.objectVisibility), copy(data.objectPivots)});
       break;
     case SubStateType::Materials:
       store_.setMaterialAssignments(name, copy(data.materialAssignments), name != old);

@@ -58,7 +58,8 @@ class AppEditSurfaces final : public SceneEditSurfaces {
 // The manipulator: a release after a press moves the selection 2 along x
 // when `drags`, else the click selects exactly `clickTarget`.
 struct AppEditRenderer : FakeRenderer {
-  AppEditRenderer(std::shared_ptr<Calls> calls, AppEditWorld& edited) : FakeRenderer(std::move(calls)), edited(edited) {}
+  AppEditRenderer(std::shared_ptr<Calls> calls, AppEditWorld& world)
+      : FakeRenderer(std::move(calls)), edited(world) {}
   std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks) override {
     return std::make_unique<AppEditSurfaces>(edited);
   }
