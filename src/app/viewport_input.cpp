@@ -86,6 +86,7 @@ constexpr ViewportFlyKey kViewportFlyKeys[] = {
 constexpr int kViewportSelectTool = 1;
 // Tools 2 to 5 move, rotate, scale and move pivots.
 bool isManipulationTool(int tool) { return tool >= 2 && tool <= 5; }
+constexpr int kViewportLightPlacementTool = 7;
 constexpr int kViewportFocusTool = 9;
 // Tools 6 to 8 last only as long as their command.
 bool isTransientTool(int tool) { return tool >= 6 && tool <= 8; }
@@ -346,6 +347,9 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   // Digits: Ctrl stores the selection in that set, alone (or shifted, as
   // the US layout gives the digit keys) the set becomes the selection.
   if (const int digit = unshiftDigitKey(event.key()); digit >= Qt::Key_0 && digit <= Qt::Key_9) {
+    // While placing lights the digits choose the light kind in the
+    // placement panel, which this window does not have.
+    if (props->currentTool() == kViewportLightPlacementTool) return true;
     if (AppEditingSession* session = editing()) {
       if (event.modifiers() & Qt::ControlModifier)
         session->storeSelectionSet(digit - Qt::Key_0);

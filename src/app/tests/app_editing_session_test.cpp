@@ -238,7 +238,7 @@ TEST_F(AppEditingSessionTest, HidingTheSelectionHidesItsDescendantsAndRecordsThe
 // Ctrl+3 keeps the selection as set 3; 3 and Shift+3 (the number sign)
 // bring it back as one step; set 0 is used by Ctrl+0 and 0.
 TEST_F(AppEditingSessionTest, DigitKeysStoreAndRecallTheSelectionSets) {
-  start();
+  TirselApp& application = start();
   select({4, 5});
   key(Qt::Key_3, Qt::ControlModifier);
   select({1});
@@ -253,6 +253,10 @@ TEST_F(AppEditingSessionTest, DigitKeysStoreAndRecallTheSelectionSets) {
   EXPECT_EQ(selected(), (std::set<int32_t>{4, 5}));
   // An unused set empties the selection.
   key(Qt::Key_7);
+  EXPECT_TRUE(selected().empty());
+  // While placing lights the digits leave the selection alone.
+  application.appProps().setCurrentTool(7);
+  key(Qt::Key_3);
   EXPECT_TRUE(selected().empty());
 }
 
