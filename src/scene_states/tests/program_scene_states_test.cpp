@@ -16,6 +16,7 @@
 #include "props/kldx_property_desc.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_state_scene.h"
+#include "undo/sub_state_actions.h"
 #include "undo/sub_state_contents.h"
 
 namespace {
@@ -345,4 +346,36 @@ TEST_F(ProgramSceneStatesTest, DeletingAndRenamingSubStatesFollowTheirReferences
   states.storeSubState("N", SubStateType::Lights, data, true);
   EXPECT_EQ(names(SubStateType::Lights), (QStringList{"K", "N"}));
   EXPECT_EQ(states.store().lastApplied[kindIndex(SubStateType::Lights)], "N");
+}
+
+// The panel's create and delete steps over the program's model: a new
+// sub-state takes the edits and undoing it gives them back unsaved;
+// deleting it shows the first one, and undoing that brings it back.
+TEST_F(ProgramSceneStatesTest, CreatingAndDeletingASubStateUndoThroughTheModel) {
+  kldx::PropertyOwner& light = owners.make("Light", 0);
+  states.captureSubState("A", SubStateType::Lights);
+  states.applySubState("A", SubStateType::Lights);
+  edit(light, 5.0f);
+
+  LigthSubStateCreateAction create(states, "");
+  create.redo();
+  EXPECT_EQ(names(SubStateType::Lights), (QStringList{"A", "Sub State"}));
+  EXPECT_EQ(current(SubStateType::Lights), "Sub State");
+  EXPECT_FALSE(modified(SubStateType::Lights));
+  create.undo();
+  EXPECT_EQ(names(SubStateType::Lights), QStringList{"A"});
+  EXPECT_EQ(current(SubStateType::Lights), "A");
+  EXPECT_TRUE(modified(SubStateType::Lights));
+  EXPECT_EQ(floatOf(light), 5.0f);
+  create.redo();
+
+  LigthSubStateDeleteAction remove(states, "Sub State");
+  remove.redo();
+  EXPECT_EQ(names(SubStateType::Lights), QStringList{"A"});
+  EXPECT_EQ(current(SubStateType::Lights), "A");
+  EXPECT_EQ(floatOf(light), 0.0f);
+  remove.undo();
+  EXPECT_EQ(names(SubStateType::Lights), (QStringList{"A", "Sub State"}));
+  EXPECT_EQ(current(SubStateType::Lights), "Sub State");
+  EXPECT_EQ(floatOf(light), 5.0f);
 }
