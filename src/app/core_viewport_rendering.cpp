@@ -20,6 +20,10 @@
 #include "kldx/render_log.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
+#include "kldx/core_editing.h"
+#include "kldx/enabled_param.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_rendering.h"
 
 namespace {
@@ -249,7 +253,57 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   SelectionChange change;
   for (int32_t i = 0; i < removed.count(); ++i) change.removed.push_back(removed[i]);
   for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
+  // A release after a drag hands back what the drag applied.
+  change.manipulated = result.m != KUtils::Matrix::identity() || result.offset != KUtils::Vector{};
   return change;
+}
+
+namespace {
+
+class CoreSceneEditSurfaces final : public SceneEditSurfaces {
+ public:
+  CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks)
+      : core_(core),
+        adapter_(adapter),
+        scene_(adapter.scene()),
+        objects_(scene_, std::move(hooks.window)),
+        pivots_(scene_, std::move(hooks.application)) {}
+
+  kldx::CoreEditing& core() override { return core_; }
+  ObjectEditingHost& objects() override { return objects_; }
+  PivotEditingScene& pivots() override { return pivots_; }
+
+  void setObjectTransform(int32_t id, const KUtils::Transform& transform) override {
+    kldx::ObjectIdTable ids;
+    ids.append(id);
+    scene_.replaceTransformation(ids, transform, kldx::ChildPropagation::None, kldx::TransformType::World);
+    scene_.gizmoManager.updateManipulator();
+  }
+  void setObjectPivot(int32_t id, const KUtils::Vector& pivot) override {
+    scene_.tree.setPivot(id, pivot);
+    scene_.gizmoManager.updateManipulator();
+  }
+  RegisteredObjectFacts objectFacts(int32_t id) override {
+    // Objects without an `enabled` switch are shown as loaded.
+    const kldx::Property* enabled = kldx::getEnabledParam(&core_, id);
+    return {adapter_.edits().objectMaterial(id), !enabled || enabled->value().asBool()};
+  }
+
+ private:
+  kldx::CoreEditing& core_;
+  kldx::SceneRenderingAdapter& adapter_;
+  kldx::Scene& scene_;
+  SceneObjectHost objects_;
+  ScenePivotEditing pivots_;
+};
+
+}  // namespace
+
+std::unique_ptr<SceneEditSurfaces> CoreViewportRendering::makeEditSurfaces(SceneEditHooks hooks) {
+  kldx::CoreEditing* editing = core_->editing();
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!editing || !adapter) return nullptr;
+  return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks));
 }
 
 void CoreViewportRendering::orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) {

@@ -77,6 +77,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void setSunDateTime(int32_t objectId, const SunDateTime& when) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
+  // Over the core's editing role and the GPU scene.
+  std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks hooks) override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.

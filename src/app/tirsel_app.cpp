@@ -21,6 +21,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
@@ -192,6 +193,15 @@ bool TirselApp::init() {
   if (console) kldx::logInfo("Started from console wrapper.");
   QElapsedTimer stage;
   stage.start();
+  // The scene states of every scene; the program has no scene-states panel
+  // to refresh yet.
+  sceneStateModel = std::make_unique<ProgramSceneStates>(std::function<void()>());
+  if (!console) {
+    confirmObjectDeletion = [this](int) {
+      return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+  }
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
@@ -559,6 +569,13 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QMessageBox::Ok);
   } else {
     renderer->setResolution(interactiveResolution());
+    if (AppEditingSession* session = editing()) session->registerSceneObjects();
+    // The configuration reader brings no scene states yet: every scene
+    // starts from its original state.
+    if (sceneStateModel) {
+      sceneStateModel->clear();
+      sceneStateModel->addDefaultStates();
+    }
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameMainKLScene(path);
@@ -653,6 +670,8 @@ void TirselApp::reportSceneEnd() {
 void TirselApp::closeScene() {
   if (mainWindow) mainWindow->clearSceneUi();
   undo.clear();
+  // Its surfaces belong to the scene that goes.
+  editSession.reset();
   // The reports of a loaded scene: its unsaved changes, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
     configs.saveConfig(QString(), false, true, false);

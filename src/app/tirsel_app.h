@@ -41,6 +41,7 @@
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "scene_states/program_scene_states.h"
 #include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
@@ -52,6 +53,7 @@ class QProgressBar;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
+class AppEditingSession;
 
 
 // Application states, also reported to the command server.
@@ -392,6 +394,24 @@ class TirselApp : public QObject,
   // A mouse button is held, a navigation key is down or the animation plays.
   bool isUserInteracting() const;
 
+  // Scene edits. The scene states live as long as the application; the
+  // edit session of a loaded scene is made on first use and dropped when
+  // the scene closes (null while the scene answers no edits).
+  ProgramSceneStates& sceneStates() { return *sceneStateModel; }
+  AppEditingSession* editing();
+  // The selection becomes empty as one "Select Objects" step.
+  void deselectAllWithUndo();
+  // Shows or hides the selection with its descendants, as one step.
+  void onObjectsToggleVisibility(bool visible);
+  void onSelectParents() override;
+  // Deletes the selected objects (with their descendants with
+  // `withChildren`) after the user agreed; the scene history empties.
+  void deleteSelectedObjects(bool withChildren);
+  // The question before a deletion, given the number of selected objects;
+  // true goes ahead. Outside console mode a message box asks; none: no
+  // question.
+  void setDeletionConfirmation(std::function<bool(int count)> confirm) { confirmObjectDeletion = std::move(confirm); }
+
   // The geographic sun animation: a sun switched on gets an entry whose
   // start and end keyframes are its present date and time (the first entry
   // sets the span: 10 s, as the scene offers no animation range); switched
@@ -557,6 +577,10 @@ class TirselApp : public QObject,
   // Shows its steps in the main window's Undo and Redo entries.
   UndoHistory undo;
   ObjectStateTable objectStateTable;
+  // Made by init(); the session refers to both, so it is declared after.
+  std::unique_ptr<ProgramSceneStates> sceneStateModel;
+  std::unique_ptr<AppEditingSession> editSession;
+  std::function<bool(int count)> confirmObjectDeletion;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};

@@ -1,6 +1,8 @@
 // The viewport's input: keys, mouse and wheel over the viewport become
 // camera navigation (the walk keys, right-mouse navigation, the mouse
-// gestures), tool changes, undo, camera slots and focus-distance drags.
+// gestures), tool changes, undo, camera slots, focus-distance drags, and
+// the selection's commands: clearing, hiding, showing, deleting, parents,
+// selection sets, and the undo steps of the manipulator's clicks and drags.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/app_editing_session.h"
 #include "app/input_bindings.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
@@ -34,8 +37,11 @@ enum ViewportInputId : int {
   kFlipUpAxisId = 11,
   kToggleAnimationId = 12,
   kPauseRenderingId = 13,
+  kHideSelectionId = 14,
+  kShowSelectionId = 15,
   kFrameViewId = 16,
   kCameraCollisionId = 17,
+  kSelectParentId = 20,
   kCameraRecordingId = 21,
   kVideoRecordingId = 22,
   kSelectToolId = 23,
@@ -78,6 +84,9 @@ constexpr ViewportFlyKey kViewportFlyKeys[] = {
 
 // Tools (AppProps currentTool).
 constexpr int kViewportSelectTool = 1;
+// Tools 2 to 5 move, rotate, scale and move pivots.
+bool isManipulationTool(int tool) { return tool >= 2 && tool <= 5; }
+constexpr int kViewportLightPlacementTool = 7;
 constexpr int kViewportFocusTool = 9;
 // Tools 6 to 8 last only as long as their command.
 bool isTransientTool(int tool) { return tool >= 6 && tool <= 8; }
@@ -209,6 +218,14 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
       mainWindow->setUiVisible(true);
     else if (isTransientTool(props->currentTool()) || leftButtonDown)
       props->setCurrentTool(0);
+    else
+      deselectAllWithUndo();
+    return true;
+  }
+  if (event.key() == Qt::Key_Delete) {
+    // With exactly Shift held, the objects go with their descendants.
+    const bool withChildren = (event.modifiers() & kViewportModifierMask) == Qt::ShiftModifier;
+    if (press && !isTransientTool(props->currentTool())) deleteSelectedObjects(withChildren);
     return true;
   }
   if (press && chord == bindings[kFirstPersonId]) {
@@ -281,6 +298,10 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     setPauseFlags(pauseFlags == 0 ? 1 : 0);
     return true;
   }
+  if (is(kHideSelectionId) || is(kShowSelectionId)) {
+    onObjectsToggleVisibility(is(kShowSelectionId));
+    return true;
+  }
   if (is(kFrameViewId)) {
     if (!navigator || !navigator->freeLook()) onFrameView();
     return true;
@@ -321,6 +342,24 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   // with modifiers.
   if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F12) {
     loadCameraSlot(event.key() - Qt::Key_F1 + 1);
+    return true;
+  }
+  // Digits: Ctrl stores the selection in that set, alone (or shifted, as
+  // the US layout gives the digit keys) the set becomes the selection.
+  if (const int digit = unshiftDigitKey(event.key()); digit >= Qt::Key_0 && digit <= Qt::Key_9) {
+    // While placing lights the digits choose the light kind in the
+    // placement panel, which this window does not have.
+    if (props->currentTool() == kViewportLightPlacementTool) return true;
+    if (AppEditingSession* session = editing()) {
+      if (event.modifiers() & Qt::ControlModifier)
+        session->storeSelectionSet(digit - Qt::Key_0);
+      else
+        session->recallSelectionSet(digit - Qt::Key_0);
+    }
+    return true;
+  }
+  if (is(kSelectParentId)) {
+    onSelectParents();
     return true;
   }
   if (is(kCameraRecordingId)) {
@@ -392,6 +431,9 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
       if (props->currentTool() == kViewportFocusTool || (Qt::LeftButton | modifiers) == bindings[kFocusDragId]) {
         focusDrag = true;
         updateFocusDrag(event, false);
+      } else if (isManipulationTool(props->currentTool())) {
+        // A drag's undo step starts from the placements of now.
+        if (AppEditingSession* session = editing()) session->storeSelectionSnapshot();
       }
       leftButtonDown = true;
     } else if (event.button() == Qt::RightButton && modifiers == 0 && !firstPerson) {
@@ -426,7 +468,13 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const auto y = static_cast<int>(event.position().y() * render.height() / widget.height());
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
-  if (!change.added.empty() && props->toolGroupSelect()) onSelectParents();
+  AppEditingSession* session = editing();
+  if (!session) return;
+  // A finished drag and a click's selection are one step each.
+  if (change.manipulated) session->recordManipulation();
+  if (change.removed.empty() && change.added.empty()) return;
+  session->recordSelection(change.removed, change.added);
+  if (props->toolGroupSelect()) onSelectParents();
 }
 
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {

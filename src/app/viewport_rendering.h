@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/render_settings.h"
 #include "app/scene_append.h"
+#include "app/scene_edit_surfaces.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
@@ -155,14 +157,19 @@ class ViewportRendering {
   // One mouse event for the scene's manipulator at render pixel (x, y):
   // hover, click and marquee selection in `selectionMode` (0 no change, 1
   // replace, 2 toggle, 3 add, 4 remove) and handle drags. The ids that
-  // left and entered the selection; none by default.
+  // left and entered the selection, and whether the event ended a
+  // manipulation that moved the selection; none by default.
   struct SelectionChange {
     std::vector<int32_t> removed;
     std::vector<int32_t> added;
+    bool manipulated = false;
   };
   virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
     return {};
   }
+  // The edit surfaces of the loaded scene with the application's hooks;
+  // null while the scene answers no edits (and by default).
+  virtual std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks /*hooks*/) { return nullptr; }
   // Switches the render camera between Z up and Y up; true when Y is up
   // afterwards. By default the axis of a renderer without a camera.
   virtual bool flipUpAxis() { return yUp = !yUp; }

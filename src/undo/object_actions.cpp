@@ -28,6 +28,15 @@ SelectObjectsAction::SelectObjectsAction(kldx::CoreEditing& core, kldx::ObjectId
                                          AppEditing& app)
     : core_(core), ids_(std::move(ids)), operation_(operation), app_(app) {}
 
+std::unique_ptr<SelectObjectsAction> SelectObjectsAction::recorded(kldx::CoreEditing& core, kldx::ObjectIdTable removed,
+                                                                   kldx::ObjectIdTable added, AppEditing& app) {
+  auto action = std::make_unique<SelectObjectsAction>(core, kldx::ObjectIdTable(), Operation::Replace, app);
+  action->removed_ = std::move(removed);
+  action->added_ = std::move(added);
+  action->appliedOnce_ = true;
+  return action;
+}
+
 int32_t SelectObjectsAction::redo() {
   if (appliedOnce_) {
     core_.changeSelection(removed_, added_);

@@ -4,6 +4,7 @@
 // and renaming.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/object_placement.h"
@@ -25,6 +26,10 @@ class SelectObjectsAction final : public Action {
   using Operation = kldx::TransformTreeAccess::SelectionSet::Operation;
 
   SelectObjectsAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids, Operation operation, AppEditing& app);
+  // A change the selection already made (the manipulator's click): every
+  // redo replays it, an undo takes it back.
+  static std::unique_ptr<SelectObjectsAction> recorded(kldx::CoreEditing& core, kldx::ObjectIdTable removed,
+                                                       kldx::ObjectIdTable added, AppEditing& app);
 
   // The first redo applies the operation to the selection set and keeps what
   // it removed and added; when that changes nothing (or the set is locked)
