@@ -1,9 +1,8 @@
 #include "kutils/format_text.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
+
+#include "win32/debug_output.h"
 
 namespace KUtils {
 
@@ -20,9 +19,7 @@ void debugPrintf(const char* format, ...) {
   va_start(arguments, format);
   vsnprintfSafe(text, sizeof text, format, arguments);
   va_end(arguments);
-  // One write call, so that lines of concurrent callers do not interleave;
-  // a failed write has nowhere to be reported.
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+  OutputDebugStringA(text);
 }
 
 }  // namespace KUtils

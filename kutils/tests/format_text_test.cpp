@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "win32/debug_output.h"
 
 namespace {
 
@@ -42,7 +45,8 @@ TEST(VsnprintfSafe, ResultAndTermination) {
   EXPECT_STREQ(buffer, "42");
 }
 
-TEST(DebugPrintf, WritesFormattedTextCutTo4095) {
+TEST(DebugPrintf, WritesFormattedTextCutTo4095ToAnAttachedDebuggerOnly) {
+  std::optional<win32::testing::ScopedDebuggerPresent> debugger(std::in_place, true);
   testing::internal::CaptureStderr();
   KUtils::debugPrintf("value %d: %s\n", 7, "\xC3\xA9");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "value 7: \xC3\xA9\n");
@@ -51,6 +55,13 @@ TEST(DebugPrintf, WritesFormattedTextCutTo4095) {
   testing::internal::CaptureStderr();
   KUtils::debugPrintf("%s", huge.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(4095, 'x'));
+
+  // Without a debugger the text goes nowhere: a normal run's console stays
+  // clean.
+  debugger.emplace(false);
+  testing::internal::CaptureStderr();
+  KUtils::debugPrintf("hidden %d\n", 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

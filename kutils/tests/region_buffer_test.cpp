@@ -9,6 +9,7 @@
 #include "kutils/name_stamp.h"
 #include "kutils/region_data.h"
 #include "support/region_doubles.h"
+#include "win32/debug_output.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ TEST(RegionBuffer, NeededSizeCountsEveryChannel) {
   EXPECT_EQ(region.getBuffer(nullptr, 0), 148);
 
   std::vector<uint8_t> small(147, 0xEE);
+  const win32::testing::ScopedDebuggerPresent debugger;
   testing::internal::CaptureStderr();
   EXPECT_EQ(region.getBuffer(small.data(), 147), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[KLRegionData::getBuffer] buffer not large enough\n");

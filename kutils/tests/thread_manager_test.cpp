@@ -20,6 +20,7 @@
 
 #include "kutils/multithreaded.h"
 #include "support/recording_progress.h"
+#include "win32/debug_output.h"
 
 using namespace KUtils;
 using namespace std::chrono_literals;
@@ -409,6 +410,7 @@ TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
   PairedShareJob job;
   pool.runJob(2, &job, nullptr, 0);
 
+  const win32::testing::ScopedDebuggerPresent debugger;
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   pool.terminateThreads(true);
@@ -434,6 +436,7 @@ TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
 }
 
 TEST(ThreadManager, IdlePoolLifeIsLogged) {
+  const win32::testing::ScopedDebuggerPresent debugger;
   testing::internal::CaptureStderr();
   { WinThreadManager pool(nullptr); }
   const std::string log = testing::internal::GetCapturedStderr();

@@ -12,8 +12,8 @@ namespace KUtils {
 int vsnprintfSafe(char* buffer, int size, const char* format, va_list arguments)
     __attribute__((format(printf, 3, 0)));
 
-// Formats at most 4095 characters and writes them to the debug output
-// (standard error on this platform).
+// Formats at most 4095 characters and hands them to the debugger's output
+// channel (standard error while a debugger is attached, else nowhere).
 void debugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace KUtils

@@ -5,9 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include "win32/debug_output.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ void plainInfoColour(const spdlog::sink_ptr& sink) {
 
 }  // namespace
 
-bool isDebuggerAttached() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    constexpr std::string_view tracerKey = "TracerPid:";
-    while (std::getline(status, line)) {
-        if (line.starts_with(tracerKey)) return std::strtol(line.c_str() + tracerKey.size(), nullptr, 10) != 0;
-    }
-    return false;
-}
+bool isDebuggerAttached() { return IsDebuggerPresent() != 0; }
 
 void HdKeloDebuggerOutputSink::sink_it_(const spdlog::details::log_msg& message) {
     if (!isDebuggerAttached()) return;
