@@ -531,6 +531,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       setAnimationTime(seconds, 255);
       updateAnimatedMeshesAndSequences(seconds);
     }
+    // What the batch queued is finished before the frame reads it: mesh
+    // reads on the task manager, bitmaps read again on the texture threads.
+    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+    if (hubData.textureManager) hubData.textureManager->loadPendingTextures({});
     source.resetChanges();
     hostFrame = source.currentFrame();
   }

@@ -705,6 +705,21 @@ TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainW
   expectHandedBack(4);
 }
 
+// The textures a batch queued are loaded before the frame after it reads
+// them; a batch not taken leaves the texture threads alone.
+TEST_F(SceneLiveLinkChangesTest, ABatchLetsTheQueuedTexturesFinishBeforeItReturns) {
+  loadAndBuild();
+  const int before = textures.pendingLoads;
+  source.pending = false;
+  apply();
+  EXPECT_EQ(textures.pendingLoads, before);
+  source.pending = true;
+  source.batch.frameChanged = true;
+  apply();
+  EXPECT_EQ(textures.pendingLoads, before + 1);
+  expectHandedBack(2);
+}
+
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
   loadAndBuild();
   scene->animation.frameRate = 24.0;
