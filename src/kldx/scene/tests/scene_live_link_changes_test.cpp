@@ -20,6 +20,7 @@
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/objects/decal.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
@@ -701,6 +702,12 @@ TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainW
     EXPECT_EQ(scene->tree.getObject(node), made);
     EXPECT_EQ(mode(), 0);
     EXPECT_TRUE(excludes());
+    // The decal made again places its instance at the next frame update.
+    if (auto* decal = dynamic_cast<kldx::DecalEx*>(made)) {
+      EXPECT_EQ(decal->instances(), nullptr);
+      scene->updateProceduralObjects(false);
+      EXPECT_NE(decal->instances(), nullptr);
+    }
   }
   expectHandedBack(4);
 }
