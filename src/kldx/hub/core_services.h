@@ -58,6 +58,7 @@ struct PickEntry {
 
 // A node of the live-link host: what a pick reports the hit belongs to.
 class LiveLinkPickNode;
+class TirselKeloDistributedRenderer;
 
 // What a caller asks of a scene load.
 struct SceneLoadOptions {
@@ -172,8 +173,12 @@ class SceneRendering {
   // record, each into its share of the rows.
   virtual void dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
                             const GPULoadBalancer& balancer) = 0;
-  // Advances the scene in time.
+  // Advances the scene in time; first it takes the changes a live link
+  // received since the last frame.
   virtual SceneUpdate update(const PostProcessSettings& settings) = 0;
+  // The distributed renderer whose received changes the frame update takes
+  // (null: none); it outlives the scene or is taken back first.
+  virtual void setLiveLinkReceiver(TirselKeloDistributedRenderer* /*receiver*/) {}
   // The camera motion step: true when the camera moved.
   virtual bool updateCameraMotion() = 0;
   // The walk navigation's keys and settings that the motion step reads;

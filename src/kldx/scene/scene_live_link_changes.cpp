@@ -29,10 +29,12 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_materials.h"
+#include "kldx/scene/scene_node_objects.h"
 #include "kldx/scene/scene_textures_adapter.h"
 
 namespace kldx {
@@ -135,8 +137,25 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
   return nullptr;
 }
 
-bool isDecalOrClipper(const RendererPlugin* plugin) {
-  return isPluginType(plugin, "KeloDecal") || isPluginType(plugin, "KeloClipper");
+// The objects a batch made name nodes by plug-in. Nodes the batch did not
+// convert are found through the distributed renderer's records, so that a
+// decal or clipper made again keeps its exclusions and clip mesh.
+void noteReferencedLiveLinkNodes(Scene::LoadContext& context, const LiveLinkChangeSource& source) {
+  const auto note = [&context, &source](RendererPlugin* referenced) {
+    if (!referenced || context.pluginNodes.contains(referenced)) return;
+    if (const int32_t node = source.nodeOf(referenced); node >= 0) context.pluginNodes[referenced] = node;
+  };
+  const auto noteListed = [&note](RendererPlugin* plugin) {
+    PluginPtrTable listed;
+    readPluginListParam(listed, paramNamed(plugin, "exclusion_nodes"), nullptr);
+    for (RendererPlugin* entry : listed) note(entry);
+  };
+  for (const ConvertedObject& decal : context.decals) noteListed(static_cast<RendererPlugin*>(decal.plugin));
+  for (const ConvertedObject& clipper : context.clippers) {
+    auto* plugin = static_cast<RendererPlugin*>(clipper.plugin);
+    noteListed(plugin);
+    note(readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr));
+  }
 }
 
 // The renderer plug-ins of a change list, as the converters read them.
@@ -147,24 +166,26 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
-// The structure of the mesh a changed plain node names, found in the
-// batch's asset or converted into it (its new structures join the load's);
-// null when the node names none that loads.
-BLASWrapper* changedNodeMesh(Scene& scene, const RendererPlugin* node, Scene::LoadContext& context) {
-  const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
-  if (!geometry || !scene.loadStructures || !scene.asyncTasks || !context.asset) return nullptr;
-  Scene::LoadedAsset& asset = *context.asset;
-  const MeshLoadingServices meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr,
-                                   nullptr};
-  const DisplacementScene displacement{nullptr, nullptr, false, scene.defaultSubdivisionLevel,
-                                       scene.defaultDisplacementAmount, true};
-  GeometryAsset cached{asset.geometryCache, asset.path, asset.hostConvention};
+// The mesh a changed plain node's host names, found in the batch's asset
+// or converted into it (its new structures join the load's), with the axis
+// record of its mesh file; no mesh when the geometry does not load.
+struct ChangedNodeMesh {
+  BLASWrapper* mesh = nullptr;
+  AxisConversion axis;
+};
+
+ChangedNodeMesh changedNodeMesh(const RendererPlugin* node, const RendererPlugin* geometry,
+                                Scene::LoadContext& context, SceneGeometryLoading& loading) {
+  ChangedNodeMesh found;
+  if (!geometry) return found;
   KUtils::ErrorCode error;
   GeometryLoadResult result{&context.geometries, false, &error};
   ProxySettings proxy;
   int32_t morphMode = getMorphMode(readStringParam(node, findParamIndex(node, "user_attributes"), 0, 0.0), {});
-  return loadGeomMeshFile({meshes, displacement, nullptr}, geometry, morphMode, 0.0, cached, asset.hostConvention,
-                          result, proxy);
+  found.mesh = loadGeomMeshFile(loading.geometry, geometry, morphMode, 0.0, loading.asset, loading.hostConvention,
+                                result, proxy);
+  if (found.mesh) found.axis = {proxy.flipAxis, proxy.scale};
+  return found;
 }
 
 // What a changed node's mesh needs besides the node: where it stands, its
@@ -176,40 +197,80 @@ struct ChangedNodePlacement {
   LiveLinkRemovals& removals;
 };
 
+// A changed plain node's instance after its mesh was named again, and the
+// axis record of that mesh.
+struct PlacedNodeMesh {
+  int32_t instance;
+  AxisConversion axis;
+};
+
 // A plain node (not a decal, clipper, fur or scatter) whose host names its
 // geometry: its instance is put on that mesh, made when it had none, or
-// goes when the geometry does not load. The node's instance afterwards.
-int32_t placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_t instance, MovableUID id,
-                             Scene::LoadContext& context, const ChangedNodePlacement& placement) {
+// goes when the geometry does not load.
+PlacedNodeMesh placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_t instance, MovableUID id,
+                                    Scene::LoadContext& context, SceneGeometryLoading& loading,
+                                    const ChangedNodePlacement& placement) {
   const RendererPlugin* node = rendererPluginOf(hostNode);
-  if (isDecalOrClipper(node) || !paramNamed(node, "geometry")) return instance;
   const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
-  const bool scatter = isPluginType(geometry, "GeomInstancer") &&
-                       isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter");
-  if (isPluginType(geometry, "GeomHair") || scatter) return instance;
   TLASWrapper& top = *scene.loadStructures;
   const bool placed = instance != -1 && top.getInstance(instance);
-  BLASWrapper* mesh = changedNodeMesh(scene, node, context);
+  const ChangedNodeMesh named = changedNodeMesh(node, geometry, context, loading);
+  BLASWrapper* mesh = named.mesh;
   if (!mesh) {
-    if (!placed) return instance;
+    if (!placed) return {instance, named.axis};
     placement.removals.releaseGeometry(scene.removeInstance(instance));
     if (id >= 0) scene.tree.setInstanceId(id, -1);
     placement.source.recordInstance(hostNode, -1);
-    return -1;
+    return {-1, named.axis};
   }
   if (!placed) {
     InstanceAttributes attributes;
     loadUserAttributes(attributes, node, geometry, false, {*scene.stringManager, scene.exportNodeNameKey.id});
     const int32_t added = top.addInstance(mesh, &placement.world, placement.materialCode, &attributes, nullptr);
-    if (added < 0) return instance;
+    if (added < 0) return {instance, named.axis};
     if (id >= 0) scene.tree.setInstanceId(id, added);
     placement.source.recordInstance(hostNode, added);
-    return added;
+    return {added, named.axis};
   }
   if (mesh != top.getInstanceGeometry(instance)) {
     placement.removals.releaseGeometry(top.replaceInstanceGeometry(instance, mesh, nullptr, 0, true, nullptr));
   }
-  return instance;
+  return {instance, named.axis};
+}
+
+// What a changed node plug-in makes: fur and scatter objects have no side
+// in this scene yet.
+enum class ChangedNodeKind { kPlain, kDecal, kClipper, kFur, kScatter };
+
+ChangedNodeKind changedNodeKind(const RendererPlugin* plugin) {
+  if (isPluginType(plugin, "KeloDecal")) return ChangedNodeKind::kDecal;
+  if (isPluginType(plugin, "KeloClipper")) return ChangedNodeKind::kClipper;
+  const RendererPlugin* geometry = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+  if (isPluginType(geometry, "GeomHair")) return ChangedNodeKind::kFur;
+  if (isPluginType(geometry, "GeomInstancer") &&
+      isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter")) {
+    return ChangedNodeKind::kScatter;
+  }
+  return ChangedNodeKind::kPlain;
+}
+
+// A changed decal or clipper is made again at its node from the host's
+// plug-in, with the node's user attributes; a clipper keeps the instance of
+// its own clip mesh.
+void remakeChangedNodeObject(Scene& scene, RendererPlugin* plugin, ChangedNodeKind kind, MovableUID node,
+                             int32_t instance, int32_t material, Scene::LoadContext& context) {
+  if (!scene.objectConverters || node < 0) return;
+  const RendererPlugin* clipMesh =
+      kind == ChangedNodeKind::kClipper ? readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr) : nullptr;
+  InstanceAttributes attributes;
+  loadUserAttributes(attributes, plugin, clipMesh, kind == ChangedNodeKind::kClipper,
+                     {*scene.stringManager, scene.exportNodeNameKey.id});
+  if (kind == ChangedNodeKind::kDecal) {
+    scene.objectConverters->loadDecal(plugin, node, material, attributes, context);
+  } else {
+    scene.objectConverters->loadClipper(plugin, node, material, instance, attributes, context);
+  }
+  context.pluginNodes[plugin] = node;
 }
 
 struct ChangedNodesApplied {
@@ -220,10 +281,12 @@ struct ChangedNodesApplied {
 };
 
 // Changed nodes take the host's mesh, visibility, transform, pivot and
-// material. The pivot is given through the axis record the node's load
-// stored for its mesh, as a load gives it.
+// material; decals and clippers are made again. The pivot is given through
+// the axis record of the mesh the host names, as a load gives it; a node
+// whose host names no geometry keeps the record of its mesh.
 ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
-                                      LiveLinkChangeSource& source, LiveLinkRemovals& removals) {
+                                      SceneGeometryLoading* loading, LiveLinkChangeSource& source,
+                                      LiveLinkRemovals& removals) {
   ChangedNodesApplied applied;
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
@@ -236,23 +299,30 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
   }
   TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
-    const RendererPlugin* plugin = rendererPluginOf(change.plugin);
+    RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
     int32_t instance = change.firstId;
     const MovableUID node = change.secondId;
-    const bool visible = isDecalOrClipper(plugin) || readIntNamed(plugin, "visible") != 0;
+    const ChangedNodeKind kind = changedNodeKind(plugin);
+    const bool decalOrClipper = kind == ChangedNodeKind::kDecal || kind == ChangedNodeKind::kClipper;
+    const bool visible = decalOrClipper || readIntNamed(plugin, "visible") != 0;
     const int transformIndex = paramNamed(plugin, "transform") ? findParamIndex(plugin, "transform") : -1;
     const bool moved = transformIndex >= 0;
     const KUtils::Transform world =
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
-    const KUtils::Transform axis = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
+    std::optional<AxisConversion> axis;
     const int32_t material = materials ? materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr))
                                        : MaterialManager::NoneId;
-    if (top) {
+    if (kind == ChangedNodeKind::kPlain && loading && paramNamed(plugin, "geometry")) {
       const ChangedNodePlacement placement{moved ? world : scene.tree.getTransform(node), packMaterialId(material),
                                            source, removals};
-      instance = placeChangedNodeMesh(scene, change.plugin, instance, node, context, placement);
+      const PlacedNodeMesh placed =
+          placeChangedNodeMesh(scene, change.plugin, instance, node, context, *loading, placement);
+      instance = placed.instance;
+      axis = placed.axis;
+    } else if (decalOrClipper) {
+      remakeChangedNodeObject(scene, plugin, kind, node, instance, material, context);
     }
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);
@@ -270,8 +340,10 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
     // Either tree mode: ids that name no node change nothing.
     if (node >= 0) {
       if (moved) scene.tree.setTransform(node, world);
+      if (axis) scene.tree.setAxisConversion(node, *axis);
       if (paramNamed(plugin, "pivot_offset")) {
-        scene.tree.setPivot(node, axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
+        const KUtils::Transform axisMatrix = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
+        scene.tree.setPivot(node, axisMatrix.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
       }
     }
     applied.any = true;
@@ -292,13 +364,11 @@ struct LiveLinkStructureWork {
 // vertices in place, the others read the mesh again; hair and structures
 // left without instances are skipped.
 LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& changes,
-                                          const LiveLinkRemovals& removals) {
+                                          const SceneGeometryLoading& loading, const LiveLinkRemovals& removals) {
   LiveLinkStructureWork work;
   TLASWrapper* top = scene.loadStructures;
-  if (!top || !scene.asyncTasks) return work;
   // Guards the vertex updates' command recording; they all end below.
   std::mutex recording;
-  const MeshLoadingServices meshes{*top, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr};
   for (const CollectedChanges::Id& change : changes.changedGeometry) {
     BLASWrapper* geometry = top->getBLAS(change.firstId);
     const RendererPlugin* plugin = rendererPluginOf(change.plugin);
@@ -313,7 +383,7 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
       continue;
     }
     top->releaseChildBLASes(geometry);
-    loadStaticMeshAsync(meshes, geometry, mesh, 0.0, scene.liveLinkAsset->hostConvention, animated);
+    loadStaticMeshAsync(loading.meshes, geometry, mesh, 0.0, loading.hostConvention, animated);
     work.rebuild.push_back(geometry);
   }
   if (!work.rebuild.empty() || !work.refit.empty()) scene.asyncTasks->waitAll(nullptr, 5);
@@ -348,6 +418,13 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     context.leftHanded = leftHanded;
     // Node transforms are mirrored as the scene converter mirrors them.
     if (leftHanded) context.mirrorInX();
+
+    // Decals and clippers, changed or new, get their objects as a load
+    // makes them.
+    SceneNodeObjects liveLinkObjects(*this);
+    const ScopedNodeObjects installedObjects(objectConverters, liveLinkObjects);
+    std::optional<SceneGeometryLoading> loading;
+    if (loadStructures && asyncTasks) loading.emplace(*this, context);
 
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
@@ -388,7 +465,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       flags |= kLiveLinkSceneChanged;
     }
-    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, source, removals);
+    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, loading ? &*loading : nullptr, source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
     const PluginConversionContext conversion = materialConversion(context);
@@ -423,9 +500,11 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     }
+    noteReferencedLiveLinkNodes(context, source);
+    liveLinkObjects.resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up
     // is no longer one left without instances.
-    structures = updateChangedMeshes(*this, changes, removals);
+    if (loading) structures = updateChangedMeshes(*this, changes, *loading, removals);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
@@ -452,6 +531,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       setAnimationTime(seconds, 255);
       updateAnimatedMeshesAndSequences(seconds);
     }
+    // What the batch queued is finished before the frame reads it: mesh
+    // reads on the task manager, bitmaps read again on the texture threads.
+    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+    if (hubData.textureManager) hubData.textureManager->loadPendingTextures({});
     source.resetChanges();
     hostFrame = source.currentFrame();
   }

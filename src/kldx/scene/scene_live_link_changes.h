@@ -24,6 +24,8 @@ class LiveLinkChangeSource {
   virtual void forgetPlugin(const Plugin* plugin) = 0;
   // The top-level instance a node plug-in now draws (-1: none).
   virtual void recordInstance(const Plugin* node, int32_t instance) = 0;
+  // The tree node the scene made of a node plug-in (-1: none).
+  virtual int32_t nodeOf(const Plugin* node) const = 0;
 
  protected:
   ~LiveLinkChangeSource() = default;

@@ -10,6 +10,7 @@
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_node_materials.h"
 
 namespace kldx {
@@ -64,16 +65,7 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
     return;
   }
   meshCounts.hostKind = hostKind;
-  const MeshLoadingServices meshes{*loadStructures, *asyncTasks, meshCounts, nullptr, nullptr, nullptr};
-  const bool liveLink = context.asset && context.asset->liveLinkHost;
-  const DisplacementScene displacement{nullptr, nullptr, false, defaultSubdivisionLevel, defaultDisplacementAmount,
-                                       liveLink};
-  const GeometryEntryServices geometry{meshes, displacement, nullptr};
-  // A load without an asset keeps its structures' cache for itself.
-  GeometryCache ownCache;
-  GeometryAsset asset{context.asset ? context.asset->geometryCache : ownCache,
-                      context.asset ? context.asset->path : KUtils::CharString(""),
-                      context.asset ? context.asset->hostConvention : 1};
+  SceneGeometryLoading geometry(*this, context);
   TopLevelNodeInstances instances(*loadStructures);
   // Materials are the material manager's, found by scene and asset.
   std::optional<SceneNodeMaterials> materials;
@@ -83,8 +75,8 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   }
   NodeConversionServices services{tree,
                                         instances,
-                                        geometry,
-                                        asset,
+                                        geometry.geometry,
+                                        geometry.asset,
                                         {*stringManager, exportNodeNameKey.id},
                                         materials ? &*materials : nullptr,
                                         objectConverters,

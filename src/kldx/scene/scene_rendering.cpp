@@ -213,11 +213,18 @@ bool SceneRenderingAdapter::setAnimationTime(double seconds) {
   return delivered || shadingBits != 0 || timeDependent;
 }
 
+void SceneRenderingAdapter::setLiveLinkReceiver(TirselKeloDistributedRenderer* receiver) {
+  liveLinkReceiver_ = receiver ? std::make_unique<LiveLinkReceiverChanges>(*receiver) : nullptr;
+  scene_->liveLinkChangeSource = liveLinkReceiver_.get();
+}
+
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
   SceneUpdate result;
+  // A batch the live link applied changes the image as an edit does.
+  const uint32_t liveLinked = scene_->applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
   uint8_t changed = 0;
   uint8_t refitOnly = 0;
-  const bool edited = scene_->updateFrame(changed, refitOnly, true);
+  const bool edited = scene_->updateFrame(changed, refitOnly, true) || liveLinked != 0;
   // A refit alone moved geometry but left what the light cache holds.
   if (edited) {
     result.change = 2;

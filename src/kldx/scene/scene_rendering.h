@@ -11,6 +11,7 @@
 #include "kldx/hub/scene_pass_resources.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_live_link_receiver.h"
 
 namespace kldx {
 
@@ -81,9 +82,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   // kinds run their own ray-generation exports over the whole image.
   void dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
                     const GPULoadBalancer& balancer) override;
-  // The scene's frame update; the first frame of a run of edits restarts
-  // the image history.
+  // The live link's changes, then the scene's frame update; the first frame
+  // of a run of edits restarts the image history.
   SceneUpdate update(const PostProcessSettings& settings) override;
+  void setLiveLinkReceiver(TirselKeloDistributedRenderer* receiver) override;
   // The walking navigation's step from the held keys.
   bool updateCameraMotion() override { return scene_->updateCameraCollision(); }
   CameraNavigation* cameraNavigation() override { return &scene_->navigation; }
@@ -155,6 +157,11 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool editedLastFrame_ = false;
   // The resources were last made for offline rendering.
   bool offline_ = false;
+  // What the live link received, as the scene takes it; null without one.
+  std::unique_ptr<LiveLinkReceiverChanges> liveLinkReceiver_;
+  // The host's frame and the camera-changed byte of the live-link pass.
+  int32_t liveLinkFrame_ = 0;
+  uint8_t liveLinkCameraChanged_ = 0;
 };
 
 }  // namespace kldx

@@ -8,6 +8,7 @@
 #include <kelo/scene.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/objects/decal.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
@@ -55,6 +57,10 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
   void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
+  int32_t nodeOf(const Plugin* node) const override {
+    const auto found = nodes.find(node);
+    return found == nodes.end() ? -1 : found->second;
+  }
 
   bool lockable = true;
   bool pending = true;
@@ -68,6 +74,8 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   std::vector<int32_t> forgotten;
   std::vector<const Plugin*> forgottenPlugins;
   std::vector<std::pair<const Plugin*, int32_t>> instances;
+  // The tree nodes earlier loads made of node plug-ins.
+  std::map<const Plugin*, int32_t> nodes;
 };
 
 // A live link 2 listener that records being paused and restored.
@@ -617,6 +625,106 @@ TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
   EXPECT_EQ(pixel(handle.index), 5);
   handle.release();
   expectHandedBack(1);
+}
+
+// The pivot is given through the axis record of the mesh the host names
+// now, which the node keeps; a node whose host names no geometry keeps the
+// record of its mesh file.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodesPivotFollowsTheAxisOfTheMeshItNames) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  const kldx::AxisConversion meshFile{1, 2.0f};
+  const KUtils::Vector offset{1, 2, 3};
+  const struct {
+    const char* name;
+    const char* geometry;
+    kldx::AxisConversion kept;
+  } cases[] = {{"names a mesh of the scene", R"("geometry": {"plugin": "wide"},)", {}},
+               {"names no geometry", "", meshFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As a node placed on a mesh file keeps it.
+    scene->tree.setAxisConversion(n0, meshFile);
+    hostPlugin(cubeMeshText("wide", 3) + R"(, {"type": "Node", "name": "n0", "params": {)" + c.geometry +
+                   R"( "pivot_offset": {"vector": [1, 2, 3]}}})",
+               "n0");
+    source.batch.changedInstances = {{scene->tree.getInstanceId(n0), n0, hostScene->findPlugin("n0")}};
+    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(scene->tree.getPivot(n0), kldx::makeUpAxisMatrix(c.kept).m * offset);
+    EXPECT_EQ(scene->tree.getAxisConversion(n0).code, c.kept.code);
+    EXPECT_EQ(scene->tree.getAxisConversion(n0).scale, c.kept.scale);
+  }
+  // The mesh file's record turns the offset: the cases tell the two apart.
+  EXPECT_NE(kldx::makeUpAxisMatrix(meshFile).m * offset, offset);
+  expectHandedBack(2);
+}
+
+// Decals and clippers the host creates get their objects as loaded ones
+// do, their exclusions naming nodes of earlier loads; changed ones are made
+// again from the host's plug-in at their node.
+TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainWhenChanged) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  const struct {
+    const char* type;
+    int32_t kind;
+  } cases[] = {{"KeloDecal", kldx::ObjectKind::kDecal}, {"KeloClipper", kldx::ObjectKind::kClipper}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string name = std::string(c.type) + "_object";
+    const auto host = [&](int mode) {
+      hostPlugin(R"({"type": "Node", "name": "n0", "params": {}}, {"type": ")" + std::string(c.type) +
+                     R"(", "name": ")" + name + R"(", "params": {"exclusion_mode": )" + std::to_string(mode) +
+                     R"(, "exclusion_nodes": {"plugins": ["n0"]}}})",
+                 name.c_str());
+      source.nodes = {{hostScene->findPlugin("n0"), n0}};
+      return hostScene->findPlugin(name.c_str());
+    };
+    source.batch = {};
+    source.batch.nodes = {host(1)};
+    apply();
+    const kldx::MovableUID node = scene->tree.findByFullName(name.c_str());
+    ASSERT_GE(node, 0);
+    kldx::MovableObject* made = scene->tree.getObject(node);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind(), c.kind);
+    const auto mode = [made] { return made->properties()->find("exclusion_mode")->value().asInt(); };
+    const auto excludes = [this, n0, node] {
+      return scene->graph().isConnected({kldx::Graph::kMovable, n0, nullptr},
+                                        {kldx::Graph::kMovable, node, "excl"});
+    };
+    EXPECT_EQ(mode(), 1);
+    EXPECT_TRUE(excludes());
+
+    source.batch = {};
+    source.batch.changedInstances = {{-1, node, host(0)}};
+    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(scene->tree.getObject(node), made);
+    EXPECT_EQ(mode(), 0);
+    EXPECT_TRUE(excludes());
+    // The decal made again places its instance at the next frame update.
+    if (auto* decal = dynamic_cast<kldx::DecalEx*>(made)) {
+      EXPECT_EQ(decal->instances(), nullptr);
+      scene->updateProceduralObjects(false);
+      EXPECT_NE(decal->instances(), nullptr);
+    }
+  }
+  expectHandedBack(4);
+}
+
+// The textures a batch queued are loaded before the frame after it reads
+// them; a batch not taken leaves the texture threads alone.
+TEST_F(SceneLiveLinkChangesTest, ABatchLetsTheQueuedTexturesFinishBeforeItReturns) {
+  loadAndBuild();
+  const int before = textures.pendingLoads;
+  source.pending = false;
+  apply();
+  EXPECT_EQ(textures.pendingLoads, before);
+  source.pending = true;
+  source.batch.frameChanged = true;
+  apply();
+  EXPECT_EQ(textures.pendingLoads, before + 1);
+  expectHandedBack(2);
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {

@@ -1,0 +1,49 @@
+#pragma once
+// What a load of nodes and meshes reads geometry through: the scene's
+// structures, tasks and mesh counts, its displacement defaults, and the
+// structures the load's asset already made (a cache of the load's own when
+// it has no asset). The node step of a load and the live link's changed
+// nodes and meshes read through one of these, so both find and make the
+// same structures.
+#include <cstdint>
+
+#include "kldx/convert/displaced_mesh.h"
+#include "kldx/convert/geometry_entry.h"
+#include "kldx/convert/mesh_loading.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+class SceneGeometryLoading {
+ public:
+  // The scene must have its load structures and task manager.
+  SceneGeometryLoading(Scene& scene, const Scene::LoadContext& context)
+      : meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr},
+        displacement{nullptr,
+                     nullptr,
+                     false,
+                     scene.defaultSubdivisionLevel,
+                     scene.defaultDisplacementAmount,
+                     context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset)},
+        geometry{meshes, displacement, nullptr},
+        hostConvention(context.asset ? context.asset->hostConvention : 1),
+        asset{context.asset ? context.asset->geometryCache : ownCache_,
+              context.asset ? context.asset->path : KUtils::CharString(""), hostConvention} {}
+  SceneGeometryLoading(const SceneGeometryLoading&) = delete;
+  SceneGeometryLoading& operator=(const SceneGeometryLoading&) = delete;
+
+ private:
+  // Declared first: `asset` may refer to it.
+  GeometryCache ownCache_;
+
+ public:
+  const MeshLoadingServices meshes;
+  const DisplacementScene displacement;
+  const GeometryEntryServices geometry;
+  // 0 when the asset comes from Maya, Modo or Cinema 4D, else 1.
+  const int32_t hostConvention;
+  GeometryAsset asset;
+};
+
+}  // namespace kldx
