@@ -210,6 +210,33 @@ std::array<UINT, 2> Bindings::textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT
   return v.texture ? std::array<UINT, 2>{v.width, v.height} : std::array<UINT, 2>{0, 0};
 }
 
+UINT Bindings::textureLevelCount(UINT reg, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
+  return v.texture ? static_cast<UINT>(v.levels.size()) : 0;
+}
+
+std::array<UINT, 2> Bindings::textureLevelSize(UINT reg, UINT level, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
+  if (!v.texture || level >= v.levels.size()) return {0, 0};
+  return {v.levels[level].width, v.levels[level].height};
+}
+
+float4 Bindings::loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
+  float4 out{0, 0, 0, 0};
+  if (!v.texture || level >= v.levels.size()) {
+    outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
+    return out;
+  }
+  const TextureLevel& l = v.levels[level];
+  if (x >= l.width || y >= l.height || !decodeTexel(v.format, l.bytes + UINT64{y} * l.rowPitch + UINT64{x} * v.elementSize,
+                                                    out.data())) {
+    outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
+    return {0, 0, 0, 0};
+  }
+  return out;
+}
+
 UINT64 Bindings::bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
   const BoundView& v = view(kind, reg, space);
   return v.texture || !v.bytes || v.elementSize == 0 ? 0 : v.size / v.elementSize;

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "gpu/kernels.h"
 #include "gpu/testing.h"
 
 namespace gpu_test {
+
+// The value of texel (x, y, z) of a level of one slice.
+using Texels = std::function<gpu::float4(UINT level, UINT slice, UINT x, UINT y, UINT z)>;
 
 inline D3D12_HEAP_PROPERTIES heapOf(D3D12_HEAP_TYPE type, UINT nodeMask = 0) {
   return D3D12_HEAP_PROPERTIES{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, nodeMask, nodeMask};
@@ -118,6 +123,46 @@ class GpuTest : public ::testing::Test {
     q->ExecuteCommandLists(1, lists);
     ASSERT_EQ(q->Signal(fence.get(), ++fenceValue), S_OK);
     ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  }
+
+  // A texture of `desc` (32-bit float RGBA texels) holding `texels` in
+  // every subresource, ready for shaders to read.
+  ComPtr<ID3D12Resource> makeFloatTexture(const D3D12_RESOURCE_DESC& desc, const Texels& texels) {
+    const bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    const UINT slices = volume ? 1 : desc.DepthOrArraySize;
+    const UINT count = desc.MipLevels * slices;
+    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(count);
+    std::vector<UINT> rows(count);
+    UINT64 total = 0;
+    device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rows.data(), nullptr, &total);
+    std::vector<BYTE> bytes(total);
+    for (UINT sub = 0; sub < count; ++sub) {
+      const auto& f = layouts[sub].Footprint;
+      for (UINT z = 0; z < f.Depth; ++z) {
+        for (UINT y = 0; y < f.Height; ++y) {
+          for (UINT x = 0; x < f.Width; ++x) {
+            const gpu::float4 v = texels(sub % desc.MipLevels, sub / desc.MipLevels, x, y, z);
+            std::memcpy(bytes.data() + layouts[sub].Offset + (UINT64{z} * rows[sub] + y) * f.RowPitch + x * 16,
+                        v.data(), 16);
+          }
+        }
+      }
+    }
+    auto staging = uploadBuffer(bytes, L"Texels");
+    auto result = makeResource(D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COPY_DEST, L"Sampled");
+    auto rec = makeRecorder();
+    for (UINT sub = 0; sub < count; ++sub) {
+      D3D12_TEXTURE_COPY_LOCATION dst{result.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+      dst.SubresourceIndex = sub;
+      D3D12_TEXTURE_COPY_LOCATION src{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+      src.PlacedFootprint = layouts[sub];
+      rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+    }
+    const auto toRead = transition(result.get(), D3D12_RESOURCE_STATE_COPY_DEST,
+                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    rec.list->ResourceBarrier(1, &toRead);
+    submit(rec.list.get());
+    return result;
   }
 
   // Fills subresource 0 of a texture in COPY_DEST from rows 256 bytes apart,

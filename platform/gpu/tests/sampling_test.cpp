@@ -61,8 +61,6 @@ const bool sampleKernelRegistered = [] {
   return true;
 }();
 
-// The value of texel (x, y, z) of a level of one slice.
-using Texels = std::function<float4(UINT level, UINT slice, UINT x, UINT y, UINT z)>;
 
 D3D12_SAMPLER_DESC samplerOf(D3D12_FILTER filter, D3D12_TEXTURE_ADDRESS_MODE address = D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
                              UINT maxAnisotropy = 1) {
@@ -137,46 +135,6 @@ class Sampling : public gpu_test::GpuTest {
     samplerHeap.reset();
   }
 
-  // A texture of `desc` holding `texels` in every subresource, ready for
-  // shaders to read.
-  ComPtr<ID3D12Resource> makeTexture(const D3D12_RESOURCE_DESC& desc, const Texels& texels) {
-    const bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
-    const UINT slices = volume ? 1 : desc.DepthOrArraySize;
-    const UINT count = desc.MipLevels * slices;
-    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(count);
-    std::vector<UINT> rows(count);
-    UINT64 total = 0;
-    device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rows.data(), nullptr, &total);
-    std::vector<BYTE> bytes(total);
-    for (UINT sub = 0; sub < count; ++sub) {
-      const auto& f = layouts[sub].Footprint;
-      for (UINT z = 0; z < f.Depth; ++z) {
-        for (UINT y = 0; y < f.Height; ++y) {
-          for (UINT x = 0; x < f.Width; ++x) {
-            const float4 v = texels(sub % desc.MipLevels, sub / desc.MipLevels, x, y, z);
-            std::memcpy(bytes.data() + layouts[sub].Offset + (UINT64{z} * rows[sub] + y) * f.RowPitch + x * 16,
-                        v.data(), 16);
-          }
-        }
-      }
-    }
-    auto staging = uploadBuffer(bytes, L"Texels");
-    auto result = makeResource(D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COPY_DEST, L"Sampled");
-    auto rec = makeRecorder();
-    for (UINT sub = 0; sub < count; ++sub) {
-      D3D12_TEXTURE_COPY_LOCATION dst{result.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-      dst.SubresourceIndex = sub;
-      D3D12_TEXTURE_COPY_LOCATION src{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-      src.PlacedFootprint = layouts[sub];
-      rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-    }
-    const auto toRead = transition(result.get(), D3D12_RESOURCE_STATE_COPY_DEST,
-                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    rec.list->ResourceBarrier(1, &toRead);
-    submit(rec.list.get());
-    return result;
-  }
-
   // The values the kernel samples for `requests` from `tex` seen through
   // `view` (the whole resource when null) with `sampler` (unless the root
   // signature holds a static one).
@@ -226,7 +184,7 @@ Request footprint(float x, float y, float3 at = {0.3f, 0.6f, 0.0f}) {
 }
 
 TEST_F(Sampling, PointMipFilteringPicksTheNearestLevelOfTheFootprintAfterBiasAndClamps) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   struct Case {
     float x, y;  // footprint in level-0 texels
     float bias, minLod, maxLod;
@@ -250,7 +208,7 @@ TEST_F(Sampling, PointMipFilteringPicksTheNearestLevelOfTheFootprintAfterBiasAnd
 }
 
 TEST_F(Sampling, LinearMipFilteringBlendsTheTwoNearestLevelsForGradientsAndGivenLevels) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   struct Case {
     D3D12_FILTER filter;
     float lod, bias;
@@ -273,7 +231,7 @@ TEST_F(Sampling, LinearMipFilteringBlendsTheTwoNearestLevelsForGradientsAndGiven
 }
 
 TEST_F(Sampling, BilinearFilteringInsideALevelWeighsTheFourTexelsAroundTheCoordinate) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   // Blue is the column, so it comes out as the coordinate in texels less
   // half a texel (clamped at the edges); green is a checkerboard, 0.5
   // between texels.
@@ -298,7 +256,7 @@ TEST_F(Sampling, BilinearFilteringInsideALevelWeighsTheFourTexelsAroundTheCoordi
 }
 
 TEST_F(Sampling, AnisotropicFilteringTakesTheLevelOfTheMinorAxisAndAveragesProbesAlongTheMajorOne) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   // The level is log2(major / n), n = min(major / minor, MaxAnisotropy).
   struct Case {
     float x, y;  // footprint in level-0 texels
@@ -329,7 +287,7 @@ TEST_F(Sampling, AnisotropicFilteringTakesTheLevelOfTheMinorAxisAndAveragesProbe
 }
 
 TEST_F(Sampling, ViewsStartAtTheirMostDetailedLevelAndKeepTheirLevelCountAndResourceClamp) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   struct Case {
     UINT mostDetailed, levels;
     float clamp;  // ResourceMinLODClamp, in the resource's levels
@@ -346,7 +304,7 @@ TEST_F(Sampling, ViewsStartAtTheirMostDetailedLevelAndKeepTheirLevelCountAndReso
 }
 
 TEST_F(Sampling, ArrayViewsReadTheRoundedSliceClampedToTheirRangeOnEachLevel) {
-  const auto tex = makeTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 8, 8, 4, 3),
+  const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 8, 8, 4, 3),
                                [](UINT level, UINT slice, UINT, UINT, UINT) {
                                  return float4{static_cast<float>(100 * slice + level), 0, 0, 1};
                                });
@@ -370,7 +328,7 @@ TEST_F(Sampling, ArrayViewsReadTheRoundedSliceClampedToTheirRangeOnEachLevel) {
 
 TEST_F(Sampling, VolumesFilterAcrossDepthWithTheirOwnAddressingAndLevels) {
   // 4 x 4 x 4 with levels of 2 and 1 texels: red the level, blue the depth.
-  const auto tex = makeTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, 4, 4, 3),
+  const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, 4, 4, 3),
                                [](UINT level, UINT, UINT, UINT, UINT z) {
                                  return float4{static_cast<float>(level), 0, static_cast<float>(z), 1};
                                });
@@ -399,7 +357,7 @@ TEST_F(Sampling, VolumesFilterAcrossDepthWithTheirOwnAddressingAndLevels) {
 
 TEST_F(Sampling, EachAxisHasItsOwnAddressingAndTheBorderIsTheSamplersColour) {
   // 4 x 4, one level: red the column, green the row.
-  const auto tex = makeTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 4, 4, 1, 1),
+  const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 4, 4, 1, 1),
                                [](UINT, UINT, UINT x, UINT y, UINT) {
                                  return float4{static_cast<float>(x), static_cast<float>(y), 0, 1};
                                });
@@ -431,7 +389,7 @@ TEST_F(Sampling, EachAxisHasItsOwnAddressingAndTheBorderIsTheSamplersColour) {
 }
 
 TEST_F(Sampling, StaticSamplersKeepTheirBorderColourBiasAndClamps) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   struct Case {
     D3D12_STATIC_BORDER_COLOR border;
     float4 expected;
@@ -460,7 +418,7 @@ TEST_F(Sampling, StaticSamplersKeepTheirBorderColourBiasAndClamps) {
 }
 
 TEST_F(Sampling, QuadsShareTheirCoarseGradientsAndEachReadsItsOwnCoordinate) {
-  const auto tex = makeTexture(kLevels, levelTexels);
+  const auto tex = makeFloatTexture(kLevels, levelTexels);
   // Neighbours 4 level-0 texels apart across and 1 down: level 2 (16
   // texels wide), where each of the quad's columns reads its own texel.
   const auto quad = [](float u, float v, float du, float dv) {

@@ -19,6 +19,7 @@
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kldx/memory_manager.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"
 
@@ -83,6 +84,14 @@ struct GizmoLayerSwitches {
   bool cameras = true;
   bool clippers = true;
   GridOverlayBlock grid;
+};
+
+// Where a scene's textures were sampled: its feedback source, a device's
+// read-back of the feedback and the words it holds (five per texture).
+struct TextureFeedbackReadback {
+  uint32_t sourceId = 0;
+  GPUResourceRef readback;
+  uint32_t valueCount = 0;
 };
 
 // The GPU scene as the render core drives it.
@@ -218,6 +227,9 @@ class SceneRendering {
   virtual ID3D12Resource* sampleCountBuffer(size_t device) = 0;
   // What device `device`'s compute passes use this frame; none by default.
   virtual DevicePassResources devicePassResources(size_t) { return {}; }
+  // Device `device`'s read-back of the textures' mip feedback, which the
+  // frame's passes copy after its first sample; none by default.
+  virtual TextureFeedbackReadback textureFeedback(size_t /*device*/) const { return {}; }
   // The per-device light preparation that precedes light presampling.
   virtual void prepareLights(size_t /*device*/, bool /*presampling*/) {}
 
@@ -438,6 +450,11 @@ struct CoreServices {
   // The hub's texture residency pass, run once per frame; empty: the
   // textures stay where their manager put them.
   std::function<TextureResidencyOutcome(const TextureResidencyRequest&)> updateTextureResidency;
+  // Hands one device's feedback read-back to the texture manager (`reset`
+  // for the first device of a frame); empty: the feedback is not read.
+  std::function<void(bool reset, const TextureFeedbackReadback&)> mergeTextureFeedback;
+  // Waits for the textures queued since the scene loaded; empty: none wait.
+  std::function<void()> waitForQueuedTextures;
 };
 
 }  // namespace kldx

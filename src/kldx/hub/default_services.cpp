@@ -52,6 +52,10 @@ CoreServices defaultCoreServices(TirselHub::Data& hub) {
                               {request.dynamicTextures, request.useMinMipThreshold, request.fastMipUpdates});
       return TextureResidencyOutcome{result.gpuTexturesChanged, result.sharperLevelsResident};
     };
+    services.mergeTextureFeedback = [&manager](bool reset, const TextureFeedbackReadback& feedback) {
+      manager.updateMipFeedback(reset, feedback.sourceId, feedback.readback, feedback.valueCount);
+    };
+    services.waitForQueuedTextures = [&manager] { manager.loadPendingTextures(false, nullptr, nullptr); };
   }
   services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
     return SceneRenderingAdapter::make(data.sceneData);

@@ -55,6 +55,7 @@ void TirselCore::prepareFrame() {
   if (scene->updateCameraMotion()) reasons |= kCameraMoved;
 
   updateEnvironment();
+  gatherTextureFeedback();
   if (updateTextureResidency(reasons)) reasons |= kTextureResidency;
   if (renderOptions->enable_wind_animation->value().asBool()) {
     const bool step = !offlineRendering || samplesAccumulated == 0;

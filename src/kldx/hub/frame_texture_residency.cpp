@@ -1,5 +1,7 @@
-// The frame's texture residency step: the texture manager puts the levels
-// the textures need on the devices and frees what no longer has a user.
+// The frame's texture steps: textures queued mid-session finish loading,
+// the GPU's mip feedback reaches the texture manager, and the manager puts
+// the levels the textures need on the devices and frees what no longer has
+// a user.
 #include "kldx/hub/tirsel_core.h"
 
 namespace kldx {
@@ -11,6 +13,14 @@ namespace {
 constexpr uint32_t kNotRestartingReasons = 0x40 | 0x80 | 0x100;
 
 }  // namespace
+
+void TirselCore::gatherTextureFeedback() {
+  if (services_.waitForQueuedTextures) services_.waitForQueuedTextures();
+  // The feedback of an image's first sample was copied out at the end of
+  // that frame; the devices have finished it by now.
+  if (samplesAccumulated != 1 || !services_.mergeTextureFeedback) return;
+  for (size_t d = 0; d < devices.size(); ++d) services_.mergeTextureFeedback(d == 0, scene->textureFeedback(d));
+}
 
 bool TirselCore::updateTextureResidency(uint32_t reasons) {
   if (!services_.updateTextureResidency) return false;

@@ -408,6 +408,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // far; true when finer texture levels became resident (the image must
   // restart).
   bool updateTextureResidency(uint32_t reasons);
+  // Waits for the textures queued mid-session, and after the first sample
+  // of an image hands every device's mip feedback to the texture manager.
+  void gatherTextureFeedback();
   // The output hand-over around the copy thread with several devices.
   void releaseOutputsForCopy(bool includeMattes);
   void acquireOutputsAfterCopy(bool includeMattes);

@@ -2,6 +2,7 @@
 // own members.
 #include "kldx/scene/scene_rendering.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -274,6 +275,12 @@ CameraView SceneRenderingAdapter::cameraView() const {
 void SceneRenderingAdapter::uploadFrameConstants(std::span<const uint32_t>, bool) {
   if (scene_->deviceResources.empty()) return;
   scene_->writePerFrameData(scene_->animationTime, false);
+}
+
+TextureFeedbackReadback SceneRenderingAdapter::textureFeedback(size_t device) const {
+  if (device >= scene_->deviceData.size()) return {};
+  return {static_cast<uint32_t>(scene_->sceneIndex), scene_->deviceData[device].minMipReadback,
+          static_cast<uint32_t>(std::max(scene_->minMipElementCount, 0))};
 }
 
 }  // namespace kldx

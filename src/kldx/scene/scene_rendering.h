@@ -120,6 +120,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Per-pixel sample counts go with the multimattes, which are not built.
   ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
   DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
+  // The scene's number is its feedback source.
+  TextureFeedbackReadback textureFeedback(size_t device) const override;
   Graph* nodeGraph() override { return &scene_->nodeGraph; }
   CameraEditing* activeSceneCamera() override { return scene_->activeCamera(); }
   bool exportForSession(DalmoCreateSessionRequest& request,

@@ -34,8 +34,11 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
   }
   using SceneTextures::releaseTexture;
   void releaseTexture(int slot, bool countsAsUsed) override { manager_.releaseTexture(slot, countsAsUsed); }
-  // The manager keeps no record per scene: its slots are counted by use.
-  void removeScene(int32_t) override {}
+  // The manager's slots are counted by use; of a scene it keeps only the
+  // mip feedback, under the scene's number.
+  void removeScene(int32_t sceneIndex) override {
+    manager_.removeMipFeedbackSource(static_cast<uint32_t>(sceneIndex));
+  }
   void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) override;
 
   // TextureCreation

@@ -174,6 +174,14 @@ class Bindings {
   }
   // Texels of a t or u texture register (0 x 0 for a buffer).
   std::array<UINT, 2> textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;
+  // Mip levels of a t texture register's view, most detailed first (0 for
+  // a buffer or a null view), and the texels of one level (0 x 0 past them).
+  UINT textureLevelCount(UINT reg, UINT space = 0) const;
+  std::array<UINT, 2> textureLevelSize(UINT reg, UINT level, UINT space = 0) const;
+  // Texel (x, y) of slice 0 of mip level `level` of a t texture register as
+  // RGBA, as a load with a mip level reads it; 0 outside the level, which is
+  // reported unless the view is null.
+  float4 loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space = 0) const;
   // Elements of a structured or typed buffer view, as GetDimensions gives
   // them (0 for a texture or a null view).
   UINT64 bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;

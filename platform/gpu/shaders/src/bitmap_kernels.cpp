@@ -3,9 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "gpu/environment_lookup.h"
+#include "gpu/scene_texture_sampling.h"
 #include "node_block.h"
-#include "texture_filter.h"
 #include "uvw_support.h"
 
 namespace gpu::shaders::node_kernels {
@@ -46,15 +45,15 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
   const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
   const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
-  const UINT reg = at ? kSceneTextureRegister + static_cast<UINT>(at->slot) : 0;
-  const std::array<UINT, 2> size = at ? eval.textures->textureSize(kSrv, reg) : std::array<UINT, 2>{};
-  if (size[0] == 0 || size[1] == 0) {
+  const float footprint = eval.point ? eval.point->footprint : -1.0f;
+  const std::optional<gpu::float4> t =
+      at ? sampleSceneTexture(*eval.textures, static_cast<uint32_t>(at->slot), at->u, 1 - at->v, footprint)
+         : std::nullopt;
+  if (!t) {
     b.write(none, 4);
     return;
   }
-  const gpu::float4 t = bilinearTexel(*eval.textures, reg, size, at->u * static_cast<float>(size[0]),
-                                      (1 - at->v) * static_cast<float>(size[1]), true, true);
-  Color4 c{t[0], t[1], t[2], t[3]};
+  Color4 c{(*t)[0], (*t)[1], (*t)[2], (*t)[3]};
   const float invGamma = b.number(kBitmapInvGamma);
   const bool negative = b.word(kBitmapNegative) != 0;
   for (size_t i = 0; i < 3; ++i) {

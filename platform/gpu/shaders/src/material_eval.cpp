@@ -1,10 +1,12 @@
 #include "gpu/material_eval.h"
+#include "gpu/scene_texture_sampling.h"
 #include "gpu/shading_graph_eval.h"
 #include "range_types.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace gpu::shaders {
@@ -69,28 +71,6 @@ int32_t lookUp(const Tables& t, int32_t offset, int32_t key, int32_t fallback) {
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
-float4 sampleWrapped(const Bindings& b, UINT reg, float u, float v) {
-  const std::array<UINT, 2> size = b.textureSize(kSrv, reg);
-  if (size[0] == 0 || size[1] == 0) return {0, 0, 0, 0};
-  const auto w = static_cast<int64_t>(size[0]);
-  const auto h = static_cast<int64_t>(size[1]);
-  const float x = u * static_cast<float>(w) - 0.5f;
-  const float y = v * static_cast<float>(h) - 0.5f;
-  const float fx = std::floor(x);
-  const float fy = std::floor(y);
-  const float ax = x - fx;
-  const float ay = y - fy;
-  auto wrap = [](float i, int64_t n) { return static_cast<UINT>(((static_cast<int64_t>(i) % n) + n) % n); };
-  const UINT x0 = wrap(fx, w), x1 = wrap(fx + 1, w), y0 = wrap(fy, h), y1 = wrap(fy + 1, h);
-  const float4 a = b.loadTyped(kSrv, reg, x0, y0), c = b.loadTyped(kSrv, reg, x1, y0);
-  const float4 d = b.loadTyped(kSrv, reg, x0, y1), e = b.loadTyped(kSrv, reg, x1, y1);
-  float4 out{};
-  for (int i = 0; i < 4; ++i) {
-    out[i] = (a[i] * (1 - ax) + c[i] * ax) * (1 - ay) + (d[i] * (1 - ax) + e[i] * ax) * ay;
-  }
-  return out;
-}
-
 Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
   const UINT base = kTexSlots + kTexSlotSize * static_cast<UINT>(k);
   const Rgb color{t.brdfFloat(slot, base + kSlotColor), t.brdfFloat(slot, base + kSlotColor + 4),
@@ -109,7 +89,16 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   const float u = hit.uv[channel][0] * t.brdfFloat(slot, base + kSlotScale) + t.brdfFloat(slot, base + kSlotOffset);
   const float v =
       hit.uv[channel][1] * t.brdfFloat(slot, base + kSlotScale + 4) + t.brdfFloat(slot, base + kSlotOffset + 4);
-  float4 texel = sampleWrapped(t.bindings, kSceneTexturesRegister + static_cast<UINT>(texture), u, v);
+  // The footprint in the slot's coordinates: the hit's width over the
+  // channel's texture density, scaled as the coordinates are.
+  const float scale = std::sqrt(std::fabs(t.brdfFloat(slot, base + kSlotScale) *
+                                          t.brdfFloat(slot, base + kSlotScale + 4)));
+  const float footprint =
+      hit.footprint >= 0 && hit.uvDensity[channel] > 0 ? hit.footprint * hit.uvDensity[channel] * scale : -1.0f;
+  const std::optional<float4> sampled =
+      sampleSceneTexture(t.bindings, static_cast<uint32_t>(texture), u, v, footprint);
+  if (!sampled) return color;
+  float4 texel = *sampled;
 
   const float gamma = t.brdfFloat(slot, base + kSlotGamma);
   for (int i = 0; i < 3; ++i) {
@@ -172,6 +161,8 @@ class BRDFGraph {
     ShadingPoint point;
     const uint32_t channel = std::min<uint32_t>(hit_.defaultChannel, kMaxHitUVChannels - 1);
     point.uvw = {hit_.uv[channel][0], hit_.uv[channel][1], 0.0f};
+    point.footprint =
+        hit_.footprint >= 0 && hit_.uvDensity[channel] > 0 ? hit_.footprint * hit_.uvDensity[channel] : -1.0f;
     ShadingEval eval;
     eval.nodes = stream_.data();
     eval.nodeWords = stream_.size();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "gpu/scene_texture_sampling.h"
 #include "gpu/shadow_kernels.h"
 #include "range_types.h"
 
@@ -34,14 +36,46 @@ HitCorners hitCornersOf(const ShaderCall& c) {
 }
 
 // The two first floats of `stride`-float entries from `first` on, blended
-// over the triangle's corners.
-void interpolateUV(const Bindings& b, UINT reg, const HitCorners& k, UINT64 stride, UINT64 first, float (&uv)[2]) {
+// over the triangle's corners; returns twice the area of the triangle the
+// corners' values span.
+float interpolateUV(const Bindings& b, UINT reg, const HitCorners& k, UINT64 stride, UINT64 first, float (&uv)[2]) {
   uv[0] = uv[1] = 0;
+  std::array<std::array<float, 2>, 3> corner{};
   for (size_t i = 0; i < 3; ++i) {
     const UINT64 at = UINT64{k.vertex[i]} * stride + first;
-    uv[0] += k.weight[i] * b.load<float>(kSrv, reg, at, kGeometrySpace);
-    uv[1] += k.weight[i] * b.load<float>(kSrv, reg, at + 1, kGeometrySpace);
+    corner[i] = {b.load<float>(kSrv, reg, at, kGeometrySpace), b.load<float>(kSrv, reg, at + 1, kGeometrySpace)};
+    uv[0] += k.weight[i] * corner[i][0];
+    uv[1] += k.weight[i] * corner[i][1];
   }
+  return std::fabs((corner[1][0] - corner[0][0]) * (corner[2][1] - corner[0][1]) -
+                   (corner[2][0] - corner[0][0]) * (corner[1][1] - corner[0][1]));
+}
+
+// Twice the hit triangle's area in world space, from the positions that
+// begin its `stride`-float vertices.
+float worldTriangleArea2(const ShaderCall& c, const HitCorners& k, UINT64 stride) {
+  const Bindings& b = *c.bindings;
+  std::array<float3, 3> p;
+  for (size_t i = 0; i < 3; ++i) {
+    for (UINT j = 0; j < 3; ++j) {
+      p[i][static_cast<int>(j)] =
+          b.load<float>(kSrv, kHitVertexTable, UINT64{k.vertex[i]} * stride + j, kGeometrySpace);
+    }
+  }
+  const auto toWorld = [&](const float3& e) {
+    if (!c.objectToWorld) return e;
+    const std::array<float, 12>& m = *c.objectToWorld;
+    return float3{m[0] * e.x + m[1] * e.y + m[2] * e.z, m[4] * e.x + m[5] * e.y + m[6] * e.z,
+                  m[8] * e.x + m[9] * e.y + m[10] * e.z};
+  };
+  return length(cross(toWorld(p[1] - p[0]), toWorld(p[2] - p[0])));
+}
+
+// Texture coordinates per world unit of a triangle whose UV and world
+// areas (both doubled) are given; 0 for a degenerate triangle.
+float uvDensityOf(float uvArea2, float worldArea2) {
+  const float ratio = worldArea2 > 0 ? uvArea2 / worldArea2 : 0.0f;
+  return std::isfinite(ratio) ? std::sqrt(ratio) : 0.0f;
 }
 
 }  // namespace
@@ -63,9 +97,11 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
       uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
 
   const HitCorners k = hitCornersOf(c);
+  const UINT64 floats = static_cast<UINT64>(std::max(constant(kHitFloatsPerVertex), 0));
+  const float worldArea2 = worldTriangleArea2(c, k, floats);
   if (constant(kHitUvComponents) >= 2) {
-    const UINT64 floats = static_cast<UINT64>(std::max(constant(kHitFloatsPerVertex), 0));
-    interpolateUV(b, kHitVertexTable, k, floats, constant(kHitHasNormal) ? 6 : 3, hit.uv[0]);
+    const float uvArea2 = interpolateUV(b, kHitVertexTable, k, floats, constant(kHitHasNormal) ? 6 : 3, hit.uv[0]);
+    hit.uvDensity[0] = uvDensityOf(uvArea2, worldArea2);
   }
   const int channels = std::clamp(constant(kHitDataChannelCount), 0, kHitMaxDataChannels);
   for (int j = 0; j < channels; ++j) {
@@ -73,8 +109,9 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
     const auto index = static_cast<uint32_t>(constant(descriptor));
     const int32_t components = constant(descriptor + 8);
     if (index == 0 || index >= kMaxHitUVChannels || components < 2) continue;
-    interpolateUV(b, kHitDataChannels + static_cast<UINT>(j), k, static_cast<UINT64>(components), 0,
-                  hit.uv[index]);
+    const float uvArea2 = interpolateUV(b, kHitDataChannels + static_cast<UINT>(j), k,
+                                        static_cast<UINT64>(components), 0, hit.uv[index]);
+    hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
   }
   return hit;
 }
@@ -91,7 +128,9 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kMaterialExtraDataRegister},
                                                    {kSrv, kBRDFRecordsRegister},
                                                    {kSrv, kShadingNodesRegister},
+                                                   {kSrv, kTextureInfoRegister},
                                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
+                                                   {kUav, kMipFeedbackRegister},
                                                    {kCbv, 0, kGeometrySpace},
                                                    {kSrv, kHitFaceMaterialIds, kGeometrySpace},
                                                    {kSrv, kHitVertexTable, kGeometrySpace},

@@ -51,11 +51,12 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
   const float py = (1 - 2 * (y + next()) / s.height) * c.tanHalfFov;
   float3 origin = c.eye;
   float3 direction = normalize(c.forward + c.right * px + c.up * py);
+  RayCone cone = cameraRayCone(s);
   float3 weight{1, 1, 1}, radiance{0, 0, 0};
   const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
   for (UINT bounce = 0; bounce <= s.maxBounces; ++bounce) {
-    const SurfaceHit h = scene.closest(origin, direction);
+    const SurfaceHit h = scene.closest(origin, direction, cone);
     if (!h.hit) {
       radiance = radiance + weight * (environment ? environment->radiance(direction) : s.sky);
       break;
@@ -93,6 +94,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
     const float u1 = next(), u2 = next();
     direction = cosineDirection(n, u1, u2);
     origin = lit;
+    cone = {cone.width + cone.spread * h.t, kDiffuseConeSpread};
   }
   return radiance;
 }

@@ -30,7 +30,7 @@ class TracedScene final : public PathScene {
  public:
   explicit TracedScene(const ShaderCall& call) : call_(call), top_(call.bindings->accelerationStructure(0)) {}
 
-  SurfaceHit closest(const float3& origin, const float3& direction) override {
+  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone&) override {
     HitPayload p{};
     call_.traceRay(top_, RAY_FLAG_NONE, 0xFF, 0, 0, 0, {origin, 0.0f, direction, 1e30f}, &p);
     if (!p.hit) return {};

@@ -23,6 +23,9 @@ constexpr UINT kTopLevel = 0, kOptions = 5, kPerFrame = 6, kControl = 7;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
 constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
 constexpr UINT kCounterWords = 5;
+// Scratch words the forward ray hands its cone to the hit group in, and the
+// hit group hands back what a light's body sends.
+constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmission = 12;
 
 // Byte offsets in the per-frame record (its camera starts at 48) and in the
 // dispatch constants.
@@ -61,12 +64,14 @@ class ForwardRays final : public PathScene {
       : call_(call), top_(call.bindings->accelerationStructure(kTopLevel)),
         scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread) {}
 
-  SurfaceHit closest(const float3& origin, const float3& direction) override {
+  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) override {
+    const Bindings& b = *call_.bindings;
+    b.store(kScratch, scratch_ + kScratchConeWidth, cone.width);
+    b.store(kScratch, scratch_ + kScratchConeSpread, cone.spread);
     UINT hit = 0;
     call_.traceRay(top_, RAY_FLAG_NONE, kVisibleInstanceMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
-    const Bindings& b = *call_.bindings;
     const float t = b.load<float>(kUav, kScratch, scratch_);
     const auto word = [&](UINT64 k) { return b.load<float>(kUav, kScratch, scratch_ + k); };
     return {true,
@@ -74,7 +79,7 @@ class ForwardRays final : public PathScene {
             {word(1), word(2), word(3)},
             {word(4), word(5), word(6)},
             {word(7), word(8), word(9)},
-            {word(10), word(11), word(12)}};
+            {word(kScratchLightEmission), word(kScratchLightEmission + 1), word(kScratchLightEmission + 2)}};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -124,7 +129,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& set
   const float px = (2 * (x + 0.5f) / settings.width - 1) * cam.tanHalfFov * aspect;
   const float py = (1 - 2 * (y + 0.5f) / settings.height) * cam.tanHalfFov;
   const float3 direction = normalize(cam.forward + cam.right * px + cam.up * py);
-  const SurfaceHit h = scene.closest(cam.eye, direction);
+  const SurfaceHit h = scene.closest(cam.eye, direction, cameraRayCone(settings));
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
   b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
@@ -168,6 +173,17 @@ void pathTracing(const ShaderCall& c) {
   }
 }
 
+// The width the forward ray's cone (from the launching thread's scratch)
+// covers on the surface at the hit: its width there over the cosine between
+// the ray and the unit normal `n`, the cosine kept from grazing to zero.
+float hitFootprint(const Bindings& b, UINT64 scratch, const ShaderCall& c, const float3& n) {
+  constexpr float kGrazingCosine = 0.01f;
+  const float width = b.load<float>(kUav, kScratch, scratch + kScratchConeWidth) +
+                      b.load<float>(kUav, kScratch, scratch + kScratchConeSpread) * c.rayTCurrent;
+  const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
+  return width / std::max(std::fabs(dot(direction, n)), kGrazingCosine);
+}
+
 void forwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const UINT floats = b.constant<UINT>(0, kGeometryFloatsPerVertex, kGeometrySpace);
@@ -179,6 +195,7 @@ void forwardHit(const ShaderCall& c) {
     }
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
+  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
     // A light's body reflects nothing and shows its light.
@@ -190,20 +207,21 @@ void forwardHit(const ShaderCall& c) {
       lightEmission = lightBodyRadiance(light, {d[0], d[1], d[2]});
     }
   } else if (!(flags & kInstanceNoMaterial)) {
-    const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), materialHitOf(c, flags, kRayCamera));
+    MaterialHit hit = materialHitOf(c, flags, kRayCamera);
+    hit.footprint = hitFootprint(b, scratch, c, n);
+    const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
       emission = {m.emission[0], m.emission[1], m.emission[2]};
     }
   }
-  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
   b.store(kScratch, scratch, c.rayTCurrent);
   for (UINT k = 0; k < 3; ++k) {
     b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
     b.store(kScratch, scratch + 4 + k, albedo[static_cast<int>(k)]);
     b.store(kScratch, scratch + 7 + k, emission[static_cast<int>(k)]);
-    b.store(kScratch, scratch + 10 + k, lightEmission[static_cast<int>(k)]);
+    b.store(kScratch, scratch + kScratchLightEmission + k, lightEmission[static_cast<int>(k)]);
   }
   *static_cast<UINT*>(c.payload) = 1;
 }

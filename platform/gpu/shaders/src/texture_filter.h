@@ -11,12 +11,12 @@
 
 namespace gpu::shaders {
 
-// The texel of t register `reg` (size[0] x size[1] texels, not empty)
-// filtered bilinearly at texel coordinates (x, y), texel centres at
+// Mip level `level` of t register `reg` (size[0] x size[1] texels, not
+// empty) filtered bilinearly at texel coordinates (x, y), texel centres at
 // half-integers; each axis wraps when asked, otherwise clamps at the edge.
 // Coordinates that are not finite read at the first texel's centre.
 inline gpu::float4 bilinearTexel(const Bindings& b, UINT reg, const std::array<UINT, 2>& size, float x, float y,
-                                 bool wrapColumns, bool wrapRows) {
+                                 bool wrapColumns, bool wrapRows, UINT level = 0) {
   const auto address = [](int64_t i, int64_t n, bool wrap) {
     return static_cast<UINT>(wrap ? ((i % n) + n) % n : std::clamp<int64_t>(i, 0, n - 1));
   };
@@ -35,7 +35,7 @@ inline gpu::float4 bilinearTexel(const Bindings& b, UINT reg, const std::array<U
   const float tx = fx - x0f, ty = fy - y0f;
   const auto x0 = static_cast<int64_t>(x0f), y0 = static_cast<int64_t>(y0f);
   const auto at = [&](int64_t c, int64_t r) {
-    return b.loadTyped(kSrv, reg, address(c, w, wrapColumns), address(r, h, wrapRows));
+    return b.loadTexel(reg, level, address(c, w, wrapColumns), address(r, h, wrapRows));
   };
   const gpu::float4 a = at(x0, y0), c = at(x0 + 1, y0), d = at(x0, y0 + 1), e = at(x0 + 1, y0 + 1);
   gpu::float4 out{};

@@ -50,6 +50,10 @@ class CoreTest : public HubTest {
         residencyRequests.push_back(request);
         return std::exchange(residencyOutcome, {});
       };
+      coreServices.mergeTextureFeedback = [this](bool reset, const kldx::TextureFeedbackReadback& feedback) {
+        textureFeedback.push_back({reset, feedback.sourceId, feedback.valueCount, residencyRequests.size()});
+      };
+      coreServices.waitForQueuedTextures = [this] { ++textureWaits; };
       return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, std::move(coreServices));
     };
     // The test's own registry: a core declares its options in its hub's.
@@ -101,6 +105,17 @@ class CoreTest : public HubTest {
   // pass reports (then nothing).
   std::vector<kldx::TextureResidencyRequest> residencyRequests;
   kldx::TextureResidencyOutcome residencyOutcome;
+  // The mip feedback handed over, with the residency passes that ran before
+  // it, and the waits for queued textures.
+  struct FeedbackHandOver {
+    bool reset;
+    uint32_t sourceId;
+    uint32_t valueCount;
+    size_t passesBefore;
+    bool operator==(const FeedbackHandOver&) const = default;
+  };
+  std::vector<FeedbackHandOver> textureFeedback;
+  int32_t textureWaits = 0;
   std::unique_ptr<TirselCore> core;
 };
 

@@ -142,6 +142,11 @@ class LeastScene final : public kldx::SceneRendering {
   kldx::DevicePassResources devicePassResources(size_t device) override {
     return passResources ? passResources->resources(device) : kldx::DevicePassResources{};
   }
+  // Feedback source 9 whose read-back holds five words more on each later
+  // device.
+  kldx::TextureFeedbackReadback textureFeedback(size_t device) const override {
+    return {9, {}, static_cast<uint32_t>(5 * (device + 1))};
+  }
   // Records the call (devices call it from their own workers).
   void prepareLights(size_t device, bool presampling) override {
     const std::lock_guard lock(lightsMutex);

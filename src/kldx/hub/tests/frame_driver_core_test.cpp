@@ -286,6 +286,24 @@ TEST_F(FrameDriverTest, EachFrameRunsTheTextureResidencyPassWithTheTextureSwitch
   }
 }
 
+// Every frame waits for the queued textures; the frame after an image's
+// first sample hands each device's mip feedback over, the first device's
+// resetting the source, before that frame's residency pass.
+TEST_F(FrameDriverTwoAdaptersTest, TheFirstSamplesMipFeedbackOfEveryDeviceReachesTheResidencyPass) {
+  makeRoomCore(2);
+  render(3);
+  EXPECT_EQ(textureWaits, 3);
+  const std::vector<FeedbackHandOver> second{{true, 9, 5, 1}, {false, 9, 10, 1}};
+  EXPECT_EQ(textureFeedback, second);
+  // A restart of the image: its first sample is handed over again.
+  residencyOutcome = {true, true};
+  render(2);
+  EXPECT_EQ(core->samplesAccumulated, 2);
+  const std::vector<FeedbackHandOver> again{{true, 9, 5, 4}, {false, 9, 10, 4}};
+  ASSERT_EQ(textureFeedback.size(), 4u);
+  EXPECT_EQ(std::vector<FeedbackHandOver>(textureFeedback.begin() + 2, textureFeedback.end()), again);
+}
+
 // Finer levels made resident restart the image with reason 0x40; a reset
 // asked for without a change of GPU memory is ignored.
 TEST_F(FrameDriverTest, FinerResidentTextureLevelsRestartTheImageOnlyWithAMemoryChange) {

@@ -1,8 +1,11 @@
 // A material whose diffuse colour is a bitmap texture, rendered by a hub and
 // core made with the real neighbours: the sample scene's material reads an
 // image file the test writes, and the traced floor takes the image's colour.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,21 +36,95 @@ class TexturedMaterialCoreTest : public HubTest {
     return std::filesystem::canonical("/proc/self/exe").parent_path() / "textured_material_core";
   }
 
-  // A 4 x 4 image of one colour.
-  static std::string writeImage(const char* name, uint8_t r, uint8_t g, uint8_t b) {
+  // A `side` x `side` PNG of 8-bit RGBA texels, top row first.
+  static std::string writePixels(const char* name, uint32_t side, const std::vector<uint8_t>& rgba) {
     std::filesystem::create_directories(folder());
     const std::filesystem::path path = folder() / name;
     IMGINFO info;
-    info.width = 4;
-    info.height = 4;
+    info.width = side;
+    info.height = side;
     info.channels = 4;
     info.bitsPerPixel = 32;
     info.bytesPerPixel = 4;
     info.bgrOrder = 0;
+    EXPECT_FALSE(SavePNGFile(path.c_str(), &info, rgba.data())) << path;
+    return path.string();
+  }
+
+  // A 4 x 4 image of one colour.
+  static std::string writeImage(const char* name, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 16; ++i) bytes.insert(bytes.end(), {r, g, b, 255});
-    EXPECT_FALSE(SavePNGFile(path.c_str(), &info, bytes.data())) << path;
+    return writePixels(name, 4, bytes);
+  }
+
+  // A `side` x `side` checkerboard of `cell`-texel squares, dark and light.
+  static std::string writeChecker(const char* name, uint32_t side, uint32_t cell) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < side; ++y) {
+      for (uint32_t x = 0; x < side; ++x) {
+        const uint8_t v = ((x / cell + y / cell) & 1) ? 235 : 20;
+        bytes.insert(bytes.end(), {v, v, v, 255});
+      }
+    }
+    return writePixels(name, side, bytes);
+  }
+
+  // A 16 x 16 floor whose UVs spread `image` over it once, seen straight
+  // down from 2 units above: the view covers about an eighth of the
+  // texture's width, so its pixels ask for its full resolution.
+  static std::string closeFloorScene(const std::string& image) {
+    const std::filesystem::path path = folder() / "close_floor.klscene";
+    std::ofstream out(path);
+    out << R"({"format": "klscene", "version": 1, "plugins": [)" << '\n'
+        << R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},)"
+        << '\n'
+        << R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "fov": 0.9}},)"
+        << '\n'
+        << R"({"type": "LightDome", "name": "sky_dome", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1}},)"
+        << '\n'
+        << R"({"type": "BitmapBuffer", "name": "floor_file", "params": {"file": ")" << image << R"("}},)" << '\n'
+        << R"({"type": "TexBitmap", "name": "floor_bitmap", "params": {"bitmap": {"plugin": "floor_file"}}},)" << '\n'
+        << R"({"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}, "color_tex": {"plugin": "floor_bitmap"}, "color_tex_mult": 1}},)"
+        << '\n'
+        << R"({"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},)" << '\n'
+        << R"({"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]},)"
+        << R"( "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}, {"ints": [0, 2, 1, 0, 3, 2]}]}]}}},)"
+        << '\n'
+        << R"({"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})"
+        << '\n'
+        << "]}\n";
     return path.string();
+  }
+
+  // The first slot of the hub's texture manager whose level 0 is `width`
+  // texels wide: its first resident level and last kept level; none when
+  // there is no such slot.
+  std::optional<std::pair<int32_t, int32_t>> residentLevels(uint32_t width) const {
+    auto* textures = dynamic_cast<kldx::SceneTexturesAdapter*>(hub->data().textureManager.get());
+    if (!textures) return std::nullopt;
+    const kldx::TextureManager& manager = textures->manager();
+    for (int32_t i = 0; i < static_cast<int32_t>(manager.getTextureCount()); ++i) {
+      const auto levels = manager.withSlot(i, [&](const kldx::TextureManager::TextureSlot* slot) {
+        return slot && slot->data.widths[0] == width
+                   ? std::optional{std::pair{slot->data.residentFirstLevel, static_cast<int32_t>(slot->data.lastLevel)}}
+                   : std::nullopt;
+      });
+      if (levels) return levels;
+    }
+    return std::nullopt;
+  }
+
+  // The spread of channel 0 over the image: its standard deviation.
+  static double contrast(const std::vector<uint8_t>& image) {
+    double sum = 0, squares = 0;
+    const size_t pixels = image.size() / 4;
+    for (size_t i = 0; i < pixels; ++i) {
+      sum += image[i * 4];
+      squares += static_cast<double>(image[i * 4]) * image[i * 4];
+    }
+    const double mean = sum / static_cast<double>(pixels);
+    return std::sqrt(std::max(0.0, squares / static_cast<double>(pixels) - mean * mean));
   }
 
   // The sample with its one material's diffuse colour read from `image`,
@@ -138,6 +215,37 @@ TEST_F(TexturedMaterialCoreTest, TheTracedFloorTakesTheColourOfItsTextureNetwork
   ASSERT_EQ(mixed.size(), red.size());
   EXPECT_GT(floorMean(mixed, 2), floorMean(red, 2) + 30.0);
   EXPECT_LT(floorMean(mixed, 0), floorMean(red, 0) - 15.0);
+}
+
+// The GPU's mip feedback reaches the texture manager: the floor's pixels
+// ask for the texture's full resolution, which replaces the coarse level
+// (64 texels wide, where the fine squares average to grey) that a texture
+// nothing asked for keeps.
+TEST_F(TexturedMaterialCoreTest, AFloorSeenUpCloseBecomesResidentAtTheLevelItsPixelsAskFor) {
+  const std::vector<uint8_t> image = render(closeFloorScene(writeChecker("fine_checker.png", 512, 4)));
+  ASSERT_EQ(image.size(), size_t{kTexturedWidth} * kTexturedHeight * 4);
+  const auto levels = residentLevels(512);
+  ASSERT_TRUE(levels);
+  EXPECT_EQ(levels->second, 3);
+  EXPECT_EQ(levels->first, 0);
+  // The squares are four texels, about four pixels, wide.
+  EXPECT_GT(contrast(image), 40.0);
+}
+
+// A texture asked for after the scene loaded is waited for by the next
+// frame, which puts it on the device.
+TEST_F(TexturedMaterialCoreTest, ATextureQueuedMidSessionIsLoadedAndResidentAfterTheNextFrame) {
+  ASSERT_FALSE(render(texturedSample(writeImage("grey.png", 128, 128, 128), false)).empty());
+  auto* textures = dynamic_cast<kldx::SceneTexturesAdapter*>(hub->data().textureManager.get());
+  ASSERT_TRUE(textures);
+  const std::string later = writeChecker("later.png", 1024, 8);
+  const kldx::TextureHandle handle = textures->manager().addTextureFromFile(later.c_str(), nullptr, {}, nullptr);
+  ASSERT_FALSE(handle.empty());
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  const auto levels = residentLevels(1024);
+  handle.release();
+  ASSERT_TRUE(levels);
+  EXPECT_GE(levels->first, 0);
 }
 
 // The program's hub fills the texture main-input table before it converts

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/gpu_resources.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
@@ -86,6 +87,24 @@ TEST_F(SceneTexturesAdapterTest, RefusedTexturesAreNoSlot) {
   EXPECT_EQ(textures->createTexture(4, 4, 4, 16, false, perDevice), -1);
   EXPECT_TRUE(perDevice.empty());
   EXPECT_EQ(textures->highestSlot(), -1);
+}
+
+// A scene's removal drops the mip feedback kept under its number, and only
+// that scene's.
+TEST_F(SceneTexturesAdapterTest, RemovingASceneForgetsItsMipFeedback) {
+  kldx::TextureManager& manager = textures->manager();
+  const std::vector<uint32_t> records{2, 0, 0, 60, 0};
+  kldx::GPUResourceRef readBack;
+  devicePointers[0]->uploadMemory.newBufferResource(readBack, kldx::MemoryTier::Temp0, 20, nullptr,
+                                                    D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                                                    KUtils::CharString{}, "feedback");
+  kldx::fillBuffer(readBack.getResource(), records.data(), 20);
+  for (const uint32_t scene : {3u, 4u}) manager.updateMipFeedback(true, scene, readBack, 5);
+  textures->removeScene(3);
+  EXPECT_TRUE(manager.mipFeedbackTable(3).empty());
+  const kldx::TextureManager::MipFeedbackTable kept = manager.mipFeedbackTable(4);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].minLevel, 2);
 }
 
 class SceneMaterialsAdapterTest : public TwoNodeTest {

@@ -6,7 +6,9 @@
 //   t22   s_mtlsExtraData   32-bit words: the composites' key tables
 //   t23   s_brdfs           BRDF records, 1844 bytes each
 //   t24   s_nodes           the shading graphs' node data stream
-//   t170+ s_textures        the scene textures, by texture index
+//   t170+ s_textures        the scene textures, by texture index, read
+//                            with their records (t25) and mip feedback
+//                            (u99) as gpu/scene_texture_sampling.h says
 //
 // What it computes (a preview, not the full BRDF):
 // - The code's tag picks the table: 4 a composite (index = material slot),
@@ -30,8 +32,11 @@
 // - A texture slot's chain: without a texture its colour; with one, UV =
 //   the hit's UV of the slot's channel (-1, or a channel value past the
 //   hit's channels: the hit's default channel; else the record's channel
-//   value) times the scale plus the offset, a bilinear sample of level 0
-//   with wrapping, the colour space (1: power by gamma, 2: sRGB to linear),
+//   value) times the scale plus the offset, a sample of the texture at the
+//   hit's footprint (its width times the channel's texture density and the
+//   square root of the scales' product; none when the hit has no width or
+//   the channel no texture density) with wrapping, or the slot's colour alone when the texture has nothing
+//   to sample, the colour space (1: power by gamma, 2: sRGB to linear),
 //   the channel (useAlpha: alpha, useIntensity: the mean, scalar: red, each
 //   in all three), invert (1 - c), brightness and contrast ((c - 0.5) x
 //   contrast + 0.5 + brightness), times the result multiplier, then mixed
@@ -106,6 +111,13 @@ struct MaterialHit {
   // The mesh's default UV channel, and UVs by channel number.
   uint32_t defaultChannel = 0;
   float uv[kMaxHitUVChannels][2] = {};
+  // What one sample covers: the ray cone's width at the hit over the cosine
+  // of its incidence, in world units (negative: not known, and textures
+  // are read at their finest resident level without feedback), and per
+  // channel the texture coordinates per world unit of the hit triangle
+  // (the square root of its UV area over its world area).
+  float footprint = -1.0f;
+  float uvDensity[kMaxHitUVChannels] = {};
 };
 
 struct MaterialPreview {

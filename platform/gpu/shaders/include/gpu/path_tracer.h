@@ -82,15 +82,31 @@ class PathEnvironment {
   ~PathEnvironment() = default;
 };
 
+// What a ray covers: its width at the origin and the angle (radians) by
+// which it widens per unit of distance. Camera rays start at the eye with
+// no width and the angle of one pixel; a diffuse bounce starts at the hit's
+// width with kDiffuseConeSpread, so indirect light reads coarse texture
+// levels.
+struct RayCone {
+  float width = 0;
+  float spread = 0;
+};
+inline constexpr float kDiffuseConeSpread = 0.25f;
+
 class PathScene {
  public:
-  virtual SurfaceHit closest(const float3& origin, const float3& direction) = 0;
+  virtual SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) = 0;
   // Whether anything lies on the segment from `origin` over `distance`.
   virtual bool occluded(const float3& origin, const float3& direction, float distance) = 0;
 
  protected:
   ~PathScene() = default;
 };
+
+// The cone of a camera ray through one pixel.
+inline RayCone cameraRayCone(const PathSettings& settings) {
+  return {0.0f, 2 * settings.camera.tanHalfFov / static_cast<float>(settings.height)};
+}
 
 // The radiance one sample brings to pixel (x, y); with `lights`, each hit
 // takes its direct light from one light they sample instead; with

@@ -20,8 +20,9 @@
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
 //                          (floatsPerVertex floats each, position first) and
 //                          triangles (three vertex indices each)
-//   t18, t21-23, t170+     the instance records and material tables the
-//                          forward hit evaluates (gpu/material_hit.h)
+//   t18, t21-25, t170+     the instance records, material tables and
+//   u99                    texture records the forward hit evaluates and
+//                          the mip feedback it writes (gpu/material_hit.h)
 //
 // What each computes:
 // - sp_raygen_clearCounters: the five counter words become 0.
@@ -49,11 +50,13 @@
 //   hit's distance and world geometric normal go to words 0 to 3 of the
 //   launching thread's scratch (u54), its albedo and emission to words 4 to
 //   9: the instance's material as a camera ray sees it at the hit
-//   (gpu/material_eval.h: diffuse and emission of the preview), or albedo
+//   (gpu/material_eval.h: diffuse and emission of the preview; its
+//   footprint the ray cone the path's ray left in words 10 and 11, width at
+//   the origin and spread, path_tracer.h, widened to the hit), or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
 //   word bit 24) or whose code resolves to none (the empty preview). A
 //   light's body (flags bit 27, the light list's index in the low 24 bits)
-//   has albedo 0 and sends, to words 10 to 12, the radiance its light shows
+//   has albedo 0 and sends, to words 12 to 14, the radiance its light shows
 //   along the ray (light_sampling.h), which the path adds on the camera ray
 //   only: its light reaches surfaces through the light list. The payload
 //   becomes 1.

@@ -38,6 +38,9 @@ namespace gpu::shaders {
 // The shading point the graph is evaluated at.
 struct ShadingPoint {
   std::array<float, 3> uvw{};
+  // The width one sample covers in `uvw`'s units; negative when not known
+  // (gpu/scene_texture_sampling.h).
+  float footprint = -1.0f;
   // The surface's unit normal and the scene's up direction, in world space.
   std::array<float, 3> normal{0, 0, 1};
   std::array<float, 3> up{0, 0, 1};

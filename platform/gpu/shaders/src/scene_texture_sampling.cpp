@@ -1,0 +1,85 @@
+#include "gpu/scene_texture_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpu/device_pass_kernels.h"
+#include "gpu/material_eval.h"
+#include "range_types.h"
+#include "texture_filter.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr UINT kInfoWidth = 4, kInfoHeight = 8, kInfoFirstResident = 16;
+
+// What the records say of a slot: the texture's level-0 size and its first
+// resident level; -1 when nothing is resident.
+struct SlotResidency {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int32_t firstLevel = 0;
+};
+
+std::optional<SlotResidency> slotResidency(const Bindings& b, uint32_t slot) {
+  if (slot >= b.bufferElements(kSrv, kTextureInfoRegister)) return std::nullopt;
+  const UINT64 at = UINT64{slot} * kTextureInfoSize;
+  return SlotResidency{b.loadWord(kSrv, kTextureInfoRegister, at + kInfoWidth),
+                       b.loadWord(kSrv, kTextureInfoRegister, at + kInfoHeight),
+                       static_cast<int32_t>(b.loadWord(kSrv, kTextureInfoRegister, at + kInfoFirstResident))};
+}
+
+// Notes that a sample asked for `level` of the slot's texture.
+void recordFeedback(const Bindings& b, uint32_t slot, UINT level) {
+  const UINT64 record = UINT64{slot} * kMipFeedbackWords;
+  if (record + kMipFeedbackWords > b.bufferElements(kUav, kMipFeedbackRegister)) return;
+  b.atomicMin(kMipFeedbackRegister, record, std::min(level, static_cast<UINT>(kMipNotSampled)));
+  if (level < kMipFeedbackCountedLevels) b.atomicAdd(kMipFeedbackRegister, record + 1 + level, 1);
+}
+
+float4 bilinearAtLevel(const Bindings& b, UINT reg, UINT level, float u, float v) {
+  const std::array<UINT, 2> size = b.textureLevelSize(reg, level);
+  return bilinearTexel(b, reg, size, u * static_cast<float>(size[0]), v * static_cast<float>(size[1]), true, true,
+                       level);
+}
+
+}  // namespace
+
+std::optional<float> footprintLevelOfDetail(float footprint, uint32_t width, uint32_t height) {
+  if (!(footprint >= 0) || !std::isfinite(footprint)) return std::nullopt;
+  const float texels = footprint * static_cast<float>(std::max(width, height));
+  return texels > 1.0f ? std::log2(texels) : 0.0f;
+}
+
+std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float u, float v, float footprint) {
+  const UINT reg = kSceneTexturesRegister + slot;
+  const UINT levels = b.textureLevelCount(reg);
+  if (levels == 0) return std::nullopt;
+  SlotResidency residency;
+  if (const std::optional<SlotResidency> recorded = slotResidency(b, slot)) {
+    if (recorded->firstLevel < 0) return std::nullopt;
+    residency = *recorded;
+  } else {
+    const std::array<UINT, 2> size = b.textureLevelSize(reg, 0);
+    residency = {size[0], size[1], 0};
+  }
+
+  const std::optional<float> lod = footprintLevelOfDetail(footprint, residency.width, residency.height);
+  if (lod) recordFeedback(b, slot, static_cast<UINT>(std::min(std::floor(*lod), 255.0f)));
+
+  // The level of detail inside the view's levels.
+  const float first = static_cast<float>(residency.firstLevel);
+  const float top = static_cast<float>(levels - 1);
+  const float local = lod ? std::clamp(*lod - first, 0.0f, top) : 0.0f;
+  const float below = std::floor(local);
+  const float weight = local - below;
+  const auto level = static_cast<UINT>(below);
+  const float4 a = bilinearAtLevel(b, reg, level, u, v);
+  if (weight == 0.0f) return a;
+  const float4 c = bilinearAtLevel(b, reg, level + 1, u, v);
+  float4 out{};
+  for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - weight) + c[i] * weight;
+  return out;
+}
+
+}  // namespace gpu::shaders
