@@ -38,6 +38,7 @@ class FakeFurScene : public FurScene {
     ++counters.structures;
   }
   void releaseBaseMesh(BLASWrapper* mesh) override { releasedMeshes.push_back(mesh); }
+  void releaseHairStructure(BLASWrapper*) override {}
   ShadingGraph* createGraph() override {
     ++graphsMade;
     return reinterpret_cast<ShadingGraph*>(&graphToken);

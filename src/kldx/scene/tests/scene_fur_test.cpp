@@ -1,0 +1,232 @@
+// Fur of a converted scene: the fur object made from a "GeomHair" plug-in
+// over its base mesh, its strands grown on the software GPU by the
+// hair-generation programs, built into hair structures and traced.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/testing.h"
+#include "graph/kldx_graph.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/fur.h"
+#include "kldx/post/option_values.h"
+#include "kldx/scene/scene.h"
+#include "scene_file_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A 2 x 2 floor at z = 0 facing up (counter-clockwise from above) and, at x = 10, a bare 2 x 2 plate the fur does
+// not name; fur grows only on sources with a material.
+const char* kFurFloor = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
+  {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+  {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"}}},
+  {"type": "Node", "name": "bare", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}}})";
+
+// Straight strands, 200 a face, 2 long and 0.2 thick, standing up from
+// "quad" at the node "fuzz" (grey) placed at `x`; `extra` adds hair
+// parameters.
+std::string furAt(float x, const std::string& extra = "") {
+  return R"(, {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "distribution": 0,
+    "perFace": 200, "length_base": 2, "thickness_base": 0.2, "gravity_base": 0, "hair_knots": 4)" +
+         extra + R"(}},
+    {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
+         std::to_string(x) + ", 0, 0]}}}";
+}
+
+class SceneFurTest : public SceneFileTest {
+ protected:
+  void remakeScene() override {
+    makeReadyScene(8, 8);
+    scene->createMainTopLevel();
+  }
+
+  kldx::TLASWrapper& top() { return *scene->loadStructures; }
+
+  // Loads the scene and builds its meshes, lets the fur grow its hair as
+  // the frame update does, and builds the top level.
+  void loadAndGrow(const std::string& plugins) {
+    ASSERT_FALSE(open(writeScene("fur.klscene", plugins)));
+    ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+    regrow();
+  }
+  void regrow() {
+    scene->updateProceduralObjects(false);
+    ASSERT_TRUE(buildLoadedStructures({}, top()));
+  }
+
+  kldx::KeloFurEx* fur() {
+    const kldx::MovableUID node = scene->tree.findByFullName("fuzz");
+    return node >= 0 ? dynamic_cast<kldx::KeloFurEx*>(scene->tree.getObject(node)) : nullptr;
+  }
+
+  // The instance the ray from `origin` along `direction` hits, -1 for none.
+  int32_t hitAt(const std::array<float, 3>& origin, const std::array<float, 3>& direction) {
+    const kldx::GpuBufferRef& structure = top().deviceBuffers(0).kinds[0].structure;
+    if (!structure) return -1;
+    const gpu::testing::RayHit hit =
+        gpu::testing::traceRay(d3dDevice.get(), structure->resource->GetGPUVirtualAddress(), origin, direction);
+    return hit.hit ? static_cast<int32_t>(hit.instanceId) : -1;
+  }
+
+  int32_t hairInstance() {
+    const kldx::KeloFurEx* f = fur();
+    return f && f->instances() ? f->instances()->instanceId : -1;
+  }
+
+  // The root knot of every strand of the fur's first hair structure, as
+  // the device holds them.
+  std::vector<KUtils::Vector> strandRoots() {
+    const kldx::TLASInstance* instance = top().getInstance(hairInstance());
+    if (!instance) return {};
+    const kldx::BLASGeometry* hair = instance->entry->blas->firstGeometry();
+    if (!hair) return {};
+    const kldx::GeometryBufferSet& knots = hair->sets[kldx::SlotHairPositionAndDir];
+    const kldx::GeometryBufferSet& first = hair->sets[kldx::SlotHairFirstSegment];
+    const auto words = [this](const kldx::GeometryBufferSet& set) {
+      const std::vector<uint8_t> bytes =
+          readBack(device(0), set.entries[0].device.getResource().get(), static_cast<size_t>(set.byteSize));
+      std::vector<float> out(bytes.size() / 4);
+      std::memcpy(out.data(), bytes.data(), out.size() * 4);
+      return out;
+    };
+    const std::vector<float> positions = words(knots);
+    const std::vector<float> firstSlots = words(first);
+    std::vector<KUtils::Vector> roots;
+    for (int32_t s = 0; s < hair->strandCount; ++s) {
+      uint32_t slot = 0;
+      std::memcpy(&slot, &firstSlots[static_cast<size_t>(s)], sizeof slot);
+      const size_t at = 6 * size_t{slot};
+      roots.push_back({positions[at], positions[at + 1], positions[at + 2]});
+    }
+    return roots;
+  }
+};
+
+TEST_F(SceneFurTest, ALoadedFurGrowsTracedStrandsOverItsBaseMeshAndNowhereElse) {
+  loadAndGrow(std::string(kFurFloor) + furAt(0));
+  kldx::KeloFurEx* f = fur();
+  ASSERT_NE(f, nullptr);
+  // The fur grows on the floor's own instance, connected after the load.
+  const kldx::MovableUID floor = scene->tree.findByFullName("floor");
+  std::vector<kldx::MovableUID> sources;
+  kldx::Graph::ConnectionIterator connections(scene->nodeGraph, {kldx::Graph::kMovable, f->id(), "src_objs"},
+                                              kldx::Graph::kIn, false);
+  while (const kldx::Graph::Connection* c = connections.next()) sources.push_back(c->key.out.nodeId);
+  EXPECT_EQ(sources, std::vector<kldx::MovableUID>{floor});
+
+  EXPECT_EQ(f->stat_num_gen_strands->value().asInt(), 400);
+  EXPECT_EQ(f->stat_num_gen_segments->value().asInt(), 400 * 3);
+  EXPECT_EQ(f->stat_num_blases->value().asInt(), 1);
+  const int32_t hair = hairInstance();
+  ASSERT_GE(hair, 0);
+  const int32_t bare = scene->tree.getInstanceId(scene->tree.findByFullName("bare"));
+
+  struct FurProbe {
+    std::array<float, 3> origin;
+    std::array<float, 3> direction;
+    int32_t instance;
+  };
+  for (const FurProbe& probe : {
+           FurProbe{{-5, 0, 1}, {1, 0, 0}, hair},          // through the strands
+           FurProbe{{0, -5, 0.3f}, {0, 1, 0}, hair},       // near their roots
+           FurProbe{{-5, 0, 2.5f}, {1, 0, 0}, -1},         // above their tips
+           FurProbe{{9, -5, 1}, {0, 1, 0}, -1},            // over the bare plate
+           FurProbe{{10, 0, 5}, {0, 0, -1}, bare},         // the plate itself
+       }) {
+    SCOPED_TRACE(testing::Message() << probe.origin[0] << " " << probe.origin[1] << " " << probe.origin[2]);
+    EXPECT_EQ(hitAt(probe.origin, probe.direction), probe.instance);
+  }
+  // Every root lies on the floor.
+  for (const KUtils::Vector& root : strandRoots()) {
+    ASSERT_NEAR(root.z, 0.0f, 1e-5f);
+    ASSERT_LE(std::abs(root.x), 1.0f);
+    ASSERT_LE(std::abs(root.y), 1.0f);
+  }
+}
+
+TEST_F(SceneFurTest, SelectedFacesAloneGrowHair) {
+  // Face 0 is the half of the floor below the diagonal x + y = 0.
+  loadAndGrow(std::string(kFurFloor) + furAt(0, R"(, "placement": 1, "faceList": {"ints": [0]})"));
+  ASSERT_NE(fur(), nullptr);
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 200);
+  const std::vector<KUtils::Vector> roots = strandRoots();
+  ASSERT_EQ(roots.size(), 200u);
+  for (const KUtils::Vector& root : roots) ASSERT_LE(root.x + root.y, 1e-5f) << root.x << " " << root.y;
+}
+
+TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
+  loadAndGrow(std::string(kFurFloor) + furAt(5));
+  EXPECT_TRUE(log.contains(
+      "Cannot find source mesh instance for fur object 'fuzz' ! Creating a replacement instance called 'fuzz - source "
+      "mesh' !\n"));
+  const kldx::MovableUID replacement = scene->tree.findByFullName("fuzz/fuzz - source mesh");
+  ASSERT_GE(replacement, 0);
+  const int32_t hair = hairInstance();
+  ASSERT_GE(hair, 0);
+  // The hair stands at the fur's place; the replacement itself is hidden.
+  EXPECT_EQ(hitAt({0, -5, 1}, {0, 1, 0}), -1);
+  EXPECT_EQ(hitAt({5, -5, 1}, {0, 1, 0}), hair);
+  EXPECT_NE(hitAt({5, 0, 5}, {0, 0, -1}), scene->tree.getInstanceId(replacement));
+}
+
+TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
+  loadAndGrow(std::string(kFurFloor) + furAt(0));
+  const int32_t hair = hairInstance();
+  ASSERT_GE(hair, 0);
+  const int32_t structure = top().getInstance(hair)->entry->blas->id();
+  fur()->enabled->setValue(kldx::boolValue(false));
+  regrow();
+  EXPECT_EQ(fur()->instances(), nullptr);
+  EXPECT_EQ(top().getBLAS(structure), nullptr);
+  EXPECT_EQ(hitAt({-5, 0, 1}, {1, 0, 0}), -1);
+  // The statistics keep the last generation.
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 400);
+}
+
+TEST_F(SceneFurTest, AFurWithoutBaseMeshIsSkippedWithAWarning) {
+  ASSERT_FALSE(open(writeScene("fur.klscene", std::string(kFurFloor) + R"(,
+    {"type": "GeomHair", "name": "fuzz_hair", "params": {}},
+    {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}}})")));
+  EXPECT_EQ(fur(), nullptr);
+  EXPECT_TRUE(log.contains("KeloFur 'fuzz_hair' is missing its base mesh or it cannot be loaded, skipping it! ()\n"));
+}
+
+class SceneFurTwoDevicesTest : public SceneFurTest {
+ protected:
+  int nodeCount() const override { return 2; }
+};
+
+TEST_F(SceneFurTwoDevicesTest, EveryDeviceGrowsTheHairAndAStrandCountThatDiffersIsWarnedAbout) {
+  ASSERT_FALSE(open(writeScene("fur.klscene", std::string(kFurFloor) + furAt(0))));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+  scene->furs.skewDeviceCountForTesting(1, 2);
+  regrow();
+  EXPECT_TRUE(log.contains("KeloFur hair generation: GPU 1 computed a different number of strands (400 vs 402).\n"));
+  ASSERT_NE(fur(), nullptr);
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 402);
+  const kldx::TLASInstance* instance = top().getInstance(hairInstance());
+  ASSERT_NE(instance, nullptr);
+  const kldx::BLASGeometry* hair = instance->entry->blas->firstGeometry();
+  ASSERT_NE(hair, nullptr);
+  const kldx::GeometryBufferSet& knots = hair->sets[kldx::SlotHairPositionAndDir];
+  ASSERT_EQ(knots.entries.size(), 2u);
+  // Both devices hold the same strands.
+  const auto bytesOn = [&](size_t d) {
+    return readBack(device(d), knots.entries[d].device.getResource().get(), 400 * 4 * 24);
+  };
+  EXPECT_EQ(bytesOn(0), bytesOn(1));
+}
+
+}  // namespace
+}  // namespace kldx_test
