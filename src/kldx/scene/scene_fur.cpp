@@ -86,7 +86,7 @@ class SceneFur::Generation {
   void run(BLASWrapper* first) {
     structures_.push_back(first);
     toBuild_.append(first);
-    if (scene_.devices.empty()) return;
+    if (scene_.devices.empty() || !devicesReady()) return;
     uploadLists();
     scene_.writePerFrameData(0.0f, false);
     const DispatchConstants dispatch = scene_.getDefaultDispatchConstants();
@@ -105,6 +105,18 @@ class SceneFur::Generation {
   }
 
  private:
+  // Every device has the scene's heap and buffers the programs are bound
+  // through (a scene without resources grows nothing).
+  bool devicesReady() const {
+    if (scene_.deviceData.size() < scene_.devices.size() || scene_.deviceResources.size() < scene_.devices.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+      if (!scene_.deviceData[i].sceneHeap || !scene_.deviceResources[i].geomHairGenData.gpu) return false;
+    }
+    return true;
+  }
+
   bool growPart(const BLASGeometry& part, int64_t partBudget, FurBaseMeshViews& views) {
     HairGenConstants& c = constants_;
     const bool listedFaces = c.placement == 1;

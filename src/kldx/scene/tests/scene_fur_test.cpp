@@ -20,25 +20,29 @@
 namespace kldx_test {
 namespace {
 
-// A 2 x 2 floor at z = 0 facing up (counter-clockwise from above) and, at x = 10, a bare 2 x 2 plate the fur does
+// A 2 x 2 floor at z = 0 facing up (counter-clockwise from above; face 0
+// below the diagonal x + y = 0 has material id 3, face 1 above it 5) and, at x = 10, a bare 2 x 2 plate the fur does
 // not name; fur grows only on sources with a material.
 const char* kFurFloor = R"(
   {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
   {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
   {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
   {"type": "GeomStaticMesh", "name": "quad", "params": {
-    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+    "face_mtlIDs": {"ints": [3, 5]}}},
   {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"}}},
   {"type": "Node", "name": "bare", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"},
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}}})";
 
-// Straight strands, 200 a face, 2 long and 0.2 thick, standing up from
-// "quad" at the node "fuzz" (grey) placed at `x`; `extra` adds hair
-// parameters.
+// Straight strands, 200 a face (the hair's default distribution), 2 long
+// and 0.2 thick, standing up from "quad" at the node "fuzz" (grey) placed
+// at `x`; `extra` adds hair parameters.
 std::string furAt(float x, const std::string& extra = "") {
-  return R"(, {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "distribution": 0,
-    "perFace": 200, "length_base": 2, "thickness_base": 0.2, "gravity_base": 0, "hair_knots": 4)" +
-         extra + R"(}},
+  // No gravity unless `extra` gives its direction.
+  const bool gravity = extra.find("gravity_vector") != std::string::npos;
+  return R"(, {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"},
+    "perFace": 200, "length_base": 2, "thickness_base": 0.2, "hair_knots": 4)" +
+         std::string(gravity ? "" : R"(, "gravity_vector": {"vector": [0, 0, 0]})") + extra + R"(}},
     {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"},
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
          std::to_string(x) + ", 0, 0]}}}";
@@ -84,9 +88,19 @@ class SceneFurTest : public SceneFileTest {
     return f && f->instances() ? f->instances()->instanceId : -1;
   }
 
-  // The root knot of every strand of the fur's first hair structure, as
-  // the device holds them.
+  struct StrandEnds {
+    KUtils::Vector root;
+    KUtils::Vector tip;
+  };
   std::vector<KUtils::Vector> strandRoots() {
+    std::vector<KUtils::Vector> roots;
+    for (const StrandEnds& s : strandEnds()) roots.push_back(s.root);
+    return roots;
+  }
+
+  // The first and last knot of every strand of the fur's first hair
+  // structure, as the device holds them.
+  std::vector<StrandEnds> strandEnds() {
     const kldx::TLASInstance* instance = top().getInstance(hairInstance());
     if (!instance) return {};
     const kldx::BLASGeometry* hair = instance->entry->blas->firstGeometry();
@@ -102,14 +116,17 @@ class SceneFurTest : public SceneFileTest {
     };
     const std::vector<float> positions = words(knots);
     const std::vector<float> firstSlots = words(first);
-    std::vector<KUtils::Vector> roots;
-    for (int32_t s = 0; s < hair->strandCount; ++s) {
+    const auto slotAt = [&firstSlots](int32_t strand) {
       uint32_t slot = 0;
-      std::memcpy(&slot, &firstSlots[static_cast<size_t>(s)], sizeof slot);
-      const size_t at = 6 * size_t{slot};
-      roots.push_back({positions[at], positions[at + 1], positions[at + 2]});
-    }
-    return roots;
+      std::memcpy(&slot, &firstSlots[static_cast<size_t>(strand)], sizeof slot);
+      return size_t{slot};
+    };
+    const auto knotAt = [&positions](size_t slot) {
+      return KUtils::Vector{positions[6 * slot], positions[6 * slot + 1], positions[6 * slot + 2]};
+    };
+    std::vector<StrandEnds> ends;
+    for (int32_t s = 0; s < hair->strandCount; ++s) ends.push_back({knotAt(slotAt(s)), knotAt(slotAt(s + 1) - 1)});
+    return ends;
   }
 };
 
@@ -164,6 +181,52 @@ TEST_F(SceneFurTest, SelectedFacesAloneGrowHair) {
   ASSERT_EQ(roots.size(), 200u);
   for (const KUtils::Vector& root : roots) ASSERT_LE(root.x + root.y, 1e-5f) << root.x << " " << root.y;
 }
+
+// Where the strands grow and how they stand, by distribution, placement
+// and gravity.
+enum class FurRegion { Floor, BelowDiagonal, AboveDiagonal };
+struct FurShapeCase {
+  const char* name;
+  const char* parameters;
+  int32_t strands;
+  FurRegion region;
+  float tipShiftX;  // the least shift of every tip along x
+};
+
+class SceneFurShapeTest : public SceneFurTest, public testing::WithParamInterface<FurShapeCase> {};
+
+TEST_P(SceneFurShapeTest, DistributionPlacementAndGravityShapeTheStrands) {
+  const FurShapeCase& c = GetParam();
+  loadAndGrow(std::string(kFurFloor) + furAt(0, c.parameters));
+  ASSERT_NE(fur(), nullptr);
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), c.strands);
+  const std::vector<StrandEnds> ends = strandEnds();
+  ASSERT_EQ(ends.size(), static_cast<size_t>(c.strands));
+  for (const StrandEnds& e : ends) {
+    const float diagonal = e.root.x + e.root.y;
+    ASSERT_NEAR(e.root.z, 0.0f, 1e-5f);
+    ASSERT_LE(std::max(std::abs(e.root.x), std::abs(e.root.y)), 1.0f);
+    if (c.region == FurRegion::BelowDiagonal) ASSERT_LE(diagonal, 1e-5f);
+    if (c.region == FurRegion::AboveDiagonal) ASSERT_GE(diagonal, -1e-5f);
+    // Strands rise from the floor's upper side, leaning with gravity.
+    ASSERT_GT(e.tip.z, 1.0f);
+    ASSERT_GE(e.tip.x - e.root.x, c.tipShiftX - 1e-5f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneFurShapeTest,
+    testing::Values(
+        FurShapeCase{"PerUnitArea", R"(, "distribution": 1, "perArea": 50)", 200, FurRegion::Floor, 0},
+        FurShapeCase{"FixedAreas",
+                     R"(, "distribution": 1, "perArea": 50, "fixed_areas": 1, "areaList": {"floats": [1, 0.5]})", 75,
+                     FurRegion::Floor, 0},
+        FurShapeCase{"MaterialIdList", R"(, "placement": 2, "mtlIDList": {"ints": [5]})", 200,
+                     FurRegion::AboveDiagonal, 0},
+        FurShapeCase{"MaterialId", R"(, "placement": 2, "mtlID": 3)", 200, FurRegion::BelowDiagonal, 0},
+        FurShapeCase{"Gravity", R"(, "gravity_vector": {"vector": [1, 0, 0]}, "bend": 1)", 400,
+                     FurRegion::Floor, 0.3f}),
+    [](const testing::TestParamInfo<FurShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
   loadAndGrow(std::string(kFurFloor) + furAt(5));
