@@ -257,6 +257,23 @@ TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
   EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 400);
 }
 
+// The isolated shard is generated but left out of the structures: with a
+// single shard the source's structure stays empty, yet named and placed.
+TEST_F(SceneFurTest, IsolatingTheOnlyShardLeavesTheSourcesStructureEmptyButPlaced) {
+  loadAndGrow(std::string(kFurFloor) + furAt(0));
+  ASSERT_NE(fur(), nullptr);
+  fur()->debug_isolate_shard_idx->setValue(kldx::intValue(0));
+  scene->onMovableObjectChanged(fur()->id(), kldx::ChangeBits::kAll);
+  regrow();
+  const kldx::TLASInstance* instance = top().getInstance(hairInstance());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_STREQ(instance->entry->blas->name().ptr(), "fuzz on floor");
+  EXPECT_EQ(instance->entry->blas->geometryCount(), 0u);
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 0);
+  EXPECT_EQ(fur()->stat_num_blases->value().asInt(), 0);
+  EXPECT_EQ(hitAt({-5, 0, 1}, {1, 0, 0}), -1);
+}
+
 TEST_F(SceneFurTest, AFurWithoutBaseMeshIsSkippedWithAWarning) {
   ASSERT_FALSE(open(writeScene("fur.klscene", std::string(kFurFloor) + R"(,
     {"type": "GeomHair", "name": "fuzz_hair", "params": {}},
