@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <span>
 
 #include "kldx/accel/blas_wrapper.h"
@@ -168,7 +169,14 @@ class SceneFur::Generation {
       RenderDevice& device = *scene_.devices[i];
       c.threadCount = static_cast<uint32_t>(std::max(device.persistentThreadCount, 1));
       c.threadTreeLevels = furTreeLevels(c.threadCount);
-      const int32_t words = (1 << c.threadTreeLevels) + (1 << c.faceTreeLevels);
+      const int64_t treeWords = (int64_t{1} << c.threadTreeLevels) + (int64_t{1} << c.faceTreeLevels);
+      // Trees past a 32-bit element count cannot be made: such a part grows
+      // nothing.
+      if (treeWords > INT32_MAX) {
+        complete = false;
+        break;
+      }
+      const auto words = static_cast<int32_t>(treeWords);
       GpuTable& trees = inputs_[i].work;
       if (trees.count < words || !trees.buffer) {
         device.defaultMemory.newStructuredBuffer(trees, MemoryTier::Temp0, words, 4, structures_.front()->name(),
