@@ -37,10 +37,11 @@ HairParams hairParamsOf(const Bindings& b) {
   const auto f = [&b](UINT at) { return b.constant<float>(kHairParams, at); };
   const auto v = [&f](UINT at) { return float3{f(at), f(at + 4), f(at + 8)}; };
   HairParams p{};
+  // Tree levels of 32-bit counts lie between 1 and 33 (whatever is bound).
   p.faces = u(0);
-  p.faceLevels = u(4);
+  p.faceLevels = std::clamp(u(4), 1u, 33u);
   p.threads = u(8);
-  p.threadLevels = u(12);
+  p.threadLevels = std::clamp(u(12), 1u, 33u);
   p.areaListLength = u(16);
   p.floatsPerVertex = u(20);
   p.normalOffset = u(24);
