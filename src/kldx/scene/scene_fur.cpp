@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <span>
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
