@@ -142,11 +142,16 @@ class HairPart {
     return static_cast<UINT>(whole) + (rounding < expected - whole ? 1u : 0u);
   }
 
-  // One strand: its knots (position, half-width vector) and its UVW; false
-  // when it is not valid.
+  float strandLength(UINT64 face, UINT k) const {
+    return p_.length * (1.0f - p_.lengthVar * hairRandom(static_cast<UINT>(face), k, 2));
+  }
+  bool valid(UINT64 face, UINT k) const { return strandLength(face, k) > 0.0f; }
+
+  // One strand: its knots (position, radius) and its UVW; false when it is
+  // not valid.
   bool strand(UINT64 face, UINT k, float3* positions, float* radii, float3& uvw) const {
     const auto f = static_cast<UINT>(face);
-    const float len = p_.length * (1.0f - p_.lengthVar * hairRandom(f, k, 2));
+    const float len = strandLength(face, k);
     if (!(len > 0.0f)) return false;
     float u = hairRandom(f, k, 0), v = hairRandom(f, k, 1);
     if (u + v > 1.0f) {
@@ -292,21 +297,17 @@ ThreadRange candidatesOf(const ShaderCall& c, const HairParams& p) {
   return {t * total / threads, (t + 1) * total / threads};
 }
 
-// Runs `body` (face leaf, strand number, valid) over the thread's candidates.
+// Runs `body` (part, face, strand number within the face) over the thread's
+// candidates on faces of the part.
 template <class Body>
 void forEachCandidate(const ShaderCall& c, const HairParams& p, Body body) {
   const ThreadRange range = candidatesOf(c, p);
   if (range.first >= range.end) return;
   const HairPart part(*c.bindings, p);
   CandidateWalk walk(*c.bindings, p, range.first);
-  float3 positions[128];
-  float radii[128];
-  float3 uvw{};
   for (UINT64 n = range.first; n < range.end; ++n, walk.advance()) {
     UINT64 face = 0;
-    const bool valid = part.faceOf(walk.leaf(), face) &&
-                       part.strand(face, walk.strand(), positions, radii, uvw);
-    body(valid, positions, radii, uvw);
+    if (part.faceOf(walk.leaf(), face)) body(part, face, walk.strand());
   }
 }
 
@@ -331,7 +332,7 @@ void countValidStrandsPerThread(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const HairParams p = hairParamsOf(b);
   UINT valid = 0;
-  forEachCandidate(c, p, [&valid](bool ok, const float3*, const float*, const float3&) { valid += ok ? 1 : 0; });
+  forEachCandidate(c, p, [&valid](const HairPart& part, UINT64 face, UINT k) { valid += part.valid(face, k) ? 1 : 0; });
   if (valid > 0) addToTree(b, UINT64{1} << p.faceLevels, p.threadLevels, c.launchIndex[0], valid);
 }
 
@@ -342,8 +343,11 @@ void generateStrands(const ShaderCall& c) {
   const UINT64 strands = b.load<UINT>(kUav, kHairTrees, treeWord(threadTree, p.threadLevels, p.threadLevels - 1, 0));
   UINT64 next = leavesBefore(b, threadTree, p.threadLevels, c.launchIndex[0]);
   const UINT knots = p.knots;
-  forEachCandidate(c, p, [&](bool ok, const float3* positions, const float* radii, const float3& uvw) {
-    if (!ok) return;
+  float3 positions[128];
+  float radii[128];
+  float3 uvw{};
+  forEachCandidate(c, p, [&](const HairPart& part, UINT64 face, UINT k) {
+    if (!part.strand(face, k, positions, radii, uvw)) return;
     const UINT64 n = next++;
     const auto shard = static_cast<UINT>(n / p.strandsPerShard);
     const UINT64 l = n % p.strandsPerShard;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,11 +39,16 @@ const char* kFurFloor = R"(
 // and 0.2 thick, standing up from "quad" at the node "fuzz" (grey) placed
 // at `x`; `extra` adds hair parameters.
 std::string furAt(float x, const std::string& extra = "") {
-  // No gravity unless `extra` gives its direction.
-  const bool gravity = extra.find("gravity_vector") != std::string::npos;
-  return R"(, {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"},
-    "perFace": 200, "length_base": 2, "thickness_base": 0.2, "hair_knots": 4)" +
-         std::string(gravity ? "" : R"(, "gravity_vector": {"vector": [0, 0, 0]})") + extra + R"(}},
+  std::string params = R"("mesh": {"plugin": "quad"}, "length_base": 2, "thickness_base": 0.2)";
+  // The defaults `extra` does not set itself; no gravity unless it gives a
+  // direction.
+  const std::pair<const char*, const char*> defaults[] = {
+      {"perFace", "200"}, {"hair_knots", "4"}, {"gravity_vector", R"({"vector": [0, 0, 0]})"}};
+  for (const auto& [key, value] : defaults) {
+    const std::string quoted = std::string("\"") + key + "\"";
+    if (extra.find(quoted) == std::string::npos) params += ", " + quoted + ": " + value;
+  }
+  return R"(, {"type": "GeomHair", "name": "fuzz_hair", "params": {)" + params + extra + R"(}},
     {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"},
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
          std::to_string(x) + ", 0, 0]}}}";
@@ -255,6 +261,24 @@ TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
   EXPECT_EQ(hitAt({-5, 0, 1}, {1, 0, 0}), -1);
   // The statistics keep the last generation.
   EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 400);
+}
+
+// 8,000 strands of 127 segments reach the smallest budget, a million
+// segments: the density is thinned once, by the budget's share, and the
+// devices count again.
+TEST_F(SceneFurTest, StrandsOverTheSegmentBudgetAreThinnedAndCountedAgain) {
+  ASSERT_FALSE(open(writeScene("fur.klscene", std::string(kFurFloor) + furAt(0, R"(, "perFace": 4000, "hair_knots": 128)"))));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+  ASSERT_NE(fur(), nullptr);
+  fur()->segmentLimit->setValue(kldx::intValue(1));
+  // Grown without building the structures: the counts are what is checked.
+  kldx::BLASBuildTable unbuilt;
+  fur()->updateInstances(unbuilt, kldx::ChangeBits::kAll);
+  EXPECT_TRUE(
+      log.contains("KeloFur hair generation: Limit of 1 million segments exceeded - leaving 98.4% of the strands.\n"));
+  // 4,000 a face times 1,000,000 / 1,016,000, rounded down.
+  EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 2 * 3937);
+  EXPECT_EQ(fur()->stat_num_gen_segments->value().asInt(), 2 * 3937 * 127);
 }
 
 // The isolated shard is generated but left out of the structures: with a
