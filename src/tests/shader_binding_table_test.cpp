@@ -277,10 +277,6 @@ TEST_F(ShaderBindingTableTest, RecordsHoldIdentifiersAndGeometryTables) {
 }
 
 TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
-  buildPipeline(0);
-  const FakeTopLevel source({});
-  ASSERT_TRUE(table.map({&source}, pipelines->callableCount));
-  device().directWrapper->execute();
   const struct {
     int32_t index;
     const char* shader;
@@ -288,6 +284,19 @@ TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
                {11, "sp_raygen_GeomHairGen_computeMaxNumStrandsPerTri"},
                {12, "sp_raygen_GeomHairGen_computeValidStrandsPerThread"},
                {13, "sp_raygen_GeomHairGen_generateStrands"}};
+  // Each stands in for its export and journals its name, so the journal
+  // names the shader that ran.
+  const auto journaling = [](const char* name) {
+    return gpu::shaders::ExportReplacement(gpu::ShaderExport{
+        name, gpu::ShaderStage::RayGeneration, 0, 0, {},
+        [journalName = std::string(name)](const gpu::ShaderCall& call) { call.journal(journalName); }});
+  };
+  const gpu::shaders::ExportReplacement replacements[] = {journaling(cases[0].shader), journaling(cases[1].shader),
+                                                          journaling(cases[2].shader), journaling(cases[3].shader)};
+  buildPipeline(0);
+  const FakeTopLevel source({});
+  ASSERT_TRUE(table.map({&source}, pipelines->callableCount));
+  device().directWrapper->execute();
   for (const auto& c : cases) {
     EXPECT_EQ(dispatch(c.index, 2, 1), (std::vector<std::string>{c.shader, c.shader})) << c.index;
   }

@@ -67,13 +67,15 @@ class StateObjectTest : public GpuTest {
 
   void SetUp() override {
     GpuTest::SetUp();
-    // The registers the library's kernels reach: space 0 globally, a
-    // geometry's space 1 through the local signature.
+    // The registers the library's kernels reach: space 0 and the hair
+    // outputs' space 3 globally, a geometry's space 1 through the local
+    // signature.
     Description g;
-    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 136, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 130, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 128, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 170)});
+    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 144, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 143, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 137, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 170),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 192, 0, 3)});
     globalSignature = gpu_test::makeRootSignature(device.get(), g);
     Description l;
     l.constants(0, 1, 2)

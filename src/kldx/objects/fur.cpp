@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/property_copy.h"
@@ -119,7 +120,16 @@ void KeloFurEx::loadFromPlugin(RendererPlugin* plugin, const PropertyCopyContext
 bool KeloFurEx::wantsImmediateUpdate(uint32_t changeBits) const { return (changeBits & ~kFurKeepBits) == 0; }
 
 void KeloFurEx::releaseInstances() {
+  // The hair structures are the fur's own: they go with their instances.
+  std::vector<BLASWrapper*> hair;
+  for (const InstanceRecord* r = instances(); r; r = r->next) {
+    FurSourceInstance placed;
+    if (r->lightIndex < 0 && furScene_.sourceInstance(r->instanceId, placed) && placed.geometry) {
+      hair.push_back(placed.geometry);
+    }
+  }
   MovableObject::releaseInstances();
+  for (BLASWrapper* structure : hair) furScene_.releaseHairStructure(structure);
   instanceFlags.setCount(0);
 }
 
@@ -185,9 +195,10 @@ void KeloFurEx::regrowHair(BLASBuildTable& toBuild) {
       source.instance = instance;
       source.world = found.world;
       source.flags = material != kFurNoMaterial ? packMaterialId(material) : found.flags;
-      // The graph keeps no placement word with a connection, so connected
-      // sources are grown over their whole surface.
-      source.placementLists = false;
+      // The connection's flag word is its placement word: sources a loaded
+      // scene connected take the fur's placement lists, sources connected in
+      // the program grow over their whole surface.
+      source.placementLists = c->key.flag != 0;
       source.name = std::string(furName.ptr() ? furName.ptr() : "") + " on " + (sourceName.ptr() ? sourceName.ptr() : "");
       source.segmentBudget = static_cast<uint64_t>(perSource);
       source.constants = constants;

@@ -127,6 +127,9 @@ class FurScene {
   virtual void generateForSource(KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild,
                                  FurCounters& counters) = 0;
   virtual void releaseBaseMesh(BLASWrapper* mesh) = 0;
+  // Releases a hair structure the fur grew, with its child structures, once
+  // its instance is gone.
+  virtual void releaseHairStructure(BLASWrapper* hair) = 0;
 
   // The shading-graph manager.
   virtual ShadingGraph* createGraph() = 0;

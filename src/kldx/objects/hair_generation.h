@@ -27,6 +27,8 @@ struct HairGenConstants {
   uint32_t threadCount = 0;
   uint32_t threadTreeLevels = 0;
   uint32_t areaListLength = 0;
+  // The mesh part's vertex layout: floats per vertex, and the float offset
+  // of the normal in a vertex (0 without normals; the UVs follow it).
   uint32_t firstBufferIndex = 0;
   uint32_t secondBufferIndex = 0;
   uint32_t numUVDims = 0;
@@ -42,6 +44,7 @@ struct HairGenConstants {
   int32_t distribution = 0;
   int32_t hairsPerFace = 0;
   float hairsPerArea = 0;
+  // The mesh part's material id where it has no per-face ids.
   uint32_t partWord = 0;
   int32_t mtlID = -1;
   int32_t mtlIDListLength = 0;

@@ -37,6 +37,7 @@
 #include "kldx/scene/rtxdi_frame_state.h"
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
+#include "kldx/scene/scene_fur.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
@@ -179,6 +180,9 @@ inline constexpr int32_t kSkyEnvironment = 2;
 class SceneLightSet;
 
 class Scene final : public ObjectScene, public ManipulatedScene {
+  // Fur generation drives the devices through the constant uploads.
+  friend class SceneFur;
+
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
   enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
@@ -619,6 +623,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Decals (scene_decals.cpp): the unit decal box their instances stand on
   // and the mask materials they hold.
   SceneDecals decals{*this};
+  // Fur (scene_fur.cpp): the sources' instances and the hair the
+  // hair-generation programs grow on every device.
+  SceneFur furs{*this};
 
   // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
   // shows, 0 hides, any other mode makes all visible again, the objects of

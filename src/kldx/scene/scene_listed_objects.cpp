@@ -3,6 +3,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/clipper.h"
 #include "kldx/objects/decal.h"
+#include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
@@ -28,6 +29,11 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
   } else if (kind == ObjectKind::kClipper) {
     object = new ClipperEx(*this, node);
     list = Graph::kClipperList;
+  } else if (kind == ObjectKind::kFur) {
+    // Fur belongs to no list either.
+    object = new KeloFurEx(scene_.furs, node);
+    scene_.tree.setObject(node, object);
+    return object;
   } else if (kind == ObjectKind::kDecal) {
     // Decals belong to no list.
     object = new DecalEx(scene_.decals, node);

@@ -107,6 +107,7 @@ void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int
 }
 
 void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
+  connectFurSources(context);
   Graph& graph = scene_.nodeGraph;
   static constexpr std::array<std::pair<const char*, const char*>, 3> kMatteExclusions{
       {{"exclude_list_red", "redExcl"}, {"exclude_list_green", "greenExcl"}, {"exclude_list_blue", "blueExcl"}}};

@@ -1,12 +1,13 @@
 #pragma once
-// The scene's side of the objects a load makes at tree nodes: clippers,
-// multimattes and decals from their plug-ins, reused when a node already
-// carries one,
+// The scene's side of the objects a load makes at tree nodes: fur,
+// clippers, multimattes and decals from their plug-ins, reused when a node
+// already carries one,
 // and the pass that turns the plug-ins they name into graph connections
 // once every node of the load is converted.
 
 #include <cstdint>
 
+#include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/scene/load_context.h"
 
@@ -16,9 +17,10 @@ class SceneNodeObjects final : public NodeObjects {
  public:
   explicit SceneNodeObjects(Scene& scene) : scene_(scene) {}
 
-  // The scene has no fur or scatter side yet: those nodes get no object.
-  void loadFur(RendererPlugin*, RendererPlugin*, MovableUID, const KUtils::Transform&, int32_t,
-               Scene::LoadContext&) override {}
+  // The fur of a hair plug-in, with its base mesh (scene_fur_load.cpp); the
+  // scene has no scatter side yet: those nodes get no object.
+  void loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode, const KUtils::Transform& world,
+               int32_t materialId, Scene::LoadContext& context) override;
   void loadScatterGenerator(RendererPlugin*, MovableUID, Scene::LoadContext&) override {}
   void loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId, const InstanceAttributes& attributes,
                  Scene::LoadContext& context) override;
@@ -31,13 +33,20 @@ class SceneNodeObjects final : public NodeObjects {
   // replacing whatever the node held. Null for kinds the scene cannot make.
   MovableObject* getOrCreateObject(int32_t kind, MovableUID node);
 
-  // The reference pass: multimatte exclusion lists, decal and clipper
-  // exclusion nodes and clip meshes of the load's objects become
+  // The reference pass: fur sources, multimatte exclusion lists, decal and
+  // clipper exclusion nodes and clip meshes of the load's objects become
   // connections to the nodes those plug-ins were converted into.
   void resolveReferences(Scene::LoadContext& context);
 
  private:
   PropertyCopyContext copyContext(Scene::LoadContext& context);
+  // A fur's base mesh through the geometry entry; null, with `error`
+  // filled by a failed load, when there is none.
+  BLASWrapper* loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context, KUtils::ErrorCode& error,
+                               ProxySettings& proxy);
+  // Connects each fur of the load to the instance of its base mesh at the
+  // base mesh's place, made hidden under the fur when there is none.
+  void connectFurSources(Scene::LoadContext& context);
 
   Scene& scene_;
 };

@@ -99,7 +99,7 @@ void checkerboard(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({p * c1[0] + (1 - p) * c2[0], p * c1[1] + (1 - p) * c2[1], p * c1[2] + (1 - p) * c2[2], 1.0f}, 4);
 }
 
-void grid(const ShadingEval& eval, uint32_t start, uint32_t base) {
+void mtlxGrid(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const Color4 at = mtlxTexcoord(b, 4, 1);
   const Color4 tiling = b.texture(7, 3, 2, 4);
@@ -376,7 +376,7 @@ void addMtlxKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_ND_cloverleaf_float", mask<MtlxMask::Cloverleaf>},
                   {"call_kelo_ND_hexagon_float", mask<MtlxMask::Hexagon>},
                   {"call_kelo_ND_checkerboard_color3", checkerboard},
-                  {"call_kelo_ND_grid_color3", grid},
+                  {"call_kelo_ND_grid_color3", mtlxGrid},
                   {"call_kelo_ND_rotate2d_vector2", rotate<false>},
                   {"call_kelo_ND_rotate3d_vector3", rotate<true>},
                   {"call_kelo_ND_tiledcircles_color3", tiled<MtlxMask::Circle>},

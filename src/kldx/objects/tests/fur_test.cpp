@@ -38,6 +38,7 @@ class FakeFurScene : public FurScene {
     ++counters.structures;
   }
   void releaseBaseMesh(BLASWrapper* mesh) override { releasedMeshes.push_back(mesh); }
+  void releaseHairStructure(BLASWrapper*) override {}
   ShadingGraph* createGraph() override {
     ++graphsMade;
     return reinterpret_cast<ShadingGraph*>(&graphToken);
@@ -75,14 +76,14 @@ class FurTest : public ::testing::Test {
   }
   ~FurTest() override { s_.scene.tree.setObject(node_, nullptr); }
 
-  // A connected source node whose instance carries `flags`.
-  MovableUID addSource(const char* name, uint32_t flags, bool hasGeometry = true) {
+  // A source node whose instance carries `flags`, connected with `link`.
+  MovableUID addSource(const char* name, uint32_t flags, bool hasGeometry = true,
+                       uint8_t link = Graph::kFlagProgram) {
     const int32_t instance = s_.scene.addInstance(&mesh_);
     const MovableUID node =
         s_.scene.tree.addNode(kIdentityTransform, {}, KUtils::CharString(name), {}, kRootId, false, instance, 0);
     s_.sources[instance] = {translation(0, 0, static_cast<float>(node)), asGeometry(mesh_), flags, hasGeometry};
-    s_.scene.nodeGraph.connect({Graph::kMovable, node, nullptr}, {Graph::kMovable, node_, "src_objs"},
-                               Graph::kFlagProgram);
+    s_.scene.nodeGraph.connect({Graph::kMovable, node, nullptr}, {Graph::kMovable, node_, "src_objs"}, link);
     return node;
   }
   void update(uint32_t bits) { fur_->updateInstances(toBuild_, bits); }
@@ -116,6 +117,23 @@ TEST_F(FurTest, TheSegmentLimitIsClampedAndSharedByEveryConnection) {
   EXPECT_EQ(fur_->stat_num_blases->value().asInt(), 4);
   EXPECT_EQ(fur_->stat_num_gen_strands->value().asInt(), 400);
   EXPECT_EQ(fur_->stat_num_gen_segments->value().asInt(), 2800);
+}
+
+// A connection's flag word is its placement word: the sources a loaded
+// scene connected take the lists, those connected in the program do not.
+TEST_F(FurTest, OnlySourcesTheSceneFileConnectedTakeThePlacementLists) {
+  fur_->placement = 1;
+  fur_->overrideMtlID = 6;
+  addSource("Drawn", 0x04000002);
+  addSource("Loaded", 0x04000002, true, Graph::kFlagExternal);
+  update(ChangeBits::kAll);
+  ASSERT_EQ(s_.requests.size(), 2u);
+  EXPECT_FALSE(s_.requests[0].placementLists);
+  EXPECT_EQ(s_.requests[0].constants.placement, 0);
+  EXPECT_EQ(s_.requests[0].constants.hairMaterialId, 0);
+  EXPECT_TRUE(s_.requests[1].placementLists);
+  EXPECT_EQ(s_.requests[1].constants.placement, 1);
+  EXPECT_EQ(s_.requests[1].constants.hairMaterialId, 6);
 }
 
 TEST_F(FurTest, SourcesWithoutGeometryLightsOrInstanceAreSkipped) {

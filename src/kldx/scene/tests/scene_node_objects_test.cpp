@@ -119,7 +119,7 @@ TEST_F(SceneNodeObjectsTest, AnObjectAtItsNodeIsReusedAtItsDefaultsAndAnotherKin
   EXPECT_EQ(clipper->kind(), kldx::ObjectKind::kClipper);
   EXPECT_EQ(scene->tree.getObject(node), clipper);
   // Kinds the scene cannot make leave the node as it is.
-  EXPECT_EQ(objects.getOrCreateObject(kldx::ObjectKind::kFur, node), nullptr);
+  EXPECT_EQ(objects.getOrCreateObject(kldx::ObjectKind::kScatter, node), nullptr);
   EXPECT_EQ(scene->tree.getObject(node), clipper);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The scene's part in fur: its sources' instances in the load structures,
+// the hair grown on every device by the hair-generation programs (counted,
+// thinned under the segment budget, split into shards and made into hair
+// structures with one top-level instance per source), the fur's base mesh
+// and the release of its hair structures.
+
+#include <cstdint>
+#include <vector>
+
+#include "kldx/objects/fur.h"
+
+namespace kldx {
+
+class Scene;
+
+class SceneFur final : public FurScene {
+ public:
+  explicit SceneFur(Scene& scene) : scene_(scene) {}
+
+  ObjectScene& objects() override;
+  bool sourceInstance(int32_t instance, FurSourceInstance& out) override;
+  void setInstanceFlags(int32_t instance, uint32_t flags) override;
+  void generateForSource(KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild,
+                         FurCounters& counters) override;
+  void releaseBaseMesh(BLASWrapper* mesh) override;
+  void releaseHairStructure(BLASWrapper* hair) override;
+
+  // The scene's shading graphs offer no graph to furs yet: their texture
+  // inputs stay unset.
+  ShadingGraph* createGraph() override { return nullptr; }
+  void destroyGraph(ShadingGraph*) override {}
+  ShadingNode* addTexturedParam(ShadingGraph*, RendererPlugin*, const char*, float) override { return nullptr; }
+  bool finalizeGraph(ShadingGraph*, const char*) override { return false; }
+
+  // For tests: `delta` is added to the strand count `device` reports, so
+  // the devices disagree.
+  void skewDeviceCountForTesting(size_t device, int32_t delta);
+
+ private:
+  class Generation;
+
+  Scene& scene_;
+  std::vector<int32_t> countSkew_;
+};
+
+}  // namespace kldx
