@@ -14,6 +14,8 @@
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
+#include "kldx/shading/anim_dst_pool.h"
+#include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_node.h"
 #include "kutils/table.h"
 
@@ -152,6 +154,8 @@ class ShadingGraph {
   bool singleOutput = false;
   bool usesUVWGenSelect = false;
   bool fullResolutionTextures = false;
+  // The destinations of the graph's sequences.
+  AnimDstPool<ShadingGraphAnimDst> animDsts{10};
   // The sequences bound to the graph, newest first, and their registry.
   AnimBindingNode* animBindings = nullptr;
   AnimSequenceRegistry* animRegistry = nullptr;
