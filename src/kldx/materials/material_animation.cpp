@@ -139,8 +139,15 @@ void MaterialManager::MaterialEx::AnimDst::set(const float& value, void*) {
   MaterialManager& manager = *owner->manager;
   if (target) {
     std::fill_n(target, broadcast ? 3 : 1, value);
-    manager.updateTexSlotColor(*owner, slot);
-    manager.updateTexSlotTransform(*owner, slot);
+    // A placement value moves the texture; any other float recolours the
+    // slot. Recomputing the placement from a colour's change would put a
+    // placement the record does not hold (a Maya repeat, a flipped V) back
+    // to the identity.
+    if (placement) {
+      manager.updateTexSlotTransform(*owner, slot);
+    } else {
+      manager.updateTexSlotColor(*owner, slot);
+    }
     return;
   }
   if (!direct || owner->id < 0 || owner->id == NoneId) return;
@@ -231,6 +238,8 @@ void MaterialManager::bindAnimatedParam(MaterialEx& record, const PluginConversi
   MaterialEx::AnimDst* dst = bindDestination(record, context, sequence);
   dst->slot = slot;
   if (valueType != kAnimInt && binding != AnimBinding::Sequence) dst->target = texAnimTarget(anim, field);
+  dst->placement = field == TexAnimField::OffsetU || field == TexAnimField::OffsetV ||
+                   field == TexAnimField::TilingU || field == TexAnimField::TilingV;
   dst->sequenceField = sequenceField;
   dst->broadcast = broadcast;
 }

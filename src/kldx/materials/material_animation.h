@@ -38,6 +38,8 @@ struct MaterialManager::MaterialEx::AnimDst final : AnimDestination<int32_t>,
   int32_t ImageSequenceParams::*sequenceField = nullptr;
   // A float is written to three floats.
   bool broadcast = false;
+  // The float is one of the bitmap's placement values.
+  bool placement = false;
   AnimDst* poolNext = nullptr;
 };
 
