@@ -16,12 +16,12 @@ namespace kldx {
 
 namespace {
 
-constexpr std::string_view kFrameTag = "<frameNum";
+constexpr std::string_view kSequenceFrameTag = "<frameNum";
 // Tiles beyond these are not looked for: a stray number must not size a
 // table of millions.
 constexpr int32_t kMaxSequenceTiles = 100;
 
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool isSequenceDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Where the frame number goes in a name, and how many digits it takes.
 struct SequenceFrameSlot {
@@ -30,34 +30,34 @@ struct SequenceFrameSlot {
   size_t width = 0;
 };
 
-size_t fileNameStart(std::string_view name) {
+size_t sequenceFileNameStart(std::string_view name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 SequenceFrameSlot findSequenceFrameSlot(std::string_view name, bool digitsAreTheFrame) {
-  if (const size_t tag = name.find(kFrameTag); tag != std::string_view::npos) {
+  if (const size_t tag = name.find(kSequenceFrameTag); tag != std::string_view::npos) {
     const size_t close = name.find('>', tag);
     if (close != std::string_view::npos) {
       size_t width = 0;
-      if (name[tag + kFrameTag.size()] == ':') {
-        width = static_cast<size_t>(std::strtoul(std::string(name.substr(tag + kFrameTag.size() + 1)).c_str(), nullptr, 10));
+      if (name[tag + kSequenceFrameTag.size()] == ':') {
+        width = static_cast<size_t>(std::strtoul(std::string(name.substr(tag + kSequenceFrameTag.size() + 1)).c_str(), nullptr, 10));
       }
       return {tag, close + 1 - tag, std::min<size_t>(width, 16)};
     }
   }
   if (!digitsAreTheFrame) return {};
-  const size_t start = fileNameStart(name);
+  const size_t start = sequenceFileNameStart(name);
   for (size_t end = name.size(); end > start; --end) {
-    if (!isDigit(name[end - 1])) continue;
+    if (!isSequenceDigit(name[end - 1])) continue;
     size_t begin = end - 1;
-    while (begin > start && isDigit(name[begin - 1])) --begin;
+    while (begin > start && isSequenceDigit(name[begin - 1])) --begin;
     return {begin, end - begin, end - begin};
   }
   return {};
 }
 
-std::string paddedFrame(int32_t frame, size_t width) {
+std::string paddedSequenceFrame(int32_t frame, size_t width) {
   std::string digits = std::to_string(frame < 0 ? -static_cast<int64_t>(frame) : int64_t{frame});
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return frame < 0 ? "-" + digits : digits;
@@ -72,9 +72,9 @@ struct SequenceTileTag {
 constexpr SequenceTileTag kSequenceTileTags[] = {{"<UDIM>", true, 1001}, {"<UVTILE>", false, 1}, {"<uvtile>", false, 0}};
 
 // Reads a non-negative number at the front of `text`, moving past it.
-bool takeNumber(std::string_view& text, int32_t& value) {
+bool takeSequenceNumber(std::string_view& text, int32_t& value) {
   size_t n = 0;
-  while (n < text.size() && n < 9 && isDigit(text[n])) ++n;
+  while (n < text.size() && n < 9 && isSequenceDigit(text[n])) ++n;
   if (n == 0) return false;
   value = static_cast<int32_t>(std::strtol(std::string(text.substr(0, n)).c_str(), nullptr, 10));
   text.remove_prefix(n);
@@ -91,15 +91,15 @@ bool matchSequenceTile(std::string_view file, std::string_view before, std::stri
   std::string_view middle = file.substr(before.size(), file.size() - before.size() - after.size());
   if (tag.udim) {
     int32_t number = 0;
-    if (!takeNumber(middle, number) || !middle.empty() || number < tag.first) return false;
+    if (!takeSequenceNumber(middle, number) || !middle.empty() || number < tag.first) return false;
     u = (number - tag.first) % 10;
     v = (number - tag.first) / 10;
   } else {
     if (middle.empty() || middle.front() != 'u') return false;
     middle.remove_prefix(1);
-    if (!takeNumber(middle, u) || middle.substr(0, 2) != "_v") return false;
+    if (!takeSequenceNumber(middle, u) || middle.substr(0, 2) != "_v") return false;
     middle.remove_prefix(2);
-    if (!takeNumber(middle, v) || !middle.empty()) return false;
+    if (!takeSequenceNumber(middle, v) || !middle.empty()) return false;
     u -= tag.first;
     v -= tag.first;
   }
@@ -110,7 +110,7 @@ bool matchSequenceTile(std::string_view file, std::string_view before, std::stri
 void findSequenceTiles(const AssetPathResolution* pathResolver, const std::string& name, const SequenceTileTag& tag,
                        size_t at, SequenceFileInfo& info) {
   info.isTiled = true;
-  const size_t start = fileNameStart(name);
+  const size_t start = sequenceFileNameStart(name);
   const std::string folderName = start > 0 ? name.substr(0, start - 1) : std::string(".");
   std::filesystem::path folder = folderName;
   if (pathResolver) {
@@ -162,11 +162,11 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
   std::string name = fileName ? fileName : "";
   if (const SequenceFrameSlot slot = findSequenceFrameSlot(name, params.frameSequence != 0);
       slot.at != std::string_view::npos) {
-    name.replace(slot.at, slot.length, paddedFrame(sequenceFrameOf(params), slot.width));
+    name.replace(slot.at, slot.length, paddedSequenceFrame(sequenceFrameOf(params), slot.width));
     info.isAnimated = true;
   }
   for (const SequenceTileTag& tag : kSequenceTileTags) {
-    if (const size_t at = name.find(tag.text); at != std::string::npos && at >= fileNameStart(name)) {
+    if (const size_t at = name.find(tag.text); at != std::string::npos && at >= sequenceFileNameStart(name)) {
       findSequenceTiles(pathResolver, name, tag, at, info);
       return info;
     }

@@ -199,6 +199,7 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   gpuDirty = true;
   unregisterSceneName(*record);
   for (auto& [key, entry] : overrides_) entry.changed.erase(id);
+  std::erase_if(paramMaterials_, [id](const auto& entry) { return entry.second == id; });
   if (!keepSlot) freeSlot(id);
   forgetCachedId(id);
 }

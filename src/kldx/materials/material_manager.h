@@ -10,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <map>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -383,6 +385,18 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // By scene name, else by plug-in name through the conversion cache.
   MaterialEx* findMaterialByName(int32_t sceneKey, const MaterialQuery& query);
   MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
+
+  // Parameter materials: the texture connected to parameter `name` of a
+  // light (kind 1), a displaced mesh (2) or a decal (3) as a BRDF slot those
+  // objects sample; NoSlot without a texture or when nothing converts.
+  // Cached by the texture's name, the kind, the output and the keys.
+  int32_t addMaterialFromParam(int32_t kind, const KUtils::KeloPlugin* plugin, const char* name,
+                               const PluginConversionContext& context);
+  // Fills `slot` (NoSlot: a new one) from output `output` of the texture:
+  // kind 1 value slots 2 (the colour) and 0 (its alpha), kind 2 value slot
+  // 0, kind 3 texture slot 2 over a white value.
+  void convertParamMaterial(int32_t kind, int32_t& slot, KUtils::KeloPlugin* texture, const char* output,
+                            const PluginConversionContext& context);
   MaterialEx* findCachedMaterial(int32_t sceneKey, int32_t assetKey, const char* pluginName);
 
   // ---- The clay mode of the renderer options (material_overrides.cpp) ----
@@ -530,6 +544,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Unit scales by scene key.
   std::unordered_map<int32_t, float> sceneScales_;
   int32_t defaultSlot_ = NoSlot;
+  // Parameter materials by (texture name, kind, output, scene key, asset
+  // key): a texture read as another kind or output is another material.
+  std::map<std::tuple<std::string, int32_t, std::string, int32_t, int32_t>, int32_t> paramMaterials_;
   // Scene names compare by name and asset key.
   struct SceneNameKey {
     KUtils::PooledStringRef name;

@@ -125,6 +125,9 @@ class ShadingGraph {
   // The sub-surface colour blended towards the diffuse colour by the diffuse
   // amount, times the overall colour.
   ShadingNode* addSSSColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The alpha of the plug-in's output as a grey colour (of white when the
+  // output has no node).
+  ShadingNode* addAlphaNodes(const RendererPlugin* plugin, const char* outputName, ShadingConversionContext& context);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
