@@ -134,6 +134,8 @@ class SceneShadingGraphs {
   virtual bool updateGPUData() = 0;
   // Graphs were made, removed or animated since the last upload.
   virtual bool changed() const { return false; }
+  // The upload between frames, which may rewrite only what changed.
+  virtual bool updateChangedGPUData() { return updateGPUData(); }
 };
 
 // The scene's main top-level structure: its instances as objects edit them,

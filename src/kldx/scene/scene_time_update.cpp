@@ -67,7 +67,7 @@ bool Scene::uploadAnimatedShading() {
   SceneShadingGraphs* graphs = hubData.shadingGraphManager;
   const bool graphsChanged = graphs && graphs->changed();
   if (!graphsChanged && !(materials && materials->changed())) return false;
-  if (graphsChanged && !graphs->updateGPUData()) sceneState = kBroken;
+  if (graphsChanged && !graphs->updateChangedGPUData()) sceneState = kBroken;
   // A rewritten node stream can move the graphs the records name.
   if (materials && !materials->updateGPUBuffers()) sceneState = kBroken;
   return true;

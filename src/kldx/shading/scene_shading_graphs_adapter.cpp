@@ -25,4 +25,9 @@ bool SceneShadingGraphsAdapter::updateGPUData() {
   return manager_.updateGPUData(false, &changed, true, time_, nullptr, nullptr);
 }
 
+bool SceneShadingGraphsAdapter::updateChangedGPUData() {
+  bool changed = false;
+  return manager_.updateGPUData(true, &changed, false, time_, nullptr, nullptr);
+}
+
 }  // namespace kldx

@@ -19,6 +19,8 @@ class SceneShadingGraphsAdapter final : public SceneShadingGraphs {
   uint32_t animationBits() const override;
   bool updateGPUData() override;
   bool changed() const override;
+  // Rewrites only the nodes that changed.
+  bool updateChangedGPUData() override;
 
   ShadingGraphManager& manager() const { return manager_; }
   // The time the next upload prepares time-dependent nodes for.
