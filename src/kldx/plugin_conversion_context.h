@@ -13,6 +13,7 @@ class KeloPlugin;
 namespace kldx {
 
 struct MtlxUnwrapContext;
+struct ShadingAnimContext;
 
 // Turns an asset's file name into the path to read.
 class AssetPathResolution {
@@ -53,6 +54,8 @@ struct PluginConversionContext {
   MtlxUnwrapContext* mtlxContext = nullptr;
   // Null while live link is off.
   PluginNodeRecording* liveLinkNodes = nullptr;
+  // Where animated parameters are bound; null: nothing is.
+  const ShadingAnimContext* animation = nullptr;
   float frameRate = 24.0f;
   int32_t defaultUVChannel = 0;
   bool registerSceneNames = false;

@@ -370,11 +370,39 @@ TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
   const int32_t stale = t.brdf(0.5f);
   t.setWord(stale, Layout::kGraphId, 900);
   t.setWord(stale, Layout::kValueSlots + Layout::kValueNode, 4);
+  // A shadow ray reads no graph: the value, and the same opacity.
   const std::vector<MaterialPreview> previews =
-      evaluate(t, {hitOf(brdfCode(graphed)), hitOf(brdfCode(plain)), hitOf(brdfCode(stale))});
+      evaluate(t, {hitOf(brdfCode(graphed)), hitOf(brdfCode(plain)), hitOf(brdfCode(stale)),
+                   hitOf(brdfCode(graphed), 0, gpu::shaders::kRayShadow)});
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 0.5f);
   EXPECT_FLOAT_EQ(previews[2].diffuse[0], 0.5f);
+  EXPECT_FLOAT_EQ(previews[3].diffuse[0], 0.5f);
+  EXPECT_FLOAT_EQ(previews[3].opacity, previews[0].opacity);
+}
+
+// A graph's evaluation reads the stream to the graph's own end, found by
+// the lengths of its blocks: a block whose data holds the end mark's value
+// does not cut the graph short, and what follows the graph is not read.
+TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
+  ASSERT_TRUE(materialKernelRegistered);
+  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor"});
+  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+  ASSERT_TRUE(kernels && !kernels->empty());
+  uint32_t type = ~0u;
+  for (size_t i = 0; i < kernels->size(); ++i) {
+    if ((*kernels)[i] == gpu::shaders::findNodeKernel("call_kelo_TexFloatToColor")) type = static_cast<uint32_t>(i);
+  }
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // Graph 0: a node with an all-ones word in its data, writing 1 - 0.25
+  // to result slot 4; then the end mark, then a block claiming 50 words.
+  t.nodes = {type, 7, 4, 0, std::bit_cast<uint32_t>(0.25f), 1, ~0u, ~0u, type, 50, 0};
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
+  const std::vector<MaterialPreview> previews = evaluate(t, {hitOf(brdfCode(graphed))});
+  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ MaterialManager::BRDFConverter::BRDFConverter(MaterialManager& manager, const Pl
     : manager_(manager), context_(context), slot_(slot), plugin_(plugin) {
   manager_.allocateBRDFSlot(slot_, context.owner, context.ownerSub);
   shading_.converter = &context_;
+  shading_.anim = context_.animation;
   shading_.textures = manager_.textures_;
 }
 
@@ -162,10 +163,23 @@ void MaterialManager::BRDFConverter::convertTexturedColor(int entry, const char*
       return;
     }
   }
-  KUtils::Color color =
-      declaredAsFloat(plugin_, name) ? KUtils::Color{readFloatNamed(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
+  const bool asFloat = declaredAsFloat(plugin_, name);
+  const KUtils::Color color = asFloat ? KUtils::Color{readFloatNamed(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
   const float m = amountName ? readFloatNamed(plugin_, amountName) : 1.0f;
-  setValue(firstTextureSlot(entry), scaled(color, m));
+  const int k = firstTextureSlot(entry);
+  MaterialEx& ex = *manager_.brdfRecord(slot_);
+  manager_.bindAnimatedParam(ex, context_, k, plugin_, name, TexAnimField::ValueColor, asFloat ? kAnimFloat : kAnimColor,
+                             AnimBinding::Value, false);
+  if (amountName) {
+    manager_.bindAnimatedParam(ex, context_, k, plugin_, amountName, TexAnimField::ValueMultiplier, kAnimFloat,
+                               AnimBinding::Value, false);
+  }
+  if (ex.texAnim && (*ex.texAnim)[static_cast<size_t>(k)].valueAnimated) {
+    TexSlotAnim& anim = (*ex.texAnim)[static_cast<size_t>(k)];
+    anim.valueColor = {color.r, color.g, color.b};
+    anim.valueMultiplier = m;
+  }
+  setValue(k, scaled(color, m));
 }
 
 void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const char* colorName,

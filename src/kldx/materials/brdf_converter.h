@@ -58,14 +58,17 @@ class MaterialManager::BRDFConverter {
   // dropped and the slots keep their constants.
   void finishGraph();
 
- private:
-  bool connected(const RendererPlugin* plugin, const char* name) const;
-  void setValue(int valueSlot, const KUtils::Color& value);
   // The BRDF slot's main graph, made on first need; null without a graph
   // manager.
   ShadingGraph* graph();
   // The graph conversion's context, pointing at the slot's UV channels.
   ShadingConversionContext& shading();
+  // Value slot `valueSlot` reads `node`'s result once the graph is finished.
+  void setValueNode(int valueSlot, ShadingNode* node) { entryNodes_[static_cast<size_t>(entryOfValueSlot(valueSlot))] = node; }
+  void setValue(int valueSlot, const KUtils::Color& value);
+
+ private:
+  bool connected(const RendererPlugin* plugin, const char* name) const;
 
   static constexpr int kColorEntries = 16;
 

@@ -532,6 +532,7 @@ void MaterialManager::convertRenderStats(MaterialStep& step) {
   }
   record.state.rayMask = data.subIds[0];
   data.count = floatBits(visibility);
+  bindAnimatedCount(record, step.context, step.plugin, "visibility");
   data.baseId = baseId;
   updateMaterialState(slot, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kldx/materials/material_animation.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/post/renderer_options.h"
@@ -50,7 +51,7 @@ void MaterialManager::SlotSpace::grow(int32_t slot, MaterialManager& manager) {
 
 MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings,
                                  TextureManager* textures, ShadingGraphManager* graphs)
-    : strings_(strings), textures_(textures), graphs_(graphs) {
+    : animDsts_(1000), strings_(strings), textures_(textures), graphs_(graphs) {
   for (RenderDevice* device : devices) devices_.push_back(DeviceBuffers{device, {}, {}, {}, {}, {}, {}});
 }
 
@@ -147,6 +148,8 @@ void MaterialManager::allocateBRDFSlot(int32_t& slot, int32_t sceneKey, int32_t 
 }
 
 void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity) {
+  // The sequences write into the record and its graphs: they go first.
+  releaseAnimation(record);
   record.recordKind = 0;
   if (!keepIdentity) {
     record.assetKey = -1;
@@ -196,8 +199,27 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   gpuDirty = true;
   unregisterSceneName(*record);
   for (auto& [key, entry] : overrides_) entry.changed.erase(id);
+  std::erase_if(paramMaterials_, [id](const auto& entry) { return entry.second == id; });
   if (!keepSlot) freeSlot(id);
   forgetCachedId(id);
+}
+
+void MaterialManager::removeSceneMaterials(int32_t sceneKey) {
+  std::vector<int32_t> ids;
+  for (const auto& [key, id] : byKey_) {
+    if (key.sceneKey == sceneKey) ids.push_back(id);
+  }
+  for (const SlotSpace* space : {&materials_, &brdfs_}) {
+    for (const MaterialEx& record : space->records) {
+      if (record.owner == sceneKey && record.id != NoneId) ids.push_back(record.id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (const int32_t id : ids) removeMaterial(id, false);
+  std::erase_if(byKey_, [sceneKey](const auto& entry) { return entry.first.sceneKey == sceneKey; });
+  nameRegistries_.erase(sceneKey);
+  sceneScales_.erase(sceneKey);
 }
 
 void MaterialManager::freeSlot(int32_t id) {
@@ -249,10 +271,11 @@ void MaterialManager::checkUVChannels(MaterialEx& record, const char* materialNa
   record.state.flags |= flags;
 
   if (context.liveLinkNodes) return;
-  bool sequences = false;
+  bool sequences = !record.sequences.empty();
   for (const ShadingGraph* graph : {record.graph, record.graph2, record.bumpGraph}) {
     sequences |= graph && graph->hasAnimatedTextures;
   }
+  if (sequences) record.pathResolver = context.pathResolver;
   if (sequences && std::find(sequenceSlots_.begin(), sequenceSlots_.end(), brdfSlot) == sequenceSlots_.end()) {
     sequenceSlots_.push_back(brdfSlot);
   }
@@ -302,10 +325,6 @@ void MaterialManager::setRendererOptions(PropertyList* options) {
   if (optionsOwner_ && !overrideObservers_.contains(optionsOwner_)) optionsOwner_->removeObserver(this);
   optionsOwner_ = owner;
   if (owner) owner->addObserver(this);
-}
-
-void MaterialManager::updateAnimatedMaterials() {
-  // Materials animate through image sequences, which no slot holds yet.
 }
 
 int32_t* MaterialManager::userCount(int32_t materialId) {

@@ -5,20 +5,27 @@
 // kind has a CPU record (MaterialEx) holding its texture references, shading
 // graphs and derived state; the records are uploaded to every render device
 // when something changed.
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <map>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "kldx/accel/material_users.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/channel_name_registry.h"
+#include "kldx/materials/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/materials/uv_channel_set.h"
 #include "kldx/memory_manager.h"
+#include "kldx/shading/anim_dst_pool.h"
 #include "kutils/charstring.h"
 #include "kutils/string_pool.h"
 #include "props/kldx_property.h"
@@ -30,6 +37,7 @@ class StringPool;
 
 namespace kldx {
 
+class AssetPathResolution;
 class RenderDevice;
 class ShadingGraph;
 class ShadingGraphManager;
@@ -91,7 +99,69 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     KUtils::PooledStringRef text;  // holds the pool entry of idIndex
   };
 
+  // What an animated value recomputes texture slot k from: the constants
+  // and operations the texture walk reduced into it.
+  struct TexSlotAnim {
+    bool colorAnimated = false;
+    bool valueAnimated = false;
+    // The colour went through the slot's operations (colour adjustment).
+    bool adjusted = false;
+    // The adjusted colour blends from the base colour by the amount.
+    bool blend = false;
+    // The colour is the average of colours A and B.
+    bool averaged = false;
+    // The slot's amount is kept at 0.
+    bool amountZero = false;
+    std::array<float, 3> colorA{};
+    std::array<float, 3> colorB{};
+    std::array<float, 3> baseColor{};
+    float amount = 1.0f;
+    float resultMultiplier = 1.0f;
+    float brightness = 0.0f;
+    float contrast = 1.0f;
+    std::array<float, 3> valueColor{};
+    float valueMultiplier = 1.0f;
+    // The 3 x 3 matrix by rows, then the translation.
+    std::array<float, 12> uvwTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    float offsetU = 0.0f;
+    float offsetV = 0.0f;
+    float tilingU = 1.0f;
+    float tilingV = 1.0f;
+  };
+  // The field of a TexSlotAnim an animated value writes.
+  enum class TexAnimField {
+    None,
+    ColorA,
+    ColorB,
+    BaseColor,
+    Amount,
+    ResultMultiplier,
+    Brightness,
+    Contrast,
+    ValueColor,
+    ValueMultiplier,
+    UVWTransform,
+    OffsetU,
+    OffsetV,
+    TilingU,
+    TilingV
+  };
+  // What an animated value feeds.
+  enum class AnimBinding { SlotValues = 0, Value = 1, Transform = 2, Sequence = 3 };
+
+  // An image-sequence bitmap of a texture slot, resolved again per frame.
+  struct SequenceEntry {
+    int32_t slot = -1;
+    KUtils::CharString pattern;
+    TextureColorInfo colorInfo;
+    TextureOptions options;
+    bool hasOptions = false;
+    ImageSequenceParams params;
+  };
+
   struct MaterialEx {
+    struct AnimDst;
+
     int32_t recordKind = 0;  // a MaterialRecordKind value
     int32_t assetKey = -1;
     KUtils::CharString sceneName;
@@ -125,6 +195,14 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     std::vector<int32_t> idMaskWords;
     std::vector<UVWSelectEntry> uvwSelect;
     int32_t ownBRDFSlot = NoSlot;
+    // Per texture slot, made at the first animated binding.
+    std::unique_ptr<std::array<TexSlotAnim, BRDFSlot::TextureCount>> texAnim;
+    std::vector<SequenceEntry> sequences;
+    // The sequences writing into the record, and their registry.
+    AnimBindingNode* animBindings = nullptr;
+    AnimSequenceRegistry* animRegistry = nullptr;
+    // Resolves the files of its image sequences.
+    const AssetPathResolution* pathResolver = nullptr;
   };
 
   struct DeviceBuffers {
@@ -166,6 +244,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Frees the id's slot unless kept; ids outside the tables are ignored.
   void removeMaterial(int32_t id, bool keepSlot);
   void freeSlot(int32_t id);
+  // Every material the scene key owns goes, cached or not (so no sequence
+  // bound into one outlives the scene's registry), with the key's name
+  // registry and unit scale.
+  void removeSceneMaterials(int32_t sceneKey);
 
   // After a BRDF slot is filled: its UV channels into the BRDF record and the
   // record's state, warnings for channels the GPU cannot address, and the
@@ -257,6 +339,34 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   class BRDFConverter;
 
+  // ---- Animated values and image sequences (material_animation.cpp) ----
+
+  // Binds an animated parameter (two or more keys) of `plugin` to texture
+  // slot `slot` of a BRDF record: `field` of the slot's animation record,
+  // or, for AnimBinding::Sequence, the slot's image-sequence entry (its file
+  // pattern for a string, `sequenceField` for an int). Nothing is bound
+  // without an animation context that binds, under live link, or for a slot
+  // outside 0-21.
+  void bindAnimatedParam(MaterialEx& record, const PluginConversionContext& context, int32_t slot,
+                         const KUtils::KeloPlugin* plugin, const char* name, TexAnimField field, int32_t valueType,
+                         AnimBinding binding, bool broadcast,
+                         int32_t ImageSequenceParams::*sequenceField = nullptr);
+  // Binds an animated float of a material record's plug-in straight into
+  // the record's `count` word.
+  void bindAnimatedCount(MaterialEx& record, const PluginConversionContext& context, const KUtils::KeloPlugin* plugin,
+                         const char* name);
+  // The slot's animation record, made with its initial values on first use.
+  TexSlotAnim& texSlotAnim(MaterialEx& record, int32_t slot);
+  // Texture slot `slot` of the record's BRDF again from its animation record.
+  void updateTexSlotColor(MaterialEx& record, int32_t slot);
+  void updateTexSlotTransform(MaterialEx& record, int32_t slot);
+  // Once per frame: each sequence slot's graphs and files take `frame`.
+  void updateImageSequences(int32_t frame);
+  bool hasImageSequences(int32_t brdfSlot) const;
+  // Materials that animate or show image sequences.
+  bool hasAnimatedMaterials() const { return !sequenceSlots_.empty() || animDsts_.liveCount() > 0; }
+  const AnimDstPool<MaterialEx::AnimDst>& animDestinations() const { return animDsts_; }
+
   // ---- Program-made materials and the name registry (program_materials.cpp) ----
 
   // The default material's id; one BRDF slot, made on the first call.
@@ -275,6 +385,18 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // By scene name, else by plug-in name through the conversion cache.
   MaterialEx* findMaterialByName(int32_t sceneKey, const MaterialQuery& query);
   MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
+
+  // Parameter materials: the texture connected to parameter `name` of a
+  // light (kind 1), a displaced mesh (2) or a decal (3) as a BRDF slot those
+  // objects sample; NoSlot without a texture or when nothing converts.
+  // Cached by the texture's name, the kind, the output and the keys.
+  int32_t addMaterialFromParam(int32_t kind, const KUtils::KeloPlugin* plugin, const char* name,
+                               const PluginConversionContext& context);
+  // Fills `slot` (NoSlot: a new one) from output `output` of the texture:
+  // kind 1 value slots 2 (the colour) and 0 (its alpha), kind 2 value slot
+  // 0, kind 3 texture slot 2 over a white value.
+  void convertParamMaterial(int32_t kind, int32_t& slot, KUtils::KeloPlugin* texture, const char* output,
+                            const PluginConversionContext& context);
   MaterialEx* findCachedMaterial(int32_t sceneKey, int32_t assetKey, const char* pluginName);
 
   // ---- The clay mode of the renderer options (material_overrides.cpp) ----
@@ -315,7 +437,8 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   // MaterialLibrary: watches the options' flagged declarations.
   void setRendererOptions(PropertyList* options) override;
-  void updateAnimatedMaterials() override;
+  // Image sequences follow the scene's time update instead.
+  void updateAnimatedMaterials() override {}
   // MaterialUsers
   int32_t* userCount(int32_t materialId) override;
   void setMaterialsChanged() override { materialsChanged = true; }
@@ -341,6 +464,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   MaterialEx* brdfRecord(int32_t slot);
   MaterialEx* materialRecord(int32_t slot);
   void resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity);
+  void releaseAnimation(MaterialEx& record);
+  // A new destination of the record's, linked with the registered sequence.
+  MaterialEx::AnimDst* bindDestination(MaterialEx& record, const PluginConversionContext& context,
+                                       AnimSequenceBase* sequence);
   // The child ids a material slot refers to by its kind, own BRDF excluded.
   std::vector<int32_t> childrenOf(int32_t slot);
   void buildExtraData(std::vector<int32_t>& extra);
@@ -351,6 +478,18 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void forgetCachedId(int32_t id);
   struct MaterialStep;
   struct TextureWalk;
+  // Where a texture walk placed the bitmap: the UVW generator's transform
+  // and the bitmap's u, v, w and h.
+  struct WalkPlacement {
+    std::array<float, 12> uvTransform;
+    std::array<float, 4> uvwh;
+  };
+  // What an animated value of the walk's slot recomputes it from.
+  void recordTexSlotAnim(const TextureWalk& walk, const WalkPlacement& placement);
+  // The texture of a file bitmap, and whether it is an image sequence (then
+  // the slot's sequence entry is recorded and its parameters bound).
+  TextureHandle fileBitmapTexture(const TextureWalk& walk, const KUtils::KeloPlugin* bitmap, const TextureColorInfo& info,
+                                  TextureRequest* request, bool& sequence);
   void convertLayered(MaterialStep& step);
   void convertTwoSided(MaterialStep& step);
   void convertMaterialID(MaterialStep& step);
@@ -369,6 +508,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
                           const PluginConversionContext& context);
 
+  // Before the records, whose reset hands their destinations back; blocks
+  // of 1000 (set by the constructor, where the element type is complete).
+  AnimDstPool<MaterialEx::AnimDst> animDsts_;
   std::vector<DeviceBuffers> devices_;
   KUtils::StringPool& strings_;
   // The manager's own texts (UVW-select ids); before the records holding them.
@@ -402,6 +544,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Unit scales by scene key.
   std::unordered_map<int32_t, float> sceneScales_;
   int32_t defaultSlot_ = NoSlot;
+  // Parameter materials by (texture name, kind, output, scene key, asset
+  // key): a texture read as another kind or output is another material.
+  std::map<std::tuple<std::string, int32_t, std::string, int32_t, int32_t>, int32_t> paramMaterials_;
   // Scene names compare by name and asset key.
   struct SceneNameKey {
     KUtils::PooledStringRef name;

@@ -4,8 +4,12 @@
 
 #include <kutils/lookup3.h>
 
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/kind_names.h"
+#include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/plugin_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
 
 namespace kldx {
 
@@ -37,6 +41,53 @@ int32_t MaterialManager::addDefaultMaterial() {
     data.valueSlots[BRDFSlot::Diffuse].value[c] = kDefaultGray;
   }
   return ~defaultSlot_;
+}
+
+int32_t MaterialManager::addMaterialFromParam(int32_t kind, const KUtils::KeloPlugin* plugin, const char* name,
+                                              const PluginConversionContext& context) {
+  if (!plugin || !name || !*name) return NoSlot;
+  const char* output = nullptr;
+  RendererPlugin* texture = readPluginParam(plugin, name, 0, &output, context.mtlxContext);
+  if (!texture) return NoSlot;
+  const std::string outputName = output ? output : "";
+  const auto key = std::make_tuple(std::string(pluginName(texture)), kind, outputName, context.owner, context.ownerSub);
+  if (const auto found = paramMaterials_.find(key); found != paramMaterials_.end()) {
+    return found->second == NoneId ? NoSlot : ~found->second;
+  }
+  gpuDirty = true;
+  int32_t slot = NoSlot;
+  convertParamMaterial(kind, slot, texture, outputName.c_str(), context);
+  if (slot == NoSlot) return NoSlot;
+  paramMaterials_[key] = ~slot;
+  MaterialEx& record = *brdfRecord(slot);
+  record.paramKind = kind;
+  record.paramOutput = outputName.c_str();
+  if (context.liveLinkNodes) context.liveLinkNodes->recordMaterialNode(*texture, ~slot);
+  return slot;
+}
+
+void MaterialManager::convertParamMaterial(int32_t kind, int32_t& slot, KUtils::KeloPlugin* texture,
+                                           const char* output, const PluginConversionContext& context) {
+  BRDFConverter converter(*this, context, slot, texture);
+  if (kind == 1 || kind == 2) {
+    if (ShadingGraph* graph = converter.graph()) {
+      ShadingConversionContext& shading = converter.shading();
+      const int valueSlot = kind == 1 ? BRDFSlot::SelfIllumination : BRDFSlot::Diffuse;
+      converter.setValueNode(valueSlot, graph->addPluginNode(texture, output, ShadingOutputType::Color, true, shading));
+      if (kind == 1) converter.setValueNode(BRDFSlot::Diffuse, graph->addAlphaNodes(texture, output, shading));
+    }
+  } else if (kind == 3) {
+    TextureRequest request;
+    convertTexturePlugin(slot, context, BRDFSlot::SelfIllumination, nullptr, texture, {output}, &request, true);
+    converter.setValue(BRDFSlot::SelfIllumination, {1.0f, 1.0f, 1.0f});
+  }
+  converter.finishGraph();
+  MaterialEx* record = brdfRecord(slot);
+  if (record && record->graph && record->graph->hasAnimatedTextures && !context.liveLinkNodes &&
+      !hasImageSequences(slot)) {
+    sequenceSlots_.push_back(slot);
+    record->pathResolver = context.pathResolver;
+  }
 }
 
 int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey, int32_t assetKey,

@@ -3,112 +3,79 @@
 // and the bitmap's texture, colour space, UVW placement and channel.
 #include <kelo/parameter.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
 
+#include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/convert/texture_main_input.h"
 #include "kldx/materials/brdf_converter.h"
+#include "kldx/materials/material_animation.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/shading/shading_graph_anim.h"
 
 namespace kldx {
 
 namespace {
 
 constexpr float kSrgbExponent = 2.4f;
+constexpr std::array<float, 12> kIdentityUVTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 bool is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
 
 int indexOf(const RendererPlugin* plugin, const char* name) { return findParamIndex(plugin, name); }
 
 
-// The slot's per-sample operations applied to a constant, blended over
-// `base` by the slot's amount when `blend` is set.
-void applyColorAdjust(HLSLTextureSlot& slot, KUtils::Color color, const float base[3], bool blend) {
-  float c[3] = {color.r, color.g, color.b};
-  switch (slot.flags & HLSLTextureSlot::ColorSpaceMask) {
-    case 1:
-      for (float& v : c) v = std::pow(v, slot.gamma);
-      break;
-    case 2: {
-      KUtils::Color linear{c[0], c[1], c[2]};
-      srgbToLinear(linear);
-      c[0] = linear.r, c[1] = linear.g, c[2] = linear.b;
-      break;
-    }
-    default:
-      break;
-  }
-  if (slot.flags & HLSLTextureSlot::UseIntensity) {
-    const float average = (c[0] + c[1] + c[2]) / 3.0f;
-    for (float& v : c) v = average;
-  }
-  if (slot.flags & HLSLTextureSlot::Invert) {
-    for (float& v : c) v = 1.0f - v;
-  }
-  if (slot.flags & HLSLTextureSlot::BrightnessContrast) {
-    for (float& v : c) v = (v - 0.5f) * slot.contrast + 0.5f + slot.brightness;
-  }
-  for (int i = 0; i < 3; ++i) slot.color[i] = blend ? (1.0f - slot.amount) * base[i] + slot.amount * c[i] : c[i];
-}
-
-// The U and V scales of a UVW transform, with its first two offsets.
-void uvScaleFromTransform(HLSLTextureSlot& slot, const KUtils::Transform& transform) {
-  const KUtils::Vector rows[3] = {transform.m.c0, transform.m.c1, transform.m.c2};
-  slot.offsetU = transform.offset.x;
-  slot.offsetV = transform.offset.y;
-  const bool diagonal = rows[0].y == 0 && rows[0].z == 0 && rows[1].x == 0 && rows[1].z == 0 && rows[2].x == 0 &&
-                        rows[2].y == 0;
-  if (diagonal) {
-    slot.scaleU = rows[0].x;
-    slot.scaleV = rows[1].y;
-    return;
-  }
-  const auto dot = [](const KUtils::Vector& a, const KUtils::Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-  const auto minus = [](const KUtils::Vector& a, const KUtils::Vector& b, float s) {
-    return KUtils::Vector{a.x - s * b.x, a.y - s * b.y, a.z - s * b.z};
-  };
-  // A length that vanishes next to its largest component.
-  const auto vanishing = [](const KUtils::Vector& v, float length) {
-    const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-    return length * 1e18f <= largest || length == 0.0f;
-  };
-  slot.scaleU = slot.scaleV = 1.0f;
-  const float l0 = std::sqrt(dot(rows[0], rows[0]));
-  if (vanishing(rows[0], l0)) return;
-  const KUtils::Vector e0{rows[0].x / l0, rows[0].y / l0, rows[0].z / l0};
-  const KUtils::Vector r1 = minus(rows[1], e0, dot(rows[1], e0));
-  const float l1 = std::sqrt(dot(r1, r1));
-  if (vanishing(r1, l1)) return;
-  const KUtils::Vector e1{r1.x / l1, r1.y / l1, r1.z / l1};
-  const KUtils::Vector r2 = minus(minus(rows[2], e0, dot(rows[2], e0)), e1, dot(rows[2], e1));
-  if (vanishing(r2, std::sqrt(dot(r2, r2)))) return;
-  slot.scaleU = l0;
-  slot.scaleV = l1;
-}
-
 }  // namespace
 
 // The state of one walk from a BRDF parameter towards a bitmap.
 struct MaterialManager::TextureWalk {
-  TextureWalk(const PluginConversionContext& walkContext, HLSLTextureSlot& walkSlot)
-      : context(walkContext), slot(walkSlot) {}
+  TextureWalk(MaterialManager& walkManager, const PluginConversionContext& walkContext, HLSLTextureSlot& walkSlot,
+              MaterialEx* walkRecord, int walkSlotIndex)
+      : manager(walkManager), context(walkContext), slot(walkSlot), record(walkRecord), k(walkSlotIndex) {}
 
+  MaterialManager& manager;
   const PluginConversionContext& context;
   HLSLTextureSlot& slot;
+  // The BRDF record and the slot's index, where animated values bind; null
+  // and -1 for a caller's own slot.
+  MaterialEx* record;
+  int k;
   RendererPlugin* current = nullptr;
   const char* outputName = nullptr;
   bool constantSet = false;
   bool final = false;
+  // What an animated value recomputes the slot from.
+  bool evaluated = false;
+  bool twoColorAverage = false;
+  bool amountOverridden = false;
+  float savedAmount = 0.0f;
+  std::array<float, 3> colorA{};
+  std::array<float, 3> colorB{};
+  std::array<float, 3> baseColor{};
   // Plug-ins walked through: a network leading back stops there.
   std::unordered_set<const RendererPlugin*> visited;
 
   bool scalar() const { return slot.flags & HLSLTextureSlot::Scalar; }
+  // Binds an animated parameter to a field of the slot's animation record.
+  void animate(const RendererPlugin* plugin, const char* name, TexAnimField field, int32_t valueType,
+               AnimBinding binding = AnimBinding::SlotValues) const {
+    if (!record || k < 0) return;
+    const bool colorField =
+        field == TexAnimField::ColorA || field == TexAnimField::ColorB || field == TexAnimField::BaseColor;
+    manager.bindAnimatedParam(*record, context, k, plugin, name, field, valueType, binding,
+                              colorField && valueType == kAnimFloat);
+  }
+  // A constant of the slot's kind, bound as animated into `field`.
+  KUtils::Color animatedConstant(const RendererPlugin* plugin, const char* name, TexAnimField field) const {
+    animate(plugin, name, field, scalar() ? kAnimFloat : kAnimColor);
+    return constant(plugin, name);
+  }
   KUtils::Color constant(const RendererPlugin* plugin, const char* name) const {
     const int index = indexOf(plugin, name);
     return scalar() ? grayColor(readFloatParam(plugin, index, 0, 0.0)) : readColorParam(plugin, index, 0, 0.0);
@@ -131,23 +98,31 @@ struct MaterialManager::TextureWalk {
     if (q) {
       const KUtils::Color a = readColorParam(current, indexOf(current, p), 0, 0.0);
       const KUtils::Color b = readColorParam(current, indexOf(current, q), 0, 0.0);
+      animate(current, p, TexAnimField::ColorA, kAnimColor);
+      animate(current, q, TexAnimField::ColorB, kAnimColor);
+      colorA = {a.r, a.g, a.b};
+      colorB = {b.r, b.g, b.b};
+      twoColorAverage = true;
       value = {(a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f};
       constantFound = true;
     } else {
       reached = connected(p, &output);
       if (!reached) {
         constantFound = isParamUsable(current, indexOf(current, p), false, 0, 0);
-        value = constant(current, p);
+        value = animatedConstant(current, p, TexAnimField::ColorA);
+        colorA = {value.r, value.g, value.b};
       }
       if (paramNamed(current, "invert") && readIntNamed(current, "invert") != 0) slot.flags ^= HLSLTextureSlot::Invert;
     }
     if (!reached) {
       if (constantFound || !final) {
-        const float base[3] = {slot.color[0], slot.color[1], slot.color[2]};
-        applyColorAdjust(slot, value, base, constantSet);
+        baseColor = {slot.color[0], slot.color[1], slot.color[2]};
+        evaluated = true;
+        applyColorAdjust(slot, value, baseColor.data(), slot.amount, slot.contrast, slot.brightness, constantSet);
       }
+      savedAmount = slot.amount;
       slot.amount = 0.0f;
-      final = true;
+      amountOverridden = final = true;
     }
     current = reached;
     outputName = output;
@@ -207,6 +182,74 @@ void MaterialManager::combineColorSpace(HLSLTextureSlot& slot, int32_t code, flo
   slot.flags = (slot.flags & ~HLSLTextureSlot::ColorSpaceMask) | mode;
 }
 
+void MaterialManager::recordTexSlotAnim(const TextureWalk& walk, const WalkPlacement& placement) {
+  if (!walk.record || walk.k < 0 || walk.k >= BRDFSlot::TextureCount || !walk.record->texAnim) return;
+  TexSlotAnim& t = (*walk.record->texAnim)[static_cast<size_t>(walk.k)];
+  if (!t.colorAnimated) return;
+  const HLSLTextureSlot& slot = walk.slot;
+  t.adjusted = walk.evaluated;
+  t.blend = walk.constantSet;
+  t.averaged = walk.twoColorAverage;
+  t.amountZero = walk.amountOverridden;
+  t.colorA = walk.colorA;
+  t.colorB = walk.colorB;
+  t.baseColor = walk.evaluated ? walk.baseColor : std::array<float, 3>{slot.color[0], slot.color[1], slot.color[2]};
+  t.amount = walk.amountOverridden ? walk.savedAmount : slot.amount;
+  t.resultMultiplier = slot.resultMultiplier;
+  t.brightness = slot.brightness;
+  t.contrast = slot.contrast;
+  t.uvwTransform = placement.uvTransform;
+  t.offsetU = placement.uvwh[0];
+  t.offsetV = placement.uvwh[1];
+  t.tilingU = placement.uvwh[2];
+  t.tilingV = placement.uvwh[3];
+}
+
+TextureHandle MaterialManager::fileBitmapTexture(const TextureWalk& walk, const RendererPlugin* bitmap,
+                                                 const TextureColorInfo& info, TextureRequest* request,
+                                                 bool& sequence) {
+  struct SequenceBitmapParam {
+    const char* name;
+    int32_t ImageSequenceParams::*field;
+  };
+  static constexpr SequenceBitmapParam kSequenceBitmapParams[] = {
+      {"file", nullptr},
+      {"frame_number", &ImageSequenceParams::frameNumber},
+      {"frame_offset", &ImageSequenceParams::frameOffset},
+      {"frame_sequence", &ImageSequenceParams::frameSequence},
+      {"ifl_start_frame", &ImageSequenceParams::iflStartFrame}};
+  const KUtils::CharString file = readStringParamByName(bitmap, "file", 0, 0.0);
+  sequence = false;
+  for (const SequenceBitmapParam& param : kSequenceBitmapParams) {
+    sequence |= isParamAnimated(paramNamed(bitmap, param.name));
+  }
+  if ((!file.ptr() || !*file.ptr()) && !sequence) return {};
+  ImageSequenceParams params;
+  const ShadingAnimContext* anim = walk.context.animation;
+  params.frame = anim ? static_cast<int32_t>(std::floor(anim->time + 0.5)) : 0;
+  readImageSequenceParams(params, bitmap);
+  const SequenceFileInfo resolved = resolveSequenceFilePath(walk.context.pathResolver, file.ptr(), params);
+  sequence = (sequence || resolved.isAnimated) && walk.record && walk.k >= 0;
+  const TextureOptions* options = request ? &request->options : nullptr;
+  if (sequence) {
+    SequenceEntry entry;
+    entry.slot = walk.k;
+    entry.pattern = file;
+    entry.colorInfo = info;
+    if (options) entry.options = *options;
+    entry.hasOptions = options != nullptr;
+    entry.params = params;
+    walk.record->sequences.push_back(std::move(entry));
+    walk.record->pathResolver = walk.context.pathResolver;
+    for (const SequenceBitmapParam& param : kSequenceBitmapParams) {
+      bindAnimatedParam(*walk.record, walk.context, walk.k, bitmap, param.name, TexAnimField::None,
+                        param.field ? kAnimInt : kAnimString, AnimBinding::Sequence, false, param.field);
+    }
+  }
+  if (resolved.path.length() == 0) return {};
+  return textures_->addTextureFromFile(resolved.path.ptr(), walk.context.pathResolver, info, options);
+}
+
 void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConversionContext& context, int k,
                                            HLSLTextureSlot* ownSlot, RendererPlugin* plugin, InputNames names,
                                            TextureRequest* request, bool textureIsPlugin) {
@@ -214,11 +257,12 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   MaterialEx* record = brdfRecord(brdfSlot);
   if (k >= 0 && !record) return;
   HLSLTextureSlot& slot = k >= 0 ? brdfData(brdfSlot).texSlots[k] : *ownSlot;
-  TextureWalk walk(context, slot);
+  TextureWalk walk(*this, context, slot, k >= 0 ? record : nullptr, k);
   walk.visited.insert(plugin);
   walk.current = plugin;
   if (names.triple()) {
-    setSlotColor(slot, walk.constant(plugin, names.constant));
+    setSlotColor(slot, walk.animatedConstant(plugin, names.constant, TexAnimField::BaseColor));
+    walk.animate(plugin, names.multiplier, TexAnimField::Amount, kAnimFloat);
     slot.amount = readFloatNamed(plugin, names.multiplier);
     slot.resultMultiplier = 1.0f;
     walk.constantSet = walk.final = true;
@@ -243,6 +287,8 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
         slot.flags |= HLSLTextureSlot::BrightnessContrast;
         slot.brightness = readFloatNamed(node, "brightness");
         slot.contrast = readFloatNamed(node, "contrast");
+        walk.animate(node, "brightness", TexAnimField::Brightness, kAnimFloat);
+        walk.animate(node, "contrast", TexAnimField::Contrast, kAnimFloat);
       }
       walk.followInput("texture_map");
     } else if (is(type, "TexAColorChannel")) {
@@ -251,6 +297,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     } else if (is(type, "TexAColorOp")) {
       if (!walk.constantSet && readIntNamed(node, "mode") == 0 && !walk.connected("mult_a", nullptr)) {
         slot.resultMultiplier = readFloatNamed(node, "mult_a");
+        walk.animate(node, "mult_a", TexAnimField::ResultMultiplier, kAnimFloat);
       }
       walk.followInput("color_a");
     } else if (is(type, "TexBezierCurve")) {
@@ -264,6 +311,10 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
         const KUtils::Color color = is(type, "TexCombineColor") ? readColorParam(node, indexOf(node, "color"), 0, 0.0)
                                                                   : grayColor(readFloatNamed(node, "value"));
         walk.setConstants(color, readFloatNamed(node, "texture_multiplier"), readFloatNamed(node, "result_multiplier"));
+        walk.animate(node, is(type, "TexCombineColor") ? "color" : "value", TexAnimField::BaseColor,
+                     is(type, "TexCombineColor") ? kAnimColor : kAnimFloat);
+        walk.animate(node, "texture_multiplier", TexAnimField::Amount, kAnimFloat);
+        walk.animate(node, "result_multiplier", TexAnimField::ResultMultiplier, kAnimFloat);
       }
       walk.followInput("texture");
     } else if (is(type, "TexCombineColorLightMtl")) {
@@ -271,6 +322,8 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
         walk.setConstants(readColorParam(node, indexOf(node, "color"), 0, 0.0),
                           walk.connected("texture", nullptr) ? 1.0f : slot.amount,
                           readFloatNamed(node, "result_multiplier"));
+        walk.animate(node, "color", TexAnimField::BaseColor, kAnimColor);
+        walk.animate(node, "result_multiplier", TexAnimField::ResultMultiplier, kAnimFloat);
       }
       walk.followInput("texture");
     } else if (is(type, "TexFloatToColor")) {
@@ -302,7 +355,10 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   }
 
   if (!bitmapNode) {
-    if (!walk.final && !textureIsPlugin) setSlotColor(slot, walk.constant(plugin, names.name));
+    if (!walk.final && !textureIsPlugin) {
+      setSlotColor(slot, walk.animatedConstant(plugin, names.name, TexAnimField::BaseColor));
+    }
+    recordTexSlotAnim(walk, {kIdentityUVTransform, {0.0f, 0.0f, 1.0f, 1.0f}});
     return;
   }
 
@@ -317,20 +373,17 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     const TextureColorInfo info{request && request->fullResolution, static_cast<int32_t>(colorSpace),
                                 1.0f / slot.gamma};
     TextureHandle handle;
+    bool sequence = false;
     if (textures_ && isPluginType(bitmap, "RawBitmapBuffer")) {
       if (request) request->options.forLinearNormalMapInTangentSpace = false;
       handle = textures_->addTextureFromBitmapPlugin(bitmap, context, info);
     } else if (textures_) {
-      const KUtils::CharString file = readStringParamByName(bitmap, "file", 0, 0.0);
-      if (file.ptr() && *file.ptr()) {
-        handle = textures_->addTextureFromFile(file.ptr(), context.pathResolver, info,
-                                               request ? &request->options : nullptr);
-      }
+      handle = fileBitmapTexture(walk, bitmap, info, request, sequence);
     }
     slot.texture = handle.empty() ? -1 : handle.index;
     if (!handle.empty() && record) {
       handle.retain();
-      record->textures.push_back(handle);
+      (sequence ? record->extraTextures : record->textures).push_back(handle);
     }
     if (request) {
       request->filterType = readIntNamed(bitmap, "filter_type");
@@ -340,6 +393,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   }
 
   // The UVW generator and the bitmap's placement.
+  std::array<float, 12> uvTransform = kIdentityUVTransform;
   RendererPlugin* generator = readPluginParam(bitmapNode, "uvwgen", 0, nullptr, context.mtlxContext);
   if (isPluginType(generator, "UVWGenRandomizer")) {
     generator = readPluginParam(generator, "input", 0, nullptr, context.mtlxContext);
@@ -347,7 +401,12 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   if (isPluginType(generator, "UVWGenSelect")) {
     slot.scaleV = -1.0f;
   } else if (isPluginType(generator, "UVWGenChannel")) {
-    uvScaleFromTransform(slot, readTransformParam(generator, indexOf(generator, "uvw_transform"), nullptr, 0, 0.0));
+    const KUtils::Transform transform = readTransformParam(generator, indexOf(generator, "uvw_transform"), nullptr, 0, 0.0);
+    walk.animate(generator, "uvw_transform", TexAnimField::UVWTransform, kAnimTransform, AnimBinding::Transform);
+    uvTransform = {transform.m.c0.x, transform.m.c0.y, transform.m.c0.z, transform.m.c1.x, transform.m.c1.y,
+                   transform.m.c1.z, transform.m.c2.x, transform.m.c2.y, transform.m.c2.z, transform.offset.x,
+                   transform.offset.y, transform.offset.z};
+    uvScaleFromTransform(slot, transform);
     if (readIntNamed(generator, "crop_u") == 1) slot.flags |= HLSLTextureSlot::CropU;
     if (readIntNamed(generator, "crop_v") == 1) slot.flags |= HLSLTextureSlot::CropV;
   } else if (isPluginType(generator, "UVWGenMayaPlace2dTexture")) {
@@ -362,6 +421,10 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     v = readFloatNamed(bitmapNode, "v");
     w = readFloatNamed(bitmapNode, "w");
     h = readFloatNamed(bitmapNode, "h");
+    walk.animate(bitmapNode, "u", TexAnimField::OffsetU, kAnimFloat);
+    walk.animate(bitmapNode, "v", TexAnimField::OffsetV, kAnimFloat);
+    walk.animate(bitmapNode, "w", TexAnimField::TilingU, kAnimFloat);
+    walk.animate(bitmapNode, "h", TexAnimField::TilingV, kAnimFloat);
   }
   slot.scaleU *= w;
   slot.scaleV *= h;
@@ -382,6 +445,8 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     setSlotColor(slot, {});
     slot.amount = 1.0f;
   }
+  walk.final = true;
+  recordTexSlotAnim(walk, {uvTransform, {u, v, w, h}});
 }
 
 }  // namespace kldx

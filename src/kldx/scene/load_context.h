@@ -17,6 +17,7 @@
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
+#include "kldx/shading/shading_graph_anim.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 
@@ -158,6 +159,8 @@ struct Scene::LoadContext {
   std::unordered_map<Plugin*, int32_t> pluginNodes;
   AnimSamplingSettings animation{false, 1.0, {}};
   AnimParamRegistry animatedParams;
+  // What the load's material conversions bind animated parameters with.
+  ShadingAnimContext materialAnimation;
   // The material manager's ids of the materials the load converted.
   std::vector<int32_t> materials;
   LoadProgressFunction progress = nullptr;

@@ -436,7 +436,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // of a load, and the material step of loads whose nodes do not bring the
   // materials.
   MaterialManager* materialConverter() const;
-  PluginConversionContext materialConversion(const LoadContext& context) const;
+  // The record of the load's material conversions; it points at the
+  // load's animation context, which it refreshes.
+  PluginConversionContext materialConversion(LoadContext& context);
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
   // `klmatParser` and converted with `context` (a parse error is logged; no
@@ -746,6 +748,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // without any (nothing is waited for then). True would mean animated
   // materials changed, which the scene's materials do not report.
   bool updateAnimatedMeshesAndSequences(double seconds);
+  // Animated materials and shading graphs reach the devices; true when
+  // anything was uploaded.
+  bool uploadAnimatedShading();
 
   // Live-link changes (scene_live_link_changes.cpp): once per frame before
   // the frame update, what the host changed is applied under the

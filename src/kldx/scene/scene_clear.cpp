@@ -48,6 +48,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   bounds = {};
   liveLinkScene = false;
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  // Their sequences live in the registry cleared below.
+  if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
   animation.clear();
   animationStart = 0.0;
   animationEnd = 0.0;

@@ -31,11 +31,15 @@ MaterialManager* Scene::materialConverter() const {
   return materials ? &materials->manager() : nullptr;
 }
 
-PluginConversionContext Scene::materialConversion(const LoadContext& context) const {
+PluginConversionContext Scene::materialConversion(LoadContext& context) {
+  // The load's animation settings are read when its settings are converted.
+  context.materialAnimation = {&animation, &context.animatedParams, context.animation, false,
+                               currentTime * animation.frameRate};
   PluginConversionContext conversion;
   conversion.owner = sceneIndex;
   conversion.ownerSub = context.asset ? context.asset->assetId : -1;
   conversion.frameRate = static_cast<float>(framesPerUnit);
+  conversion.animation = &context.materialAnimation;
   return conversion;
 }
 

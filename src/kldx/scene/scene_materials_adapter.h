@@ -37,6 +37,13 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
   // a scene's own.
   void detachSceneOptions(int32_t) override {}
   bool updateGPUBuffers() override { return manager_.updateGPUBuffers(true); }
+  bool changed() const override { return manager_.gpuDirty; }
+  bool hasAnimatedMaterials() const override { return manager_.hasAnimatedMaterials(); }
+  bool updateAnimation(int32_t frame) override {
+    manager_.updateImageSequences(frame);
+    return manager_.gpuDirty;
+  }
+  void removeSceneMaterials(int32_t sceneIndex) override { manager_.removeSceneMaterials(sceneIndex); }
   // A count that leaves or reaches 0 changes which materials are in use.
   void changeUseCount(int32_t material, int delta) override;
 

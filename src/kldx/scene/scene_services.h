@@ -106,6 +106,15 @@ class SceneMaterials : public MaterialUses {
   virtual void detachSceneOptions(int32_t sceneIndex) = 0;
   // Uploads the material buffers; false on failure.
   virtual bool updateGPUBuffers() = 0;
+  // Animated values changed records since the last upload.
+  virtual bool changed() const { return false; }
+  // Some material animates or shows an image sequence.
+  virtual bool hasAnimatedMaterials() const { return false; }
+  // Image sequences take `frame`; true when a record changed.
+  virtual bool updateAnimation(int32_t /*frame*/) { return false; }
+  // The materials of a scene being cleared go, with the sequences bound
+  // into them.
+  virtual void removeSceneMaterials(int32_t /*sceneIndex*/) {}
 };
 
 class SceneShadingGraphs {
@@ -123,6 +132,10 @@ class SceneShadingGraphs {
   virtual uint32_t animationBits() const = 0;
   // Uploads every graph's data; false on failure.
   virtual bool updateGPUData() = 0;
+  // Graphs were made, removed or animated since the last upload.
+  virtual bool changed() const { return false; }
+  // The upload between frames, which may rewrite only what changed.
+  virtual bool updateChangedGPUData() { return updateGPUData(); }
 };
 
 // The scene's main top-level structure: its instances as objects edit them,

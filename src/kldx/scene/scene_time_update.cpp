@@ -1,6 +1,7 @@
 // What depends on the scene time without being a keyed animation sequence:
-// image sequences of lights, water surfaces and the view-dependent
-// tessellation, brought to a new time.
+// image sequences of materials and lights, water surfaces and the
+// view-dependent tessellation, brought to a new time; and the upload of what
+// animation changed in materials and shading graphs.
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -38,12 +39,15 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
     const MovableObject* object = tree.getObject(id);
     if (object && object->kind() == ObjectKind::kWaterSurface) waterSurfaces.push_back(id);
   }
-  if (sequenceLights.empty() && waterSurfaces.empty()) return false;
+  SceneMaterials* materials = hubData.materialManager;
+  const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
+  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials) return false;
 
   const auto started = std::chrono::steady_clock::now();
   waitIdleAllDevices();
   // A light's sequence has no frame rate of its own: the scene's applies.
   const int32_t frame = sequenceFrameAt(seconds, animation.frameRate);
+  const bool materialsChanged = animatedMaterials && materials->updateAnimation(frame);
   for (const int32_t slot : sequenceLights) {
     LightEx* light = own->lightAt(slot);
     if (!light || light->released) continue;
@@ -55,7 +59,18 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
   for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
-  return false;
+  return materialsChanged;
+}
+
+bool Scene::uploadAnimatedShading() {
+  SceneMaterials* materials = hubData.materialManager;
+  SceneShadingGraphs* graphs = hubData.shadingGraphManager;
+  const bool graphsChanged = graphs && graphs->changed();
+  if (!graphsChanged && !(materials && materials->changed())) return false;
+  if (graphsChanged && !graphs->updateChangedGPUData()) sceneState = kBroken;
+  // A rewritten node stream can move the graphs the records name.
+  if (materials && !materials->updateGPUBuffers()) sceneState = kBroken;
+  return true;
 }
 
 }  // namespace kldx

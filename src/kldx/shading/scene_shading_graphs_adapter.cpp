@@ -18,9 +18,16 @@ int32_t SceneShadingGraphsAdapter::slotsPerThreadTimes32() const { return manage
 
 uint32_t SceneShadingGraphsAdapter::animationBits() const { return static_cast<uint32_t>(manager_.getTimeFlags()); }
 
+bool SceneShadingGraphsAdapter::changed() const { return manager_.animationDirty || manager_.graphsChanged; }
+
 bool SceneShadingGraphsAdapter::updateGPUData() {
   bool changed = false;
   return manager_.updateGPUData(false, &changed, true, time_, nullptr, nullptr);
+}
+
+bool SceneShadingGraphsAdapter::updateChangedGPUData() {
+  bool changed = false;
+  return manager_.updateGPUData(true, &changed, false, time_, nullptr, nullptr);
 }
 
 }  // namespace kldx

@@ -18,6 +18,9 @@ class SceneShadingGraphsAdapter final : public SceneShadingGraphs {
   int32_t slotsPerThreadTimes32() const override;
   uint32_t animationBits() const override;
   bool updateGPUData() override;
+  bool changed() const override;
+  // Rewrites only the nodes that changed.
+  bool updateChangedGPUData() override;
 
   ShadingGraphManager& manager() const { return manager_; }
   // The time the next upload prepares time-dependent nodes for.

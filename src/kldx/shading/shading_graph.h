@@ -14,6 +14,8 @@
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
+#include "kldx/shading/anim_dst_pool.h"
+#include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_node.h"
 #include "kutils/table.h"
 
@@ -123,6 +125,9 @@ class ShadingGraph {
   // The sub-surface colour blended towards the diffuse colour by the diffuse
   // amount, times the overall colour.
   ShadingNode* addSSSColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The alpha of the plug-in's output as a grey colour (of white when the
+  // output has no node).
+  ShadingNode* addAlphaNodes(const RendererPlugin* plugin, const char* outputName, ShadingConversionContext& context);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
@@ -152,6 +157,8 @@ class ShadingGraph {
   bool singleOutput = false;
   bool usesUVWGenSelect = false;
   bool fullResolutionTextures = false;
+  // The destinations of the graph's sequences.
+  AnimDstPool<ShadingGraphAnimDst> animDsts{10};
   // The sequences bound to the graph, newest first, and their registry.
   AnimBindingNode* animBindings = nullptr;
   AnimSequenceRegistry* animRegistry = nullptr;

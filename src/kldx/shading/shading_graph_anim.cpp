@@ -11,18 +11,26 @@ namespace kldx {
 float* ShadingGraphAnimDst::target() {
   if (!isTextureValue(input_->type)) return input_->floats.data();
   if (input_->source >= 0 || input_->source == kNoSource) return nullptr;
-  std::vector<std::array<float, 4>>& constants = node_.graph->constants;
+  std::vector<std::array<float, 4>>& constants = node_->graph->constants;
   const auto index = static_cast<size_t>(~input_->source);
   return index < constants.size() ? constants[index].data() : nullptr;
 }
 
+void ShadingGraphAnimDst::operator delete(ShadingGraphAnimDst* dst, std::destroying_delete_t) {
+  dst->node_->graph->animDsts.release(dst);
+}
+
 void ShadingGraphAnimDst::changed() {
-  node_.dirty = true;
-  node_.graph->markDirty();
+  node_->dirty = true;
+  node_->graph->markDirty();
 }
 
 void ShadingGraphAnimDst::set(const int32_t& value, void*) {
-  if (input_) input_->intValue = input_->type == ShadingValueType::Bool ? (value != 0 ? 1 : 0) : value;
+  if (input_) {
+    input_->intValue = input_->type == ShadingValueType::Bool ? (value != 0 ? 1 : 0) : value;
+  } else if (field_) {
+    node_->sequence.*field_ = value;
+  }
   changed();
 }
 
@@ -64,7 +72,7 @@ void ShadingGraphAnimDst::set(const KUtils::Transform& value, void*) {
 
 void ShadingGraphAnimDst::set(const KUtils::CharString& value, void*) {
   const char* text = value.ptr() ? value.ptr() : "";
-  if (node_.bitmapFile != text) node_.bitmapFile = text;
+  if (node_->bitmapFile != text) node_->bitmapFile = text;
   changed();
 }
 
@@ -123,7 +131,9 @@ void ShadingNode::bindAnimatedInput(int32_t inputIndex, const RendererPlugin* pl
   if (!record || !record->sequence) return;
   record->state = element;
   input.isAnimated = true;
-  record->sequence->setDestination(new ShadingGraphAnimDst(&input, *this));
+  ShadingGraphAnimDst* dst = graph->animDsts.acquire();
+  dst->bind(&input, this);
+  record->sequence->setDestination(dst);
   graph->addAnimSequence(*anim->sequences, record->sequence);
 }
 

@@ -4,8 +4,10 @@
 // frame's value into the node input it fed, marking the node and its graph
 // for the next upload.
 #include <cstdint>
+#include <new>
 
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/materials/image_sequence_files.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kutils/charstring.h"
 #include "kutils/color.h"
@@ -25,9 +27,13 @@ struct ShadingAnimContext {
   AnimSamplingSettings binding;
   // A fixed frame source drives the scene: nothing is bound.
   bool fixedFrame = false;
+  // The scene's time in frames when the conversion runs.
+  double time = 0.0;
 };
 
-// Owned by its sequence; the graph releases its sequences before its nodes.
+// Held by its sequence and kept in its graph's pool (`animDsts`): a
+// sequence letting it go hands it back to that pool, and the graph releases
+// its sequences before its nodes and its pool.
 class ShadingGraphAnimDst final : public AnimDestination<int32_t>,
                                   public AnimDestination<float>,
                                   public AnimDestination<KUtils::Vector>,
@@ -38,8 +44,16 @@ class ShadingGraphAnimDst final : public AnimDestination<int32_t>,
                                   public AnimDestination<KUtils::CharString>,
                                   public AnimDestination<KUtils::SharedArray<float>> {
  public:
-  // `input` null: the node's bitmap file is written.
-  ShadingGraphAnimDst(ShadingNodeInput* input, ShadingNode& node) : input_(input), node_(node) {}
+  // Writes `input` of `node`; without an input the int `field` of the
+  // node's sequence settings, or, without a field, the node's bitmap file.
+  void bind(ShadingNodeInput* input, ShadingNode* node, int32_t ImageSequenceParams::*field = nullptr) {
+    input_ = input;
+    node_ = node;
+    field_ = field;
+  }
+  // Deleting a destination returns it to its graph's pool; its storage
+  // stays there.
+  static void operator delete(ShadingGraphAnimDst* dst, std::destroying_delete_t);
 
   void set(const int32_t& value, void* context) override;
   void set(const float& value, void* context) override;
@@ -58,8 +72,13 @@ class ShadingGraphAnimDst final : public AnimDestination<int32_t>,
   // The node and its graph are written again at the next upload.
   void changed();
 
-  ShadingNodeInput* input_;
-  ShadingNode& node_;
+  ShadingNodeInput* input_ = nullptr;
+  ShadingNode* node_ = nullptr;
+  int32_t ImageSequenceParams::*field_ = nullptr;
+
+ public:
+  // The pool's free-list link.
+  ShadingGraphAnimDst* poolNext = nullptr;
 };
 
 }  // namespace kldx

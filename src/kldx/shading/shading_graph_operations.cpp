@@ -126,4 +126,29 @@ ShadingNode* ShadingGraph::addSSSColorNodes(const RendererPlugin* plugin, Shadin
   return product;
 }
 
+ShadingNode* ShadingGraph::addAlphaNodes(const RendererPlugin* plugin, const char* outputName,
+                                         ShadingConversionContext& context) {
+  const int32_t one = addConstantFloat(1.0f);
+  const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
+  const ShadingNode* source = addPluginNode(plugin, outputName, ShadingOutputType::Color, false, context);
+  ShadingNode* alpha = addNodeByTypeName("TexAColorOp");
+  if (!alpha) return nullptr;
+  alpha->selectOutput("alpha", ShadingOutputType::Float);
+  if (ShadingNodeInput* input = alpha->findInput("color_a")) {
+    input->source = source ? source->index : white;
+    input->isSet = true;
+  }
+  operationSource(*alpha, "mult_a", one);
+  operationSource(*alpha, "color_b", white);
+  operationSource(*alpha, "mult_b", one);
+  operationSource(*alpha, "result_alpha", one);
+  ShadingNode* grey = addNodeByTypeName("TexFloatToColor");
+  if (!grey) return nullptr;
+  grey->selectOutput(nullptr, ShadingOutputType::Color);
+  operationSource(*grey, "input", alpha->index);
+  operationValue(*grey, "invert", 0);
+  grey->isOutput = true;
+  return grey;
+}
+
 }  // namespace kldx

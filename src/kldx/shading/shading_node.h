@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kldx/materials/image_sequence_files.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
@@ -107,8 +108,14 @@ class ShadingNode {
   // records it with the graph's reloadable textures; true when its slot
   // changed.
   bool updateBitmapTextures(const AssetPathResolution* pathResolver, int32_t frame);
-  // Binds an animated "file" of the bitmap buffer to `bitmapFile`.
-  void bindAnimatedFile(const RendererPlugin* buffer, ShadingConversionContext& context);
+  // The slot of a bitmap file, its reference kept by the graph; -1 without
+  // a texture.
+  int32_t acquireBitmapTexture(const char* file, const AssetPathResolution* pathResolver);
+  // A tile set's slots into the tile inputs.
+  void setBitmapTiles(const SequenceFileInfo& info, const AssetPathResolution* pathResolver);
+  // Binds the bitmap buffer's animated "file" to `bitmapFile` and its
+  // animated frame settings to `sequence`.
+  void bindAnimatedBitmap(const RendererPlugin* buffer, ShadingConversionContext& context);
 
   // Runs the type's prepare callback, if any, for `time`; returns its flags.
   int32_t prepare(float time);
@@ -135,6 +142,8 @@ class ShadingNode {
   // The bitmap's file changes with the frame; its textures come from
   // `bitmapTextures`.
   bool hasAnimatedBitmap = false;
+  // The frame and sequence settings the bitmap's file is resolved with.
+  ImageSequenceParams sequence;
   TextureManager* bitmapTextures = nullptr;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;

@@ -22,6 +22,8 @@ constexpr int32_t kNoneId = 0x7fffffff;
 constexpr uint32_t kTagMaterial = 4;
 constexpr uint32_t kTagBRDF = 2;
 constexpr int kMaxLayers = 10;
+// The word that ends a graph in the node data stream.
+constexpr uint32_t kGraphEndWord = 0xffffffffu;
 
 // Texture slot flags.
 constexpr uint32_t kColorSpaceMask = 0x3;
@@ -152,8 +154,10 @@ class BRDFGraph {
     const std::vector<NodeKernel>* kernels = publishedNodeKernels();
     const UINT64 words = t_.bindings.bufferElements(kSrv, kShadingNodesRegister);
     if (start < 0 || !kernels || static_cast<UINT64>(start) >= words) return;
-    // The whole stream: sub-graphs lie before the graphs that read them.
-    stream_.resize(static_cast<size_t>(words));
+    // The stream up to the graph's end: its sub-graphs lie before it, and
+    // nothing after it is read.
+    const UINT64 end = graphEnd(static_cast<UINT64>(start), words);
+    stream_.resize(static_cast<size_t>(end));
     for (size_t i = 0; i < stream_.size(); ++i) {
       stream_[i] = t_.bindings.loadWord(kSrv, kShadingNodesRegister, uint64_t{i} * 4);
     }
@@ -173,6 +177,20 @@ class BRDFGraph {
     ok_ = evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start), 0);
   }
 
+  uint32_t word(UINT64 at) const { return t_.bindings.loadWord(kSrv, kShadingNodesRegister, at * 4); }
+  // One past the graph's end mark, found by its blocks' lengths (a block's
+  // words may hold the mark's value); the stream's end when the blocks run
+  // past it.
+  UINT64 graphEnd(UINT64 at, UINT64 words) const {
+    if (at + 1 < words && word(at) == 0 && word(at + 1) == 2) at += 2;
+    while (at < words && word(at) != kGraphEndWord) {
+      const uint32_t length = at + 1 < words ? word(at + 1) : 0;
+      if (length < 3 || length > words - at) return words;
+      at += length;
+    }
+    return std::min(at + 1, words);
+  }
+
   const Tables& t_;
   const MaterialHit& hit_;
   uint32_t slot_;
@@ -184,7 +202,8 @@ class BRDFGraph {
 
 Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
   const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
-  if (Rgb result; node >= 0 && graph.result(node, result)) return result;
+  // A shadow ray needs the opacity alone, which no graph computes.
+  if (Rgb result; hit.rayType != kRayShadow && node >= 0 && graph.result(node, result)) return result;
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
   const UINT value = kValueSlots + 16 * static_cast<UINT>(k);

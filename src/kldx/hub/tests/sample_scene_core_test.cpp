@@ -527,5 +527,38 @@ TEST_F(SampleSceneCoreTest, TheGridOverlaySettingsShowTheGuideInThePresentedImag
   EXPECT_EQ(guidePixels(), 0);
 }
 
+// A keyed material colour follows the core's animation time: the grey floor
+// and objects turn red at the last key, and back at the first.
+TEST_F(SampleSceneCoreTest, AKeyedMaterialColourChangesTheTracedColourWithTheAnimationTime) {
+  postSwitchesOff = {"temporal_filter_on"};
+  std::string keyed = sampleVariant("sample_keyed_colour.klscene", "", "{\"color\": {\"color\": [0.6, 0.6, 0.6]}}",
+                                    "{\"color\": {\"keys\": [[0, {\"color\": [0.6, 0.6, 0.6]}], "
+                                    "[2, {\"color\": [0.9, 0.05, 0.05]}]]}}");
+  {
+    std::ifstream in(keyed);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string output = "\"img_height\": 540}";
+    const size_t at = text.find(output);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, output.size(), "\"img_height\": 540, \"frames_per_second\": 24, \"frames\": {\"ints\": [0, 48]}}");
+    std::ofstream(keyed) << text;
+  }
+  const auto meanBlue = [](const std::vector<uint8_t>& image) {
+    double sum = 0;
+    for (const auto& [x, y] : litFloor()) sum += image[(size_t(y) * kWidth + size_t(x)) * 4 + 2];
+    return sum / static_cast<double>(litFloor().size());
+  };
+  const std::vector<uint8_t> grey = renderSample(keyed.c_str());
+  ASSERT_TRUE(core);
+  // Grey: red and blue alike.
+  EXPECT_NEAR(meanRed(grey, litFloor()), meanBlue(grey), 15.0);
+  core->setAnimationTime(2.0);
+  const std::vector<uint8_t> red = renderFrames();
+  EXPECT_GT(meanRed(red, litFloor()), meanBlue(red) + 40.0);
+  core->setAnimationTime(0.0);
+  const std::vector<uint8_t> back = renderFrames();
+  EXPECT_NEAR(meanBlue(back), meanBlue(grey), 5.0);
+}
+
 }  // namespace
 }  // namespace kldx_test

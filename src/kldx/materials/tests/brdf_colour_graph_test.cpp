@@ -90,4 +90,49 @@ TEST_F(BRDFColourGraphTest, AGraphThatLeadsBackToItselfIsDroppedAndTheSlotsKeepT
   EXPECT_TRUE(reported);
 }
 
+// A texture on a light's, a displaced mesh's or a decal's parameter becomes
+// a BRDF slot of its kind, converted once per texture, kind and output.
+TEST_F(BRDFColourGraphTest, ParameterMaterialsAreMadeByKindAndCachedByTextureKindAndOutput) {
+  read(R"({"type": "TexMix", "name": "mix", "params": {"color2": {"acolor": [0, 0, 1, 0.5]}, "mix_amount": 0.5}},
+          {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "mix"}}})");
+  KUtils::KeloPlugin* lamp = named("BRDFLight", "lamp");
+  const int32_t light = manager.addMaterialFromParam(1, lamp, "color", context);
+  ASSERT_GE(light, 0);
+  EXPECT_EQ(manager.getMaterial(~light)->paramKind, 1);
+  // The colour and its alpha, each read from the main graph.
+  ShadingGraph* graph = graphOf(light);
+  ASSERT_NE(graph, nullptr);
+  const kldx::HLSLBRDFData& lit = manager.brdfData(light);
+  EXPECT_GE(lit.valueSlots[kldx::BRDFSlot::SelfIllumination].node, 0);
+  EXPECT_GE(lit.valueSlots[kldx::BRDFSlot::Diffuse].node, 0);
+  EXPECT_NE(lit.valueSlots[kldx::BRDFSlot::Diffuse].node, lit.valueSlots[kldx::BRDFSlot::SelfIllumination].node);
+  bool alphaAsGrey = false;
+  for (const auto& n : graph->nodes) {
+    alphaAsGrey |= n->isOutput && std::strcmp(n->type->name, "TexFloatToColor") == 0 &&
+                   n->resultSlot == lit.valueSlots[kldx::BRDFSlot::Diffuse].node;
+  }
+  EXPECT_TRUE(alphaAsGrey);
+
+  const int32_t slots = manager.liveBRDFSlots();
+  EXPECT_EQ(manager.addMaterialFromParam(1, lamp, "color", context), light);
+  EXPECT_EQ(manager.liveBRDFSlots(), slots);
+  // Another kind is another material.
+  const int32_t displacement = manager.addMaterialFromParam(2, lamp, "color", context);
+  ASSERT_GE(displacement, 0);
+  EXPECT_NE(displacement, light);
+  EXPECT_GE(manager.brdfData(displacement).valueSlots[kldx::BRDFSlot::Diffuse].node, 0);
+  const int32_t mask = manager.addMaterialFromParam(3, lamp, "color", context);
+  ASSERT_GE(mask, 0);
+  EXPECT_EQ(manager.brdfData(mask).valueSlots[kldx::BRDFSlot::SelfIllumination].value[0], 1.0f);
+
+  // Nothing connected, or no name: no material, nothing cached.
+  EXPECT_EQ(manager.addMaterialFromParam(1, lamp, "transparency", context), MaterialManager::NoSlot);
+  EXPECT_EQ(manager.addMaterialFromParam(1, lamp, nullptr, context), MaterialManager::NoSlot);
+  EXPECT_EQ(manager.addMaterialFromParam(1, nullptr, "color", context), MaterialManager::NoSlot);
+  // A removed material is converted again.
+  manager.removeMaterial(~light, false);
+  EXPECT_GE(manager.addMaterialFromParam(1, lamp, "color", context), 0);
+  EXPECT_EQ(manager.liveBRDFSlots(), slots + 2);
+}
+
 }  // namespace

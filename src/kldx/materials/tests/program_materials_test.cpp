@@ -71,4 +71,29 @@ TEST_F(ProgramMaterialsTest, ConvertedMaterialsAreFoundByPlugInName) {
   EXPECT_GE(manager.getMaterial(id)->registrationIndex, 0);
 }
 
+// A scene's removal takes every material it owns, cached or not, its
+// registry and its unit scale; another scene's materials stay.
+TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
+  read(R"({"type": "BRDFDiffuse", "name": "d"},
+          {"type": "MtlMaterialID", "name": "paint", "params": {"base_mtl": {"plugin": "d"}, "material_id_number": 5}})");
+  const int32_t painted = manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context);
+  const int32_t imported = manager.addImportedMaterial("floor", 1, 0, nullptr);
+  const int32_t kept = manager.addImportedMaterial("floor", 2, 0, nullptr);
+  manager.setSceneScale(1, 0.01f);
+  ASSERT_GE(painted, 0);
+  const int32_t before = manager.liveMaterialSlots() + manager.liveBRDFSlots();
+
+  manager.removeSceneMaterials(1);
+  // The composite, the BRDF it wraps and the imported BRDF go.
+  EXPECT_EQ(manager.liveMaterialSlots() + manager.liveBRDFSlots(), before - 3);
+  EXPECT_EQ(manager.getMaterial(painted)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.getMaterial(imported)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.findMaterialByIndex(1, 0), nullptr);
+  EXPECT_EQ(manager.getSceneScale(1), 1.0f);
+  EXPECT_EQ(manager.findMaterialByName(2, {0, "floor", nullptr}), manager.getMaterial(kept));
+  // The plug-in converts anew.
+  EXPECT_EQ(manager.findCachedMaterial(1, 0, "paint"), nullptr);
+  EXPECT_GE(manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context), 0);
+}
+
 }  // namespace

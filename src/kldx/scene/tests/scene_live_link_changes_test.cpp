@@ -569,7 +569,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADe
     {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
     {"type": "MtlSingleBRDF", "name": "repainted", "params": {"brdf": {"plugin": "red_brdf"}}})",
              "paint");
-  const kldx::Scene::LoadContext load(-1);
+  kldx::Scene::LoadContext load(-1);
   const int32_t id =
       manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")), scene->materialConversion(load));
   const auto diffuse = [manager, id] {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <kelo/scene.h>
 
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,9 @@ void declareAnimatedBitmap(KeloParameterListDesc& p) {
 void declareAnimatedBuffer(KeloParameterListDesc& p) {
   p.addParamString("file", "", -1, nullptr);
   p.addParamFloat("gamma", 1.0f, -1, nullptr);
+  p.addParamInt("frame_number", INT_MIN, -1, nullptr);
+  p.addParamInt("frame_offset", 0, -1, nullptr);
+  p.addParamBool("frame_sequence", false, -1, nullptr);
 }
 
 class ShadingGraphAnim : public ::testing::Test {
@@ -173,6 +179,85 @@ TEST_F(ShadingGraphAnim, AnAnimatedBitmapFileTakesTheTextureOfEachFrame) {
   EXPECT_FALSE(graph->updateTextures(nullptr, 1));
   EXPECT_EQ(graph->reloadableTextures.size(), 1u);
   EXPECT_EQ(bitmap->findInput("bitmap_tex_id")->intValue, second);
+}
+
+// A sequence letting its destination go hands it back to the graph's pool,
+// where the next binding finds it; the pool grows by blocks of ten.
+TEST_F(ShadingGraphAnim, DestinationsComeFromTheGraphsPoolAndGoBackToIt) {
+  read(kAnimatedMix);
+  ShadingNode* mix = add("mix");
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(graph->animDsts.liveCount(), 2);
+  EXPECT_EQ(graph->animDsts.blockCount(), 1u);
+  // Replacing a sequence's destination releases the old one.
+  kldx::AnimSequenceBase* sequence = graph->animBindings->sequence;
+  kldx::AnimDestinationBase* bound = sequence->destination();
+  sequence->setDestination(nullptr);
+  EXPECT_EQ(graph->animDsts.liveCount(), 1);
+  kldx::ShadingGraphAnimDst* again = graph->animDsts.acquire();
+  EXPECT_EQ(static_cast<kldx::AnimDestinationBase*>(again), bound);
+  sequence->setDestination(again);
+  for (int i = 0; i < 9; ++i) graph->animDsts.acquire();
+  EXPECT_EQ(graph->animDsts.liveCount(), 11);
+  EXPECT_EQ(graph->animDsts.blockCount(), 2u);
+}
+
+// The animated frame settings of a numbered file sequence reach the node's
+// sequence settings, and the next frame's file follows them.
+TEST_F(ShadingGraphAnim, AnAnimatedFrameOffsetMovesTheSequencesFile) {
+  context.textures = &textures;
+  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/tex.0010.png", "frame_sequence": true,
+              "frame_offset": {"keys": [[0, 0], [1, 5]]}}},
+          {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}})");
+  anim.time = 3.4;
+  ShadingNode* bitmap = add("bitmap");
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_TRUE(bitmap->hasAnimatedBitmap);
+  EXPECT_EQ(bitmap->sequence.frame, 3);
+  const auto shownFile = [&] {
+    return std::string(textures.getTextureFilePath(bitmap->findInput("bitmap_tex_id")->intValue).ptr());
+  };
+  // The number in the name is the frame's, its width kept.
+  EXPECT_EQ(shownFile(), "shot/tex.0003.png");
+
+  kldx::sampleAnimation(params, 1.0, {});
+  ASSERT_TRUE(sequences.evaluate(1.0, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr));
+  EXPECT_EQ(bitmap->sequence.frameOffset, 5);
+  EXPECT_TRUE(bitmap->dirty);
+  EXPECT_TRUE(graph->updateTextures(nullptr, 7));
+  EXPECT_EQ(shownFile(), "shot/tex.0012.png");
+}
+
+// A tile set becomes one slot per tile, row by row, the missing tile -1;
+// the node reads its tiles through the tile list.
+TEST_F(ShadingGraphAnim, ATileSetGivesOneSlotPerTileAndMinusOneForAMissingTile) {
+  context.textures = &textures;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "shading_graph_anim_tiles";
+  std::filesystem::create_directories(folder);
+  // Two tiles a row, three rows; tile (1, 2) is missing.
+  for (const int udim : {1001, 1002, 1011, 1012, 1021}) {
+    std::ofstream(folder / ("wall." + std::to_string(udim) + ".png")) << "x";
+  }
+  read(R"({"type": "BitmapBuffer", "name": "tiles", "params": {"file": ")" + (folder / "wall.<UDIM>.png").string() +
+       R"("}}, {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "tiles"}}})");
+  ShadingNode* bitmap = add("bitmap");
+  std::filesystem::remove_all(folder);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->findInput("bitmap_tex_id")->intValue, -2);
+  EXPECT_EQ(bitmap->findInput("num_tiles_u")->intValue, 2);
+  EXPECT_EQ(bitmap->findInput("num_tiles_v")->intValue, 3);
+  const kldx::ShadingNodeInput* ids = bitmap->findInput("bitmap_tiled_tex_ids");
+  ASSERT_EQ(ids->count, 6);
+  ASSERT_EQ(ids->ints.size(), 6u);
+  EXPECT_EQ(ids->ints[5], -1);
+  for (size_t tile = 0; tile < 5; ++tile) {
+    ASSERT_GE(ids->ints[tile], 0) << tile;
+    const std::string expected = "wall." + std::to_string(1001 + tile % 2 + 10 * (tile / 2)) + ".png";
+    EXPECT_EQ(std::filesystem::path(textures.getTextureFilePath(ids->ints[tile]).ptr()).filename(), expected);
+  }
+  // Not animated: the graph holds the tiles for its life.
+  EXPECT_FALSE(bitmap->hasAnimatedBitmap);
+  EXPECT_EQ(graph->textures.size(), 5u);
 }
 
 }  // namespace

@@ -44,9 +44,10 @@
 // - A BRDF's parameter k (0-18) is the result its value slot's node names
 //   in the BRDF's main graph (word 0: the graph's first stream word), the
 //   graph evaluated once per hit at the hit's default UV channel with the
-//   node kernels of gpu/shading_graph_eval.h; without a node, or when the
-//   graph cannot be evaluated, texture slot k's chain when that names a
-//   texture, else value slot k's value.
+//   node kernels of gpu/shading_graph_eval.h; without a node, when the
+//   graph cannot be evaluated, or for a shadow ray (which reads the opacity
+//   alone), texture slot k's chain when that names a texture, else value
+//   slot k's value.
 // - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
 //   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
 //   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
