@@ -32,6 +32,8 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
     view.width = 2;
     view.height = 2;
     view.rowPitch = 32;
+    // A shader resource view lists its levels, as the device's views do.
+    view.levels = {{view.bytes, 2, 2, 1, 32, 64}};
     bindings = std::make_unique<gpu::Bindings>(std::vector<gpu::Bindings::Entry>{
         {{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, gpu::shaders::kSceneTextureRegister + kBitmapTestSlot}, view, nullptr}});
     textures = bindings.get();
