@@ -317,10 +317,15 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   return pose;
 }
 
+std::optional<std::pair<double, double>> CoreViewportRendering::animationTimeRange() const {
+  if (!core_->scene) return std::nullopt;
+  return core_->scene->animationTimeRange();
+}
+
 std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() const {
   if (!core_->scene) return std::nullopt;
   const double rate = core_->scene->animationFrameRate();
-  const std::optional<std::pair<double, double>> range = core_->scene->animationTimeRange();
+  const std::optional<std::pair<double, double>> range = animationTimeRange();
   if (rate <= 0.0 || !range) return std::nullopt;
   // A frame number holds an int; a range beyond it is not a frame range.
   const double first = std::round(range->first * rate), last = std::round(range->second * rate);

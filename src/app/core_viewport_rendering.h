@@ -38,6 +38,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // The scene's animation range in frames at its frame rate (the frames
   // setAnimationFrame takes to the range's ends); none without animation.
   std::optional<std::pair<int, int>> animationFrameRange() const override;
+  std::optional<std::pair<double, double>> animationTimeRange() const override;
   // Moves an animated scene to `frame` at its frame rate; a scene without
   // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;

@@ -663,7 +663,7 @@ void TirselApp::closeScene() {
   appends.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   sunAnimationKeys.clear();
-  sunAnimationSeconds = 0.0;
+  sunAnimationStart = sunAnimationSeconds = 0.0;
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);

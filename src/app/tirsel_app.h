@@ -394,7 +394,8 @@ class TirselApp : public QObject,
 
   // The geographic sun animation: a sun switched on gets an entry whose
   // start and end keyframes are its present date and time (the first entry
-  // sets the span: 10 s, as the scene offers no animation range); switched
+  // sets the span: the scene's animation range, 10 s from its start when
+  // that is empty or there is none); switched
   // off, its entry goes, the last taking its place. Updating stores the
   // present date and time as one keyframe. At each time of the animation
   // every listed sun that is still a light takes its moment.
@@ -403,6 +404,7 @@ class TirselApp : public QObject,
   void onSunAnimationTime(double time);
   const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
   double sunAnimationDuration() const { return sunAnimationSeconds; }
+  double sunAnimationSpanStart() const { return sunAnimationStart; }
 
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
@@ -521,6 +523,7 @@ class TirselApp : public QObject,
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
   std::vector<SunAnimationKey> sunAnimationKeys;
+  double sunAnimationStart = 0.0;
   double sunAnimationSeconds = 0.0;
   // Viewport input state.
   void installViewportInput();

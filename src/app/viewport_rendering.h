@@ -58,6 +58,9 @@ class ViewportRendering {
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
+  // The scene animation's start and end in seconds; none without animation
+  // (and by default).
+  virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
   virtual void setAnimationFrame(int frame) = 0;
   // The frame rate of the sequence being rendered, which the post-processing
   // adapts over; 0 outside a sequence.

@@ -254,6 +254,7 @@ TEST_F(CoreViewport, TheScenesAnimationRangeIsOfferedInFramesAtItsFrameRate) {
   EXPECT_EQ(renderer->animationFrameRange(), std::nullopt);
   scene->timeRange = std::pair{0.4, 2.04};
   EXPECT_EQ(renderer->animationFrameRange(), std::nullopt) << "no frame rate";
+  EXPECT_EQ(renderer->animationTimeRange(), (std::pair{0.4, 2.04})) << "seconds need no rate";
   scene->frameRate = 25.0;
   EXPECT_EQ(renderer->animationFrameRange(), (std::pair{10, 51}));
   renderer->setAnimationFrame(10);
