@@ -62,6 +62,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void clearCameraMotionKeys() override;
   // Marks the camera changed and restarts accumulation.
   bool flipUpAxis() override;
+  std::optional<KUtils::Transform> levelledCameraTransform() const override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
   void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;

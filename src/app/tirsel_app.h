@@ -366,6 +366,10 @@ class TirselApp : public QObject,
   void onFrameView() override;
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
+  // Levels the view (no roll, no pitch, the position and heading kept) by
+  // an animated "Level Camera" step of the camera undo stack; nothing
+  // without a camera.
+  void onLevelCamera();
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
 

@@ -127,6 +127,9 @@ class ViewportRendering {
     cameraPose.rollDegrees = rollDegrees;
   }
   virtual void setCameraRoll(float /*degrees*/) {}
+  // The render camera's transform with the view levelled: no roll, no
+  // pitch, the position kept; none without a camera (and by default).
+  virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }
 
   // What frame view frames: the selection's bounding box, else the
   // scene's, as its centre and half its diagonal; none when both are
@@ -166,8 +169,9 @@ class ViewportRendering {
   virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
     return {};
   }
-  // Switches the render camera between Z up and Y up; true when Y is up
-  // afterwards. By default the axis of a renderer without a camera.
+  // Switches the render camera between Z up and Y up, and the suns' up
+  // vectors with it; true when Y is up afterwards. By default the axis of a
+  // renderer without a camera.
   virtual bool flipUpAxis() { return yUp = !yUp; }
 
   // What the renderer reports of the current scene: its total load time

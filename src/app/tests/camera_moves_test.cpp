@@ -182,3 +182,55 @@ TEST_F(FrameViewTest, FrameViewMovesToTheFramedViewRefusesATinyBoxAndIgnoresAnEm
   application.onEditUndo(true);
   expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
 }
+
+namespace {
+
+// Levels a camera as a renderer with a camera does: the level transform of
+// the test's choosing, counting the view-settings write-backs.
+struct LevellingRenderer : FakeRenderer {
+  using FakeRenderer::FakeRenderer;
+  std::optional<KUtils::Transform> levelledCameraTransform() const override { return level; }
+  void restoreCameraSettings() override { ++restores; }
+  std::optional<KUtils::Transform> level;
+  int restores = 0;
+};
+
+}  // namespace
+
+// X levels the camera as one "Level Camera" step of the camera undo stack:
+// the view takes the level transform without roll, the camera settings of
+// the moment stay, and undo gives back the tilted and rolled view.
+TEST_F(CameraMovesTest, TheLevelKeyMovesToTheLevelViewWithoutRollAsOneCameraUndoStep) {
+  auto made = std::make_unique<LevellingRenderer>(calls);
+  LevellingRenderer* levelling = made.get();
+  TirselApp& application = makeAppOn(std::move(made));
+  application.appProps().setCamTransitionTime(0.0f);
+  ViewportRendering::CameraPose tilted;
+  tilted.transform = {{{1, 0, 0}, {0, 0.8f, 0.6f}, {0, -0.6f, 0.8f}}, {3, 4, 5}};
+  tilted.rollDegrees = 12.0f;
+  levelling->setCameraPose(tilted);
+  levelling->editView().focusDistance = 7.5f;
+
+  pressKey(application, Qt::Key_X);
+  EXPECT_EQ(application.undoHistory().stack(true).count(), 0) << "no camera, no step";
+
+  const KUtils::Transform level{KUtils::Matrix::identity(), {3, 4, 5}};
+  levelling->level = level;
+  const int restoresBefore = levelling->restores;
+  pressKey(application, Qt::Key_X);
+  EXPECT_GT(levelling->restores, restoresBefore);
+  EXPECT_FALSE(application.cameraMoving());
+  const ViewportRendering::CameraPose now = levelling->renderCameraPose();
+  expectNearVector(now.transform.m.c1, {0, 1, 0}, 1e-5f);
+  expectNearVector(now.transform.m.c2, {0, 0, 1}, 1e-5f);
+  expectNearVector(now.transform.offset, {3, 4, 5}, 1e-5f);
+  EXPECT_FLOAT_EQ(now.rollDegrees, 0.0f);
+  EXPECT_DOUBLE_EQ(application.sceneProps().camFocusDistance(), 7.5);
+  ASSERT_EQ(application.undoHistory().stack(true).count(), 1);
+  EXPECT_STREQ(application.undoHistory().stack(true).top()->name(), "Level Camera");
+
+  application.onEditUndo(true);
+  const ViewportRendering::CameraPose back = levelling->renderCameraPose();
+  expectNearVector(back.transform.m.c1, {0, 0.8f, 0.6f}, 1e-5f);
+  EXPECT_FLOAT_EQ(back.rollDegrees, 12.0f);
+}
