@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "kldx/render_log.h"
@@ -75,7 +76,13 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
   CameraMoveTarget to = target;
   to.view.focalLength = cameraFocalLength(settings, metersScale);
   std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
+  captureCurrentSceneState();
   action->redo();
+  // A running move to the same place absorbs the new one.
+  if (Action* top = undo.stack(true).top(); top && top->merge(*action) == Action::kMerged) {
+    dropCurrentSceneState(true);
+    return;
+  }
   pushUndoAction(std::move(action), true);
 }
 
@@ -99,7 +106,16 @@ void TirselApp::stepCameraMove() {
   (action->*cameraMove.step)();
 }
 
-void TirselApp::onCameraMoveEnded() { cameraMove = {}; }
+void TirselApp::onCameraMoveEnded() {
+  cameraMove = {};
+  dropCurrentSceneState(true);
+  if (sceneStateEditing && pendingSceneStateIndex >= 0) {
+    SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
+    model.applySceneState(pendingSceneStateIndex);
+    model.refreshUi();
+  }
+  pendingSceneStateIndex = -1;
+}
 
 void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
@@ -117,6 +133,15 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
+  // The slot's scene state is the move's target and is applied at its end;
+  // without one every target name is empty.
+  targetStateNames = {QString(), QString(), QString(), QString(), QString()};
+  pendingSceneStateIndex = -1;
+  if (sceneStateEditing && cam->sceneStateIndex >= 0 &&
+      cam->sceneStateIndex < static_cast<int>(sceneStateEditing->sceneStatesModel().sceneStates.size())) {
+    targetStateNames = sceneStateEditing->sceneStatesModel().subStateNames(cam->sceneStateIndex);
+    pendingSceneStateIndex = cam->sceneStateIndex;
+  }
   moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType}, cam->settings,
                !instant, false, SmoothChangeCameraAction::kSwitchCamera);
 }

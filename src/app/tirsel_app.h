@@ -41,9 +41,11 @@
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "scene_states/scene_states_model.h"
 #include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
+class AppEditing;
 class AppProps;
 class SceneProps;
 class QLabel;
@@ -372,6 +374,18 @@ class TirselApp : public QObject,
   void onLevelCamera();
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
+  // The open scene's scene states and material assignments, which camera
+  // moves and batches keep as the temporary scene state "CURRENT"; none
+  // until a scene-state model exists.
+  void setSceneStateEditing(AppEditing* editing) { sceneStateEditing = editing; }
+  // Creates "CURRENT" silently at the end of the scene states (a temporary
+  // state still there is dropped first); kinds the target names "NONE"
+  // are not blended from it.
+  void captureCurrentSceneState();
+  // Removes "CURRENT" with its sub-states; `undoCreation` undoes its
+  // creation instead of only taking it off the list.
+  void dropCurrentSceneState(bool undoCreation);
+  bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
 
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
@@ -410,9 +424,11 @@ class TirselApp : public QObject,
   double sunAnimationDuration() const { return sunAnimationSeconds; }
   double sunAnimationSpanStart() const { return sunAnimationStart; }
 
-  // Offline render batches (the start-batch and end-batch tasks): the
-  // window is not kept on top during a batch; its end restores the
-  // always-on-top setting its start found.
+  // Offline render batches (the start-batch and end-batch tasks): a
+  // running camera move ends at once, the scene is kept as "CURRENT" and the
+  // window is not kept on top during a batch; its end applies "CURRENT"
+  // again, takes it away and restores the always-on-top setting its start
+  // found.
   void onStartBatchOfflineRendering();
   void onEndBatchOfflineRendering();
   // Telemetry of the size of a batch the render queue started.
@@ -520,6 +536,16 @@ class TirselApp : public QObject,
                                                            int kind);
   // The running camera move's step, called once per frame.
   void stepCameraMove();
+  // Applies "CURRENT" again and undoes its creation.
+  void restoreCurrentSceneState();
+  AppEditing* sceneStateEditing = nullptr;
+  // The creation of "CURRENT" while it exists.
+  std::unique_ptr<Action> currentStateCreation;
+  // The names a move blends from and to, and the scene state it applies at
+  // its end (-1 none).
+  SubStateNames presentStateNames;
+  SubStateNames targetStateNames;
+  int pendingSceneStateIndex = -1;
   struct RunningCameraMove {
     SmoothChangeCameraAction* action = nullptr;
     SmoothChangeCameraAction::Step step = nullptr;

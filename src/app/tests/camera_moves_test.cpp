@@ -12,6 +12,7 @@
 #include "gui/log_manager.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "undo_fakes.h"
 #include "vector_expectations.h"
 
 namespace {
@@ -233,4 +234,54 @@ TEST_F(CameraMovesTest, TheLevelKeyMovesToTheLevelViewWithoutRollAsOneCameraUndo
   const ViewportRendering::CameraPose back = levelling->renderCameraPose();
   expectNearVector(back.transform.m.c1, {0, 0.8f, 0.6f}, 1e-5f);
   EXPECT_FLOAT_EQ(back.rollDegrees, 12.0f);
+}
+
+// An instant move to where a running move is going joins it: one undo step,
+// whose undo returns to the view before the first move.
+TEST_F(CameraMovesTest, AnInstantMoveToTheRunningMovesTargetMergesIntoItsUndoStep) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(30.0f);
+  CameraConfig* target = slotAt(application, 50.0f);
+  slotAt(application, 0.0f);
+  const KUtils::Vector before = position();
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  application.onCamLoad(target, true);
+  EXPECT_EQ(application.undoHistory().stack(true).count(), 1);
+  expectNearVector(position(), {50, 0, 0}, 1e-4f);
+  // The next frame ends the joined move where it is.
+  application.updateAndRenderFrame();
+  EXPECT_FALSE(application.cameraMoving());
+  expectNearVector(position(), {50, 0, 0}, 1e-4f);
+  application.onEditUndo(true);
+  expectNearVector(position(), before, 1e-4f);
+}
+
+// A slot's scene state is applied when the move to it ends; the move's
+// temporary "CURRENT" state is gone by then.
+TEST_F(CameraMovesTest, TheSlotsSceneStateIsAppliedAtTheEndOfTheMoveAndCurrentIsGone) {
+  undo_test::SceneStatesFixture states;
+  states.addStored(SubStateType::Lights, "Dusk");
+  states.model.sceneStates.push_back({"Evening", {}});
+  states.model.sceneStates[0].subStates.lights = "Dusk";
+  TirselApp& application = start();
+  application.setSceneStateEditing(&states.app);
+  application.appProps().setCamTransitionTime(0.2f);
+  CameraConfig* target = slotAt(application, 20.0f);
+  target->sceneStateIndex = 0;
+  slotAt(application, 0.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  EXPECT_TRUE(application.hasCurrentSceneState());
+  EXPECT_EQ(states.model.sceneStateNames(), (QStringList{"Evening", "CURRENT"}));
+  EXPECT_NE(states.model.currentSceneStateName, "Evening");
+  for (int frame = 0; frame < 200 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+  }
+  EXPECT_FALSE(application.cameraMoving());
+  EXPECT_FALSE(application.hasCurrentSceneState());
+  EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Evening"});
+  EXPECT_EQ(states.model.currentSceneStateName, "Evening");
+  EXPECT_EQ(states.current(SubStateType::Lights), "Dusk");
 }
