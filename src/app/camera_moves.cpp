@@ -6,11 +6,11 @@
 #include <bit>
 #include <cstring>
 
+#include "app/camera_key_interpolation.h"
 #include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "kldx/render_log.h"
-#include "kldx/hub/camera_helpers.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -21,19 +21,15 @@ CameraView cameraViewOfKeyframe(const CameraKeyframe& keyframe) {
 }
 
 CameraView interpolateCameraView(const CameraView& from, const CameraView& to, double t) {
-  const auto f = static_cast<float>(t);
-  const auto mix = [f](const KUtils::Vector& a, const KUtils::Vector& b) { return a + (b - a) * f; };
-  CameraView view;
-  view.transform.m = {mix(from.transform.m.c0, to.transform.m.c0), mix(from.transform.m.c1, to.transform.m.c1),
-                      mix(from.transform.m.c2, to.transform.m.c2)};
-  // Half-way between opposite axes the blend is degenerate: keep the start's.
-  if (KUtils::length(view.transform.m.c0) < 1e-4f || KUtils::length(KUtils::cross(view.transform.m.c0, view.transform.m.c2)) < 1e-4f)
-    view.transform.m = t < 0.5 ? from.transform.m : to.transform.m;
-  kldx::orthonormalizeMatrix(view.transform.m);
-  view.transform.offset = mix(from.transform.offset, to.transform.offset);
-  view.rollAngle = from.rollAngle + (to.rollAngle - from.rollAngle) * f;
-  view.focalLength = from.focalLength + (to.focalLength - from.focalLength) * f;
-  return view;
+  const auto key = [](const CameraView& view) {
+    CameraPoseKey pose{};
+    const auto transform = std::bit_cast<std::array<float, 12>>(view.transform);
+    std::copy(transform.begin(), transform.end(), pose.begin());
+    pose[12] = view.rollAngle;
+    pose[13] = view.focalLength;
+    return pose;
+  };
+  return cameraViewOfKeyframe(interpolateKeys(key(from), key(to), t));
 }
 
 std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const CameraMoveTarget& from,

@@ -18,6 +18,7 @@ struct CameraMoveTarget {
 // The keyframe's view transform, roll and focal length.
 CameraView cameraViewOfKeyframe(const CameraKeyframe& keyframe);
 
-// The view at `t` (0 the first, 1 the second): positions, roll and focal
-// length in a straight line, the axes blended and made orthonormal again.
+// The view at `t` (0 the first, 1 the second): the rotation blended through
+// its Euler angles the short way round, positions, roll and focal length in
+// a straight line.
 CameraView interpolateCameraView(const CameraView& from, const CameraView& to, double t);
