@@ -165,3 +165,20 @@ CameraPoseKey interpolateKeys(const CameraPoseKey& k0, const CameraPoseKey& k1, 
     result[i] = static_cast<float>((1.0 - t) * static_cast<double>(k0[i]) + t * static_cast<double>(k1[i]));
   return result;
 }
+
+CameraPoseKey sampleKeys(const std::vector<CameraPoseKey>& keys, double seconds) {
+  constexpr size_t kKeyTime = 15;
+  if (keys.empty()) return {};
+  if (keys.size() < 2) return keys.front();
+  const double ms = seconds * 1000.0;
+  const auto found = std::partition_point(keys.begin(), keys.end(), [ms](const CameraPoseKey& key) {
+    return ms > static_cast<double>(key[kKeyTime]);
+  });
+  if (found == keys.end()) return keys.back();
+  if (found == keys.begin()) return keys.front();
+  const CameraPoseKey& previous = *(found - 1);
+  const double tk = static_cast<double>((*found)[kKeyTime]) * 0.001;
+  const double tp = static_cast<double>(previous[kKeyTime]) * 0.001;
+  const double u = tk > tp ? (seconds - tp) / (tk - tp) : 0.0;
+  return interpolateKeys(previous, *found, u);
+}

@@ -4,6 +4,7 @@
 // straight line.
 
 #include <array>
+#include <vector>
 
 // A camera pose as camera slots record it: a 3x3 rotation by rows (floats
 // 0-8), the position (9-11), the roll angle, the focal length, the
@@ -33,3 +34,7 @@ KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t);
 // The pose at `t` between two keys: `k0`'s or `k1`'s own rotation at exactly
 // 0 and 1; the time field is left 0.
 CameraPoseKey interpolateKeys(const CameraPoseKey& k0, const CameraPoseKey& k1, double t);
+// The pose of recorded keys at `seconds` from the recording's start: the
+// first key up to its time, the last after its time, else the pose between
+// the keys on either side.
+CameraPoseKey sampleKeys(const std::vector<CameraPoseKey>& keys, double seconds);

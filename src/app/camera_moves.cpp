@@ -83,9 +83,10 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
 }
 
 void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
-                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t) {
+                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
+                                         const std::optional<KUtils::Transform>& transform) {
   const CameraView view = interpolateCameraView(from, to.view, t);
-  renderer->placeCamera(view.transform, view.rollAngle);
+  renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
   if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution) {

@@ -47,6 +47,10 @@
 
 class AppEditing;
 class AppProps;
+class CameraClipMaking;
+class CameraShotClip;
+class CameraTransitionClip;
+class TimelineClip;
 class SceneProps;
 class QLabel;
 class TirselMainWindow;
@@ -353,11 +357,12 @@ class TirselApp : public QObject,
   // (SmoothChangeCameraAction's kinds).
   void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
                     bool capToOneSecond, int kind);
-  // One step: the view at `t`, the camera settings blended; at the end the
-  // target's resolution (unless a sequence runs or the animation plays)
-  // and camera type.
+  // One step: the view at `t` (or `transform`, when given), the camera
+  // settings blended; at the end the target's resolution (unless a sequence
+  // runs or the animation plays) and camera type.
   void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
-                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
+                                const std::optional<KUtils::Transform>& transform = std::nullopt);
   void onCameraMoveEnded();
   // A finished navigation move from `start`: one "Move Camera" step on
   // the camera undo stack, unless the camera is back where it began.
@@ -386,6 +391,24 @@ class TirselApp : public QObject,
   // creation instead of only taking it off the list.
   void dropCurrentSceneState(bool undoCreation);
   bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
+
+  // The camera items of the animation timeline, made by `making` (none
+  // until an animation model exists) and owned by the application: a pause
+  // and a transition last the camera transition time, at least 0.1 s; a
+  // shot follows its slot's name and goes with it, and lasts the scene's
+  // animation range for the scene file's camera, else its recording.
+  void setCameraClipMaking(CameraClipMaking* making) { cameraClips = making; }
+  TimelineClip* createNullAnimation();
+  CameraShotClip* createCameraAnimation(CameraConfig* slot);
+  CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
+  // A shot's time: its slot's pose then (the scene file's camera its first
+  // pose) with the slot's camera settings.
+  void onCameraShotTime(const CameraConfig& slot, double time);
+  // A transition's time (sent by the transition): the view between the
+  // shot before's end and the shot after's start at the eased progress,
+  // along the transition's path; nothing once a shot is gone, between a
+  // shot and itself or for a transition without length.
+  void onCameraTransitionTime(double timeSec);
 
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
@@ -546,6 +569,9 @@ class TirselApp : public QObject,
   SubStateNames presentStateNames;
   SubStateNames targetStateNames;
   int pendingSceneStateIndex = -1;
+  CameraClipMaking* cameraClips = nullptr;
+  // The span of pauses and transitions.
+  double cameraClipSeconds() const;
   struct RunningCameraMove {
     SmoothChangeCameraAction* action = nullptr;
     SmoothChangeCameraAction::Step step = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/camera_config.h"
 #include "app_fixture.h"
+#include "props/app_props.h"
 #include "props/scene_props.h"
 
 namespace {

@@ -128,7 +128,9 @@ TEST_F(ViewportMouseNavigationTest, EachPresetsChordsChooseTheirGesture) {
     make(c.preset);
     drag(c.chord, 8, 6);
     ASSERT_EQ(renderer.moves.empty(), std::string(c.gesture).empty());
-    if (!renderer.moves.empty()) EXPECT_EQ(renderer.moves.front().kind, c.gesture);
+    if (!renderer.moves.empty()) {
+      EXPECT_EQ(renderer.moves.front().kind, c.gesture);
+    }
   }
 }
 
