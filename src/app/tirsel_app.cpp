@@ -817,6 +817,7 @@ QImage TirselApp::viewportImage() const { return viewport ? viewport->pixmap().t
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
+  if (animationPlaying) onToggleAnimation(false);
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateRenderingOffline;
@@ -860,6 +861,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       lock.lock();
     }
     renderer->setResolution(interactiveResolution());
+    logOfflineCameraTransform(0);
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     lock.unlock();
@@ -880,6 +882,12 @@ void TirselApp::finishOfflineFrame(bool save) {
   offlineJob.samplesLeft = offlineJob.samples;
   snapshotTimer.restart();
   if (!offlineJob.keepStateBetweenFrames) offlineJob.offlineState = OfflineAwaitingUpdate;
+  logOfflineCameraTransform(offlineJob.frameIndex);
+}
+
+void TirselApp::onOfflineRenderingCanceled() {
+  if (offlineJob.offlineState == OfflineRendering || offlineJob.offlineState == OfflineAwaitingUpdate)
+    endOfflineRendering(false);
 }
 
 void TirselApp::endOfflineRendering(bool save) {

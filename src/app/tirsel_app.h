@@ -250,6 +250,11 @@ class TirselApp : public QObject,
   void startOfflineSequence();
   void finishOfflineFrame(bool save);
   void endOfflineRendering(bool save);
+  // Ends a running snapshot or sequence without saving; nothing otherwise.
+  void onOfflineRenderingCanceled();
+  // With KLDX_DUMP_OFFLINE_CAMERA: the render camera's transform for
+  // `frame` in the log.
+  void logOfflineCameraTransform(int frame);
   void waitForFileWrites();
   // Writes the final image; the format follows the name's extension. The
   // write is synchronous, and render elements are not written to files of
