@@ -662,6 +662,10 @@ void TirselApp::closeScene() {
   objectStateTable.clear();
   appends.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  // The temporary scene state belonged to the closed scene's states: a
+  // later move must not take another scene's state for it.
+  currentStateCreation.reset();
+  pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();
   sunAnimationStart = sunAnimationSeconds = 0.0;
   sceneProperties->setFilenameScene(QString());

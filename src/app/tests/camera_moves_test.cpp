@@ -285,3 +285,25 @@ TEST_F(CameraMovesTest, TheSlotsSceneStateIsAppliedAtTheEndOfTheMoveAndCurrentIs
   EXPECT_EQ(states.model.currentSceneStateName, "Evening");
   EXPECT_EQ(states.current(SubStateType::Lights), "Dusk");
 }
+
+// A scene closed during a move takes its "CURRENT" state with it: the next
+// scene's last state is not taken for it.
+TEST_F(CameraMovesTest, ClosingTheSceneDuringAMoveForgetsItsTemporarySceneState) {
+  undo_test::SceneStatesFixture states;
+  states.model.sceneStates.push_back({"Evening", {}});
+  TirselApp& application = start();
+  application.setSceneStateEditing(&states.app);
+  application.appProps().setCamTransitionTime(30.0f);
+  CameraConfig* target = slotAt(application, 20.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.hasCurrentSceneState());
+  application.closeScene();
+  EXPECT_FALSE(application.hasCurrentSceneState());
+  EXPECT_FALSE(application.cameraMoving());
+
+  // The next scene's states.
+  states.model.sceneStates = {{"Morning", {}}};
+  application.appProps().setCamTransitionTime(0.0f);
+  application.onCamLoad(slotAt(application, 5.0f), false);
+  EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Morning"});
+}
