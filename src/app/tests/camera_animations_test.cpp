@@ -86,7 +86,7 @@ struct RangedRenderer : FakeRenderer {
 };
 
 // A key at `x` on the x axis, at `ms`.
-CameraKeyframe keyAt(float x, float ms) {
+CameraKeyframe shotKeyAt(float x, float ms) {
   CameraKeyframe key{1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0, 0, 35, 0, ms};
   return key;
 }
@@ -116,7 +116,7 @@ class CameraAnimationsTest : public AppTest {
 // At least 0.1 s (the single-precision tenth) whatever the transition time.
 TEST_F(CameraAnimationsTest, PausesAndTransitionsLastTheTransitionTimeButNoLessThanATenth) {
   TirselApp& application = start();
-  CameraConfig* slot = slotWith(application, {keyAt(0, 0)});
+  CameraConfig* slot = slotWith(application, {shotKeyAt(0, 0)});
   auto* shot = application.createCameraAnimation(slot);
   struct ClipSpanCase {
     float transitionTime;
@@ -142,9 +142,9 @@ TEST_F(CameraAnimationsTest, PausesAndTransitionsLastTheTransitionTimeButNoLessT
 
 TEST_F(CameraAnimationsTest, AShotLastsItsRecordingOrTheScenesRangeAndFollowsItsSlot) {
   TirselApp& application = start();
-  CameraConfig* recorded = slotWith(application, {keyAt(0, 0), keyAt(1, 1000), keyAt(2, 2500)});
-  CameraConfig* still = slotWith(application, {keyAt(0, 0)});
-  CameraConfig* sceneCamera = slotWith(application, {keyAt(0, 0), keyAt(1, 900)});
+  CameraConfig* recorded = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(1, 1000), shotKeyAt(2, 2500)});
+  CameraConfig* still = slotWith(application, {shotKeyAt(0, 0)});
+  CameraConfig* sceneCamera = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(1, 900)});
   sceneCamera->sceneFileCamera = true;
   struct ShotSpanCase {
     CameraConfig* slot;
@@ -179,7 +179,7 @@ TEST_F(CameraAnimationsTest, AShotLastsItsRecordingOrTheScenesRangeAndFollowsIts
 // slot's camera settings.
 TEST_F(CameraAnimationsTest, AShotsTimePlacesItsSlotsPoseAtThatTime) {
   TirselApp& application = start();
-  CameraConfig* slot = slotWith(application, {keyAt(0, 0), keyAt(10, 2000)});
+  CameraConfig* slot = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(10, 2000)});
   slot->settings.focusDist = 6.0f;
   auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
   shot->emitTime(1.0);
@@ -196,8 +196,8 @@ TEST_F(CameraAnimationsTest, AShotsTimePlacesItsSlotsPoseAtThatTime) {
 TEST_F(CameraAnimationsTest, ATransitionPlacesTheViewBetweenItsShotsAtTheEasedProgress) {
   TirselApp& application = start();
   application.appProps().setCamTransitionTime(1.0f);
-  CameraConfig* first = slotWith(application, {keyAt(-5, 0), keyAt(0, 1000)});
-  CameraConfig* second = slotWith(application, {keyAt(10, 0), keyAt(20, 1000)});
+  CameraConfig* first = slotWith(application, {shotKeyAt(-5, 0), shotKeyAt(0, 1000)});
+  CameraConfig* second = slotWith(application, {shotKeyAt(10, 0), shotKeyAt(20, 1000)});
   CameraShotClip* before = application.createCameraAnimation(first);
   CameraShotClip* after = application.createCameraAnimation(second);
   auto* transition = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(before, after));

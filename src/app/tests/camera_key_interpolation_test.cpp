@@ -16,7 +16,7 @@ void expectNearKeyMatrix(const KeyMatrix& actual, const KeyMatrix& expected, flo
   for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
 }
 
-CameraPoseKey poseKey(const KeyMatrix& rotation, float x, float roll, float focal, float ortho) {
+CameraPoseKey interpolationPoseKey(const KeyMatrix& rotation, float x, float roll, float focal, float ortho) {
   CameraPoseKey key{};
   std::copy(rotation.begin(), rotation.end(), key.begin());
   key[9] = x;
@@ -66,8 +66,8 @@ TEST(CameraKeyInterpolation, KeysKeepTheirOwnRotationAtTheEndsAndBlendTheRestInA
   // Not quite orthonormal, as a recorded rotation may be.
   KeyMatrix skewed = matrixFromEuler(0.3f, 1.1f, 2.0f);
   skewed[1] += 0.01f;
-  const CameraPoseKey k0 = poseKey(skewed, 2.0f, 10.0f, 35.0f, 4.0f);
-  const CameraPoseKey k1 = poseKey(matrixFromEuler(1.2f, -0.4f, 0.7f), 6.0f, 30.0f, 85.0f, 8.0f);
+  const CameraPoseKey k0 = interpolationPoseKey(skewed, 2.0f, 10.0f, 35.0f, 4.0f);
+  const CameraPoseKey k1 = interpolationPoseKey(matrixFromEuler(1.2f, -0.4f, 0.7f), 6.0f, 30.0f, 85.0f, 8.0f);
   EXPECT_EQ(std::memcmp(interpolateKeys(k0, k1, 0.0).data(), k0.data(), 9 * sizeof(float)), 0);
   EXPECT_EQ(std::memcmp(interpolateKeys(k0, k1, 1.0).data(), k1.data(), 9 * sizeof(float)), 0);
   const CameraPoseKey half = interpolateKeys(k0, k1, 0.5);
