@@ -82,8 +82,10 @@ void TirselApp::onCameraTransitionTime(double timeSec) {
   const CameraConfig* from = before ? before->slot() : nullptr;
   const CameraConfig* to = after ? after->slot() : nullptr;
   if (!from || !to || before == after || transition->duration() <= 0.0) return;
-  const CameraMoveTarget start{cameraViewOfKeyframe(before->endState()), from->resolution, from->cameraType};
-  const CameraMoveTarget end{cameraViewOfKeyframe(after->startState()), to->resolution, to->cameraType};
-  applyCameraInterpolation(start.view, from->settings, end, to->settings, progress,
+  const CameraMoveTarget start{cameraViewOfKeyframe(before->endState()), from->resolution, from->cameraType,
+                               from->sceneCamera};
+  const CameraMoveTarget end{cameraViewOfKeyframe(after->startState()), to->resolution, to->cameraType,
+                             to->sceneCamera};
+  applyCameraInterpolation(start, from->settings, end, to->settings, progress,
                            transition->pathTransform(timeSec));
 }

@@ -39,12 +39,12 @@ std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const Camera
                                                                    int kind) {
   return std::make_unique<SmoothChangeCameraAction>(
       from.view, fromSettings, to.view, toSettings, duration,
-      [this, from, to](const CameraView& a, const CameraSettings& aSettings, const CameraView& b,
+      [this, from, to](const CameraView&, const CameraSettings& aSettings, const CameraView& b,
                        const CameraSettings& bSettings, double t) {
         // Undoing runs back to the start, which ends at the start's
-        // resolution and camera type.
-        const CameraMoveTarget& end = std::memcmp(&b, &to.view, sizeof b) == 0 ? to : from;
-        applyCameraInterpolation(a, aSettings, end, bSettings, t);
+        // resolution, camera type and scene camera.
+        const bool forward = std::memcmp(&b, &to.view, sizeof b) == 0;
+        applyCameraInterpolation(forward ? from : to, aSettings, forward ? to : from, bSettings, t);
       },
       [this](SmoothChangeCameraAction& running, SmoothChangeCameraAction::Step step) {
         if (step) {
@@ -68,7 +68,7 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
   renderer->restoreCameraSettings();
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
   const CameraMoveTarget from{{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)},
-                              renderResolution, pose.cameraType};
+                              renderResolution, pose.cameraType, renderer->activeSceneCamera()};
   CameraMoveTarget to = target;
   to.view.focalLength = cameraFocalLength(settings, metersScale);
   std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
@@ -82,10 +82,10 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
   pushUndoAction(std::move(action), true);
 }
 
-void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
+void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                          const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
                                          const std::optional<KUtils::Transform>& transform) {
-  const CameraView view = interpolateCameraView(from, to.view, t);
+  const CameraView view = interpolateCameraView(from.view, to.view, t);
   renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
@@ -94,6 +94,8 @@ void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSet
     renderer->setResolution(interactiveResolution());
   }
   if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
+  if (from.sceneCamera >= 0 && to.sceneCamera >= 0 && from.sceneCamera != to.sceneCamera)
+    renderer->setActiveSceneCamera(to.sceneCamera);
 }
 
 void TirselApp::stepCameraMove() {
@@ -139,7 +141,8 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
     targetStateNames = sceneStateEditing->sceneStatesModel().subStateNames(cam->sceneStateIndex);
     pendingSceneStateIndex = cam->sceneStateIndex;
   }
-  moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType}, cam->settings,
+  moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType, cam->sceneCamera},
+               cam->settings,
                !instant, false, SmoothChangeCameraAction::kSwitchCamera);
 }
 

@@ -4,15 +4,19 @@
 
 #include <QSize>
 
+#include <cstdint>
+
 #include "anim/camera_transition.h"
 #include "app/walkthrough_keyframes.h"
 
 // Where a camera move ends: the view, the render resolution (invalid:
-// kept) and the camera type (-1: kept).
+// kept), the camera type (-1: kept) and the scene camera object followed
+// (-1: none).
 struct CameraMoveTarget {
   CameraView view;
   QSize resolution;
   int cameraType = -1;
+  int32_t sceneCamera = -1;
 };
 
 // The keyframe's view transform, roll and focal length.

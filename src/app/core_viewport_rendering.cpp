@@ -334,6 +334,16 @@ bool CoreViewportRendering::flipUpAxis() {
   return members.upAxisZ == 0;
 }
 
+int32_t CoreViewportRendering::activeSceneCamera() const {
+  return core_->scene ? core_->scene->activeCameraIndex() : -1;
+}
+
+void CoreViewportRendering::setActiveSceneCamera(int32_t objectId) {
+  if (!core_->scene) return;
+  core_->scene->activateCamera(objectId);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
 std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform() const {
   const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
   if (!camera) return std::nullopt;

@@ -63,6 +63,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Marks the camera changed and restarts accumulation.
   bool flipUpAxis() override;
   std::optional<KUtils::Transform> levelledCameraTransform() const override;
+  int32_t activeSceneCamera() const override;
+  void setActiveSceneCamera(int32_t objectId) override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
   void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;

@@ -364,8 +364,9 @@ class TirselApp : public QObject,
                     bool capToOneSecond, int kind);
   // One step: the view at `t` (or `transform`, when given), the camera
   // settings blended; at the end the target's resolution (unless a sequence
-  // runs or the animation plays) and camera type.
-  void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
+  // runs or the animation plays), camera type and, when both ends follow
+  // different scene cameras, the target's scene camera.
+  void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
                                 const std::optional<KUtils::Transform>& transform = std::nullopt);
   void onCameraMoveEnded();

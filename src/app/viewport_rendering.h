@@ -127,6 +127,11 @@ class ViewportRendering {
     cameraPose.rollDegrees = rollDegrees;
   }
   virtual void setCameraRoll(float /*degrees*/) {}
+  // The scene camera object the render camera follows (-1: none), and
+  // following another; by default the choice of a renderer without scene
+  // cameras.
+  virtual int32_t activeSceneCamera() const { return followedSceneCamera; }
+  virtual void setActiveSceneCamera(int32_t objectId) { followedSceneCamera = objectId; }
   // The render camera's transform with the view levelled: no roll, no
   // pitch, the position kept; none without a camera (and by default).
   virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }
@@ -191,6 +196,7 @@ class ViewportRendering {
   kldx::CameraSettingsCache viewSettings;
   CameraPose cameraPose;
   bool yUp = false;
+  int32_t followedSceneCamera = -1;
 };
 
 // The renderer of a build without a render hub: every load fails with one

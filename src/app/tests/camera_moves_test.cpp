@@ -307,3 +307,29 @@ TEST_F(CameraMovesTest, ClosingTheSceneDuringAMoveForgetsItsTemporarySceneState)
   application.onCamLoad(slotAt(application, 5.0f), false);
   EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Morning"});
 }
+
+// A move between two scene cameras ends following the target's; a start
+// that follows none, or the same camera, keeps the renderer's choice.
+TEST_F(CameraMovesTest, AMoveBetweenTwoSceneCamerasEndsFollowingTheTargets) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(0.0f);
+  CameraConfig* target = slotAt(application, 30.0f);
+  target->sceneCamera = 7;
+  struct SceneCameraCase {
+    int32_t followed;
+    int32_t after;
+  };
+  for (const SceneCameraCase& c : {SceneCameraCase{3, 7}, SceneCameraCase{-1, -1}, SceneCameraCase{7, 7}}) {
+    SCOPED_TRACE(c.followed);
+    fake->setActiveSceneCamera(c.followed);
+    application.onCamLoad(target, true);
+    EXPECT_EQ(fake->activeSceneCamera(), c.after);
+  }
+  // Undoing the first case's kind of move goes back to the start's camera.
+  slotAt(application, 0.0f);
+  fake->setActiveSceneCamera(3);
+  application.onCamLoad(target, true);
+  ASSERT_EQ(fake->activeSceneCamera(), 7);
+  application.onEditUndo(true);
+  EXPECT_EQ(fake->activeSceneCamera(), 3);
+}

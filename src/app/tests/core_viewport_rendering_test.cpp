@@ -314,6 +314,13 @@ TEST_F(CoreViewport, NavigationMovesReachTheRenderCameraAndRestartAccumulation) 
   EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 0);
   EXPECT_FALSE(renderer->flipUpAxis());
   EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 1);
+  // Following another scene camera.
+  renderSome();
+  EXPECT_EQ(renderer->activeSceneCamera(), scene->activeCamera);
+  renderer->setActiveSceneCamera(4);
+  EXPECT_EQ(scene->activeCamera, 4);
+  EXPECT_EQ(renderer->activeSceneCamera(), 4);
+  EXPECT_EQ(renderer->samplesRendered(), 0);
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {
