@@ -1,5 +1,5 @@
-// Batches of offline renders: the window leaves always-on-top for the
-// batch and comes back to it afterwards.
+// Batches of offline renders: the scene is kept as it was and the window
+// leaves always-on-top for the batch; both come back afterwards.
 #include <optional>
 #include <utility>
 
@@ -7,11 +7,18 @@
 #include "props/app_props.h"
 
 void TirselApp::onStartBatchOfflineRendering() {
+  // A camera move still running lands on its end before the scene is kept.
+  if (cameraMove.action) {
+    cameraMove.action->setDuration(0.0);
+    stepCameraMove();
+  }
+  captureCurrentSceneState();
   batchAlwaysOnTop = props->alwaysOnTop();
   if (*batchAlwaysOnTop) props->setAlwaysOnTop(false);
 }
 
 void TirselApp::onEndBatchOfflineRendering() {
+  restoreCurrentSceneState();
   // An end without a start (an aborted single snapshot) has nothing to give
   // back and leaves the user's setting alone.
   const std::optional<bool> remembered = std::exchange(batchAlwaysOnTop, std::nullopt);

@@ -6,10 +6,11 @@
 #include <bit>
 #include <cstring>
 
+#include "app/camera_key_interpolation.h"
+#include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "kldx/render_log.h"
-#include "kldx/hub/camera_helpers.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -20,19 +21,15 @@ CameraView cameraViewOfKeyframe(const CameraKeyframe& keyframe) {
 }
 
 CameraView interpolateCameraView(const CameraView& from, const CameraView& to, double t) {
-  const auto f = static_cast<float>(t);
-  const auto mix = [f](const KUtils::Vector& a, const KUtils::Vector& b) { return a + (b - a) * f; };
-  CameraView view;
-  view.transform.m = {mix(from.transform.m.c0, to.transform.m.c0), mix(from.transform.m.c1, to.transform.m.c1),
-                      mix(from.transform.m.c2, to.transform.m.c2)};
-  // Half-way between opposite axes the blend is degenerate: keep the start's.
-  if (KUtils::length(view.transform.m.c0) < 1e-4f || KUtils::length(KUtils::cross(view.transform.m.c0, view.transform.m.c2)) < 1e-4f)
-    view.transform.m = t < 0.5 ? from.transform.m : to.transform.m;
-  kldx::orthonormalizeMatrix(view.transform.m);
-  view.transform.offset = mix(from.transform.offset, to.transform.offset);
-  view.rollAngle = from.rollAngle + (to.rollAngle - from.rollAngle) * f;
-  view.focalLength = from.focalLength + (to.focalLength - from.focalLength) * f;
-  return view;
+  const auto key = [](const CameraView& view) {
+    CameraPoseKey pose{};
+    const auto transform = std::bit_cast<std::array<float, 12>>(view.transform);
+    std::copy(transform.begin(), transform.end(), pose.begin());
+    pose[12] = view.rollAngle;
+    pose[13] = view.focalLength;
+    return pose;
+  };
+  return cameraViewOfKeyframe(interpolateKeys(key(from), key(to), t));
 }
 
 std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const CameraMoveTarget& from,
@@ -42,12 +39,12 @@ std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const Camera
                                                                    int kind) {
   return std::make_unique<SmoothChangeCameraAction>(
       from.view, fromSettings, to.view, toSettings, duration,
-      [this, from, to](const CameraView& a, const CameraSettings& aSettings, const CameraView& b,
+      [this, from, to](const CameraView&, const CameraSettings& aSettings, const CameraView& b,
                        const CameraSettings& bSettings, double t) {
         // Undoing runs back to the start, which ends at the start's
-        // resolution and camera type.
-        const CameraMoveTarget& end = std::memcmp(&b, &to.view, sizeof b) == 0 ? to : from;
-        applyCameraInterpolation(a, aSettings, end, bSettings, t);
+        // resolution, camera type and scene camera.
+        const bool forward = std::memcmp(&b, &to.view, sizeof b) == 0;
+        applyCameraInterpolation(forward ? from : to, aSettings, forward ? to : from, bSettings, t);
       },
       [this](SmoothChangeCameraAction& running, SmoothChangeCameraAction::Step step) {
         if (step) {
@@ -71,18 +68,25 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
   renderer->restoreCameraSettings();
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
   const CameraMoveTarget from{{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)},
-                              renderResolution, pose.cameraType};
+                              renderResolution, pose.cameraType, renderer->activeSceneCamera()};
   CameraMoveTarget to = target;
   to.view.focalLength = cameraFocalLength(settings, metersScale);
   std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
+  captureCurrentSceneState();
   action->redo();
+  // A running move to the same place absorbs the new one.
+  if (Action* top = undo.stack(true).top(); top && top->merge(*action) == Action::kMerged) {
+    dropCurrentSceneState(true);
+    return;
+  }
   pushUndoAction(std::move(action), true);
 }
 
-void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
-                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t) {
-  const CameraView view = interpolateCameraView(from, to.view, t);
-  renderer->placeCamera(view.transform, view.rollAngle);
+void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
+                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
+                                         const std::optional<KUtils::Transform>& transform) {
+  const CameraView view = interpolateCameraView(from.view, to.view, t);
+  renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
   if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution) {
@@ -90,6 +94,8 @@ void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSet
     renderer->setResolution(interactiveResolution());
   }
   if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
+  if (from.sceneCamera >= 0 && to.sceneCamera >= 0 && from.sceneCamera != to.sceneCamera)
+    renderer->setActiveSceneCamera(to.sceneCamera);
 }
 
 void TirselApp::stepCameraMove() {
@@ -99,7 +105,16 @@ void TirselApp::stepCameraMove() {
   (action->*cameraMove.step)();
 }
 
-void TirselApp::onCameraMoveEnded() { cameraMove = {}; }
+void TirselApp::onCameraMoveEnded() {
+  cameraMove = {};
+  dropCurrentSceneState(true);
+  if (sceneStateEditing && pendingSceneStateIndex >= 0) {
+    SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
+    model.applySceneState(pendingSceneStateIndex);
+    model.refreshUi();
+  }
+  pendingSceneStateIndex = -1;
+}
 
 void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
@@ -117,7 +132,17 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
-  moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType}, cam->settings,
+  // The slot's scene state is the move's target and is applied at its end;
+  // without one every target name is empty.
+  targetStateNames = {QString(), QString(), QString(), QString(), QString()};
+  pendingSceneStateIndex = -1;
+  if (sceneStateEditing && cam->sceneStateIndex >= 0 &&
+      cam->sceneStateIndex < static_cast<int>(sceneStateEditing->sceneStatesModel().sceneStates.size())) {
+    targetStateNames = sceneStateEditing->sceneStatesModel().subStateNames(cam->sceneStateIndex);
+    pendingSceneStateIndex = cam->sceneStateIndex;
+  }
+  moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType, cam->sceneCamera},
+               cam->settings,
                !instant, false, SmoothChangeCameraAction::kSwitchCamera);
 }
 

@@ -8,6 +8,7 @@
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
 #include "props/scene_props.h"
 
 CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,

@@ -16,7 +16,9 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/movable_object_view.h"
+#include "kldx/objects/camera.h"
 #include "kldx/render_log.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
@@ -24,6 +26,7 @@
 #include "kldx/enabled_param.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 
 namespace {
@@ -340,7 +343,19 @@ void CoreViewportRendering::placeCamera(const KUtils::Transform& transform, floa
   core_->setRollAngle(rollDegrees);
 }
 
-void CoreViewportRendering::setCameraRoll(float degrees) { core_->setRollAngle(degrees); }
+void CoreViewportRendering::setCameraRoll(float degrees) {
+  auto* camera = dynamic_cast<kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
+  const kldx::Property* roll = camera ? camera->cameraProperties().find("cumulativeRollAngleDeg") : nullptr;
+  if (!roll) {
+    core_->setRollAngle(degrees);
+    return;
+  }
+  // The camera's axes carry its roll: setting the angle alone would turn
+  // nothing in the image. Rolling by the difference turns them (with the
+  // snap to level) and stores the new angle.
+  camera->addRoll(degrees - roll->value().asFloat());
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
 
 void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {
   core_->setCameraMotionKeys(bits, pressed);
@@ -356,8 +371,37 @@ bool CoreViewportRendering::flipUpAxis() {
   kldx::CameraMembers& members = camera->members();
   members.upAxisZ = members.upAxisZ == 1 ? 0 : 1;
   camera->markChanged();
+  // Suns measure their altitude and azimuth about the scene's up axis.
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (kldx::SceneLightSet* lights = adapter ? adapter->scene().ownLights() : nullptr) {
+    const KUtils::Vector up = members.upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+    bool sunFound = false;
+    for (int index = 0; index < lights->table().count(); ++index) {
+      kldx::LightEx* light = lights->table().lightAt(index);
+      if (!light || light->released || !light->type || light->type->value().asInt() != kldx::LightSun) continue;
+      light->up = up;
+      sunFound = true;
+    }
+    if (sunFound) lights->setLightsChanged();
+  }
   core_->resetAccumulation(kCameraChangedReason, true, false);
   return members.upAxisZ == 0;
+}
+
+int32_t CoreViewportRendering::activeSceneCamera() const {
+  return core_->scene ? core_->scene->activeCameraIndex() : -1;
+}
+
+void CoreViewportRendering::setActiveSceneCamera(int32_t objectId) {
+  if (!core_->scene) return;
+  core_->scene->activateCamera(objectId);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform() const {
+  const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
+  if (!camera) return std::nullopt;
+  return camera->getLevelTransform();
 }
 
 ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
@@ -371,10 +415,15 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   return pose;
 }
 
+std::optional<std::pair<double, double>> CoreViewportRendering::animationTimeRange() const {
+  if (!core_->scene) return std::nullopt;
+  return core_->scene->animationTimeRange();
+}
+
 std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() const {
   if (!core_->scene) return std::nullopt;
   const double rate = core_->scene->animationFrameRate();
-  const std::optional<std::pair<double, double>> range = core_->scene->animationTimeRange();
+  const std::optional<std::pair<double, double>> range = animationTimeRange();
   if (rate <= 0.0 || !range) return std::nullopt;
   // A frame number holds an int; a range beyond it is not a frame range.
   const double first = std::round(range->first * rate), last = std::round(range->second * rate);

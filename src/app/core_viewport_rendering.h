@@ -38,6 +38,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // The scene's animation range in frames at its frame rate (the frames
   // setAnimationFrame takes to the range's ends); none without animation.
   std::optional<std::pair<int, int>> animationFrameRange() const override;
+  std::optional<std::pair<double, double>> animationTimeRange() const override;
   // Moves an animated scene to `frame` at its frame rate; a scene without
   // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;
@@ -61,6 +62,9 @@ class CoreViewportRendering final : public ViewportRendering {
   void clearCameraMotionKeys() override;
   // Marks the camera changed and restarts accumulation.
   bool flipUpAxis() override;
+  std::optional<KUtils::Transform> levelledCameraTransform() const override;
+  int32_t activeSceneCamera() const override;
+  void setActiveSceneCamera(int32_t objectId) override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
   void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;

@@ -42,16 +42,21 @@ void TirselApp::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
     setSunKeyframe(key, kSunStartFields, *now);
     setSunKeyframe(key, kSunEndFields, *now);
     sunAnimationKeys.push_back(key);
-    // The renderer offers no scene animation range: the first sun gets the
-    // span of a scene without one.
-    if (sunAnimationKeys.size() == 1) sunAnimationSeconds = kDefaultSunAnimationSeconds;
+    // The first sun spans the scene's animation range; a scene without one
+    // (or with an empty one) gets a span of its own from the range's start.
+    if (sunAnimationKeys.size() == 1) {
+      const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
+      sunAnimationStart = range ? range->first : 0.0;
+      const double length = range ? range->second - range->first : 0.0;
+      sunAnimationSeconds = length == 0.0 ? kDefaultSunAnimationSeconds : length;
+    }
     return;
   }
   if (entry == sunAnimationKeys.end()) return;
   // The last entry takes the removed one's place.
   *entry = sunAnimationKeys.back();
   sunAnimationKeys.pop_back();
-  if (sunAnimationKeys.empty()) sunAnimationSeconds = 0.0;
+  if (sunAnimationKeys.empty()) sunAnimationStart = sunAnimationSeconds = 0.0;
 }
 
 void TirselApp::onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) {
@@ -68,7 +73,10 @@ void TirselApp::onSunAnimationTime(double time) {
     const auto id = static_cast<int32_t>(key.sunId);
     // A sun no longer in the scene is skipped.
     if (!renderer->sunDateTime(id)) continue;
-    const std::optional<SunAnimationMoment> moment = sunAnimationMoment(key, time, sunAnimationSeconds);
+    // The keyframes stand at the span's ends, which begins at the range's
+    // start.
+    const std::optional<SunAnimationMoment> moment =
+        sunAnimationMoment(key, time - sunAnimationStart, sunAnimationSeconds);
     if (!moment) continue;
     const QDate date = moment->now.date();
     const QTime clock = moment->now.time();

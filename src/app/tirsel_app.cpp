@@ -670,7 +670,11 @@ void TirselApp::reportSceneEnd() {
 void TirselApp::closeScene() {
   if (mainWindow) mainWindow->clearSceneUi();
   undo.clear();
-  // Its surfaces belong to the scene that goes.
+  // The temporary scene state belonged to the closed scene's states: a
+  // later move must not take another scene's state for it. It refers to
+  // the edit session, whose surfaces belong to the scene that goes.
+  currentStateCreation.reset();
+  setSceneStateEditing(nullptr);
   editSession.reset();
   // The reports of a loaded scene: its unsaved changes, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
@@ -681,8 +685,9 @@ void TirselApp::closeScene() {
   objectStateTable.clear();
   appends.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();
-  sunAnimationSeconds = 0.0;
+  sunAnimationStart = sunAnimationSeconds = 0.0;
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
@@ -836,6 +841,7 @@ QImage TirselApp::viewportImage() const { return viewport ? viewport->pixmap().t
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
+  if (animationPlaying) onToggleAnimation(false);
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateRenderingOffline;
@@ -879,6 +885,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       lock.lock();
     }
     renderer->setResolution(interactiveResolution());
+    logOfflineCameraTransform(0);
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     lock.unlock();
@@ -899,6 +906,12 @@ void TirselApp::finishOfflineFrame(bool save) {
   offlineJob.samplesLeft = offlineJob.samples;
   snapshotTimer.restart();
   if (!offlineJob.keepStateBetweenFrames) offlineJob.offlineState = OfflineAwaitingUpdate;
+  logOfflineCameraTransform(offlineJob.frameIndex);
+}
+
+void TirselApp::onOfflineRenderingCanceled() {
+  if (offlineJob.offlineState == OfflineRendering || offlineJob.offlineState == OfflineAwaitingUpdate)
+    endOfflineRendering(false);
 }
 
 void TirselApp::endOfflineRendering(bool save) {

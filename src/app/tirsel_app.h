@@ -42,10 +42,16 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "scene_states/program_scene_states.h"
+#include "scene_states/scene_states_model.h"
 #include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
+class AppEditing;
 class AppProps;
+class CameraClipMaking;
+class CameraShotClip;
+class CameraTransitionClip;
+class TimelineClip;
 class SceneProps;
 class QLabel;
 class TirselMainWindow;
@@ -246,6 +252,11 @@ class TirselApp : public QObject,
   void startOfflineSequence();
   void finishOfflineFrame(bool save);
   void endOfflineRendering(bool save);
+  // Ends a running snapshot or sequence without saving; nothing otherwise.
+  void onOfflineRenderingCanceled();
+  // With KLDX_DUMP_OFFLINE_CAMERA: the render camera's transform for
+  // `frame` in the log.
+  void logOfflineCameraTransform(int frame);
   void waitForFileWrites();
   // Writes the final image; the format follows the name's extension. The
   // write is synchronous, and render elements are not written to files of
@@ -353,11 +364,13 @@ class TirselApp : public QObject,
   // (SmoothChangeCameraAction's kinds).
   void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
                     bool capToOneSecond, int kind);
-  // One step: the view at `t`, the camera settings blended; at the end the
-  // target's resolution (unless a sequence runs or the animation plays)
-  // and camera type.
-  void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
-                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+  // One step: the view at `t` (or `transform`, when given), the camera
+  // settings blended; at the end the target's resolution (unless a sequence
+  // runs or the animation plays), camera type and, when both ends follow
+  // different scene cameras, the target's scene camera.
+  void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
+                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
+                                const std::optional<KUtils::Transform>& transform = std::nullopt);
   void onCameraMoveEnded();
   // A finished navigation move from `start`: one "Move Camera" step on
   // the camera undo stack, unless the camera is back where it began.
@@ -368,8 +381,42 @@ class TirselApp : public QObject,
   void onFrameView() override;
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
+  // Levels the view (no roll, no pitch, the position and heading kept) by
+  // an animated "Level Camera" step of the camera undo stack; nothing
+  // without a camera.
+  void onLevelCamera();
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
+  // The open scene's scene states and material assignments, which camera
+  // moves and batches keep as the temporary scene state "CURRENT": the
+  // edit session's, from its making until the scene closes.
+  void setSceneStateEditing(AppEditing* editing) { sceneStateEditing = editing; }
+  // Creates "CURRENT" silently at the end of the scene states (a temporary
+  // state still there is dropped first); kinds the target names "NONE"
+  // are not blended from it.
+  void captureCurrentSceneState();
+  // Removes "CURRENT" with its sub-states; `undoCreation` undoes its
+  // creation instead of only taking it off the list.
+  void dropCurrentSceneState(bool undoCreation);
+  bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
+
+  // The camera items of the animation timeline, made by `making` (none
+  // until an animation model exists) and owned by the application: a pause
+  // and a transition last the camera transition time, at least 0.1 s; a
+  // shot follows its slot's name and goes with it, and lasts the scene's
+  // animation range for the scene file's camera, else its recording.
+  void setCameraClipMaking(CameraClipMaking* making) { cameraClips = making; }
+  TimelineClip* createNullAnimation();
+  CameraShotClip* createCameraAnimation(CameraConfig* slot);
+  CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
+  // A shot's time: its slot's pose then (the scene file's camera its first
+  // pose) with the slot's camera settings.
+  void onCameraShotTime(const CameraConfig& slot, double time);
+  // A transition's time (sent by the transition): the view between the
+  // shot before's end and the shot after's start at the eased progress,
+  // along the transition's path; nothing once a shot is gone, between a
+  // shot and itself or for a transition without length.
+  void onCameraTransitionTime(double timeSec);
 
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
@@ -414,7 +461,8 @@ class TirselApp : public QObject,
 
   // The geographic sun animation: a sun switched on gets an entry whose
   // start and end keyframes are its present date and time (the first entry
-  // sets the span: 10 s, as the scene offers no animation range); switched
+  // sets the span: the scene's animation range, 10 s from its start when
+  // that is empty or there is none); switched
   // off, its entry goes, the last taking its place. Updating stores the
   // present date and time as one keyframe. At each time of the animation
   // every listed sun that is still a light takes its moment.
@@ -423,10 +471,13 @@ class TirselApp : public QObject,
   void onSunAnimationTime(double time);
   const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
   double sunAnimationDuration() const { return sunAnimationSeconds; }
+  double sunAnimationSpanStart() const { return sunAnimationStart; }
 
-  // Offline render batches (the start-batch and end-batch tasks): the
-  // window is not kept on top during a batch; its end restores the
-  // always-on-top setting its start found.
+  // Offline render batches (the start-batch and end-batch tasks): a
+  // running camera move ends at once, the scene is kept as "CURRENT" and the
+  // window is not kept on top during a batch; its end applies "CURRENT"
+  // again, takes it away and restores the always-on-top setting its start
+  // found.
   void onStartBatchOfflineRendering();
   void onEndBatchOfflineRendering();
   // Telemetry of the size of a batch the render queue started.
@@ -534,6 +585,19 @@ class TirselApp : public QObject,
                                                            int kind);
   // The running camera move's step, called once per frame.
   void stepCameraMove();
+  // Applies "CURRENT" again and undoes its creation.
+  void restoreCurrentSceneState();
+  AppEditing* sceneStateEditing = nullptr;
+  // The creation of "CURRENT" while it exists.
+  std::unique_ptr<Action> currentStateCreation;
+  // The names a move blends from and to, and the scene state it applies at
+  // its end (-1 none).
+  SubStateNames presentStateNames;
+  SubStateNames targetStateNames;
+  int pendingSceneStateIndex = -1;
+  CameraClipMaking* cameraClips = nullptr;
+  // The span of pauses and transitions.
+  double cameraClipSeconds() const;
   struct RunningCameraMove {
     SmoothChangeCameraAction* action = nullptr;
     SmoothChangeCameraAction::Step step = nullptr;
@@ -541,6 +605,7 @@ class TirselApp : public QObject,
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
   std::vector<SunAnimationKey> sunAnimationKeys;
+  double sunAnimationStart = 0.0;
   double sunAnimationSeconds = 0.0;
   // Viewport input state.
   void installViewportInput();

@@ -15,6 +15,8 @@ AppEditingSession* TirselApp::editing() {
       mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
     };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
+    // Camera moves and batches keep their temporary scene state in it.
+    setSceneStateEditing(editSession.get());
   }
   return editSession.get();
 }

@@ -310,6 +310,12 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
     return true;
   }
+  // Level the camera (binding id 50).
+  constexpr int kLevelCameraId = 50;
+  if (is(kLevelCameraId)) {
+    onLevelCamera();
+    return true;
+  }
   // Home, next and previous camera, not instantly; F1 to F12 (modifiers
   // aside) the slots after the home camera.
   const int slots = static_cast<int>(cameraSlotList.size());

@@ -11,32 +11,49 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 #include "app/viewport_rendering.h"
+#include "gui/shortcut_bindings.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
 namespace {
 
-constexpr int kNavLeft = Qt::LeftButton;
 constexpr int kNavRight = Qt::RightButton;
-constexpr int kNavMiddle = Qt::MiddleButton;
-constexpr int kNavShift = Qt::ShiftModifier;
-constexpr int kNavCtrl = Qt::ControlModifier;
 constexpr int kNavAlt = Qt::AltModifier;
+constexpr int kNavCtrl = Qt::ControlModifier;
 constexpr int kNavNone = -1;
 
-// The chord of each gesture (pan, orbit, dolly, field of view, look, wheel
-// zoom, roll) per preset: 3ds Max, Maya, SketchUp, and free look.
-constexpr std::array<std::array<int, 7>, 4> kNavigationChords{{
-    {kNavMiddle, kNavAlt | kNavMiddle, kNavCtrl | kNavAlt | kNavMiddle, kNavAlt | kNavRight, kNavNone, kNavNone,
-     kNavCtrl | kNavMiddle},
-    {kNavAlt | kNavMiddle, kNavAlt | kNavLeft, kNavAlt | kNavRight, kNavNone, kNavNone, kNavNone,
-     kNavCtrl | kNavMiddle},
-    {kNavShift | kNavMiddle, kNavMiddle, kNavNone, kNavAlt | kNavRight, kNavNone, kNavNone, kNavCtrl | kNavMiddle},
-    {kNavNone, kNavNone, kNavNone, kNavAlt | kNavRight, kNavNone, kNavNone, kNavNone},
-}};
+using NavigationChordRow = std::array<int, 7>;
+
+// The shortcut command that binds each gesture (pan, orbit, dolly, field of
+// view, look, wheel zoom, roll); look and wheel zoom have none.
+constexpr std::array<int, 7> kGestureCommandIds{3, 4, 5, 2, 0, 0, 6};
+
+// The chord of each gesture under a preset: the navigation commands'
+// defaults of that preset, where 0 binds nothing as -1 does (else a plain
+// move without buttons would match it). Free look changes only the field
+// of view.
+NavigationChordRow navigationChordRow(int preset) {
+  NavigationChordRow row;
+  row.fill(kNavNone);
+  if (preset == ViewportMouseNavigation::kFreeLookPreset) {
+    row[ViewportMouseNavigation::FieldOfView] = kNavAlt | kNavRight;
+    return row;
+  }
+  const std::span<const ShortcutCommand> commands = shortcutCommands();
+  for (size_t gesture = 0; gesture < row.size(); ++gesture) {
+    const int id = kGestureCommandIds[gesture];
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [id](const ShortcutCommand& entry) { return entry.id == id; });
+    if (id == 0 || command == commands.end()) continue;
+    const int chord = command->defaults.at(static_cast<size_t>(preset));
+    if (chord != 0) row[gesture] = chord;
+  }
+  return row;
+}
 
 constexpr int kMayaPreset = 1;
 constexpr int kNavigationOrthographicType = 5;
@@ -96,7 +113,7 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
     if (mode != WheelZoom) beginMode(WheelZoom, cursor);
     return;
   }
-  const std::array<int, 7>& row = kNavigationChords[static_cast<size_t>(activePreset)];
+  const NavigationChordRow row = navigationChordRow(activePreset);
   const auto found = std::find(row.begin(), row.end(), chord);
   if (found == row.end()) {
     if (activePreset == kFreeLookPreset) {

@@ -60,6 +60,9 @@ class ViewportRendering {
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
+  // The scene animation's start and end in seconds; none without animation
+  // (and by default).
+  virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
   virtual void setAnimationFrame(int frame) = 0;
   // The frame rate of the sequence being rendered, which the post-processing
   // adapts over; 0 outside a sequence.
@@ -126,6 +129,14 @@ class ViewportRendering {
     cameraPose.rollDegrees = rollDegrees;
   }
   virtual void setCameraRoll(float /*degrees*/) {}
+  // The scene camera object the render camera follows (-1: none), and
+  // following another; by default the choice of a renderer without scene
+  // cameras.
+  virtual int32_t activeSceneCamera() const { return followedSceneCamera; }
+  virtual void setActiveSceneCamera(int32_t objectId) { followedSceneCamera = objectId; }
+  // The render camera's transform with the view levelled: no roll, no
+  // pitch, the position kept; none without a camera (and by default).
+  virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }
 
   // What frame view frames: the selection's bounding box, else the
   // scene's, as its centre and half its diagonal; none when both are
@@ -170,8 +181,9 @@ class ViewportRendering {
   // The edit surfaces of the loaded scene with the application's hooks;
   // null while the scene answers no edits (and by default).
   virtual std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks /*hooks*/) { return nullptr; }
-  // Switches the render camera between Z up and Y up; true when Y is up
-  // afterwards. By default the axis of a renderer without a camera.
+  // Switches the render camera between Z up and Y up, and the suns' up
+  // vectors with it; true when Y is up afterwards. By default the axis of a
+  // renderer without a camera.
   virtual bool flipUpAxis() { return yUp = !yUp; }
 
   // What the renderer reports of the current scene: its total load time
@@ -191,6 +203,7 @@ class ViewportRendering {
   kldx::CameraSettingsCache viewSettings;
   CameraPose cameraPose;
   bool yUp = false;
+  int32_t followedSceneCamera = -1;
 };
 
 // The renderer of a build without a render hub: every load fails with one

@@ -52,6 +52,8 @@ class SmoothChangeCameraAction final : public Action {
   bool stepBackward();
 
   bool isRunning() const { return running_; }
+  // A duration of 0 makes the next step of a running transition its last.
+  void setDuration(double seconds) { duration_ = seconds; }
 
  private:
   void start(Step step);

@@ -1,8 +1,12 @@
 // Offline render batches framed by their start and end tasks.
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include "app/camera_moves.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
+#include "undo_fakes.h"
 
 namespace {
 
@@ -57,4 +61,49 @@ TEST_F(BatchRendering, BatchSizesAreCountedOnlyWithTelemetry) {
     EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), expected);
     app.reset();
   }
+}
+
+// A batch keeps the scene as "CURRENT": what the batch's renders change is
+// put back at its end, and "CURRENT" leaves the scene states and the
+// sub-states again without an undo step.
+TEST_F(BatchRendering, TheBatchsEndAppliesTheSceneStateItsStartKeptAndTakesItAway) {
+  undo_test::SceneStatesFixture states;
+  kldx::Property& intensity = states.props["light_intensity"];
+  states.model.sceneStates.push_back({"Evening", {}});
+  states.edit(intensity, 5);
+  makeApp();
+  app->setSceneStateEditing(&states.app);
+
+  runBatchTask(std::make_shared<StartBatchTaskInfo>());
+  ASSERT_TRUE(app->hasCurrentSceneState());
+  EXPECT_EQ(states.model.sceneStateNames(), (QStringList{"Evening", "CURRENT"}));
+  EXPECT_TRUE(states.names(SubStateType::Lights).contains("CURRENT"));
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+
+  // A queue entry's own state.
+  states.edit(intensity, 9);
+  runBatchTask(std::make_shared<EndBatchTaskInfo>());
+  EXPECT_FALSE(app->hasCurrentSceneState());
+  EXPECT_EQ(undo_test::floatOf(intensity), 5.0f);
+  EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Evening"});
+  EXPECT_FALSE(states.names(SubStateType::Lights).contains("CURRENT"));
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+  app.reset();
+}
+
+// A camera move still running when a batch starts lands on its end first.
+TEST_F(BatchRendering, ABatchStartFinishesARunningCameraMoveAtOnce) {
+  FakeRenderer* renderer = nullptr;
+  makeApp(false, [&renderer](FakeRenderer& made) { renderer = &made; });
+  app->appProps().setCamTransitionTime(30.0f);
+  const CameraMoveTarget target{{{KUtils::Matrix::identity(), {6, 0, 0}}, 0.0f, 0.0f}, QSize(), -1};
+  app->moveCameraTo(target, CameraSettings{}, true, false, SmoothChangeCameraAction::kMoveCamera);
+  QThread::msleep(5);
+  app->updateAndRenderFrame();
+  ASSERT_TRUE(app->cameraMoving());
+  ASSERT_LT(renderer->renderCameraPose().transform.offset.x, 1.0f);
+  runBatchTask(std::make_shared<StartBatchTaskInfo>());
+  EXPECT_FALSE(app->cameraMoving());
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 6.0f);
+  app.reset();
 }

@@ -12,6 +12,7 @@
 #include "gui/log_manager.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "undo_fakes.h"
 #include "vector_expectations.h"
 
 namespace {
@@ -181,4 +182,154 @@ TEST_F(FrameViewTest, FrameViewMovesToTheFramedViewRefusesATinyBoxAndIgnoresAnEm
   expectNearVector(framing->renderCameraPose().transform.offset, {1, 2, 13});
   application.onEditUndo(true);
   expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+}
+
+namespace {
+
+// Levels a camera as a renderer with a camera does: the level transform of
+// the test's choosing, counting the view-settings write-backs.
+struct LevellingRenderer : FakeRenderer {
+  using FakeRenderer::FakeRenderer;
+  std::optional<KUtils::Transform> levelledCameraTransform() const override { return level; }
+  void restoreCameraSettings() override { ++restores; }
+  std::optional<KUtils::Transform> level;
+  int restores = 0;
+};
+
+}  // namespace
+
+// X levels the camera as one "Level Camera" step of the camera undo stack:
+// the view takes the level transform without roll, the camera settings of
+// the moment stay, and undo gives back the tilted and rolled view.
+TEST_F(CameraMovesTest, TheLevelKeyMovesToTheLevelViewWithoutRollAsOneCameraUndoStep) {
+  auto made = std::make_unique<LevellingRenderer>(calls);
+  LevellingRenderer* levelling = made.get();
+  TirselApp& application = makeAppOn(std::move(made));
+  application.appProps().setCamTransitionTime(0.0f);
+  ViewportRendering::CameraPose tilted;
+  tilted.transform = {{{1, 0, 0}, {0, 0.8f, 0.6f}, {0, -0.6f, 0.8f}}, {3, 4, 5}};
+  tilted.rollDegrees = 12.0f;
+  levelling->setCameraPose(tilted);
+  levelling->editView().focusDistance = 7.5f;
+
+  pressKey(application, Qt::Key_X);
+  EXPECT_EQ(application.undoHistory().stack(true).count(), 0) << "no camera, no step";
+
+  const KUtils::Transform level{KUtils::Matrix::identity(), {3, 4, 5}};
+  levelling->level = level;
+  const int restoresBefore = levelling->restores;
+  pressKey(application, Qt::Key_X);
+  EXPECT_GT(levelling->restores, restoresBefore);
+  EXPECT_FALSE(application.cameraMoving());
+  const ViewportRendering::CameraPose now = levelling->renderCameraPose();
+  expectNearVector(now.transform.m.c1, {0, 1, 0}, 1e-5f);
+  expectNearVector(now.transform.m.c2, {0, 0, 1}, 1e-5f);
+  expectNearVector(now.transform.offset, {3, 4, 5}, 1e-5f);
+  EXPECT_FLOAT_EQ(now.rollDegrees, 0.0f);
+  EXPECT_DOUBLE_EQ(application.sceneProps().camFocusDistance(), 7.5);
+  ASSERT_EQ(application.undoHistory().stack(true).count(), 1);
+  EXPECT_STREQ(application.undoHistory().stack(true).top()->name(), "Level Camera");
+
+  application.onEditUndo(true);
+  const ViewportRendering::CameraPose back = levelling->renderCameraPose();
+  expectNearVector(back.transform.m.c1, {0, 0.8f, 0.6f}, 1e-5f);
+  EXPECT_FLOAT_EQ(back.rollDegrees, 12.0f);
+}
+
+// An instant move to where a running move is going joins it: one undo step,
+// whose undo returns to the view before the first move.
+TEST_F(CameraMovesTest, AnInstantMoveToTheRunningMovesTargetMergesIntoItsUndoStep) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(30.0f);
+  CameraConfig* target = slotAt(application, 50.0f);
+  slotAt(application, 0.0f);
+  const KUtils::Vector before = position();
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  application.onCamLoad(target, true);
+  EXPECT_EQ(application.undoHistory().stack(true).count(), 1);
+  expectNearVector(position(), {50, 0, 0}, 1e-4f);
+  // The next frame ends the joined move where it is.
+  application.updateAndRenderFrame();
+  EXPECT_FALSE(application.cameraMoving());
+  expectNearVector(position(), {50, 0, 0}, 1e-4f);
+  application.onEditUndo(true);
+  expectNearVector(position(), before, 1e-4f);
+}
+
+// A slot's scene state is applied when the move to it ends; the move's
+// temporary "CURRENT" state is gone by then.
+TEST_F(CameraMovesTest, TheSlotsSceneStateIsAppliedAtTheEndOfTheMoveAndCurrentIsGone) {
+  undo_test::SceneStatesFixture states;
+  states.addStored(SubStateType::Lights, "Dusk");
+  states.model.sceneStates.push_back({"Evening", {}});
+  states.model.sceneStates[0].subStates.lights = "Dusk";
+  TirselApp& application = start();
+  application.setSceneStateEditing(&states.app);
+  application.appProps().setCamTransitionTime(0.2f);
+  CameraConfig* target = slotAt(application, 20.0f);
+  target->sceneStateIndex = 0;
+  slotAt(application, 0.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  EXPECT_TRUE(application.hasCurrentSceneState());
+  EXPECT_EQ(states.model.sceneStateNames(), (QStringList{"Evening", "CURRENT"}));
+  EXPECT_NE(states.model.currentSceneStateName, "Evening");
+  for (int frame = 0; frame < 200 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+  }
+  EXPECT_FALSE(application.cameraMoving());
+  EXPECT_FALSE(application.hasCurrentSceneState());
+  EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Evening"});
+  EXPECT_EQ(states.model.currentSceneStateName, "Evening");
+  EXPECT_EQ(states.current(SubStateType::Lights), "Dusk");
+}
+
+// A scene closed during a move takes its "CURRENT" state with it: the next
+// scene's last state is not taken for it.
+TEST_F(CameraMovesTest, ClosingTheSceneDuringAMoveForgetsItsTemporarySceneState) {
+  undo_test::SceneStatesFixture states;
+  states.model.sceneStates.push_back({"Evening", {}});
+  TirselApp& application = start();
+  application.setSceneStateEditing(&states.app);
+  application.appProps().setCamTransitionTime(30.0f);
+  CameraConfig* target = slotAt(application, 20.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.hasCurrentSceneState());
+  application.closeScene();
+  EXPECT_FALSE(application.hasCurrentSceneState());
+  EXPECT_FALSE(application.cameraMoving());
+
+  // The next scene's states.
+  states.model.sceneStates = {{"Morning", {}}};
+  application.appProps().setCamTransitionTime(0.0f);
+  application.onCamLoad(slotAt(application, 5.0f), false);
+  EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Morning"});
+}
+
+// A move between two scene cameras ends following the target's; a start
+// that follows none, or the same camera, keeps the renderer's choice.
+TEST_F(CameraMovesTest, AMoveBetweenTwoSceneCamerasEndsFollowingTheTargets) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(0.0f);
+  CameraConfig* target = slotAt(application, 30.0f);
+  target->sceneCamera = 7;
+  struct SceneCameraCase {
+    int32_t followed;
+    int32_t after;
+  };
+  for (const SceneCameraCase& c : {SceneCameraCase{3, 7}, SceneCameraCase{-1, -1}, SceneCameraCase{7, 7}}) {
+    SCOPED_TRACE(c.followed);
+    fake->setActiveSceneCamera(c.followed);
+    application.onCamLoad(target, true);
+    EXPECT_EQ(fake->activeSceneCamera(), c.after);
+  }
+  // Undoing the first case's kind of move goes back to the start's camera.
+  slotAt(application, 0.0f);
+  fake->setActiveSceneCamera(3);
+  application.onCamLoad(target, true);
+  ASSERT_EQ(fake->activeSceneCamera(), 7);
+  application.onEditUndo(true);
+  EXPECT_EQ(fake->activeSceneCamera(), 3);
 }

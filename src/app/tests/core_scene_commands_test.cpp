@@ -7,15 +7,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core_viewport_rendering.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/scene/camera_collision.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 
@@ -131,4 +135,55 @@ TEST_F(CoreSceneCommands, TheViewSettingsWalkSpeedAndAHeldKeyMoveTheCameraInTheN
   const KUtils::Vector stopped = scene.renderCam->transform.offset;
   ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
   EXPECT_EQ(scene.renderCam->transform.offset, stopped);
+}
+
+// A pitched camera of the sample rolled as the mouse navigation rolls it:
+// the roll turns the camera's axes, and the level transform looks along
+// the horizon with a horizontal right axis from the same place while the
+// camera itself stays where it was.
+TEST_F(CoreSceneCommands, TheLevelledTransformOfAPitchedRolledCameraLooksAlongTheHorizon) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  renderer->turnCamera(20.0f, 25.0f);
+  renderer->setCameraRoll(15.0f);
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  const KUtils::Transform before = scene.renderCam->transform;
+  const KUtils::Vector up = scene.renderCam->upAxisZ != 0 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+  ASSERT_GT(std::fabs(KUtils::dot(-before.m.c2, up)), 0.1f) << "the camera is pitched";
+  ASSERT_GT(std::fabs(KUtils::dot(before.m.c0, up)), 0.1f) << "the roll turns the right axis";
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().rollDegrees, 15.0f);
+
+  const std::optional<KUtils::Transform> level = renderer->levelledCameraTransform();
+  ASSERT_TRUE(level);
+  EXPECT_NEAR(KUtils::dot(-level->m.c2, up), 0.0f, 1e-4f);
+  EXPECT_NEAR(KUtils::dot(level->m.c0, up), 0.0f, 1e-4f);
+  EXPECT_GT(KUtils::dot(level->m.c1, up), 0.99f);
+  EXPECT_EQ(level->offset, before.offset);
+  EXPECT_EQ(scene.renderCam->transform.m.c2, before.m.c2);
+}
+
+// Flipping the up axis hands the suns the new up vector and has the light
+// list rebuilt; flipping back returns Z.
+TEST_F(CoreSceneCommands, FlippingTheUpAxisGivesTheSunsTheNewUpVector) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(sunScene()));
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  kldx::SceneLightSet* lights = scene.ownLights();
+  ASSERT_NE(lights, nullptr);
+  std::vector<kldx::LightEx*> suns;
+  for (int index = 0; index < lights->table().count(); ++index) {
+    kldx::LightEx* light = lights->table().lightAt(index);
+    if (light && !light->released && light->type->value().asInt() == kldx::LightSun) suns.push_back(light);
+  }
+  ASSERT_FALSE(suns.empty());
+  lights->updateGPULights(true);
+  ASSERT_FALSE(lights->lightsChanged());
+  const bool yUp = renderer->flipUpAxis();
+  for (const kldx::LightEx* sun : suns)
+    EXPECT_EQ(sun->up, yUp ? (KUtils::Vector{0, 1, 0}) : (KUtils::Vector{0, 0, 1}));
+  EXPECT_TRUE(lights->lightsChanged());
+  EXPECT_NE(renderer->flipUpAxis(), yUp);
+  for (const kldx::LightEx* sun : suns)
+    EXPECT_EQ(sun->up, yUp ? (KUtils::Vector{0, 0, 1}) : (KUtils::Vector{0, 1, 0}));
 }

@@ -254,6 +254,7 @@ TEST_F(CoreViewport, TheScenesAnimationRangeIsOfferedInFramesAtItsFrameRate) {
   EXPECT_EQ(renderer->animationFrameRange(), std::nullopt);
   scene->timeRange = std::pair{0.4, 2.04};
   EXPECT_EQ(renderer->animationFrameRange(), std::nullopt) << "no frame rate";
+  EXPECT_EQ(renderer->animationTimeRange(), (std::pair{0.4, 2.04})) << "seconds need no rate";
   scene->frameRate = 25.0;
   EXPECT_EQ(renderer->animationFrameRange(), (std::pair{10, 51}));
   renderer->setAnimationFrame(10);
@@ -313,6 +314,13 @@ TEST_F(CoreViewport, NavigationMovesReachTheRenderCameraAndRestartAccumulation) 
   EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 0);
   EXPECT_FALSE(renderer->flipUpAxis());
   EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 1);
+  // Following another scene camera.
+  renderSome();
+  EXPECT_EQ(renderer->activeSceneCamera(), scene->activeCamera);
+  renderer->setActiveSceneCamera(4);
+  EXPECT_EQ(scene->activeCamera, 4);
+  EXPECT_EQ(renderer->activeSceneCamera(), 4);
+  EXPECT_EQ(renderer->samplesRendered(), 0);
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {

@@ -21,8 +21,10 @@ struct SunRenderer : FakeRenderer {
     suns[id] = when;
     ++sets;
   }
+  std::optional<std::pair<double, double>> animationTimeRange() const override { return range; }
   std::map<int32_t, SunDateTime> suns{{3, {21, 6, 2024, 6, 0, 0}}, {5, {1, 1, 2025, 12, 0, 0}}};
   int sets = 0;
+  std::optional<std::pair<double, double>> range;
 };
 
 class SunAnimationTest : public AppTest {
@@ -88,4 +90,38 @@ TEST_F(SunAnimationTest, EachTimeGivesTheListedSunsTheirMomentBetweenTheKeyframe
   EXPECT_EQ(suns->suns[3].hour, 12);
   application.closeScene();
   EXPECT_TRUE(application.sunAnimationEntries().empty());
+}
+
+// The first sun spans the scene's animation range from its start; an empty
+// range or none gives 10 s. The keyframes stand at the span's ends.
+TEST_F(SunAnimationTest, TheFirstSunSpansTheScenesAnimationRangeFromItsStart) {
+  struct SunSpanCase {
+    std::optional<std::pair<double, double>> range;
+    double start;
+    double duration;
+  };
+  const SunSpanCase cases[] = {
+      {std::nullopt, 0.0, 10.0},
+      {std::pair{2.0, 2.0}, 2.0, 10.0},
+      {std::pair{4.0, 28.0}, 4.0, 24.0},
+  };
+  for (const SunSpanCase& c : cases) {
+    TirselApp& application = start();
+    suns->range = c.range;
+    application.onSunGeoAnimationToggled(3, true);
+    suns->suns[3].hour = 18;
+    application.onSunGeoAnimationUpdated(3, false);
+    EXPECT_DOUBLE_EQ(application.sunAnimationSpanStart(), c.start);
+    EXPECT_DOUBLE_EQ(application.sunAnimationDuration(), c.duration);
+    // A later range does not move the span of a running animation.
+    suns->range = std::pair{100.0, 101.0};
+    application.onSunGeoAnimationToggled(5, true);
+    EXPECT_DOUBLE_EQ(application.sunAnimationDuration(), c.duration);
+    application.onSunAnimationTime(c.start);
+    EXPECT_EQ(suns->suns[3].hour, 6);
+    application.onSunAnimationTime(c.start + c.duration / 2.0);
+    EXPECT_EQ(suns->suns[3].hour, 12);
+    application.onSunAnimationTime(c.start + c.duration);
+    EXPECT_EQ(suns->suns[3].hour, 18);
+  }
 }

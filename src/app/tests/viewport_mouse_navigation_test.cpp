@@ -5,10 +5,12 @@
 
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/input_bindings.h"
 #include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
@@ -126,7 +128,43 @@ TEST_F(ViewportMouseNavigationTest, EachPresetsChordsChooseTheirGesture) {
     make(c.preset);
     drag(c.chord, 8, 6);
     ASSERT_EQ(renderer.moves.empty(), std::string(c.gesture).empty());
-    if (!renderer.moves.empty()) EXPECT_EQ(renderer.moves.front().kind, c.gesture);
+    if (!renderer.moves.empty()) {
+      EXPECT_EQ(renderer.moves.front().kind, c.gesture);
+    }
+  }
+}
+
+// The chords the binding table holds for the navigation commands under a
+// preset are the ones that start the gestures; with an id bound to nothing
+// a plain move without buttons starts nothing.
+TEST_F(ViewportMouseNavigationTest, TheNavigationCommandsBindingsStartTheirGestures) {
+  struct CommandGesture {
+    size_t id;
+    const char* gesture;  // "fov": a field-of-view change
+  };
+  const CommandGesture commands[] = {{2, "fov"}, {3, "pan"}, {4, "orbit"}, {5, "move"}, {6, "roll"}};
+  for (int preset = 0; preset <= 2; ++preset) {
+    ShortcutBindings table{};
+    applyNavigationPreset(table, preset);
+    for (const CommandGesture& command : commands) {
+      const int chord = table[command.id];
+      SCOPED_TRACE(testing::Message() << "preset " << preset << " id " << command.id << " chord " << chord);
+      renderer.moves.clear();
+      changes.clear();
+      make(preset);
+      // An unbound id (0 or -1) is tried as a plain move without buttons.
+      drag(std::max(chord, 0), -8, 6);
+      if (chord <= 0) {
+        EXPECT_TRUE(renderer.moves.empty());
+        EXPECT_TRUE(changes.empty());
+        EXPECT_FALSE(navigation->dragging());
+      } else if (std::string(command.gesture) == "fov") {
+        EXPECT_EQ(changes.size(), 1u);
+      } else {
+        ASSERT_FALSE(renderer.moves.empty());
+        EXPECT_EQ(renderer.moves.front().kind, command.gesture);
+      }
+    }
   }
 }
 

@@ -1,0 +1,91 @@
+// The camera items of the animation timeline: pauses, shots of camera slots
+// and the transitions between shots, made for the timeline with their spans,
+// and the camera placed as their times change.
+#include <QEasingCurve>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/camera_key_interpolation.h"
+#include "app/camera_timeline.h"
+#include "app/tirsel_app.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// Pauses and transitions never last less than this.
+constexpr float kShortestCameraClipSeconds = 0.1f;
+constexpr float kShotBendiness = 0.5f;
+
+}  // namespace
+
+double TirselApp::cameraClipSeconds() const {
+  // Compared in single precision, as the setting is stored.
+  return static_cast<double>(std::max(kShortestCameraClipSeconds, props->camTransitionTime()));
+}
+
+TimelineClip* TirselApp::createNullAnimation() {
+  if (!cameraClips) return nullptr;
+  TimelineClip* pause = cameraClips->makePause(this);
+  pause->setSpan(0.0, cameraClipSeconds());
+  return pause;
+}
+
+CameraShotClip* TirselApp::createCameraAnimation(CameraConfig* slot) {
+  if (!cameraClips || !slot) return nullptr;
+  CameraShotClip* shot = cameraClips->makeShot(this, *slot);
+  shot->setBendiness(kShotBendiness);
+  shot->setSpanFrames(0, static_cast<int>(slot->keyframes.size()));
+  double duration = 0.0;
+  if (slot->sceneFileCamera) {
+    const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
+    if (range) duration = range->second - range->first;
+  } else if (slot->keyframes.size() >= 2) {
+    duration = static_cast<double>(slot->keyframes.back()[kCameraKeyframeTime]) / 1000.0;
+  }
+  shot->setSpan(0.0, duration);
+  shot->setObjectName(slot->objectName());
+  connect(slot, &QObject::objectNameChanged, shot, [shot](const QString& name) { shot->setObjectName(name); });
+  connect(slot, &QObject::destroyed, shot, &QObject::deleteLater);
+  const QPointer<CameraConfig> shotSlot = slot;
+  connect(shot, &TimelineClip::timeChanged, this, [this, shotSlot](double time) {
+    if (shotSlot) onCameraShotTime(*shotSlot, time);
+  });
+  return shot;
+}
+
+CameraTransitionClip* TirselApp::createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after) {
+  if (!cameraClips || !before || !after) return nullptr;
+  CameraTransitionClip* transition = cameraClips->makeTransition(this, *before, *after);
+  transition->setSpan(0.0, cameraClipSeconds());
+  connect(transition, &TimelineClip::timeChanged, this, &TirselApp::onCameraTransitionTime);
+  return transition;
+}
+
+void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
+  if (slot.keyframes.empty()) return;
+  // A scene file's camera shows its own first pose; recorded slots their
+  // pose at the time.
+  const CameraKeyframe pose = slot.sceneFileCamera ? slot.keyframes.front() : sampleKeys(slot.keyframes, time);
+  const CameraView view = cameraViewOfKeyframe(pose);
+  renderer->placeCamera(view.transform, view.rollAngle);
+  blendCameraSettings(1.0, slot.settings, slot.settings, sceneProperties->camUseFov());
+}
+
+void TirselApp::onCameraTransitionTime(double timeSec) {
+  const auto* transition = qobject_cast<const CameraTransitionClip*>(sender());
+  if (!transition) return;
+  const double progress = transition->easedProgress(timeSec);
+  const CameraShotClip* before = transition->before();
+  const CameraShotClip* after = transition->after();
+  const CameraConfig* from = before ? before->slot() : nullptr;
+  const CameraConfig* to = after ? after->slot() : nullptr;
+  if (!from || !to || before == after || transition->duration() <= 0.0) return;
+  const CameraMoveTarget start{cameraViewOfKeyframe(before->endState()), from->resolution, from->cameraType,
+                               from->sceneCamera};
+  const CameraMoveTarget end{cameraViewOfKeyframe(after->startState()), to->resolution, to->cameraType,
+                             to->sceneCamera};
+  applyCameraInterpolation(start, from->settings, end, to->settings, progress,
+                           transition->pathTransform(timeSec));
+}

@@ -1,0 +1,223 @@
+// The camera items the application makes for the animation timeline, over
+// a timeline double: the spans of pauses, shots and transitions, shots that
+// follow their slots, and the camera placed as their times change.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEasingCurve>
+
+#include <memory>
+#include <vector>
+
+#include "app/camera_timeline.h"
+#include "app_fixture.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+#include "vector_expectations.h"
+
+namespace {
+
+// The span an item was given, as the timeline keeps it.
+template <class Base>
+class SpannedClip : public Base {
+ public:
+  using Base::Base;
+  void setSpan(double start, double length) override {
+    spanStart = start;
+    spanLength = length;
+  }
+  void setSpanFrames(int first, int count) override {
+    startFrame = first;
+    frames = count;
+  }
+  double duration() const override { return spanLength; }
+  void emitTime(double time) { Q_EMIT this->timeChanged(time); }
+
+  double spanStart = -1.0;
+  double spanLength = -1.0;
+  int startFrame = -1;
+  int frames = -1;
+};
+
+class FakePauseClip final : public SpannedClip<TimelineClip> {
+ public:
+  using SpannedClip::SpannedClip;
+};
+
+class FakeShotClip final : public SpannedClip<CameraShotClip> {
+ public:
+  FakeShotClip(QObject* owner, CameraConfig& slot) : SpannedClip(owner), camera(&slot) {}
+  CameraConfig* slot() const override { return camera; }
+  void setBendiness(float value) override { bendiness = value; }
+  CameraKeyframe startState() const override { return camera->keyframes.front(); }
+  CameraKeyframe endState() const override { return camera->keyframes.back(); }
+  QPointer<CameraConfig> camera;
+  float bendiness = -1.0f;
+};
+
+class FakeTransitionClip final : public SpannedClip<CameraTransitionClip> {
+ public:
+  FakeTransitionClip(QObject* owner, CameraShotClip& from, CameraShotClip& to)
+      : SpannedClip(owner), from(&from), to(&to) {}
+  CameraShotClip* before() const override { return from; }
+  CameraShotClip* after() const override { return to; }
+  double easedProgress(double time) const override {
+    return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(time / spanLength);
+  }
+  std::optional<KUtils::Transform> pathTransform(double) const override { return path; }
+  QPointer<CameraShotClip> from;
+  QPointer<CameraShotClip> to;
+  std::optional<KUtils::Transform> path;
+};
+
+class FakeClipMaking final : public CameraClipMaking {
+ public:
+  TimelineClip* makePause(QObject* owner) override { return new FakePauseClip(owner); }
+  CameraShotClip* makeShot(QObject* owner, CameraConfig& slot) override { return new FakeShotClip(owner, slot); }
+  CameraTransitionClip* makeTransition(QObject* owner, CameraShotClip& before, CameraShotClip& after) override {
+    return new FakeTransitionClip(owner, before, after);
+  }
+};
+
+// A renderer whose scene animation runs from 1 s to 5 s.
+struct RangedRenderer : FakeRenderer {
+  using FakeRenderer::FakeRenderer;
+  std::optional<std::pair<double, double>> animationTimeRange() const override { return std::pair{1.0, 5.0}; }
+};
+
+// A key at `x` on the x axis, at `ms`.
+CameraKeyframe shotKeyAt(float x, float ms) {
+  CameraKeyframe key{1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0, 0, 35, 0, ms};
+  return key;
+}
+
+class CameraAnimationsTest : public AppTest {
+ protected:
+  TirselApp& start() {
+    auto made = std::make_unique<RangedRenderer>(calls);
+    renderer = made.get();
+    TirselApp& application = makeAppOn(std::move(made));
+    application.setCameraClipMaking(&making);
+    return application;
+  }
+  CameraConfig* slotWith(TirselApp& application, std::vector<CameraKeyframe> keys) {
+    CameraConfig* slot = application.addCameraSlot(QString());
+    slot->keyframes = std::move(keys);
+    return slot;
+  }
+  float cameraX() const { return renderer->renderCameraPose().transform.offset.x; }
+
+  FakeClipMaking making;
+  RangedRenderer* renderer = nullptr;
+};
+
+}  // namespace
+
+// At least 0.1 s (the single-precision tenth) whatever the transition time.
+TEST_F(CameraAnimationsTest, PausesAndTransitionsLastTheTransitionTimeButNoLessThanATenth) {
+  TirselApp& application = start();
+  CameraConfig* slot = slotWith(application, {shotKeyAt(0, 0)});
+  auto* shot = application.createCameraAnimation(slot);
+  struct ClipSpanCase {
+    float transitionTime;
+    double seconds;
+  };
+  for (const ClipSpanCase& c : {ClipSpanCase{0.0f, 0.1f}, ClipSpanCase{-2.0f, 0.1f}, ClipSpanCase{0.05f, 0.1f},
+                                ClipSpanCase{3.0f, 3.0}}) {
+    SCOPED_TRACE(c.transitionTime);
+    application.appProps().setCamTransitionTime(c.transitionTime);
+    auto* pause = dynamic_cast<FakePauseClip*>(application.createNullAnimation());
+    auto* transition = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(shot, shot));
+    ASSERT_TRUE(pause && transition);
+    EXPECT_EQ(pause->parent(), &application);
+    EXPECT_EQ(pause->spanStart, 0.0);
+    EXPECT_DOUBLE_EQ(pause->spanLength, c.seconds);
+    EXPECT_DOUBLE_EQ(transition->spanLength, c.seconds);
+  }
+  // Without an animation model nothing is made.
+  application.setCameraClipMaking(nullptr);
+  EXPECT_EQ(application.createNullAnimation(), nullptr);
+  EXPECT_EQ(application.createCameraAnimation(slot), nullptr);
+}
+
+TEST_F(CameraAnimationsTest, AShotLastsItsRecordingOrTheScenesRangeAndFollowsItsSlot) {
+  TirselApp& application = start();
+  CameraConfig* recorded = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(1, 1000), shotKeyAt(2, 2500)});
+  CameraConfig* still = slotWith(application, {shotKeyAt(0, 0)});
+  CameraConfig* sceneCamera = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(1, 900)});
+  sceneCamera->sceneFileCamera = true;
+  struct ShotSpanCase {
+    CameraConfig* slot;
+    double seconds;
+    int frames;
+  };
+  for (const ShotSpanCase& c : {ShotSpanCase{recorded, 2.5, 3}, ShotSpanCase{still, 0.0, 1},
+                                ShotSpanCase{sceneCamera, 4.0, 2}}) {
+    SCOPED_TRACE(c.slot->objectName().toStdString());
+    auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(c.slot));
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->parent(), &application);
+    EXPECT_EQ(shot->spanStart, 0.0);
+    EXPECT_DOUBLE_EQ(shot->spanLength, c.seconds);
+    EXPECT_EQ(shot->startFrame, 0);
+    EXPECT_EQ(shot->frames, c.frames);
+    EXPECT_FLOAT_EQ(shot->bendiness, 0.5f);
+    EXPECT_EQ(shot->objectName(), c.slot->objectName());
+  }
+  const QPointer<TimelineClip> shot = application.createCameraAnimation(recorded);
+  recorded->setObjectName("Fly-through");
+  EXPECT_EQ(shot->objectName(), "Fly-through");
+  // The slot goes at the next turn of the event loop, its shot at the one
+  // after.
+  application.onCamDelete(recorded);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shot.isNull());
+}
+
+// From 0 to 10 on x over 2 s: at 1 s the camera is half-way, with the
+// slot's camera settings.
+TEST_F(CameraAnimationsTest, AShotsTimePlacesItsSlotsPoseAtThatTime) {
+  TirselApp& application = start();
+  CameraConfig* slot = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(10, 2000)});
+  slot->settings.focusDist = 6.0f;
+  auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
+  shot->emitTime(1.0);
+  EXPECT_FLOAT_EQ(cameraX(), 5.0f);
+  EXPECT_DOUBLE_EQ(application.sceneProps().camFocusDistance(), 6.0);
+  shot->emitTime(9.0);
+  EXPECT_FLOAT_EQ(cameraX(), 10.0f);
+  // The scene file's camera stays at its first pose.
+  slot->sceneFileCamera = true;
+  shot->emitTime(1.0);
+  EXPECT_FLOAT_EQ(cameraX(), 0.0f);
+}
+
+TEST_F(CameraAnimationsTest, ATransitionPlacesTheViewBetweenItsShotsAtTheEasedProgress) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(1.0f);
+  CameraConfig* first = slotWith(application, {shotKeyAt(-5, 0), shotKeyAt(0, 1000)});
+  CameraConfig* second = slotWith(application, {shotKeyAt(10, 0), shotKeyAt(20, 1000)});
+  CameraShotClip* before = application.createCameraAnimation(first);
+  CameraShotClip* after = application.createCameraAnimation(second);
+  auto* transition = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(before, after));
+  ASSERT_NE(transition, nullptr);
+  // From the first shot's end (0) to the second's start (10), eased.
+  transition->emitTime(0.25);
+  EXPECT_FLOAT_EQ(cameraX(), 1.25f);
+  transition->emitTime(0.5);
+  EXPECT_FLOAT_EQ(cameraX(), 5.0f);
+  transition->path = KUtils::Transform{KUtils::Matrix::identity(), {3, 7, 0}};
+  transition->emitTime(0.6);
+  expectNearVector(renderer->renderCameraPose().transform.offset, {3, 7, 0});
+  transition->path.reset();
+
+  // Between a shot and itself, or once a shot is gone, nothing moves.
+  auto* itself = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(before, before));
+  itself->emitTime(0.5);
+  EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+  application.onCamDelete(second);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  transition->emitTime(0.5);
+  EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+}
