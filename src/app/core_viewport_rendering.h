@@ -83,10 +83,18 @@ class CoreViewportRendering final : public ViewportRendering {
   void setGizmoFontAtlas(const QImage& atlas) override;
   // The core's load time of its last scene and its GPU memory figure.
   SceneFigures sceneFigures() const override;
-  // Through the core's load with the parts mask. The core reports no load
-  // information yet: the appended root is unknown (-1).
+  // Through the core's load with the parts mask; the core's record of the
+  // file gives the root, its box and the file's index. The rest through
+  // the GPU scene's object tree, camera list and selection
+  // (core_scene_appends.cpp).
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
+  bool upAxisIsZ() const override;
+  KUtils::Transform objectTransform(int32_t id) const override;
+  KUtils::Vector objectPivot(int32_t id) const override;
+  void transformObject(int32_t id, const KUtils::Transform& transform) override;
+  void selectOnly(int32_t id) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {

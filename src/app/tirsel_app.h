@@ -182,18 +182,18 @@ class TirselApp : public QObject,
   void leavePlacementTool() override {}
   void setGizmoDragFlags(bool, bool) override {}
 
-  // Appending scene files (the append task). The renderer gives neither the
-  // appended root nor the scene's cameras and transforms yet: appended
-  // scenes stay where their files put them and bring no camera slots.
+  // Appending scene files (the append task), through the renderer's scene.
+  // The selection of an appended root is no undo step yet, and no object
+  // tree, lights panel or material browser is shown to refresh.
   SceneAppend& sceneAppends() { return appends; }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return {}; }
-  bool upAxisIsZ() const override { return false; }
-  KUtils::Vector objectPivot(int32_t) const override { return {}; }
-  KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
-  void transformObject(int32_t, const KUtils::Transform&) override {}
-  void selectObject(int32_t) override {}
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
+  bool upAxisIsZ() const override;
+  KUtils::Vector objectPivot(int32_t object) const override;
+  KUtils::Matrix objectMatrix(int32_t object) const override;
+  void transformObject(int32_t object, const KUtils::Transform& transform) override;
+  void selectObject(int32_t object) override;
   void refreshObjectTree(int32_t, bool, bool) override {}
   void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
   void finishCameraSlots(const QString&) override {}

@@ -88,6 +88,28 @@ bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const Appe
   return renderer && renderer->appendToScene(path, partsMask, options, info);
 }
 
+std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {
+  return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};
+}
+
+bool TirselApp::upAxisIsZ() const { return renderer && renderer->upAxisIsZ(); }
+
+KUtils::Vector TirselApp::objectPivot(int32_t object) const {
+  return renderer ? renderer->objectPivot(object) : KUtils::Vector{};
+}
+
+KUtils::Matrix TirselApp::objectMatrix(int32_t object) const {
+  return renderer ? renderer->objectTransform(object).m : KUtils::Matrix::identity();
+}
+
+void TirselApp::transformObject(int32_t object, const KUtils::Transform& transform) {
+  if (renderer) renderer->transformObject(object, transform);
+}
+
+void TirselApp::selectObject(int32_t object) {
+  if (renderer) renderer->selectOnly(object);
+}
+
 int32_t TirselApp::importPartsMask() const {
   return appendPartsMask(props->importLights(), props->importMaterials(), props->importGeometry(),
                          props->importCameras());

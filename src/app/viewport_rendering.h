@@ -179,6 +179,17 @@ class ViewportRendering {
   // (AppendPart bits); false when it cannot be loaded. `info` gets what the
   // renderer reports of the appended file. By default nothing appends.
   virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
+  // What an append asks of the scene for the root it made: the scene's
+  // cameras in its camera list's order (object id and node name), the
+  // render camera's up axis, an object's world transform and pivot, a move
+  // of an object in world space about its pivot, and the selection made of
+  // one object. No objects by default.
+  virtual std::vector<std::pair<int32_t, QString>> sceneCameras() const { return {}; }
+  virtual bool upAxisIsZ() const { return !yUp; }
+  virtual KUtils::Transform objectTransform(int32_t) const { return {KUtils::Matrix::identity(), {}}; }
+  virtual KUtils::Vector objectPivot(int32_t) const { return {}; }
+  virtual void transformObject(int32_t, const KUtils::Transform&) {}
+  virtual void selectOnly(int32_t) {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

@@ -1,7 +1,15 @@
 // Imports through the application: the routing's host is the application.
 
+#include <algorithm>
+#include <string>
+
+#include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
+#include "appended_crate_scene.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene_rendering.h"
 #include "props/app_props.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -78,6 +86,49 @@ TEST_F(AppTest, AnAppendThatFailsEndsAConsoleRun) {
   a.onIdleTick();
   EXPECT_EQ(a.requestedExit(), 1);
   EXPECT_EQ(a.appProps().snapshotSamples(), 100);  // the queue was emptied
+}
+
+// The program's own renderer: an appended file's box stands on the
+// placement, its root is selected and its camera gets a slot.
+TEST_F(AppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot) {
+  std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+  auto* renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+  ASSERT_TRUE(renderer);
+  TirselApp& a = makeAppOn(std::move(made));
+  ASSERT_TRUE(a.loadScene(SAMPLE_SCENE));
+  const QString crate = dir.filePath("crate.klscene");
+  kldx_test::writeAppendedCrateScene(crate.toStdString());
+  const size_t slotsBefore = a.cameraSlots().size();
+
+  const KUtils::Transform placement{KUtils::Matrix::identity(), {0, 0, 7}};
+  ASSERT_TRUE(a.sceneAppends().appendScene(crate, placement, true, false, nullptr));
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  const AppendedSceneEntry& entry = a.sceneAppends().appendedScenes().front();
+  ASSERT_GE(entry.rootId, 0);
+  EXPECT_GE(entry.sceneIndex, 0);
+
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  int32_t crateNode = -1;
+  for (int32_t id = 0; id < scene.tree.nodeCount(); ++id)
+    if (const KUtils::CharString name = scene.tree.getName(id); name.ptr() && std::string(name.ptr()) == "crate")
+      crateNode = id;
+  ASSERT_GE(crateNode, 0);
+  // The box's bottom centre (5, 0, -3) went to (0, 0, 7) (Y up): the crate
+  // is centred one unit above it.
+  const KUtils::Vector centre = scene.tree.getTransform(crateNode).offset;
+  EXPECT_NEAR(centre.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(centre.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(centre.z, 7.0f, 1e-4f);
+  EXPECT_TRUE(scene.selection().contains(entry.rootId));
+  EXPECT_EQ(scene.selection().count(), 1);
+
+  ASSERT_EQ(a.cameraSlots().size(), slotsBefore + 1);
+  const CameraConfig& slot = *a.cameraSlots().back();
+  EXPECT_EQ(slot.objectName(), "crate_cam");
+  ASSERT_GE(slot.sceneCamera, 0);
+  EXPECT_TRUE(std::ranges::any_of(renderer->sceneCameras(), [&](const auto& camera) {
+    return camera.first == slot.sceneCamera;
+  }));
 }
 
 }  // namespace
