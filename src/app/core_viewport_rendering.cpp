@@ -160,6 +160,25 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
   return false;
 }
 
+std::optional<double> CoreViewportRendering::rendererNumber(const QByteArray& name) const {
+  for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
+    const kldx::Property* option = options->find(name.constData());
+    if (!option) continue;
+    const kldx::Variant& value = option->value();
+    switch (value.type()) {
+      case kldx::Variant::Type::Int:
+        return value.asInt();
+      case kldx::Variant::Type::Float:
+        return value.asFloat();
+      case kldx::Variant::Type::Double:
+        return value.asDouble();
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 kldx::CameraSettingsCache& CoreViewportRendering::storeCameraSettings() {
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
   if (!camera || !core_->gizmoSettings) return viewSettings;
@@ -357,6 +376,8 @@ bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask
   info = {loaded.sceneIndex, loaded.rootObject, loaded.boundsMin, loaded.boundsMax};
   return true;
 }
+
+bool CoreViewportRendering::finishAppends() { return core_->finishSceneLoading(false, true); }
 
 std::vector<std::pair<int32_t, QString>> CoreViewportRendering::sceneCameras() const {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());

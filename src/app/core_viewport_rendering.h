@@ -35,6 +35,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
+  // Integers and numbers of either list.
+  std::optional<double> rendererNumber(const QByteArray& name) const override;
   // The scene's animation range in frames at its frame rate (the frames
   // setAnimationFrame takes to the range's ends); none without animation.
   std::optional<std::pair<int, int>> animationFrameRange() const override;
@@ -89,6 +91,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // (core_scene_appends.cpp).
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool finishAppends() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
   bool upAxisIsZ() const override;
   KUtils::Transform objectTransform(int32_t id) const override;

@@ -113,6 +113,7 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
     }
   }
 
+  if (fullApply) host.replayConfiguration(*loader, path);
   KUtils::Transform placement{KUtils::Matrix::identity(), {}};
   float roll = 0.0f;
   loader->loadCamera(host.sceneProps(), placement, roll);

@@ -559,9 +559,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QMessageBox::Ok);
   } else {
     renderer->setResolution(interactiveResolution());
+    // The configuration's replay looks for moved files beside the main scene.
+    sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
-    sceneProperties->setFilenameMainKLScene(path);
     sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
     sceneClock.start();
   }

@@ -23,6 +23,7 @@
 #include "app/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
+#include "app/config_replay.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/object_states.h"
@@ -71,7 +72,8 @@ class TirselApp : public QObject,
                   public WindowHost,
                   public ConfigFileHost,
                   public FileImportHost,
-                  public SceneAppending {
+                  public SceneAppending,
+                  public ImportReplayHost {
   Q_OBJECT
 
  public:
@@ -201,6 +203,20 @@ class TirselApp : public QObject,
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
+
+  // Replaying a configuration's scene changes onto the loaded scene
+  // (tirsel_app_replay.cpp): its appended scenes; the replayed entries are
+  // kept for the next save. No asset-library service runs in this build.
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
+  void showReplayStatus(const QString& text, int timeoutMs) override;
+  void showReplayProgress(int permille) override;
+  void processReplayEvents() override;
+  void pauseForImports(bool paused) override;
+  void finishBatchLoading() override;
+  bool assetServiceRunning() const override { return false; }
+  ReplayedEnvironment environment() const override;
+  void setEnvironment(const ReplayedEnvironment& environment) override;
+  void showReplayWarning(const QString& title, const QString& text) override;
 
   // Telemetry. The provider library is absent: reports are filled when the
   // user agreed, and none leaves the machine.

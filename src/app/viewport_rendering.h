@@ -56,6 +56,9 @@ class ViewportRendering {
   virtual bool saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async);
   // Sets a renderer option by its exact name; false for an unknown name.
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
+  // A number option's value by its exact name; none for an unknown name,
+  // another kind of option, and by default.
+  virtual std::optional<double> rendererNumber(const QByteArray&) const { return std::nullopt; }
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
   virtual void setAnimationFrame(int frame) = 0;
@@ -179,6 +182,9 @@ class ViewportRendering {
   // (AppendPart bits); false when it cannot be loaded. `info` gets what the
   // renderer reports of the appended file. By default nothing appends.
   virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
+  // Finishes the appends that deferred their finish; false when that
+  // failed. Nothing to finish by default.
+  virtual bool finishAppends() { return true; }
   // What an append asks of the scene for the root it made: the scene's
   // cameras in its camera list's order (object id and node name), the
   // render camera's up axis, an object's world transform and pivot, a move

@@ -1,5 +1,7 @@
 // Imports through the application: the routing's host is the application.
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <string>
 
@@ -86,6 +88,32 @@ TEST_F(AppTest, AnAppendThatFailsEndsAConsoleRun) {
   a.onIdleTick();
   EXPECT_EQ(a.requestedExit(), 1);
   EXPECT_EQ(a.appProps().snapshotSamples(), 100);  // the queue was emptied
+}
+
+TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
+  TirselApp& a = makeApp();
+  const QString scene = dir.filePath("room.klscene");
+  const QString moved = dir.filePath("chair.klscene");
+  for (const QString& path : {scene, moved}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile config(dir.filePath("room.pellorn"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(R"({"version": 12, "changes": {"imports": [
+      {"filename": "/gone/chair.klscene", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0], "parts_flags": 6}]}})");
+  config.close();
+  ASSERT_TRUE(a.loadScene(scene));
+  // Found beside the configuration, appended with its own parts.
+  const QString found = QFileInfo(moved).canonicalFilePath();
+  EXPECT_EQ(calls->appends, (std::vector<std::pair<QString, int32_t>>{{found, 6}}));
+  // Kept for the next save as the configuration recorded it.
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  const AppendedSceneEntry& entry = a.sceneAppends().appendedScenes().front();
+  EXPECT_STREQ(entry.fileName.ptr(), "/gone/chair.klscene");
+  EXPECT_EQ(entry.transform, (KUtils::Transform{KUtils::Matrix::identity(), {2, 0, 0}}));
+  // Rendering is not left paused.
+  EXPECT_EQ(a.currentPauseFlags(), 0);
 }
 
 // The program's own renderer: an appended file's box stands on the
