@@ -24,6 +24,7 @@
 #include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/config_replay.h"
+#include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/object_states.h"
@@ -183,6 +184,12 @@ class TirselApp : public QObject,
   // yet: the preview state stays with the import routing.
   void leavePlacementTool() override {}
   void setGizmoDragFlags(bool, bool) override {}
+  // Files dragged over the main window, through its drop handling; a move
+  // reaches the viewport as a mouse move.
+  void onWindowDragEnter(QDragEnterEvent& event) override;
+  void onWindowDragMove(QDragMoveEvent& event) override;
+  void onWindowDragLeave() override;
+  void onWindowDrop(QDropEvent& event) override;
 
   // Appending scene files (the append task), through the renderer's scene.
   // The selection of an appended root is no undo step yet, and no object
@@ -580,6 +587,12 @@ class TirselApp : public QObject,
   SceneConfigFiles configs;
   TestSuite testRunner;
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
+  // A drag's position in the main window, as a mouse move over the viewport.
+  void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
+  FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
+                               [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
+                                 followWindowDrag(position, modifiers);
+                               }};
   SceneAppend appends{*this};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;

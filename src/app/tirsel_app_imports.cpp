@@ -1,7 +1,10 @@
 // The application's side of imports and appends: what the import routing
 // may do, the questions it asks, and the scene an append loads into.
 
+#include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/tirsel_app.h"
@@ -75,6 +78,22 @@ void TirselApp::setExperimentalImportWarned() { props->setAssimpExperimentalWarn
 
 void TirselApp::showWarning(const QString& title, const QString& text) {
   ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void TirselApp::onWindowDragEnter(QDragEnterEvent& event) { windowDrops.dragEnter(event); }
+
+void TirselApp::onWindowDragMove(QDragMoveEvent& event) { windowDrops.dragMove(event); }
+
+void TirselApp::onWindowDragLeave() { windowDrops.dragLeave(); }
+
+void TirselApp::onWindowDrop(QDropEvent& event) { windowDrops.drop(event); }
+
+void TirselApp::followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers) {
+  if (!viewport || !mainWindow) return;
+  const QPointF local = viewport->mapFrom(mainWindow.data(), position);
+  const QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         modifiers);
+  handleViewportMouse(move);
 }
 
 bool TirselApp::focusViewport() {

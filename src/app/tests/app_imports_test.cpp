@@ -1,6 +1,10 @@
 // Imports through the application: the routing's host is the application.
 
+#include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +12,7 @@
 #include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/app_props.h"
@@ -88,6 +93,39 @@ TEST_F(AppTest, AnAppendThatFailsEndsAConsoleRun) {
   a.onIdleTick();
   EXPECT_EQ(a.requestedExit(), 1);
   EXPECT_EQ(a.appProps().snapshotSamples(), 100);  // the queue was emptied
+}
+
+TEST_F(AppTest, AFileDraggedOntoTheWindowIsTakenFollowedOverTheViewportAndDroppedIntoTheScene) {
+  TirselApp& a = makeApp();
+  a.appProps().setDropBehavior(2);  // merged at the origin
+  a.tasks().clear();
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TirselMainWindow*>(widget)) window = main;
+  ASSERT_TRUE(window);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/s/chair.klscene")});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  // A move reaches the viewport's mouse handling (once rendering runs: a
+  // headless window never has the focus whose loss paused it).
+  a.onPauseRender(0);
+  calls->selectionPoints.clear();
+  QDragMoveEvent move(window->viewport()->mapTo(window, QPoint(4, 3)), Qt::CopyAction, &data, Qt::LeftButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
+  EXPECT_EQ(calls->selectionPoints.size(), 1u);
+  QDropEvent drop({10, 10}, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  ASSERT_EQ(a.tasks().size(), 1u);
+  EXPECT_EQ(a.tasks().head().type, TaskAppendScene);
+  // Anything else is refused at the door.
+  QMimeData notes;
+  notes.setUrls({QUrl::fromLocalFile("/s/notes.txt")});
+  QDragEnterEvent refused({10, 10}, Qt::CopyAction, &notes, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
