@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core_scene_changes.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
 #include "kldx/d3d_report.h"
@@ -378,6 +379,12 @@ bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask
 }
 
 bool CoreViewportRendering::finishAppends() { return core_->finishSceneLoading(false, true); }
+
+std::unique_ptr<SceneChangeReplaying> CoreViewportRendering::sceneChanges() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return nullptr;
+  return std::make_unique<CoreSceneChanges>(*core_, adapter->scene());
+}
 
 std::vector<std::pair<int32_t, QString>> CoreViewportRendering::sceneCameras() const {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());

@@ -92,6 +92,8 @@ class CoreViewportRendering final : public ViewportRendering {
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
   bool finishAppends() override;
+  // Over the GPU scene's object tree; none for another scene.
+  std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
   bool upAxisIsZ() const override;
   KUtils::Transform objectTransform(int32_t id) const override;

@@ -212,8 +212,9 @@ class TirselApp : public QObject,
   bool importWithLoopedAnimation() const override;
 
   // Replaying a configuration's scene changes onto the loaded scene
-  // (tirsel_app_replay.cpp): its appended scenes; the replayed entries are
-  // kept for the next save. No asset-library service runs in this build.
+  // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
+  // are kept for the next save, then the objects' moves, pivots and
+  // visibility. No asset-library service runs in this build.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;

@@ -1,6 +1,6 @@
 // The application's side of replaying a configuration onto the loaded
 // scene: the appended scenes, with the status line, the progress bar and
-// rendering paused around them.
+// rendering paused around them, then the objects' recorded changes.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,7 +29,10 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   reader.loadImports(imports);
   ImportReplayOutcome outcome =
       replaySceneImports(appends, *this, imports, path, sceneProperties->filenameMainKLScene());
-  if (!imports.empty())
+  SceneChangeCounts changes;
+  if (const std::unique_ptr<SceneChangeReplaying> scene = renderer ? renderer->sceneChanges() : nullptr)
+    changes = replaySceneChanges(reader, *scene, objectStateTable);
+  if (!imports.empty() || changes.transforms + changes.pivots + changes.visibility > 0)
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   appends.addRestored(std::move(outcome.entries));
 }

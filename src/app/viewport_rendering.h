@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/render_settings.h"
 #include "app/scene_append.h"
+#include "app/scene_change_replay.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
@@ -185,6 +187,8 @@ class ViewportRendering {
   // Finishes the appends that deferred their finish; false when that
   // failed. Nothing to finish by default.
   virtual bool finishAppends() { return true; }
+  // The scene as replayed configuration changes see it; none by default.
+  virtual std::unique_ptr<SceneChangeReplaying> sceneChanges() { return nullptr; }
   // What an append asks of the scene for the root it made: the scene's
   // cameras in its camera list's order (object id and node name), the
   // render camera's up axis, an object's world transform and pivot, a move

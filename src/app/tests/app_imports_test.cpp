@@ -154,14 +154,36 @@ TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
   EXPECT_EQ(a.currentPauseFlags(), 0);
 }
 
-// The program's own renderer: an appended file's box stands on the
-// placement, its root is selected and its camera gets a slot.
-TEST_F(AppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot) {
-  std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
-  auto* renderer = dynamic_cast<CoreViewportRendering*>(made.get());
-  ASSERT_TRUE(renderer);
-  TirselApp& a = makeAppOn(std::move(made));
-  ASSERT_TRUE(a.loadScene(SAMPLE_SCENE));
+// The application on the program's own renderer, with the bundled sample
+// loaded.
+class SampleSceneAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    ASSERT_TRUE(renderer);
+    makeAppOn(std::move(made));
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  }
+
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
+  // The last node of that name; -1 for none.
+  int32_t nodeNamed(const char* name) {
+    int32_t found = -1;
+    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id)
+      if (const KUtils::CharString own = scene().tree.getName(id); own.ptr() && std::string(own.ptr()) == name)
+        found = id;
+    return found;
+  }
+
+  CoreViewportRendering* renderer = nullptr;
+};
+
+// An appended file's box stands on the placement, its root is selected and
+// its camera gets a slot.
+TEST_F(SampleSceneAppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot) {
+  TirselApp& a = *app;
   const QString crate = dir.filePath("crate.klscene");
   kldx_test::writeAppendedCrateScene(crate.toStdString());
   const size_t slotsBefore = a.cameraSlots().size();
@@ -173,20 +195,16 @@ TEST_F(AppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot
   ASSERT_GE(entry.rootId, 0);
   EXPECT_GE(entry.sceneIndex, 0);
 
-  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
-  int32_t crateNode = -1;
-  for (int32_t id = 0; id < scene.tree.nodeCount(); ++id)
-    if (const KUtils::CharString name = scene.tree.getName(id); name.ptr() && std::string(name.ptr()) == "crate")
-      crateNode = id;
+  const int32_t crateNode = nodeNamed("crate");
   ASSERT_GE(crateNode, 0);
   // The box's bottom centre (5, 0, -3) went to (0, 0, 7) (Y up): the crate
   // is centred one unit above it.
-  const KUtils::Vector centre = scene.tree.getTransform(crateNode).offset;
+  const KUtils::Vector centre = scene().tree.getTransform(crateNode).offset;
   EXPECT_NEAR(centre.x, 0.0f, 1e-4f);
   EXPECT_NEAR(centre.y, 1.0f, 1e-4f);
   EXPECT_NEAR(centre.z, 7.0f, 1e-4f);
-  EXPECT_TRUE(scene.selection().contains(entry.rootId));
-  EXPECT_EQ(scene.selection().count(), 1);
+  EXPECT_TRUE(scene().selection().contains(entry.rootId));
+  EXPECT_EQ(scene().selection().count(), 1);
 
   ASSERT_EQ(a.cameraSlots().size(), slotsBefore + 1);
   const CameraConfig& slot = *a.cameraSlots().back();
@@ -195,6 +213,25 @@ TEST_F(AppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot
   EXPECT_TRUE(std::ranges::any_of(renderer->sceneCameras(), [&](const auto& camera) {
     return camera.first == slot.sceneCamera;
   }));
+}
+
+// A configuration's recorded move of one of the sample's objects is
+// replayed when the configuration opens.
+TEST_F(SampleSceneAppTest, AConfigurationsRecordedMoveIsReplayedOntoItsMainScenesObject) {
+  const int32_t before = nodeNamed("sphere");
+  ASSERT_GE(before, 0);
+  const QString fullName = QString::fromUtf8(scene().tree.getFullName(before).ptr());
+  QFile config(dir.filePath("moved.pellorn"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral(R"({"version": 12, "root_filename": "%1", "changes": {"transforms": [
+      {"scene_name": "%2", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0]}]}})")
+                   .arg(QString::fromUtf8(SAMPLE_SCENE), fullName)
+                   .toUtf8());
+  config.close();
+  ASSERT_TRUE(app->onFileOpen(config.fileName()));
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  EXPECT_EQ(scene().tree.getTransform(sphere).offset, (KUtils::Vector{0, 5, 0}));
 }
 
 }  // namespace
