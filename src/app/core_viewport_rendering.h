@@ -92,6 +92,12 @@ class CoreViewportRendering final : public ViewportRendering {
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
   bool finishAppends() override;
+  // Through the core's plug-in loader, tracker receiver and render camera
+  // (core_camera_tracking.cpp).
+  std::optional<TrackingError> loadCameraTracking(TrackingRecords records) override;
+  std::optional<TrackingError> startCameraTracking(const std::string& cameraId, uint64_t pluginId,
+                                                  int port) override;
+  std::optional<TrackingError> stopCameraTracking() override;
   // Over the GPU scene's object tree; none for another scene.
   std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
@@ -112,6 +118,10 @@ class CoreViewportRendering final : public ViewportRendering {
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
 
+  // Hands the core's accepted tracking records on; declared first, so it
+  // goes after the core's tracker.
+  class TrackingForwarder;
+  std::unique_ptr<TrackingForwarder> tracking_;
   std::unique_ptr<kldx::TirselHub> hub_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;

@@ -214,6 +214,12 @@ bool TirselApp::init() {
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
+  // Trackers are loaded, and follow the active switch, only when camera
+  // tracking is enabled at start.
+  if (props->isCameraTrackingEnabled()) {
+    initCameraTracking();
+    connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
+  }
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})

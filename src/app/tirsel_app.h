@@ -211,6 +211,12 @@ class TirselApp : public QObject,
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
 
+  // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
+  // (switching camera tracking off when they cannot be loaded) and starts
+  // or stops the configured tracker; the read-outs follow its records.
+  void initCameraTracking();
+  void onCameraTrackingActiveChanged(bool active);
+
   // Replaying a configuration's scene changes onto the loaded scene
   // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
   // are kept for the next save, then the objects' moves, pivots and
@@ -600,4 +606,7 @@ class TirselApp : public QObject,
   telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
+  // Where the running tracker's records go; after the properties it
+  // writes, so it is detached before they go.
+  TrackingReadoutLink trackingReadouts;
 };

@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app/camera_tracking_readouts.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
 #include "app/scene_change_replay.h"
@@ -189,6 +191,26 @@ class ViewportRendering {
   virtual bool finishAppends() { return true; }
   // The scene as replayed configuration changes see it; none by default.
   virtual std::unique_ptr<SceneChangeReplaying> sceneChanges() { return nullptr; }
+
+  // Camera tracking through the render core's tracker plug-ins. A load
+  // stops a running tracker and loads the plug-ins afresh; `records` gets
+  // every record the started tracker accepts, on the tracker's thread. A
+  // failure gives its message and the place it was raised; by default
+  // there are no tracker plug-ins.
+  struct TrackingError {
+    QString message;
+    QString where;
+  };
+  using TrackingRecords = std::function<void(const TrackingRecordValues&)>;
+  virtual std::optional<TrackingError> loadCameraTracking(TrackingRecords /*records*/) {
+    return TrackingError{QStringLiteral("This renderer has no camera tracking"), QString()};
+  }
+  virtual std::optional<TrackingError> startCameraTracking(const std::string& /*cameraId*/, uint64_t /*pluginId*/,
+                                                          int /*port*/) {
+    return TrackingError{QStringLiteral("This renderer has no camera tracking"), QString()};
+  }
+  // The render camera leaves its tracked state.
+  virtual std::optional<TrackingError> stopCameraTracking() { return std::nullopt; }
   // What an append asks of the scene for the root it made: the scene's
   // cameras in its camera list's order (object id and node name), the
   // render camera's up axis, an object's world transform and pivot, a move
