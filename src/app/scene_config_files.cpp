@@ -176,6 +176,7 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());
     saver->saveCameras({});
+    host.saveSceneChanges(*saver);
   }
   const QByteArray targetText = target.toUtf8();
   if (const KUtils::ErrorCode error = saver->saveToFile(targetText.constData())) {

@@ -222,6 +222,8 @@ class TirselApp : public QObject,
   // are kept for the next save, then the objects' moves, pivots and
   // visibility. No asset-library service runs in this build.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
+  // The appended scenes, their roots named through the renderer's scene.
+  void saveSceneChanges(kldx::ConfigSave& saver) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;
   void processReplayEvents() override;

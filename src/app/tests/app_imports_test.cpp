@@ -154,6 +154,25 @@ TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
   EXPECT_EQ(a.currentPauseFlags(), 0);
 }
 
+TEST_F(AppTest, ASavedConfigurationAppendsItsScenesAgainWhenTheSceneReopens) {
+  TirselApp& a = makeApp();
+  const QString room = dir.filePath("room.klscene");
+  const QString chair = dir.filePath("chair.klscene");
+  for (const QString& path : {room, chair}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(a.loadScene(room));
+  a.addTask(std::make_shared<AppendSceneTaskInfo>(chair));
+  a.processTasks();
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  ASSERT_TRUE(a.configFiles().onFileSaveConfig());
+  calls->appends.clear();
+  ASSERT_TRUE(a.loadScene(room));
+  EXPECT_EQ(calls->appends, (std::vector<std::pair<QString, int32_t>>{{chair, 15}}));
+  EXPECT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+}
+
 // The application on the program's own renderer, with the bundled sample
 // loaded.
 class SampleSceneAppTest : public AppTest {

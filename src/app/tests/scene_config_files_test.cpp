@@ -54,6 +54,7 @@ class FakeConfigHost final : public ConfigFileHost {
   }
   void startNewScene() override { ++newScenes; }
   void replayConfiguration(kldx::ConfigLoad&, const QString& path) override { replays.push_back(path); }
+  void saveSceneChanges(kldx::ConfigSave&) override { ++changeSaves; }
   QMessageBox::StandardButton ask(QMessageBox::Icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons) override {
     questions.push_back({title, text});
@@ -76,6 +77,7 @@ class FakeConfigHost final : public ConfigFileHost {
   std::vector<QString> replays;  // the configurations replayed
   std::vector<bool> saveReports;  // their no-save marks
   int newScenes = 0;
+  int changeSaves = 0;
 };
 
 using ConfigLogCapture = RenderLogCapture;
@@ -210,6 +212,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_FALSE(host->history.sceneModified());
   EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
   EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
+  EXPECT_EQ(host->changeSaves, 2);  // the scene's changes go into each
 
   // What was saved opens its scene again.
   write("a.klscene", "scene");
