@@ -128,14 +128,19 @@ TEST_F(AppTest, AFileDraggedOntoTheWindowIsTakenFollowedOverTheViewportAndDroppe
   EXPECT_FALSE(refused.isAccepted());
 }
 
+// Empty files of these names in the test's folder; their paths.
+std::pair<QString, QString> emptySceneFiles(const QTemporaryDir& folder, const char* first, const char* second) {
+  const std::pair<QString, QString> paths{folder.filePath(first), folder.filePath(second)};
+  for (const QString& path : {paths.first, paths.second}) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  }
+  return paths;
+}
+
 TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
   TirselApp& a = makeApp();
-  const QString scene = dir.filePath("room.klscene");
-  const QString moved = dir.filePath("chair.klscene");
-  for (const QString& path : {scene, moved}) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
+  const auto [scene, moved] = emptySceneFiles(dir, "room.klscene", "chair.klscene");
   QFile config(dir.filePath("room.pellorn"));
   ASSERT_TRUE(config.open(QIODevice::WriteOnly));
   config.write(R"({"version": 12, "changes": {"imports": [
@@ -156,12 +161,7 @@ TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
 
 TEST_F(AppTest, ASavedConfigurationAppendsItsScenesAgainWhenTheSceneReopens) {
   TirselApp& a = makeApp();
-  const QString room = dir.filePath("room.klscene");
-  const QString chair = dir.filePath("chair.klscene");
-  for (const QString& path : {room, chair}) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
+  const auto [room, chair] = emptySceneFiles(dir, "room.klscene", "chair.klscene");
   ASSERT_TRUE(a.loadScene(room));
   a.addTask(std::make_shared<AppendSceneTaskInfo>(chair));
   a.processTasks();
