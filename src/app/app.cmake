@@ -64,7 +64,9 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                            ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
                    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/plugins
                            ${PROJECT_BINARY_DIR}/bin/plugins
+                   COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/cameratracking
+                           ${PROJECT_BINARY_DIR}/bin/cameratracking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelo_dr1> ${PROJECT_BINARY_DIR}/bin
                    VERBATIM)
-add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1)
+add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins)
 add_dependencies(pellorn pellorn_files)

@@ -1,12 +1,14 @@
 #pragma once
 // Replaying the scenes a configuration file appended: each recorded scene
 // file is appended again at its recorded placement (looked for beside the
-// configuration file and beside the main scene when it has moved), the
-// batch is finished once, and what failed is told in one message.
+// configuration file and beside the main scene when it has moved), with
+// rendering paused and the progress in the status line, the batch is
+// finished once, the environment that packages change is put back, and
+// what failed is told in one message.
 
 #include <QString>
 
-#include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/scene_append.h"
@@ -25,6 +27,40 @@ struct ImportFailureMessage {
 };
 ImportFailureMessage importFailureMessage(int failedPackages, int failedScenes);
 
+// The environment's brightness and turn, which asset-library packages
+// (environment images) set and the replay puts back.
+// None where the renderer has no such setting.
+struct ReplayedEnvironment {
+  std::optional<float> intensity;
+  std::optional<float> rotation;
+};
+
+// What the replay asks of the application around the appends.
+class ImportReplayHost {
+ public:
+  // No boxes are shown in console mode.
+  virtual bool consoleMode() const = 0;
+  // The status line (an empty text clears it; `timeoutMs` 0: until
+  // replaced) and the progress bar in thousandths.
+  virtual void showReplayStatus(const QString& text, int timeoutMs) = 0;
+  virtual void showReplayProgress(int permille) = 0;
+  // Lets the window paint between steps, without user input.
+  virtual void processReplayEvents() = 0;
+  // Rendering pauses during the appends (pause flag 8).
+  virtual void pauseForImports(bool paused) = 0;
+  // Finishes a batch of deferred loads.
+  virtual void finishBatchLoading() = 0;
+  // The local asset-library service runs.
+  virtual bool assetServiceRunning() const = 0;
+  virtual ReplayedEnvironment environment() const = 0;
+  virtual void setEnvironment(const ReplayedEnvironment& environment) = 0;
+  // A warning box (OK).
+  virtual void showReplayWarning(const QString& title, const QString& text) = 0;
+
+ protected:
+  ~ImportReplayHost() = default;
+};
+
 struct ImportReplayOutcome {
   // The replayed items as entries (root and scene index filled by the
   // appends), for the appended scenes saving writes again.
@@ -35,9 +71,10 @@ struct ImportReplayOutcome {
 };
 
 // Appends the configuration's scene-file imports with `appends` (not as
-// user actions; deferred while there is more than one item, then
-// `finishBatch` once). Asset-library packages are not imported here: they
-// count as failed.
-ImportReplayOutcome replaySceneImports(SceneAppend& appends, const std::vector<kldx::SceneImportRecord>& imports,
-                                       const QString& configFile, const QString& mainScene,
-                                       const std::function<void()>& finishBatch);
+// user actions; deferred while there is more than one item, then finished
+// once), showing the failures unless in console mode. Asset-library
+// packages cannot be imported in this build: they count as failed, and the
+// service is reported offline once.
+ImportReplayOutcome replaySceneImports(SceneAppend& appends, ImportReplayHost& host,
+                                       const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
+                                       const QString& mainScene);

@@ -7,27 +7,29 @@
 #include <utility>
 #include <vector>
 
+#include "app/core_scene_changes.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
+#include "kldx/camera_editing.h"
+#include "kldx/core_editing.h"
 #include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/enabled_param.h"
+#include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/camera_editing.h"
-#include "kldx/hub/core_services.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/objects/camera.h"
 #include "kldx/render_log.h"
-#include "kldx/scene_editing.h"
-#include "kldx/transform_tree_access.h"
-#include "kldx/core_editing.h"
-#include "kldx/enabled_param.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
+#include "kldx/scene_editing.h"
+#include "kldx/transform_tree_access.h"
 
 namespace {
 
@@ -163,6 +165,25 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
     return true;
   }
   return false;
+}
+
+std::optional<double> CoreViewportRendering::rendererNumber(const QByteArray& name) const {
+  for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
+    const kldx::Property* option = options->find(name.constData());
+    if (!option) continue;
+    const kldx::Variant& value = option->value();
+    switch (value.type()) {
+      case kldx::Variant::Type::Int:
+        return value.asInt();
+      case kldx::Variant::Type::Float:
+        return value.asFloat();
+      case kldx::Variant::Type::Double:
+        return value.asDouble();
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 kldx::CameraSettingsCache& CoreViewportRendering::storeCameraSettings() {
@@ -450,10 +471,71 @@ ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
 
 bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                                           AppendLoadInfo& info) {
-  info = {};
   kldx::SceneLoadOptions load;
   load.deferFinish = options.deferFinish;
-  return core_->loadScene(path.toUtf8().constData(), partsMask, load);
+  load.loopAnimation = options.loopAnimation;
+  kldx::SceneLoadInfo loaded;
+  if (!core_->loadScene(path.toUtf8().constData(), partsMask, load, &loaded)) return false;
+  info = {loaded.sceneIndex, loaded.rootObject, loaded.boundsMin, loaded.boundsMax};
+  return true;
+}
+
+bool CoreViewportRendering::finishAppends() { return core_->finishSceneLoading(false, true); }
+
+std::unique_ptr<SceneChangeReplaying> CoreViewportRendering::sceneChanges() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return nullptr;
+  return std::make_unique<CoreSceneChanges>(*core_, adapter->scene());
+}
+
+std::vector<std::pair<int32_t, QString>> CoreViewportRendering::sceneCameras() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return {};
+  kldx::Scene& scene = adapter->scene();
+  std::vector<std::pair<int32_t, QString>> cameras;
+  for (const kldx::CameraEx* camera : kldx::listedCameras(scene)) {
+    const KUtils::CharString name = scene.tree.getName(camera->id());
+    cameras.emplace_back(camera->id(), QString::fromUtf8(name.ptr() ? name.ptr() : ""));
+  }
+  return cameras;
+}
+
+bool CoreViewportRendering::upAxisIsZ() const {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  return camera ? camera->members().upAxisZ == 1 : ViewportRendering::upAxisIsZ();
+}
+
+KUtils::Transform CoreViewportRendering::objectTransform(int32_t id) const {
+  const kldx::TransformTreeAccess* tree = objectTree(*core_);
+  return tree ? tree->getTransform(id) : ViewportRendering::objectTransform(id);
+}
+
+KUtils::Vector CoreViewportRendering::objectPivot(int32_t id) const {
+  const kldx::TransformTreeAccess* tree = objectTree(*core_);
+  return tree ? tree->getPivot(id) : KUtils::Vector{};
+}
+
+void CoreViewportRendering::transformObject(int32_t id, const KUtils::Transform& transform) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return;
+  kldx::ObjectIdTable ids;
+  ids.append(id);
+  adapter->scene().applyTransformation(ids, transform, kldx::CoordinateSpace::World);
+  core_->resetAccumulation(kRestartReason, true, false);
+}
+
+void CoreViewportRendering::selectOnly(int32_t id) {
+  kldx::CoreEditing* editing = core_->editing();
+  if (!editing) return;
+  kldx::SceneEditing& scene = editing->scene();
+  kldx::TransformTreeAccess::SelectionSet& selection = scene.transformTree().selectionSet();
+  if (selection.isLocked()) return;
+  kldx::ObjectIdTable ids;
+  ids.append(id);
+  kldx::ObjectIdTable removed;
+  kldx::ObjectIdTable added;
+  selection.apply(kldx::TransformTreeAccess::SelectionSet::Operation::Replace, ids, removed, added);
+  scene.updateSelectionHighlights(kldx::TransformTreeAccess::SelectionSet::Operation::Replace, ids);
 }
 
 void CoreViewportRendering::setAnimationFrame(int frame) {

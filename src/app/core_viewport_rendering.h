@@ -35,6 +35,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
+  // Integers and numbers of either list.
+  std::optional<double> rendererNumber(const QByteArray& name) const override;
   // The scene's animation range in frames at its frame rate (the frames
   // setAnimationFrame takes to the range's ends); none without animation.
   std::optional<std::pair<int, int>> animationFrameRange() const override;
@@ -89,10 +91,27 @@ class CoreViewportRendering final : public ViewportRendering {
   void setGizmoFontAtlas(const QImage& atlas) override;
   // The core's load time of its last scene and its GPU memory figure.
   SceneFigures sceneFigures() const override;
-  // Through the core's load with the parts mask. The core reports no load
-  // information yet: the appended root is unknown (-1).
+  // Through the core's load with the parts mask; the core's record of the
+  // file gives the root, its box and the file's index. The rest through
+  // the GPU scene's object tree, camera list and selection
+  // (core_scene_appends.cpp).
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool finishAppends() override;
+  // Through the core's plug-in loader, tracker receiver and render camera
+  // (core_camera_tracking.cpp).
+  std::optional<TrackingError> loadCameraTracking(TrackingRecords records) override;
+  std::optional<TrackingError> startCameraTracking(const std::string& cameraId, uint64_t pluginId,
+                                                  int port) override;
+  std::optional<TrackingError> stopCameraTracking() override;
+  // Over the GPU scene's object tree; none for another scene.
+  std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
+  bool upAxisIsZ() const override;
+  KUtils::Transform objectTransform(int32_t id) const override;
+  KUtils::Vector objectPivot(int32_t id) const override;
+  void transformObject(int32_t id, const KUtils::Transform& transform) override;
+  void selectOnly(int32_t id) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
@@ -105,6 +124,10 @@ class CoreViewportRendering final : public ViewportRendering {
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
 
+  // Hands the core's accepted tracking records on; declared first, so it
+  // goes after the core's tracker.
+  class TrackingForwarder;
+  std::unique_ptr<TrackingForwarder> tracking_;
   std::unique_ptr<kldx::TirselHub> hub_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;

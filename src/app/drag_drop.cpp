@@ -4,9 +4,12 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <utility>
+
 #include "app/scene_import.h"
 
-FileDropHandling::FileDropHandling(FileImport& imports_, Surface surface_) : imports(imports_), surface(surface_) {}
+FileDropHandling::FileDropHandling(FileImport& imports_, Surface surface_, PointerFollowing follow_)
+    : imports(imports_), surface(surface_), follow(std::move(follow_)) {}
 
 QString FileDropHandling::draggedFile(const QMimeData* data) const {
   if (!data || !data->hasUrls()) return {};
@@ -24,6 +27,10 @@ void FileDropHandling::dragEnter(QDragEnterEvent& event) {
     return;
   }
   event.ignore();
+}
+
+void FileDropHandling::dragMove(const QDragMoveEvent& event) {
+  if (follow) follow(event.position(), event.modifiers());
 }
 
 void FileDropHandling::dragLeave() { imports.endViewportDrag(); }

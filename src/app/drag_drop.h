@@ -1,10 +1,17 @@
 #pragma once
 // Files dragged onto a window from outside: drag enter asks the import
 // routing whether the file is taken (starting the placement preview for
-// scenes and meshes), leave ends the preview, and a drop ends it and imports
-// the file with the Shift, Ctrl and Alt state of the drop.
+// scenes and meshes), a move tells where the drag is, leave ends the
+// preview, and a drop ends it and imports the file with the Shift, Ctrl and
+// Alt state of the drop.
+
+#include <QPointF>
+#include <Qt>
+
+#include <functional>
 
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 class QString;
@@ -19,11 +26,16 @@ class FileDropHandling {
     HomeWindow,
   };
 
-  FileDropHandling(FileImport& imports, Surface surface);
+  // Told where a drag moves, in the window's coordinates, with the keys
+  // held.
+  using PointerFollowing = std::function<void(const QPointF& position, Qt::KeyboardModifiers modifiers)>;
+
+  FileDropHandling(FileImport& imports, Surface surface, PointerFollowing follow = {});
 
   // Accepts the event's proposed action when the file is taken, else
   // ignores the event.
   void dragEnter(QDragEnterEvent& event);
+  void dragMove(const QDragMoveEvent& event);
   void dragLeave();
   void drop(QDropEvent& event);
 
@@ -33,4 +45,5 @@ class FileDropHandling {
 
   FileImport& imports;
   const Surface surface;
+  const PointerFollowing follow;
 };

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -87,6 +88,10 @@ class SceneAppend {
                    AppendedSceneEntry* entry);
 
   const std::vector<AppendedSceneEntry>& appendedScenes() const { return appended; }
+  // Entries a configuration restored, kept for the next save.
+  void addRestored(std::vector<AppendedSceneEntry> entries) {
+    appended.insert(appended.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+  }
   // The scene closed.
   void clear() { appended.clear(); }
 

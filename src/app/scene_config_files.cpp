@@ -113,6 +113,7 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
     }
   }
 
+  if (fullApply) host.replayConfiguration(*loader, path);
   KUtils::Transform placement{KUtils::Matrix::identity(), {}};
   float roll = 0.0f;
   loader->loadCamera(host.sceneProps(), placement, roll);
@@ -175,6 +176,7 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());
     saver->saveCameras({});
+    host.saveSceneChanges(*saver);
   }
   const QByteArray targetText = target.toUtf8();
   if (const KUtils::ErrorCode error = saver->saveToFile(targetText.constData())) {

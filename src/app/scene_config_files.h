@@ -17,6 +17,8 @@ class SceneProps;
 class UndoHistory;
 
 namespace kldx {
+class ConfigLoad;
+class ConfigSave;
 class PropertyList;
 }
 
@@ -45,6 +47,11 @@ class ConfigFileHost {
   virtual bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) = 0;
   // Replaces the scene by an empty one.
   virtual void startNewScene() = 0;
+  // Brings the loaded scene to what the configuration at `path` records
+  // (its appended scenes first), read through `reader`.
+  virtual void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) = 0;
+  // Writes the scene's recorded changes (its appended scenes) to `saver`.
+  virtual void saveSceneChanges(kldx::ConfigSave& saver) = 0;
 
   // A box of the program's style; the button chosen.
   virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,

@@ -224,6 +224,12 @@ bool TirselApp::init() {
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
+  // Trackers are loaded, and follow the active switch, only when camera
+  // tracking is enabled at start.
+  if (props->isCameraTrackingEnabled()) {
+    initCameraTracking();
+    connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
+  }
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
@@ -576,9 +582,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();
     }
+    // The configuration's replay looks for moved files beside the main scene.
+    sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
-    sceneProperties->setFilenameMainKLScene(path);
     sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
     sceneClock.start();
   }

@@ -23,6 +23,8 @@
 #include "app/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
+#include "app/config_replay.h"
+#include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/object_states.h"
@@ -79,7 +81,8 @@ class TirselApp : public QObject,
                   public WindowHost,
                   public ConfigFileHost,
                   public FileImportHost,
-                  public SceneAppending {
+                  public SceneAppending,
+                  public ImportReplayHost {
   Q_OBJECT
 
  public:
@@ -189,19 +192,25 @@ class TirselApp : public QObject,
   // yet: the preview state stays with the import routing.
   void leavePlacementTool() override {}
   void setGizmoDragFlags(bool, bool) override {}
+  // Files dragged over the main window, through its drop handling; a move
+  // reaches the viewport as a mouse move.
+  void onWindowDragEnter(QDragEnterEvent& event) override;
+  void onWindowDragMove(QDragMoveEvent& event) override;
+  void onWindowDragLeave() override;
+  void onWindowDrop(QDropEvent& event) override;
 
-  // Appending scene files (the append task). The renderer gives neither the
-  // appended root nor the scene's cameras and transforms yet: appended
-  // scenes stay where their files put them and bring no camera slots.
+  // Appending scene files (the append task), through the renderer's scene.
+  // The selection of an appended root is no undo step yet, and no object
+  // tree, lights panel or material browser is shown to refresh.
   SceneAppend& sceneAppends() { return appends; }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return {}; }
-  bool upAxisIsZ() const override { return false; }
-  KUtils::Vector objectPivot(int32_t) const override { return {}; }
-  KUtils::Matrix objectMatrix(int32_t) const override { return KUtils::Matrix::identity(); }
-  void transformObject(int32_t, const KUtils::Transform&) override {}
-  void selectObject(int32_t) override {}
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
+  bool upAxisIsZ() const override;
+  KUtils::Vector objectPivot(int32_t object) const override;
+  KUtils::Matrix objectMatrix(int32_t object) const override;
+  void transformObject(int32_t object, const KUtils::Transform& transform) override;
+  void selectObject(int32_t object) override;
   void refreshObjectTree(int32_t, bool, bool) override {}
   void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
   void finishCameraSlots(const QString&) override {}
@@ -209,6 +218,29 @@ class TirselApp : public QObject,
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
+
+  // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
+  // (switching camera tracking off when they cannot be loaded) and starts
+  // or stops the configured tracker; the read-outs follow its records.
+  void initCameraTracking();
+  void onCameraTrackingActiveChanged(bool active);
+
+  // Replaying a configuration's scene changes onto the loaded scene
+  // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
+  // are kept for the next save, then the objects' moves, pivots and
+  // visibility. No asset-library service runs in this build.
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
+  // The appended scenes, their roots named through the renderer's scene.
+  void saveSceneChanges(kldx::ConfigSave& saver) override;
+  void showReplayStatus(const QString& text, int timeoutMs) override;
+  void showReplayProgress(int permille) override;
+  void processReplayEvents() override;
+  void pauseForImports(bool paused) override;
+  void finishBatchLoading() override;
+  bool assetServiceRunning() const override { return false; }
+  ReplayedEnvironment environment() const override;
+  void setEnvironment(const ReplayedEnvironment& environment) override;
+  void showReplayWarning(const QString& title, const QString& text) override;
 
   // Telemetry. The provider library is absent: reports are filled when the
   // user agreed, and none leaves the machine.
@@ -653,10 +685,19 @@ class TirselApp : public QObject,
   SceneConfigFiles configs;
   TestSuite testRunner;
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
+  // A drag's position in the main window, as a mouse move over the viewport.
+  void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
+  FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
+                               [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
+                                 followWindowDrag(position, modifiers);
+                               }};
   SceneAppend appends{*this};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
+  // Where the running tracker's records go; after the properties it
+  // writes, so it is detached before they go.
+  TrackingReadoutLink trackingReadouts;
 };

@@ -1,7 +1,10 @@
 // The application's side of imports and appends: what the import routing
 // may do, the questions it asks, and the scene an append loads into.
 
+#include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/tirsel_app.h"
@@ -77,6 +80,22 @@ void TirselApp::showWarning(const QString& title, const QString& text) {
   ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
+void TirselApp::onWindowDragEnter(QDragEnterEvent& event) { windowDrops.dragEnter(event); }
+
+void TirselApp::onWindowDragMove(QDragMoveEvent& event) { windowDrops.dragMove(event); }
+
+void TirselApp::onWindowDragLeave() { windowDrops.dragLeave(); }
+
+void TirselApp::onWindowDrop(QDropEvent& event) { windowDrops.drop(event); }
+
+void TirselApp::followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers) {
+  if (!viewport || !mainWindow) return;
+  const QPointF local = viewport->mapFrom(mainWindow.data(), position);
+  const QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         modifiers);
+  handleViewportMouse(move);
+}
+
 bool TirselApp::focusViewport() {
   if (!mainWindow || !mainWindow->isVisible()) return false;
   mainWindow->setFocus();
@@ -86,6 +105,28 @@ bool TirselApp::focusViewport() {
 bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                               AppendLoadInfo& info) {
   return renderer && renderer->appendToScene(path, partsMask, options, info);
+}
+
+std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {
+  return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};
+}
+
+bool TirselApp::upAxisIsZ() const { return renderer && renderer->upAxisIsZ(); }
+
+KUtils::Vector TirselApp::objectPivot(int32_t object) const {
+  return renderer ? renderer->objectPivot(object) : KUtils::Vector{};
+}
+
+KUtils::Matrix TirselApp::objectMatrix(int32_t object) const {
+  return renderer ? renderer->objectTransform(object).m : KUtils::Matrix::identity();
+}
+
+void TirselApp::transformObject(int32_t object, const KUtils::Transform& transform) {
+  if (renderer) renderer->transformObject(object, transform);
+}
+
+void TirselApp::selectObject(int32_t object) {
+  if (renderer) renderer->selectOnly(object);
 }
 
 int32_t TirselApp::importPartsMask() const {

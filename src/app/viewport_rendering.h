@@ -14,11 +14,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app/camera_tracking_readouts.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
+#include "app/scene_change_replay.h"
 #include "app/scene_edit_surfaces.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
@@ -58,6 +61,9 @@ class ViewportRendering {
   virtual bool saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async);
   // Sets a renderer option by its exact name; false for an unknown name.
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
+  // A number option's value by its exact name; none for an unknown name,
+  // another kind of option, and by default.
+  virtual std::optional<double> rendererNumber(const QByteArray&) const { return std::nullopt; }
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
   // The scene animation's start and end in seconds; none without animation
@@ -198,6 +204,42 @@ class ViewportRendering {
   // (AppendPart bits); false when it cannot be loaded. `info` gets what the
   // renderer reports of the appended file. By default nothing appends.
   virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
+  // Finishes the appends that deferred their finish; false when that
+  // failed. Nothing to finish by default.
+  virtual bool finishAppends() { return true; }
+  // The scene as replayed configuration changes see it; none by default.
+  virtual std::unique_ptr<SceneChangeReplaying> sceneChanges() { return nullptr; }
+
+  // Camera tracking through the render core's tracker plug-ins. A load
+  // stops a running tracker and loads the plug-ins afresh; `records` gets
+  // every record the started tracker accepts, on the tracker's thread. A
+  // failure gives its message and the place it was raised; by default
+  // there are no tracker plug-ins.
+  struct TrackingError {
+    QString message;
+    QString where;
+  };
+  using TrackingRecords = std::function<void(const TrackingRecordValues&)>;
+  virtual std::optional<TrackingError> loadCameraTracking(TrackingRecords /*records*/) {
+    return TrackingError{QStringLiteral("This renderer has no camera tracking"), QString()};
+  }
+  virtual std::optional<TrackingError> startCameraTracking(const std::string& /*cameraId*/, uint64_t /*pluginId*/,
+                                                          int /*port*/) {
+    return TrackingError{QStringLiteral("This renderer has no camera tracking"), QString()};
+  }
+  // The render camera leaves its tracked state.
+  virtual std::optional<TrackingError> stopCameraTracking() { return std::nullopt; }
+  // What an append asks of the scene for the root it made: the scene's
+  // cameras in its camera list's order (object id and node name), the
+  // render camera's up axis, an object's world transform and pivot, a move
+  // of an object in world space about its pivot, and the selection made of
+  // one object. No objects by default.
+  virtual std::vector<std::pair<int32_t, QString>> sceneCameras() const { return {}; }
+  virtual bool upAxisIsZ() const { return !yUp; }
+  virtual KUtils::Transform objectTransform(int32_t) const { return {KUtils::Matrix::identity(), {}}; }
+  virtual KUtils::Vector objectPivot(int32_t) const { return {}; }
+  virtual void transformObject(int32_t, const KUtils::Transform&) {}
+  virtual void selectOnly(int32_t) {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

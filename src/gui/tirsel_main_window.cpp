@@ -75,6 +75,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
+  // Files dropped anywhere on the window reach the application.
+  setAcceptDrops(true);
   // A headless run shows only its viewport, off screen: nobody sees a splash.
   if (!props.headless()) showSplash();
 

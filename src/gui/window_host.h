@@ -19,6 +19,9 @@
 
 class AnimationPlayback;
 class AssetLibraryService;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class LogViewing;
 class SceneProps;
 
@@ -66,6 +69,13 @@ class WindowHost {
   // `path` in UTF-8; `partsFlags` may be null (import everything).
   virtual void onFileImport(const std::string& /*path*/, Qt::KeyboardModifiers /*modifiers*/,
                             bool /*dragDropImport*/, const int* /*partsFlags*/) {}
+  // Drags from outside over the main window: enter accepts the event when
+  // the dragged item is taken, move follows it, leave and drop end it (a
+  // drop imports). Drag events are ignored by default, so nothing drops.
+  virtual void onWindowDragEnter(QDragEnterEvent& /*event*/) {}
+  virtual void onWindowDragMove(QDragMoveEvent& /*event*/) {}
+  virtual void onWindowDragLeave() {}
+  virtual void onWindowDrop(QDropEvent& /*event*/) {}
   virtual void onFileReloadScene() {}
   virtual void onFileOpenLocation() {}
   // The configuration under this name; true when written.

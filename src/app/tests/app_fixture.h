@@ -29,6 +29,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<kldx::GridOverlayBlock> gridOverlays;
     std::vector<QImage> fontAtlases;
     std::vector<std::pair<QString, int32_t>> appends;
+    std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -78,6 +79,10 @@ struct FakeRenderer : ViewportRendering {
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
+  SelectionChange updateViewportSelection(int x, int y, bool, int) override {
+    calls->selectionPoints.emplace_back(x, y);
+    return {};
+  }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions&, AppendLoadInfo&) override {
     calls->appends.emplace_back(path, partsMask);
     return !path.contains("broken");

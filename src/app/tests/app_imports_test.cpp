@@ -1,7 +1,22 @@
 // Imports through the application: the routing's host is the application.
 
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <string>
+
+#include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
+#include "appended_crate_scene.h"
+#include "gui/tirsel_main_window.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene_rendering.h"
 #include "props/app_props.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -78,6 +93,164 @@ TEST_F(AppTest, AnAppendThatFailsEndsAConsoleRun) {
   a.onIdleTick();
   EXPECT_EQ(a.requestedExit(), 1);
   EXPECT_EQ(a.appProps().snapshotSamples(), 100);  // the queue was emptied
+}
+
+TEST_F(AppTest, AFileDraggedOntoTheWindowIsTakenFollowedOverTheViewportAndDroppedIntoTheScene) {
+  TirselApp& a = makeApp();
+  a.appProps().setDropBehavior(2);  // merged at the origin
+  a.tasks().clear();
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TirselMainWindow*>(widget)) window = main;
+  ASSERT_TRUE(window);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/s/chair.klscene")});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  // A move reaches the viewport's mouse handling (once rendering runs: a
+  // headless window never has the focus whose loss paused it).
+  a.onPauseRender(0);
+  calls->selectionPoints.clear();
+  QDragMoveEvent move(window->viewport()->mapTo(window, QPoint(4, 3)), Qt::CopyAction, &data, Qt::LeftButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
+  EXPECT_EQ(calls->selectionPoints.size(), 1u);
+  QDropEvent drop({10, 10}, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  ASSERT_EQ(a.tasks().size(), 1u);
+  EXPECT_EQ(a.tasks().head().type, TaskAppendScene);
+  // Anything else is refused at the door.
+  QMimeData notes;
+  notes.setUrls({QUrl::fromLocalFile("/s/notes.txt")});
+  QDragEnterEvent refused({10, 10}, Qt::CopyAction, &notes, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+// Empty files of these names in the test's folder; their paths.
+std::pair<QString, QString> emptySceneFiles(const QTemporaryDir& folder, const char* first, const char* second) {
+  const std::pair<QString, QString> paths{folder.filePath(first), folder.filePath(second)};
+  for (const QString& path : {paths.first, paths.second}) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  }
+  return paths;
+}
+
+TEST_F(AppTest, OpeningASceneReplaysTheScenesItsConfigurationAppended) {
+  TirselApp& a = makeApp();
+  const auto [scene, moved] = emptySceneFiles(dir, "room.klscene", "chair.klscene");
+  QFile config(dir.filePath("room.pellorn"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(R"({"version": 12, "changes": {"imports": [
+      {"filename": "/gone/chair.klscene", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0], "parts_flags": 6}]}})");
+  config.close();
+  ASSERT_TRUE(a.loadScene(scene));
+  // Found beside the configuration, appended with its own parts.
+  const QString found = QFileInfo(moved).canonicalFilePath();
+  EXPECT_EQ(calls->appends, (std::vector<std::pair<QString, int32_t>>{{found, 6}}));
+  // Kept for the next save as the configuration recorded it.
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  const AppendedSceneEntry& entry = a.sceneAppends().appendedScenes().front();
+  EXPECT_STREQ(entry.fileName.ptr(), "/gone/chair.klscene");
+  EXPECT_EQ(entry.transform, (KUtils::Transform{KUtils::Matrix::identity(), {2, 0, 0}}));
+  // Rendering is not left paused.
+  EXPECT_EQ(a.currentPauseFlags(), 0);
+}
+
+TEST_F(AppTest, ASavedConfigurationAppendsItsScenesAgainWhenTheSceneReopens) {
+  TirselApp& a = makeApp();
+  const auto [room, chair] = emptySceneFiles(dir, "room.klscene", "chair.klscene");
+  ASSERT_TRUE(a.loadScene(room));
+  a.addTask(std::make_shared<AppendSceneTaskInfo>(chair));
+  a.processTasks();
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  ASSERT_TRUE(a.configFiles().onFileSaveConfig());
+  calls->appends.clear();
+  ASSERT_TRUE(a.loadScene(room));
+  EXPECT_EQ(calls->appends, (std::vector<std::pair<QString, int32_t>>{{chair, 15}}));
+  EXPECT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+}
+
+// The application on the program's own renderer, with the bundled sample
+// loaded.
+class SampleSceneAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    ASSERT_TRUE(renderer);
+    makeAppOn(std::move(made));
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  }
+
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
+  // The last node of that name; -1 for none.
+  int32_t nodeNamed(const char* name) {
+    int32_t found = -1;
+    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id)
+      if (const KUtils::CharString own = scene().tree.getName(id); own.ptr() && std::string(own.ptr()) == name)
+        found = id;
+    return found;
+  }
+
+  CoreViewportRendering* renderer = nullptr;
+};
+
+// An appended file's box stands on the placement, its root is selected and
+// its camera gets a slot.
+TEST_F(SampleSceneAppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot) {
+  TirselApp& a = *app;
+  const QString crate = dir.filePath("crate.klscene");
+  kldx_test::writeAppendedCrateScene(crate.toStdString());
+  const size_t slotsBefore = a.cameraSlots().size();
+
+  const KUtils::Transform placement{KUtils::Matrix::identity(), {0, 0, 7}};
+  ASSERT_TRUE(a.sceneAppends().appendScene(crate, placement, true, false, nullptr));
+  ASSERT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
+  const AppendedSceneEntry& entry = a.sceneAppends().appendedScenes().front();
+  ASSERT_GE(entry.rootId, 0);
+  EXPECT_GE(entry.sceneIndex, 0);
+
+  const int32_t crateNode = nodeNamed("crate");
+  ASSERT_GE(crateNode, 0);
+  // The box's bottom centre (5, 0, -3) went to (0, 0, 7) (Y up): the crate
+  // is centred one unit above it.
+  const KUtils::Vector centre = scene().tree.getTransform(crateNode).offset;
+  EXPECT_NEAR(centre.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(centre.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(centre.z, 7.0f, 1e-4f);
+  EXPECT_TRUE(scene().selection().contains(entry.rootId));
+  EXPECT_EQ(scene().selection().count(), 1);
+
+  ASSERT_EQ(a.cameraSlots().size(), slotsBefore + 1);
+  const CameraConfig& slot = *a.cameraSlots().back();
+  EXPECT_EQ(slot.objectName(), "crate_cam");
+  ASSERT_GE(slot.sceneCamera, 0);
+  EXPECT_TRUE(std::ranges::any_of(renderer->sceneCameras(), [&](const auto& camera) {
+    return camera.first == slot.sceneCamera;
+  }));
+}
+
+// A configuration's recorded move of one of the sample's objects is
+// replayed when the configuration opens.
+TEST_F(SampleSceneAppTest, AConfigurationsRecordedMoveIsReplayedOntoItsMainScenesObject) {
+  const int32_t before = nodeNamed("sphere");
+  ASSERT_GE(before, 0);
+  const QString fullName = QString::fromUtf8(scene().tree.getFullName(before).ptr());
+  QFile config(dir.filePath("moved.pellorn"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral(R"({"version": 12, "root_filename": "%1", "changes": {"transforms": [
+      {"scene_name": "%2", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0]}]}})")
+                   .arg(QString::fromUtf8(SAMPLE_SCENE), fullName)
+                   .toUtf8());
+  config.close();
+  ASSERT_TRUE(app->onFileOpen(config.fileName()));
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  EXPECT_EQ(scene().tree.getTransform(sphere).offset, (KUtils::Vector{0, 5, 0}));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+#include <vector>
+
 #include "app/config_replay.h"
 #include "append_scene_fakes.h"
 #include "log_capture.h"
@@ -63,19 +66,56 @@ TEST(ConfigReplay, FailuresAreCountedIntoOneMessage) {
   }
 }
 
-TEST(ConfigReplay, ItemsAreAppendedAsRestoresInOneBatchFinishedOnce) {
+// Records what the replay shows and asks, in order; the environment it
+// reads starts at `environmentNow`.
+class RecordingReplayHost final : public ImportReplayHost {
+ public:
+  bool consoleMode() const override { return console; }
+  void showReplayStatus(const QString& text, int) override { steps.push_back("status " + text.toStdString()); }
+  void showReplayProgress(int permille) override { steps.push_back("progress " + std::to_string(permille)); }
+  void processReplayEvents() override { ++eventPumps; }
+  void pauseForImports(bool paused) override { steps.push_back(paused ? "pause" : "resume"); }
+  void finishBatchLoading() override { steps.push_back("finish"); }
+  bool assetServiceRunning() const override { return false; }
+  ReplayedEnvironment environment() const override { return environmentNow; }
+  void setEnvironment(const ReplayedEnvironment& environment) override {
+    steps.push_back("environment " + std::to_string(*environment.intensity) + " " +
+                    std::to_string(*environment.rotation));
+  }
+  void showReplayWarning(const QString& title, const QString& text) override {
+    steps.push_back("box " + title.toStdString() + ": " + text.toStdString());
+  }
+
+  bool console = false;
+  ReplayedEnvironment environmentNow{2.5f, 0.25f};
+  std::vector<std::string> steps;
+  int eventPumps = 0;
+};
+
+TEST(ConfigReplay, ItemsAreAppendedAsRestoresInOneBatchFinishedOnceWhileRenderingPauses) {
   RecordingAppendScene scene;
   SceneAppend appends(scene);
-  int finished = 0;
+  RecordingReplayHost host;
   const RenderLogCapture log;
   const ImportReplayOutcome outcome = replaySceneImports(
-      appends, {importOf("/s/chair.klscene"), importOf("/s/broken.klscene"), importOf("pkg42:3", true)}, {}, {},
-      [&] { ++finished; });
-  EXPECT_EQ(finished, 1);
+      appends, host, {importOf("/s/chair.klscene"), importOf("/s/broken.klscene"), importOf("pkg42:3", true)}, {}, {});
   EXPECT_EQ(outcome.appendedScenes, 1);
   EXPECT_EQ(outcome.packageItems, 1);
   EXPECT_EQ(outcome.failure.title, "Import Errors");
   EXPECT_EQ(outcome.failure.text, "1 Ambrel package failed to import\n\n1 klscene file failed to import");
+  // The offline service is told once, before the appends; the environment
+  // the package may have changed is put back; the failures end it.
+  EXPECT_EQ(host.steps,
+            (std::vector<std::string>{
+                "box Morvo Ambrel Error: The scene references Ambrel assets, but the Ambrel service is offline.\n"
+                "These assets will not work. Restart the service and reload.",
+                "pause", "status Importing appended asset 1 of 3...", "progress 0",
+                "status Importing appended asset 2 of 3...", "progress 166",
+                "status Importing appended asset 3 of 3...", "progress 333", "status ", "progress 500",
+                "status Finalizing batch asset import...", "finish", "status ", "progress 1000", "resume",
+                "environment 2.500000 0.250000",
+                "box Import Errors: 1 Ambrel package failed to import\n\n1 klscene file failed to import"}));
+  EXPECT_GT(host.eventPumps, 3);
   // Not user actions: nothing recorded by the appends themselves; the
   // entries carry what the appends filled in, for saving.
   EXPECT_TRUE(appends.appendedScenes().empty());
@@ -86,14 +126,23 @@ TEST(ConfigReplay, ItemsAreAppendedAsRestoresInOneBatchFinishedOnce) {
   EXPECT_EQ(scene.masks, (std::vector<int32_t>{AppendGeometry, AppendGeometry}));
   EXPECT_TRUE(scene.loads.at(0).deferFinish);
   EXPECT_EQ(log.lines.front(), "Replaying scene import: /s/chair.klscene\n");
+}
 
-  // A single item is finished by its own load.
-  RecordingAppendScene single;
-  SceneAppend one(single);
-  finished = 0;
-  EXPECT_TRUE(replaySceneImports(one, {importOf("/s/chair.klscene")}, {}, {}, [&] { ++finished; }).failure.text.isEmpty());
-  EXPECT_EQ(finished, 0);
-  EXPECT_FALSE(single.loads.at(0).deferFinish);
+TEST(ConfigReplay, ASingleItemFinishesItselfAndAConsoleRunShowsNoBox) {
+  RecordingAppendScene scene;
+  SceneAppend appends(scene);
+  RecordingReplayHost host;
+  host.console = true;
+  const ImportReplayOutcome outcome = replaySceneImports(appends, host, {importOf("/s/broken.klscene")}, {}, {});
+  EXPECT_EQ(outcome.failure.text, "1 klscene file failed to import");
+  EXPECT_FALSE(scene.loads.at(0).deferFinish);
+  // No package: the environment is left alone.
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"pause", "status Importing appended asset 1 of 1...", "progress 0",
+                                                  "status ", "progress 1000", "resume"}));
+  // Nothing to replay: nothing paused, shown or appended.
+  RecordingReplayHost idle;
+  EXPECT_TRUE(replaySceneImports(appends, idle, {}, {}, {}).entries.empty());
+  EXPECT_TRUE(idle.steps.empty());
 }
 
 }  // namespace

@@ -139,14 +139,19 @@ TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
   EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);
 }
 
-TEST_F(CoreViewport, AnAppendLoadsIntoTheSceneWithItsPartsMask) {
+TEST_F(CoreViewport, AnAppendLoadsIntoTheSceneWithItsPartsMaskAndHandsOnTheScenesRecord) {
   makeRenderer({32, 32});
+  scene->loadInfo = {3, 12, {-1, 0, -2}, {1, 4, 2}};
   AppendLoadInfo info;
-  info.rootId = 5;
   EXPECT_TRUE(renderer->appendToScene(sceneFile(), AppendGeometry | AppendLights, {}, info));
   EXPECT_EQ(scene->loads.back().importMask, 10);
-  EXPECT_EQ(info.rootId, -1);  // the core names no appended root
+  EXPECT_EQ(info.sceneIndex, 3);
+  EXPECT_EQ(info.rootId, 12);
+  EXPECT_EQ(info.boundsMin, (KUtils::Vector{-1, 0, -2}));
+  EXPECT_EQ(info.boundsMax, (KUtils::Vector{1, 4, 2}));
+  // A file that is not there keeps the record of the last append.
   EXPECT_FALSE(renderer->appendToScene(folder.filePath("missing.klscene"), 15, {}, info));
+  EXPECT_EQ(info.rootId, 12);
 }
 
 TEST_F(CoreViewport, StopsAtTheSampleThreshold) {

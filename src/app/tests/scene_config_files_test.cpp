@@ -53,6 +53,8 @@ class FakeConfigHost final : public ConfigFileHost {
     return files->loadConfig(configFile, false, true, false);
   }
   void startNewScene() override { ++newScenes; }
+  void replayConfiguration(kldx::ConfigLoad&, const QString& path) override { replays.push_back(path); }
+  void saveSceneChanges(kldx::ConfigSave&) override { ++changeSaves; }
   QMessageBox::StandardButton ask(QMessageBox::Icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons) override {
     questions.push_back({title, text});
@@ -72,8 +74,10 @@ class FakeConfigHost final : public ConfigFileHost {
   std::vector<std::optional<KUtils::Transform>> placements;
   std::vector<float> rolls;
   std::vector<QString> loadedScenes;
+  std::vector<QString> replays;  // the configurations replayed
   std::vector<bool> saveReports;  // their no-save marks
   int newScenes = 0;
+  int changeSaves = 0;
 };
 
 using ConfigLogCapture = RenderLogCapture;
@@ -138,6 +142,12 @@ TEST_F(SceneConfigFilesTest, AConfigurationWithItsMainSceneAsksOnceAndAppliesOnc
   ASSERT_EQ(host->loadedScenes.size(), 1u);
   EXPECT_EQ(QFileInfo(host->loadedScenes[0]).canonicalFilePath(), QFileInfo(dir.filePath("scenes/a.klscene")).canonicalFilePath());
   EXPECT_EQ(host->rolls, std::vector<float>{2.0f});
+  // The scene changes are replayed once, by the scene's own apply.
+  EXPECT_EQ(host->replays, std::vector<QString>{path});
+  // Options alone (a defaults file) replay nothing.
+  host->replays.clear();
+  EXPECT_TRUE(configs.loadConfig(path, false, false, true));
+  EXPECT_TRUE(host->replays.empty());
 }
 
 TEST_F(SceneConfigFilesTest, AStaleAbsoluteRootFallsBackToTheFileBesideTheConfiguration) {
@@ -202,6 +212,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_FALSE(host->history.sceneModified());
   EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
   EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
+  EXPECT_EQ(host->changeSaves, 2);  // the scene's changes go into each
 
   // What was saved opens its scene again.
   write("a.klscene", "scene");

@@ -67,6 +67,21 @@ struct SceneLoadOptions {
   int32_t sourceKind = 0;
   // The caller finishes the load later (finishSceneLoading).
   bool deferFinish = false;
+  // The loaded scene's animation loops.
+  bool loopAnimation = false;
+};
+
+// What a load reports of the file it loaded.
+struct SceneLoadInfo {
+  // The index the scene gave the loaded file, by which its materials name
+  // it; -1: none.
+  int32_t sceneIndex = -1;
+  // The root object the load made for the file; -1: none.
+  int32_t rootObject = -1;
+  // The file's bounding box in the world; empty (min above max) when the
+  // load brought no geometry.
+  KUtils::Vector boundsMin{1e20f, 1e20f, 1e20f};
+  KUtils::Vector boundsMax{-1e20f, -1e20f, -1e20f};
 };
 
 // What the scene's output-dependent resources are made for.
@@ -116,9 +131,11 @@ class SceneRendering {
   virtual void setDisplacement2D(bool on) = 0;
   // Loads the parts of `path` that `importMask` selects (bit 0 cameras, 1
   // geometry, 2 materials, 3 lights; -1 everything, after clearing the
-  // scene). A null path loads the empty scene.
+  // scene). A null path loads the empty scene. `info` gets what the load
+  // made of the file.
   virtual KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases,
-                                 const ProgressHook& progress, const SceneLoadOptions& options) = 0;
+                                 const ProgressHook& progress, const SceneLoadOptions& options,
+                                 SceneLoadInfo& info) = 0;
   // Builds what the loads left open; `quiet` skips the memory summary.
   virtual KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) = 0;
   // Sizes of the bounding box along x, y and z.

@@ -157,8 +157,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Scene loading and accumulation.
   // Loads a scene file, or with no path the empty scene, and finishes it
   // unless the options defer that. False for an empty import mask, a file
-  // that does not exist (without a log line) and loader errors.
-  bool loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options);
+  // that does not exist (without a log line) and loader errors. A loaded
+  // file's record goes to `info` when one is given.
+  bool loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options,
+                 SceneLoadInfo* info = nullptr);
   bool finishSceneLoading(bool quiet, bool withProgress);
   // Recreates the scene's output-dependent resources and restarts
   // accumulation.

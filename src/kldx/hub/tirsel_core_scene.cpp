@@ -25,7 +25,8 @@ uint32_t groupsOf(int64_t items, int64_t groupSize) {
 
 }  // namespace
 
-bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options) {
+bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options,
+                           SceneLoadInfo* info) {
   if (importMask == 0 || !scene) return false;
   if (!isLiveLinkSource(options.sourceKind) && path != nullptr && !KUtils::pathExists(path)) return false;
   waitAllDevicesIdle();
@@ -36,12 +37,14 @@ bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoad
   const ProgressHook progress = [this](const char* text, int32_t done, int32_t total) {
     return onProgress(text, done, total);
   };
+  SceneLoadInfo loaded;
   const KUtils::ErrorCode error = scene->load(
-      path, importMask, rendererOptions.find("load_compact_blases")->value().asBool(), progress, options);
+      path, importMask, rendererOptions.find("load_compact_blases")->value().asBool(), progress, options, loaded);
   if (error) {
     logLoadError(error);
     return false;
   }
+  if (info) *info = loaded;
   const std::array<float, 3> size = scene->boundingBoxSize();
   Variant depth;
   depth.setFloat(*std::max_element(size.begin(), size.end()));

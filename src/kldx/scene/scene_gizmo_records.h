@@ -2,11 +2,18 @@
 // The records of cameras and clippers the viewport's gizmo pass draws, and
 // the bounding sphere framing uses.
 #include <cstdint>
+#include <vector>
 
 #include "kldx/objects/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {
+
+class CameraEx;
+class Scene;
+
+// The cameras connected to the scene graph's camera list, in its order.
+std::vector<CameraEx*> listedCameras(Scene& scene);
 
 // One camera of the camera list as the gizmo pass reads it.
 struct CameraGizmoRecord {

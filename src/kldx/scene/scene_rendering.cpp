@@ -48,9 +48,11 @@ void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource*
 }
 
 KUtils::ErrorCode SceneRenderingAdapter::load(const char* path, int32_t importMask, bool, const ProgressHook& progress,
-                                              const SceneLoadOptions& options) {
+                                              const SceneLoadOptions& options, SceneLoadInfo& info) {
   Scene::LoadOptions loadOptions;
   loadOptions.sourceKind = options.sourceKind;
+  loadOptions.keepBatchOpen = options.deferFinish;
+  loadOptions.loopAnimation = options.loopAnimation;
   const LoadProgressFunction report = [](void* hook, const char* text, int32_t current, int32_t total) {
     (*static_cast<const ProgressHook*>(hook))(text, current, total);
   };
@@ -59,6 +61,10 @@ KUtils::ErrorCode SceneRenderingAdapter::load(const char* path, int32_t importMa
   scene_->load(error, path, importMask, progress ? report : nullptr, const_cast<ProgressHook*>(&progress), loadOptions,
                nullptr, result);
   loaded_ = !error;
+  info.sceneIndex = result.assetId;
+  info.rootObject = result.rootNode;
+  info.boundsMin = result.bounds.min;
+  info.boundsMax = result.bounds.max;
   return error;
 }
 

@@ -38,8 +38,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   void refreshGizmos() override {}
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
   void setDisplacement2D(bool on) override { displacement2D_ = on; }
+  // The file's root object, bounds and index as the scene's load reports
+  // them.
   KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const ProgressHook& progress,
-                         const SceneLoadOptions& options) override;
+                         const SceneLoadOptions& options, SceneLoadInfo& info) override;
   KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) override;
   std::array<float, 3> boundingBoxSize() const override;
   bool createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs, const SceneResourceParams& params) override;

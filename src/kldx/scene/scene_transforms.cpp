@@ -15,9 +15,6 @@
 
 namespace kldx {
 
-namespace {
-
-// The cameras connected to the scene graph's camera list, in its order.
 std::vector<CameraEx*> listedCameras(Scene& scene) {
   std::vector<CameraEx*> cameras;
   Graph::ConnectionList* list = scene.nodeGraph.findNodeList(Graph::kIn, {Graph::kCameraList, 0});
@@ -29,6 +26,8 @@ std::vector<CameraEx*> listedCameras(Scene& scene) {
   }
   return cameras;
 }
+
+namespace {
 
 void setCameraResolution(CameraEx& camera, int32_t rw, int32_t rh, int32_t ow, int32_t oh, float scale) {
   camera.transformChanged = true;

@@ -2,11 +2,7 @@
 // of records (fed by an in-process tracker on a thread of its own), and the
 // real tracker library loaded from "cameratracking" beside the test program,
 // fed a FreeD datagram on 127.0.0.1.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "freed_datagrams.h"
 #include "kldx/hub/camera_tracking.h"
 
 namespace kldx_test {
@@ -238,32 +235,6 @@ TEST(CameraTrackerReceiver, ANewTrackerStopsAndReleasesTheOldOne) {
   EXPECT_EQ(second.releases, 1);
 }
 
-// The FreeD tracker's type id in the tracker library.
-constexpr uint64_t kFreeDTracker = 2023120818;
-
-// A UDP port nothing listens on at the moment.
-int32_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-void sendToLoopback(int32_t port, const std::vector<uint8_t>& datagram) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::close(fd);
-}
-
 class CameraTrackingTest : public CoreTest {
  protected:
   void SetUp() override {
@@ -303,7 +274,7 @@ TEST_F(CameraTrackingTest, FreeDDatagramMovesTheRenderCameraOnTheNextFrame) {
 
   RecordingListener live;
   core->cameraTrackerReceiver->setDataListener(&live);
-  const int32_t port = freePort();
+  const int32_t port = freeUdpPort();
   ASSERT_FALSE(core->startCameraTracking(std::string("3"), kFreeDTracker, port));
   EXPECT_TRUE(leastScene->camera.cameraMembers.trackingActive);
 
@@ -312,9 +283,7 @@ TEST_F(CameraTrackingTest, FreeDDatagramMovesTheRenderCameraOnTheNextFrame) {
   EXPECT_TRUE(core->cameraTrackerReceiver->hasTracker());
 
   // Camera 3: pan 10.5, tilt -20.25, roll 0 degrees; x 1000, y -250.5, z 1500 mm.
-  const std::vector<uint8_t> datagram = {0xd1, 0x03, 0x05, 0x40, 0x00, 0xf5, 0xe0, 0x00, 0x00, 0x00,
-                                         0x00, 0x00, 0xfa, 0x00, 0xff, 0xc1, 0x60, 0x01, 0x77, 0x00,
-                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc0};
+  const std::vector<uint8_t>& datagram = kFreeDSampleDatagram;
   // Datagrams may be lost even on loopback: send until one arrives.
   for (int attempt = 0; attempt < 50 && live.count() == 0; ++attempt) {
     sendToLoopback(port, datagram);

@@ -42,10 +42,12 @@ void LeastScene::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
 }
 
 KUtils::ErrorCode LeastScene::load(const char* path, int32_t importMask, bool compactBlases,
-                                   const kldx::ProgressHook& progress, const kldx::SceneLoadOptions&) {
+                                   const kldx::ProgressHook& progress, const kldx::SceneLoadOptions&,
+                                   kldx::SceneLoadInfo& info) {
   loads.push_back({path ? path : "", importMask, compactBlases});
   loaded = true;
   progressAnswer = progress("Loading", 0, 1);
+  info = loadInfo;
   if (!loadError.empty()) return KUtils::ErrorCode("LeastScene::load", 1, "%s", loadError.c_str());
   return {};
 }

@@ -72,7 +72,7 @@ class LeastScene final : public kldx::SceneRendering {
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
   void setDisplacement2D(bool on) override { displacement2D = on; }
   KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const kldx::ProgressHook& progress,
-                         const kldx::SceneLoadOptions& options) override;
+                         const kldx::SceneLoadOptions& options, kldx::SceneLoadInfo& info) override;
   KUtils::ErrorCode finalizeBatchLoading(bool quiet, const kldx::ProgressHook* progress) override;
   std::array<float, 3> boundingBoxSize() const override { return boundingBox; }
   bool createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs& outputs,
@@ -218,6 +218,8 @@ class LeastScene final : public kldx::SceneRendering {
     bool compactBlases;
   };
   std::vector<Load> loads;
+  // What every load reports of its file, failed ones too.
+  kldx::SceneLoadInfo loadInfo;
   // Non-empty: the next loads or finishes fail with this message.
   std::string loadError;
   std::string finalizeError;

@@ -108,7 +108,8 @@ TEST_F(SceneRendering, StatesFollowTheLoadAndTheScenesState) {
   EXPECT_FALSE(adapter->isNormal());
   int reports = 0;
   const kldx::ProgressHook progress = [&reports](const char*, int32_t, int32_t) { return ++reports, 0; };
-  ASSERT_FALSE(adapter->load(nullptr, -1, false, progress, {}));
+  kldx::SceneLoadInfo info;
+  ASSERT_FALSE(adapter->load(nullptr, -1, false, progress, {}, info));
   ASSERT_FALSE(adapter->finalizeBatchLoading(true, &progress));
   EXPECT_TRUE(adapter->isNormal());
   EXPECT_FALSE(adapter->isBroken());

@@ -1,0 +1,37 @@
+#include "app/camera_tracking_readouts.h"
+
+#include <QMetaObject>
+
+#include "props/app_props.h"
+
+void showTrackingRecord(AppProps& props, const TrackingRecordValues& record) {
+  // Tracker units to the read-outs' tenths.
+  constexpr float kPositionScale = 0.1f;
+  props.setCameraTrackingX(record.x * kPositionScale);
+  props.setCameraTrackingY(record.y * kPositionScale);
+  props.setCameraTrackingZ(record.z * kPositionScale);
+  props.setCameraTrackingPan(record.pan);
+  props.setCameraTrackingTilt(record.tilt);
+  props.setCameraTrackingRoll(record.roll);
+  props.setCameraTrackingHFov(record.hfov);
+}
+
+void clearTrackingReadouts(AppProps& props) { showTrackingRecord(props, {}); }
+
+void TrackingReadoutSink::post(const TrackingRecordValues& record) {
+  const std::lock_guard lock(guard);
+  if (!props) return;
+  AppProps* target = props;
+  const uint64_t posted = generation;
+  QMetaObject::invokeMethod(
+      target,
+      [target, record, counter = generationCounter, posted] {
+        if (*counter == posted) showTrackingRecord(*target, record);
+      },
+      Qt::QueuedConnection);
+}
+
+void TrackingReadoutSink::detach() {
+  const std::lock_guard lock(guard);
+  props = nullptr;
+}

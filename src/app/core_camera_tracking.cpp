@@ -1,0 +1,63 @@
+// Camera tracking of the viewport renderer: the render core's tracker
+// plug-ins loaded into a new host, one tracker started on the core's
+// receiver, and the accepted records handed to the application.
+
+#include "app/core_viewport_rendering.h"
+#include "kldx/camera_editing.h"
+#include "kldx/hub/camera_tracking.h"
+#include "kldx/hub/tirsel_core.h"
+
+class CoreViewportRendering::TrackingForwarder final : public kldx::TrackingDataListener {
+ public:
+  explicit TrackingForwarder(TrackingRecords records) : records(std::move(records)) {}
+  void onTrackingData(float x, float y, float z, float pan, float tilt, float roll, float fov) override {
+    if (records) records({x, y, z, pan, tilt, roll, fov});
+  }
+
+ private:
+  const TrackingRecords records;
+};
+
+namespace {
+
+ViewportRendering::TrackingError trackingErrorOf(const KUtils::ErrorCode& error) {
+  const KUtils::ErrorRecord* head = error.head();
+  return {QString::fromUtf8(head ? head->message : ""), QString::fromUtf8(head && head->where ? head->where : "")};
+}
+
+}  // namespace
+
+std::optional<ViewportRendering::TrackingError> CoreViewportRendering::loadCameraTracking(TrackingRecords records) {
+  // The running tracker belongs to the plug-ins about to be replaced.
+  if (std::optional<TrackingError> stopped = stopCameraTracking()) return stopped;
+  auto host = std::make_unique<kldx::CameraTrackingPluginHost>();
+  auto loader = std::make_unique<kldx::PluginLoader>();
+  // A failed load keeps the plug-ins and the receiver there were.
+  if (const KUtils::ErrorCode error = loader->init(kldx::TirselCore::cameraTrackingCategory, host.get()))
+    return trackingErrorOf(error);
+  // The old plug-ins are released while their host still exists.
+  core_->pluginLoader = std::move(loader);
+  core_->cameraTrackingHost = std::move(host);
+  core_->trackingUnitScale = 0.01f;
+  auto forwarder = std::make_unique<TrackingForwarder>(std::move(records));
+  core_->cameraTrackerReceiver->setDataListener(forwarder.get());
+  tracking_ = std::move(forwarder);
+  return std::nullopt;
+}
+
+std::optional<ViewportRendering::TrackingError> CoreViewportRendering::startCameraTracking(const std::string& cameraId,
+                                                                                         uint64_t pluginId, int port) {
+  if (const KUtils::ErrorCode error = core_->startCameraTracking(cameraId, pluginId, port))
+    return trackingErrorOf(error);
+  return std::nullopt;
+}
+
+std::optional<ViewportRendering::TrackingError> CoreViewportRendering::stopCameraTracking() {
+  const KUtils::ErrorCode error = core_->cameraTrackerReceiver->stop();
+  if (kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr) {
+    camera->members().trackingActive = false;
+    camera->markChanged();
+  }
+  if (error) return trackingErrorOf(error);
+  return std::nullopt;
+}

@@ -1,0 +1,53 @@
+#include "app/core_scene_changes.h"
+
+#include "graph/kldx_graph.h"
+#include "kldx/core_editing.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene_editing.h"
+
+namespace {
+
+// Accumulation restarts because the scene's objects changed.
+constexpr uint32_t kSceneChangedReason = 1;
+
+kldx::ObjectIdTable oneObject(int32_t id) {
+  kldx::ObjectIdTable ids;
+  ids.append(id);
+  return ids;
+}
+
+}  // namespace
+
+void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& transform) {
+  const kldx::TransformType type = isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
+  scene.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+void CoreSceneChanges::setPivot(int32_t id, const KUtils::Vector& pivot) {
+  scene.tree.setPivot(id, pivot);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+void CoreSceneChanges::setVisible(int32_t id, bool visible) {
+  kldx::CoreEditing* editing = core.editing();
+  if (!editing) return;
+  const kldx::ObjectIdTable ids = oneObject(id);
+  editing->scene().setObjectsVisible(&ids, visible);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+bool CoreSceneChanges::isNewObject(int32_t objectId) const {
+  return scene.nodeGraph.isConnected({kldx::Graph::kMovable, objectId, nullptr},
+                                     {kldx::Graph::kNewObjects, 0, nullptr});
+}
+
+KUtils::CharString CoreSceneChanges::name(int32_t objectId) const { return scene.tree.getName(objectId); }
+
+KUtils::CharString CoreSceneChanges::fullName(int32_t objectId) const { return scene.tree.getFullName(objectId); }
+
+std::optional<int32_t> CoreSceneChanges::findByFullName(const KUtils::CharString& fullName) const {
+  const int32_t id = scene.tree.findByFullName(fullName.ptr() ? fullName.ptr() : "");
+  return id >= 0 ? std::optional(id) : std::nullopt;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The GPU scene of the render core as replayed configuration changes see
+// it: its object tree names and finds objects, takes transforms and pivots,
+// and shows or hides objects.
+
+#include "app/scene_change_replay.h"
+#include "kldx/config/config_object_refs.h"
+
+namespace kldx {
+class Scene;
+class TirselCore;
+}  // namespace kldx
+
+class CoreSceneChanges final : public SceneChangeReplaying, public kldx::SceneObjectDirectory {
+ public:
+  CoreSceneChanges(kldx::TirselCore& core, kldx::Scene& scene) : core(core), scene(scene) {}
+
+  const kldx::SceneObjectDirectory& objects() const override { return *this; }
+  // Objects made in the program take the transform as their local one.
+  void replaceTransform(int32_t id, const KUtils::Transform& transform) override;
+  void setPivot(int32_t id, const KUtils::Vector& pivot) override;
+  void setVisible(int32_t id, bool visible) override;
+
+  // Objects made in the program are linked to the scene graph's new-objects
+  // node.
+  bool isNewObject(int32_t objectId) const override;
+  KUtils::CharString name(int32_t objectId) const override;
+  KUtils::CharString fullName(int32_t objectId) const override;
+  std::optional<int32_t> findByFullName(const KUtils::CharString& fullName) const override;
+
+ private:
+  kldx::TirselCore& core;
+  kldx::Scene& scene;
+};

@@ -1,0 +1,93 @@
+// Camera tracking in the application: tracker plug-ins that cannot be
+// loaded, and the program's renderer running the FreeD tracker of the
+// tracker library on 127.0.0.1, whose records reach the read-outs.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/core_viewport_rendering.h"
+#include "app_fixture.h"
+#include "freed_datagrams.h"
+#include "log_capture.h"
+#include "props/app_props.h"
+
+namespace {
+
+bool loggedLine(const RenderLogCapture& log, const std::string& line) {
+  return std::find(log.lines.begin(), log.lines.end(), line + "\n") != log.lines.end();
+}
+
+TEST_F(AppTest, TrackerPlugInsThatCannotBeLoadedSwitchCameraTrackingOff) {
+  TirselApp& a = makeApp();  // a renderer without trackers
+  AppProps& props = a.appProps();
+  int enabledChanges = 0;
+  QObject::connect(&props, &AppProps::isCameraTrackingEnabledChanged, [&] { ++enabledChanges; });
+  const RenderLogCapture log;
+  a.initCameraTracking();
+  EXPECT_EQ(enabledChanges, 0) << "already off: nothing to tell";
+  props.setIsCameraTrackingEnabled(true);
+  enabledChanges = 0;
+  a.initCameraTracking();
+  EXPECT_FALSE(props.isCameraTrackingEnabled());
+  EXPECT_EQ(enabledChanges, 1);
+  EXPECT_TRUE(loggedLine(log, "Failed to load camera tracking plugins. Error: This renderer has no camera tracking"));
+}
+
+class CameraTrackingAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    makeAppOn(makeSystemRenderer({}));
+    const RenderLogCapture log;
+    app->initCameraTracking();
+    ASSERT_TRUE(loggedLine(log, "Camera tracking plugins loaded."));
+  }
+  AppProps& props() { return app->appProps(); }
+};
+
+TEST_F(CameraTrackingAppTest, AFreeDTrackersRecordsFillTheReadoutsUntilItStops) {
+  const int32_t port = kldx_test::freeUdpPort();
+  props().setCameraTrackingId(QStringLiteral("3"));
+  props().setCameraTrackingPluginId(kldx_test::kFreeDTracker);
+  props().setCameraTrackingPort(port);
+  app->onCameraTrackingActiveChanged(true);
+  // Datagrams may be lost even on loopback: send until one shows. Only the
+  // read-outs' queued updates are delivered (no frames are rendered).
+  for (int attempt = 0; attempt < 200 && props().cameraTrackingPan() == 0.0f; ++attempt) {
+    kldx_test::sendToLoopback(port, kldx_test::kFreeDSampleDatagram);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCoreApplication::sendPostedEvents(&props(), QEvent::MetaCall);
+  }
+  EXPECT_FLOAT_EQ(props().cameraTrackingPan(), 10.5f);
+  EXPECT_FLOAT_EQ(props().cameraTrackingTilt(), -20.25f);
+  EXPECT_FLOAT_EQ(props().cameraTrackingRoll(), 0.0f);
+  // Millimetres as tenths.
+  EXPECT_FLOAT_EQ(props().cameraTrackingX(), 100.0f);
+  EXPECT_FLOAT_EQ(props().cameraTrackingZ(), 150.0f);
+
+  // Records still queued when tracking stops do not bring the read-outs
+  // back.
+  for (int i = 0; i < 3; ++i) {
+    kldx_test::sendToLoopback(port, kldx_test::kFreeDSampleDatagram);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const RenderLogCapture log;
+  app->onCameraTrackingActiveChanged(false);
+  QCoreApplication::sendPostedEvents(&props(), QEvent::MetaCall);
+  EXPECT_EQ(props().cameraTrackingPan(), 0.0f);
+  EXPECT_EQ(props().cameraTrackingX(), 0.0f);
+  EXPECT_TRUE(loggedLine(log, "Camera tracking stopped."));
+}
+
+TEST_F(CameraTrackingAppTest, ATrackerThatCannotStartLeavesTrackingStoppedAndSaysWhy) {
+  props().setCameraTrackingPluginId(12345);  // no such tracker
+  props().setCameraTrackingPan(4.0f);
+  const RenderLogCapture log;
+  app->onCameraTrackingActiveChanged(true);
+  EXPECT_EQ(props().cameraTrackingPan(), 0.0f);
+  EXPECT_TRUE(loggedLine(log, "'Invalid camera tracking plugin id' at kldx::TirselCore::startCameraTracking"));
+}
+
+}  // namespace

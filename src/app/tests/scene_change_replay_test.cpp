@@ -1,0 +1,82 @@
+// Replaying a configuration's object changes through the configuration
+// reader, against a scene double.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/object_states.h"
+#include "app/scene_change_replay.h"
+#include "kldx/config/config_load.h"
+#include "kldx/config/config_object_refs.h"
+#include "log_capture.h"
+
+namespace {
+
+// Objects found by full name; records what the replay does to them.
+class RecordingChangeScene final : public SceneChangeReplaying, public kldx::SceneObjectDirectory {
+ public:
+  const kldx::SceneObjectDirectory& objects() const override { return *this; }
+  void replaceTransform(int32_t id, const KUtils::Transform& transform) override { moved.emplace_back(id, transform); }
+  void setPivot(int32_t id, const KUtils::Vector& pivot) override { pivots.emplace_back(id, pivot); }
+  void setVisible(int32_t id, bool visible) override { shown.emplace_back(id, visible); }
+
+  bool isNewObject(int32_t) const override { return false; }
+  KUtils::CharString name(int32_t) const override { return {}; }
+  KUtils::CharString fullName(int32_t) const override { return {}; }
+  std::optional<int32_t> findByFullName(const KUtils::CharString& name) const override {
+    const auto found = ids.find(name.ptr() ? name.ptr() : "");
+    return found == ids.end() ? std::nullopt : std::optional(found->second);
+  }
+
+  std::map<std::string, int32_t> ids{{"room/objects/sphere", 7}, {"room/lamp", 9}};
+  std::vector<std::pair<int32_t, KUtils::Transform>> moved;
+  std::vector<std::pair<int32_t, KUtils::Vector>> pivots;
+  std::vector<std::pair<int32_t, bool>> shown;
+};
+
+TEST(SceneChangeReplay, RecordedMovesPivotsAndVisibilityReachTheirObjectsAndAreMarked) {
+  const std::unique_ptr<kldx::ConfigLoad> reader = kldx::createConfigLoader();
+  ASSERT_FALSE(reader->parse(R"({"version": 12, "changes": {
+      "transforms": [{"scene_name": "room/objects/sphere", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0]},
+                     {"scene_name": "room/gone", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 9, 9, 9]}],
+      "pivots": [{"scene_name": "room/lamp", "pivot": [0, 1, 0]}],
+      "visibility": [{"scene_name": "room/lamp", "visible": false}]}})"));
+  RecordingChangeScene scene;
+  ObjectStateTable states;
+  for (const int32_t id : {7, 9}) states.registerObject(id, {nullptr, true}, 0);
+  const RenderLogCapture log;
+  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states);
+  EXPECT_EQ(counts.transforms, 1);
+  ASSERT_EQ(scene.moved.size(), 1u);
+  EXPECT_EQ(scene.moved[0].first, 7);
+  EXPECT_EQ(scene.moved[0].second, (KUtils::Transform{KUtils::Matrix::identity(), {0, 5, 0}}));
+  EXPECT_EQ(scene.pivots, (std::vector<std::pair<int32_t, KUtils::Vector>>{{9, {0, 1, 0}}}));
+  EXPECT_EQ(scene.shown, (std::vector<std::pair<int32_t, bool>>{{9, false}}));
+  // Marked for the next save.
+  EXPECT_TRUE(states.find(7)->flags & object_state::kTransformChanged);
+  EXPECT_TRUE(states.find(9)->flags & object_state::kPivotChanged);
+  EXPECT_TRUE(states.find(9)->flags & object_state::kVisibilityChanged);
+  EXPECT_FALSE(states.find(9)->flags & object_state::kVisible);
+  bool told = false;
+  for (const std::string& line : log.lines)
+    told |= line == "Replaying: 1 object position changes; 1 pivot changes; 1 objects shown/hidden; 0 materials "
+                    "changed; 0 objects deleted\n";
+  EXPECT_TRUE(told);
+}
+
+TEST(SceneChangeReplay, AConfigurationWithoutChangesTellsNothing) {
+  const std::unique_ptr<kldx::ConfigLoad> reader = kldx::createConfigLoader();
+  ASSERT_FALSE(reader->parse(R"({"version": 12, "camera": {"roll_angle": 1}})"));
+  RecordingChangeScene scene;
+  ObjectStateTable states;
+  const RenderLogCapture log;
+  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states);
+  EXPECT_EQ(counts.transforms + counts.pivots + counts.visibility, 0);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Camera tracking of the application: the tracker plug-ins loaded once at
+// start when tracking is enabled, the configured tracker started and
+// stopped with the active switch, and the read-outs of its records.
+
+#include <QCoreApplication>
+
+#include "app/tirsel_app.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+
+namespace {
+
+void logTrackingError(const ViewportRendering::TrackingError& error) {
+  kldx::logError("'%s' at %s", error.message.toUtf8().constData(), error.where.toUtf8().constData());
+}
+
+}  // namespace
+
+void TirselApp::initCameraTracking() {
+  if (!renderer) return;
+  auto sink = std::make_shared<TrackingReadoutSink>(*props);
+  if (const std::optional<ViewportRendering::TrackingError> error =
+          renderer->loadCameraTracking([sink](const TrackingRecordValues& record) { sink->post(record); })) {
+    props->setIsCameraTrackingEnabled(false);
+    kldx::logError("Failed to load camera tracking plugins. Error: %s", error->message.toUtf8().constData());
+    return;
+  }
+  trackingReadouts.reset(std::move(sink));
+  kldx::logInfo("Camera tracking plugins loaded.");
+}
+
+void TirselApp::onCameraTrackingActiveChanged(bool active) {
+  if (!renderer) return;
+  if (active) {
+    const std::optional<ViewportRendering::TrackingError> error = renderer->startCameraTracking(
+        props->cameraTrackingId().toStdString(), props->cameraTrackingPluginId(), props->cameraTrackingPort());
+    if (!error) return;
+    renderer->stopCameraTracking();
+    trackingReadouts.dropPending();
+    clearTrackingReadouts(*props);
+    ask(QMessageBox::Warning, tr("Camera Tracking"),
+        QCoreApplication::translate("TirselApp", error->message.toUtf8().constData()), QMessageBox::Ok);
+    logTrackingError(*error);
+    return;
+  }
+  const std::optional<ViewportRendering::TrackingError> error = renderer->stopCameraTracking();
+  // Records still on their way would show after the clearing.
+  trackingReadouts.dropPending();
+  clearTrackingReadouts(*props);
+  if (error)
+    logTrackingError(*error);
+  else
+    kldx::logInfo("Camera tracking stopped.");
+}
