@@ -44,22 +44,28 @@ struct AccelInstance {
   std::shared_ptr<const AccelStructure> bottom;  // null for an inactive instance
 };
 
-struct AccelStructure {
-  AccelStructure() = default;
-  AccelStructure(const AccelStructure&) = delete;
-  AccelStructure& operator=(const AccelStructure&) = delete;
-  ~AccelStructure();
+// What Embree builds for a structure: the inputs it read and their scene.
+// Copies of a structure that is never refitted share this.
+struct AccelScene {
+  AccelScene() = default;
+  AccelScene(const AccelScene&) = delete;
+  AccelScene& operator=(const AccelScene&) = delete;
+  ~AccelScene();
 
-  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
-  UINT64 resultSize = 0;     // bytes the structure takes in its range
-  UINT64 compactedSize = 0;  // bytes a compacting copy needs
   std::vector<AccelGeometry> geometries;
   std::vector<AccelInstance> instances;
   // Whether any-hit or intersection code can run for some geometry; when
   // not, opaque traces need no per-hit callback.
   bool allOpaqueTriangles = true;
   RTCScene scene = nullptr;
+};
+
+struct AccelStructure {
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
+  UINT64 resultSize = 0;     // bytes the structure takes in its range
+  UINT64 compactedSize = 0;  // bytes a compacting copy needs
+  std::shared_ptr<AccelScene> built = std::make_shared<AccelScene>();
 };
 
 // Sizes the build of `inputs` reports; a deterministic function of the
@@ -77,8 +83,11 @@ bool commitScene(AccelStructure& structure, RTCDevice device);
 // Refits a bottom level's scene to the positions of `next`, which has its
 // geometries and counts; false when Embree refused.
 bool refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
-// A copy with a scene of its own.
-std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device);
+// A copy of `source` (a clone or a compacting copy). One that is never
+// refitted shares the source's scene, which neither can change; an
+// updatable one gets a scene of its own, so that refitting one leaves the
+// other as it was. Null when Embree refused.
+std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device);
 
 // The intersection context of every trace: procedural primitives call
 // `procedural`.

@@ -127,11 +127,12 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
                                 D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kBuild);
   if (!p) return "the instance records reach past every buffer";
   AccelRegistry& registry = e.device().accel();
-  out.instances.resize(in.NumDescs);
+  auto& instances = out.built->instances;
+  instances.resize(in.NumDescs);
   for (UINT i = 0; i < in.NumDescs; ++i) {
     D3D12_RAYTRACING_INSTANCE_DESC d;
     std::memcpy(&d, p + UINT64{i} * sizeof d, sizeof d);
-    AccelInstance& inst = out.instances[i];
+    AccelInstance& inst = instances[i];
     inst.id = d.InstanceID;
     inst.mask = d.InstanceMask;
     inst.contribution = d.InstanceContributionToHitGroupIndex;
@@ -151,12 +152,13 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
 
 // Whether an update's inputs have the counts of the structure it updates.
 bool sameCounts(const AccelStructure& source, const AccelStructure& next) {
-  if (source.type != next.type || source.geometries.size() != next.geometries.size() ||
-      source.instances.size() != next.instances.size()) {
+  const AccelScene &was = *source.built, &now = *next.built;
+  if (source.type != next.type || was.geometries.size() != now.geometries.size() ||
+      was.instances.size() != now.instances.size()) {
     return false;
   }
-  for (size_t i = 0; i < source.geometries.size(); ++i) {
-    const AccelGeometry &a = source.geometries[i], &b = next.geometries[i];
+  for (size_t i = 0; i < was.geometries.size(); ++i) {
+    const AccelGeometry &a = was.geometries[i], &b = now.geometries[i];
     if (a.type != b.type || a.vertices.size() != b.vertices.size() || a.indices != b.indices ||
         a.boxes.size() != b.boxes.size()) {
       return false;
@@ -257,9 +259,9 @@ void runBuild(Execution& e, const BuildCommand& c) {
   s->resultSize = sizes.ResultDataMaxSizeInBytes;
   s->compactedSize = compactedSizeOf(inputs);
   if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
-    s->geometries.resize(c.geometries.size());
+    s->built->geometries.resize(c.geometries.size());
     for (size_t i = 0; i < c.geometries.size(); ++i) {
-      if (const std::string why = readGeometry(e, c.geometries[i], s->geometries[i]); !why.empty()) {
+      if (const std::string why = readGeometry(e, c.geometries[i], s->built->geometries[i]); !why.empty()) {
         return skip(e, kBuild, "geometry " + std::to_string(i) + ": " + why);
       }
     }
@@ -387,7 +389,7 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {
       return skip(e, kCopy, "the source was built without D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION");
     }
-    auto copy = cloneStructure(*s, registry.embree());
+    auto copy = copyStructure(*s, registry.embree());
     if (!copy) {
       registry.embreeFailed(kCopy);
       return;

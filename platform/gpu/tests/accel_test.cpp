@@ -181,6 +181,35 @@ TEST_F(AccelTest, ACloneTracesLikeItsSourceAndOutlivesIt) {
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
 
+TEST_F(AccelTest, RefittingAnUpdatableStructureLeavesItsCloneAsItWas) {
+  const gpu_test::Mesh cube = unitCube();
+  const auto geometry = triangles(cube);
+  const auto source = buildBottom({geometry}, kAllowUpdate);
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> original{geometry};
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  const auto inputs = bottomInputs(original, kAllowUpdate);
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  const D3D12_GPU_VIRTUAL_ADDRESS clone = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+  auto copy = makeRecorder();
+  list4(copy.list.get())->CopyRaytracingAccelerationStructure(clone, source,
+                                                              D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_CLONE);
+  submit(copy.list.get());
+
+  // The source's vertices move +1 in z and it is refitted where it lies.
+  gpu_test::Mesh moved = cube;
+  for (size_t i = 2; i < moved.vertices.size(); i += 3) moved.vertices[i] += 1;
+  auto updated = geometry;
+  updated.Triangles.VertexBuffer.StartAddress = upload(gpu_test::bytesOf(moved.vertices))->GetGPUVirtualAddress();
+  auto refit = makeRecorder();
+  recordBuild(refit.list.get(), bottomInputs({updated}, kAllowUpdate | kPerformUpdate), source);
+  submit(refit.list.get());
+  EXPECT_FLOAT_EQ(trace(twoCubes(source), {5, 0, 10}).t, 8.5f);
+  EXPECT_FLOAT_EQ(trace(twoCubes(clone), {5, 0, 10}).t, 9.5f);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
 TEST_F(AccelTest, PostbuildInfoGivesEachSourcesSizes) {
   const auto one = buildBottom({triangles(unitCube())}, kAllowCompaction);
   const auto two = buildBottom({triangles(unitCube()), triangles(unitCube())}, kAllowCompaction);
