@@ -282,24 +282,31 @@ void runBuild(Execution& e, const BuildCommand& c) {
         c.desc.DestAccelerationStructureData == c.desc.SourceAccelerationStructureData) {
       const auto target = registry.findForUpdate(c.desc.DestAccelerationStructureData);
       if (!target) return skip(e, kBuild, "the update's source holds no acceleration structure");
-      if (!refitScene(*target, *s, device)) {
-        registry.embreeFailed(kBuild);
-        return;
-      }
+      if (registry.embreeFailed(kBuild, refitScene(*target, *s, device))) return;
       for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *target);
       e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
       return;
     }
   }
   // A geometry's boxes are found through its address; it is fixed from here.
-  if (!commitScene(*s, device)) {
-    registry.embreeFailed(kBuild);
+  const auto commit = [&registry, &scene = *s->built, flags = s->flags, device] {
+    return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
+  };
+  // A bottom level's sizes do not depend on its scene, so the scene is made
+  // on the thread pool while the list goes on (lists build many small
+  // structures one after another). Finding the structure waits for its
+  // scene; the list's end waits for them all.
+  const bool beside = s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  if (beside) {
+    s->built->commit = commit;
+  } else if (!commit()) {
     return;
   }
-  const AccelStructure& built = *s;
+  const std::shared_ptr<const AccelStructure> placed = s;
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
-  for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, built);
+  for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+  if (beside) e.runBeside([built = placed->built] { built->settle(); });
 }
 
 }  // namespace
@@ -389,11 +396,11 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {
       return skip(e, kCopy, "the source was built without D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION");
     }
-    auto copy = copyStructure(*s, registry.embree());
-    if (!copy) {
-      registry.embreeFailed(kCopy);
-      return;
-    }
+    RTCDevice device = registry.embree();
+    if (!device) return;
+    RTCError error = RTC_ERROR_NONE;
+    auto copy = copyStructure(*s, device, error);
+    if (registry.embreeFailed(kCopy, error)) return;
     if (compact) copy->resultSize = s->compactedSize;
     if (place(e, kCopy, dest, std::move(copy))) {
       e.journal(std::string(compact ? "Compact" : "Clone") + "RaytracingAccelerationStructure(" + hexAddress(dest) +
