@@ -390,9 +390,7 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
 // Each bottom level of one list in a row of squares, instance i at
 // x = 3i with its square at z = i / 8; the odd ones through compacting
 // copies made in the same list.
-class AccelBuildConcurrency : public AccelTest {};
-
-TEST_F(AccelBuildConcurrency, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBesideIt) {
+TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBesideIt) {
   constexpr UINT kSquares = 48;
   auto rec = makeRecorder();
   std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
