@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,7 +111,7 @@ class Execution {
   std::map<Resource*, std::map<UINT, bool>> touched_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
-  tbb::task_group beside_;
+  std::unique_ptr<tbb::task_group> beside_;  // made by the first work run beside
 };
 
 // Copies bytes, splitting large copies over the thread pool.

@@ -430,7 +430,11 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedAndTheStructureIsNotFound) {
       embree, [](void*, ssize_t bytes, bool) { return bytes <= 0; }, nullptr);
   auto rec = makeRecorder();
   const auto bottom = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
-  submit(rec.list.get());
+  // Submitted without a fence, which the removal may refuse to signal.
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  gpu::testing::waitForQueue(direct.get());
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   const auto messages = gpu::testing::takeMessages(device.get());
   ASSERT_EQ(messages.size(), 2u);
