@@ -64,8 +64,13 @@ UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUT
   return alignUp(256 + (result - 256) * 6 / 10, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT);
 }
 
-AccelStructure::~AccelStructure() {
+AccelScene::~AccelScene() {
   if (scene) rtcReleaseScene(scene);
+}
+
+bool AccelScene::settle() {
+  if (commit) tbb::collaborative_call_once(committed_, [this] { made_ = commit(); });
+  return made_;
 }
 
 AccelRegistry::AccelRegistry(Device& device) : device_(device) {}
@@ -97,10 +102,7 @@ bool AccelRegistry::rayMaskSupported() {
   return maskSupported_;
 }
 
-bool AccelRegistry::embreeFailed(const char* call) {
-  RTCDevice d = embree();
-  if (!d) return true;
-  const RTCError error = rtcGetDeviceError(d);
+bool AccelRegistry::embreeFailed(const char* call, RTCError error) {
   if (error == RTC_ERROR_NONE) return false;
   device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageAccelerationStructure,
                  std::string(call) + ": Embree failed with error " + std::to_string(error));
@@ -126,7 +128,7 @@ std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS 
   std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
   const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;
   held->endUse();
-  return intact ? entry.structure : nullptr;
+  return intact && entry.structure->built->settle() ? entry.structure : nullptr;
 }
 
 void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
@@ -208,16 +210,16 @@ RTCGeometry makeGeometry(RTCDevice device, AccelGeometry& g, RTCBuildQuality qua
 
 }  // namespace
 
-bool commitScene(AccelStructure& s, RTCDevice device) {
-  if (!device) return false;
+RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS buildFlags,
+                     RTCDevice device) {
   if (s.scene) rtcReleaseScene(s.scene);
   s.scene = rtcNewScene(device);
-  const bool updatable = (s.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE) != 0;
+  const bool updatable = (buildFlags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE) != 0;
   int flags = RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION;
   if (updatable) flags |= RTC_SCENE_FLAG_DYNAMIC;
-  if (s.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY) flags |= RTC_SCENE_FLAG_COMPACT;
+  if (buildFlags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY) flags |= RTC_SCENE_FLAG_COMPACT;
   rtcSetSceneFlags(s.scene, static_cast<RTCSceneFlags>(flags));
-  const RTCBuildQuality quality = qualityOf(s.flags);
+  const RTCBuildQuality quality = qualityOf(buildFlags);
   rtcSetSceneBuildQuality(s.scene, quality);
   s.allOpaqueTriangles = true;
   for (UINT i = 0; i < s.geometries.size(); ++i) {
@@ -233,47 +235,49 @@ bool commitScene(AccelStructure& s, RTCDevice device) {
   for (UINT i = 0; i < s.instances.size(); ++i) {
     const AccelInstance& inst = s.instances[i];
     if (!inst.bottom || inst.mask == 0) continue;
+    const AccelScene& bottom = *inst.bottom->built;
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geometry, inst.bottom->scene);
+    rtcSetGeometryInstancedScene(geometry, bottom.scene);
     rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, inst.objectToWorld.data());
     rtcSetGeometryMask(geometry, inst.mask);
     rtcCommitGeometry(geometry);
     rtcAttachGeometryByID(s.scene, geometry, i);
     rtcReleaseGeometry(geometry);
-    if (!inst.bottom->allOpaqueTriangles && !(inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE)) {
+    if (!bottom.allOpaqueTriangles && !(inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE)) {
       s.allOpaqueTriangles = false;
     }
     if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) s.allOpaqueTriangles = false;
   }
   rtcCommitScene(s.scene);
-  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+  return rtcGetDeviceError(device);
 }
 
-bool refitScene(AccelStructure& s, const AccelStructure& next, RTCDevice device) {
+RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device) {
+  AccelScene& s = *structure.built;
+  const AccelScene& n = *next.built;
   for (size_t i = 0; i < s.geometries.size(); ++i) {
     AccelGeometry& g = s.geometries[i];
     if (g.type == D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) {
-      std::copy(next.geometries[i].vertices.begin(), next.geometries[i].vertices.end(), g.vertices.begin());
+      std::copy(n.geometries[i].vertices.begin(), n.geometries[i].vertices.end(), g.vertices.begin());
       rtcUpdateGeometryBuffer(g.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
     } else {
-      g.boxes = next.geometries[i].boxes;
+      g.boxes = n.geometries[i].boxes;
     }
     rtcCommitGeometry(g.geometry);
   }
   rtcCommitScene(s.scene);
-  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+  return rtcGetDeviceError(device);
 }
 
-std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device) {
-  auto copy = std::make_shared<AccelStructure>();
-  copy->type = source.type;
-  copy->flags = source.flags;
-  copy->resultSize = source.resultSize;
-  copy->compactedSize = source.compactedSize;
-  copy->geometries = source.geometries;
-  copy->instances = source.instances;
-  if (!commitScene(*copy, device)) return nullptr;
-  return copy;
+std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, RTCError& error) {
+  error = RTC_ERROR_NONE;
+  auto copy = std::make_shared<AccelStructure>(source);
+  if (!(source.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE)) return copy;
+  copy->built = std::make_shared<AccelScene>();
+  copy->built->geometries = source.built->geometries;
+  copy->built->instances = source.built->instances;
+  error = commitScene(*copy->built, copy->flags, device);
+  return error == RTC_ERROR_NONE ? copy : nullptr;
 }
 
 }  // namespace gpu

@@ -5,8 +5,10 @@
 // overwritten or freed no longer finds its scene.
 
 #include <embree3/rtcore.h>
+#include <tbb/collaborative_call_once.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,22 +46,39 @@ struct AccelInstance {
   std::shared_ptr<const AccelStructure> bottom;  // null for an inactive instance
 };
 
-struct AccelStructure {
-  AccelStructure() = default;
-  AccelStructure(const AccelStructure&) = delete;
-  AccelStructure& operator=(const AccelStructure&) = delete;
-  ~AccelStructure();
+// What Embree builds for a structure: the inputs it read and their scene.
+// Copies of a structure that is never refitted share this.
+struct AccelScene {
+  AccelScene() = default;
+  AccelScene(const AccelScene&) = delete;
+  AccelScene& operator=(const AccelScene&) = delete;
+  ~AccelScene();
 
-  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
-  UINT64 resultSize = 0;     // bytes the structure takes in its range
-  UINT64 compactedSize = 0;  // bytes a compacting copy needs
+  // Makes the scene once and says whether Embree built it. A scene whose
+  // `commit` is set is made by the first caller; callers meanwhile help
+  // with the work or wait for it.
+  bool settle();
+
   std::vector<AccelGeometry> geometries;
   std::vector<AccelInstance> instances;
   // Whether any-hit or intersection code can run for some geometry; when
   // not, opaque traces need no per-hit callback.
   bool allOpaqueTriangles = true;
   RTCScene scene = nullptr;
+  // The commit `settle` runs, set before the structure is placed.
+  std::function<bool()> commit;
+
+ private:
+  tbb::collaborative_once_flag committed_;
+  bool made_ = true;
+};
+
+struct AccelStructure {
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
+  UINT64 resultSize = 0;     // bytes the structure takes in its range
+  UINT64 compactedSize = 0;  // bytes a compacting copy needs
+  std::shared_ptr<AccelScene> built = std::make_shared<AccelScene>();
 };
 
 // Sizes the build of `inputs` reports; a deterministic function of the
@@ -71,14 +90,17 @@ UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUT
 std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
 
-// Makes the Embree scene of a structure whose geometries or instances are
-// filled in; false when Embree refused.
-bool commitScene(AccelStructure& structure, RTCDevice device);
+// Makes the Embree scene of a structure with `flags` whose geometries or
+// instances are filled in; gives Embree's error, if any.
+RTCError commitScene(AccelScene& scene, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags, RTCDevice device);
 // Refits a bottom level's scene to the positions of `next`, which has its
-// geometries and counts; false when Embree refused.
-bool refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
-// A copy with a scene of its own.
-std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device);
+// geometries and counts; gives Embree's error, if any.
+RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
+// A copy of `source` (a clone or a compacting copy). One that is never
+// refitted shares the source's scene, which neither can change; an
+// updatable one gets a scene of its own, so that refitting one leaves the
+// other as it was. Null when Embree refused, with its error in `error`.
+std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, RTCError& error);
 
 // The intersection context of every trace: procedural primitives call
 // `procedural`.
@@ -107,7 +129,8 @@ class AccelRegistry {
   RTCDevice embree();
   bool rayMaskSupported();
 
-  // The structure at `address`, or null when none lives there any more.
+  // The structure at `address`, its scene made, or null when none lives
+  // there any more or Embree could not make its scene.
   std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const { return lookup(address); }
   // The same, for an update in place.
   std::shared_ptr<AccelStructure> findForUpdate(D3D12_GPU_VIRTUAL_ADDRESS address) { return lookup(address); }
@@ -117,9 +140,9 @@ class AccelRegistry {
              std::shared_ptr<AccelStructure> structure);
   // A buffer went: structures in [begin, end) go with it.
   void forget(D3D12_GPU_VIRTUAL_ADDRESS begin, D3D12_GPU_VIRTUAL_ADDRESS end);
-  // Reports an Embree failure since the last check and removes the device;
-  // true when there was one.
-  bool embreeFailed(const char* call);
+  // Reports `error` of Embree, if any, and removes the device; true when
+  // there was one.
+  bool embreeFailed(const char* call, RTCError error);
 
  private:
   struct Entry {

@@ -127,11 +127,12 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
                                 D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kBuild);
   if (!p) return "the instance records reach past every buffer";
   AccelRegistry& registry = e.device().accel();
-  out.instances.resize(in.NumDescs);
+  auto& instances = out.built->instances;
+  instances.resize(in.NumDescs);
   for (UINT i = 0; i < in.NumDescs; ++i) {
     D3D12_RAYTRACING_INSTANCE_DESC d;
     std::memcpy(&d, p + UINT64{i} * sizeof d, sizeof d);
-    AccelInstance& inst = out.instances[i];
+    AccelInstance& inst = instances[i];
     inst.id = d.InstanceID;
     inst.mask = d.InstanceMask;
     inst.contribution = d.InstanceContributionToHitGroupIndex;
@@ -151,12 +152,13 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
 
 // Whether an update's inputs have the counts of the structure it updates.
 bool sameCounts(const AccelStructure& source, const AccelStructure& next) {
-  if (source.type != next.type || source.geometries.size() != next.geometries.size() ||
-      source.instances.size() != next.instances.size()) {
+  const AccelScene &was = *source.built, &now = *next.built;
+  if (source.type != next.type || was.geometries.size() != now.geometries.size() ||
+      was.instances.size() != now.instances.size()) {
     return false;
   }
-  for (size_t i = 0; i < source.geometries.size(); ++i) {
-    const AccelGeometry &a = source.geometries[i], &b = next.geometries[i];
+  for (size_t i = 0; i < was.geometries.size(); ++i) {
+    const AccelGeometry &a = was.geometries[i], &b = now.geometries[i];
     if (a.type != b.type || a.vertices.size() != b.vertices.size() || a.indices != b.indices ||
         a.boxes.size() != b.boxes.size()) {
       return false;
@@ -257,9 +259,9 @@ void runBuild(Execution& e, const BuildCommand& c) {
   s->resultSize = sizes.ResultDataMaxSizeInBytes;
   s->compactedSize = compactedSizeOf(inputs);
   if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
-    s->geometries.resize(c.geometries.size());
+    s->built->geometries.resize(c.geometries.size());
     for (size_t i = 0; i < c.geometries.size(); ++i) {
-      if (const std::string why = readGeometry(e, c.geometries[i], s->geometries[i]); !why.empty()) {
+      if (const std::string why = readGeometry(e, c.geometries[i], s->built->geometries[i]); !why.empty()) {
         return skip(e, kBuild, "geometry " + std::to_string(i) + ": " + why);
       }
     }
@@ -280,24 +282,31 @@ void runBuild(Execution& e, const BuildCommand& c) {
         c.desc.DestAccelerationStructureData == c.desc.SourceAccelerationStructureData) {
       const auto target = registry.findForUpdate(c.desc.DestAccelerationStructureData);
       if (!target) return skip(e, kBuild, "the update's source holds no acceleration structure");
-      if (!refitScene(*target, *s, device)) {
-        registry.embreeFailed(kBuild);
-        return;
-      }
+      if (registry.embreeFailed(kBuild, refitScene(*target, *s, device))) return;
       for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *target);
       e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
       return;
     }
   }
   // A geometry's boxes are found through its address; it is fixed from here.
-  if (!commitScene(*s, device)) {
-    registry.embreeFailed(kBuild);
+  const auto commit = [&registry, &scene = *s->built, flags = s->flags, device] {
+    return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
+  };
+  // A bottom level's sizes do not depend on its scene, so the scene is made
+  // on the thread pool while the list goes on (lists build many small
+  // structures one after another). Finding the structure waits for its
+  // scene; the list's end waits for them all.
+  const bool beside = s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  if (beside) {
+    s->built->commit = commit;
+  } else if (!commit()) {
     return;
   }
-  const AccelStructure& built = *s;
+  const std::shared_ptr<const AccelStructure> placed = s;
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
-  for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, built);
+  for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+  if (beside) e.runBeside([built = placed->built] { built->settle(); });
 }
 
 }  // namespace
@@ -387,11 +396,11 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {
       return skip(e, kCopy, "the source was built without D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION");
     }
-    auto copy = cloneStructure(*s, registry.embree());
-    if (!copy) {
-      registry.embreeFailed(kCopy);
-      return;
-    }
+    RTCDevice device = registry.embree();
+    if (!device) return;
+    RTCError error = RTC_ERROR_NONE;
+    auto copy = copyStructure(*s, device, error);
+    if (registry.embreeFailed(kCopy, error)) return;
     if (compact) copy->resultSize = s->compactedSize;
     if (place(e, kCopy, dest, std::move(copy))) {
       e.journal(std::string(compact ? "Compact" : "Clone") + "RaytracingAccelerationStructure(" + hexAddress(dest) +

@@ -66,8 +66,8 @@ TraceHit candidateOf(const Tracing& tr, UINT instance, UINT geometry, UINT primi
   c.geometryIndex = geometry;
   c.primitiveIndex = primitive;
   c.t = t;
-  c.instance = &tr.top->instances[instance];
-  c.geometry = &c.instance->bottom->geometries[geometry];
+  c.instance = &tr.top->built->instances[instance];
+  c.geometry = &c.instance->bottom->built->geometries[geometry];
   c.objectOrigin = point(c.instance->worldToObject, tr.ray.origin);
   c.objectDirection = linear(c.instance->worldToObject, tr.ray.direction);
   return c;
@@ -190,7 +190,7 @@ TraceHit traceRay(const AccelStructure& top, const TraceRequest& request, bool n
   constexpr UINT kFiltered = RAY_FLAG_FORCE_NON_OPAQUE | RAY_FLAG_CULL_BACK_FACING_TRIANGLES |
                              RAY_FLAG_CULL_FRONT_FACING_TRIANGLES | RAY_FLAG_CULL_OPAQUE | RAY_FLAG_SKIP_TRIANGLES |
                              RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH;
-  const bool filtered = !top.allOpaqueTriangles || (request.flags & kFiltered) ||
+  const bool filtered = !top.built->allOpaqueTriangles || (request.flags & kFiltered) ||
                         (!nativeMasks && (request.mask & 0xFF) != 0xFF);
   if (filtered) tr.context.embree.filter = triangleFilter;
 
@@ -209,10 +209,10 @@ TraceHit traceRay(const AccelStructure& top, const TraceRequest& request, bool n
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   if (request.flags & RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH) {
     // The first accepted hit ends the search; the filter kept it.
-    rtcOccluded1(top.scene, &tr.context.embree, &rh.ray);
+    rtcOccluded1(top.built->scene, &tr.context.embree, &rh.ray);
     return rh.ray.tfar < 0 && std::isinf(rh.ray.tfar) ? tr.committed : TraceHit{};
   }
-  rtcIntersect1(top.scene, &tr.context.embree, &rh);
+  rtcIntersect1(top.built->scene, &tr.context.embree, &rh);
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return {};
   // Each accepted candidate is nearer than the one before, so the last one
   // the filter or a box accepted is Embree's hit, unless an unfiltered

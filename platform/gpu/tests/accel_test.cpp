@@ -181,6 +181,35 @@ TEST_F(AccelTest, ACloneTracesLikeItsSourceAndOutlivesIt) {
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
 
+TEST_F(AccelTest, RefittingAnUpdatableStructureLeavesItsCloneAsItWas) {
+  const gpu_test::Mesh cube = unitCube();
+  const auto geometry = triangles(cube);
+  const auto source = buildBottom({geometry}, kAllowUpdate);
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> original{geometry};
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  const auto inputs = bottomInputs(original, kAllowUpdate);
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  const D3D12_GPU_VIRTUAL_ADDRESS clone = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+  auto copy = makeRecorder();
+  list4(copy.list.get())->CopyRaytracingAccelerationStructure(clone, source,
+                                                              D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_CLONE);
+  submit(copy.list.get());
+
+  // The source's vertices move +1 in z and it is refitted where it lies.
+  gpu_test::Mesh moved = cube;
+  for (size_t i = 2; i < moved.vertices.size(); i += 3) moved.vertices[i] += 1;
+  auto updated = geometry;
+  updated.Triangles.VertexBuffer.StartAddress = upload(gpu_test::bytesOf(moved.vertices))->GetGPUVirtualAddress();
+  auto refit = makeRecorder();
+  recordBuild(refit.list.get(), bottomInputs({updated}, kAllowUpdate | kPerformUpdate), source);
+  submit(refit.list.get());
+  EXPECT_FLOAT_EQ(trace(twoCubes(source), {5, 0, 10}).t, 8.5f);
+  EXPECT_FLOAT_EQ(trace(twoCubes(clone), {5, 0, 10}).t, 9.5f);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
 TEST_F(AccelTest, PostbuildInfoGivesEachSourcesSizes) {
   const auto one = buildBottom({triangles(unitCube())}, kAllowCompaction);
   const auto two = buildBottom({triangles(unitCube()), triangles(unitCube())}, kAllowCompaction);
@@ -356,6 +385,66 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
     submit(rec.list.get());
     expectOneMessage(kAccelMessage, c.parts);
   }
+}
+
+// Each bottom level of one list in a row of squares, instance i at
+// x = 3i with its square at z = i / 8; the odd ones through compacting
+// copies made in the same list.
+TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBesideIt) {
+  constexpr UINT kSquares = 48;
+  auto rec = makeRecorder();
+  std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
+  for (UINT i = 0; i < kSquares; ++i) {
+    const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> square{triangles(gpu_test::squareAt(i / 8.0f))};
+    const auto inputs = bottomInputs(square, kAllowCompaction);
+    D3D12_GPU_VIRTUAL_ADDRESS bottom = recordBuild(rec.list.get(), inputs);
+    if (i % 2) {
+      ComPtr<ID3D12Device5> d5;
+      ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+      d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+      const D3D12_GPU_VIRTUAL_ADDRESS compacted =
+          structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+      list4(rec.list.get())->CopyRaytracingAccelerationStructure(
+          compacted, bottom, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+      bottom = compacted;
+    }
+    instances.push_back(instance(i, bottom, translation(3.0f * i)));
+  }
+  const auto top = recordBuild(rec.list.get(), topInputs(instances));
+  submit(rec.list.get());
+  for (UINT i = 0; i < kSquares; ++i) {
+    SCOPED_TRACE(i);
+    const auto hit = trace(top, {3.0f * i, 0.5f, 10});
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.instanceId, i);
+    EXPECT_FLOAT_EQ(hit.t, 10 - i / 8.0f);
+  }
+}
+
+TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedAndTheStructureIsNotFound) {
+  RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
+  ASSERT_TRUE(embree);
+  // Embree is refused every allocation it asks for.
+  rtcSetDeviceMemoryMonitorFunction(
+      embree, [](void*, ssize_t bytes, bool) { return bytes <= 0; }, nullptr);
+  auto rec = makeRecorder();
+  const auto bottom = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  // Submitted without a fence, which the removal may refuse to signal.
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  gpu::testing::waitForQueue(direct.get());
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  const auto messages = gpu::testing::takeMessages(device.get());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].id, kAccelMessage);
+  EXPECT_NE(messages[0].text.find("BuildRaytracingAccelerationStructure: Embree failed with error 4"),
+            std::string::npos)
+      << messages[0].text;
+  EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
+  EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
 }
 
 }  // namespace

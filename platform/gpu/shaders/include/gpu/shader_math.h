@@ -11,8 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace gpu::shaders {
+
+// Calls f(0), ..., f(N - 1) one after another, so that each component is
+// reached by a constant index and stays in a register.
+template <int N, class F>
+constexpr void eachComponent(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) { (f(I), ...); }(std::make_integer_sequence<int, N>{});
+}
 
 template <class T, int N>
 struct VectorComponents;
@@ -44,20 +52,21 @@ struct vector : VectorComponents<T, N> {
   constexpr vector(const vector<T, N - 1>& head, T last)
     requires(N > 2)
       : VectorComponents<T, N>{} {
-    for (int i = 0; i < N - 1; ++i) (*this)[i] = head[i];
+    eachComponent<N - 1>([&](int i) { (*this)[i] = head[i]; });
     (*this)[N - 1] = last;
   }
   constexpr vector(const std::array<T, N>& a) : VectorComponents<T, N>{} {
-    for (int i = 0; i < N; ++i) (*this)[i] = a[i];
+    eachComponent<N>([&](int i) { (*this)[i] = a[i]; });
   }
   constexpr operator std::array<T, N>() const {
     std::array<T, N> a{};
-    for (int i = 0; i < N; ++i) a[i] = (*this)[i];
+    eachComponent<N>([&](int i) { a[i] = (*this)[i]; });
     return a;
   }
 
-  constexpr T& operator[](int i) { return this->*member(i); }
-  constexpr const T& operator[](int i) const { return this->*member(i); }
+  // A constant index folds to the member; past the last, the last.
+  constexpr T& operator[](int i) { return component(*this, i); }
+  constexpr const T& operator[](int i) const { return component(*this, i); }
   friend constexpr bool operator==(const vector& a, const vector& b) {
     for (int i = 0; i < N; ++i) {
       if (a[i] != b[i]) return false;
@@ -66,21 +75,18 @@ struct vector : VectorComponents<T, N> {
   }
 
  private:
-  using Components = VectorComponents<T, N>;
-  static constexpr T Components::*member(int i) {
+  template <class V>
+  static constexpr auto& component(V& v, int i) {
     if constexpr (N == 2) {
-      constexpr T Components::*members[] = {&Components::x, &Components::y};
-      return members[i];
+      return i == 0 ? v.x : v.y;
     } else if constexpr (N == 3) {
-      constexpr T Components::*members[] = {&Components::x, &Components::y, &Components::z};
-      return members[i];
+      return i == 0 ? v.x : i == 1 ? v.y : v.z;
     } else {
-      constexpr T Components::*members[] = {&Components::x, &Components::y, &Components::z, &Components::w};
-      return members[i];
+      return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
     }
   }
   constexpr void fill(T s) {
-    for (int i = 0; i < N; ++i) (*this)[i] = s;
+    eachComponent<N>([&](int i) { (*this)[i] = s; });
   }
 };
 using float2 = vector<float, 2>;
@@ -97,7 +103,7 @@ using uint4 = vector<uint32_t, 4>;
 template <class T, int N, class Op>
 constexpr vector<T, N> componentwise(const vector<T, N>& a, const vector<T, N>& b, Op op) {
   vector<T, N> r;
-  for (int i = 0; i < N; ++i) r[i] = op(a[i], b[i]);
+  eachComponent<N>([&](int i) { r[i] = op(a[i], b[i]); });
   return r;
 }
 #define PELLORN_SHADER_MATH_OPERATOR(op)                                                                 \
@@ -154,7 +160,7 @@ using float4x4 = matrix<float, 4, 4>;
 template <class T, int N>
 constexpr T dot(const vector<T, N>& a, const vector<T, N>& b) {
   T sum = 0;
-  for (int i = 0; i < N; ++i) sum += a[i] * b[i];
+  eachComponent<N>([&](int i) { sum += a[i] * b[i]; });
   return sum;
 }
 
@@ -223,13 +229,13 @@ constexpr vector<T, N> reflect(const vector<T, N>& i, const vector<T, N>& n) {
 template <class T, int R, int C>
 constexpr vector<T, R> mul(const matrix<T, R, C>& m, const vector<T, C>& v) {
   vector<T, R> r;
-  for (int i = 0; i < R; ++i) r[i] = dot(m[i], v);
+  eachComponent<R>([&](int i) { r[i] = dot(m[i], v); });
   return r;
 }
 template <class T, int R, int C>
 constexpr vector<T, C> mul(const vector<T, R>& v, const matrix<T, R, C>& m) {
   vector<T, C> r;
-  for (int i = 0; i < R; ++i) r += m[i] * v[i];
+  eachComponent<R>([&](int i) { r += m[i] * v[i]; });
   return r;
 }
 template <class T, int R, int K, int C>
