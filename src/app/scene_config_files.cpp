@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/config_save_changes.h"
 #include "app/tirsel_app.h"
 #include "app/undo_history.h"
 #include "kldx/config/config_load.h"
@@ -174,15 +175,14 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
   if (!asDefaults) {
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());
-    saver->saveCameras({});
   }
+  const int changedLights = asDefaults ? 0 : writeSceneChanges(*saver, host);
   const QByteArray targetText = target.toUtf8();
   if (const KUtils::ErrorCode error = saver->saveToFile(targetText.constData())) {
     kldx::logError("Error writing %s: %s", targetText.constData(), error.toString().ptr());
     return false;
   }
-  // No light section is written yet: no changed lights to count.
-  if (!asDefaults) host.reportSceneSave(false, 0);
+  if (!asDefaults) host.reportSceneSave(false, changedLights);
   return true;
 }
 

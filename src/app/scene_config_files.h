@@ -8,11 +8,19 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "app/table_of_modified_material_assignment.h"
+#include "kldx/config/config_changes.h"
+#include "kldx/config/saved_cameras.h"
 #include "kutils/vector.h"
 
 class AppProps;
+class ConfigSaveScene;
+class ObjectStateTable;
+class ProgramSceneStates;
 class SceneProps;
 class UndoHistory;
 
@@ -53,6 +61,23 @@ class ConfigFileHost {
   // The scene-save report of a save (`noSave` false) or of a closing scene;
   // `changedLights` as the writer counted them.
   virtual void reportSceneSave(bool noSave, int changedLights) = 0;
+
+  // What a save writes of the open scene beyond the settings.
+  // The camera slots in the camera list's order, and the list's groups.
+  virtual std::vector<kldx::SavedCameraRecord> savedCameras() const = 0;
+  virtual std::vector<kldx::CameraGroupEntry> cameraGroups() const = 0;
+  // The scene files and assets appended to the open scene, in append order.
+  virtual std::vector<kldx::SceneImportRecord> appendedScenes() const = 0;
+  // The loaded scene as the writer reads it; null without one the writer
+  // can read.
+  virtual std::unique_ptr<ConfigSaveScene> savedScene() = 0;
+  virtual ObjectStateTable& objectStates() = 0;
+  // The user's material assignments that differ from the loaded scene.
+  virtual TableOfModifiedMaterialAssignment modifiedMaterialAssignments() = 0;
+  // The scene-file objects the user deleted.
+  virtual std::vector<kldx::DeletedObjectRecord> deletedObjects() const = 0;
+  // Null without scene states.
+  virtual ProgramSceneStates* savedSceneStates() = 0;
 
  protected:
   ~ConfigFileHost() = default;

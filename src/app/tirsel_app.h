@@ -213,7 +213,7 @@ class TirselApp : public QObject,
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
-  ObjectStateTable& objectStates() { return objectStateTable; }
+  ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // Undo. Edits are applied by their command and then recorded; camera
@@ -240,6 +240,16 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
   void reportSceneSave(bool noSave, int changedLights) override;
+  // The scene's changes a save writes (tirsel_app_config_save.cpp). No
+  // camera list groups the slots yet; the edit session keeps the deleted
+  // objects and the assignments.
+  std::vector<kldx::SavedCameraRecord> savedCameras() const override;
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return {}; }
+  std::vector<kldx::SceneImportRecord> appendedScenes() const override;
+  std::unique_ptr<ConfigSaveScene> savedScene() override;
+  TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
+  std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
+  ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
 
   // Offline frames.
   void beginOfflineFrames();

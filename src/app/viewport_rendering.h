@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config_save_scene.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
 #include "app/scene_edit_surfaces.h"
@@ -170,6 +171,9 @@ class ViewportRendering {
   // The edit surfaces of the loaded scene with the application's hooks;
   // null while the scene answers no edits (and by default).
   virtual std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks /*hooks*/) { return nullptr; }
+  // The loaded scene as a configuration save reads it; null while there is
+  // no such scene (and by default).
+  virtual std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() { return nullptr; }
   // Switches the render camera between Z up and Y up; true when Y is up
   // afterwards. By default the axis of a renderer without a camera.
   virtual bool flipUpAxis() { return yUp = !yUp; }
