@@ -10,34 +10,46 @@
 #include "kldx/objects/movable_uid.h"
 #include "scene_states/program_scene_states.h"
 
-int writeSceneChanges(kldx::ConfigSave& saver, ConfigFileHost& host) {
-  saver.saveCameras(host.savedCameras());
-  saver.saveCameraGroups(host.cameraGroups());
+SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host) {
+  if (saver) {
+    saver->saveCameras(host.savedCameras());
+    saver->saveCameraGroups(host.cameraGroups());
+  }
+  SceneSaveCounts counts;
   const std::unique_ptr<ConfigSaveScene> scene = host.savedScene();
-  if (!scene) return 0;
+  if (!scene) return counts;
 
   ObjectStateTable& objects = host.objectStates();
   kldx::Graph& graph = scene->graph();
   CollectedObjectChanges changes;
   objects.collectChanges(graph, kldx::kRootId, *scene, changes);
   const TableOfModifiedMaterialAssignment assignments = host.modifiedMaterialAssignments();
+  const std::vector<kldx::SceneImportRecord> imports = host.appendedScenes();
+  const std::vector<kldx::DeletedObjectRecord> deleted = host.deletedObjects();
+  counts.changedPositions = static_cast<int>(changes.transforms.size());
+  counts.changedPivots = static_cast<int>(changes.pivots.size());
+  counts.changedVisibility = static_cast<int>(changes.visibility.size());
+  counts.changedMaterials = assignments.count();
+  counts.mergedScenes = static_cast<int>(imports.size());
+  counts.deletedObjects = static_cast<int>(deleted.size());
+  if (!saver) return counts;
+
   ProgramSceneStates* states = host.savedSceneStates();
   const std::vector<const kldx::Material*> usedMaterials = collectUsedMaterials(assignments, states, graph, objects);
-
-  saver.addImports(host.appendedScenes(), *scene);
-  saver.addNewObjects(graph, objects.sceneFileMaterials(), *scene, *scene, *scene);
-  saver.addSceneGraph(graph, *scene);
-  saver.addTransforms(changes.transforms, changes.pivots, *scene);
-  saver.addVisibility(changes.visibility, *scene);
-  const int changedLights = saver.addLightChanges(*scene, *scene);
-  saver.addObjectChanges(*scene, *scene);
-  saver.addMaterials(usedMaterials, materialAssignmentRecords(assignments), *scene, *scene);
-  saver.addDeleted(host.deletedObjects(), *scene);
+  saver->addImports(imports, *scene);
+  saver->addNewObjects(graph, objects.sceneFileMaterials(), *scene, *scene, *scene);
+  saver->addSceneGraph(graph, *scene);
+  saver->addTransforms(changes.transforms, changes.pivots, *scene);
+  saver->addVisibility(changes.visibility, *scene);
+  counts.changedLights = saver->addLightChanges(*scene, *scene);
+  saver->addObjectChanges(*scene, *scene);
+  saver->addMaterials(usedMaterials, materialAssignmentRecords(assignments), *scene, *scene);
+  saver->addDeleted(deleted, *scene);
   // The program keeps no timeline and no render queue yet, so neither the
   // animation nor the render tasks are written.
   if (states) {
     states->storeCurrentChanges();
-    saver.saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);
+    saver->saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);
   }
-  return changedLights;
+  return counts;
 }

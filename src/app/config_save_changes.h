@@ -4,13 +4,15 @@
 // top of it.
 
 class ConfigFileHost;
+struct SceneSaveCounts;
 
 namespace kldx {
 class ConfigSave;
 }
 
-// Writes the sections in the order a configuration keeps them and returns
-// the number of changed lights written. Without a loaded scene only the
-// camera slots and groups are written. The scene states first store their
-// unsaved edits.
-int writeSceneChanges(kldx::ConfigSave& saver, ConfigFileHost& host);
+// Collects the changes and writes the sections with `saver` in the order a
+// configuration keeps them; the scene states first store their unsaved
+// edits. Without a loaded scene only the camera slots and groups are
+// written. A null `saver` only counts the changes, for the report of a
+// closing scene.
+SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host);

@@ -158,7 +158,7 @@ void SceneConfigFiles::applyCameraAndTestMode(const std::optional<KUtils::Transf
 
 bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool reportOnly, bool withCamera) {
   if (reportOnly) {
-    host.reportSceneSave(true, 0);
+    if (!asDefaults) host.reportSceneSave(true, writeSceneChanges(nullptr, host));
     return true;
   }
   SceneProps& scene = host.sceneProps();
@@ -176,13 +176,13 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());
   }
-  const int changedLights = asDefaults ? 0 : writeSceneChanges(*saver, host);
+  const SceneSaveCounts counts = asDefaults ? SceneSaveCounts{} : writeSceneChanges(saver.get(), host);
   const QByteArray targetText = target.toUtf8();
   if (const KUtils::ErrorCode error = saver->saveToFile(targetText.constData())) {
     kldx::logError("Error writing %s: %s", targetText.constData(), error.toString().ptr());
     return false;
   }
-  if (!asDefaults) host.reportSceneSave(false, changedLights);
+  if (!asDefaults) host.reportSceneSave(false, counts);
   return true;
 }
 

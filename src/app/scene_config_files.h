@@ -28,6 +28,17 @@ namespace kldx {
 class PropertyList;
 }
 
+// What a save found changed, for its report.
+struct SceneSaveCounts {
+  int changedPositions = 0;
+  int changedPivots = 0;
+  int changedVisibility = 0;
+  int changedMaterials = 0;  // assignments
+  int changedLights = 0;     // as the writer counted them; 0 when nothing was written
+  int mergedScenes = 0;
+  int deletedObjects = 0;
+};
+
 // What the configuration files ask of the application.
 class ConfigFileHost {
  public:
@@ -58,9 +69,8 @@ class ConfigFileHost {
   virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons) = 0;
   virtual void showCriticalError(const QString& text, const QString& title) = 0;
-  // The scene-save report of a save (`noSave` false) or of a closing scene;
-  // `changedLights` as the writer counted them.
-  virtual void reportSceneSave(bool noSave, int changedLights) = 0;
+  // The scene-save report of a save (`noSave` false) or of a closing scene.
+  virtual void reportSceneSave(bool noSave, const SceneSaveCounts& counts) = 0;
 
   // What a save writes of the open scene beyond the settings.
   // The camera slots in the camera list's order, and the list's groups.

@@ -239,7 +239,7 @@ class TirselApp : public QObject,
   // Printed in console and headless runs, where nothing is answered.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
-  void reportSceneSave(bool noSave, int changedLights) override;
+  void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
   // The scene's changes a save writes (tirsel_app_config_save.cpp). No
   // camera list groups the slots yet; the edit session keeps the deleted
   // objects and the assignments.

@@ -52,9 +52,9 @@ class FakeConfigHost final : public ConfigFileHost {
     return answer;
   }
   void showCriticalError(const QString& text, const QString& title) override { criticals.push_back({title, text}); }
-  void reportSceneSave(bool noSave, int changedLights) override {
+  void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override {
     saveReports.push_back(noSave);
-    reportedLights.push_back(changedLights);
+    reportedCounts.push_back(counts);
   }
   std::vector<kldx::SavedCameraRecord> savedCameras() const override { return cameras; }
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return groups; }
@@ -77,7 +77,7 @@ class FakeConfigHost final : public ConfigFileHost {
   std::vector<float> rolls;
   std::vector<QString> loadedScenes;
   std::vector<bool> saveReports;  // their no-save marks
-  std::vector<int> reportedLights;
+  std::vector<SceneSaveCounts> reportedCounts;
   // What a save writes of the scene; no scene by default.
   std::vector<kldx::SavedCameraRecord> cameras;
   std::vector<kldx::CameraGroupEntry> groups;

@@ -185,7 +185,7 @@ class ConfigSaveChangesTest : public ::testing::Test {
 
 TEST_F(ConfigSaveChangesTest, TheSectionsFollowTheCameraSlotsInTheOrderAConfigurationKeepsThem) {
   states.addDefaultStates();
-  EXPECT_EQ(writeSceneChanges(saver, host), 3);
+  EXPECT_EQ(writeSceneChanges(&saver, host).changedLights, 3);
   const std::vector<std::string> expected{"saveCameras",    "saveCameraGroups", "addImports",      "addNewObjects",
                                           "addSceneGraph",  "addTransforms",    "addVisibility",   "addLightChanges",
                                           "addObjectChanges", "addMaterials",   "addDeleted",      "saveSceneStates"};
@@ -206,7 +206,7 @@ TEST_F(ConfigSaveChangesTest, TheObjectStateTableGivesTheMovedPivotedAndHiddenOb
   host.deleted.push_back({9, KUtils::CharString("scene/gone")});
   host.imports.emplace_back();
 
-  writeSceneChanges(saver, host);
+  const SceneSaveCounts counts = writeSceneChanges(&saver, host);
   EXPECT_EQ(saver.movedIds, std::vector<int32_t>{1});
   EXPECT_EQ(saver.pivotIds, std::vector<int32_t>{2});
   EXPECT_EQ(saver.shown, (std::map<int32_t, bool>{{3, false}}));
@@ -215,11 +215,32 @@ TEST_F(ConfigSaveChangesTest, TheObjectStateTableGivesTheMovedPivotedAndHiddenOb
   EXPECT_EQ(saver.usedMaterials, std::vector<const kldx::Material*>{&chosen});
   EXPECT_EQ(saver.deletedCount, 1u);
   EXPECT_EQ(saver.importCount, 1u);
+  EXPECT_EQ(counts.changedPositions, 1);
+  EXPECT_EQ(counts.changedPivots, 1);
+  EXPECT_EQ(counts.changedVisibility, 1);
+  EXPECT_EQ(counts.changedMaterials, 1);
+  EXPECT_EQ(counts.mergedScenes, 1);
+  EXPECT_EQ(counts.deletedObjects, 1);
+}
+
+TEST_F(ConfigSaveChangesTest, AClosingScenesReportCountsTheChangesAndWritesNothing) {
+  states.addDefaultStates();
+  host.objectTable.setVisibility(3, false);
+  host.deleted.push_back({9, KUtils::CharString("scene/gone")});
+  SceneConfigFiles files(host, QString(), QString());
+  EXPECT_TRUE(files.saveConfig(QString(), false, true, false));
+  ASSERT_EQ(host.reportedCounts.size(), 1u);
+  EXPECT_TRUE(host.saveReports[0]);
+  EXPECT_EQ(host.reportedCounts[0].changedVisibility, 1);
+  EXPECT_EQ(host.reportedCounts[0].deletedObjects, 1);
+  // Nothing was written: no lights counted, no unsaved edits stored.
+  EXPECT_EQ(host.reportedCounts[0].changedLights, 0);
+  EXPECT_EQ(states.sceneStateNames(), QStringList{kOriginalSceneName});
 }
 
 TEST_F(ConfigSaveChangesTest, TheSceneStatesStoreTheirUnsavedEditsBeforeTheyAreWritten) {
   states.addDefaultStates();
-  writeSceneChanges(saver, host);
+  writeSceneChanges(&saver, host);
   // The unsaved edits become the second state.
   const std::vector<std::string> expected{"ORIGINAL SCENE", "SAVED SCENE"};
   EXPECT_EQ(saver.stateNames, expected);
@@ -227,7 +248,7 @@ TEST_F(ConfigSaveChangesTest, TheSceneStatesStoreTheirUnsavedEditsBeforeTheyAreW
 
 TEST_F(ConfigSaveChangesTest, WithoutALoadedSceneOnlyTheCameraSlotsAreWritten) {
   host.makeScene = nullptr;
-  EXPECT_EQ(writeSceneChanges(saver, host), 0);
+  EXPECT_EQ(writeSceneChanges(&saver, host).changedLights, 0);
   EXPECT_EQ(saver.calls, (std::vector<std::string>{"saveCameras", "saveCameraGroups"}));
   EXPECT_TRUE(states.sceneStates.empty());
 }
@@ -253,7 +274,9 @@ TEST_F(ConfigSaveChangesTest, ASavedFileHoldsTheChangesAndTheCountOfChangedLight
   EXPECT_TRUE(doc.HasMember("new_objects"));
   EXPECT_TRUE(doc.HasMember("scene_graph"));
   // The fake scene has no lights: none changed.
-  EXPECT_EQ(host.reportedLights, std::vector<int>{0});
+  ASSERT_EQ(host.reportedCounts.size(), 1u);
+  EXPECT_EQ(host.reportedCounts[0].changedLights, 0);
+  EXPECT_EQ(host.reportedCounts[0].changedVisibility, 1);
 }
 
 TEST_F(ConfigSaveSlots, TheApplicationsCameraSlotsAreSavedWithTheirPlacementAndKeyframeTimesInSeconds) {
