@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config_save_core_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
@@ -328,6 +329,11 @@ std::unique_ptr<SceneEditSurfaces> CoreViewportRendering::makeEditSurfaces(Scene
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!editing || !adapter) return nullptr;
   return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks));
+}
+
+std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? makeCoreConfigSaveScene(adapter->scene(), adapter->edits()) : nullptr;
 }
 
 void CoreViewportRendering::orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) {

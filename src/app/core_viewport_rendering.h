@@ -85,6 +85,8 @@ class CoreViewportRendering final : public ViewportRendering {
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
   // Over the core's editing role and the GPU scene.
   std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks hooks) override;
+  // Over the GPU scene; null for another scene.
+  std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.

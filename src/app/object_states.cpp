@@ -77,3 +77,10 @@ void ObjectStateTable::collectChanges(kldx::Graph& graph, int32_t root, const Ob
   };
   visitObjectHierarchy(graph, collect, {}, root, count());
 }
+
+std::vector<const kldx::Material*> ObjectStateTable::sceneFileMaterials() const {
+  std::vector<const kldx::Material*> materials;
+  materials.reserve(entries.size());
+  for (const ObjectStateEntry& entry : entries) materials.push_back(entry.sceneFileMaterial);
+  return materials;
+}

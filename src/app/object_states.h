@@ -91,6 +91,10 @@ class ObjectStateTable {
   void collectChanges(kldx::Graph& graph, int32_t root, const ObjectTransformReadout& readout,
                       CollectedObjectChanges& out) const;
 
+  // Each entry's scene-file material by object id (null where none), the
+  // base materials of the objects a configuration stores.
+  std::vector<const kldx::Material*> sceneFileMaterials() const;
+
  private:
   std::vector<ObjectStateEntry> entries;
 };

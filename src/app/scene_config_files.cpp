@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/config_save_changes.h"
 #include "app/tirsel_app.h"
 #include "app/undo_history.h"
 #include "kldx/config/config_load.h"
@@ -158,7 +159,7 @@ void SceneConfigFiles::applyCameraAndTestMode(const std::optional<KUtils::Transf
 
 bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool reportOnly, bool withCamera) {
   if (reportOnly) {
-    host.reportSceneSave(true, 0);
+    if (!asDefaults) host.reportSceneSave(true, writeSceneChanges(nullptr, host));
     return true;
   }
   SceneProps& scene = host.sceneProps();
@@ -175,16 +176,14 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
   if (!asDefaults) {
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());
-    saver->saveCameras({});
-    host.saveSceneChanges(*saver);
   }
+  const SceneSaveCounts counts = asDefaults ? SceneSaveCounts{} : writeSceneChanges(saver.get(), host);
   const QByteArray targetText = target.toUtf8();
   if (const KUtils::ErrorCode error = saver->saveToFile(targetText.constData())) {
     kldx::logError("Error writing %s: %s", targetText.constData(), error.toString().ptr());
     return false;
   }
-  // No light section is written yet: no changed lights to count.
-  if (!asDefaults) host.reportSceneSave(false, 0);
+  if (!asDefaults) host.reportSceneSave(false, counts);
   return true;
 }
 

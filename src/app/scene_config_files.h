@@ -8,11 +8,19 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "app/table_of_modified_material_assignment.h"
+#include "kldx/config/config_changes.h"
+#include "kldx/config/saved_cameras.h"
 #include "kutils/vector.h"
 
 class AppProps;
+class ConfigSaveScene;
+class ObjectStateTable;
+class ProgramSceneStates;
 class SceneProps;
 class UndoHistory;
 
@@ -21,6 +29,17 @@ class ConfigLoad;
 class ConfigSave;
 class PropertyList;
 }
+
+// What a save found changed, for its report.
+struct SceneSaveCounts {
+  int changedPositions = 0;
+  int changedPivots = 0;
+  int changedVisibility = 0;
+  int changedMaterials = 0;  // assignments
+  int changedLights = 0;     // as the writer counted them; 0 when nothing was written
+  int mergedScenes = 0;
+  int deletedObjects = 0;
+};
 
 // What the configuration files ask of the application.
 class ConfigFileHost {
@@ -50,16 +69,30 @@ class ConfigFileHost {
   // Brings the loaded scene to what the configuration at `path` records
   // (its appended scenes first), read through `reader`.
   virtual void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) = 0;
-  // Writes the scene's recorded changes (its appended scenes) to `saver`.
-  virtual void saveSceneChanges(kldx::ConfigSave& saver) = 0;
 
   // A box of the program's style; the button chosen.
   virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons) = 0;
   virtual void showCriticalError(const QString& text, const QString& title) = 0;
-  // The scene-save report of a save (`noSave` false) or of a closing scene;
-  // `changedLights` as the writer counted them.
-  virtual void reportSceneSave(bool noSave, int changedLights) = 0;
+  // The scene-save report of a save (`noSave` false) or of a closing scene.
+  virtual void reportSceneSave(bool noSave, const SceneSaveCounts& counts) = 0;
+
+  // What a save writes of the open scene beyond the settings.
+  // The camera slots in the camera list's order, and the list's groups.
+  virtual std::vector<kldx::SavedCameraRecord> savedCameras() const = 0;
+  virtual std::vector<kldx::CameraGroupEntry> cameraGroups() const = 0;
+  // The scene files and assets appended to the open scene, in append order.
+  virtual std::vector<kldx::SceneImportRecord> appendedScenes() const = 0;
+  // The loaded scene as the writer reads it; null without one the writer
+  // can read.
+  virtual std::unique_ptr<ConfigSaveScene> savedScene() = 0;
+  virtual ObjectStateTable& objectStates() = 0;
+  // The user's material assignments that differ from the loaded scene.
+  virtual TableOfModifiedMaterialAssignment modifiedMaterialAssignments() = 0;
+  // The scene-file objects the user deleted.
+  virtual std::vector<kldx::DeletedObjectRecord> deletedObjects() const = 0;
+  // Null without scene states.
+  virtual ProgramSceneStates* savedSceneStates() = 0;
 
  protected:
   ~ConfigFileHost() = default;

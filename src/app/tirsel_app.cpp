@@ -16,6 +16,7 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -641,7 +642,7 @@ void TirselApp::startTelemetry(float initSeconds) {
   usage.connectHooks(*this, *props, *sceneProperties);
 }
 
-void TirselApp::reportSceneSave(bool noSave, int changedLights) {
+void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   if (!props->telemetryEnabled()) return;
   telemetry::EventSceneSave save;
   save.set_session_id(sessionStart.session_id());
@@ -650,7 +651,17 @@ void TirselApp::reportSceneSave(bool noSave, int changedLights) {
                            ReportedOptions(postProcessingOptions()),
                            {sceneProperties.get(), props.get(),
                             resolveDenoiserType(props->denoiserChoice(), renderer->denoiserAvailability()), false});
-  save.set_changed_lights(static_cast<uint32_t>(changedLights));
+  save.set_changed_positions(static_cast<uint32_t>(counts.changedPositions));
+  save.set_changed_pivots(static_cast<uint32_t>(counts.changedPivots));
+  save.set_changed_visibility(static_cast<uint32_t>(counts.changedVisibility));
+  save.set_changed_mtls(static_cast<uint32_t>(counts.changedMaterials));
+  save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
+  save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
+  save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
+  save.set_saved_cameras(static_cast<uint32_t>(
+      std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
+        return !slot->sceneFileCamera;
+      })));
   // Sending it would end here.
   lastSceneSave = std::move(save);
 }
@@ -677,17 +688,18 @@ void TirselApp::reportSceneEnd() {
 void TirselApp::closeScene() {
   if (mainWindow) mainWindow->clearSceneUi();
   undo.clear();
+  // The reports of a loaded scene: its unsaved changes, which the edit
+  // session still holds, then its end.
+  if (props->telemetryEnabled() && sceneClock.isValid()) {
+    configs.saveConfig(QString(), false, true, false);
+    reportSceneEnd();
+  }
   // The temporary scene state belonged to the closed scene's states: a
   // later move must not take another scene's state for it. It refers to
   // the edit session, whose surfaces belong to the scene that goes.
   currentStateCreation.reset();
   setSceneStateEditing(nullptr);
   editSession.reset();
-  // The reports of a loaded scene: its unsaved changes, then its end.
-  if (props->telemetryEnabled() && sceneClock.isValid()) {
-    configs.saveConfig(QString(), false, true, false);
-    reportSceneEnd();
-  }
   sceneClock.invalidate();
   objectStateTable.clear();
   appends.clear();

@@ -230,8 +230,6 @@ class TirselApp : public QObject,
   // are kept for the next save, then the objects' moves, pivots and
   // visibility. No asset-library service runs in this build.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
-  // The appended scenes, their roots named through the renderer's scene.
-  void saveSceneChanges(kldx::ConfigSave& saver) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;
   void processReplayEvents() override;
@@ -251,7 +249,7 @@ class TirselApp : public QObject,
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
-  ObjectStateTable& objectStates() { return objectStateTable; }
+  ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // Undo. Edits are applied by their command and then recorded; camera
@@ -277,7 +275,17 @@ class TirselApp : public QObject,
   // Printed in console and headless runs, where nothing is answered.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
-  void reportSceneSave(bool noSave, int changedLights) override;
+  void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
+  // The scene's changes a save writes (tirsel_app_config_save.cpp). No
+  // camera list groups the slots yet; the edit session keeps the deleted
+  // objects and the assignments.
+  std::vector<kldx::SavedCameraRecord> savedCameras() const override;
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return {}; }
+  std::vector<kldx::SceneImportRecord> appendedScenes() const override;
+  std::unique_ptr<ConfigSaveScene> savedScene() override;
+  TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
+  std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
+  ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
 
   // Offline frames.
   void beginOfflineFrames();

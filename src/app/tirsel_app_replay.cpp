@@ -38,37 +38,6 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   appends.addRestored(std::move(outcome.entries));
 }
 
-namespace {
-
-// The objects of a renderer without a scene: none has a name.
-class NamelessSceneObjects final : public kldx::SceneObjectDirectory {
- public:
-  bool isNewObject(int32_t) const override { return false; }
-  KUtils::CharString name(int32_t) const override { return {}; }
-  KUtils::CharString fullName(int32_t) const override { return {}; }
-  std::optional<int32_t> findByFullName(const KUtils::CharString&) const override { return std::nullopt; }
-};
-
-}  // namespace
-
-void TirselApp::saveSceneChanges(kldx::ConfigSave& saver) {
-  std::vector<kldx::SceneImportRecord> imports;
-  for (const AppendedSceneEntry& entry : appends.appendedScenes()) {
-    kldx::SceneImportRecord& record = imports.emplace_back();
-    record.fileName = entry.fileName;
-    record.transform = entry.transform;
-    record.rootNode = entry.rootId;
-    record.ambrel = entry.isAmbrelAsset;
-    record.ambrelTriplanar = entry.triplanar;
-    record.loopAnimation = entry.loopAnimation;
-    record.partsFlags = entry.partsFlags;
-    record.sourceSceneId = entry.sceneIndex;
-  }
-  const std::unique_ptr<SceneChangeReplaying> scene = renderer ? renderer->sceneChanges() : nullptr;
-  const NamelessSceneObjects nameless;
-  saver.addImports(imports, scene ? scene->objects() : nameless);
-}
-
 void TirselApp::showReplayStatus(const QString& text, int timeoutMs) {
   if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/camera_tracking_readouts.h"
+#include "app/config_save_scene.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
 #include "app/scene_change_replay.h"
@@ -187,6 +188,9 @@ class ViewportRendering {
   // The edit surfaces of the loaded scene with the application's hooks;
   // null while the scene answers no edits (and by default).
   virtual std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks /*hooks*/) { return nullptr; }
+  // The loaded scene as a configuration save reads it; null while there is
+  // no such scene (and by default).
+  virtual std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() { return nullptr; }
   // Switches the render camera between Z up and Y up, and the suns' up
   // vectors with it; true when Y is up afterwards. By default the axis of a
   // renderer without a camera.

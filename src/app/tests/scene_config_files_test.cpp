@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/scene_config_files.h"
+#include "config_host_fakes.h"
 #include "app/undo_history.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -21,63 +22,6 @@ class ConfigTestEdit final : public Action {
  public:
   int32_t redo() override { return 0; }
   int32_t undo() override { return 0; }
-};
-
-struct ConfigQuestion {
-  QString title;
-  QString text;
-};
-
-// Answers every box with `answer`, records the boxes, the camera placements
-// and the scene loads; a scene load applies its configuration as the
-// application does.
-class FakeConfigHost final : public ConfigFileHost {
- public:
-  explicit FakeConfigHost(bool console) : console(console) {}
-
-  bool consoleMode() const override { return console; }
-  SceneProps& sceneProps() override { return scene; }
-  AppProps& appProps() override { return app; }
-  UndoHistory& undoHistory() override { return history; }
-  kldx::PropertyList* rendererOptions() override { return nullptr; }
-  kldx::PropertyList* postProcessingOptions() override { return nullptr; }
-  KUtils::Transform cameraTransform() const override { return {KUtils::Matrix::identity(), {1.0f, 2.0f, 3.0f}}; }
-  float cameraRoll() const override { return 4.0f; }
-  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override {
-    placements.push_back(transform);
-    rolls.push_back(rollDegrees);
-  }
-  QImage thumbnail() override { return {}; }
-  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int) override {
-    loadedScenes.push_back(sceneFile);
-    return files->loadConfig(configFile, false, true, false);
-  }
-  void startNewScene() override { ++newScenes; }
-  void replayConfiguration(kldx::ConfigLoad&, const QString& path) override { replays.push_back(path); }
-  void saveSceneChanges(kldx::ConfigSave&) override { ++changeSaves; }
-  QMessageBox::StandardButton ask(QMessageBox::Icon, const QString& title, const QString& text,
-                                  QMessageBox::StandardButtons) override {
-    questions.push_back({title, text});
-    return answer;
-  }
-  void showCriticalError(const QString& text, const QString& title) override { criticals.push_back({title, text}); }
-  void reportSceneSave(bool noSave, int) override { saveReports.push_back(noSave); }
-
-  const bool console;
-  SceneProps scene{nullptr};
-  AppProps app;
-  UndoHistory history{{}};
-  SceneConfigFiles* files = nullptr;
-  QMessageBox::StandardButton answer = QMessageBox::Yes;
-  std::vector<ConfigQuestion> questions;
-  std::vector<ConfigQuestion> criticals;
-  std::vector<std::optional<KUtils::Transform>> placements;
-  std::vector<float> rolls;
-  std::vector<QString> loadedScenes;
-  std::vector<QString> replays;  // the configurations replayed
-  std::vector<bool> saveReports;  // their no-save marks
-  int newScenes = 0;
-  int changeSaves = 0;
 };
 
 using ConfigLogCapture = RenderLogCapture;
@@ -212,7 +156,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_FALSE(host->history.sceneModified());
   EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
   EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
-  EXPECT_EQ(host->changeSaves, 2);  // the scene's changes go into each
+  EXPECT_EQ(host->reportedCounts.size(), 2u);  // the scene's changes go into each
 
   // What was saved opens its scene again.
   write("a.klscene", "scene");
