@@ -13,6 +13,7 @@
 
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
+#include "win32/debug_output.h"
 
 using namespace KUtils;
 
@@ -35,6 +36,8 @@ class RecordingJob : public MultiThreaded {
 };
 
 void runWithoutRoomForStacks() {
+  // The refusal goes to the debugger's channel: one is attached here.
+  const win32::testing::ScopedDebuggerPresent debugger;
   WinThreadManager pool(nullptr);
   pool.setStackSize(1 << 30);
   rlimit limit{};
