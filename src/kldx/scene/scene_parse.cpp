@@ -243,6 +243,12 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     formatStatistics();
     logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", geometryStats.text);
   }
+  // The top level waits for the textures its converters queued.
+  if (topLevel && hubData.textureManager) {
+    KUtils::PreciseTimer timer;
+    hubData.textureManager->loadPendingTextures({});
+    textureWaitSeconds += elapsedSeconds(timer);
+  }
 }
 
 void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,

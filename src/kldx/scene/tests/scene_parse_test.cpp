@@ -125,6 +125,8 @@ TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
   KUtils::ErrorCode error;
   EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
   EXPECT_FALSE(error);
+  // The load waited for the textures its converters queued.
+  EXPECT_EQ(textures.pendingLoads, 1);
 
   EXPECT_EQ(linesStartingWith(log, {"Parsing scene \"", "Parsing scene took", "Filling plug-in map took",
                                     "Loading SettingsUnitsInfo", "Scene scale set.", "Loading SettingsOutput",
@@ -193,6 +195,8 @@ TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
     ASSERT_NE(asset->rendererScene, nullptr);
   }
   EXPECT_EQ(asset->conversionCount, 2);
+  // Only a top-level load waits for the queued textures.
+  EXPECT_EQ(textures.pendingLoads, 0);
   EXPECT_EQ(top.parsedScenes.size(), 1u);
   EXPECT_EQ(*top.parsedScenes.begin(), asset->rendererScene);
   const auto texts = log.texts();
