@@ -505,6 +505,29 @@ TEST_F(InstallRun, ALineBreakInASystemStepsFieldsLogsNoRecordAnUninstallationWou
   }
 }
 
+TEST_F(InstallRun, AnEnvironmentValueWithALineBreakIsNotReplacedSoItsOldValueNeverReachesTheLog) {
+  // The old value is what the uninstallation would restore; it comes from
+  // the machine, not the description.
+  writeText(home + "/etc/kept.conf", "kept\n");
+  const std::string stored = "x\nFILE\tCREATE\t" + home + "/etc/kept.conf";
+  ASSERT_TRUE(KUtils::installerRegistry().writeString(Win32::RegistryHive::CurrentUser, "Environment", "KELO_HOME",
+                                                      stored.c_str()));
+  const std::string files = "<FileSet Name=\"S\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                            "</FileSet>";
+  auto engine = openInstaller(
+      pack(description(files, "<Environment><Replace VarName=\"KELO_HOME\">[PREFIX]</Replace></Environment>"),
+           kPayload));
+  engine->installFiles(nullptr);
+  engine.reset();
+  EXPECT_EQ(storeValue("Environment", "KELO_HOME"), stored);
+  const std::string logPath = prefix + "/uninstall/install.log";
+  if (fs::exists(logPath)) {
+    EXPECT_EQ(PayloadTest::readFile(logPath).find("kept.conf"), std::string::npos);
+    uninstall();
+  }
+  EXPECT_EQ(PayloadTest::readFile(home + "/etc/kept.conf"), "kept\n");
+}
+
 TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
   const Snapshot before = snapshot(home);
   // Random bytes do not compress: they are stored as they are.

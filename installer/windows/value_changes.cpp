@@ -180,6 +180,12 @@ bool ValueChanges::changeEnvVariable(const char* name, const char* value, int32_
   bool ok = false;
   if (mode == kReplace) {
     if (present) {
+      // The old value goes into the log's record; one holding a line break
+      // would split it into records an uninstallation carries out.
+      if (current.find_first_of("\r\n") != std::string::npos) {
+        report(ui, false, "Replace ", "FAILED to replace ", name, kEnvLine);
+        return false;
+      }
       setEntry("REPLACE\t" + std::string(name) + "\t" + current);
       ok = writeEnvValue(name, text, expandable ? uint32_t(Win32::kRegExpandString) : type);
       report(ui, ok, "Replace ", "FAILED to replace ", name, kEnvLine);
