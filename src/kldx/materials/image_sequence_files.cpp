@@ -10,13 +10,14 @@
 #include <system_error>
 
 #include "kldx/convert/plugin_queries.h"
+#include "kutils/bitmgr/file_name_tags.h"
 #include "kldx/plugin_conversion_context.h"
 
 namespace kldx {
 
 namespace {
 
-constexpr std::string_view kSequenceFrameTag = "<frameNum";
+constexpr std::string_view kSequenceFrameTag = "<frameNum>";
 // Tiles beyond these are not looked for: a stray number must not size a
 // table of millions.
 constexpr int32_t kMaxSequenceTiles = 100;
@@ -36,14 +37,14 @@ size_t sequenceFileNameStart(std::string_view name) {
 }
 
 SequenceFrameSlot findSequenceFrameSlot(std::string_view name, bool digitsAreTheFrame) {
-  if (const size_t tag = name.find(kSequenceFrameTag); tag != std::string_view::npos) {
-    const size_t close = name.find('>', tag);
-    if (close != std::string_view::npos) {
-      size_t width = 0;
-      if (name[tag + kSequenceFrameTag.size()] == ':') {
-        width = static_cast<size_t>(std::strtoul(std::string(name.substr(tag + kSequenceFrameTag.size() + 1)).c_str(), nullptr, 10));
-      }
-      return {tag, close + 1 - tag, std::min<size_t>(width, 16)};
+  // The tag in any letter case, as the texture names write it.
+  for (size_t at = name.find('<'); at != std::string_view::npos; at = name.find('<', at + 1)) {
+    const std::string_view candidate = name.substr(at, kSequenceFrameTag.size());
+    if (candidate.size() == kSequenceFrameTag.size() &&
+        std::equal(candidate.begin(), candidate.end(), kSequenceFrameTag.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); })) {
+      return {at, kSequenceFrameTag.size(), 0};
     }
   }
   if (!digitsAreTheFrame) return {};
@@ -63,52 +64,11 @@ std::string paddedSequenceFrame(int32_t frame, size_t width) {
   return frame < 0 ? "-" + digits : digits;
 }
 
-// The tile tags, each with the number the first tile carries.
-struct SequenceTileTag {
-  std::string_view text;
-  bool udim;
-  int32_t first;
-};
-constexpr SequenceTileTag kSequenceTileTags[] = {{"<UDIM>", true, 1001}, {"<UVTILE>", false, 1}, {"<uvtile>", false, 0}};
-
-// Reads a non-negative number at the front of `text`, moving past it.
-bool takeSequenceNumber(std::string_view& text, int32_t& value) {
-  size_t n = 0;
-  while (n < text.size() && n < 9 && isSequenceDigit(text[n])) ++n;
-  if (n == 0) return false;
-  value = static_cast<int32_t>(std::strtol(std::string(text.substr(0, n)).c_str(), nullptr, 10));
-  text.remove_prefix(n);
-  return true;
-}
-
-// The tile a file of the folder is, when it matches the name around the tag.
-bool matchSequenceTile(std::string_view file, std::string_view before, std::string_view after,
-                       const SequenceTileTag& tag, int32_t& u, int32_t& v) {
-  if (file.size() < before.size() + after.size() || file.substr(0, before.size()) != before ||
-      file.substr(file.size() - after.size()) != after) {
-    return false;
-  }
-  std::string_view middle = file.substr(before.size(), file.size() - before.size() - after.size());
-  if (tag.udim) {
-    int32_t number = 0;
-    if (!takeSequenceNumber(middle, number) || !middle.empty() || number < tag.first) return false;
-    u = (number - tag.first) % 10;
-    v = (number - tag.first) / 10;
-  } else {
-    if (middle.empty() || middle.front() != 'u') return false;
-    middle.remove_prefix(1);
-    if (!takeSequenceNumber(middle, u) || middle.substr(0, 2) != "_v") return false;
-    middle.remove_prefix(2);
-    if (!takeSequenceNumber(middle, v) || !middle.empty()) return false;
-    u -= tag.first;
-    v -= tag.first;
-  }
-  return u >= 0 && v >= 0 && u < kMaxSequenceTiles && v < kMaxSequenceTiles;
-}
-
-// The tiles of a tagged name: the files of its folder that match.
-void findSequenceTiles(const AssetPathResolution* pathResolver, const std::string& name, const SequenceTileTag& tag,
-                       size_t at, SequenceFileInfo& info) {
+// The tiles of a tile-set name: the files of its folder its pattern
+// matches. A folder that cannot be read (or stops being readable) gives the
+// tiles found so far.
+void findSequenceTiles(const AssetPathResolution* pathResolver, const std::string& name,
+                       const KUtils::TileFileNamePattern& pattern, SequenceFileInfo& info) {
   info.isTiled = true;
   const size_t start = sequenceFileNameStart(name);
   const std::string folderName = start > 0 ? name.substr(0, start - 1) : std::string(".");
@@ -117,15 +77,16 @@ void findSequenceTiles(const AssetPathResolution* pathResolver, const std::strin
     const KUtils::CharString resolved = pathResolver->resolve(folderName.c_str());
     if (resolved.length() > 0) folder = resolved.ptr();
   }
-  const std::string_view filePart = std::string_view(name).substr(start);
-  const std::string_view before = filePart.substr(0, at - start);
-  const std::string_view after = filePart.substr(at - start + tag.text.size());
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string file = entry.path().filename().string();
+  for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    const std::string file = it->path().filename().string();
     SequenceTile tile;
-    if (!matchSequenceTile(file, before, after, tag, tile.u, tile.v)) continue;
-    tile.file = entry.path().string().c_str();
+    if (!pattern.match(file.c_str(), tile.u, tile.v) || tile.u < 0 || tile.v < 0 || tile.u >= kMaxSequenceTiles ||
+        tile.v >= kMaxSequenceTiles) {
+      continue;
+    }
+    tile.file = it->path().string().c_str();
     info.tilesU = std::max(info.tilesU, tile.u + 1);
     info.tilesV = std::max(info.tilesV, tile.v + 1);
     info.tiles.push_back(std::move(tile));
@@ -165,11 +126,9 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
     name.replace(slot.at, slot.length, paddedSequenceFrame(sequenceFrameOf(params), slot.width));
     info.isAnimated = true;
   }
-  for (const SequenceTileTag& tag : kSequenceTileTags) {
-    if (const size_t at = name.find(tag.text); at != std::string::npos && at >= sequenceFileNameStart(name)) {
-      findSequenceTiles(pathResolver, name, tag, at, info);
-      return info;
-    }
+  if (KUtils::TileFileNamePattern pattern; pattern.parse(name.c_str() + sequenceFileNameStart(name))) {
+    findSequenceTiles(pathResolver, name, pattern, info);
+    return info;
   }
   const KUtils::CharString resolved = pathResolver && !name.empty() ? pathResolver->resolve(name.c_str())
                                                                     : KUtils::CharString{};

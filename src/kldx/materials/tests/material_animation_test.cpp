@@ -6,7 +6,11 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kldx/convert/anim_sampling.h"
 #include "kldx/convert/tests/stub_scene_fixture.h"
@@ -171,7 +175,7 @@ TEST(MaterialColorAdjust, ContrastTwoStretchesAroundTheMiddle) {
 // frame's file becomes the slot's texture.
 TEST_F(MaterialAnimationTest, AnImageSequenceSlotTakesTheFileOfEachFrame) {
   anim.time = 2.0;
-  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum:3>.png",
+  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png",
               "frame_offset": 10}},
           {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
           {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})");
@@ -181,10 +185,10 @@ TEST_F(MaterialAnimationTest, AnImageSequenceSlotTakesTheFileOfEachFrame) {
     const int32_t index = manager.brdfData(slot).texSlots[SelfIllumination].texture;
     return index < 0 ? std::string() : std::string(textures.getTextureFilePath(index).ptr());
   };
-  EXPECT_EQ(shown(), "shot/glow.012.png");
+  EXPECT_EQ(shown(), "shot/glow.12.png");
   manager.gpuDirty = false;
   manager.updateImageSequences(5);
-  EXPECT_EQ(shown(), "shot/glow.015.png");
+  EXPECT_EQ(shown(), "shot/glow.15.png");
   EXPECT_TRUE(manager.gpuDirty);
   // The frame's texture alone is held.
   EXPECT_EQ(manager.getMaterial(~slot)->extraTextures.size(), 1u);
@@ -210,9 +214,9 @@ TEST(ImageSequenceFiles, AFramesNameTakesItsNumber) {
       {"digits with the switch keep their width", "maps/wall.0001.png", 1, INT_MIN, 0, "maps/wall.0007.png", true},
       {"digits of the folder stay", "take2/wall.png", 1, INT_MIN, 0, "take2/wall.png", false},
       {"the tag", "wall.<frameNum>.png", 0, INT_MIN, 0, "wall.7.png", true},
-      {"the tag with a width and offset", "wall.<frameNum:4>.png", 0, INT_MIN, -2, "wall.0005.png", true},
-      {"a fixed frame number", "wall.<frameNum:2>.png", 0, 3, 1, "wall.04.png", true},
-      {"a negative frame", "wall.<frameNum:3>.png", 0, INT_MIN, -9, "wall.-002.png", true},
+      {"the tag in another case, with an offset", "wall.<FRAMENUM>.png", 0, INT_MIN, -2, "wall.5.png", true},
+      {"a fixed frame number", "wall.<frameNum>.png", 0, 3, 1, "wall.4.png", true},
+      {"a negative frame", "wall.<frameNum>.png", 0, INT_MIN, -9, "wall.-2.png", true},
   };
   for (const SequenceNameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +230,39 @@ TEST(ImageSequenceFiles, AFramesNameTakesItsNumber) {
     EXPECT_EQ(info.isAnimated, c.animated);
     EXPECT_FALSE(info.isTiled);
   }
+}
+
+// A tile set's members are the files of its folder its pattern matches,
+// by the texture names' own rules.
+TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "image_sequence_tile_sets";
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"tex_u1_v1.png", "tex_u2_v1.png", "tex_u1_v2.png", "tex.1001.png", "tex.1012.png",
+                           "other_u1_v1.png"}) {
+    std::ofstream(folder / file) << "x";
+  }
+  struct TileSetCase {
+    const char* pattern;
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+  };
+  const TileSetCase cases[] = {
+      {"tex<UVTILE>.png", {{0, 0}, {1, 0}, {0, 1}}},
+      {"tex.<UDIM>.png", {{0, 0}, {1, 1}}},
+  };
+  for (const TileSetCase& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const kldx::SequenceFileInfo info =
+        kldx::resolveSequenceFilePath(nullptr, (folder / c.pattern).string().c_str(), kldx::ImageSequenceParams{});
+    EXPECT_TRUE(info.isTiled);
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (const kldx::SequenceTile& tile : info.tiles) found.emplace_back(tile.u, tile.v);
+    EXPECT_EQ(found, c.tiles);
+  }
+  // A folder that is not there gives no tiles, and no exception.
+  const kldx::SequenceFileInfo none =
+      kldx::resolveSequenceFilePath(nullptr, (folder / "gone" / "tex.<UDIM>.png").string().c_str(), {});
+  EXPECT_TRUE(none.tiles.empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
