@@ -21,12 +21,25 @@ void clearTrackingReadouts(AppProps& props) { showTrackingRecord(props, {}); }
 void TrackingReadoutSink::post(const TrackingRecordValues& record) {
   const std::lock_guard lock(guard);
   if (!props) return;
+  {
+    const std::lock_guard latest(pending->guard);
+    pending->record = record;
+    pending->generation = generation;
+    if (std::exchange(pending->queued, true)) return;
+  }
   AppProps* target = props;
-  const uint64_t posted = generation;
   QMetaObject::invokeMethod(
       target,
-      [target, record, counter = generationCounter, posted] {
-        if (*counter == posted) showTrackingRecord(*target, record);
+      [target, waiting = pending, counter = generationCounter] {
+        TrackingRecordValues shown;
+        uint64_t posted = 0;
+        {
+          const std::lock_guard latest(waiting->guard);
+          waiting->queued = false;
+          shown = waiting->record;
+          posted = waiting->generation;
+        }
+        if (*counter == posted) showTrackingRecord(*target, shown);
       },
       Qt::QueuedConnection);
 }

@@ -24,7 +24,9 @@ void showTrackingRecord(AppProps& props, const TrackingRecordValues& record);
 void clearTrackingReadouts(AppProps& props);
 
 // Hands records from a tracker's thread to the read-outs, queued to the
-// thread of `props`; once detached, records are dropped.
+// thread of `props`; once detached, records are dropped. Records arrive
+// from the network as fast as a sender likes: at most one hand-over waits
+// in the GUI thread's queue, showing the latest record when it runs.
 class TrackingReadoutSink {
  public:
   explicit TrackingReadoutSink(AppProps& props) : props(&props) {}
@@ -42,6 +44,14 @@ class TrackingReadoutSink {
   // Counts the drops; a queued record shows only in its own generation.
   std::shared_ptr<std::atomic<uint64_t>> generationCounter = std::make_shared<std::atomic<uint64_t>>(0);
   std::atomic<uint64_t>& generation = *generationCounter;
+  // The record the waiting hand-over will show.
+  struct PendingRecord {
+    std::mutex guard;
+    TrackingRecordValues record;
+    uint64_t generation = 0;
+    bool queued = false;
+  };
+  std::shared_ptr<PendingRecord> pending = std::make_shared<PendingRecord>();
 };
 
 // Holds the sink a renderer posts to, and detaches it when it is replaced

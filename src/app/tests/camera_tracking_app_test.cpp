@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/camera_tracking_readouts.h"
 #include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "freed_datagrams.h"
@@ -33,6 +34,30 @@ TEST_F(AppTest, TrackerPlugInsThatCannotBeLoadedSwitchCameraTrackingOff) {
   EXPECT_FALSE(props.isCameraTrackingEnabled());
   EXPECT_EQ(enabledChanges, 1);
   EXPECT_TRUE(loggedLine(log, "Failed to load camera tracking plugins. Error: This renderer has no camera tracking"));
+}
+
+// A sender may flood the tracker: however many records arrive before the
+// GUI thread runs, one hand-over waits in its queue and shows the latest.
+TEST_F(AppTest, TrackingRecordsArrivingFasterThanTheGuiThreadRunsWaitAsOneHandOver) {
+  AppProps props;
+  int panChanges = 0;
+  QObject::connect(&props, &AppProps::cameraTrackingPanChanged, [&] { ++panChanges; });
+  TrackingReadoutSink sink(props);
+  for (int i = 1; i <= 1000; ++i) {
+    TrackingRecordValues record;
+    record.pan = static_cast<float>(i);
+    sink.post(record);
+  }
+  QCoreApplication::sendPostedEvents(&props, QEvent::MetaCall);
+  EXPECT_EQ(panChanges, 1);
+  EXPECT_FLOAT_EQ(props.cameraTrackingPan(), 1000.0f);
+  // The next record queues a hand-over of its own.
+  TrackingRecordValues next;
+  next.pan = 7.0f;
+  sink.post(next);
+  QCoreApplication::sendPostedEvents(&props, QEvent::MetaCall);
+  EXPECT_FLOAT_EQ(props.cameraTrackingPan(), 7.0f);
+  sink.detach();
 }
 
 class CameraTrackingAppTest : public AppTest {
