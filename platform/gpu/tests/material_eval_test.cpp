@@ -267,7 +267,7 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
       {hitOf(materialCode(stats), 0, 2, 1), 0.1f, 1.0f},
       {hitOf(materialCode(override), 0, 1), 0.2f, 1.0f},
       {hitOf(materialCode(override), 0, 2), 0.1f, 1.0f},  // none: the base
-      {hitOf(materialCode(override), 0, 4), 0.5f, 1.0f},
+      {hitOf(materialCode(override), 0, 4), 0.0f, 1.0f},  // a shadow ray's preview: the opacity alone
       {hitOf(materialCode(wrapped), 0, 3), 0.4f, 1.0f},
       {hitOf(materialCode(layered), 0, 0, 0), 0.25f * 0.4f + 0.5f * 0.2f, 0.25f + 0.5f},
       {hitOf(materialCode(noLayers)), 0.0f, 0.0f},
@@ -370,14 +370,13 @@ TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
   const int32_t stale = t.brdf(0.5f);
   t.setWord(stale, Layout::kGraphId, 900);
   t.setWord(stale, Layout::kValueSlots + Layout::kValueNode, 4);
-  // A shadow ray reads no graph: the value, and the same opacity.
+  // A shadow ray reads no graph: only the opacity, the same.
   const std::vector<MaterialPreview> previews =
       evaluate(t, {hitOf(brdfCode(graphed)), hitOf(brdfCode(plain)), hitOf(brdfCode(stale)),
                    hitOf(brdfCode(graphed), 0, gpu::shaders::kRayShadow)});
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 0.5f);
   EXPECT_FLOAT_EQ(previews[2].diffuse[0], 0.5f);
-  EXPECT_FLOAT_EQ(previews[3].diffuse[0], 0.5f);
   EXPECT_FLOAT_EQ(previews[3].opacity, previews[0].opacity);
 }
 

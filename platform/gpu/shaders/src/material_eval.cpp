@@ -202,8 +202,7 @@ class BRDFGraph {
 
 Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
   const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
-  // A shadow ray needs the opacity alone, which no graph computes.
-  if (Rgb result; hit.rayType != kRayShadow && node >= 0 && graph.result(node, result)) return result;
+  if (Rgb result; node >= 0 && graph.result(node, result)) return result;
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
   const UINT value = kValueSlots + 16 * static_cast<UINT>(k);
@@ -212,6 +211,11 @@ Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRD
 
 MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
   MaterialPreview p;
+  // A shadow ray asks for the opacity alone, which no graph computes.
+  if (hit.rayType == kRayShadow) {
+    p.opacity = textureChain(t, hit, slot, 21)[0];
+    return p;
+  }
   BRDFGraph graph(t, hit, slot);
   const Rgb diffuse = parameter(t, hit, slot, 0, graph);
   const Rgb emission = parameter(t, hit, slot, 2, graph);

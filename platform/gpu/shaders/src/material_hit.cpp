@@ -98,7 +98,8 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
 
   const HitCorners k = hitCornersOf(c);
   const UINT64 floats = static_cast<UINT64>(std::max(constant(kHitFloatsPerVertex), 0));
-  const float worldArea2 = worldTriangleArea2(c, k, floats);
+  // Only camera rays carry a footprint, which the densities scale.
+  const float worldArea2 = rayType == kRayCamera ? worldTriangleArea2(c, k, floats) : 0.0f;
   if (constant(kHitUvComponents) >= 2) {
     const float uvArea2 = interpolateUV(b, kHitVertexTable, k, floats, constant(kHitHasNormal) ? 6 : 3, hit.uv[0]);
     hit.uvDensity[0] = uvDensityOf(uvArea2, worldArea2);
