@@ -12,10 +12,10 @@
 #include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
 #include <kutils/progress_callback.h>
+#include <kutils/text_helpers.h>
 
 #include "pxr/usd/sdf/assetPath.h"
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -225,11 +225,10 @@ bool DirectShading::exportShaderParam(Plugin* plugin, const char* name, std::uin
 bool DirectShading::exportAliasedParam(Plugin* plugin, const KeloParamDef& def, const UsdShadeConnectableAPI& shader,
                                        double time) {
     // The first further name the shader has an input for fills the parameter.
-    for (std::string_view rest = def.aliases ? def.aliases : ""; !rest.empty();) {
-        const size_t end = std::min(rest.find(','), rest.size());
-        const std::string alias(rest.substr(0, end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        if (!alias.empty() && exportShaderParam(plugin, alias.c_str(), def.acceptedInterface, shader, time)) return true;
+    KUtils::Table<KUtils::CharString> aliases;
+    KUtils::splitString(def.aliases, ',', aliases, 0);
+    for (int i = 0; i < aliases.count(); ++i) {
+        if (exportShaderParam(plugin, aliases[i].ptr(), def.acceptedInterface, shader, time)) return true;
     }
     return false;
 }
