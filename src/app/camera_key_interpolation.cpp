@@ -1,8 +1,11 @@
 #include "app/camera_key_interpolation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
+
+#include "kldx/gizmos/gizmo_frame.h"
 
 namespace {
 
@@ -10,21 +13,6 @@ namespace {
 constexpr float kKeyPi = 3.1415927f;
 constexpr float kKeyTwoPi = 6.2831855f;
 constexpr float kKeyHalfPi = 1.5707964f;
-
-using KeyRow = std::array<float, 3>;
-
-KeyRow keyRow(const KeyMatrix& m, int row) {
-  const auto at = static_cast<size_t>(row) * 3;
-  return {m[at], m[at + 1], m[at + 2]};
-}
-
-void setKeyRow(KeyMatrix& m, int row, const KeyRow& value) {
-  std::copy(value.begin(), value.end(), m.begin() + row * 3);
-}
-
-float keyDot(const KeyRow& a, const KeyRow& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-KeyRow keyAxpy(const KeyRow& a, float s, const KeyRow& b) { return {a[0] - s * b[0], a[1] - s * b[1], a[2] - s * b[2]}; }
 
 KeyMatrix keyProduct(const KeyMatrix& a, const KeyMatrix& b) {
   KeyMatrix result{};
@@ -34,37 +22,11 @@ KeyMatrix keyProduct(const KeyMatrix& a, const KeyMatrix& b) {
   return result;
 }
 
-double keyDeterminant(const KeyMatrix& m) {
-  const auto e = [&m](size_t i) { return static_cast<double>(m[i]); };
-  return e(0) * (e(4) * e(8) - e(5) * e(7)) - e(1) * (e(3) * e(8) - e(5) * e(6)) + e(2) * (e(3) * e(7) - e(4) * e(6));
-}
-
-// Divides a row by its length unless it is too short to have a direction.
-bool normaliseKeyRow(KeyRow& row) {
-  const float length = std::sqrt(keyDot(row, row));
-  const float largest = std::max({std::fabs(row[0]), std::fabs(row[1]), std::fabs(row[2])});
-  if (!(length * 1e18f > largest)) return false;
-  for (float& value : row) value /= length;
-  return true;
-}
-
-// Gram-Schmidt by rows; a row without direction stops it there. A mirroring
-// matrix keeps its third row reversed.
+// The rows made orthonormal as the manipulator's frame makes its axes: the
+// key's rows are a matrix's columns.
 KeyMatrix orthonormalKeyMatrix(const KeyMatrix& m) {
-  KeyMatrix result = m;
-  KeyRow row0 = keyRow(m, 0);
-  if (!normaliseKeyRow(row0)) return result;
-  setKeyRow(result, 0, row0);
-  KeyRow row1 = keyAxpy(keyRow(m, 1), keyDot(keyRow(m, 1), row0), row0);
-  if (!normaliseKeyRow(row1)) return result;
-  setKeyRow(result, 1, row1);
-  const KeyRow input2 = keyRow(m, 2);
-  KeyRow row2 = keyAxpy(keyAxpy(input2, keyDot(input2, row0), row0), keyDot(input2, row1), row1);
-  if (!normaliseKeyRow(row2)) return result;
-  if (keyDeterminant(m) < 0.0)
-    for (float& value : row2) value = -value;
-  setKeyRow(result, 2, row2);
-  return result;
+  static_assert(sizeof(KUtils::Matrix) == sizeof(KeyMatrix));
+  return std::bit_cast<KeyMatrix>(kldx::orthonormalAxes(std::bit_cast<KUtils::Matrix>(m)));
 }
 
 // b - a, wrapped once into (-pi, pi].
@@ -89,10 +51,7 @@ void normalizeEuler(EulerAngles& angles) {
 
 }  // namespace
 
-void normalizeAngle(float& angle) {
-  while (angle > kKeyTwoPi) angle -= kKeyTwoPi;
-  while (angle < 0.0f) angle += kKeyTwoPi;
-}
+void normalizeAngle(float& angle) { angle = kldx::wrapToTurn(angle); }
 
 KeyMatrix matrixFromEuler(float x, float y, float z) {
   const float cx = std::cos(-x), sx = std::sin(-x), cy = std::cos(-y), sy = std::sin(-y), cz = std::cos(-z),

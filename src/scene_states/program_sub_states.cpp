@@ -268,6 +268,10 @@ void ProgramSubStates::clear() {
   storedContents = {};
   liveContents = {};
   kindFlags.fill(0);
+  // A new scene has applied nothing: its first apply of any name runs.
+  lastApplied.fill({});
+  touchedObjects_.clear();
+  materialObjects_.clear();
 }
 
 void ProgramSubStates::onPropertyOwnerDestroyed(kldx::PropertyList& list) {

@@ -293,6 +293,8 @@ TEST_F(ProgramSceneStatesTest, AScenesDefaultStatesAreItsOriginalSceneOnce) {
   EXPECT_TRUE(states.sceneStates.empty());
   EXPECT_TRUE(names(SubStateType::Lights).isEmpty());
   EXPECT_TRUE(states.store().storedContents.objects.empty());
+  // Nothing counts as applied in the cleared model.
+  for (const QString& name : states.store().lastApplied) EXPECT_TRUE(name.isEmpty());
 }
 
 // A save stores the edited kinds as "SAVED SCENE" and keeps the others'
