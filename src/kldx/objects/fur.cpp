@@ -129,7 +129,7 @@ void KeloFurEx::releaseInstances() {
     }
   }
   MovableObject::releaseInstances();
-  for (BLASWrapper* structure : hair) furScene_.releaseHairStructure(structure);
+  if (!hair.empty()) furScene_.releaseHairStructures(hair);
   instanceFlags.setCount(0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "kldx/objects/hair_generation.h"
@@ -127,9 +128,9 @@ class FurScene {
   virtual void generateForSource(KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild,
                                  FurCounters& counters) = 0;
   virtual void releaseBaseMesh(BLASWrapper* mesh) = 0;
-  // Releases a hair structure the fur grew, with its child structures, once
-  // its instance is gone.
-  virtual void releaseHairStructure(BLASWrapper* hair) = 0;
+  // Releases the hair structures the fur grew, with their child
+  // structures, once their instances are gone.
+  virtual void releaseHairStructures(std::span<BLASWrapper* const> hair) = 0;
 
   // The shading-graph manager.
   virtual ShadingGraph* createGraph() = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -380,12 +381,16 @@ void SceneFur::releaseBaseMesh(BLASWrapper* mesh) {
   if (scene_.loadStructures && mesh) scene_.loadStructures->changeBLASUseCount(mesh, -1);
 }
 
-void SceneFur::releaseHairStructure(BLASWrapper* hair) {
+void SceneFur::releaseHairStructures(std::span<BLASWrapper* const> hair) {
   TLASWrapper* top = scene_.loadStructures;
-  if (!top || !hair || !top->getEntry(hair)) return;
-  // Recorded work may still read the shard buffers.
-  scene_.waitIdleAllDevices();
-  top->releaseBLAS(hair);
+  if (!top) return;
+  // Recorded work may still read the shard buffers: one wait serves all.
+  bool waited = false;
+  for (BLASWrapper* structure : hair) {
+    if (!structure || !top->getEntry(structure)) continue;
+    if (!std::exchange(waited, true)) scene_.waitIdleAllDevices();
+    top->releaseBLAS(structure);
+  }
 }
 
 void SceneFur::skewDeviceCountForTesting(size_t device, int32_t delta) {

@@ -6,6 +6,7 @@
 // and the release of its hair structures.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kldx/objects/fur.h"
@@ -24,7 +25,7 @@ class SceneFur final : public FurScene {
   void generateForSource(KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild,
                          FurCounters& counters) override;
   void releaseBaseMesh(BLASWrapper* mesh) override;
-  void releaseHairStructure(BLASWrapper* hair) override;
+  void releaseHairStructures(std::span<BLASWrapper* const> hair) override;
 
   // The scene's shading graphs offer no graph to furs yet: their texture
   // inputs stay unset.

@@ -14,6 +14,7 @@
 #include "kldx/objects/transform_entry.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_node_objects.h"
 
 namespace kldx {
@@ -29,19 +30,12 @@ constexpr uint8_t kFurAllVisibilityBits = 63;
 BLASWrapper* SceneNodeObjects::loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context,
                                                KUtils::ErrorCode& error, ProxySettings& proxy) {
   if (!mesh || !scene_.loadStructures || !scene_.asyncTasks) return nullptr;
-  const MeshLoadingServices meshes{*scene_.loadStructures, *scene_.asyncTasks, scene_.meshCounts, nullptr, nullptr,
-                                   nullptr};
-  const bool liveLink = context.asset && context.asset->liveLinkHost;
-  const DisplacementScene displacement{nullptr, nullptr, false, scene_.defaultSubdivisionLevel,
-                                       scene_.defaultDisplacementAmount, liveLink};
-  const GeometryEntryServices geometry{meshes, displacement, nullptr};
-  GeometryCache ownCache;
-  GeometryAsset asset{context.asset ? context.asset->geometryCache : ownCache,
-                      context.asset ? context.asset->path : KUtils::CharString(""),
-                      context.asset ? context.asset->hostConvention : 1};
+  // The base mesh loads as its node's mesh does, so both share a structure.
+  SceneGeometryLoading loading(scene_, context);
   GeometryLoadResult result{&context.geometries, false, &error};
   int32_t morphMode = 0;
-  return loadGeomMeshFile(geometry, mesh, morphMode, 0.0, asset, asset.defaultChannel, result, proxy);
+  return loadGeomMeshFile(loading.geometry, mesh, morphMode, 0.0, loading.asset, loading.asset.defaultChannel, result,
+                          proxy);
 }
 
 void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode,

@@ -38,7 +38,7 @@ class FakeFurScene : public FurScene {
     ++counters.structures;
   }
   void releaseBaseMesh(BLASWrapper* mesh) override { releasedMeshes.push_back(mesh); }
-  void releaseHairStructure(BLASWrapper*) override {}
+  void releaseHairStructures(std::span<BLASWrapper* const>) override {}
   ShadingGraph* createGraph() override {
     ++graphsMade;
     return reinterpret_cast<ShadingGraph*>(&graphToken);

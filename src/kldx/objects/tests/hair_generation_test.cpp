@@ -105,7 +105,7 @@ class HairConstantsTest : public ::testing::Test {
     void setInstanceFlags(int32_t, uint32_t) override {}
     void generateForSource(KeloFurEx&, const FurSource&, BLASBuildTable&, FurCounters&) override {}
     void releaseBaseMesh(BLASWrapper*) override {}
-    void releaseHairStructure(BLASWrapper*) override {}
+    void releaseHairStructures(std::span<BLASWrapper* const>) override {}
     ShadingGraph* createGraph() override { return nullptr; }
     void destroyGraph(ShadingGraph*) override {}
     ShadingNode* addTexturedParam(ShadingGraph*, RendererPlugin*, const char*, float) override { return nullptr; }
