@@ -534,6 +534,10 @@ class TirselApp : public QObject,
   // componentChangedRemotely.
   static void onComponentChangedRemotely(void* application, int type, const char* name,
                                          const kldx::Variant& value);
+  // Start and stop both live-link servers, within the host lock: on the
+  // ports in effect; stopping does nothing while a host is connected.
+  void onStartLiveLinkServer() override;
+  void onStopLiveLinkServer() override;
   // A host is connected to the live link (state 2 or 3) and a host
   // application runs on this machine.
   bool isLiveLinkHostRunning() const;

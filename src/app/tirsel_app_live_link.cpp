@@ -1,7 +1,8 @@
 // The application's side of the live link: the servers started with the
-// program, remote changes handed to the GUI thread, and the question whether
-// a live-link host may drive renders.
+// program and by the Live Link menu's commands, remote changes handed to the
+// GUI thread, and the question whether a live-link host may drive renders.
 #include <memory>
+#include <mutex>
 
 #include "app/remote_update_value.h"
 #include "app/task_info.h"
@@ -14,6 +15,11 @@ namespace {
 
 int portInEffect(int override, int stored) { return override != 0 ? override : stored; }
 
+void startOnPortsInEffect(kldx::LiveLinkHost& host, const AppProps& props) {
+  host.startServers(portInEffect(props.liveLinkPortOverride(), props.liveLinkPort()),
+                    portInEffect(props.liveLink2PortOverride(), props.liveLink2Port()));
+}
+
 }  // namespace
 
 void TirselApp::startLiveLinkServers() {
@@ -23,10 +29,22 @@ void TirselApp::startLiveLinkServers() {
     return;
   }
   // The idle tick, which takes the host lock, does not run yet.
-  if (props->startLiveLinkServerWithApp())
-    host->startServers(portInEffect(props->liveLinkPortOverride(), props->liveLinkPort()),
-                       portInEffect(props->liveLink2PortOverride(), props->liveLink2Port()));
+  if (props->startLiveLinkServerWithApp()) startOnPortsInEffect(*host, *props);
   host->liveLink2Manager().setRemoteChangeCallback(&TirselApp::onComponentChangedRemotely, this);
+}
+
+void TirselApp::onStartLiveLinkServer() {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) return;
+  const std::lock_guard hold(*host);
+  startOnPortsInEffect(*host, *props);
+}
+
+void TirselApp::onStopLiveLinkServer() {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) return;
+  const std::lock_guard hold(*host);
+  host->stopServers();
 }
 
 void TirselApp::onComponentChangedRemotely(void* application, int type, const char* name,

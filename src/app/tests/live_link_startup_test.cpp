@@ -1,8 +1,10 @@
 // The live link with the program: start-up starts both live-link servers on
 // the ports in effect when the setting asks for it and installs the remote-
 // change callback either way; a remote change raised on a worker thread
-// reaches the task queue on the GUI thread; render commands from a host
-// are granted only while a host is connected and a host application runs.
+// reaches the task queue on the GUI thread, its value converted; the Live
+// Link menu's commands start and stop the servers; render commands from a
+// host are granted only while a host is connected and a host application
+// runs.
 // Every server listens on loopback ports of the test's own.
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/live_link_host_processes.h"
+#include "app/remote_update_value.h"
 #include "app_fixture.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
@@ -168,6 +171,65 @@ TEST_F(LiveLinkStartup, RenderCommandsAreGrantedOnlyWhileAHostIsConnectedAndAHos
   processes.reset();
   EXPECT_FALSE(app->isLiveLinkHostRunning());
   host.distributedRenderer().deactivate();
+}
+
+TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockButNotUnderAConnectedHost) {
+  const int link1 = freeLoopbackPort();
+  const int link2 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(false, link1, 0, 0, link2);
+  ASSERT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+  app->onStartLiveLinkServer();
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  EXPECT_EQ(host.link1Port(), link1);
+  EXPECT_TRUE(loopbackAccepts(link2));
+  EXPECT_FALSE(host.locked());
+
+  host.distributedRenderer().activate();
+  app->onStopLiveLinkServer();
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::LiveLinkOneHost);
+  host.distributedRenderer().deactivate();
+  app->onStopLiveLinkServer();
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+  EXPECT_EQ(host.link1Port(), 0);
+  EXPECT_FALSE(loopbackAccepts(link2));
+  EXPECT_FALSE(host.locked());
+}
+
+TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
+  kldx::Variant vector;
+  vector.resetType(kldx::Variant::Type::Vector);
+  vector.asVector() = {1.0f, 2.0f, 3.0f};
+  const QVariant fromVector = variantToQVariant(vector);
+  ASSERT_TRUE(fromVector.canConvert<KUtils::Vector>());
+  EXPECT_EQ(fromVector.value<KUtils::Vector>().y, 2.0f);
+
+  kldx::Variant date;
+  date.resetType(kldx::Variant::Type::Date);
+  date.asDate() = {21, 6, 2024};
+  EXPECT_EQ(variantToQVariant(date).value<kldx::Date>().year, 2024);
+
+  kldx::Variant time;
+  time.resetType(kldx::Variant::Type::Time);
+  time.asTime() = {9, 30, 15};
+  EXPECT_EQ(variantToQVariant(time).value<kldx::Time>().minutes, 30);
+
+  kldx::Variant place;
+  place.resetType(kldx::Variant::Type::GeoCoords);
+  place.asGeoCoords() = {46.05f, 14.5f};
+  EXPECT_EQ(variantToQVariant(place).value<kldx::GeoCoords>().second, 14.5f);
+
+  kldx::Variant transform;
+  transform.setTransform({KUtils::Matrix::identity(), {4.0f, 5.0f, 6.0f}});
+  EXPECT_EQ(variantToQVariant(transform).value<KUtils::Transform>().offset.z, 6.0f);
+
+  EXPECT_EQ(variantToQVariant(kldx::Variant(KUtils::CharString("Ljubljana \xc5\xbe"))).toString(),
+            QString::fromUtf8("Ljubljana \xc5\xbe"));
+  EXPECT_EQ(variantToQVariant(kldx::Variant(true)).toBool(), true);
+
+  kldx::Variant single;
+  single.setFloat(0.5f);
+  EXPECT_FALSE(variantToQVariant(single).isValid());
+  EXPECT_FALSE(variantToQVariant(kldx::Variant()).isValid());
 }
 
 TEST(LiveLinkHostPrograms, AreTheHostApplicationsNamesInAnyCase) {
