@@ -21,16 +21,19 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/livelink/live_link_host.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/objects/camera.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_light_inspection.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -83,6 +86,7 @@ std::unique_ptr<CoreViewportRendering> CoreViewportRendering::create(std::unique
 CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub,
                                              std::unique_ptr<kldx::TirselCore> core)
     : hub_(std::move(hub)), core_(std::move(core)) {
+  connectLiveLinkHost();
   // A new core starts on a denoiser the devices may not run, and then takes
   // no other resolution: fall back to one they run.
   const kldx::PostProcessing* post = core_->postProcess.get();
@@ -94,6 +98,23 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
 }
 
 CoreViewportRendering::~CoreViewportRendering() = default;
+
+void CoreViewportRendering::connectLiveLinkHost() {
+  PluginManager* plugins = hub_->data().pluginManager.get();
+  if (!plugins || !core_->scene) return;
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  liveLinkLights_ = std::make_unique<kldx::SceneLightInspection>(adapter ? &adapter->scene() : nullptr);
+  liveLinkHost_ = std::make_unique<kldx::LiveLinkHost>(*plugins, &kldx::globalLogSink, *liveLinkLights_,
+                                                       Win32::Registry::defaultStorePath());
+  core_->scene->setLiveLinkReceiver(&liveLinkHost_->distributedRenderer());
+  // The GPU scene reports its own transform and visibility edits to a
+  // connected live link 2 host.
+  if (adapter) {
+    kldx::LiveLink2Manager& manager = liveLinkHost_->liveLink2Manager();
+    adapter->scene().liveLink2 = &manager;
+    adapter->scene().liveLinkChanges = &manager.changeListener();
+  }
+}
 
 bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
 

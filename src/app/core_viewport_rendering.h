@@ -11,6 +11,8 @@
 #include "kldx/walk_navigation.h"
 
 namespace kldx {
+class LiveLinkHost;
+class SceneLightInspection;
 class TirselCore;
 class TirselHub;
 }  // namespace kldx
@@ -122,15 +124,26 @@ class CoreViewportRendering final : public ViewportRendering {
   }
 
   kldx::TirselCore& core() { return *core_; }
+  // Made with the core over the hub's plug-ins; its distributed renderer's
+  // received changes reach the core's scene each frame. Null when the hub
+  // has no plug-in manager.
+  kldx::LiveLinkHost* liveLinkHost() override { return liveLinkHost_.get(); }
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
+  // Makes the live-link host and hands its receiver and live link 2
+  // manager to the core's scene.
+  void connectLiveLinkHost();
 
   // Hands the core's accepted tracking records on; declared first, so it
   // goes after the core's tracker.
   class TrackingForwarder;
   std::unique_ptr<TrackingForwarder> tracking_;
   std::unique_ptr<kldx::TirselHub> hub_;
+  // Between the hub, whose plug-ins it uses, and the core, whose scene
+  // reads its received changes: it goes after the core, before the hub.
+  std::unique_ptr<kldx::SceneLightInspection> liveLinkLights_;
+  std::unique_ptr<kldx::LiveLinkHost> liveLinkHost_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;

@@ -37,6 +37,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/gizmos/readout_font_atlas.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -135,6 +136,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
 }
 
 TirselApp::~TirselApp() {
+  // The live-link workers stop calling into the application before it goes.
+  if (kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr)
+    host->liveLink2Manager().setRemoteChangeCallback(nullptr, nullptr);
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
@@ -232,11 +236,12 @@ bool TirselApp::init() {
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
   // Components this build runs without.
-  for (const char* absent : {"Home window", "Command server", "Update checker", "Asset-library client",
-                             "Live-link host", "3D mouse", "Embedded browser"})
+  for (const char* absent :
+       {"Home window", "Command server", "Update checker", "Asset-library client", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
   runStartupChecks();
+  startLiveLinkServers();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);

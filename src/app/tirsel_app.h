@@ -27,6 +27,7 @@
 #include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
+#include "app/live_link_host_processes.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
@@ -43,6 +44,7 @@
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
 #include "undo/camera_actions.h"
@@ -526,6 +528,23 @@ class TirselApp : public QObject,
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
+  // Live link (tirsel_app_live_link.cpp). The live link 2 manager's
+  // remote-change callback, on a live-link worker thread: the change
+  // becomes a remote-update task, handed to the GUI thread by the queued
+  // componentChangedRemotely.
+  static void onComponentChangedRemotely(void* application, int type, const char* name,
+                                         const kldx::Variant& value);
+  // Start and stop both live-link servers, within the host lock: on the
+  // ports in effect; stopping does nothing while a host is connected.
+  void onStartLiveLinkServer() override;
+  void onStopLiveLinkServer() override;
+  // A host is connected to the live link (state 2 or 3) and a host
+  // application runs on this machine.
+  bool isLiveLinkHostRunning() const;
+  // Where the running programs are listed from; the system's processes by
+  // default.
+  void setProcessListing(ProcessListing listing) { processListing = std::move(listing); }
+
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
   // thread.
@@ -542,6 +561,10 @@ class TirselApp : public QObject,
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
+  // Starts both live-link servers when the settings ask for it, on the
+  // ports in effect, and installs the remote-change callback.
+  void startLiveLinkServers();
+  ProcessListing processListing = runningProcessNames;
   // Denoiser fallbacks and GPU warnings, once per start. The driver and
   // version checks need the update checker, which this build lacks.
   void runStartupChecks();

@@ -30,6 +30,10 @@
 #include "kldx/post/camera_settings_cache.h"
 #include "kutils/vector.h"
 
+namespace kldx {
+class LiveLinkHost;
+}  // namespace kldx
+
 class ViewportRendering {
  public:
   // Results of renderFrame.
@@ -244,6 +248,11 @@ class ViewportRendering {
   virtual KUtils::Vector objectPivot(int32_t) const { return {}; }
   virtual void transformObject(int32_t, const KUtils::Transform&) {}
   virtual void selectOnly(int32_t) {}
+
+  // The live-link host of the renderer's scene, whose servers the
+  // application starts and whose lock it takes; null when the renderer has
+  // none (and by default).
+  virtual kldx::LiveLinkHost* liveLinkHost() { return nullptr; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

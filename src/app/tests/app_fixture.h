@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/tirsel_app.h"
+#include "props/app_props.h"
 #include "props/pellorn_ini.h"
 
 // Renders a gradient at the asked resolution and records what it was asked.
@@ -119,6 +120,9 @@ class AppTest : public ::testing::Test {
     home = new QTemporaryDir;
     qputenv("HOME", home->path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
+    // Live link 1 announces its servers on the loopback network only, in
+    // this process and in the programs the tests start.
+    qputenv("KELO_DR_SUBNET", "127.255.255.255");
     static int argc = 1;
     static char name[] = "pellorn_app_tests";
     static char* argv[] = {name, nullptr};
@@ -148,6 +152,9 @@ class AppTest : public ::testing::Test {
   // (interactive, headless).
   TirselApp& makeAppOn(std::unique_ptr<ViewportRendering> renderer) {
     app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    // A renderer's live-link servers listen only in the tests that choose
+    // their ports.
+    app->appProps().setStartLiveLinkServerWithApp(false);
     EXPECT_TRUE(app->init());
     return *app;
   }

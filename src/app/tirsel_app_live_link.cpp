@@ -1,0 +1,63 @@
+// The application's side of the live link: the servers started with the
+// program and by the Live Link menu's commands, remote changes handed to the
+// GUI thread, and the question whether a live-link host may drive renders.
+#include <memory>
+#include <mutex>
+
+#include "app/remote_update_value.h"
+#include "app/task_info.h"
+#include "app/tirsel_app.h"
+#include "kldx/livelink/live_link_host.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+
+namespace {
+
+int portInEffect(int override, int stored) { return override != 0 ? override : stored; }
+
+void startOnPortsInEffect(kldx::LiveLinkHost& host, const AppProps& props) {
+  host.startServers(portInEffect(props.liveLinkPortOverride(), props.liveLinkPort()),
+                    portInEffect(props.liveLink2PortOverride(), props.liveLink2Port()));
+}
+
+}  // namespace
+
+void TirselApp::startLiveLinkServers() {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) {
+    kldx::logInfo("Live-link host: not available with this renderer.");
+    return;
+  }
+  // The idle tick, which takes the host lock, does not run yet.
+  if (props->startLiveLinkServerWithApp()) startOnPortsInEffect(*host, *props);
+  host->liveLink2Manager().setRemoteChangeCallback(&TirselApp::onComponentChangedRemotely, this);
+}
+
+void TirselApp::onStartLiveLinkServer() {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) return;
+  const std::lock_guard hold(*host);
+  startOnPortsInEffect(*host, *props);
+}
+
+void TirselApp::onStopLiveLinkServer() {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) return;
+  const std::lock_guard hold(*host);
+  host->stopServers();
+}
+
+void TirselApp::onComponentChangedRemotely(void* application, int type, const char* name,
+                                           const kldx::Variant& value) {
+  auto task = std::make_shared<LiveLinkRemoteUpdateTaskInfo>(QByteArray(name ? name : ""), variantToQVariant(value));
+  task->remoteTask = type;
+  Q_EMIT static_cast<TirselApp*>(application)->componentChangedRemotely(std::move(task));
+}
+
+bool TirselApp::isLiveLinkHostRunning() const {
+  kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr;
+  if (!host) return false;
+  const int32_t state = host->linkState();
+  if (state != kldx::LiveLinkHost::LiveLinkOneHost && state != kldx::LiveLinkHost::LiveLinkTwoHost) return false;
+  return liveLinkHostProgramRuns(processListing);
+}
