@@ -581,6 +581,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QMessageBox::Ok);
   } else {
     renderer->setResolution(interactiveResolution());
+    editSessionRefused = false;
     if (AppEditingSession* session = editing()) session->registerSceneObjects();
     // The configuration reader brings no scene states yet: every scene
     // starts from its original state.
@@ -705,6 +706,7 @@ void TirselApp::closeScene() {
   currentStateCreation.reset();
   setSceneStateEditing(nullptr);
   editSession.reset();
+  editSessionRefused = false;
   sceneClock.invalidate();
   objectStateTable.clear();
   appends.clear();

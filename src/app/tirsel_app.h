@@ -708,6 +708,8 @@ class TirselApp : public QObject,
   // Made by init(); the session refers to both, so it is declared after.
   std::unique_ptr<ProgramSceneStates> sceneStateModel;
   std::unique_ptr<AppEditingSession> editSession;
+  // The loaded scene answered no edits: `editing()` does not ask it again.
+  bool editSessionRefused = false;
   std::function<bool(int count)> confirmObjectDeletion;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics

@@ -8,13 +8,15 @@
 #include "gui/tirsel_main_window.h"
 
 AppEditingSession* TirselApp::editing() {
-  if (!editSession && renderer && sceneStateModel) {
+  // A scene that answers no edits is not asked again for every mouse event.
+  if (!editSession && !editSessionRefused && renderer && sceneStateModel) {
     AppEditingSession::ApplicationHooks hooks;
     hooks.selectionChanged = [this](const kldx::ObjectIdTable&, const kldx::ObjectIdTable&) {
       if (!mainWindow || !editSession) return;
       mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
     };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
+    editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.
     setSceneStateEditing(editSession.get());
   }
