@@ -23,6 +23,7 @@ class RecordingChangeScene final : public SceneChangeReplaying, public kldx::Sce
   void replaceTransform(int32_t id, const KUtils::Transform& transform) override { moved.emplace_back(id, transform); }
   void setPivot(int32_t id, const KUtils::Vector& pivot) override { pivots.emplace_back(id, pivot); }
   void setVisible(int32_t id, bool visible) override { shown.emplace_back(id, visible); }
+  int32_t mainSceneId() const override { return -1; }
 
   bool isNewObject(int32_t) const override { return false; }
   KUtils::CharString name(int32_t) const override { return {}; }
@@ -49,7 +50,7 @@ TEST(SceneChangeReplay, RecordedMovesPivotsAndVisibilityReachTheirObjectsAndAreM
   ObjectStateTable states;
   for (const int32_t id : {7, 9}) states.registerObject(id, {nullptr, true}, 0);
   const RenderLogCapture log;
-  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states);
+  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states, nullptr);
   EXPECT_EQ(counts.transforms, 1);
   ASSERT_EQ(scene.moved.size(), 1u);
   EXPECT_EQ(scene.moved[0].first, 7);
@@ -74,7 +75,7 @@ TEST(SceneChangeReplay, AConfigurationWithoutChangesTellsNothing) {
   RecordingChangeScene scene;
   ObjectStateTable states;
   const RenderLogCapture log;
-  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states);
+  const SceneChangeCounts counts = replaySceneChanges(*reader, scene, states, nullptr);
   EXPECT_EQ(counts.transforms + counts.pivots + counts.visibility, 0);
   EXPECT_TRUE(log.lines.empty());
 }
