@@ -17,6 +17,7 @@
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
 #include "sample_scene_app_fixture.h"
+#include "session_edit_steps.h"
 
 namespace {
 
@@ -82,13 +83,7 @@ TEST_F(ConfigReplayAppTest, ASavedConfigurationOpensWithItsMovesHiddenObjectsApp
   ASSERT_GE(torus, 0);
   const KUtils::Vector start = scene().tree.getTransform(sphere).offset;
 
-  session->selectExactly({sphere});
-  session->storeSelectionSnapshot();
-  session->pivots().applyTransformation({KUtils::Matrix::identity(), {1, 0, 0}}, false);
-  session->recordManipulation();
-  kldx::ObjectIdTable hidden;
-  hidden.append(torus);
-  session->objectCommands().toggleVisibility(&hidden, false);
+  moveOneAlongXAndHide(*session, sphere, torus);
   CameraConfig* walk = app->addCameraSlot(QStringLiteral("Walk"));
   ASSERT_TRUE(walk);
   const KUtils::Transform pose{KUtils::Matrix::identity(), {1, 2, 3}};
