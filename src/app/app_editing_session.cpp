@@ -62,6 +62,14 @@ void AppEditingSession::registerSceneObjects() {
   for (int32_t id : everyObject(objects())) objectStates.registerObject(id, surfaces->objectFacts(id), 0);
 }
 
+void AppEditingSession::registerNewObjects() {
+  for (int32_t id : everyObject(objects())) {
+    const ObjectStateEntry* entry = objectStates.find(id);
+    if (!entry || !(entry->flags & object_state::kRegistered))
+      objectStates.registerObject(id, surfaces->objectFacts(id), 0);
+  }
+}
+
 void AppEditingSession::storeSelectionSnapshot() {
   snapshot.clear();
   const kldx::TransformTreeAccess& tree = core().scene().transformTree();

@@ -54,6 +54,9 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
 
   // Every object of the loaded scene gets its object-state record.
   void registerSceneObjects();
+  // The objects without a record get one (those an append brought); the
+  // records of the others are kept.
+  void registerNewObjects();
 
   // The placements of the selected objects and their descendants, which
   // the step of a manipulation starts from.

@@ -1,11 +1,12 @@
 // The application's camera slots: saving the current view, registering,
-// merging, deleting and renaming slots, their names, and the walkthrough
-// recording into a slot.
+// merging, deleting and renaming slots, their names, the slots of a
+// configuration's saved cameras, and the walkthrough recording into a slot.
 #include <algorithm>
 #include <bit>
 
 #include "app/camera_config.h"
 #include "app/camera_settings_record.h"
+#include "app/camera_slots_restore.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
@@ -105,6 +106,14 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
   renderer->restoreCameraSettings();
   lastUsedSlot = cam;
   if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
+}
+
+void TirselApp::restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
+  for (const kldx::SavedCameraRecord& record : cameras) {
+    auto* slot = new CameraConfig(this);
+    restoreCameraSlot(*slot, record);
+    onCamNew(slot, true);
+  }
 }
 
 void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {

@@ -1,7 +1,8 @@
 #pragma once
 // The GPU scene of the render core as replayed configuration changes see
 // it: its object tree names and finds objects, takes transforms and pivots,
-// and shows or hides objects.
+// and shows or hides objects. A clone takes its recorded transform as a
+// world one, another object made in the program as its local one.
 
 #include "app/scene_change_replay.h"
 #include "kldx/config/config_object_refs.h"
@@ -20,6 +21,7 @@ class CoreSceneChanges final : public SceneChangeReplaying, public kldx::SceneOb
   void replaceTransform(int32_t id, const KUtils::Transform& transform) override;
   void setPivot(int32_t id, const KUtils::Vector& pivot) override;
   void setVisible(int32_t id, bool visible) override;
+  int32_t mainSceneId() const override;
 
   // Objects made in the program are linked to the scene graph's new-objects
   // node.
@@ -29,6 +31,9 @@ class CoreSceneChanges final : public SceneChangeReplaying, public kldx::SceneOb
   std::optional<int32_t> findByFullName(const KUtils::CharString& fullName) const override;
 
  private:
+  // The object's node has connections leaving its clone-source slot.
+  bool isClone(int32_t objectId) const;
+
   kldx::TirselCore& core;
   kldx::Scene& scene;
 };

@@ -583,8 +583,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     renderer->setResolution(interactiveResolution());
     editSessionRefused = false;
     if (AppEditingSession* session = editing()) session->registerSceneObjects();
-    // The configuration reader brings no scene states yet: every scene
-    // starts from its original state.
+    // A scene starts from its original state; its configuration's replay
+    // puts the states it saved in their place.
     if (sceneStateModel) {
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();

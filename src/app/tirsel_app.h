@@ -202,8 +202,11 @@ class TirselApp : public QObject,
   void onWindowDrop(QDropEvent& event) override;
 
   // Appending scene files (the append task), through the renderer's scene.
-  // The selection of an appended root is no undo step yet, and no object
-  // tree, lights panel or material browser is shown to refresh.
+  // The appended root is selected through the edit session as a "Select
+  // Objects" step that registering an append does not record (as the
+  // scene's own selections while it loads); its objects get their
+  // object-state records. No lights panel or material browser is shown to
+  // refresh.
   SceneAppend& sceneAppends() { return appends; }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
@@ -213,7 +216,7 @@ class TirselApp : public QObject,
   KUtils::Matrix objectMatrix(int32_t object) const override;
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
-  void refreshObjectTree(int32_t, bool, bool) override {}
+  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
   void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
   void finishCameraSlots(const QString&) override {}
   void rebuildScenePanels() override {}
@@ -229,8 +232,10 @@ class TirselApp : public QObject,
 
   // Replaying a configuration's scene changes onto the loaded scene
   // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
-  // are kept for the next save, then the objects' moves, pivots and
-  // visibility. No asset-library service runs in this build.
+  // are kept for the next save, its saved cameras as camera slots, then the
+  // objects' moves, pivots, visibility and properties, the material
+  // assignments and deletions through the edit session, and the scene
+  // states. No asset-library service runs in this build.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;
@@ -376,6 +381,9 @@ class TirselApp : public QObject,
   // as the slot's tie; the view is always the render camera's.
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
                               uint8_t tiedObject = 0);
+  // Each saved camera of a configuration becomes a slot, or updates the
+  // slot of its name.
+  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);
   // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
   // hands its view to the slot of its name and deletes it.
   void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
@@ -675,6 +683,9 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
+  // The configuration's scene states replace the open scene's, resolved
+  // against `records`; nothing without a render core's option lists.
+  void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
   // Through the window's pause control when there is a window.
   void setPauseFlags(int flags);
   bool inputBlocked(bool mouse) const;

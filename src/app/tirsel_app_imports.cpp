@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "app/app_editing_session.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
@@ -126,7 +127,17 @@ void TirselApp::transformObject(int32_t object, const KUtils::Transform& transfo
 }
 
 void TirselApp::selectObject(int32_t object) {
-  if (renderer) renderer->selectOnly(object);
+  if (AppEditingSession* session = editing()) {
+    // Registering an append records no step.
+    const UndoHistory::Suppression registering(undo);
+    session->selectExactly({object});
+  } else if (renderer) {
+    renderer->selectOnly(object);
+  }
+}
+
+void TirselApp::refreshObjectTree(int32_t, bool, bool) {
+  if (AppEditingSession* session = editing()) session->registerNewObjects();
 }
 
 int32_t TirselApp::importPartsMask() const {

@@ -1,11 +1,16 @@
 // The application's side of replaying a configuration onto the loaded
 // scene: the appended scenes, with the status line, the progress bar and
-// rendering paused around them, then the objects' recorded changes.
+// rendering paused around them, the saved cameras as camera slots, then the
+// objects' recorded changes, material assignments and deletions through the
+// edit session, and the scene states.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 
+#include "app/app_editing_session.h"
+#include "app/config_replay_scene_states.h"
+#include "app/config_save_scene.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
@@ -21,6 +26,25 @@ constexpr int kPausedForImports = 8;
 constexpr const char* kEnvironmentIntensity = "env_intensity";
 constexpr const char* kEnvironmentRotation = "env_tex_rotation";
 
+// The replay's assignments and deletions through the edit session, resolved
+// against the loaded scene's records.
+class SessionReplayEdits final : public ReplayedSceneEdits {
+ public:
+  SessionReplayEdits(const ConfigSaveScene& scene, AppEditingSession& session) : scene(scene), session(session) {}
+
+  const kldx::SceneMaterialCatalog& materials() const override { return scene; }
+  const kldx::SceneLightAccess& lights() const override { return scene; }
+  const kldx::ScenePropertyObjects& propertyObjects() const override { return scene; }
+  void applyMaterialAssignments(const TableOfModifiedMaterialAssignment& table) override {
+    session.applyMaterialAssignments(table);
+  }
+  void deleteObject(int32_t id) override { session.objectCommands().deleteObject(id, false, false); }
+
+ private:
+  const ConfigSaveScene& scene;
+  AppEditingSession& session;
+};
+
 }  // namespace
 
 void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& path) {
@@ -30,12 +54,36 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   reader.loadImports(imports);
   ImportReplayOutcome outcome =
       replaySceneImports(appends, *this, imports, path, sceneProperties->filenameMainKLScene());
+  std::vector<kldx::SavedCameraRecord> cameras;
+  reader.loadCameras(cameras, *sceneProperties);
+  restoreSavedCameras(cameras);
+  // The file names the appended scenes' materials by the scenes' places in
+  // it; the appends gave each its scene id.
+  for (size_t i = 0; i < imports.size() && i < outcome.entries.size(); ++i)
+    imports[i].sourceSceneId = outcome.entries[i].sceneIndex;
   SceneChangeCounts changes;
-  if (const std::unique_ptr<SceneChangeReplaying> scene = renderer ? renderer->sceneChanges() : nullptr)
-    changes = replaySceneChanges(reader, *scene, objectStateTable);
-  if (!imports.empty() || changes.transforms + changes.pivots + changes.visibility > 0)
+  const std::unique_ptr<SceneChangeReplaying> scene = renderer ? renderer->sceneChanges() : nullptr;
+  const std::unique_ptr<ConfigSaveScene> records = renderer ? renderer->makeConfigSaveScene() : nullptr;
+  AppEditingSession* const session = editing();
+  if (scene && records) reader.loadMaterialNames(scene->mainSceneId(), imports, *records);
+  if (scene) {
+    std::optional<SessionReplayEdits> edits;
+    if (records && session) edits.emplace(*records, *session);
+    changes = replaySceneChanges(reader, *scene, objectStateTable, edits ? &*edits : nullptr);
+  }
+  if (records && sceneStateModel) replaySceneStates(reader, *records);
+  if (!imports.empty() || changes.any())
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   appends.addRestored(std::move(outcome.entries));
+}
+
+void TirselApp::replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records) {
+  kldx::PropertyList* const post = postProcessingOptions();
+  kldx::PropertyList* const options = rendererOptions();
+  if (!post || !options) return;
+  ReplayedSceneStates model(*sceneStateModel);
+  reader.loadSceneStates(*post, *options, model, records, records, records);
+  model.commit();
 }
 
 void TirselApp::showReplayStatus(const QString& text, int timeoutMs) {

@@ -23,6 +23,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/scene_editing.h"
 #include "scene_states/program_scene_states.h"
+#include "session_edit_steps.h"
 #include "test_paths.h"
 
 namespace {
@@ -120,13 +121,7 @@ TEST_F(AppEditingCoreTest, TheSavedChangesHoldTheMovedObjectsTransformAndTheHidd
   const KUtils::Transform start = session->core().scene().transformTree().getTransform(sphere);
 
   // A manipulator drag: the placements before, the move, one step.
-  session->selectExactly({sphere});
-  session->storeSelectionSnapshot();
-  session->pivots().applyTransformation({KUtils::Matrix::identity(), {1, 0, 0}}, false);
-  session->recordManipulation();
-  kldx::ObjectIdTable hidden;
-  hidden.append(torus);
-  session->objectCommands().toggleVisibility(&hidden, false);
+  moveOneAlongXAndHide(*session, sphere, torus);
 
   const rapidjson::Document doc = saveAndRead();
   ASSERT_TRUE(doc.IsObject());

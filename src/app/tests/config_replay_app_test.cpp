@@ -1,0 +1,180 @@
+// A configuration saved from the application on the program's own renderer
+// and opened again: the scene holds the moved object, the hidden object, the
+// material assignment, the appended scene, the camera slots and the saved
+// scene state; an appended root is selected without an undo step.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <string>
+
+#include "app/app_editing_session.h"
+#include "app/camera_config.h"
+#include "app/object_states.h"
+#include "appended_crate_scene.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/core_editing.h"
+#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene_editing.h"
+#include "sample_scene_app_fixture.h"
+#include "session_edit_steps.h"
+
+namespace {
+
+// A box "chest" with a material of its own name (one of the converted
+// kinds, not a bare BRDF), to append and assign elsewhere.
+void writeReplayedChestScene(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "BRDFDiffuse", "name": "chest_brdf", "params": {"color": {"color": [0.2, 0.5, 0.8]}}},
+{"type": "MtlRoundEdges", "name": "chest_paint", "params": {"base_mtl": {"plugin": "chest_brdf"}, "radius": 0.01}},
+{"type": "GeomStaticMesh", "name": "chest_mesh", "params": {"vertices": {"vectors": [[-0.5, -0.5, -0.5], [0.5, -0.5, -0.5], [-0.5, 0.5, -0.5], [0.5, 0.5, -0.5], [-0.5, -0.5, 0.5], [0.5, -0.5, 0.5], [-0.5, 0.5, 0.5], [0.5, 0.5, 0.5]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5]}}},
+{"type": "Node", "name": "chest", "params": {"geometry": {"plugin": "chest_mesh"}, "material": {"plugin": "chest_paint"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -5, 0.5, -3]}, "scene_name": {"strings": ["chest", "chest/chest"]}}}
+]}
+)");
+}
+
+// The six ray-visibility bits of a scene instance's mask.
+constexpr uint32_t kReplayVisibilityBits = 0x3f;
+
+class ConfigReplayAppTest : public SampleSceneAppTest {
+ protected:
+  kldx::SceneEditRole& role() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).edits(); }
+  // The visibility bits of the object's instance; -1 without one.
+  int64_t visibilityBits(int32_t id) {
+    const int32_t instance = scene().tree.getInstanceId(id);
+    const kldx::TLASInstance* record =
+        instance >= 0 && scene().loadStructures ? scene().loadStructures->getInstance(instance) : nullptr;
+    return record ? static_cast<int64_t>(record->mask & kReplayVisibilityBits) : -1;
+  }
+  CameraConfig* slotNamed(const char* name) { return app->findCameraByName(QString::fromUtf8(name)); }
+};
+
+TEST_F(ConfigReplayAppTest, AnAppendedRootIsSelectedThroughTheEditSessionWithoutAnUndoStep) {
+  AppEditingSession* session = app->editing();
+  ASSERT_TRUE(session);
+  const int32_t sphere = nodeNamed("sphere");
+  session->selectExactly({sphere});
+  const int stepsBefore = app->undoHistory().stack(false).count();
+  const QString crate = dir.filePath("crate.klscene");
+  kldx_test::writeAppendedCrateScene(crate.toStdString());
+  ASSERT_TRUE(app->sceneAppends().appendScene(crate, {KUtils::Matrix::identity(), {0, 0, 7}}, true, false, nullptr));
+  const int32_t root = app->sceneAppends().appendedScenes().front().rootId;
+  ASSERT_GE(root, 0);
+  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{root});
+  EXPECT_EQ(app->undoHistory().stack(false).count(), stepsBefore);
+  // The appended objects can be edited like the scene's own.
+  const ObjectStateEntry* entry = app->objectStates().find(nodeNamed("crate"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->flags & object_state::kRegistered, 0u);
+}
+
+TEST_F(ConfigReplayAppTest, ASavedConfigurationOpensWithItsMovesHiddenObjectsAppendsCamerasAndSceneState) {
+  AppEditingSession* session = app->editing();
+  ASSERT_TRUE(session);
+  const QString crate = dir.filePath("crate.klscene");
+  kldx_test::writeAppendedCrateScene(crate.toStdString());
+  ASSERT_TRUE(app->sceneAppends().appendScene(crate, {KUtils::Matrix::identity(), {0, 0, 7}}, true, false, nullptr));
+  const int32_t sphere = nodeNamed("sphere");
+  const int32_t torus = nodeNamed("torus");
+  ASSERT_GE(sphere, 0);
+  ASSERT_GE(torus, 0);
+  const KUtils::Vector start = scene().tree.getTransform(sphere).offset;
+
+  moveOneAlongXAndHide(*session, sphere, torus);
+  CameraConfig* walk = app->addCameraSlot(QStringLiteral("Walk"));
+  ASSERT_TRUE(walk);
+  const KUtils::Transform pose{KUtils::Matrix::identity(), {1, 2, 3}};
+  const auto poseValues = std::bit_cast<std::array<float, 12>>(pose);
+  std::copy(poseValues.begin(), poseValues.end(), walk->keyframes[0].begin());
+  CameraKeyframe later = walk->keyframes[0];
+  later[kCameraKeyframeTime] = 1500.0f;
+  walk->keyframes.push_back(later);
+
+  const QString config = dir.filePath("sample.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  ASSERT_TRUE(app->onFileOpen(config));
+
+  session = app->editing();
+  ASSERT_TRUE(session);
+  const int32_t movedSphere = nodeNamed("sphere");
+  const int32_t hiddenTorus = nodeNamed("torus");
+  ASSERT_GE(movedSphere, 0);
+  ASSERT_GE(hiddenTorus, 0);
+  const KUtils::Vector moved = scene().tree.getTransform(movedSphere).offset;
+  EXPECT_NEAR(moved.x, start.x + 1, 1e-4f);
+  EXPECT_NEAR(moved.y, start.y, 1e-4f);
+  EXPECT_NEAR(moved.z, start.z, 1e-4f);
+  EXPECT_EQ(visibilityBits(hiddenTorus), 0);
+  EXPECT_GT(visibilityBits(movedSphere), 0);
+  EXPECT_EQ(app->sceneAppends().appendedScenes().size(), 1u);
+  // Each change is marked again, so the next save writes it.
+  const ObjectStateEntry* sphereEntry = app->objectStates().find(movedSphere);
+  const ObjectStateEntry* torusEntry = app->objectStates().find(hiddenTorus);
+  ASSERT_TRUE(sphereEntry && torusEntry);
+  EXPECT_NE(sphereEntry->flags & object_state::kTransformChanged, 0u);
+  EXPECT_EQ(torusEntry->flags & object_state::kVisible, 0u);
+
+  CameraConfig* restored = slotNamed("Walk");
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(restored->keyframes.size(), 2u);
+  EXPECT_FLOAT_EQ(restored->keyframes[1][kCameraKeyframeTime], 1500.0f);
+  EXPECT_FLOAT_EQ(restored->keyframes[0][9], 1.0f);
+  EXPECT_FLOAT_EQ(restored->keyframes[0][11], 3.0f);
+  EXPECT_FALSE(restored->sceneFileCamera);
+  // The appended crate's own camera is not doubled by the saved one.
+  int crateCams = 0;
+  for (const CameraConfig* slot : app->cameraSlots()) crateCams += slot->objectName() == "crate_cam";
+  EXPECT_EQ(crateCams, 1);
+
+  const QStringList states = app->sceneStates().sceneStateNames();
+  EXPECT_TRUE(states.contains(QStringLiteral("ORIGINAL SCENE")));
+  EXPECT_TRUE(states.contains(QStringLiteral("SAVED SCENE")));
+  EXPECT_EQ(app->sceneStates().currentSceneStateName, QStringLiteral("SAVED SCENE"));
+}
+
+// A configuration's assignment of an appended scene's material (a file of
+// version 2 names materials by their ids) and its deletion are replayed
+// through the edit session, and kept for the next save.
+TEST_F(ConfigReplayAppTest, AConfigurationsAssignmentAndDeletionAreReplayedThroughTheEditSession) {
+  const QString chest = dir.filePath("chest.klscene");
+  writeReplayedChestScene(chest);
+  const QString sphereName = QString::fromUtf8(scene().tree.getFullName(nodeNamed("sphere")).ptr());
+  const QString torusName = QString::fromUtf8(scene().tree.getFullName(nodeNamed("torus")).ptr());
+  QFile config(dir.filePath("edited.pellorn"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(QStringLiteral(R"({"version": 2, "root_filename": "%1", "changes": {
+      "imports": [{"filename": "%2", "transform": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "parts_flags": 15}],
+      "materials": [{"scene_name": "%3", "mtl_index_direct": 0}],
+      "deleted": [{"scene_name": "%4"}]}})")
+                   .arg(QString::fromUtf8(SAMPLE_SCENE), chest, sphereName, torusName)
+                   .toUtf8());
+  config.close();
+  ASSERT_TRUE(app->onFileOpen(config.fileName()));
+
+  const int32_t sphere = nodeNamed("sphere");
+  const int32_t chestNode = nodeNamed("chest");
+  ASSERT_GE(sphere, 0);
+  ASSERT_GE(chestNode, 0);
+  kldx::Material* const chestMaterial = role().objectMaterial(chestNode);
+  ASSERT_TRUE(chestMaterial);
+  EXPECT_EQ(chestMaterial->id, 0);
+  EXPECT_EQ(role().objectMaterial(sphere), chestMaterial);
+  const ObjectStateEntry* entry = app->objectStates().find(sphere);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->flags & object_state::kMaterialChanged, 0u);
+  EXPECT_EQ(app->modifiedMaterialAssignments().count(), 1);
+
+  const int32_t torus = nodeNamed("torus");
+  ASSERT_GE(torus, 0);
+  EXPECT_NE(scene().tree.getFlags(torus) & kldx::TransformTree::kRemoved, 0u);
+  const std::vector<kldx::DeletedObjectRecord> deleted = app->deletedObjects();
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(QString::fromUtf8(deleted.front().fullName.ptr()), torusName);
+  // Replayed edits are no steps of their own.
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+}
+
+}  // namespace
