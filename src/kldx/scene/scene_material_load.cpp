@@ -40,6 +40,9 @@ PluginConversionContext Scene::materialConversion(LoadContext& context) {
   conversion.ownerSub = context.asset ? context.asset->assetId : -1;
   conversion.frameRate = static_cast<float>(framesPerUnit);
   conversion.animation = &context.materialAnimation;
+  // A scene's materials carry their scene and plug-in names, by which a
+  // saved configuration names its assignments.
+  conversion.registerSceneNames = true;
   return conversion;
 }
 

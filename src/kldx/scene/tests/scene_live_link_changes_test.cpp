@@ -480,6 +480,10 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
   const int32_t red =
       manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")), scene->materialConversion(load));
   EXPECT_NE(red, kldx::MaterialManager::NoneId);
+  // A scene's material keeps its plug-in's name, by which configurations
+  // name their assignments.
+  ASSERT_NE(manager->getMaterial(red), nullptr);
+  EXPECT_STREQ(manager->getMaterial(red)->pluginName.ptr(), "red");
   EXPECT_EQ(top().getInstance(instance)->flags & ~kldx::kSelectedBit, kldx::packMaterialId(red));
   expectHandedBack(1);
 }
