@@ -79,23 +79,31 @@ LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool man
   grouped->setStyleSheet(QStringLiteral("QCheckBox {color: %1}").arg(palette().color(QPalette::Highlight).name()));
   intensity->setRange(0.0, std::numeric_limits<float>::max());
   intensity->setSingleStep(lightRowIntensityStep(light.intensity));
-  showValues(light);
 
   connect(rollout, &QToolButton::toggled, body, [this](bool expanded) {
     if (currentMode != LightUICompact) body->setVisible(expanded);
   });
-  connect(enabled, &QCheckBox::toggled, this, [this](bool on) { edit(editedIds(), QByteArrayLiteral("enabled"), on); });
-  connect(colorPick, &LightListerColorButton::colorChanged, this,
-          [this](const QColor& color) { edit(editedIds(), QByteArrayLiteral("color"), color); });
+  // The row keeps what it last showed or sent, so that a new layout shows it.
+  connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
+    entry.enabled = on;
+    edit(editedIds(), QByteArrayLiteral("enabled"), on);
+  });
+  connect(colorPick, &LightListerColorButton::colorChanged, this, [this](const QColor& color) {
+    entry.color = color;
+    edit(editedIds(), QByteArrayLiteral("color"), color);
+  });
   connect(colorPick, &QPushButton::clicked, this, [this] {
     const QColor chosen = chooseColor ? chooseColor(colorPick->color()) : QColor();
     if (chosen.isValid()) colorPick->setColor(chosen);
   });
-  connect(intensity, &QDoubleSpinBox::valueChanged, this,
-          [this](double value) { edit(editedIds(), QByteArrayLiteral("intensity"), value); });
+  connect(intensity, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    entry.intensity = value;
+    edit(editedIds(), QByteArrayLiteral("intensity"), value);
+  });
   // Clicking the checked box ungroups: the members show again.
   connect(grouped, &QCheckBox::clicked, this, [this](bool checked) { ungroup(checked); });
   setMode(mode);
+  showValues(light);
 }
 
 LightListerRow::~LightListerRow() {
@@ -118,6 +126,9 @@ void LightListerRow::setMode(int mode) {
   if (mode == currentMode) return;
   currentMode = mode;
   auto& grid = static_cast<QGridLayout&>(*body->layout());
+  // Fewer decimals round the field's value: that is no edit of the light,
+  // and the light's own value shows again with the new decimals.
+  const QSignalBlocker intensityQuiet(intensity);
   if (mode == LightUICompact) {
     rollout->hide();
     body->show();
@@ -141,6 +152,7 @@ void LightListerRow::setMode(int mode) {
     lightRowPlace(grid, intensity, 2, 0, 3);
     grid.setColumnStretch(0, 0);
   }
+  intensity->setValue(entry.intensity);
   updateHeaderText();
 }
 

@@ -354,6 +354,19 @@ TEST_F(LightListerTest, TheModeButtonsSwitchTheRowsButTheSunAndCompactDisablesFo
   EXPECT_EQ(lister().findLightWidget(5)->mode(), LightUIAdvanced);
 }
 
+TEST_F(LightListerTest, AModeWithFewerDecimalsRoundsOnlyTheFieldNotTheLight) {
+  scene.lights = {sceneLight(1, "A", 0)};
+  scene.lights[0].intensity = 1.2346;
+  lister().initLightsUi();
+  QDoubleSpinBox& field = *lister().findLightWidget(1)->intensityBox();
+  EXPECT_DOUBLE_EQ(field.value(), 1.235);
+  lister().onLightsMode(LightUICompact);
+  EXPECT_DOUBLE_EQ(field.value(), 1.23);
+  lister().onLightsMode(LightUIBasic);
+  EXPECT_DOUBLE_EQ(field.value(), 1.235);
+  EXPECT_TRUE(scene.edits.empty());
+}
+
 TEST_F(LightListerTest, SelectionMarksTheRowsOfAManyLightSceneAndTheirLeaders) {
   for (int id = 0; id < 101; ++id) scene.lights.push_back(sceneLight(id, "L", 0));
   scene.groups = {{0, 50}};
