@@ -87,7 +87,7 @@ void LightLister::initLightsUi() {
   }
   if (added) {
     applyLightFilter(lightFilterState());
-    sortLightWidgets(widgets.sortKey ? widgets.sortKey() : LightSortKey{});
+    resort();
   }
   if (manyLights && hooks.showStatus) hooks.showStatus(QString(), 0);
 }
@@ -197,6 +197,8 @@ void LightLister::sortLightWidgets(const LightSortKey& key) {
   int gridRow = 0;
   for (LightListerRow* row : ordered) rowsGrid->addWidget(row, gridRow++, 0, 1, 2);
 }
+
+void LightLister::resort() { sortLightWidgets(widgets.sortKey ? widgets.sortKey() : LightSortKey{}); }
 
 void LightLister::onLightsMode(int mode) {
   if (mode == lightUIMode) return;

@@ -100,6 +100,8 @@ class LightLister {
   ListerFilter lightFilterState() const;
   void applyLightFilter(const ListerFilter& filter);
   void sortLightWidgets(const LightSortKey& key);
+  // Sorted by the sort button's current choice.
+  void resort();
   // The header's commands; none reaches the sun or a group's members.
   void onLightsMode(int mode);
   void onToggleAllLights(bool lightsOn);

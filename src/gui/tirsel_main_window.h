@@ -254,6 +254,8 @@ class TirselMainWindow : public QMainWindow {
   void onToggleAllLights_internal(bool lightsOn);
   void onExpandAllLights_internal(bool expand);
   void onUngroupSelectedLights_internal();
+  // The light sort button's choice changed: the rows follow it.
+  void sortLights();
   void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.

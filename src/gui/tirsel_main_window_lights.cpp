@@ -30,6 +30,8 @@ void TirselMainWindow::onExpandAllLights_internal(bool expand) { lights->onExpan
 
 void TirselMainWindow::onUngroupSelectedLights_internal() { lights->onUngroupSelectedLights(); }
 
+void TirselMainWindow::sortLights() { lights->resort(); }
+
 void TirselMainWindow::updateLightSelection(const std::vector<int32_t>& selected,
                                             const std::vector<int32_t>& deselected) {
   lights->updateLightSelection(selected, deselected);

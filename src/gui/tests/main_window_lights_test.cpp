@@ -16,8 +16,10 @@ namespace {
 
 // The placeholders with the light lister's container, header buttons and
 // "Ungroup selected lights".
+// The sort button answers the test's choice.
 class LightListerPanels final : public MainWindowPanels {
  public:
+  explicit LightListerPanels(const LightSortKey& sortChoice) : sortChoice(sortChoice) {}
   MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
     MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
     LightListerWidgets& lister = panels.lightLister;
@@ -26,17 +28,27 @@ class LightListerPanels final : public MainWindowPanels {
                                      &lister.disableAll, &lister.expandAll, &lister.collapseAll})
       *button = new QToolButton(&window);
     panels.ungroupLights = new QPushButton(QStringLiteral("Ungroup selected lights"), &window);
+    lister.sortKey = [&choice = sortChoice] { return choice; };
     return panels;
   }
+
+  const LightSortKey& sortChoice;
 };
 
 class MainWindowLights : public gui_test::MainWindowTest {
  protected:
   TirselMainWindow& makeListerWindow() {
     WindowSeams seams = scriptedSeams();
-    seams.panels = std::make_unique<LightListerPanels>();
+    seams.panels = std::make_unique<LightListerPanels>(sortChoice);
     return makeWindow(std::move(seams));
   }
+  // The rows' names in the lister's order.
+  static std::vector<QString> rowNames(const LightLister& lister) {
+    std::vector<QString> names;
+    for (const LightListerRow* row : lister.listedRows()) names.push_back(row->light().name);
+    return names;
+  }
+  LightSortKey sortChoice;
   static ListedSceneLight windowLight(int32_t id, const char* name) {
     ListedSceneLight light;
     light.id = id;
@@ -54,6 +66,12 @@ TEST_F(MainWindowLights, TheListerFollowsTheHostsLightsAndItsHeaderButtonsReachT
   LightLister& lister = *window.lightLister();
   ASSERT_NE(lister.findLightWidget(3), nullptr);
   EXPECT_EQ(lister.findLightWidget(2)->groupLeader(), lister.findLightWidget(1));
+
+  // The sort button's choice, by name descending, reorders the rows.
+  EXPECT_EQ(rowNames(lister), (std::vector<QString>{QStringLiteral("Lead"), QStringLiteral("Copy"), QStringLiteral("Other")}));
+  sortChoice = {1, true};
+  window.sortLights();
+  EXPECT_EQ(rowNames(lister), (std::vector<QString>{QStringLiteral("Other"), QStringLiteral("Lead"), QStringLiteral("Copy")}));
 
   const LightListerWidgets& header = window.panelWidgets().lightLister;
   header.disableAll->click();
