@@ -594,6 +594,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
+    rebuildLightsUI();
     sceneClock.start();
   }
   // Scene times count from the end of the load.
@@ -733,10 +734,14 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
 
 void TirselApp::onEditUndo(bool camera) {
   undo.undo(camera);
+  if (mainWindow) mainWindow->refreshLightValues();
   if (props->telemetryEnabled()) usage.features().set_undo(true);
 }
 
-void TirselApp::onEditRedo(bool camera) { undo.redo(camera); }
+void TirselApp::onEditRedo(bool camera) {
+  undo.redo(camera);
+  if (mainWindow) mainWindow->refreshLightValues();
+}
 
 // --- Idle tick and frames ---
 

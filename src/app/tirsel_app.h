@@ -259,6 +259,16 @@ class TirselApp : public QObject,
   ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
+  // The scene's lights for the window's light lister
+  // (tirsel_app_lights.cpp): listed from the renderer's light table, edited
+  // as one undo step of the scene each.
+  std::vector<ListedSceneLight> sceneLights() const override;
+  std::vector<std::vector<int32_t>> instancedLightGroups() const override;
+  void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) override;
+  std::vector<int32_t> selectedObjectIds() const override;
+  // The lights' panels of the window made again for the scene's lights.
+  void rebuildLightsUI();
+
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);

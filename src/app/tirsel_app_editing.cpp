@@ -11,9 +11,11 @@ AppEditingSession* TirselApp::editing() {
   // A scene that answers no edits is not asked again for every mouse event.
   if (!editSession && !editSessionRefused && renderer && sceneStateModel) {
     AppEditingSession::ApplicationHooks hooks;
-    hooks.selectionChanged = [this](const kldx::ObjectIdTable&, const kldx::ObjectIdTable&) {
+    hooks.selectionChanged = [this](const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) {
       if (!mainWindow || !editSession) return;
-      mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
+      // The light rows' marks follow; the window then sees what remains.
+      mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
+                                       std::vector<int32_t>(removed.begin(), removed.end()));
     };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;

@@ -11,6 +11,7 @@
 #include "gui/camera_options.h"
 #include "gui/color_corrections.h"
 #include "gui/headset_panel.h"
+#include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
@@ -58,6 +59,7 @@ struct MainWindowPanelWidgets {
   NavigationWidgets navigation;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
+  LightListerWidgets lightLister;
   CameraOptionsWidgets cameraOptions;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

@@ -191,6 +191,12 @@ class TirselMainWindow : public QMainWindow {
   // Under the viewport while the application has a main animation.
   AnimationBar* animationControls() const { return animationBar; }
 
+  // The light lister (tirsel_main_window_lights.cpp): rebuilt from the
+  // scene's lights, and its values shown again after an undo or redo.
+  void rebuildLightsPanel();
+  void refreshLightValues();
+  LightLister* lightLister() const { return lights.get(); }
+
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
 
@@ -241,6 +247,16 @@ class TirselMainWindow : public QMainWindow {
   void onExposureModeUpdate(int value);
   // The outliner has a selection or has none.
   void onSelectionAvailable(bool selectionAvailable);
+  // The light lister's header: display mode (`LightUIMode` 1-3), every
+  // light on or off, every row folded out or in, the selected lights out of
+  // their groups; and the selection marks of its rows.
+  void onLightsMode_internal(int mode);
+  void onToggleAllLights_internal(bool lightsOn);
+  void onExpandAllLights_internal(bool expand);
+  void onUngroupSelectedLights_internal();
+  // The light sort button's choice changed: the rows follow it.
+  void sortLights();
+  void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
   void regenerateDisplacement();
@@ -277,6 +293,7 @@ class TirselMainWindow : public QMainWindow {
   void requestClearWarningAndErrorCounters();
   void colorCorrectionsToggled(bool on);
   void updateLinkClicked();
+  void lightModeUsed(int mode);
 
  protected:
   bool event(QEvent* event) override;
@@ -301,6 +318,8 @@ class TirselMainWindow : public QMainWindow {
   // The side pages' own buttons: tone ranges, the render settings' page
   // switch, the lights and camera imports, a camera of the view.
   void connectPageControls();
+  // The light lister over the application's lights.
+  void connectLightLister();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
@@ -349,6 +368,7 @@ class TirselMainWindow : public QMainWindow {
   AnimationBar* animationBar = nullptr;
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformPanelUpdate> transformPanel;
+  std::unique_ptr<LightLister> lights;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};
   bool placeLightsPlaced = false;

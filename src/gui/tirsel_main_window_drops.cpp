@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 
 #include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
 
 void TirselMainWindow::dragEnterEvent(QDragEnterEvent* event) { host.onWindowDragEnter(*event); }
 

@@ -50,6 +50,7 @@ void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
 
 void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
+  lights->clear();
   if (recordCamera->isChecked()) {
     recordCamera->setChecked(false);
     onRecord_internal(false);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/shortcut_bindings.h"
@@ -32,9 +33,10 @@ struct ProgramVersion {
   QString buildDate;  // "Oct.30.2024"
 };
 
-class WindowHost {
+// The scene's lights reach the light lister through `SceneLightListing`.
+class WindowHost : public SceneLightListing {
  public:
-  virtual ~WindowHost() = default;
+  ~WindowHost() override = default;
   // Started by the console wrapper: nothing asks a question.
   virtual bool consoleMode() const = 0;
   // The scene has edits the last save does not hold.

@@ -52,6 +52,8 @@ struct WindowHostCalls {
   int previzStarts = 0;
   std::vector<int> resolutionFilters;
   std::vector<int> renderElements;
+  // The lights and key of each light edit.
+  std::vector<std::pair<std::vector<int32_t>, std::string>> lightEdits;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -125,6 +127,12 @@ class RecordingWindowHost final : public WindowHost {
   void onPreviewRenderElementChange(int element) override { calls.renderElements.push_back(element); }
   void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
   QSize internalRenderSize() const override { return internalSize; }
+  std::vector<ListedSceneLight> sceneLights() const override { return lights; }
+  std::vector<std::vector<int32_t>> instancedLightGroups() const override { return lightGroups; }
+  void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant&) override {
+    calls.lightEdits.emplace_back(ids, key.toStdString());
+  }
+  std::vector<int32_t> selectedObjectIds() const override { return selection; }
   int outputRenderWidth() const override { return outputWidth; }
 
   bool console = false;
@@ -147,6 +155,9 @@ class RecordingWindowHost final : public WindowHost {
   std::array<bool, 4> jobFlags{};
   bool liveScene = false;
   int pauseFlagsNow = 0;
+  std::vector<ListedSceneLight> lights;
+  std::vector<std::vector<int32_t>> lightGroups;
+  std::vector<int32_t> selection;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);

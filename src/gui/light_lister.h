@@ -1,0 +1,137 @@
+#pragma once
+// The light lister of the Lights page: one row per light of the scene,
+// filled from the scene's lights, lights that are instances of one another
+// grouped under one row, filtered by name and kind, sorted, and switched,
+// folded or put in another display mode all at once from its header. Every
+// edit of a row is an undo step of the scene. GUI thread only.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "gui/light_lister_entry.h"
+#include "gui/light_lister_row.h"
+#include "gui/lister_header.h"
+
+class QAbstractButton;
+class QGridLayout;
+class QScrollArea;
+class QWidget;
+
+// What the lister reads of the scene and how its edits reach it.
+class SceneLightListing {
+ public:
+  virtual ~SceneLightListing() = default;
+  // The scene's lights in the order of its light list.
+  virtual std::vector<ListedSceneLight> sceneLights() const { return {}; }
+  // The groups of light ids that are instances of one another.
+  virtual std::vector<std::vector<int32_t>> instancedLightGroups() const { return {}; }
+  // The live-link host's state: 0 stopped, 1 listening, 2 a live link 1
+  // session, 3 a live link 2 session.
+  virtual int liveLinkState() const { return 0; }
+  // Sets a light property ("enabled", "color", "intensity") of these lights
+  // as an undo step of the scene, merged with a like edit just before.
+  virtual void changeLightsWithUndo(const std::vector<int32_t>& /*ids*/, const QByteArray& /*key*/,
+                                    const QVariant& /*value*/) {}
+  // The selected objects.
+  virtual std::vector<int32_t> selectedObjectIds() const { return {}; }
+
+ protected:
+  SceneLightListing() = default;
+  SceneLightListing(const SceneLightListing&) = default;
+  SceneLightListing& operator=(const SceneLightListing&) = default;
+};
+
+// Any control may be missing.
+struct LightListerWidgets {
+  // The container whose grid holds the rows, and the area that scrolls it.
+  QWidget* container = nullptr;
+  QScrollArea* scrollArea = nullptr;
+  // Shown once the first row is added.
+  QWidget* header = nullptr;
+  // The Environment page's sun group, which takes the sun's row.
+  QGridLayout* sunGrid = nullptr;
+  // "Compact", "Basic", "Advanced".
+  QAbstractButton* compact = nullptr;
+  QAbstractButton* basic = nullptr;
+  QAbstractButton* advanced = nullptr;
+  QAbstractButton* enableAll = nullptr;
+  QAbstractButton* disableAll = nullptr;
+  QAbstractButton* expandAll = nullptr;
+  QAbstractButton* collapseAll = nullptr;
+  // The search field and the type boxes in category order.
+  ListerHeaderWidgets filter;
+  // The sort button's choice; by creation, ascending, when empty.
+  std::function<LightSortKey()> sortKey;
+};
+
+class LightLister {
+ public:
+  struct WindowHooks {
+    // A status-bar text for `timeoutMs` (0 until replaced); empty clears.
+    std::function<void(const QString& text, int timeoutMs)> showStatus;
+    // A colour asked for a colour button; invalid when cancelled.
+    LightListerRow::ColorChooser chooseColor;
+    // The display mode changed.
+    std::function<void(int mode)> modeUsed;
+  };
+
+  LightLister(SceneLightListing& scene, const LightListerWidgets& widgets, WindowHooks hooks);
+  ~LightLister();
+  LightLister(const LightLister&) = delete;
+  LightLister& operator=(const LightLister&) = delete;
+
+  // Adds a row for each light of the scene that has none, drops the rows of
+  // lights that are gone, groups the instances, filters and sorts.
+  void rebuild();
+  // The rows of the scene's lights; over 100 lights the status bar says so
+  // and the rows are built in compact form.
+  void initLightsUi();
+  // False for a light kept out of the lister or already listed.
+  bool addLightWidget(const ListedSceneLight& light, bool manyLights);
+  LightListerRow* findLightWidget(int32_t id) const;
+  void groupInstancedLights();
+  ListerFilter lightFilterState() const;
+  void applyLightFilter(const ListerFilter& filter);
+  void sortLightWidgets(const LightSortKey& key);
+  // Sorted by the sort button's current choice.
+  void resort();
+  // The header's commands; none reaches the sun or a group's members.
+  void onLightsMode(int mode);
+  void onToggleAllLights(bool lightsOn);
+  void onExpandAllLights(bool expand);
+  void onUngroupSelectedLights();
+  // Marks and highlights the rows of lights entering and leaving the
+  // selection and scrolls to the first selected one.
+  void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
+  // The rows show the scene's values again (after an undo).
+  void refreshLightValues();
+  // The scene is closed: every row goes.
+  void clear();
+
+  int mode() const { return lightUIMode; }
+  unsigned rowCount() const { return rows; }
+  // The rows in the grid's order.
+  std::vector<LightListerRow*> listedRows() const;
+
+ private:
+  QGridLayout* grid() const;
+  void connectHeader();
+  void edit(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value);
+
+  SceneLightListing& scene;
+  LightListerWidgets widgets;
+  WindowHooks hooks;
+  std::unique_ptr<ListerHeader> header;
+  // By object id; the sun's row is in it, outside the grid. The rows are
+  // the container's children: the lister deletes them while they last.
+  std::map<int32_t, QPointer<LightListerRow>> lightWidgets;
+  unsigned rows = 0;
+  int lightUIMode = LightUIBasic;
+};
