@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/object_hierarchy.h"
+#include "app/scene_tree_directory.h"
 #include "graph/kldx_graph.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/materials/material_manager.h"
@@ -22,19 +23,16 @@ bool sameText(const KUtils::CharString& text, const KUtils::CharString& other) {
 class CoreConfigSaveScene final : public ConfigSaveScene {
  public:
   CoreConfigSaveScene(kldx::Scene& scene, kldx::SceneEditRole& edits)
-      : scene_(scene), tree_(scene.tree), graph_(scene.nodeGraph), edits_(edits) {}
+      : scene_(scene), tree_(scene.tree), graph_(scene.nodeGraph), edits_(edits), directory_(scene) {}
 
   kldx::Graph& graph() override { return graph_; }
 
   // SceneObjectDirectory
-  bool isNewObject(int32_t id) const override {
-    return graph_.isConnected(kldx::tree_slots::slot(id, nullptr), {kldx::Graph::kNewObjects, 0, nullptr});
-  }
-  KUtils::CharString name(int32_t id) const override { return tree_.getName(id); }
-  KUtils::CharString fullName(int32_t id) const override { return tree_.getFullName(id); }
+  bool isNewObject(int32_t id) const override { return directory_.isNewObject(id); }
+  KUtils::CharString name(int32_t id) const override { return directory_.name(id); }
+  KUtils::CharString fullName(int32_t id) const override { return directory_.fullName(id); }
   std::optional<int32_t> findByFullName(const KUtils::CharString& fullName) const override {
-    const kldx::MovableUID id = fullName.length() > 0 ? tree_.findByFullName(fullName.ptr()) : -1;
-    return id >= 0 ? std::optional<int32_t>(id) : std::nullopt;
+    return directory_.findByFullName(fullName);
   }
 
   // ScenePropertyObjects
@@ -150,6 +148,7 @@ class CoreConfigSaveScene final : public ConfigSaveScene {
   kldx::TransformTree& tree_;
   kldx::Graph& graph_;
   kldx::SceneEditRole& edits_;
+  const SceneTreeDirectory directory_;
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& tra
   // A clone's recorded transform is a world one even when the clone was made
   // in the program.
   const kldx::TransformType type =
-      !isClone(id) && isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
+      !isClone(id) && directory.isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
   scene.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
   core.resetAccumulation(kSceneChangedReason, true, false);
 }
@@ -49,18 +49,4 @@ bool CoreSceneChanges::isClone(int32_t objectId) const {
   kldx::Graph::ConnectionIterator sources(scene.nodeGraph, kldx::tree_slots::slot(objectId, kldx::tree_slots::kCloneSource),
                                           kldx::Graph::kOut, false);
   return sources.next() != nullptr;
-}
-
-bool CoreSceneChanges::isNewObject(int32_t objectId) const {
-  return scene.nodeGraph.isConnected({kldx::Graph::kMovable, objectId, nullptr},
-                                     {kldx::Graph::kNewObjects, 0, nullptr});
-}
-
-KUtils::CharString CoreSceneChanges::name(int32_t objectId) const { return scene.tree.getName(objectId); }
-
-KUtils::CharString CoreSceneChanges::fullName(int32_t objectId) const { return scene.tree.getFullName(objectId); }
-
-std::optional<int32_t> CoreSceneChanges::findByFullName(const KUtils::CharString& fullName) const {
-  const int32_t id = scene.tree.findByFullName(fullName.ptr() ? fullName.ptr() : "");
-  return id >= 0 ? std::optional(id) : std::nullopt;
 }

@@ -5,6 +5,7 @@
 // world one, another object made in the program as its local one.
 
 #include "app/scene_change_replay.h"
+#include "app/scene_tree_directory.h"
 #include "kldx/config/config_object_refs.h"
 
 namespace kldx {
@@ -12,23 +13,16 @@ class Scene;
 class TirselCore;
 }  // namespace kldx
 
-class CoreSceneChanges final : public SceneChangeReplaying, public kldx::SceneObjectDirectory {
+class CoreSceneChanges final : public SceneChangeReplaying {
  public:
-  CoreSceneChanges(kldx::TirselCore& core, kldx::Scene& scene) : core(core), scene(scene) {}
+  CoreSceneChanges(kldx::TirselCore& core, kldx::Scene& scene) : core(core), scene(scene), directory(scene) {}
 
-  const kldx::SceneObjectDirectory& objects() const override { return *this; }
+  const kldx::SceneObjectDirectory& objects() const override { return directory; }
   // Objects made in the program take the transform as their local one.
   void replaceTransform(int32_t id, const KUtils::Transform& transform) override;
   void setPivot(int32_t id, const KUtils::Vector& pivot) override;
   void setVisible(int32_t id, bool visible) override;
   int32_t mainSceneId() const override;
-
-  // Objects made in the program are linked to the scene graph's new-objects
-  // node.
-  bool isNewObject(int32_t objectId) const override;
-  KUtils::CharString name(int32_t objectId) const override;
-  KUtils::CharString fullName(int32_t objectId) const override;
-  std::optional<int32_t> findByFullName(const KUtils::CharString& fullName) const override;
 
  private:
   // The object's node has connections leaving its clone-source slot.
@@ -36,4 +30,5 @@ class CoreSceneChanges final : public SceneChangeReplaying, public kldx::SceneOb
 
   kldx::TirselCore& core;
   kldx::Scene& scene;
+  const SceneTreeDirectory directory;
 };
