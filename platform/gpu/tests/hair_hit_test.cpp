@@ -99,12 +99,13 @@ class HairReportRecorder final : public gpu::TraceHooks::Reporter {
   float tMax_;
 };
 
-gpu::Bindings::Entry hairBufferEntry(UINT reg, std::vector<BYTE>& bytes, UINT stride) {
+gpu::Bindings::Entry hairBufferEntry(UINT reg, std::vector<BYTE>& bytes, UINT stride,
+                                     D3D12_DESCRIPTOR_RANGE_TYPE kind = D3D12_DESCRIPTOR_RANGE_TYPE_SRV, UINT space = 1) {
   gpu::BoundView view;
   view.bytes = bytes.data();
   view.size = bytes.size();
   view.elementSize = stride;
-  return {gpu::KernelBinding{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, 1}, view, nullptr};
+  return {gpu::KernelBinding{kind, reg, space}, view, nullptr};
 }
 
 template <class T>
@@ -129,9 +130,7 @@ class HairSegmentExport : public testing::Test {
 
   // The reports of primitive `p` for the ray along +x at height z.
   std::vector<HairReportRecorder::Report> intersect(UINT p, float z) {
-    std::vector<gpu::Bindings::Entry> entries{hairBufferEntry(12, positions, 12), hairBufferEntry(13, strands, 4),
-                                              hairBufferEntry(14, firstSegments, 4)};
-    const gpu::Bindings bindings(std::move(entries));
+    const gpu::Bindings bindings(hairEntries());
     HairReportRecorder recorder(100);
     gpu::ShaderCall call;
     call.bindings = &bindings;
@@ -146,6 +145,11 @@ class HairSegmentExport : public testing::Test {
     if (kernel) kernel->run(call);
     EXPECT_EQ(bindings.firstOutOfRange(), "");
     return recorder.reports;
+  }
+
+  std::vector<gpu::Bindings::Entry> hairEntries() {
+    return {hairBufferEntry(12, positions, 12), hairBufferEntry(13, strands, 4),
+            hairBufferEntry(14, firstSegments, 4)};
   }
 
   std::vector<BYTE> positions, strands, firstSegments;
@@ -168,6 +172,34 @@ TEST_F(HairSegmentExport, TipBoxesAreNeverHit) {
   EXPECT_TRUE(intersect(2, 2.5f).empty());
   EXPECT_TRUE(intersect(2, 2.0f).empty());
   EXPECT_TRUE(intersect(4, 4.0f).empty());
+}
+
+// The shadow rays' any-hit on a strand: an instance without material keeps
+// the hit, one whose material resolves to none (no material tables are
+// bound) lets the ray through, as on triangles.
+TEST_F(HairSegmentExport, ShadowsStopAtStrandsUnlessTheirMaterialIsEmpty) {
+  const struct {
+    UINT32 flags;
+    gpu::TraceHooks::Verdict verdict;
+  } cases[] = {{0x1000000, gpu::TraceHooks::Verdict::Accept}, {0x4000000, gpu::TraceHooks::Verdict::Ignore}};
+  const std::optional<gpu::ShaderExport> kernel = gpu::shaders::hairHitKernel("anyhit_HairSegment_Shadow");
+  ASSERT_TRUE(kernel);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    std::vector<BYTE> instance(212), constants(256);
+    std::memcpy(instance.data() + 136, &c.flags, sizeof c.flags);
+    std::vector<gpu::Bindings::Entry> entries = hairEntries();
+    entries.push_back(hairBufferEntry(18, instance, 212, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0));
+    entries.push_back(hairBufferEntry(0, constants, 0, D3D12_DESCRIPTOR_RANGE_TYPE_CBV));
+    const gpu::Bindings bindings(std::move(entries));
+    gpu::ShaderCall call;
+    call.bindings = &bindings;
+    call.primitiveIndex = 1;
+    call.verdict = static_cast<int>(gpu::TraceHooks::Verdict::Accept);
+    kernel->run(call);
+    EXPECT_EQ(static_cast<gpu::TraceHooks::Verdict>(call.verdict), c.verdict);
+    EXPECT_EQ(bindings.firstOutOfRange(), "");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
+#include "gpu/scene_kernels.h"
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
@@ -472,6 +473,16 @@ class SceneTest : public RenderDeviceTest {
   }
   static std::array<float, 4> outputPixelFloats(const std::array<uint16_t, 4>& h) {
     return {gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])};
+  }
+
+  // The per-frame record and the core's render constants without an
+  // environment texture, so that rays leaving the scene see the preview sky.
+  void writeSkyFrameConstants() {
+    scene->writePerFrameData(0.0f, false);
+    std::array<uint32_t, 184> render{};
+    render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
+    scene->addEnvironmentConstants(render);
+    scene->writeRenderConstants(render);
   }
 
   // The scene with the pipeline's identifiers, as the render core makes it.

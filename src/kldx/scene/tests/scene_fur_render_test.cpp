@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,25 +24,40 @@ constexpr size_t kFurImagePixels = size_t{kFurImageWidth} * kFurImageHeight;
 // Output kinds of the RGB, normal-and-depth and albedo views.
 constexpr size_t kFurRgb = 3, kFurNormalDepth = 4, kFurAlbedo = 1;
 
-// A grey 2 x 2 floor at z = 0 (z up); with `fur`, straight red strands 2
-// long and 0.2 thick, 200 a face, stand on it.
-std::string furRenderScene(bool fur) {
-  std::string plugins = R"(
+// Units (z up) and the grey and red materials.
+const char* const kFurRenderMaterials = R"(
   {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
   {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
   {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
   {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.75, 0.125, 0.125]}}},
-  {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+  {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}})";
+// A grey 2 x 2 floor at z = 0.
+const char* const kFurRenderFloor = R"(,
   {"type": "GeomStaticMesh", "name": "quad", "params": {
     "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
   {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"}}})";
-  if (fur) {
-    plugins += R"(,
+// Straight red strands on the floor, 2 long and 0.2 thick, 200 a face.
+const char* const kFurRenderStrands = R"(,
   {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "length_base": 2,
     "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
   {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "red"}}})";
-  }
-  return plugins;
+
+// The floor, with the strands standing on it when `fur`.
+std::string furRenderScene(bool fur) {
+  return std::string(kFurRenderMaterials) + kFurRenderFloor + (fur ? kFurRenderStrands : "");
+}
+
+// The floor over a grey 20 x 20 ground just below it and a lamp 6 units to
+// its -x side, 2 up; with `fur`, the strands stand in the lamp's way to the
+// ground on the floor's +x side.
+std::string furShadowScene(bool fur) {
+  const char* surroundings = R"(,
+  {"type": "GeomStaticMesh", "name": "ground_mesh", "params": {"vertices": {"vectors":
+    [[-10,-10,-0.01], [10,-10,-0.01], [-10,10,-0.01], [10,10,-0.01]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "ground_mesh"}, "material": {"plugin": "grey"}}},
+  {"type": "LightOmni", "name": "lamp", "params": {"intensity": 1500,
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -6, 0, 2]}}})";
+  return furRenderScene(fur) + surroundings;
 }
 
 class SceneFurRender : public SceneFileTest {
@@ -73,24 +89,22 @@ class SceneFurRender : public SceneFileTest {
   }
 
   // Loads the scene, builds it, grows its fur as the frame update does and
-  // renders one sample of the frame.
-  void loadAndRender(const std::string& plugins) {
+  // renders one sample of the frame seen from `camera` (the side view of
+  // remakeScene without one).
+  void loadAndRender(const std::string& plugins, const std::optional<KUtils::Transform>& camera = std::nullopt) {
+    if (camera) scene->renderCam->setTransform(*camera, false);
     ASSERT_FALSE(open(writeScene("fur_render.klscene", plugins)));
     kldx::TLASWrapper& top = *scene->loadStructures;
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top));
     scene->updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top));
-    // The material tables, the top level, the new structures' geometry
+    // The material tables, the light list, the top level, the new structures' geometry
     // tables and their hit records.
     ASSERT_TRUE(materials->updateGPUBuffers());
+    if (scene->lights) scene->lights->updateGPULights(false);
     ASSERT_TRUE(scene->createAndFillDescriptorHeap());
     scene->updateShaderBindingTables();
-    scene->writePerFrameData(0.0f, false);
-    // No environment texture: rays leaving the scene see the preview sky.
-    std::array<uint32_t, 184> render{};
-    render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
-    scene->addEnvironmentConstants(render);
-    scene->writeRenderConstants(render);
+    writeSkyFrameConstants();
     kldx::DispatchDesc desc;
     desc.width = 1;
     desc.height = 1;
@@ -146,6 +160,21 @@ TEST_F(SceneFurRender, WithoutFurTheCameraSeesTheFloorEdgeOnAndOnlySky) {
   const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
   EXPECT_EQ(floats(albedo[centre])[3], 0.0f);
   EXPECT_EQ(floats(rgb[centre])[0], gpu::shaders::kPreviewSky);
+}
+
+// Seen straight down from 20 units above the ground 3 units to the patch's
+// +x side, where the strands stand between it and the lamp: without fur the
+// ground there takes the lamp's light and the sky's, with fur the sky's
+// alone (albedo times the sky's 1).
+TEST_F(SceneFurRender, StrandsShadowTheGroundBehindThem) {
+  const KUtils::Transform down{KUtils::Matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {3, 0, 20}};
+  const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
+  loadAndRender(furShadowScene(false), down);
+  EXPECT_GT(floats(read(kFurRgb)[centre])[1], 0.8f);
+  remakeScene();
+  loadAndRender(furShadowScene(true), down);
+  EXPECT_EQ(floats(read(kFurAlbedo)[centre])[1], 0.5f);
+  EXPECT_NEAR(floats(read(kFurRgb)[centre])[1], 0.5f, 0.01f);
 }
 
 }  // namespace

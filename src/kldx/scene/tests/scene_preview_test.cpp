@@ -51,13 +51,7 @@ class ScenePreview : public kldx_test::QuadSceneTest {
     makeOutputs();
     ASSERT_TRUE(createResources());
     scene->updateShaderBindingTables();
-    scene->writePerFrameData(0.0f, false);
-    // The core's render constants: no environment texture, so rays leaving
-    // the scene see the preview sky.
-    std::array<uint32_t, 184> render{};
-    render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
-    scene->addEnvironmentConstants(render);
-    scene->writeRenderConstants(render);
+    writeSkyFrameConstants();
   }
 
   // One frame of the preview over `on` with row weights by device index,
