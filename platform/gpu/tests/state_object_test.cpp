@@ -80,6 +80,7 @@ class StateObjectTest : public GpuTest {
     Description l;
     l.constants(0, 1, 2)
         .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 3, 1, 1),
+                gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 12, 1),
                 gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 20, 1)})
         .with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
     localSignature = gpu_test::makeRootSignature(device.get(), l);

@@ -14,9 +14,9 @@ using gpu_test::RayTest;
 using gpu_test::squareAt;
 using gpu_test::translation;
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+using gpu_test::kCbv;
+using gpu_test::kSrv;
+using gpu_test::kUav;
 
 // What a trace leaves: which shader ran last and what it saw.
 struct Payload {

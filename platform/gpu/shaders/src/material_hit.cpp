@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gpu/scene_texture_sampling.h"
+#include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
 #include "range_types.h"
 

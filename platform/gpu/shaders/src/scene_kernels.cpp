@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "forward_hit_record.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/light_sampling.h"
 #include "gpu/material_hit.h"
@@ -173,17 +174,6 @@ void pathTracing(const ShaderCall& c) {
   }
 }
 
-// The width the forward ray's cone (from the launching thread's scratch)
-// covers on the surface at the hit: its width there over the cosine between
-// the ray and the unit normal `n`, the cosine kept from grazing to zero.
-float hitFootprint(const Bindings& b, UINT64 scratch, const ShaderCall& c, const float3& n) {
-  constexpr float kGrazingCosine = 0.01f;
-  const float width = b.load<float>(kUav, kScratch, scratch + kScratchConeWidth) +
-                      b.load<float>(kUav, kScratch, scratch + kScratchConeSpread) * c.rayTCurrent;
-  const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
-  return width / std::max(std::fabs(dot(direction, n)), kGrazingCosine);
-}
-
 void forwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const UINT floats = b.constant<UINT>(0, kGeometryFloatsPerVertex, kGeometrySpace);
@@ -195,7 +185,6 @@ void forwardHit(const ShaderCall& c) {
     }
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
-  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
     // A light's body reflects nothing and shows its light.
@@ -208,7 +197,7 @@ void forwardHit(const ShaderCall& c) {
     }
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);
-    hit.footprint = hitFootprint(b, scratch, c, n);
+    hit.footprint = forwardHitFootprint(c, n);
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {
@@ -216,21 +205,14 @@ void forwardHit(const ShaderCall& c) {
       emission = {m.emission[0], m.emission[1], m.emission[2]};
     }
   }
-  b.store(kScratch, scratch, c.rayTCurrent);
-  for (UINT k = 0; k < 3; ++k) {
-    b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
-    b.store(kScratch, scratch + 4 + k, albedo[static_cast<int>(k)]);
-    b.store(kScratch, scratch + 7 + k, emission[static_cast<int>(k)]);
-    b.store(kScratch, scratch + kScratchLightEmission + k, lightEmission[static_cast<int>(k)]);
-  }
-  *static_cast<UINT*>(c.payload) = 1;
+  writeForwardHitRecord(c, {n, albedo, emission, lightEmission});
 }
 
 // The forward hit reads the geometry's table, the material tables and, for
 // a light's body, the light list.
 std::vector<KernelBinding> forwardHitBindings() {
   std::vector<KernelBinding> all = materialHitBindings();
-  all.push_back({kUav, kScratch});
+  all.push_back(forwardHitScratchBinding());
   all.push_back({kSrv, kSceneLights});
   all.push_back({kCbv, kPerFrame});
   return all;
@@ -297,6 +279,33 @@ std::map<std::string, ShaderExport> kernels() {
 }
 
 }  // namespace
+
+void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
+  const Bindings& b = *c.bindings;
+  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
+  b.store(kScratch, scratch, c.rayTCurrent);
+  for (UINT k = 0; k < 3; ++k) {
+    b.store(kScratch, scratch + 1 + k, r.normal[static_cast<int>(k)]);
+    b.store(kScratch, scratch + 4 + k, r.albedo[static_cast<int>(k)]);
+    b.store(kScratch, scratch + 7 + k, r.emission[static_cast<int>(k)]);
+    b.store(kScratch, scratch + kScratchLightEmission + k, r.lightEmission[static_cast<int>(k)]);
+  }
+  *static_cast<UINT*>(c.payload) = 1;
+}
+
+// The cone's width at the hit over the cosine between the ray and `n`, the
+// cosine kept from grazing to zero.
+float forwardHitFootprint(const ShaderCall& c, const float3& n) {
+  constexpr float kGrazingCosine = 0.01f;
+  const Bindings& b = *c.bindings;
+  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
+  const float width = b.load<float>(kUav, kScratch, scratch + kScratchConeWidth) +
+                      b.load<float>(kUav, kScratch, scratch + kScratchConeSpread) * c.rayTCurrent;
+  const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
+  return width / std::max(std::fabs(dot(direction, n)), kGrazingCosine);
+}
+
+KernelBinding forwardHitScratchBinding() { return {kUav, kScratch}; }
 
 std::optional<ShaderExport> sceneKernel(const std::string& name) {
   static const std::map<std::string, ShaderExport> all = kernels();

@@ -8,6 +8,7 @@
 #include "gpu/collision_kernel.h"
 #include "gpu/displacement_kernels.h"
 #include "gpu/hair_generation_kernels.h"
+#include "gpu/hair_hit.h"
 #include "gpu/importance_map_kernel.h"
 #include "gpu/ray_query_kernels.h"
 #include "gpu/scene_kernels.h"
@@ -33,6 +34,7 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = sceneKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = hairGenerationKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = hairHitKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = textureBakeKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = importanceMapKernel(e.name)) return std::move(*kernel);

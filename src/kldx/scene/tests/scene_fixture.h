@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/kernels.h"
+#include "gpu/scene_kernels.h"
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
@@ -453,6 +456,33 @@ class SceneTest : public RenderDeviceTest {
       kldx::readBuffer(frameCopy.data(), r.controlDataCpu, frameCopy.size());
       EXPECT_EQ(gpuCopy, frameCopy) << i;
     }
+  }
+
+  // The first `pixels` pixels of device `d`'s output buffer `output` (four
+  // halves each), which stays in UNORDERED_ACCESS.
+  std::vector<std::array<uint16_t, 4>> readOutputPixels(size_t d, ID3D12Resource* output, size_t pixels) {
+    kldx::CommandWrapper& w = *device(d).directWrapper;
+    w.transition(output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    const std::vector<uint8_t> bytes = readBack(device(d), output, pixels * 8);
+    w.transition(output, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    w.execute();
+    w.waitIdle();
+    std::vector<std::array<uint16_t, 4>> values(pixels);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+  }
+  static std::array<float, 4> outputPixelFloats(const std::array<uint16_t, 4>& h) {
+    return {gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])};
+  }
+
+  // The per-frame record and the core's render constants without an
+  // environment texture, so that rays leaving the scene see the preview sky.
+  void writeSkyFrameConstants() {
+    scene->writePerFrameData(0.0f, false);
+    std::array<uint32_t, 184> render{};
+    render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
+    scene->addEnvironmentConstants(render);
+    scene->writeRenderConstants(render);
   }
 
   // The scene with the pipeline's identifiers, as the render core makes it.

@@ -212,8 +212,12 @@ TEST_P(SceneFurShapeTest, DistributionPlacementAndGravityShapeTheStrands) {
     const float diagonal = e.root.x + e.root.y;
     ASSERT_NEAR(e.root.z, 0.0f, 1e-5f);
     ASSERT_LE(std::max(std::abs(e.root.x), std::abs(e.root.y)), 1.0f);
-    if (c.region == FurRegion::BelowDiagonal) ASSERT_LE(diagonal, 1e-5f);
-    if (c.region == FurRegion::AboveDiagonal) ASSERT_GE(diagonal, -1e-5f);
+    if (c.region == FurRegion::BelowDiagonal) {
+      ASSERT_LE(diagonal, 1e-5f);
+    }
+    if (c.region == FurRegion::AboveDiagonal) {
+      ASSERT_GE(diagonal, -1e-5f);
+    }
     // Strands rise from the floor's upper side, leaning with gravity.
     ASSERT_GT(e.tip.z, 1.0f);
     ASSERT_GE(e.tip.x - e.root.x, c.tipShiftX - 1e-5f);

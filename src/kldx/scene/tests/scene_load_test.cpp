@@ -165,24 +165,28 @@ TEST_F(SceneLoad, TheSourceKindPicksTheBranch) {
 
 TEST_F(SceneLoad, SceneFilesGoToTheParser) {
   ASSERT_FALSE(load(nullptr, -1));
-  // USD files go to the renderer core's USD support, which this test does
-  // not start: no scene is made for them.
+  // USD files go to the renderer core's USD support. This test does not
+  // start it, but the support is the process's: once another test of the
+  // executable started it, a USD scene is made and its parse fails; before,
+  // no scene is made for them.
   struct ParsedFile {
     const char* path;
-    const char* said;
+    bool usd;
   };
-  const ParsedFile files[] = {{"/missing/a.usdc", "Parser error at"},
-                              {"/missing/b.KLSCENE", "Parser error at"},
-                              {"/missing/c.usda", "Failed to create renderer scene for"},
-                              {"/missing/d.usd", "Failed to create renderer scene for"}};
-  for (const auto& [path, said] : files) {
+  const ParsedFile files[] = {
+      {"/missing/a.usdc", false}, {"/missing/b.KLSCENE", false}, {"/missing/c.usda", true}, {"/missing/d.usd", true}};
+  for (const auto& [path, usd] : files) {
     SCOPED_TRACE(path);
     services.calls.clear();
     kldx_test::LogCapture log;
     const KUtils::ErrorCode error = load(path, 2);
     // The reader read nothing and said so; no importer or mesh loader ran.
     EXPECT_TRUE(error);
-    EXPECT_EQ(count(log, said), 1);
+    const int parsed = count(log, "Parser error at"), unmade = count(log, "Failed to create renderer scene for");
+    EXPECT_EQ(parsed + unmade, 1);
+    if (!usd) {
+      EXPECT_EQ(parsed, 1);
+    }
     EXPECT_FALSE(called("importAssetFile"));
     EXPECT_FALSE(called("loadKLMesh"));
     EXPECT_EQ(count(log, "Loading scene took"), 1);

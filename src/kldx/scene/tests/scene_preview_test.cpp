@@ -51,13 +51,7 @@ class ScenePreview : public kldx_test::QuadSceneTest {
     makeOutputs();
     ASSERT_TRUE(createResources());
     scene->updateShaderBindingTables();
-    scene->writePerFrameData(0.0f, false);
-    // The core's render constants: no environment texture, so rays leaving
-    // the scene see the preview sky.
-    std::array<uint32_t, 184> render{};
-    render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
-    scene->addEnvironmentConstants(render);
-    scene->writeRenderConstants(render);
+    writeSkyFrameConstants();
   }
 
   // One frame of the preview over `on` with row weights by device index,
@@ -75,20 +69,9 @@ class ScenePreview : public kldx_test::QuadSceneTest {
   }
 
   std::vector<Halves> read(size_t device, size_t kind) {
-    kldx::CommandWrapper& w = *this->device(device).directWrapper;
-    ID3D12Resource* resource = outputs[device].frames[0][kind].get();
-    w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    const std::vector<uint8_t> bytes = readBack(this->device(device), resource, kPreviewPixels * 8);
-    w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-    w.execute();
-    w.waitIdle();
-    std::vector<Halves> values(kPreviewPixels);
-    std::memcpy(values.data(), bytes.data(), bytes.size());
-    return values;
+    return readOutputPixels(device, outputs[device].frames[0][kind].get(), kPreviewPixels);
   }
-  static std::array<float, 4> floats(const Halves& h) {
-    return {gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])};
-  }
+  static std::array<float, 4> floats(const Halves& h) { return outputPixelFloats(h); }
 
   // The quad fills the centre and leaves the corners to the sky; the image
   // goes under the build tree.
