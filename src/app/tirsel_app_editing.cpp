@@ -1,11 +1,16 @@
 // The application's scene edits: the edit session of the loaded scene, the
-// selection and visibility commands of the menus and keys, and deletion.
+// selection and visibility commands of the menus and keys, deletion, new
+// objects and clones.
 #include <set>
 #include <vector>
 
 #include "app/app_editing_session.h"
+#include "app/object_creation.h"
 #include "app/tirsel_app.h"
+#include "gui/placement_panels.h"
 #include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
 
 AppEditingSession* TirselApp::editing() {
   if (!editSession && renderer && sceneStateModel) {
@@ -14,6 +19,12 @@ AppEditingSession* TirselApp::editing() {
       if (!mainWindow || !editSession) return;
       mainWindow->onSelectionAvailable(!editSession->objects().selectedObjects().empty());
     };
+    hooks.creation.currentTool = [this] { return props->currentTool(); };
+    hooks.creation.setCurrentTool = [this](int tool) { props->setCurrentTool(tool); };
+    hooks.creation.showStatus = [this](const QString& text) {
+      if (mainWindow) mainWindow->showStatusMessage(text, 0);
+    };
+    hooks.creation.metersScale = [this] { return static_cast<float>(sceneProperties->renderMetersScale()); };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     // Camera moves and batches keep their temporary scene state in it.
     setSceneStateEditing(editSession.get());
@@ -49,4 +60,26 @@ void TirselApp::deleteSelectedObjects(bool withChildren) {
     if (!withChildren || !doomed.contains(session->objects().parentOf(id)))
       session->objectCommands().deleteObject(id, withChildren, true);
   }
+}
+
+void TirselApp::leavePlacementTool() {
+  const int tool = props->currentTool();
+  if (tool >= creation_tool::kPickObjects && tool <= creation_tool::kPlaceDecals) props->setCurrentTool(creation_tool::kNone);
+}
+
+void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
+  AppEditingSession* session = editing();
+  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
+  if (!creation) return;
+  leavePlacementTool();
+  creation->createObject(kind, params);
+}
+
+void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {
+  onObjectsNew(kind, NewObjectParamsApp{params.lightType, params.discVariant, {}});
+}
+
+void TirselApp::cloneSelection() {
+  AppEditingSession* session = editing();
+  if (ObjectCreation* creation = session ? session->objectCreation() : nullptr) creation->cloneSelection();
 }

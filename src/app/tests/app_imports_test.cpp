@@ -16,6 +16,7 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/app_props.h"
+#include "sample_scene_app_fixture.h"
 #include "test_paths.h"
 
 namespace {
@@ -173,31 +174,6 @@ TEST_F(AppTest, ASavedConfigurationAppendsItsScenesAgainWhenTheSceneReopens) {
   EXPECT_EQ(a.sceneAppends().appendedScenes().size(), 1u);
 }
 
-// The application on the program's own renderer, with the bundled sample
-// loaded.
-class SampleSceneAppTest : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
-    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
-    ASSERT_TRUE(renderer);
-    makeAppOn(std::move(made));
-    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
-  }
-
-  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
-  // The last node of that name; -1 for none.
-  int32_t nodeNamed(const char* name) {
-    int32_t found = -1;
-    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id)
-      if (const KUtils::CharString own = scene().tree.getName(id); own.ptr() && std::string(own.ptr()) == name)
-        found = id;
-    return found;
-  }
-
-  CoreViewportRendering* renderer = nullptr;
-};
 
 // An appended file's box stands on the placement, its root is selected and
 // its camera gets a slot.

@@ -1,0 +1,38 @@
+#pragma once
+// The application on the program's own renderer with the bundled sample
+// loaded, for tests that reach the real GPU scene through the application.
+#include <memory>
+#include <string>
+
+#include "app/core_viewport_rendering.h"
+#include "app_fixture.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
+#include "test_paths.h"
+
+// The application on the program's own renderer, with the bundled sample
+// loaded.
+class SampleSceneAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    ASSERT_TRUE(renderer);
+    makeAppOn(std::move(made));
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  }
+
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
+  // The last node of that name; -1 for none.
+  int32_t nodeNamed(const char* name) {
+    int32_t found = -1;
+    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id)
+      if (const KUtils::CharString own = scene().tree.getName(id); own.ptr() && std::string(own.ptr()) == name)
+        found = id;
+    return found;
+  }
+
+  CoreViewportRendering* renderer = nullptr;
+};
