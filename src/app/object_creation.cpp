@@ -1,6 +1,8 @@
 #include "app/object_creation.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int kCreatedLightKind = 1;
+constexpr int kCreatedDecalKind = 5;
 constexpr int kCreatedClipperKind = 7;
 
 kldx::ObjectIdTable creationIdTable(const std::vector<int32_t>& ids) {
@@ -76,6 +79,15 @@ void ObjectCreation::createObject(int kind, const NewObjectParamsApp& params) {
     }
     return;
   }
+  if (kind == kCreatedDecalKind) {
+    setTool(creation_tool::kPlaceDecals);
+    if (!createDecal()) {
+      setTool(creation_tool::kNone);
+    } else if (hooks.showStatus) {
+      hooks.showStatus(QStringLiteral("Ctrl + mouse wheel changes rotation. Alt + mouse wheel changes scale."));
+    }
+    return;
+  }
   if (kind == kCreatedClipperKind) setTool(creation_tool::kTranslate);
   const int32_t id = scene.createObject(kind, defaultObjectName(kind, 0, false));
   if (id < 0) return;
@@ -119,6 +131,47 @@ int32_t ObjectCreation::createLight(int kind, bool disc) {
   return id;
 }
 
+bool ObjectCreation::createDecal() {
+  pendingDecal = -1;
+  const kldx::TransformTreeAccess& tree = core.scene().transformTree();
+  const auto isDecal = [&tree](int32_t id) {
+    const kldx::MovableObjectView* object = tree.getObject(id);
+    return object && object->kind() == kCreatedDecalKind;
+  };
+  const ObjectEditingHost& host = surfaces.objects();
+  std::optional<int32_t> source;
+  for (const std::vector<int32_t>& candidates : {host.selectedObjects(), everyObject(host)}) {
+    const auto found = std::find_if(candidates.begin(), candidates.end(), isDecal);
+    if (found == candidates.end()) continue;
+    source = *found;
+    break;
+  }
+  kldx::Material* const material = source ? surfaces.objectFacts(*source).material : nullptr;
+  if (!material) {
+    if (hooks.showError) hooks.showError(QStringLiteral("Error creating decal"),
+                                         QStringLiteral("Please first select a material for the new decal."));
+    return false;
+  }
+
+  const int32_t id = scene.createObject(kCreatedDecalKind, defaultObjectName(kCreatedDecalKind, 0, false));
+  kldx::MovableObjectView* decal = id >= 0 ? tree.getObject(id) : nullptr;
+  kldx::PropertyList* properties = decal ? decal->properties() : nullptr;
+  kldx::MovableObjectView* sourceView = tree.getObject(*source);
+  kldx::PropertyList* sourceProperties = sourceView ? sourceView->properties() : nullptr;
+  if (!properties || !sourceProperties) return false;
+  registerObject(id);
+  properties->copyValuesFrom(*sourceProperties);
+  for (const auto& [key, value] : {std::pair{"enabled", true}, std::pair{"exclusion_mode", false}}) {
+    if (kldx::Property* property = properties->find(key)) property->setValue(kldx::Variant(value));
+  }
+  kldx::ObjectIdTable ids;
+  ids.append(id);
+  core.scene().assignMaterials(ids, {material});
+  properties->clearModifiedFlags();
+  pendingDecal = id;
+  return true;
+}
+
 void ObjectCreation::commitPlacedObject(int32_t object) {
   // Values the placement left away from their defaults count as edits, so
   // the configuration file stores them.
@@ -134,6 +187,7 @@ void ObjectCreation::commitPlacedObject(int32_t object) {
   if (view && view->kind() == kCreatedLightKind && hooks.rebuildLightsUI) hooks.rebuildLightsUI();
   PlacedObjectCommit(core, app, undo, objectStates).commit(object, surfaces.objectFacts(object).material);
   if (object == pending) pending = -1;
+  if (object == pendingDecal) pendingDecal = -1;
 }
 
 void ObjectCreation::cloneSelection() {

@@ -54,26 +54,34 @@ class ObjectCreation {
     std::function<float()> metersScale;
     // A copied object-state record carries a material assignment.
     std::function<void()> materialStateChanged;
+    // A critical message (none in console mode).
+    std::function<void(const QString& title, const QString& text)> showError;
   };
 
   ObjectCreation(kldx::CoreEditing& core, AppEditing& app, SceneEditSurfaces& surfaces, ObjectCreationScene& scene,
                  UndoHistory& undo, ObjectStateTable& objectStates, Hooks hooks);
 
   // A new object of `kind` (1 light, 2 scatter, ... 8 water surface). A
-  // light becomes the pending light of the light-placement tool; any other
-  // kind the scene makes is selected as one step (a clipper turned for the
-  // scene's up axis under the translate tool).
+  // light or decal becomes the pending object of its placement tool; any
+  // other kind the scene makes is selected as one step (a clipper turned
+  // for the scene's up axis under the translate tool).
   void createObject(int kind, const NewObjectParamsApp& params);
   // A light of the kind, copying the first like light of the scene's light
   // list or else with the kind's defaults; it becomes the pending light.
   // -1 when the scene made none.
   int32_t createLight(int lightKind, bool disc);
   int32_t pendingLight() const { return pending; }
+  // A decal copying the values and the material of the first decal among
+  // the selected objects, else of the first in the scene; it becomes the
+  // pending decal. False, with an error message, when no material results
+  // (no asset library or material browser offers one in this build).
+  bool createDecal();
+  int32_t pendingDecalObject() const { return pendingDecal; }
   // The light kind and disc flag asked for last (a point light at first).
   int lastLightKind() const { return lightKind; }
   bool lastLightDisc() const { return lightDisc; }
   // The placed object as one step: undoing it switches the object off and
-  // gives the selection back. The pending light is forgotten.
+  // gives the selection back. A pending light or decal is forgotten.
   void commitPlacedObject(int32_t object);
   // Clones the selected objects with their descendants, shows and selects
   // the clones as one step, and switches to the translate tool unless a
@@ -95,6 +103,7 @@ class ObjectCreation {
   ObjectStateTable& objectStates;
   Hooks hooks;
   int32_t pending = -1;
+  int32_t pendingDecal = -1;
   int lightKind = light_kind::kPoint;
   bool lightDisc = false;
 };

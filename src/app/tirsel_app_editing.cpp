@@ -25,6 +25,9 @@ AppEditingSession* TirselApp::editing() {
       if (mainWindow) mainWindow->showStatusMessage(text, 0);
     };
     hooks.creation.metersScale = [this] { return static_cast<float>(sceneProperties->renderMetersScale()); };
+    hooks.creation.showError = [this](const QString& title, const QString& text) {
+      if (!console) showCriticalError(text, title);
+    };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     // Camera moves and batches keep their temporary scene state in it.
     setSceneStateEditing(editSession.get());

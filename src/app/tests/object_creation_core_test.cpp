@@ -184,8 +184,8 @@ TEST_F(ObjectCreationAppTest, ACloneTracesASecondCopyWhereItIsPutAndUndoingTheCl
   // A coarse grid of picks finds both copies.
   bool cloneShown = false;
   bool sphereShown = false;
-  for (int32_t y = 1; y < kCreationFrameSize.height(); y += 4) {
-    for (int32_t x = 1; x < kCreationFrameSize.width(); x += 4) {
+  for (int32_t y = 1; y < kCreationFrameSize.height() && !(cloneShown && sphereShown); y += 4) {
+    for (int32_t x = 1; x < kCreationFrameSize.width() && !(cloneShown && sphereShown); x += 4) {
       const int32_t shown = objectAt(x, y);
       cloneShown = cloneShown || shown == clone;
       sphereShown = sphereShown || shown == sphere;
@@ -206,8 +206,8 @@ TEST_F(ObjectCreationAppTest, TheOtherKindsAreMadeWithTheirNamesAndSelectedAsOne
     int kind;
     const char* name;  // null: the scene makes no such object
   };
-  const KindCase kinds[] = {{3, "Fur"},    {4, "Multi Matte"}, {5, "Decal"}, {7, "Clipper"},
-                            {7, "Clipper (002)"}, {2, nullptr}, {6, nullptr}, {8, nullptr}};
+  const KindCase kinds[] = {{3, "Fur"},    {4, "Multi Matte"}, {7, "Clipper"}, {7, "Clipper (002)"},
+                            {2, nullptr}, {6, nullptr},         {8, nullptr}};
   int steps = 0;
   for (const KindCase& c : kinds) {
     SCOPED_TRACE(c.kind);
@@ -244,6 +244,49 @@ TEST_F(ObjectCreationAppTest, TheOtherKindsAreMadeWithTheirNamesAndSelectedAsOne
     undo().redo(false);
     EXPECT_EQ(selected(), std::vector<int32_t>{made});
   }
+}
+
+TEST_F(ObjectCreationAppTest, ANewDecalTakesAMaterialFromADecalOfTheSceneOrIsRefused) {
+  // The sample has no decal to take a material from.
+  const int32_t nodes = scene().tree.nodeCount();
+  app->onObjectsNew(5, NewObjectParamsApp{});
+  EXPECT_EQ(scene().tree.nodeCount(), nodes);
+  EXPECT_EQ(creation->pendingDecalObject(), -1);
+  EXPECT_EQ(app->appProps().currentTool(), creation_tool::kNone);
+  EXPECT_EQ(sceneSteps(), 0);
+
+  // A decal of the scene with the sphere's material, narrowed and made an
+  // include list.
+  kldx::SceneEditRole& edits = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).edits();
+  const int32_t source = edits.createObject(5, "Decal");
+  ASSERT_GE(source, 0);
+  kldx::Material* grey = edits.objectMaterial(nodeNamed("sphere"));
+  ASSERT_NE(grey, nullptr);
+  kldx::ObjectIdTable sourceIds;
+  sourceIds.append(source);
+  edits.assignMaterials(sourceIds, {grey});
+  kldx::Variant width;
+  width.setFloat(3.0f);
+  propertiesOf(source).find("width")->setValue(width);
+  propertiesOf(source).find("exclusion_mode")->setValue(kldx::Variant(true));
+
+  app->onObjectsNew(5, NewObjectParamsApp{});
+  const int32_t decal = creation->pendingDecalObject();
+  ASSERT_GE(decal, 0);
+  EXPECT_EQ(nameOf(decal), "Decal (002)");
+  EXPECT_EQ(app->appProps().currentTool(), creation_tool::kPlaceDecals);
+  EXPECT_EQ(edits.objectMaterial(decal), grey);
+  EXPECT_FLOAT_EQ(floatOf(decal, "width"), 3.0f);
+  EXPECT_FALSE(propertiesOf(decal).find("exclusion_mode")->value().asBool());
+  EXPECT_TRUE(propertiesOf(decal).find("enabled")->value().asBool());
+  EXPECT_EQ(sceneSteps(), 0);
+
+  creation->commitPlacedObject(decal);
+  EXPECT_EQ(creation->pendingDecalObject(), -1);
+  EXPECT_EQ(selected(), std::vector<int32_t>{decal});
+  ASSERT_NE(states().find(decal), nullptr);
+  EXPECT_EQ(states().find(decal)->currentMaterial, grey);
+  EXPECT_EQ(sceneSteps(), 1);
 }
 
 TEST_F(ObjectCreationAppTest, TheNewLightKeyStartsAPointLightAndEndsTheLightPlacementItStarted) {
