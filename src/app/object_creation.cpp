@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,15 @@
 #include "app/scene_edit_surfaces.h"
 #include "app/undo_history.h"
 #include "kldx/core_editing.h"
+#include "kldx/enabled_param.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"
+#include "scene_states/scene_states_model.h"
+#include "scene_states/sub_states_manager.h"
 #include "undo/multi_action.h"
 #include "undo/object_actions.h"
+#include "undo/property_change_actions.h"
 
 namespace {
 
@@ -212,14 +217,32 @@ void ObjectCreation::cloneSelection() {
   std::vector<int32_t> ids;
   for (const ClonedObject& clone : clones) ids.push_back(clone.clone);
   const kldx::ObjectIdTable cloneIds = creationIdTable(ids);
+  // Lights keep shining when only hidden: clones with an `enabled` switch
+  // are switched on by the step too, so that its undo switches them off.
+  SceneStatesModel& model = app.sceneStatesModel();
+  auto switches = std::make_unique<CorePropsChangeAction>(model);
+  std::vector<int32_t> subtree;
+  std::set<int32_t> visited;
+  for (int32_t id : ids) appendSubtree(surfaces.objects(), id, subtree, visited);
+  for (int32_t id : subtree) {
+    if (kldx::Property* enabled = kldx::getEnabledParam(&core, id)) {
+      switches->addChange(enabled, kldx::Variant(false), kldx::Variant(true),
+                          model.subStatesManager().kindOfProperty(*enabled));
+    }
+  }
   auto show = std::make_unique<ShowHideObjectsAction>(core, app, &cloneIds, true);
   auto select = std::make_unique<SelectObjectsAction>(core, cloneIds, SelectObjectsAction::Operation::Replace, app);
+  std::vector<std::unique_ptr<Action>> parts;
+  if (switches->changes().count() > 0) {
+    switches->updateName();
+    switches->redo();
+    parts.push_back(std::move(switches));
+  }
   show->redo();
   select->redo();
-  std::vector<std::unique_ptr<Action>> both;
-  both.push_back(std::move(show));
-  both.push_back(std::move(select));
-  undo.push(std::make_unique<MultiAction>(std::move(both)), false);
+  parts.push_back(std::move(show));
+  parts.push_back(std::move(select));
+  undo.push(std::make_unique<MultiAction>(std::move(parts)), false);
 
   const int current = tool();
   if (current != creation_tool::kTranslate && current != creation_tool::kRotate && current != creation_tool::kScale)

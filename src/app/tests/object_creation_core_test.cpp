@@ -1,8 +1,9 @@
 // New objects and clones through the application on the program's own
 // renderer and the bundled sample: a new light joins the scene's light list
 // and lights the image until its placement step is undone, a clone traces a
-// second copy where it is put until its step is undone, and the other kinds
-// are made with their names, selected as one step.
+// second copy where it is put (a cloned light shines) until its step is
+// undone, a decal needs a decal's material, and the other kinds are made
+// with their names, selected as one step.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -199,6 +200,33 @@ TEST_F(ObjectCreationAppTest, ACloneTracesASecondCopyWhereItIsPutAndUndoingTheCl
   EXPECT_EQ(frames(), first);
   undo().redo(false);
   EXPECT_EQ(frames(), cloned);
+}
+
+TEST_F(ObjectCreationAppTest, AClonedLightShinesAsASecondLightUntilItsStepIsUndone) {
+  const QImage first = frames();
+  const int32_t key = lightNamed("key_light");
+  ASSERT_GE(key, 0);
+  const int32_t gpuLightsBefore = scene().lights->counts().gpuLights;
+  session->selectExactly({key});
+  app->cloneSelection();
+  ASSERT_EQ(selected().size(), 1u);
+  const int32_t clone = selected().front();
+  EXPECT_NE(clone, key);
+  EXPECT_EQ(listedLights().back(), clone);
+  EXPECT_FLOAT_EQ(floatOf(clone, "intensity"), floatOf(key, "intensity"));
+  const KUtils::Vector at = scene().tree.getTransform(key).offset;
+  moveTo(clone, {at.x + 4.0f, at.y, at.z});
+  EXPECT_NE(frames(), first);
+  EXPECT_EQ(scene().lights->counts().gpuLights, gpuLightsBefore + 1);
+
+  // Undone, the clone is switched off as well as hidden: it lights nothing.
+  undo().undo(false);
+  EXPECT_FALSE(propertiesOf(clone).find("enabled")->value().asBool());
+  EXPECT_EQ(frames(), first);
+  EXPECT_EQ(scene().lights->counts().gpuLights, gpuLightsBefore);
+  undo().redo(false);
+  EXPECT_NE(frames(), first);
+  EXPECT_EQ(scene().lights->counts().gpuLights, gpuLightsBefore + 1);
 }
 
 TEST_F(ObjectCreationAppTest, TheOtherKindsAreMadeWithTheirNamesAndSelectedAsOneStep) {
