@@ -46,6 +46,15 @@ std::unique_ptr<AppEditingSession> AppEditingSession::create(ViewportRendering& 
   session->materials = std::make_unique<MaterialCommands>(core, *self, host, undo, objectStates);
   session->pivotMoves =
       std::make_unique<PivotPlacement>(core, *self, session->surfaces->pivots(), undo, objectStates);
+  if (ObjectCreationScene* creationScene = session->surfaces->creation()) {
+    ObjectCreation::Hooks creationHooks = session->hooks.creation;
+    creationHooks.materialStateChanged = [self] {
+      self->states.store().setModified(SubStateType::Materials, true);
+      self->states.refreshUi();
+    };
+    session->creation = std::make_unique<ObjectCreation>(core, *self, *session->surfaces, *creationScene, undo,
+                                                         objectStates, std::move(creationHooks));
+  }
   states.store().setScene(self);
   return session;
 }

@@ -15,6 +15,7 @@
 
 #include "app/app_editing.h"
 #include "app/material_commands.h"
+#include "app/object_creation.h"
 #include "app/object_edit_commands.h"
 #include "app/pivot_placement.h"
 #include "app/scene_edit_surfaces.h"
@@ -30,6 +31,8 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
     std::function<void(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added)> selectionChanged;
     std::function<void(int32_t id)> objectRenamed;
     std::function<void()> refreshTransformReadout;
+    // The tool, status bar and lights' panels the new-object commands use.
+    ObjectCreation::Hooks creation;
   };
 
   // The session of the renderer's loaded scene; null while it answers no
@@ -47,6 +50,8 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   ObjectEditCommands& objectCommands() { return *objectEdits; }
   MaterialCommands& materialCommands() { return *materials; }
   PivotPlacement& pivotPlacement() { return *pivotMoves; }
+  // Null while the scene makes no new objects.
+  ObjectCreation* objectCreation() { return creation.get(); }
   ObjectEditingHost& objects() { return surfaces->objects(); }
   PivotEditingScene& pivots() { return surfaces->pivots(); }
   kldx::CoreEditing& core() { return surfaces->core(); }
@@ -121,4 +126,5 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   std::unique_ptr<ObjectEditCommands> objectEdits;
   std::unique_ptr<MaterialCommands> materials;
   std::unique_ptr<PivotPlacement> pivotMoves;
+  std::unique_ptr<ObjectCreation> creation;
 };

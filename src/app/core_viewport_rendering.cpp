@@ -9,6 +9,7 @@
 
 #include "app/config_save_core_scene.h"
 #include "app/core_scene_changes.h"
+#include "app/object_creation_scene.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
 #include "kldx/camera_editing.h"
@@ -306,7 +307,7 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
 
 namespace {
 
-class CoreSceneEditSurfaces final : public SceneEditSurfaces {
+class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreationScene {
  public:
   CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks)
       : core_(core),
@@ -333,6 +334,33 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces {
     // Objects without an `enabled` switch are shown as loaded.
     const kldx::Property* enabled = kldx::getEnabledParam(&core_, id);
     return {adapter_.edits().objectMaterial(id), !enabled || enabled->value().asBool()};
+  }
+  ObjectCreationScene* creation() override { return this; }
+
+  // ObjectCreationScene
+  int32_t createObject(int32_t kind, const KUtils::CharString& name) override {
+    return adapter_.edits().createObject(kind, name.ptr());
+  }
+  std::vector<ClonedObject> cloneObjects(const std::vector<int32_t>& ids, std::vector<ClonedObject>& made) override {
+    kldx::ObjectIdTable topmost;
+    for (int32_t id : ids) topmost.append(id);
+    scene_.tree.reduceToTopmost(topmost);
+    std::vector<ClonedObject> clones;
+    kldx::TransformTree::CloneMap map;
+    for (int32_t id : topmost) {
+      const int32_t clone = adapter_.edits().cloneObject(id, map);
+      if (clone >= 0) clones.push_back({clone, id});
+    }
+    for (const kldx::TransformTree::ClonePair& pair : map) made.push_back({pair.newId, pair.sourceId});
+    return clones;
+  }
+  std::vector<int32_t> listedLights() override { return adapter_.edits().listedLights(); }
+  void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) override {
+    setObjectTransform(id, {rotation, scene_.tree.getTransform(id).offset});
+  }
+  bool upAxisIsZ() const override {
+    kldx::CameraEx* camera = scene_.renderCamera();
+    return !camera || camera->members().upAxisZ == 1;
   }
 
  private:

@@ -15,6 +15,8 @@ namespace kldx {
 class CoreEditing;
 }
 
+class ObjectCreationScene;
+
 // The application's side of the object host and the pivot edits.
 struct SceneEditHooks {
   SceneObjectHost::WindowHooks window;
@@ -35,4 +37,6 @@ class SceneEditSurfaces {
   virtual void setObjectPivot(int32_t id, const KUtils::Vector& pivot) = 0;
   // What the object-state record of a loaded object starts from.
   virtual RegisteredObjectFacts objectFacts(int32_t id) = 0;
+  // New objects and clones; null where the scene makes none.
+  virtual ObjectCreationScene* creation() { return nullptr; }
 };

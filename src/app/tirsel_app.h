@@ -64,6 +64,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class AppEditingSession;
+struct NewObjectParamsApp;
 
 
 // Application states, also reported to the command server.
@@ -190,9 +191,9 @@ class TirselApp : public QObject,
   void setExperimentalImportWarned() override;
   void showWarning(const QString& title, const QString& text) override;
   bool focusViewport() override;
-  // No transient placement tool and no gizmo drag flags reach the renderer
-  // yet: the preview state stays with the import routing.
-  void leavePlacementTool() override {}
+  // Tools 6 to 8 (object picking, light and decal placement) give way to
+  // tool 0. No gizmo drag flags reach the renderer yet.
+  void leavePlacementTool() override;
   void setGizmoDragFlags(bool, bool) override {}
   // Files dragged over the main window, through its drop handling; a move
   // reaches the viewport as a mouse move.
@@ -511,6 +512,14 @@ class TirselApp : public QObject,
   // Shows or hides the selection with its descendants, as one step.
   void onObjectsToggleVisibility(bool visible);
   void onSelectParents() override;
+  // A new object of `kind` (1 light ... 8 water surface) with its defaults;
+  // a light goes to the light-placement tool. Nothing on a scene that came
+  // through the live link.
+  void onObjectsNew(int kind, const NewObjectParamsApp& params);
+  // The window's light-placement panel asks for a light of its kind.
+  void onObjectsNew(int kind, const NewLightRequest& params) override;
+  // Clones the selection with its descendants as one step.
+  void cloneSelection();
   // Deletes the selected objects (with their descendants with
   // `withChildren`) after the user agreed; the scene history empties.
   void deleteSelectedObjects(bool withChildren);

@@ -1,11 +1,16 @@
 // The application's scene edits: the edit session of the loaded scene, the
-// selection and visibility commands of the menus and keys, and deletion.
+// selection and visibility commands of the menus and keys, deletion, new
+// objects and clones.
 #include <set>
 #include <vector>
 
 #include "app/app_editing_session.h"
+#include "app/object_creation.h"
 #include "app/tirsel_app.h"
+#include "gui/placement_panels.h"
 #include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
 
 AppEditingSession* TirselApp::editing() {
   // A scene that answers no edits is not asked again for every mouse event.
@@ -16,6 +21,15 @@ AppEditingSession* TirselApp::editing() {
       // The light rows' marks follow; the window then sees what remains.
       mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
                                        std::vector<int32_t>(removed.begin(), removed.end()));
+    };
+    hooks.creation.currentTool = [this] { return props->currentTool(); };
+    hooks.creation.setCurrentTool = [this](int tool) { props->setCurrentTool(tool); };
+    hooks.creation.showStatus = [this](const QString& text) {
+      if (mainWindow) mainWindow->showStatusMessage(text, 0);
+    };
+    hooks.creation.metersScale = [this] { return static_cast<float>(sceneProperties->renderMetersScale()); };
+    hooks.creation.showError = [this](const QString& title, const QString& text) {
+      if (!console) showCriticalError(text, title);
     };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
@@ -53,4 +67,26 @@ void TirselApp::deleteSelectedObjects(bool withChildren) {
     if (!withChildren || !doomed.contains(session->objects().parentOf(id)))
       session->objectCommands().deleteObject(id, withChildren, true);
   }
+}
+
+void TirselApp::leavePlacementTool() {
+  const int tool = props->currentTool();
+  if (tool >= creation_tool::kPickObjects && tool <= creation_tool::kPlaceDecals) props->setCurrentTool(creation_tool::kNone);
+}
+
+void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
+  AppEditingSession* session = editing();
+  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
+  if (!creation) return;
+  leavePlacementTool();
+  creation->createObject(kind, params);
+}
+
+void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {
+  onObjectsNew(kind, NewObjectParamsApp{params.lightType, params.discVariant, {}});
+}
+
+void TirselApp::cloneSelection() {
+  AppEditingSession* session = editing();
+  if (ObjectCreation* creation = session ? session->objectCreation() : nullptr) creation->cloneSelection();
 }

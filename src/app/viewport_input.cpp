@@ -41,6 +41,8 @@ enum ViewportInputId : int {
   kShowSelectionId = 15,
   kFrameViewId = 16,
   kCameraCollisionId = 17,
+  kCloneId = 18,
+  kNewLightId = 19,
   kSelectParentId = 20,
   kCameraRecordingId = 21,
   kVideoRecordingId = 22,
@@ -308,6 +310,22 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   }
   if (is(kCameraCollisionId)) {
     if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
+    return true;
+  }
+  // Cloning waits while a light or decal is being placed; the new-light
+  // chord ends the light placement it would start again.
+  if (is(kCloneId)) {
+    const int tool = props->currentTool();
+    if (tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals) cloneSelection();
+    return true;
+  }
+  if (is(kNewLightId)) {
+    if (props->currentTool() == kViewportLightPlacementTool) {
+      props->setCurrentTool(creation_tool::kNone);
+    } else if (AppEditingSession* session = editing(); session && session->objectCreation()) {
+      const ObjectCreation& creation = *session->objectCreation();
+      onObjectsNew(1, NewObjectParamsApp{creation.lastLightKind(), creation.lastLightDisc(), {}});
+    }
     return true;
   }
   // Level the camera (binding id 50).

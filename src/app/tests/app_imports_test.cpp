@@ -17,6 +17,7 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/app_props.h"
+#include "sample_scene_app_fixture.h"
 #include "test_paths.h"
 
 namespace {

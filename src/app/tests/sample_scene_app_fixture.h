@@ -1,12 +1,13 @@
 #pragma once
-// The application on the program's own renderer, with the bundled sample
-// loaded.
-
+// The application on the program's own renderer with the bundled sample
+// loaded, for tests that reach the real GPU scene through the application.
+#include <memory>
 #include <string>
 
 #include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 

@@ -2,10 +2,14 @@
 // use: selection highlights, visibility, renames and material assignments.
 #include "kldx/scene/scene_edit_role.h"
 
+#include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_records.h"
+#include "kldx/objects/camera.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
 
@@ -17,6 +21,8 @@ constexpr int32_t kEditHighlightOff = 2;
 
 // The selection's instance flags without any instance record.
 constexpr uint32_t kEditMissingInstanceCode = kNoMaterialBit;
+
+constexpr GraphSlot kEditNewObjects{Graph::kNewObjects, 0, nullptr};
 
 }  // namespace
 
@@ -106,6 +112,66 @@ Material* SceneEditRole::objectMaterial(int32_t id) {
     if (object && object->kind() != ObjectKind::kLight) material = scene_.tree.getMaterial(id);
   }
   return this->material(material);
+}
+
+int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
+  const bool light = kind == ObjectKind::kLight;
+  const bool listed = kind == ObjectKind::kFur || kind == ObjectKind::kMultiMatte || kind == ObjectKind::kDecal ||
+                      kind == ObjectKind::kClipper;
+  SceneLightSet* const lights = light ? scene_.ownLights() : nullptr;
+  if ((!listed && !lights) || scene_.tree.idKeyed()) return -1;
+
+  TransformTree& tree = scene_.tree;
+  const KUtils::CharString unique =
+      tree.buildUniqueName(kRootId, name ? name : "", TransformTree::kUniqueSuffix, -1, false);
+  const bool yUp = scene_.renderCam && scene_.renderCam->members().upAxisZ != 1;
+  const MovableUID node = tree.addNode({KUtils::Matrix::identity(), {}}, {}, unique, unique, kRootId, yUp, -1,
+                                       Graph::kFlagProgram);
+  if (node < 0) return -1;
+  scene_.nodeGraph.connect({Graph::kMovable, node, nullptr}, kEditNewObjects, Graph::kFlagProgram);
+  if (light) {
+    LightTable& table = lights->table();
+    LightEx& made = *table.lightAt(table.allocateLightIndex(true));
+    made.name = unique;
+    if (yUp) made.up = {0, 1, 0};
+    made.setNodeId(node);
+    table.attachObjectToNode(made);
+    lights->setLightsChanged();
+  } else {
+    scene_.listedObjects.createObject(kind, node);
+  }
+  scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+  return node;
+}
+
+int32_t SceneEditRole::cloneObject(int32_t source, TransformTree::CloneMap& made) {
+  TransformTree& tree = scene_.tree;
+  if (source < 0 || source >= tree.nodeCount() || tree.idKeyed()) return -1;
+  const size_t first = made.size();
+  const MovableUID clone = tree.cloneSubtree(source, tree.getParent(source), true, made);
+  bool lightCloned = false;
+  for (size_t i = first; i < made.size(); ++i) {
+    const MovableObject* object = tree.getObject(made[i].newId);
+    lightCloned = lightCloned || (object && object->kind() == ObjectKind::kLight);
+    scene_.onMovableObjectChanged(made[i].newId, ChangeBits::kAll);
+  }
+  if (SceneLightSet* lights = lightCloned ? scene_.ownLights() : nullptr) {
+    lights->table().rebuildGroups();
+    lights->setLightsChanged();
+  }
+  return clone;
+}
+
+std::vector<int32_t> SceneEditRole::listedLights() {
+  std::vector<int32_t> ids;
+  Graph::ConnectionIterator walk(scene_.nodeGraph, {Graph::kLightList, 0, nullptr}, Graph::kIn, false);
+  while (const Graph::Connection* c = walk.next()) {
+    const MovableUID id = c->key.out.nodeId;
+    if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
+    const MovableObject* object = scene_.tree.getObject(id);
+    if (object && object->kind() == ObjectKind::kLight) ids.push_back(id);
+  }
+  return ids;
 }
 
 }  // namespace kldx

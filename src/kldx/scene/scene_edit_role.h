@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kldx/gizmo_state.h"
+#include "kldx/objects/transform_tree.h"
 #include "kldx/scene_editing.h"
 
 namespace kldx {
@@ -54,6 +55,18 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   // global assignment cannot replace it, else its tree node's material;
   // null for the none material.
   Material* objectMaterial(int32_t id);
+
+  // A new object of `kind` (1 light, 3 fur, 4 multimatte, 5 decal, 7
+  // clipper) at the top level, named by the unique form of `name` and
+  // linked as made in the program; -1 for the kinds this scene cannot make
+  // (scatter, camera, water surface) and in an id-keyed tree.
+  int32_t createObject(int32_t kind, const char* name);
+  // Clones `source` with its descendants under the same parent, each made
+  // node's pair appended to `made` (parents first); the clone's id, -1 when
+  // nothing was made. The top level instances the clones' geometry anew.
+  int32_t cloneObject(int32_t source, TransformTree::CloneMap& made);
+  // The objects connected to the scene's light list, in list order.
+  std::vector<int32_t> listedLights();
 
  private:
   Scene& scene_;

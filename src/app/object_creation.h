@@ -1,0 +1,109 @@
+#pragma once
+// The new-object and clone commands: lights, clippers and the other kinds
+// made with their defaults, a new light copying a like light of the scene,
+// the placed light recorded as one undo step, and clones of the selection
+// shown and selected as one step. GUI thread only.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "app/object_creation_rules.h"
+
+class AppEditing;
+class ObjectCreationScene;
+class ObjectStateTable;
+class SceneEditSurfaces;
+class UndoHistory;
+
+namespace kldx {
+class CoreEditing;
+}
+
+// The parameters of a new object: the light kind and disc flag of a light,
+// the material name of a decal.
+struct NewObjectParamsApp {
+  int lightKind = 0;
+  bool disc = false;
+  QString materialName;
+};
+
+// The tools the commands switch to.
+namespace creation_tool {
+inline constexpr int kNone = 0;
+inline constexpr int kTranslate = 2;
+inline constexpr int kRotate = 3;
+inline constexpr int kScale = 4;
+inline constexpr int kPickObjects = 6;
+inline constexpr int kPlaceLights = 7;
+inline constexpr int kPlaceDecals = 8;
+}  // namespace creation_tool
+
+class ObjectCreation {
+ public:
+  // The application's side; an empty hook does nothing (the scale is then
+  // one metre per unit).
+  struct Hooks {
+    std::function<int()> currentTool;
+    std::function<void(int tool)> setCurrentTool;
+    // A status-bar message without time-out.
+    std::function<void(const QString& text)> showStatus;
+    std::function<void()> rebuildLightsUI;
+    // Metres per scene unit.
+    std::function<float()> metersScale;
+    // A copied object-state record carries a material assignment.
+    std::function<void()> materialStateChanged;
+    // A critical message (none in console mode).
+    std::function<void(const QString& title, const QString& text)> showError;
+  };
+
+  ObjectCreation(kldx::CoreEditing& core, AppEditing& app, SceneEditSurfaces& surfaces, ObjectCreationScene& scene,
+                 UndoHistory& undo, ObjectStateTable& objectStates, Hooks hooks);
+
+  // A new object of `kind` (1 light, 2 scatter, ... 8 water surface). A
+  // light or decal becomes the pending object of its placement tool; any
+  // other kind the scene makes is selected as one step (a clipper turned
+  // for the scene's up axis under the translate tool).
+  void createObject(int kind, const NewObjectParamsApp& params);
+  // A light of the kind, copying the first like light of the scene's light
+  // list or else with the kind's defaults; it becomes the pending light.
+  // -1 when the scene made none.
+  int32_t createLight(int lightKind, bool disc);
+  int32_t pendingLight() const { return pending; }
+  // A decal copying the values and the material of the first decal among
+  // the selected objects, else of the first in the scene; it becomes the
+  // pending decal. False, with an error message, when no material results
+  // (no asset library or material browser offers one in this build).
+  bool createDecal();
+  int32_t pendingDecalObject() const { return pendingDecal; }
+  // The light kind and disc flag asked for last (a point light at first).
+  int lastLightKind() const { return lightKind; }
+  bool lastLightDisc() const { return lightDisc; }
+  // The placed object as one step: undoing it switches the object off and
+  // gives the selection back. A pending light or decal is forgotten.
+  void commitPlacedObject(int32_t object);
+  // Clones the selected objects with their descendants, shows and selects
+  // the clones as one step, and switches to the translate tool unless a
+  // manipulation tool is on.
+  void cloneSelection();
+
+ private:
+  int tool() const;
+  void setTool(int value);
+  float metersScale() const;
+  // The object's record in the object-state table, as a loaded object's.
+  void registerObject(int32_t id);
+
+  kldx::CoreEditing& core;
+  AppEditing& app;
+  SceneEditSurfaces& surfaces;
+  ObjectCreationScene& scene;
+  UndoHistory& undo;
+  ObjectStateTable& objectStates;
+  Hooks hooks;
+  int32_t pending = -1;
+  int32_t pendingDecal = -1;
+  int lightKind = light_kind::kPoint;
+  bool lightDisc = false;
+};
