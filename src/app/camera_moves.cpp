@@ -114,6 +114,7 @@ void TirselApp::onCameraMoveEnded() {
     model.refreshUi();
   }
   pendingSceneStateIndex = -1;
+  syncCamProps(false);
 }
 
 void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {

@@ -581,6 +581,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QMessageBox::Ok);
   } else {
     renderer->setResolution(interactiveResolution());
+    syncCamProps(false);
+    // The camera type goes from the properties to no render camera yet, so
+    // only a load takes the scene camera's.
+    sceneProperties->setCamType(renderer->renderCameraPose().cameraType);
     editSessionRefused = false;
     if (AppEditingSession* session = editing()) session->registerSceneObjects();
     // A scene starts from its original state; its configuration's replay

@@ -433,6 +433,11 @@ class TirselApp : public QObject,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
                                 const std::optional<KUtils::Transform>& transform = std::nullopt);
   void onCameraMoveEnded();
+  // Copies the render camera's settings into the scene properties (field
+  // of view, lens, exposure, clipping, the scene's metres per unit, ...;
+  // not its type, which the properties hold); each property tells only of
+  // a changed value.
+  void syncCamProps(bool fromLiveLink);
   // A finished navigation move from `start`: one "Move Camera" step on
   // the camera undo stack, unless the camera is back where it began.
   void recordNavigationMove(const KUtils::Transform& start, float startRoll);

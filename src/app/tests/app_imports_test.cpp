@@ -12,6 +12,7 @@
 #include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
+#include "kldx/post/camera_settings_cache.h"
 #include "sample_scene_app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/tirsel_core.h"
@@ -177,6 +178,18 @@ TEST_F(AppTest, ASavedConfigurationAppendsItsScenesAgainWhenTheSceneReopens) {
 
 // An appended file's box stands on the placement, its root is selected and
 // its camera gets a slot.
+// A loaded scene's camera reaches the scene properties: the sample's metres
+// per unit and its camera's field of view.
+TEST_F(SampleSceneAppTest, TheLoadedScenesCameraSettingsReachTheSceneProperties) {
+  const SceneProps& props = app->sceneProps();
+  const kldx::CameraSettingsCache settings = renderer->storeCameraSettings();
+  renderer->restoreCameraSettings();
+  EXPECT_GT(settings.metersPerSceneUnit, 0.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(props.renderMetersScale()), settings.metersPerSceneUnit);
+  EXPECT_FLOAT_EQ(static_cast<float>(props.camFov()), settings.fieldOfViewDeg);
+  EXPECT_FLOAT_EQ(static_cast<float>(props.camFocalLengthMM()), settings.focalLength);
+}
+
 TEST_F(SampleSceneAppTest, AnAppendedSceneStandsOnItsPlacementSelectedAndItsCameraGetsASlot) {
   TirselApp& a = *app;
   const QString crate = dir.filePath("crate.klscene");
