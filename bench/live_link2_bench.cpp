@@ -53,7 +53,7 @@ class BenchRenderer final : public KUtils::KeloDistributedRenderer {
   void applyPreRenderSceneChanges(const void*, size_t, int) override {}
 };
 
-class BenchLights final : public kldx::LightInspection {
+class BenchLights final : public kldx::LightLookup {
  public:
   std::optional<Light> light(const kldx::PropertyOwner&) const override { return std::nullopt; }
   bool sunTransform(const kldx::PropertyOwner&, float (&)[12]) const override { return false; }

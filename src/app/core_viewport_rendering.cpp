@@ -29,7 +29,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_light_inspection.h"
+#include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
@@ -104,7 +104,7 @@ void CoreViewportRendering::connectLiveLinkHost() {
   PluginManager* plugins = hub_->data().pluginManager.get();
   if (!plugins || !core_->scene) return;
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
-  liveLinkLights_ = std::make_unique<kldx::SceneLightInspection>(adapter ? &adapter->scene() : nullptr);
+  liveLinkLights_ = std::make_unique<kldx::SceneLightLookup>(adapter ? &adapter->scene() : nullptr);
   liveLinkHost_ = std::make_unique<kldx::LiveLinkHost>(*plugins, &kldx::globalLogSink, *liveLinkLights_,
                                                        Win32::Registry::defaultStorePath());
   core_->scene->setLiveLinkReceiver(&liveLinkHost_->distributedRenderer());

@@ -12,7 +12,7 @@
 
 namespace kldx {
 class LiveLinkHost;
-class SceneLightInspection;
+class SceneLightLookup;
 class TirselCore;
 class TirselHub;
 }  // namespace kldx
@@ -142,7 +142,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::TirselHub> hub_;
   // Between the hub, whose plug-ins it uses, and the core, whose scene
   // reads its received changes: it goes after the core, before the hub.
-  std::unique_ptr<kldx::SceneLightInspection> liveLinkLights_;
+  std::unique_ptr<kldx::SceneLightLookup> liveLinkLights_;
   std::unique_ptr<kldx::LiveLinkHost> liveLinkHost_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;

@@ -70,7 +70,7 @@ class DiscardingRenderer final : public KUtils::KeloDistributedRenderer,
   void deactivate() override {}
 };
 
-class NoLightsForSessionFuzz final : public kldx::LightInspection {
+class NoLightsForSessionFuzz final : public kldx::LightLookup {
  public:
   std::optional<Light> light(const kldx::PropertyOwner&) const override { return std::nullopt; }
   bool sunTransform(const kldx::PropertyOwner&, float (&)[12]) const override { return false; }

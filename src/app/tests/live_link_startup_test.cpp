@@ -24,7 +24,7 @@
 #include "app_fixture.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_light_inspection.h"
+#include "kldx/scene/scene_light_lookup.h"
 #include "kutils/plugin_manager.h"
 #include "morvo_networking/networking_context.h"
 #include "props/app_props.h"
@@ -67,7 +67,7 @@ struct LiveLinkHostRenderer final : FakeRenderer {
 
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{
       KUtils::newDefaultPluginManager(), [](PluginManager* manager) { KUtils::deletePluginManager(manager); }};
-  kldx::SceneLightInspection lights{nullptr};
+  kldx::SceneLightLookup lights{nullptr};
   QTemporaryDir registry;
   kldx::LiveLinkHost host{*plugins, &kldx::globalLogSink, lights, registry.filePath("registry.ini").toStdString()};
 };

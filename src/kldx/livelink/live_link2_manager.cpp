@@ -34,7 +34,7 @@ int parseProtocol(const char* text) {
 }  // namespace
 
 LiveLink2Manager::LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log,
-                                   const LightInspection& lights, std::string registryStore,
+                                   const LightLookup& lights, std::string registryStore,
                                    LiveLink2Services replaced)
     : Morvo::LongLivedThread(nullptr),
       m_renderer(renderer),

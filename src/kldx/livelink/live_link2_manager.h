@@ -66,7 +66,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
 
   // `lights` is the scene's face the settings listener reads lights through;
   // `registryStore` the registry store that may name the asset cache's base.
-  LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log, const LightInspection& lights,
+  LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log, const LightLookup& lights,
                    std::string registryStore, LiveLink2Services replaced = {});
   ~LiveLink2Manager() override;
   LiveLink2Manager(const LiveLink2Manager&) = delete;

@@ -96,7 +96,7 @@ bool fillProperty(const std::string& name, const Property& property, LL::Proto::
   }
 }
 
-SettingsChangeListener::SettingsChangeListener(LiveLinkSending& sending, const LightInspection& lights,
+SettingsChangeListener::SettingsChangeListener(LiveLinkSending& sending, const LightLookup& lights,
                                                size_t maxEchoes)
     : m_sending(sending), m_lights(lights), m_maxEchoes(std::max<size_t>(maxEchoes, 1)) {}
 
@@ -209,7 +209,7 @@ void SettingsChangeListener::onPropertyChanged(Property& property) {
   if (takeEcho(2, name) || takeEcho(3, name)) return;
   PropertyOwner* owner = property.owner();
   if (!owner) return;
-  const std::optional<LightInspection::Light> light = m_lights.light(*owner);
+  const std::optional<LightLookup::Light> light = m_lights.light(*owner);
   if (!light) return;
   std::string peerName;
   {

@@ -19,7 +19,7 @@
 namespace kldx {
 
 // What the scene tells the listener about its lights.
-class LightInspection {
+class LightLookup {
  public:
   struct Light {
     int objectId;
@@ -31,7 +31,7 @@ class LightInspection {
   virtual bool sunTransform(const PropertyOwner& owner, float (&transform)[12]) const = 0;
 
  protected:
-  ~LightInspection() = default;
+  ~LightLookup() = default;
 };
 
 // The face the scene and the application report through.
@@ -62,7 +62,7 @@ class SettingsChangeListener final : public ILiveLinkChangeListener,
   // Changes taken from the host whose echo is awaited; the oldest go first.
   static constexpr size_t kDefaultMaxEchoes = 1024;
 
-  SettingsChangeListener(LiveLinkSending& sending, const LightInspection& lights,
+  SettingsChangeListener(LiveLinkSending& sending, const LightLookup& lights,
                          size_t maxEchoes = kDefaultMaxEchoes);
   ~SettingsChangeListener();
   SettingsChangeListener(const SettingsChangeListener&) = delete;
@@ -96,7 +96,7 @@ class SettingsChangeListener final : public ILiveLinkChangeListener,
   void removeFromOwners();
 
   LiveLinkSending& m_sending;
-  const LightInspection& m_lights;
+  const LightLookup& m_lights;
   const size_t m_maxEchoes;
   mutable std::mutex m_lock;
   std::unordered_map<int, Mapped> m_objects;

@@ -33,7 +33,7 @@ class LiveLinkHost::AppLockReleased {
   const bool m_held;
 };
 
-LiveLinkHost::LiveLinkHost(PluginManager& plugins, const LogSink* log, const LightInspection& lights,
+LiveLinkHost::LiveLinkHost(PluginManager& plugins, const LogSink* log, const LightLookup& lights,
                            std::string registryStore)
     : m_log(log),
       m_liveLinkScene(std::make_unique<LiveLinkKeloScene>(plugins)),

@@ -40,7 +40,7 @@ class LiveLinkHost {
   // `lights` is the scene's face through which local light changes are
   // reported; `registryStore` the registry store that may name the asset
   // cache's base folder.
-  LiveLinkHost(PluginManager& plugins, const LogSink* log, const LightInspection& lights, std::string registryStore);
+  LiveLinkHost(PluginManager& plugins, const LogSink* log, const LightLookup& lights, std::string registryStore);
   ~LiveLinkHost();
   LiveLinkHost(const LiveLinkHost&) = delete;
   LiveLinkHost& operator=(const LiveLinkHost&) = delete;

@@ -17,7 +17,7 @@ namespace {
 namespace LL = Morvo::LiveLink;
 using testing::RecordingSending;
 
-class FakeLights final : public LightInspection {
+class FakeLights final : public LightLookup {
  public:
   std::optional<Light> light(const PropertyOwner& owner) const override {
     const auto found = lights.find(&owner);

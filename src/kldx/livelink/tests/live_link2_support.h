@@ -209,7 +209,7 @@ class FakeFrames final : public FrameRequestHandling {
 };
 
 // The tests' scene has no lights.
-class SceneWithoutLights final : public LightInspection {
+class SceneWithoutLights final : public LightLookup {
  public:
   std::optional<Light> light(const PropertyOwner&) const override { return std::nullopt; }
   bool sunTransform(const PropertyOwner&, float (&)[12]) const override { return false; }

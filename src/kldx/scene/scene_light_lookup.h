@@ -9,10 +9,10 @@ namespace kldx {
 class LightEx;
 class Scene;
 
-class SceneLightInspection final : public LightInspection {
+class SceneLightLookup final : public LightLookup {
  public:
   // Null: a scene without lights of its own.
-  explicit SceneLightInspection(const Scene* scene) : scene_(scene) {}
+  explicit SceneLightLookup(const Scene* scene) : scene_(scene) {}
 
   std::optional<Light> light(const PropertyOwner& owner) const override;
   bool sunTransform(const PropertyOwner& owner, float (&transform)[12]) const override;

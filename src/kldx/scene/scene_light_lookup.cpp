@@ -1,4 +1,4 @@
-#include "kldx/scene/scene_light_inspection.h"
+#include "kldx/scene/scene_light_lookup.h"
 
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
@@ -13,7 +13,7 @@ bool isSunLight(const LightEx& light) { return light.type && light.type->value()
 
 }  // namespace
 
-const LightEx* SceneLightInspection::lightOf(const PropertyOwner& owner) const {
+const LightEx* SceneLightLookup::lightOf(const PropertyOwner& owner) const {
   SceneLightSet* lights = scene_ ? scene_->ownLights() : nullptr;
   if (!lights) return nullptr;
   const LightTable& table = lights->table();
@@ -24,13 +24,13 @@ const LightEx* SceneLightInspection::lightOf(const PropertyOwner& owner) const {
   return nullptr;
 }
 
-std::optional<LightInspection::Light> SceneLightInspection::light(const PropertyOwner& owner) const {
+std::optional<LightLookup::Light> SceneLightLookup::light(const PropertyOwner& owner) const {
   const LightEx* light = lightOf(owner);
   if (!light) return std::nullopt;
   return Light{light->id(), isSunLight(*light)};
 }
 
-bool SceneLightInspection::sunTransform(const PropertyOwner& owner, float (&transform)[12]) const {
+bool SceneLightLookup::sunTransform(const PropertyOwner& owner, float (&transform)[12]) const {
   const LightEx* light = lightOf(owner);
   if (!light || !isSunLight(*light)) return false;
   storeTransform(light->getSunTransform(), transform);
