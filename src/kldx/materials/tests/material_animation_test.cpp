@@ -55,6 +55,9 @@ class MaterialAnimationTest : public kldx_test::StubSceneTest {
   }
   static std::array<float, 3> colorOf(const float* c) { return {c[0], c[1], c[2]}; }
 
+  // First, so it outlives the texture manager's threads, which may still
+  // report a failed load while the fixture goes.
+  kldx_test::LogCapture log;
   // The sequences outlive the manager, whose records release theirs.
   kldx::AnimSequenceRegistry sequences;
   kldx::AnimParamRegistry params;
@@ -65,7 +68,6 @@ class MaterialAnimationTest : public kldx_test::StubSceneTest {
   MaterialManager manager{{}, strings, &textures, &graphs};
   kldx::ShadingAnimContext anim;
   kldx::PluginConversionContext context;
-  kldx_test::LogCapture log;
 
  private:
   bool sampled_ = false;
