@@ -3,6 +3,23 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
+template <class D>
+std::shared_ptr<const VtValue::_Holder> VtValue::_HoldCopy(const D& value) {
+    return std::make_shared<const _HolderT<D>>(value);
+}
+template <class D>
+std::shared_ptr<const VtValue::_Holder> VtValue::_HoldMove(D&& value) {
+    return std::make_shared<const _HolderT<D>>(std::move(value));
+}
+
+#define VT_BUILD_HOLDERS_OF(T)                                                           \
+    template VT_API std::shared_ptr<const VtValue::_Holder> VtValue::_HoldCopy<T>(const T&); \
+    template VT_API std::shared_ptr<const VtValue::_Holder> VtValue::_HoldMove<T>(T &&);
+#define VT_BUILD_PREBUILT_HOLDERS(T, NAME) VT_BUILD_HOLDERS_OF(T) VT_BUILD_HOLDERS_OF(VtArray<T>)
+VT_PREBUILT_VALUE_TYPES(VT_BUILD_PREBUILT_HOLDERS)
+#undef VT_BUILD_PREBUILT_HOLDERS
+#undef VT_BUILD_HOLDERS_OF
+
 const VtValue* VtDictionary::GetValueAtPath(const std::string& path) const {
     const VtDictionary* dictionary = this;
     std::size_t start = 0;

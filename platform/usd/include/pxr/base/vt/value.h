@@ -18,36 +18,56 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-VT_TYPE_NAME(bool, "bool");
-VT_TYPE_NAME(char, "char");
-VT_TYPE_NAME(unsigned char, "unsigned char");
-VT_TYPE_NAME(int, "int");
-VT_TYPE_NAME(unsigned int, "unsigned int");
-VT_TYPE_NAME(int64_t, "long");
-VT_TYPE_NAME(uint64_t, "unsigned long");
-VT_TYPE_NAME(GfHalf, "GfHalf");
-VT_TYPE_NAME(float, "float");
-VT_TYPE_NAME(double, "double");
-VT_TYPE_NAME(std::string, "string");
-VT_TYPE_NAME(TfToken, "TfToken");
-VT_TYPE_NAME(GfVec2i, "GfVec2i");
-VT_TYPE_NAME(GfVec2h, "GfVec2h");
-VT_TYPE_NAME(GfVec2f, "GfVec2f");
-VT_TYPE_NAME(GfVec2d, "GfVec2d");
-VT_TYPE_NAME(GfVec3i, "GfVec3i");
-VT_TYPE_NAME(GfVec3h, "GfVec3h");
-VT_TYPE_NAME(GfVec3f, "GfVec3f");
-VT_TYPE_NAME(GfVec3d, "GfVec3d");
-VT_TYPE_NAME(GfVec4i, "GfVec4i");
-VT_TYPE_NAME(GfVec4h, "GfVec4h");
-VT_TYPE_NAME(GfVec4f, "GfVec4f");
-VT_TYPE_NAME(GfVec4d, "GfVec4d");
-VT_TYPE_NAME(GfQuath, "GfQuath");
-VT_TYPE_NAME(GfQuatf, "GfQuatf");
-VT_TYPE_NAME(GfQuatd, "GfQuatd");
-VT_TYPE_NAME(GfMatrix2d, "GfMatrix2d");
-VT_TYPE_NAME(GfMatrix3d, "GfMatrix3d");
-VT_TYPE_NAME(GfMatrix4d, "GfMatrix4d");
+// The value types a stage reads and writes, with the names they go by. Their
+// holders are made once, in the library, rather than in every source that
+// stores such a value: a holder brings its reference-count block, hashing,
+// comparison and printing, which for all of them together is much of a
+// value-handling source's compile time.
+#define VT_PREBUILT_VALUE_TYPES(X) \
+    X(bool, "bool") \
+    X(char, "char") \
+    X(unsigned char, "unsigned char") \
+    X(int, "int") \
+    X(unsigned int, "unsigned int") \
+    X(int64_t, "long") \
+    X(uint64_t, "unsigned long") \
+    X(GfHalf, "GfHalf") \
+    X(float, "float") \
+    X(double, "double") \
+    X(std::string, "string") \
+    X(TfToken, "TfToken") \
+    X(GfVec2i, "GfVec2i") \
+    X(GfVec2h, "GfVec2h") \
+    X(GfVec2f, "GfVec2f") \
+    X(GfVec2d, "GfVec2d") \
+    X(GfVec3i, "GfVec3i") \
+    X(GfVec3h, "GfVec3h") \
+    X(GfVec3f, "GfVec3f") \
+    X(GfVec3d, "GfVec3d") \
+    X(GfVec4i, "GfVec4i") \
+    X(GfVec4h, "GfVec4h") \
+    X(GfVec4f, "GfVec4f") \
+    X(GfVec4d, "GfVec4d") \
+    X(GfQuath, "GfQuath") \
+    X(GfQuatf, "GfQuatf") \
+    X(GfQuatd, "GfQuatd") \
+    X(GfMatrix2d, "GfMatrix2d") \
+    X(GfMatrix3d, "GfMatrix3d") \
+    X(GfMatrix4d, "GfMatrix4d")
+
+#define VT_NAME_PREBUILT_TYPE(T, NAME) VT_TYPE_NAME(T, NAME);
+VT_PREBUILT_VALUE_TYPES(VT_NAME_PREBUILT_TYPE)
+#undef VT_NAME_PREBUILT_TYPE
+
+template <class T>
+inline constexpr bool Vt_IsPrebuiltHeld = false;
+#define VT_MARK_PREBUILT_TYPE(T, NAME)                       \
+    template <>                                             \
+    inline constexpr bool Vt_IsPrebuiltHeld<T> = true;      \
+    template <>                                             \
+    inline constexpr bool Vt_IsPrebuiltHeld<VtArray<T>> = true;
+VT_PREBUILT_VALUE_TYPES(VT_MARK_PREBUILT_TYPE)
+#undef VT_MARK_PREBUILT_TYPE
 
 template <class T>
 struct Vt_IsArray : std::false_type {};
@@ -59,7 +79,7 @@ public:
     VtValue() noexcept = default;
     template <class T>
         requires(!std::is_same_v<std::decay_t<T>, VtValue>)
-    VtValue(T&& value) : _holder(_Make(std::forward<T>(value))) {}
+    VtValue(T&& value) : _holder(_Hold<std::decay_t<T>>(std::forward<T>(value))) {}
     VtValue(const char* text) : VtValue(std::string(text)) {}
 
     template <class T>
@@ -185,9 +205,20 @@ private:
         T value;
     };
 
-    template <class T>
-    static std::shared_ptr<const _Holder> _Make(T&& value) {
-        return std::make_shared<const _HolderT<std::decay_t<T>>>(std::forward<T>(value));
+    // Defined in the library for the prebuilt types only.
+    template <class D>
+    static std::shared_ptr<const _Holder> _HoldCopy(const D& value);
+    template <class D>
+    static std::shared_ptr<const _Holder> _HoldMove(D&& value);
+
+    template <class D, class U>
+    static std::shared_ptr<const _Holder> _Hold(U&& value) {
+        if constexpr (!Vt_IsPrebuiltHeld<D>)
+            return std::make_shared<const _HolderT<D>>(std::forward<U>(value));
+        else if constexpr (std::is_same_v<U, D>)
+            return _HoldMove<D>(std::move(value));
+        else
+            return _HoldCopy<D>(value);
     }
 
     template <class T>
