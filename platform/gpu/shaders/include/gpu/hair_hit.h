@@ -77,8 +77,8 @@ struct HairSegment {
 
 struct HairSegmentHit {
   float t = 0;
-  float3 normal;     // unit, outward
-  float along = 0;   // the hit's place on the axis: 0 at the start, 1 at the end
+  float3 normal;    // unit, outward
+  float along = 0;  // the hit's place on the axis: 0 at the start, 1 at the end
 };
 
 // The first entry of the ray `origin` + t `direction` into the segment's
