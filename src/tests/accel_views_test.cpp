@@ -91,6 +91,42 @@ TEST_F(GeometryViewsTest, EveryGeometryGetsARunOfTwentyWithNullViewsForMissingSe
             static_cast<UINT64>(blas->geometry(1)->sets[kldx::SlotTriangles].packedOffset / 4));
 }
 
+// Fur ranges bring only sets 22 to 27: each geometry's run still takes
+// twenty descriptors, so a second range's table starts where its hit
+// record looks for it, with null views for the colours, incandescence and
+// transparency a range has none of.
+TEST_F(GeometryViewsTest, FurRangesTakeFullRunsWithNullViewsForTheListsTheyLack) {
+  kldx::FurRangeDesc fur;
+  fur.strandCount = 1;
+  fur.primitiveCount = 2;
+  fur.devices.resize(1);
+  for (int k = 0; k < kldx::kFurRangeBufferCount; ++k) {
+    kldx::FurRangeBuffer& b = fur.devices[0][static_cast<size_t>(k)];
+    device().defaultMemory.newBufferResource(b.buffer, kldx::MemoryTier::Forever, 256, nullptr,
+                                             D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON, "Fur", nullptr);
+    b.count = 2;
+    b.stride = k == 0 ? 24 : 12;
+  }
+  kldx::MeshGeometryDesc none;
+  none.name = "Fur";
+  ASSERT_EQ(blas->addMeshGeometry(none, true, nullptr, &fur), 0);
+  ASSERT_EQ(blas->addMeshGeometry(none, true, nullptr, &fur), 1);
+  packAndBuild();
+  D3D12_CPU_DESCRIPTOR_HANDLE cursor = slot(0);
+  blas->createGeometryDescriptors(0, &cursor, increment);
+  EXPECT_EQ(cursor.ptr, slot(40).ptr);
+  for (const size_t run : {size_t{0}, size_t{20}}) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(read(run).kind, DescriptorKind::ConstantBuffer);
+    for (size_t k = 12; k < 17; ++k) EXPECT_FALSE(read(run + k).nullView) << k;
+    EXPECT_EQ(read(run + 12).elements, 2u);
+    for (size_t k = 17; k < 20; ++k) {
+      EXPECT_EQ(read(run + k).kind, DescriptorKind::ShaderResource) << k;
+      EXPECT_TRUE(read(run + k).nullView) << k;
+    }
+  }
+}
+
 TEST_F(GeometryViewsTest, MeshLightBlocksAreWrittenOnlyForAMeshLight) {
   blas->addMeshGeometry(cubeMesh("A"), true, nullptr, nullptr);
   blas->addMeshGeometry(cubeMesh("B"), true, nullptr, nullptr);

@@ -10,7 +10,6 @@ namespace kldx {
 namespace {
 
 constexpr int kRunLength = 20;
-constexpr int kFurRunEnd = SlotHairBoxes + 6;  // sets 23 to 27
 
 // Views over one geometry's sets on one device, each over the buffer that
 // holds the set's kind there (or the set's own device buffer without it);
@@ -79,7 +78,9 @@ void BLASWrapper::createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRI
     views.typedSRV(SlotDisplacementBaseIndices, DXGI_FORMAT_R32_SINT);
     views.structuredSRV(SlotVelocity);
     if (hair && segmentBuffersKept_) {
-      for (int slot = SlotHairPositionAndDir; slot < kFurRunEnd; ++slot) views.wholeBufferSRV(slot);
+      // A fur range fills sets 23 to 27; the empty rest still takes its
+      // place in the run.
+      for (int slot = SlotHairPositionAndDir; slot < kGeometrySlotCount; ++slot) views.wholeBufferSRV(slot);
     } else if (hair) {
       for (int slot = SlotHairPositionAndDir; slot < kGeometrySlotCount; ++slot) views.structuredSRV(slot);
     } else {

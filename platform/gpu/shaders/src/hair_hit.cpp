@@ -3,13 +3,18 @@
 #include "gpu/hair_hit.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "forward_hit_record.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
+#include "gpu/ray_query_kernels.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 #include "range_types.h"
@@ -19,13 +24,20 @@ namespace {
 
 // Hair registers of a geometry's table and its constants.
 constexpr UINT kHairKnots = 12, kHairSegmentStrand = 13, kHairStrandFirstSegment = 14, kHairStrandUVWs = 16;
-constexpr UINT kHairMaterialIdConstant = 60;
+constexpr UINT kHairColours = 17, kHairIncandescence = 18, kHairTransparency = 19;
+constexpr UINT kHairMaterialIdConstant = 60, kHairFlagsConstant = 92;
+// Of the hair flags: the lists the geometry carries; the same bits shifted
+// by kHairPerStrandShift mark a list with one entry a strand.
+constexpr uint32_t kHairHasColours = 0x2, kHairHasIncandescence = 0x4, kHairHasTransparency = 0x8;
+constexpr uint32_t kHairPerStrandShift = 3;
 constexpr UINT kHairAttributeSize = 24;
 constexpr UINT kHairHitKind = 0;
 
-// What the intersection hands the hit shaders: the object-space normal.
+// What the intersection hands the hit shaders: the object-space normal and
+// the hit's place along the segment.
 struct HairSegmentAttributes {
   float normal[3];
+  float along;
 };
 static_assert(sizeof(HairSegmentAttributes) <= kHairAttributeSize);
 
@@ -104,6 +116,50 @@ HairSegment hairSegmentOf(const Bindings& b, UINT64 knot) {
   return {at(2 * knot), length(at(2 * knot + 1)), at(2 * knot + 2), length(at(2 * knot + 3))};
 }
 
+// The strand's entry of the list at `reg` that `present` flags at `along`
+// of the hit segment, clamped to [low, high]; none when the geometry does
+// not carry it.
+std::optional<float3> hairStrandValue(const ShaderCall& c, float along, UINT reg, uint32_t present, float low,
+                                      float high) {
+  const Bindings& b = *c.bindings;
+  const auto flags = b.constant<uint32_t>(0, kHairFlagsConstant, kGeometrySpace);
+  if (!(flags & present)) return std::nullopt;
+  const UINT64 count = b.bufferElements(kSrv, reg, kGeometrySpace);
+  const auto at = [&](UINT64 element) { return b.load<float3>(kSrv, reg, element, kGeometrySpace); };
+  float3 value;
+  if (flags & (present << kHairPerStrandShift)) {
+    const UINT strand = b.load<UINT>(kSrv, kHairSegmentStrand, c.primitiveIndex, kGeometrySpace);
+    if (strand >= count) return std::nullopt;
+    value = at(strand);
+  } else {
+    const UINT64 knot = c.primitiveIndex;
+    if (knot + 1 >= count) return std::nullopt;
+    const float3 start = at(knot);
+    value = start + (at(knot + 1) - start) * along;
+  }
+  for (int k = 0; k < 3; ++k) value[k] = std::clamp(value[k], low, high);
+  return value;
+}
+
+// A number in [0, 1) fixed by the ray, the instance and the primitive, so
+// a ray meets a partly transparent strand the same way each time it is
+// traced.
+float hairPassDraw(const ShaderCall& c) {
+  const auto bits = [](const std::array<float, 3>& v) {
+    return std::bit_cast<UINT>(v[0]) ^ std::rotl(std::bit_cast<UINT>(v[1]), 11) ^
+           std::rotl(std::bit_cast<UINT>(v[2]), 22);
+  };
+  return randomUnit(bits(c.worldRayOrigin), c.primitiveIndex, c.instanceIndex, bits(c.worldRayDirection));
+}
+
+// Whether the ray goes through the strand at `along` of the hit segment:
+// a draw below the mean of its transparency.
+bool hairPassesStrand(const ShaderCall& c, float along) {
+  const std::optional<float3> t = hairStrandValue(c, along, kHairTransparency, kHairHasTransparency, 0.0f, 1.0f);
+  const float chance = t ? (t->x + t->y + t->z) / 3.0f : 0.0f;
+  return chance > 0.0f && hairPassDraw(c) < chance;
+}
+
 void hairSegmentIntersection(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const UINT64 p = c.primitiveIndex;
@@ -112,8 +168,8 @@ void hairSegmentIntersection(const ShaderCall& c) {
   if (p + 1 >= end) return;
   const std::optional<HairSegmentHit> hit =
       intersectHairSegment(hairSegmentOf(b, p), c.objectRayOrigin, c.objectRayDirection, c.rayTMin, c.rayTCurrent);
-  if (!hit) return;
-  const HairSegmentAttributes attributes{{hit->normal.x, hit->normal.y, hit->normal.z}};
+  if (!hit || hairPassesStrand(c, hit->along)) return;
+  const HairSegmentAttributes attributes{{hit->normal.x, hit->normal.y, hit->normal.z}, hit->along};
   c.reportHit(hit->t, kHairHitKind, &attributes, sizeof attributes);
 }
 
@@ -133,10 +189,13 @@ MaterialHit hairMaterialHit(const ShaderCall& c, uint32_t flags, uint32_t rayTyp
   return hit;
 }
 
+const HairSegmentAttributes& hairAttributesOf(const ShaderCall& c) {
+  return *static_cast<const HairSegmentAttributes*>(c.attributes);
+}
+
 void hairForwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
-  const auto* attributes = static_cast<const HairSegmentAttributes*>(c.attributes);
-  const float3 n = worldNormal(vec(attributes->normal), *c.worldToObject);
+  const float3 n = worldNormal(vec(hairAttributesOf(c).normal), *c.worldToObject);
   float3 albedo(kPreviewAlbedo);
   if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
     MaterialHit hit = hairMaterialHit(c, flags, kRayCamera);
@@ -145,15 +204,33 @@ void hairForwardHit(const ShaderCall& c) {
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
   }
-  writeForwardHitRecord(c, {n, albedo, {}, {}});
+  const float along = hairAttributesOf(c).along;
+  if (const std::optional<float3> colour = hairStrandValue(c, along, kHairColours, kHairHasColours, 0.0f, 1.0f)) {
+    albedo = albedo * *colour;
+  }
+  const float3 emission =
+      hairStrandValue(c, along, kHairIncandescence, kHairHasIncandescence, 0.0f, std::numeric_limits<float>::max())
+          .value_or(float3{});
+  writeForwardHitRecord(c, {n, albedo, emission, {}});
+}
+
+// Whether the instance's material, seen by a ray of `rayType`, lets the
+// ray through the strand: an opacity of 0 or less, the empty preview
+// included. An instance without material keeps every hit.
+bool hairMaterialIsClear(const ShaderCall& c, uint32_t rayType) {
+  const uint32_t flags = hitInstanceFlags(c);
+  if (flags & kInstanceNoMaterial) return false;
+  const MaterialPreview preview =
+      evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), hairMaterialHit(c, flags, rayType));
+  return preview.opacity <= 0.0f;
+}
+
+void hairForwardAnyHit(const ShaderCall& c) {
+  if (hairMaterialIsClear(c, kRayCamera)) c.ignoreHit();
 }
 
 void hairShadowAnyHit(const ShaderCall& c) {
-  const uint32_t flags = hitInstanceFlags(c);
-  if (flags & kInstanceNoMaterial) return;
-  const MaterialPreview preview =
-      evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), hairMaterialHit(c, flags, kRayShadow));
-  if (preview.opacity <= 0.0f) c.ignoreHit();
+  if (hairMaterialIsClear(c, kRayShadow)) c.ignoreHit();
 }
 
 // The material registers of space 0 the triangle groups read, with the
@@ -166,6 +243,17 @@ std::vector<KernelBinding> hairMaterialBindings() {
   all.push_back({kSrv, kHairSegmentStrand, kGeometrySpace});
   all.push_back({kSrv, kHairStrandUVWs, kGeometrySpace});
   return all;
+}
+
+// `kernel` seeing, in place of its triangle barycentrics, the hit's place
+// along the segment and 0.
+std::function<void(const ShaderCall&)> withHairBarycentrics(std::function<void(const ShaderCall&)> kernel) {
+  return [kernel = std::move(kernel)](const ShaderCall& c) {
+    const std::array<float, 2> barycentrics{c.attributes ? hairAttributesOf(c).along : 0.0f, 0.0f};
+    ShaderCall call = c;
+    call.attributes = barycentrics.data();
+    kernel(call);
+  };
 }
 
 }  // namespace
@@ -183,6 +271,12 @@ std::optional<HairSegmentHit> intersectHairSegment(const HairSegment& segment, c
   enterHairSphere(entry, o, direction, dd, segment.start, segment.startRadius);
   enterHairSphere(entry, o, direction, dd, segment.end, segment.endRadius);
   enterHairTube(entry, o, direction, dd, segment);
+  if (entry.best) {
+    const float3 axis = segment.end - segment.start;
+    const float axis2 = dot(axis, axis);
+    const float3 point = o + direction * (entry.best->t - shift) - segment.start;
+    entry.best->along = axis2 > 0 ? std::clamp(dot(point, axis) / axis2, 0.0f, 1.0f) : 0.0f;
+  }
   return entry.best;
 }
 
@@ -195,13 +289,28 @@ std::optional<ShaderExport> hairHitKernel(const std::string& name) {
                         kHairAttributeSize,
                         {{kSrv, kHairKnots, kGeometrySpace},
                          {kSrv, kHairSegmentStrand, kGeometrySpace},
-                         {kSrv, kHairStrandFirstSegment, kGeometrySpace}},
+                         {kSrv, kHairStrandFirstSegment, kGeometrySpace},
+                         {kCbv, 0, kGeometrySpace},
+                         {kSrv, kHairTransparency, kGeometrySpace}},
                         hairSegmentIntersection};
   }
   if (name == "sp_closestHit_HairSegment_traceForwardRay") {
     std::vector<KernelBinding> bindings = hairMaterialBindings();
     bindings.push_back(forwardHitScratchBinding());
+    bindings.push_back({kSrv, kHairColours, kGeometrySpace});
+    bindings.push_back({kSrv, kHairIncandescence, kGeometrySpace});
     return ShaderExport{name, S::ClosestHit, 4, kHairAttributeSize, std::move(bindings), hairForwardHit};
+  }
+  if (name == "sp_anyHit_HairSegment_traceForwardRay") {
+    return ShaderExport{name, S::AnyHit, 4, kHairAttributeSize, hairMaterialBindings(), hairForwardAnyHit};
+  }
+  if (name == "closestHit_HairSegment_Intersection") {
+    // The triangles' query hit: it reads nothing of the geometry.
+    std::optional<ShaderExport> query = rayQueryKernel("closestHit_Intersection");
+    query->name = name;
+    query->attributeSize = kHairAttributeSize;
+    query->run = withHairBarycentrics(std::move(query->run));
+    return query;
   }
   if (name == "closestHit_HairSegment_Shadow") {
     // The triangles' shadow hit: it reads nothing of the geometry.

@@ -177,5 +177,53 @@ TEST_F(SceneFurRender, StrandsShadowTheGroundBehindThem) {
   EXPECT_NEAR(floats(read(kFurRgb)[centre])[1], 0.5f, 0.01f);
 }
 
+// Picking through the scene's query rays: the pixel the strands cover names
+// the fur, the sky beside them nothing.
+TEST_F(SceneFurRender, PickingAStrandPicksItsFur) {
+  loadAndRender(furRenderScene(true));
+  const kldx::MovableUID fur = scene->tree.findByFullName("fuzz");
+  ASSERT_GE(fur, 0);
+  std::vector<int32_t> ids(kFurImagePixels, 99);
+  ASSERT_TRUE(scene->pickIdsInRect(ids, 0, kFurImageWidth - 1, 0, kFurImageHeight - 1, kFurImageWidth));
+  EXPECT_EQ(ids[furPixel(kFurImageWidth / 2, kFurImageHeight / 2)], fur);
+  EXPECT_EQ(ids[furPixel(kFurImageWidth / 2, 0)], -1);
+}
+
+// One upright strand 2 long and 0.5 wide in front of the camera, white,
+// with `lists` (further "GeomMayaHair" parameters, one entry a strand).
+std::string listedHairScene(const std::string& lists) {
+  return std::string(kFurRenderMaterials) + R"(,
+  {"type": "BRDFDiffuse", "name": "white_brdf", "params": {"color": {"color": [1, 1, 1]}}},
+  {"type": "MtlSingleBRDF", "name": "white", "params": {"brdf": {"plugin": "white_brdf"}}},
+  {"type": "GeomMayaHair", "name": "strand", "params": {"num_hair_vertices": {"ints": [3]},
+    "hair_vertices": {"vectors": [[0, 0, 0], [0, 0, 1], [0, 0, 2]]}, "widths": {"floats": [0.5, 0.5, 0.5]})" +
+         lists + R"(}},
+  {"type": "Node", "name": "hair", "params": {"geometry": {"plugin": "strand"}, "material": {"plugin": "white"}}})";
+}
+
+// The strand's colours tint its material, its incandescence shines in the
+// image and a clear strand shows the sky behind it.
+TEST_F(SceneFurRender, AStrandsColourIncandescenceAndTransparencyChangeWhatIsTraced) {
+  const struct {
+    const char* name;
+    const char* lists;
+    std::array<float, 4> albedo;  // alpha 0: the sky
+    float red;                    // at least, in the image
+  } cases[] = {
+      {"white", "", {1, 1, 1, 1}, 0.0f},
+      {"coloured", R"(, "colors": {"colors": [[0.25, 0.5, 1]]})", {0.25f, 0.5f, 1, 1}, 0.0f},
+      {"incandescent", R"(, "incandescence": {"colors": [[4, 0, 0]]})", {1, 1, 1, 1}, 4.0f},
+      {"clear", R"(, "transparency": {"colors": [[1, 1, 1]]})", {0, 0, 0, 0}, 0.0f},
+  };
+  const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remakeScene();
+    loadAndRender(listedHairScene(c.lists));
+    EXPECT_EQ(floats(read(kFurAlbedo)[centre]), c.albedo);
+    EXPECT_GE(floats(read(kFurRgb)[centre])[0], c.red);
+  }
+}
+
 }  // namespace
 }  // namespace kldx_test
