@@ -40,6 +40,49 @@ function(pellorn_test_pch_donor)
   pellorn_test_compile_options(pellorn_test_pch)
 endfunction()
 
+# clang's test executables share one precompiled GoogleTest/gmock header too,
+# made by hand rather than by CMake, whose clang header would key every test
+# object of a checkout to its folder: CMake names it through -Xclang, which the
+# compiler cache does not rewrite, and the header records where it was made.
+# This one is compiled in "/" and written to standard output, so it records
+# no path of the checkout, and is named by -include-pch, which the cache
+# rewrites. It takes the options of the tests' compiles that clang checks a
+# precompiled header against (language, optimisation, sanitizers, visibility,
+# position-independent code, threads); the tests add -fPIC and -pthread, which
+# Qt's and wxWidgets' libraries give some of them, so that one header serves
+# all.
+function(pellorn_clang_test_pch target)
+  set(pch ${CMAKE_BINARY_DIR}/test_pch/gmock.pch)
+  if(NOT TARGET pellorn_clang_test_pch)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    separate_arguments(build_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+    get_directory_property(dir_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+    list(FILTER dir_options EXCLUDE REGEX "^-fmacro-prefix-map=|^-fsanitize-ignorelist=")
+    get_target_property(gtest_options GTest::gtest INTERFACE_COMPILE_OPTIONS)
+    if(NOT gtest_options)
+      set(gtest_options)
+    endif()
+    # The tests' own options (pellorn_test_compile_options) come last.
+    set(test_options -fPIC -pthread)
+    if(NOT PELLORN_SANITIZE STREQUAL "")
+      list(PREPEND test_options -O0)
+    endif()
+    set(header /usr/include/gmock/gmock.h)
+    add_custom_command(OUTPUT ${pch}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/test_pch
+      COMMAND sh -c "cd / && \"$@\" > '${pch}.part' && mv '${pch}.part' '${pch}'" pellorn-test-pch
+              ${CMAKE_CXX_COMPILER} ${build_flags} ${dir_options} ${gtest_options}
+              -fvisibility=hidden -fvisibility-inlines-hidden -std=c++${CMAKE_CXX_STANDARD}
+              ${test_options} -x c++-header ${header} -o - -Xclang -fno-pch-timestamp
+      DEPENDS ${header}
+      COMMENT "Precompiling the GoogleTest and gmock headers for the tests"
+      VERBATIM)
+    add_custom_target(pellorn_clang_test_pch DEPENDS ${pch})
+  endif()
+  add_dependencies(${target} pellorn_clang_test_pch)
+  target_compile_options(${target} PRIVATE -fPIC -pthread "SHELL:-include-pch ${pch}")
+endfunction()
+
 # Options of every test executable (and of the precompiled-header donor,
 # whose options they must share).
 # Through the precompiled header, g++ 12 no longer treats the standard headers
@@ -129,12 +172,10 @@ function(pellorn_add_gtest target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Every test file includes these; precompiled once for all test
-  # executables they cost a fraction of the build. Not with clang: CMake hands
-  # it the header by an absolute path ccache cannot rewrite, and the compiled
-  # header records the paths it was made from, so every test object of a
-  # second checkout would miss the cache, which costs far more than parsing
-  # the headers once per unity batch.
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # executables they cost a fraction of the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    pellorn_clang_test_pch(${target})
+  else()
     if(ARG_OWN_PCH)
       target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     else()
