@@ -22,7 +22,7 @@ constexpr uint32_t kWaterFogFlag = 1u << 23;
 // The displacement of a surface may reach this far from its grid.
 constexpr float kWaterDisplacementReach = 100000.0f;
 
-void setSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
+void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
   data.texSlots[slot].color[0] = c.r;
   data.texSlots[slot].color[1] = c.g;
   data.texSlots[slot].color[2] = c.b;
@@ -38,18 +38,18 @@ float waterFloat(const PropertyList& water, const char* key) {
   return p ? p->value().asFloat() : 0.0f;
 }
 
-KUtils::Color grey(float v) { return {v, v, v}; }
+KUtils::Color waterGrey(float v) { return {v, v, v}; }
 
 }  // namespace
 
 void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit) {
-  setSlotColor(data, BRDFSlot::Diffuse, grey(0.0f));
-  setSlotColor(data, BRDFSlot::ReflectionIOR, grey(kWaterIOR));
-  setSlotColor(data, BRDFSlot::Reflection, waterColor(water, "refl_color"));
-  setSlotColor(data, BRDFSlot::ReflectionGlossiness, grey(waterFloat(water, "refl_glossiness")));
-  setSlotColor(data, BRDFSlot::RefractionIOR, grey(kWaterIOR));
-  setSlotColor(data, BRDFSlot::Refraction, waterColor(water, "refract_color"));
-  setSlotColor(data, BRDFSlot::RefractionGlossiness, grey(waterFloat(water, "refract_glossiness")));
+  setWaterSlotColor(data, BRDFSlot::Diffuse, waterGrey(0.0f));
+  setWaterSlotColor(data, BRDFSlot::ReflectionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Reflection, waterColor(water, "refl_color"));
+  setWaterSlotColor(data, BRDFSlot::ReflectionGlossiness, waterGrey(waterFloat(water, "refl_glossiness")));
+  setWaterSlotColor(data, BRDFSlot::RefractionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Refraction, waterColor(water, "refract_color"));
+  setWaterSlotColor(data, BRDFSlot::RefractionGlossiness, waterGrey(waterFloat(water, "refract_glossiness")));
   data.flags = kWaterBRDFFlags;
   const KUtils::Color fog = waterColor(water, "fog_color");
   data.fogColor[0] = fog.r;
@@ -171,9 +171,8 @@ void SceneWater::releaseSurfaceStructure(BLASWrapper* blas) {
   const bool release = held(blas) && scene_.loadStructures->getBLASInstanceCount(blas) == 0;
   structures_.erase(blas);
   if (!release) return;
-  // A rebuild queued for it would read it after it went; recorded work may
-  // still read its buffers.
-  scene_.dirtyBLASes.erase(blas);
+  // Recorded work may still read its buffers.
+  scene_.forgetStructure(blas);
   scene_.waitIdleAllDevices();
   scene_.loadStructures->releaseBLAS(blas);
 }

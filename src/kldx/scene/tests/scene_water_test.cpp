@@ -246,6 +246,38 @@ TEST_F(SceneWaterTest, HighDetailSubdividesOnlyWhileTheDisplacementIsBound) {
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
 }
 
+// A clone is a second surface with the source's values and its own
+// structure and materials; deleting it takes them and leaves the source.
+TEST_F(SceneWaterTest, ACloneIsASurfaceOfItsOwnAndDeletingItLeavesTheSource) {
+  loadWithSurface();
+  surface->wind->setValue(kldx::floatValue(4.0f));
+  frame();
+  const int32_t withOne = manager().liveBRDFSlots();
+  kldx::SceneEditRole edits(*scene);
+  kldx::TransformTree::CloneMap made;
+  const kldx::MovableUID copyNode = edits.cloneObject(node, made);
+  ASSERT_GE(copyNode, 0);
+  frame();
+  auto* copy = dynamic_cast<kldx::WaterSurfaceEx*>(scene->tree.getObject(copyNode));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FLOAT_EQ(copy->wind->value().asFloat(), 4.0f);
+  EXPECT_TRUE(scene->nodeGraph.isConnected({kldx::Graph::kMovable, copyNode, nullptr},
+                                           {kldx::Graph::kTimeDependantList, 0, nullptr}));
+  ASSERT_NE(copy->surfaceBLAS(), nullptr);
+  EXPECT_NE(copy->surfaceBLAS(), surface->surfaceBLAS());
+  EXPECT_EQ(materialName(copy->builtInMaterialId()), "WaterSurfaceMtl_" + std::to_string(copyNode));
+  EXPECT_EQ(manager().liveBRDFSlots(), withOne + 2);
+  const int32_t copyStructure = copy->surfaceBLAS()->id();
+
+  kldx::ObjectIdTable deleted;
+  scene->deleteObjects(copyNode, false, deleted);
+  frame();
+  EXPECT_EQ(scene->loadStructures->getBLAS(copyStructure), nullptr);
+  EXPECT_EQ(manager().liveBRDFSlots(), withOne);
+  traceFrame();
+  EXPECT_TRUE(centreHitsTheSurface());
+}
+
 TEST_F(SceneWaterTest, DisablingGivesBackTheStructureAndMaterialsAndEnablingBuildsAgain) {
   loadWithSurface();
   const int32_t withSurface = manager().liveBRDFSlots();
