@@ -68,6 +68,9 @@ void WaterSurfaceEx::updateInstances(BLASBuildTable& toBuild, uint32_t changeBit
     subdivisionDirty_ = true;
   }
   buildSurface(toBuild);
+  // Without a structure (the scene had none to give) the marks wait for
+  // the update that builds it.
+  if (!surfaceBLAS_) return;
   if ((changeBits & ChangeBits::kTransform) != 0 || bindingDirty_) {
     attachDisplacementMaterial();
     bindingDirty_ = false;

@@ -39,6 +39,7 @@ class FakeWaterScene : public WaterScene {
   bool zUp() const override { return sceneZUp; }
   float sceneScale() const override { return metersPerUnit; }
   BLASWrapper* createBLAS(const char* name) override {
+    if (refuseStructures) return nullptr;
     structures.push_back(std::make_unique<Structure>());
     structures.back()->geometry.name = name;
     log.push_back(std::string("createBLAS ") + name);
@@ -114,6 +115,7 @@ class FakeWaterScene : public WaterScene {
 
   FakeScene scene;
   bool sceneZUp = true;
+  bool refuseStructures = false;
   float metersPerUnit = 0.01f;
   std::vector<std::unique_ptr<Structure>> structures;
   std::map<int32_t, uint32_t> flags;
@@ -249,6 +251,21 @@ TEST_F(WaterSurfaceTest, DisablingLeavesNoMaterialOrInstanceBehind) {
   surface_.reset();
   EXPECT_EQ(s_.materials.size(), 1u);
   EXPECT_EQ(s_.structures.back()->releases, 1) << "the destructor gives its structure back";
+}
+
+// A scene without structures to give (nothing loaded yet) builds nothing;
+// the surface is built once it has one.
+TEST_F(WaterSurfaceTest, WithoutAStructureNothingIsBuiltUntilTheSceneGivesOne) {
+  s_.refuseStructures = true;
+  update(*surface_, ChangeBits::kAll);
+  EXPECT_EQ(surface_->surfaceBLAS(), nullptr);
+  EXPECT_EQ(surface_->surfaceInstance(), -1);
+  EXPECT_EQ(toBuild_.count(), 0);
+  s_.refuseStructures = false;
+  update(*surface_, ChangeBits::kProperties);
+  ASSERT_NE(surface_->surfaceBLAS(), nullptr);
+  EXPECT_EQ(toBuild_.count(), 1);
+  EXPECT_EQ(s_.of(surface_->surfaceBLAS()).bound, surface_->displacementMaterialId());
 }
 
 TEST_F(WaterSurfaceTest, TheUpAxisScaleOfTheNodeDoesNotScaleTheSurface) {
