@@ -36,8 +36,8 @@ WaterSurfaceEx::WaterSurfaceEx(WaterScene& scene, MovableUID id)
 }
 
 WaterSurfaceEx::~WaterSurfaceEx() {
-  if (surfaceBLAS_) waterScene_.bindDisplacementMaterial(surfaceBLAS_, WaterScene::kNoMaterial);
-  releaseBuiltInMaterials();
+  // Here rather than in the base: the structure and the materials go too.
+  releaseInstances();
 }
 
 void WaterSurfaceEx::onPropertyChanged(Property& property) {
@@ -61,12 +61,16 @@ void WaterSurfaceEx::updateInstances(BLASBuildTable& toBuild, uint32_t changeBit
     releaseInstances();
     return;
   }
+  // A time step re-makes the displacement through its bit in
+  // updateResources, which the scene may run before or after this.
   if ((changeBits & ChangeBits::kAnimationTime) != 0) {
     bindingDirty_ = true;
     subdivisionDirty_ = true;
-    displacementDirty_ = true;
   }
   buildSurface(toBuild);
+  // Without a structure (the scene had none to give) the marks wait for
+  // the update that builds it.
+  if (!surfaceBLAS_) return;
   if ((changeBits & ChangeBits::kTransform) != 0 || bindingDirty_) {
     attachDisplacementMaterial();
     bindingDirty_ = false;
@@ -94,6 +98,7 @@ void WaterSurfaceEx::buildSurface(BLASBuildTable& toBuild) {
   const TransformTree& tree = scene().transformTree();
   const KUtils::CharString name = tree.getName(id());
   surfaceBLAS_ = waterScene_.createBLAS(name.length() > 0 ? name.ptr() : "WaterSurfaceBLAS");
+  if (!surfaceBLAS_) return;
   const float side = kWaterSideMetres / waterScene_.sceneScale();
   if (displacementMaterialId_ != WaterScene::kNoMaterial) applyHighDetail();
   if (upAxisAtCreation->value().asInt() == kWaterZUp) {
@@ -118,7 +123,7 @@ void WaterSurfaceEx::updateResources(uint32_t changeBits) {
   if (fallbackMaterialId_ == WaterScene::kNoMaterial) fallbackMaterialId_ = waterScene_.fallbackMaterial();
   if (!waterFlag(enabled)) return;
   updateBuiltInMaterial();
-  if ((changeBits & ChangeBits::kTransform) != 0 || displacementDirty_) {
+  if ((changeBits & (ChangeBits::kTransform | ChangeBits::kAnimationTime)) != 0 || displacementDirty_) {
     updateDisplacementMaterial();
     displacementDirty_ = false;
   }
@@ -151,6 +156,7 @@ void WaterSurfaceEx::attachDisplacementMaterial() {
 void WaterSurfaceEx::releaseInstances() {
   if (surfaceBLAS_) waterScene_.bindDisplacementMaterial(surfaceBLAS_, WaterScene::kNoMaterial);
   MovableObject::releaseInstances();
+  if (surfaceBLAS_) waterScene_.releaseSurfaceStructure(surfaceBLAS_);
   surfaceBLAS_ = nullptr;
   surfaceInstance_ = -1;
   releaseBuiltInMaterials();

@@ -63,8 +63,9 @@ class WaterScene {
   // Metres per scene unit.
   virtual float sceneScale() const = 0;
 
-  // A new registered structure, and the plane grid of 65 x 65 vertices
-  // along `u` and `v` with sides `side` long added to it.
+  // A new registered structure (null when the scene has none to give), and
+  // the plane grid of 65 x 65 vertices along `u` and `v` with sides `side`
+  // long added to it.
   virtual BLASWrapper* createBLAS(const char* name) = 0;
   virtual void addPlaneGrid(BLASWrapper* blas, const KUtils::Vector& u, const KUtils::Vector& v,
                             const KUtils::Vector& normal, float side) = 0;
@@ -82,6 +83,9 @@ class WaterScene {
   virtual int32_t addInstance(BLASWrapper* blas, const KUtils::Transform& transform, uint32_t materialCode) = 0;
   virtual void setInstanceTransform(int32_t instance, const KUtils::Transform& transform) = 0;
   virtual void setInstanceFlags(int32_t instance, uint32_t flags) = 0;
+  // Gives the structure back once its instance is gone (a disabled surface
+  // builds a new one when enabled again).
+  virtual void releaseSurfaceStructure(BLASWrapper* blas) = 0;
 
   // The material manager's shared fallback material (mid grey), made on
   // the first request.

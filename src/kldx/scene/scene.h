@@ -38,6 +38,7 @@
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_fur.h"
+#include "kldx/scene/scene_water.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
@@ -628,6 +629,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Fur (scene_fur.cpp): the sources' instances and the hair the
   // hair-generation programs grow on every device.
   SceneFur furs{*this};
+  // Water surfaces (scene_water.cpp): their grid structures, instances and
+  // materials; the materials are owned by the record of what the scene made
+  // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on
+  // first use.
+  SceneWater waters{*this};
+  std::shared_ptr<LoadedAsset> nonImportedAssets();
 
   // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
   // shows, 0 hides, any other mode makes all visible again, the objects of

@@ -117,7 +117,7 @@ Material* SceneEditRole::objectMaterial(int32_t id) {
 int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
   const bool light = kind == ObjectKind::kLight;
   const bool listed = kind == ObjectKind::kFur || kind == ObjectKind::kMultiMatte || kind == ObjectKind::kDecal ||
-                      kind == ObjectKind::kClipper;
+                      kind == ObjectKind::kClipper || kind == ObjectKind::kWaterSurface;
   SceneLightSet* const lights = light ? scene_.ownLights() : nullptr;
   if ((!listed && !lights) || scene_.tree.idKeyed()) return -1;
 

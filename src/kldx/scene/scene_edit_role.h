@@ -57,9 +57,9 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   Material* objectMaterial(int32_t id);
 
   // A new object of `kind` (1 light, 3 fur, 4 multimatte, 5 decal, 7
-  // clipper) at the top level, named by the unique form of `name` and
-  // linked as made in the program; -1 for the kinds this scene cannot make
-  // (scatter, camera, water surface) and in an id-keyed tree.
+  // clipper, 8 water surface) at the top level, named by the unique form of
+  // `name` and linked as made in the program; -1 for the kinds this scene
+  // cannot make (scatter, camera) and in an id-keyed tree.
   int32_t createObject(int32_t kind, const char* name);
   // Clones `source` with its descendants under the same parent, each made
   // node's pair appended to `made` (parents first); the clone's id, -1 when

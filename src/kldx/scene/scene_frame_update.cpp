@@ -244,6 +244,10 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     if (mainTLAS->buildAndCompactBLASes(geometries, displacedMeshes)) {
       sceneState = kBroken;
       submitAndWaitAll(devices, hubData.threadManager);
+    } else if (!geometries.empty()) {
+      // Built anew, the structures live at new addresses the instances
+      // must take.
+      mainTLAS->requestRebuild();
     }
     dirtyBLASes.clear();
     dirtyRebuildPending = false;

@@ -5,6 +5,7 @@
 #include "kldx/objects/decal.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"
+#include "kldx/objects/water_surface.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
 
@@ -39,6 +40,11 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
     object = new DecalEx(scene_.decals, node);
     scene_.tree.setObject(node, object);
     return object;
+  } else if (kind == ObjectKind::kWaterSurface) {
+    // Attached with its link to the time-dependent list.
+    auto* surface = new WaterSurfaceEx(scene_.waters, node);
+    scene_.waters.attachWaterSurface(*surface);
+    return surface;
   } else {
     return nullptr;
   }

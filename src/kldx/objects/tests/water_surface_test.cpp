@@ -26,6 +26,7 @@ class FakeWaterScene : public WaterScene {
     int32_t level = 0;
     int resets = 0;
     int updates = 0;
+    int releases = 0;
   };
 
   ObjectScene& objects() override { return scene; }
@@ -38,6 +39,7 @@ class FakeWaterScene : public WaterScene {
   bool zUp() const override { return sceneZUp; }
   float sceneScale() const override { return metersPerUnit; }
   BLASWrapper* createBLAS(const char* name) override {
+    if (refuseStructures) return nullptr;
     structures.push_back(std::make_unique<Structure>());
     structures.back()->geometry.name = name;
     log.push_back(std::string("createBLAS ") + name);
@@ -80,6 +82,10 @@ class FakeWaterScene : public WaterScene {
     scene.instances.at(instance).world = transform;
   }
   void setInstanceFlags(int32_t instance, uint32_t word) override { flags[instance] = word; }
+  void releaseSurfaceStructure(BLASWrapper* blas) override {
+    ++of(blas).releases;
+    log.push_back("release " + of(blas).geometry.name);
+  }
   int32_t fallbackMaterial() override {
     if (fallback == kNoMaterial) fallback = newMaterial("fallback");
     return fallback;
@@ -109,6 +115,7 @@ class FakeWaterScene : public WaterScene {
 
   FakeScene scene;
   bool sceneZUp = true;
+  bool refuseStructures = false;
   float metersPerUnit = 0.01f;
   std::vector<std::unique_ptr<Structure>> structures;
   std::map<int32_t, uint32_t> flags;
@@ -224,9 +231,15 @@ TEST_F(WaterSurfaceTest, DisablingLeavesNoMaterialOrInstanceBehind) {
   update(*surface_, 0);
   const int32_t instance = surface_->surfaceInstance();
   surface_->enabled->setValue(boolValue(false));
+  takeLog();
   update(*surface_, ChangeBits::kProperties);
   EXPECT_EQ(s_.scene.instances.count(instance), 0u);
   EXPECT_EQ(surface_->surfaceBLAS(), nullptr);
+  const std::vector<std::string> released = takeLog();
+  ASSERT_GE(released.size(), 2u);
+  EXPECT_EQ(released[0], "bind " + std::to_string(WaterScene::kNoMaterial)) << "unbound before it goes";
+  EXPECT_EQ(released[1], "release Ocean");
+  EXPECT_EQ(s_.structures.front()->releases, 1);
   ASSERT_EQ(s_.materials.size(), 1u) << "only the shared fallback stays";
   EXPECT_EQ(s_.materials.begin()->second, "fallback");
 
@@ -237,6 +250,22 @@ TEST_F(WaterSurfaceTest, DisablingLeavesNoMaterialOrInstanceBehind) {
   EXPECT_EQ(s_.materials.size(), 3u);
   surface_.reset();
   EXPECT_EQ(s_.materials.size(), 1u);
+  EXPECT_EQ(s_.structures.back()->releases, 1) << "the destructor gives its structure back";
+}
+
+// A scene without structures to give (nothing loaded yet) builds nothing;
+// the surface is built once it has one.
+TEST_F(WaterSurfaceTest, WithoutAStructureNothingIsBuiltUntilTheSceneGivesOne) {
+  s_.refuseStructures = true;
+  update(*surface_, ChangeBits::kAll);
+  EXPECT_EQ(surface_->surfaceBLAS(), nullptr);
+  EXPECT_EQ(surface_->surfaceInstance(), -1);
+  EXPECT_EQ(toBuild_.count(), 0);
+  s_.refuseStructures = false;
+  update(*surface_, ChangeBits::kProperties);
+  ASSERT_NE(surface_->surfaceBLAS(), nullptr);
+  EXPECT_EQ(toBuild_.count(), 1);
+  EXPECT_EQ(s_.of(surface_->surfaceBLAS()).bound, surface_->displacementMaterialId());
 }
 
 TEST_F(WaterSurfaceTest, TheUpAxisScaleOfTheNodeDoesNotScaleTheSurface) {

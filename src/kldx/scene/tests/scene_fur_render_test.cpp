@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "gpu/scene_kernels.h"
-#include "kldx/scene/scene.h"
-#include "kldx/scene/scene_descriptor_heaps.h"
-#include "scene_file_fixture.h"
+#include "traced_scene_fixture.h"
 
 namespace kldx_test {
 namespace {
 
-using FurPixel = std::array<uint16_t, 4>;
-
 constexpr int32_t kFurImageWidth = 32, kFurImageHeight = 24;
 constexpr size_t kFurImagePixels = size_t{kFurImageWidth} * kFurImageHeight;
-// Output kinds of the RGB, normal-and-depth and albedo views.
-constexpr size_t kFurRgb = 3, kFurNormalDepth = 4, kFurAlbedo = 1;
 
 // Units (z up) and the grey and red materials.
 const char* const kFurRenderMaterials = R"(
@@ -60,33 +54,13 @@ std::string furShadowScene(bool fur) {
   return furRenderScene(fur) + surroundings;
 }
 
-class SceneFurRender : public SceneFileTest {
+class SceneFurRender : public TracedSceneTest {
  protected:
-  // The scene with the render core's outputs it traces into, and a camera 8
-  // units in front of the floor's centre at the strands' middle height,
-  // looking at them along +y.
-  void remakeScene() override {
-    makeScene();
-    scene->renderCam->renderWidth = kFurImageWidth;
-    scene->renderCam->renderHeight = kFurImageHeight;
-    scene->outputWidth = kFurImageWidth;
-    scene->outputHeight = kFurImageHeight;
-    scene->renderCam->setTransform({KUtils::Matrix{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {0, -8, 1}}, false);
-    outputs.resize(devices.size());
-    for (size_t i = 0; i < devices.size(); ++i) {
-      for (size_t kind : {kFurRgb, kFurNormalDepth, kFurAlbedo}) {
-        ComPtr<ID3D12Resource> target;
-        kldx::createBufferResource(target, device(i), kFurImagePixels * 8, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
-                                   D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
-                                   heapOf(D3D12_HEAP_TYPE_DEFAULT, device(i).nodeMask));
-        ASSERT_TRUE(target);
-        outputs[i].frames[0][kind] = target;
-      }
-    }
-    ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
-    scene->createMainTopLevel();
-  }
+  SceneFurRender() : TracedSceneTest(kFurImageWidth, kFurImageHeight) {}
+
+  // A camera 8 units in front of the floor's centre at the strands' middle
+  // height, looking at them along +y.
+  void remakeScene() override { makeTracedScene({KUtils::Matrix{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {0, -8, 1}}); }
 
   // Loads the scene, builds it, grows its fur as the frame update does and
   // renders one sample of the frame seen from `camera` (the side view of
@@ -98,28 +72,11 @@ class SceneFurRender : public SceneFileTest {
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top));
     scene->updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top));
-    // The material tables, the light list, the top level, the new structures' geometry
-    // tables and their hit records.
-    ASSERT_TRUE(materials->updateGPUBuffers());
-    if (scene->lights) scene->lights->updateGPULights(false);
-    ASSERT_TRUE(scene->createAndFillDescriptorHeap());
-    scene->updateShaderBindingTables();
-    writeSkyFrameConstants();
-    kldx::DispatchDesc desc;
-    desc.width = 1;
-    desc.height = 1;
-    desc.devices = {0};
-    scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
-    desc.width = kFurImageWidth;
-    desc.height = kFurImageHeight;
-    scene->dispatchFrame(desc, {}, kldx::kRayGenPathTracing);
-    device(0).directWrapper->waitIdle();
+    traceFrame();
   }
 
-  std::vector<FurPixel> read(size_t kind) {
-    return readOutputPixels(0, outputs[0].frames[0][kind].get(), kFurImagePixels);
-  }
-  static std::array<float, 4> floats(const FurPixel& h) { return outputPixelFloats(h); }
+  std::vector<TracedPixel> read(size_t kind) { return readTraced(kind); }
+  static std::array<float, 4> floats(const TracedPixel& h) { return outputPixelFloats(h); }
   static size_t furPixel(int32_t x, int32_t y) { return size_t(y) * kFurImageWidth + size_t(x); }
 };
 
@@ -127,7 +84,7 @@ constexpr size_t kFurCorners[] = {0, kFurImageWidth - 1, kFurImagePixels - kFurI
 
 TEST_F(SceneFurRender, StrandsShowTheFursMaterialWhereTheyStandAndTheSkyAroundThem) {
   loadAndRender(furRenderScene(true));
-  const std::vector<FurPixel> albedo = read(kFurAlbedo), rgb = read(kFurRgb), depth = read(kFurNormalDepth);
+  const std::vector<TracedPixel> albedo = read(kTracedAlbedo), rgb = read(kTracedRgb), depth = read(kTracedNormalDepth);
   // The middle of the image looks through the strands at their middle.
   const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
   EXPECT_EQ(floats(albedo[centre]), (std::array<float, 4>{0.75f, 0.125f, 0.125f, 1.0f}));
@@ -156,7 +113,7 @@ TEST_F(SceneFurRender, StrandsShowTheFursMaterialWhereTheyStandAndTheSkyAroundTh
 
 TEST_F(SceneFurRender, WithoutFurTheCameraSeesTheFloorEdgeOnAndOnlySky) {
   loadAndRender(furRenderScene(false));
-  const std::vector<FurPixel> albedo = read(kFurAlbedo), rgb = read(kFurRgb);
+  const std::vector<TracedPixel> albedo = read(kTracedAlbedo), rgb = read(kTracedRgb);
   const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
   EXPECT_EQ(floats(albedo[centre])[3], 0.0f);
   EXPECT_EQ(floats(rgb[centre])[0], gpu::shaders::kPreviewSky);
@@ -170,11 +127,11 @@ TEST_F(SceneFurRender, StrandsShadowTheGroundBehindThem) {
   const KUtils::Transform down{KUtils::Matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {3, 0, 20}};
   const size_t centre = furPixel(kFurImageWidth / 2, kFurImageHeight / 2);
   loadAndRender(furShadowScene(false), down);
-  EXPECT_GT(floats(read(kFurRgb)[centre])[1], 0.8f);
+  EXPECT_GT(floats(read(kTracedRgb)[centre])[1], 0.8f);
   remakeScene();
   loadAndRender(furShadowScene(true), down);
-  EXPECT_EQ(floats(read(kFurAlbedo)[centre])[1], 0.5f);
-  EXPECT_NEAR(floats(read(kFurRgb)[centre])[1], 0.5f, 0.01f);
+  EXPECT_EQ(floats(read(kTracedAlbedo)[centre])[1], 0.5f);
+  EXPECT_NEAR(floats(read(kTracedRgb)[centre])[1], 0.5f, 0.01f);
 }
 
 // Picking through the scene's query rays: the pixel the strands cover names

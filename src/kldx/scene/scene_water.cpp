@@ -1,0 +1,214 @@
+#include "kldx/scene/scene_water.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/primitive_meshes.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr float kWaterIOR = 1.333f;
+// The built-in material's BRDF flags, and the flag that turns its fog on.
+constexpr uint32_t kWaterBRDFFlags = 141;
+constexpr uint32_t kWaterFogFlag = 1u << 23;
+// The displacement of a surface may reach this far from its grid.
+constexpr float kWaterDisplacementReach = 100000.0f;
+
+void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
+  data.texSlots[slot].color[0] = c.r;
+  data.texSlots[slot].color[1] = c.g;
+  data.texSlots[slot].color[2] = c.b;
+}
+
+KUtils::Color waterColor(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asColor() : KUtils::Color{1, 1, 1};
+}
+
+float waterFloat(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asFloat() : 0.0f;
+}
+
+KUtils::Color waterGrey(float v) { return {v, v, v}; }
+
+}  // namespace
+
+void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit) {
+  setWaterSlotColor(data, BRDFSlot::Diffuse, waterGrey(0.0f));
+  setWaterSlotColor(data, BRDFSlot::ReflectionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Reflection, waterColor(water, "refl_color"));
+  setWaterSlotColor(data, BRDFSlot::ReflectionGlossiness, waterGrey(waterFloat(water, "refl_glossiness")));
+  setWaterSlotColor(data, BRDFSlot::RefractionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Refraction, waterColor(water, "refract_color"));
+  setWaterSlotColor(data, BRDFSlot::RefractionGlossiness, waterGrey(waterFloat(water, "refract_glossiness")));
+  data.flags = kWaterBRDFFlags;
+  const KUtils::Color fog = waterColor(water, "fog_color");
+  data.fogColor[0] = fog.r;
+  data.fogColor[1] = fog.g;
+  data.fogColor[2] = fog.b;
+  if (!(fog == KUtils::Color{1, 1, 1})) {
+    data.flags |= kWaterFogFlag;
+    const float depth = waterFloat(water, "fog_mult");
+    // The depth is in metres; the density is per scene unit.
+    data.fogMultiplier = depth > 1e-9f ? 1.0f / (depth * std::max(metresPerUnit, 1e-6f) * 100.0f)
+                                       : std::numeric_limits<float>::max();
+    data.fogBiasFactor = 1.0f;
+  }
+  // Without textures each value slot takes its texture slot's colour.
+  for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
+    std::copy(std::begin(data.texSlots[k].color), std::end(data.texSlots[k].color), data.valueSlots[k].value);
+  }
+}
+
+std::shared_ptr<Scene::LoadedAsset> Scene::nonImportedAssets() {
+  const bool made = !loadedAssets.contains(SceneWater::kNonImportedAssetsPath);
+  std::shared_ptr<LoadedAsset> asset = getLoadedAsset(SceneWater::kNonImportedAssetsPath);
+  if (made) asset->assetType = 0;
+  return asset;
+}
+
+ObjectScene& SceneWater::objects() { return scene_; }
+
+void SceneWater::attachWaterSurface(MovableObject& surface) {
+  if (surface.id() < 0) return;
+  scene_.tree.setObject(surface.id(), &surface);
+  scene_.nodeGraph.connect({Graph::kMovable, surface.id(), nullptr}, {Graph::kTimeDependantList, 0, nullptr},
+                           Graph::kFlagProgram);
+}
+
+bool SceneWater::zUp() const { return !scene_.upDirectionFlag; }
+
+float SceneWater::sceneScale() const { return scene_.metresPerUnit; }
+
+MaterialManager* SceneWater::materials() const { return scene_.materialConverter(); }
+
+const SceneWater::SurfaceStructure* SceneWater::held(const BLASWrapper* blas) const {
+  const auto found = structures_.find(blas);
+  if (found == structures_.end() || !scene_.loadStructures) return nullptr;
+  return scene_.loadStructures->getBLAS(found->second.id) == blas ? &found->second : nullptr;
+}
+
+BLASWrapper* SceneWater::createBLAS(const char* name) {
+  if (!scene_.loadStructures) return nullptr;
+  BLASWrapper* blas = scene_.loadStructures->createBLAS(KUtils::CharString(name), nullptr);
+  if (blas) structures_[blas] = {blas->id(), false, 0};
+  return blas;
+}
+
+void SceneWater::addPlaneGrid(BLASWrapper* blas, const KUtils::Vector& u, const KUtils::Vector& v,
+                              const KUtils::Vector& normal, float side) {
+  if (!held(blas)) return;
+  MeshGeometryDesc grid;
+  grid.name = KUtils::CharString(kGridName);
+  fillGridGeometry(grid, u, v, normal, side, side);
+  blas->addMeshGeometry(grid, false, nullptr, nullptr);
+}
+
+SceneWater::Subdivision SceneWater::subdivision(const BLASWrapper* blas) const {
+  const SurfaceStructure* s = held(blas);
+  if (!s || !s->objectSwitch || blas->displacement().materialId == kNoMaterialId) return {};
+  return {true, s->objectLevel};
+}
+
+void SceneWater::setObjectSubdivision(BLASWrapper* blas, bool on, int32_t level) {
+  if (!held(blas)) return;
+  const bool before = subdivision(blas).on;
+  SurfaceStructure& s = structures_.at(blas);
+  s.objectSwitch = on;
+  s.objectLevel = level;
+  if (subdivision(blas).on != before) resetGeometries(blas);
+}
+
+bool SceneWater::hasBoundMaterial(const BLASWrapper* blas) const {
+  return held(blas) && blas->displacement().materialId != kNoMaterialId;
+}
+
+void SceneWater::bindDisplacementMaterial(BLASWrapper* blas, int32_t material) {
+  if (!held(blas)) return;
+  DisplacementBlock binding;
+  if (material != kNoMaterial) {
+    binding.materialId = material;
+    binding.amount = 1.0f;
+    std::fill(std::begin(binding.rangeMin), std::end(binding.rangeMin), -kWaterDisplacementReach);
+    std::fill(std::begin(binding.rangeMax), std::end(binding.rangeMax), kWaterDisplacementReach);
+  }
+  blas->assignMaterial(binding, materials());
+}
+
+void SceneWater::resetGeometries(BLASWrapper* blas) {
+  if (held(blas)) blas->updateTessellationSettings(true);
+}
+
+void SceneWater::markStructureForUpdate(BLASWrapper* blas) {
+  if (!held(blas)) return;
+  scene_.dirtyBLASes.mark(blas, 1);
+  scene_.dirtyRebuildPending = true;
+}
+
+int32_t SceneWater::addInstance(BLASWrapper* blas, const KUtils::Transform& transform, uint32_t materialCode) {
+  if (!held(blas)) return -1;
+  return scene_.loadStructures->addInstance(blas, &transform, materialCode, nullptr, nullptr);
+}
+
+void SceneWater::setInstanceTransform(int32_t instance, const KUtils::Transform& transform) {
+  if (scene_.loadStructures) scene_.loadStructures->setInstanceTransform(instance, transform);
+}
+
+void SceneWater::setInstanceFlags(int32_t instance, uint32_t flags) {
+  if (scene_.loadStructures) scene_.loadStructures->setInstanceFlags(instance, flags);
+}
+
+void SceneWater::releaseSurfaceStructure(BLASWrapper* blas) {
+  const bool release = held(blas) && scene_.loadStructures->getBLASInstanceCount(blas) == 0;
+  structures_.erase(blas);
+  if (!release) return;
+  // Recorded work may still read its buffers.
+  scene_.forgetStructure(blas);
+  scene_.waitIdleAllDevices();
+  scene_.loadStructures->releaseBLAS(blas);
+}
+
+int32_t SceneWater::fallbackMaterial() {
+  MaterialManager* manager = materials();
+  return manager ? manager->addDefaultMaterial() : kNoMaterial;
+}
+
+void SceneWater::updateWaterMaterial(int32_t& material, const std::string& name, const PropertyList& properties) {
+  MaterialManager* manager = materials();
+  if (!manager) return;
+  if (material == kNoMaterial || !manager->getMaterial(material)) {
+    material = manager->addImportedMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId,
+                                            nullptr);
+    manager->getMaterial(material)->isWater = true;
+  }
+  fillWaterBRDF(manager->brdfData(~material), properties, scene_.metresPerUnit);
+  manager->gpuDirty = true;
+  manager->markMaterialChanged(material);
+}
+
+int32_t SceneWater::addOceanDisplacementMaterial(const std::string& name, const char*, const KUtils::Transform&,
+                                                 const PropertyList&) {
+  MaterialManager* manager = materials();
+  if (!manager) return kNoMaterial;
+  const int32_t id =
+      manager->addImportedMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId, nullptr);
+  manager->markMaterialChanged(id);
+  return id;
+}
+
+void SceneWater::removeMaterial(int32_t material) {
+  if (MaterialManager* manager = materials(); manager && material != kNoMaterial) {
+    manager->removeMaterial(material, false);
+  }
+}
+
+}  // namespace kldx

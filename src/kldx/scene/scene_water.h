@@ -1,0 +1,83 @@
+#pragma once
+// The scene's part in water surfaces: their grid structures and instances in
+// the load structures, the subdivision switch each surface structure keeps,
+// the queue of structures to rebuild, and the three materials a surface
+// holds in the material manager (the shared grey fallback, the built-in
+// water material and the displacement material), owned by the scene's
+// record of assets it did not import (Scene::nonImportedAssets).
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "kldx/objects/water_surface.h"
+
+namespace kldx {
+
+class MaterialManager;
+class Scene;
+struct HLSLBRDFData;
+
+// The BRDF of the built-in water material: black diffuse, reflection and
+// refraction with an index of 1.333, the given colours and glossiness, and
+// fog when the fog colour is not white (`metresPerUnit` turns the fog depth
+// in metres into a density per scene unit).
+void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit);
+
+class SceneWater final : public WaterScene {
+ public:
+  static constexpr const char* kNonImportedAssetsPath = "[KLDX_NON_IMPORTED_ASSETS]";
+  static constexpr const char* kGridName = "grid";
+
+  explicit SceneWater(Scene& scene) : scene_(scene) {}
+
+  ObjectScene& objects() override;
+  void attachWaterSurface(MovableObject& surface) override;
+  bool zUp() const override;
+  float sceneScale() const override;
+
+  BLASWrapper* createBLAS(const char* name) override;
+  void addPlaneGrid(BLASWrapper* blas, const KUtils::Vector& u, const KUtils::Vector& v, const KUtils::Vector& normal,
+                    float side) override;
+  void setObjectSubdivision(BLASWrapper* blas, bool on, int32_t level) override;
+  bool hasBoundMaterial(const BLASWrapper* blas) const override;
+  void bindDisplacementMaterial(BLASWrapper* blas, int32_t material) override;
+  void resetGeometries(BLASWrapper* blas) override;
+  void markStructureForUpdate(BLASWrapper* blas) override;
+  int32_t addInstance(BLASWrapper* blas, const KUtils::Transform& transform, uint32_t materialCode) override;
+  void setInstanceTransform(int32_t instance, const KUtils::Transform& transform) override;
+  void setInstanceFlags(int32_t instance, uint32_t flags) override;
+  void releaseSurfaceStructure(BLASWrapper* blas) override;
+
+  int32_t fallbackMaterial() override;
+  void updateWaterMaterial(int32_t& material, const std::string& name, const PropertyList& properties) override;
+  int32_t addOceanDisplacementMaterial(const std::string& name, const char* graphName, const KUtils::Transform& node,
+                                       const PropertyList& properties) override;
+  void removeMaterial(int32_t material) override;
+
+  // The subdivision in effect on a surface structure: on while a
+  // displacement material is bound and the object switch is on, at the
+  // object's level; off for structures the scene does not hold.
+  struct Subdivision {
+    bool on = false;
+    int32_t level = 0;
+    bool operator==(const Subdivision&) const = default;
+  };
+  Subdivision subdivision(const BLASWrapper* blas) const;
+
+ private:
+  struct SurfaceStructure {
+    int32_t id = -1;
+    bool objectSwitch = false;
+    int32_t objectLevel = 0;
+  };
+  // The record of a structure made here while the load structures still
+  // hold it; looked up by id, so a released structure is never read.
+  const SurfaceStructure* held(const BLASWrapper* blas) const;
+  MaterialManager* materials() const;
+
+  Scene& scene_;
+  std::unordered_map<const BLASWrapper*, SurfaceStructure> structures_;
+};
+
+}  // namespace kldx
