@@ -177,8 +177,8 @@ TEST_F(SceneFurRender, AStrandsColourIncandescenceAndTransparencyChangeWhatIsTra
     SCOPED_TRACE(c.name);
     remakeScene();
     loadAndRender(listedHairScene(c.lists));
-    EXPECT_EQ(floats(read(kFurAlbedo)[centre]), c.albedo);
-    EXPECT_GE(floats(read(kFurRgb)[centre])[0], c.red);
+    EXPECT_EQ(floats(read(kTracedAlbedo)[centre]), c.albedo);
+    EXPECT_GE(floats(read(kTracedRgb)[centre])[0], c.red);
   }
 }
 
