@@ -96,8 +96,10 @@ public:
     explicit RecordingRenderDelegate(Journal& journal,
                                      TfTokenVector rprimTypes = {HdPrimTypeTokens->mesh},
                                      TfTokenVector sprimTypes = {HdPrimTypeTokens->camera,
-                                                                 HdPrimTypeTokens->sphereLight})
-        : _journal(journal), _rprimTypes(std::move(rprimTypes)), _sprimTypes(std::move(sprimTypes)) {}
+                                                                 HdPrimTypeTokens->sphereLight},
+                                     TfTokenVector bprimTypes = {HdPrimTypeTokens->renderBuffer})
+        : _journal(journal), _rprimTypes(std::move(rprimTypes)), _sprimTypes(std::move(sprimTypes)),
+          _bprimTypes(std::move(bprimTypes)) {}
 
     const TfTokenVector& GetSupportedRprimTypes() const override { return _rprimTypes; }
     const TfTokenVector& GetSupportedSprimTypes() const override { return _sprimTypes; }
@@ -132,7 +134,7 @@ private:
     Journal& _journal;
     TfTokenVector _rprimTypes;
     TfTokenVector _sprimTypes;
-    TfTokenVector _bprimTypes{HdPrimTypeTokens->renderBuffer};
+    TfTokenVector _bprimTypes;
     HdResourceRegistrySharedPtr _registry = std::make_shared<HdResourceRegistry>();
 };
 

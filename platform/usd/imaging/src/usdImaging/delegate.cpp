@@ -38,6 +38,7 @@ SdfPath UsdImagingDelegate::ConvertIndexPathToCachePath(const SdfPath& indexPath
 }
 
 UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usdTypeName) {
+    const std::lock_guard hold(_adaptersLock);
     const auto found = _adapters.find(usdTypeName);
     if (found != _adapters.end()) return found->second;
     UsdImagingPrimAdapterSharedPtr adapter = UsdImaging_NewBuiltInAdapter(usdTypeName);
@@ -48,11 +49,12 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
 
 void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
-    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies())) {
+    const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(it->GetTypeName());
+        if (adapter && adapter->ShouldCullChildren()) it.PruneChildren();
         // A prim populated before keeps its Hydra prims.
-        if (_records.count(prim.GetPath())) continue;
-        if (const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(prim.GetTypeName()))
-            adapter->Populate(prim, &proxy, nullptr);
+        if (adapter && !_records.count(it->GetPath())) adapter->Populate(*it, &proxy, nullptr);
     }
 }
 
@@ -63,10 +65,12 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     HdChangeTracker& tracker = GetRenderIndex().GetChangeTracker();
     for (const auto& [cachePath, record] : _records) {
         const SdfPath id = ConvertCachePathToIndexPath(cachePath);
-        if (GetRenderIndex().HasRprim(id))
-            tracker.MarkRprimDirty(id, HdChangeTracker::AllSceneDirtyBits);
-        else
-            tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits);
+        switch (record.kind) {
+        case _Kind::Rprim: tracker.MarkRprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Sprim: tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Bprim: tracker.MarkBprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Instancer: tracker.MarkInstancerDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        }
     }
 }
 
@@ -79,8 +83,21 @@ void UsdImagingDelegate::SetRefineLevelFallback(int level) {
 }
 
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
-                                 const UsdImagingPrimAdapterSharedPtr& adapter) {
-    _records[cachePath] = Record{prim, adapter};
+                                 const UsdImagingPrimAdapterSharedPtr& adapter, _Kind kind,
+                                 const UsdImagingInstancerContext* instancerContext) {
+    Record record{prim, adapter, kind, SdfPath(), -1, UsdPrim()};
+    if (instancerContext && !instancerContext->instancerCachePath.IsEmpty()) {
+        record.instancer = instancerContext->instancerCachePath;
+        record.prototypeIndex = instancerContext->prototypeIndex;
+        record.prototypeRoot = instancerContext->prototypeRoot;
+    }
+    _records[cachePath] = std::move(record);
+}
+
+GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record) const {
+    const GfMatrix4d world = UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(_time);
+    if (!record.prototypeRoot) return world;
+    return world * UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(_time).GetInverse();
 }
 
 const UsdImagingDelegate::Record* UsdImagingDelegate::_Find(const SdfPath& indexPath) const {
@@ -125,9 +142,18 @@ PxOsdSubdivTags UsdImagingDelegate::GetSubdivTags(const SdfPath& id) {
     return tags;
 }
 
+HdBasisCurvesTopology UsdImagingDelegate::GetBasisCurvesTopology(const SdfPath& id) {
+    const Record* record = _Find(id);
+    if (!record) return {};
+    return HdBasisCurvesTopology(AttributeValue<TfToken>(record->prim, "type", _time),
+                                 AttributeValue<TfToken>(record->prim, "basis", _time),
+                                 AttributeValue<TfToken>(record->prim, "wrap", _time),
+                                 AttributeValue<VtIntArray>(record->prim, "curveVertexCounts", _time), VtIntArray());
+}
+
 GfMatrix4d UsdImagingDelegate::GetTransform(const SdfPath& id) {
     const Record* record = _Find(id);
-    return record ? UsdGeomImageable(record->prim).ComputeLocalToWorldTransform(_time) : GfMatrix4d(1.0);
+    return record ? _ComputeTransform(*record) : GfMatrix4d(1.0);
 }
 
 bool UsdImagingDelegate::GetVisible(const SdfPath& id) {
@@ -151,6 +177,59 @@ VtValue UsdImagingDelegate::Get(const SdfPath& id, const TfToken& key) {
     const Record* record = _Find(id);
     if (!record || !record->adapter) return {};
     return record->adapter->Get(record->prim, ConvertIndexPathToCachePath(id), key, _time, nullptr);
+}
+
+VtValue UsdImagingDelegate::GetIndexedPrimvar(const SdfPath& id, const TfToken& key, VtIntArray* outIndices) {
+    VtIntArray indices;
+    const Record* record = _Find(id);
+    const VtValue value = record && record->adapter ? record->adapter->Get(record->prim, ConvertIndexPathToCachePath(id),
+                                                                           key, _time, &indices)
+                                                    : VtValue();
+    if (outIndices) *outIndices = std::move(indices);
+    return value;
+}
+
+HdPrimvarDescriptorVector UsdImagingDelegate::GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation) {
+    const Record* record = _Find(id);
+    if (!record || !record->adapter) return {};
+    return record->adapter->GetPrimvarDescriptors(record->prim, ConvertIndexPathToCachePath(id), interpolation, _time);
+}
+
+HdVolumeFieldDescriptorVector UsdImagingDelegate::GetVolumeFieldDescriptors(const SdfPath& volumeId) {
+    const Record* record = _Find(volumeId);
+    if (!record || !record->adapter) return {};
+    HdVolumeFieldDescriptorVector fields =
+        record->adapter->GetVolumeFieldDescriptors(record->prim, ConvertIndexPathToCachePath(volumeId), _time);
+    for (HdVolumeFieldDescriptor& field : fields) field.fieldId = ConvertCachePathToIndexPath(field.fieldId);
+    return fields;
+}
+
+SdfPath UsdImagingDelegate::GetInstancerId(const SdfPath& primId) {
+    const Record* record = _Find(primId);
+    return record ? ConvertCachePathToIndexPath(record->instancer) : SdfPath();
+}
+
+SdfPathVector UsdImagingDelegate::GetInstancerPrototypes(const SdfPath& instancerId) {
+    const SdfPath instancer = ConvertIndexPathToCachePath(instancerId);
+    SdfPathVector prototypes;
+    for (const auto& [cachePath, record] : _records)
+        if (record.instancer == instancer) prototypes.push_back(ConvertCachePathToIndexPath(cachePath));
+    return prototypes;
+}
+
+VtIntArray UsdImagingDelegate::GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId) {
+    const Record* instancer = _Find(instancerId);
+    const Record* prototype = _Find(prototypeId);
+    if (!instancer || !instancer->adapter || !prototype ||
+        prototype->instancer != ConvertIndexPathToCachePath(instancerId))
+        return {};
+    return instancer->adapter->GetInstanceIndices(instancer->prim, ConvertIndexPathToCachePath(instancerId),
+                                                  prototype->prototypeIndex, _time);
+}
+
+GfMatrix4d UsdImagingDelegate::GetInstancerTransform(const SdfPath& instancerId) {
+    const Record* record = _Find(instancerId);
+    return record && record->kind == _Kind::Instancer ? _ComputeTransform(*record) : GfMatrix4d(1.0);
 }
 
 SdfPath UsdImagingDelegate::GetMaterialId(const SdfPath& rprimId) {
@@ -182,15 +261,29 @@ bool UsdImagingIndexProxy::IsBprimTypeSupported(const TfToken& typeId) const {
 }
 
 void UsdImagingIndexProxy::InsertRprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+                                       const UsdImagingPrimAdapterSharedPtr& adapter,
+                                       const UsdImagingInstancerContext* instancerContext) {
     _delegate->GetRenderIndex().InsertRprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Rprim, instancerContext);
 }
 
 void UsdImagingIndexProxy::InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
                                        const UsdImagingPrimAdapterSharedPtr& adapter) {
     _delegate->GetRenderIndex().InsertSprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim);
+}
+
+void UsdImagingIndexProxy::InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
+                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+    _delegate->GetRenderIndex().InsertBprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Bprim);
+}
+
+void UsdImagingIndexProxy::InsertInstancer(const SdfPath& cachePath, const UsdPrim& usdPrim,
+                                           const UsdImagingPrimAdapterSharedPtr& adapter,
+                                           const UsdImagingInstancerContext* instancerContext) {
+    _delegate->GetRenderIndex().InsertInstancer(_delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Instancer, instancerContext);
 }
 
 void UsdImagingIndexProxy::MarkRprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
@@ -203,6 +296,16 @@ void UsdImagingIndexProxy::MarkSprimDirty(const SdfPath& cachePath, HdDirtyBits 
                                                                   dirtyBits);
 }
 
+void UsdImagingIndexProxy::MarkBprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
+    _delegate->GetRenderIndex().GetChangeTracker().MarkBprimDirty(_delegate->ConvertCachePathToIndexPath(cachePath),
+                                                                  dirtyBits);
+}
+
+void UsdImagingIndexProxy::MarkInstancerDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
+    _delegate->GetRenderIndex().GetChangeTracker().MarkInstancerDirty(
+        _delegate->ConvertCachePathToIndexPath(cachePath), dirtyBits);
+}
+
 void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveRprim(_delegate->ConvertCachePathToIndexPath(cachePath));
     _delegate->_records.erase(cachePath);
@@ -210,6 +313,16 @@ void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {
 
 void UsdImagingIndexProxy::RemoveSprim(const TfToken& primType, const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveSprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_records.erase(cachePath);
+}
+
+void UsdImagingIndexProxy::RemoveBprim(const TfToken& primType, const SdfPath& cachePath) {
+    _delegate->GetRenderIndex().RemoveBprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_records.erase(cachePath);
+}
+
+void UsdImagingIndexProxy::RemoveInstancer(const SdfPath& cachePath) {
+    _delegate->GetRenderIndex().RemoveInstancer(_delegate->ConvertCachePathToIndexPath(cachePath));
     _delegate->_records.erase(cachePath);
 }
 

@@ -10,6 +10,7 @@
 #include "pxr/usdImaging/usdImaging/primAdapter.h"
 
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -44,34 +45,59 @@ public:
 
     HdMeshTopology GetMeshTopology(const SdfPath& id) override;
     PxOsdSubdivTags GetSubdivTags(const SdfPath& id) override;
+    HdBasisCurvesTopology GetBasisCurvesTopology(const SdfPath& id) override;
+    // A prototype of an instancer answers its transform relative to the
+    // prototype root's parent, so the instances place it; any other prim
+    // its world transform.
     GfMatrix4d GetTransform(const SdfPath& id) override;
     bool GetVisible(const SdfPath& id) override;
     bool GetDoubleSided(const SdfPath& id) override;
     TfToken GetRenderTag(const SdfPath& id) override;
+    // Primvars come flattened through their indices; GetIndexedPrimvar
+    // gives the values and the indices apart.
     VtValue Get(const SdfPath& id, const TfToken& key) override;
+    VtValue GetIndexedPrimvar(const SdfPath& id, const TfToken& key, VtIntArray* outIndices) override;
+    HdPrimvarDescriptorVector GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation) override;
+    HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const SdfPath& volumeId) override;
     SdfPath GetMaterialId(const SdfPath& rprimId) override;
     VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName) override;
     VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) override;
 
+    SdfPath GetInstancerId(const SdfPath& primId) override;
+    // The prims populated as the instancer's prototypes, in path order.
+    SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId) override;
+    VtIntArray GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId) override;
+    GfMatrix4d GetInstancerTransform(const SdfPath& instancerId) override;
+
     // Adapters for prims of the type, shared by all of them; null when no
-    // adapter serves the type.
+    // adapter serves the type. Safe to call while rprims sync.
     UsdImagingPrimAdapterSharedPtr GetAdapter(const TfToken& usdTypeName);
 
 private:
     friend class UsdImagingIndexProxy;
 
+    enum class _Kind { Rprim, Sprim, Bprim, Instancer };
     struct Record {
         UsdPrim prim;
         UsdImagingPrimAdapterSharedPtr adapter;
+        _Kind kind = _Kind::Rprim;
+        // For a prototype of an instancer: the instancer's cache path, the
+        // prototype's position among the instancer's and its root prim.
+        SdfPath instancer;
+        int prototypeIndex = -1;
+        UsdPrim prototypeRoot;
     };
     const Record* _Find(const SdfPath& indexPath) const;
-    void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter);
+    void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter,
+                 _Kind kind, const UsdImagingInstancerContext* instancerContext = nullptr);
+    GfMatrix4d _ComputeTransform(const Record& record) const;
 
     UsdTimeCode _time{0.0};
     int _refineLevelFallback = 0;
     CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
     SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;
+    std::mutex _adaptersLock;
     std::unordered_map<TfToken, UsdImagingPrimAdapterSharedPtr, TfToken::HashFunctor> _adapters;
 };
 
