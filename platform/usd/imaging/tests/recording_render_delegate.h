@@ -42,6 +42,7 @@ class RecordingRprim : public HdRprim {
 public:
     RecordingRprim(const SdfPath& id, Journal& journal) : HdRprim(id), _journal(journal) {}
     void Sync(HdSceneDelegate* delegate, HdRenderParam*, HdDirtyBits* bits, const TfToken&) override {
+        syncedBits = *bits;
         _UpdateInstancer(delegate, bits);
         if (HdChangeTracker::IsTransformDirty(*bits, GetId())) transform = delegate->GetTransform(GetId());
         if (HdChangeTracker::IsTopologyDirty(*bits, GetId())) topology = delegate->GetMeshTopology(GetId());
@@ -52,6 +53,8 @@ public:
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllSceneDirtyBits; }
+    // The dirty bits of the last sync.
+    HdDirtyBits syncedBits = 0;
     GfMatrix4d transform{0.0};
     HdMeshTopology topology;
     bool visible = false;

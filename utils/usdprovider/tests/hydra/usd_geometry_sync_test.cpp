@@ -171,3 +171,24 @@ TEST_F(UsdGeometrySyncTest, AVolumeReadsTheFileOfItsField) {
     ASSERT_NE(path, nullptr);
     EXPECT_STREQ(path->getString(0, 0.0), "/data/smoke.vdb");
 }
+
+TEST_F(UsdGeometrySyncTest, AnEditOnTheStageReachesThePluginsAtTheNextSync) {
+    const UsdAttribute widths = stage->GetAttributeAtPath(SdfPath("/World/Hair.widths"));
+    ASSERT_TRUE(widths.Set(VtFloatArray{1, 1, 1, 1, 2, 2, 2}));
+    const UsdAttribute positions = stage->GetAttributeAtPath(SdfPath("/World/Forest.positions"));
+    ASSERT_TRUE(positions.Set(VtArray<GfVec3f>{{1, 0, 0}, {2, 0, 0}, {7, 0, 0}}));
+    imaging.ApplyPendingUpdates();
+    engine.Execute(index.get(), nullptr);
+
+    const std::vector<float> halves = floats(geometryOf("/World/Hair"), "widths");
+    ASSERT_EQ(halves.size(), 7u);
+    EXPECT_FLOAT_EQ(halves[0], 0.5f);
+    EXPECT_FLOAT_EQ(halves[6], 1.0f);
+    KUtils::KeloPluginParameter* transforms =
+        KUtils::getKeloPluginInterface(node("/World/Forest/proto0_Rock_id0").instancesHandle.handle)
+            ->getParameter("transforms");
+    ASSERT_NE(transforms, nullptr);
+    const auto placed = transforms->getTransformList(0.0);
+    ASSERT_EQ(placed.count(), 2);
+    EXPECT_DOUBLE_EQ(placed[1].offset[0], 7.0);
+}

@@ -79,6 +79,45 @@ HdInterpolation UsdImaging_InterpolationOf(const TfToken& interpolation, HdInter
     return fallback;
 }
 
+HdDirtyBits UsdImagingGprimAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&,
+                                                          const TfToken& propertyName) {
+    using Tracker = HdChangeTracker;
+    static const std::pair<std::string_view, HdDirtyBits> properties[] = {
+        {"visibility", Tracker::DirtyVisibility},
+        {"purpose", Tracker::DirtyRenderTag},
+        {"points", Tracker::DirtyPoints},
+        {"velocities", Tracker::DirtyPoints},
+        {"accelerations", Tracker::DirtyPoints},
+        {"normals", Tracker::DirtyNormals},
+        {"widths", Tracker::DirtyWidths},
+        {"doubleSided", Tracker::DirtyDoubleSided},
+        {"extent", Tracker::DirtyExtent},
+        {"material:binding", Tracker::DirtyMaterialId},
+        {"faceVertexCounts", Tracker::DirtyTopology},
+        {"faceVertexIndices", Tracker::DirtyTopology},
+        {"holeIndices", Tracker::DirtyTopology},
+        {"orientation", Tracker::DirtyTopology},
+        {"subdivisionScheme", Tracker::DirtyTopology},
+        {"curveVertexCounts", Tracker::DirtyTopology},
+        {"type", Tracker::DirtyTopology},
+        {"basis", Tracker::DirtyTopology},
+        {"wrap", Tracker::DirtyTopology},
+        {"interpolateBoundary", Tracker::DirtySubdivTags},
+        {"faceVaryingLinearInterpolation", Tracker::DirtySubdivTags},
+        {"creaseIndices", Tracker::DirtySubdivTags},
+        {"creaseLengths", Tracker::DirtySubdivTags},
+        {"creaseSharpnesses", Tracker::DirtySubdivTags},
+        {"cornerIndices", Tracker::DirtySubdivTags},
+        {"cornerSharpnesses", Tracker::DirtySubdivTags}};
+    if (UsdGeomXformable::IsTransformationAffectedByAttrNamed(propertyName)) return Tracker::DirtyTransform;
+    const std::string& name = propertyName.GetString();
+    for (const auto& [property, bits] : properties)
+        if (name == property) return bits;
+    if (name.starts_with("primvars:")) return Tracker::DirtyPrimvar;
+    if (name.starts_with("field:")) return Tracker::DirtyVolumeField;
+    return Tracker::AllDirty;
+}
+
 HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath&,
                                                                         HdInterpolation interpolation,
                                                                         UsdTimeCode) const {

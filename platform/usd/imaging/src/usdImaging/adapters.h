@@ -36,6 +36,8 @@ class UsdImagingFieldAdapter : public UsdImagingPrimAdapter {
 public:
     explicit UsdImagingFieldAdapter(TfToken bprimType) : _bprimType(std::move(bprimType)) {}
     const TfToken& GetPrimTypeToken() const { return _bprimType; }
+    // Every property is one of the field's parameters.
+    HdDirtyBits ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken&) override;
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
@@ -56,6 +58,10 @@ public:
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
     bool ShouldCullChildren() const override { return true; }
+    // Placement data and primvars dirty the primvars, proto indices and
+    // hidden ids the instance indices; a new prototype list populates again.
+    HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
+                                      const TfToken& propertyName) override;
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
                    UsdImagingIndexProxy* index) override;
     void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;

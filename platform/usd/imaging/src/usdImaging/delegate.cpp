@@ -9,6 +9,9 @@
 #include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
 
+#include <algorithm>
+#include <set>
+
 PXR_NAMESPACE_OPEN_SCOPE
 
 namespace {
@@ -25,7 +28,10 @@ T AttributeValue(const UsdPrim& prim, const char* name, UsdTimeCode time) {
 UsdImagingDelegate::UsdImagingDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID)
     : HdSceneDelegate(parentIndex, delegateID) {}
 
-UsdImagingDelegate::~UsdImagingDelegate() { GetRenderIndex().RemoveSubtree(GetDelegateID(), this); }
+UsdImagingDelegate::~UsdImagingDelegate() {
+    TfNotice::Revoke(_objectsChanged);
+    GetRenderIndex().RemoveSubtree(GetDelegateID(), this);
+}
 
 SdfPath UsdImagingDelegate::ConvertCachePathToIndexPath(const SdfPath& cachePath) const {
     if (GetDelegateID().IsAbsoluteRootPath() || cachePath.IsEmpty()) return cachePath;
@@ -48,6 +54,19 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
 }
 
 void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
+    if (!rootPrim) return;
+    if (rootPrim.GetStage() != _stage) {
+        TfNotice::Revoke(_objectsChanged);
+        _stage = rootPrim.GetStage();
+        _populatedRoots.clear();
+        _objectsChanged = TfNotice::Register(this, &UsdImagingDelegate::_OnUsdObjectsChanged, _stage);
+    }
+    const SdfPath& root = rootPrim.GetPath();
+    const auto covers = [&](const SdfPath& populated) { return root.HasPrefix(populated); };
+    if (std::none_of(_populatedRoots.begin(), _populatedRoots.end(), covers)) {
+        std::erase_if(_populatedRoots, [&](const SdfPath& populated) { return populated.HasPrefix(root); });
+        _populatedRoots.push_back(root);
+    }
     UsdImagingIndexProxy proxy(this);
     const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
     for (auto it = range.begin(); it != range.end(); ++it) {
@@ -56,6 +75,123 @@ void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
         // A prim populated before keeps its Hydra prims.
         if (adapter && !_records.count(it->GetPath())) adapter->Populate(*it, &proxy, nullptr);
     }
+}
+
+void UsdImagingDelegate::_OnUsdObjectsChanged(const UsdNotice::ObjectsChanged& notice, const UsdStageWeakPtr&) {
+    const std::lock_guard hold(_pendingLock);
+    _pendingResyncs.insert(_pendingResyncs.end(), notice.GetResyncedPaths().begin(), notice.GetResyncedPaths().end());
+    _pendingChanges.insert(_pendingChanges.end(), notice.GetChangedInfoOnlyPaths().begin(),
+                           notice.GetChangedInfoOnlyPaths().end());
+}
+
+void UsdImagingDelegate::ApplyPendingUpdates() {
+    SdfPathVector resyncs, changes;
+    {
+        const std::lock_guard hold(_pendingLock);
+        resyncs.swap(_pendingResyncs);
+        changes.swap(_pendingChanges);
+    }
+    // One stage call may send several notices of the same path.
+    for (SdfPathVector* paths : {&resyncs, &changes}) {
+        std::sort(paths->begin(), paths->end());
+        paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+    }
+    UsdImagingIndexProxy proxy(this);
+    // A property that came or went is a changed property; prims are populated again.
+    for (const SdfPath& path : resyncs) {
+        if (path.IsPropertyPath()) changes.push_back(path);
+        else _Resync(path, proxy);
+    }
+    for (const SdfPath& path : changes)
+        if (path.IsPropertyPath()) _MarkPropertyChanged(path, proxy);
+}
+
+SdfPath UsdImagingDelegate::_OutermostPrimPath(const Record& record) const {
+    const Record* outermost = &record;
+    while (!outermost->instancer.IsEmpty()) {
+        const auto found = _records.find(outermost->instancer);
+        if (found == _records.end()) break;
+        outermost = &found->second;
+    }
+    return outermost->prim.GetPath();
+}
+
+void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& proxy) {
+    // What holds the path is populated again whole: a Hydra prim's USD prim
+    // when the path is inside it, and the outermost instancer of any
+    // prototype prim involved.
+    std::set<SdfPath> roots{path};
+    for (const auto& [cachePath, record] : _records) {
+        const SdfPath& primPath = record.prim.GetPath();
+        if (path.HasPrefix(primPath) || (primPath.HasPrefix(path) && !record.instancer.IsEmpty()))
+            roots.insert(_OutermostPrimPath(record));
+    }
+    std::vector<SdfPath> removed;
+    for (const auto& [cachePath, record] : _records)
+        for (const SdfPath& root : roots)
+            if (cachePath.HasPrefix(root) || record.prim.GetPath().HasPrefix(root)) {
+                removed.push_back(cachePath);
+                break;
+            }
+    for (const SdfPath& cachePath : removed) {
+        const auto found = _records.find(cachePath);
+        if (found == _records.end()) continue;
+        if (const UsdImagingPrimAdapterSharedPtr adapter = found->second.adapter) adapter->_RemovePrim(cachePath, &proxy);
+        else _records.erase(found);
+    }
+    // Populated again only where the delegate populated before.
+    std::set<SdfPath> repopulate;
+    for (const SdfPath& root : roots)
+        for (const SdfPath& populated : _populatedRoots) {
+            if (root.HasPrefix(populated)) repopulate.insert(root);
+            else if (populated.HasPrefix(root)) repopulate.insert(populated);
+        }
+    for (const SdfPath& root : repopulate) {
+        const UsdPrim prim = _stage->GetPrimAtPath(root);
+        if (prim) Populate(prim);
+    }
+}
+
+void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdImagingIndexProxy& proxy) {
+    const SdfPath primPath = propertyPath.GetPrimPath();
+    const TfToken name = propertyPath.GetNameToken();
+    // Descendants inherit transforms, visibility and purpose.
+    const bool inherited = UsdGeomXformable::IsTransformationAffectedByAttrNamed(name) ||
+                           name == UsdGeomTokens->visibility || name == UsdGeomTokens->purpose;
+    std::vector<std::pair<SdfPath, HdDirtyBits>> dirty;
+    SdfPathVector resyncs;
+    for (const auto& [cachePath, record] : _records) {
+        const SdfPath& path = record.prim.GetPath();
+        if (!record.adapter || !(path == primPath || (inherited && path.HasPrefix(primPath)))) continue;
+        const HdDirtyBits bits = record.adapter->ProcessPropertyChange(record.prim, cachePath, name);
+        if (bits == HdChangeTracker::AllDirty) resyncs.push_back(path);
+        else dirty.emplace_back(cachePath, bits);
+    }
+    for (const auto& [cachePath, bits] : dirty)
+        if (const auto found = _records.find(cachePath); found != _records.end())
+            _MarkDirty(cachePath, found->second, bits, proxy);
+    for (const SdfPath& path : resyncs) _Resync(path, proxy);
+}
+
+void UsdImagingDelegate::_MarkDirty(const SdfPath& cachePath, const Record& record, HdDirtyBits bits,
+                                    UsdImagingIndexProxy& proxy) {
+    record.adapter->MarkDirty(record.prim, cachePath, bits, &proxy);
+    if (record.kind == _Kind::Bprim) {
+        // The volumes reading a field read it again.
+        for (const auto& [volumePath, volume] : _records) {
+            if (volume.kind != _Kind::Rprim || !volume.adapter) continue;
+            const auto fields = volume.adapter->GetVolumeFieldDescriptors(volume.prim, volumePath, _time);
+            const auto reads = [&](const HdVolumeFieldDescriptor& field) { return field.fieldId == cachePath; };
+            if (std::any_of(fields.begin(), fields.end(), reads))
+                volume.adapter->MarkDirty(volume.prim, volumePath, HdChangeTracker::DirtyVolumeField, &proxy);
+        }
+    }
+    if (record.kind != _Kind::Instancer) return;
+    // Hydra syncs an instancer through the prims it places.
+    for (const auto& [prototypePath, prototype] : _records)
+        if (prototype.instancer == cachePath && prototype.adapter)
+            _MarkDirty(prototypePath, prototype, HdChangeTracker::DirtyInstancer | HdChangeTracker::DirtyInstanceIndex,
+                       proxy);
 }
 
 void UsdImagingDelegate::SetTime(UsdTimeCode time) {

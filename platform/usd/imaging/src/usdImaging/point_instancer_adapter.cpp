@@ -1,6 +1,7 @@
 #include "adapters.h"
 
 #include "pxr/base/tf/diagnostic.h"
+#include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usd/stage.h"
@@ -68,6 +69,20 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
         }
     }
     return cachePath;
+}
+
+HdDirtyBits UsdImagingPointInstancerAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&,
+                                                                   const TfToken& propertyName) {
+    using Tracker = HdChangeTracker;
+    const std::string& name = propertyName.GetString();
+    if (UsdGeomXformable::IsTransformationAffectedByAttrNamed(propertyName)) return Tracker::DirtyTransform;
+    if (name == "visibility") return Tracker::DirtyVisibility;
+    if (name == "protoIndices" || name == "invisibleIds" || name == "ids") return Tracker::DirtyInstanceIndex;
+    for (const char* placement : {"positions", "orientations", "scales", "velocities", "accelerations",
+                                  "angularVelocities"})
+        if (name == placement) return Tracker::DirtyPrimvar;
+    if (name.starts_with("primvars:")) return Tracker::DirtyPrimvar;
+    return Tracker::AllDirty;
 }
 
 void UsdImagingPointInstancerAdapter::MarkDirty(const UsdPrim&, const SdfPath& cachePath, HdDirtyBits dirty,

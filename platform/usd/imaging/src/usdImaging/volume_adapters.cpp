@@ -1,5 +1,6 @@
 #include "adapters.h"
 
+#include "pxr/imaging/hd/field.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdVol/schemas.h"
@@ -29,6 +30,11 @@ HdVolumeFieldDescriptorVector UsdImagingVolumeAdapter::GetVolumeFieldDescriptors
         if (adapter) fields.push_back({name, adapter->GetPrimTypeToken(), path});
     }
     return fields;
+}
+
+HdDirtyBits UsdImagingFieldAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken& propertyName) {
+    return UsdGeomXformable::IsTransformationAffectedByAttrNamed(propertyName) ? HdField::DirtyTransform
+                                                                               : HdField::DirtyParams;
 }
 
 SdfPath UsdImagingFieldAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,

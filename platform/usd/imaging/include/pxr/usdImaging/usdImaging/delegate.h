@@ -5,6 +5,7 @@
 
 #include "pxr/imaging/cameraUtil/conformWindow.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/usd/usd/notice.h"
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/timeCode.h"
 #include "pxr/usdImaging/usdImaging/primAdapter.h"
@@ -25,6 +26,12 @@ public:
     // Populates from `rootPrim` and every descendant the default predicate
     // reaches, instance proxies included; prims populated before are skipped.
     void Populate(const UsdPrim& rootPrim);
+    // Applies the stage's edits since the last call: under the populated
+    // roots, prims that came, went or changed type are populated again or
+    // removed, and each changed property marks the Hydra prims of its prim
+    // (and of its descendants, for transforms, visibility and purpose)
+    // dirty with the bits its adapter gives; all bits populate it again.
+    void ApplyPendingUpdates();
     void SetTime(UsdTimeCode time);
     UsdTimeCode GetTime() const { return _time; }
 
@@ -92,11 +99,28 @@ private:
                  _Kind kind, const UsdImagingInstancerContext* instancerContext = nullptr);
     GfMatrix4d _ComputeTransform(const Record& record) const;
 
+    void _OnUsdObjectsChanged(const UsdNotice::ObjectsChanged& notice, const UsdStageWeakPtr& sender);
+    void _Resync(const SdfPath& path, UsdImagingIndexProxy& proxy);
+    void _MarkPropertyChanged(const SdfPath& propertyPath, UsdImagingIndexProxy& proxy);
+    // Marks the record's prims, and an instancer's prototypes with it.
+    void _MarkDirty(const SdfPath& cachePath, const Record& record, HdDirtyBits bits, UsdImagingIndexProxy& proxy);
+    // The prim path of the outermost instancer above a prototype's record;
+    // the record's own prim path when it is no prototype.
+    SdfPath _OutermostPrimPath(const Record& record) const;
+
     UsdTimeCode _time{0.0};
     int _refineLevelFallback = 0;
     CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
     SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;
+    // The stage the delegate listens to, the roots it populated, and the
+    // edits not yet applied.
+    UsdStageRefPtr _stage;
+    TfNotice::Key _objectsChanged;
+    std::vector<SdfPath> _populatedRoots;
+    std::mutex _pendingLock;
+    SdfPathVector _pendingResyncs;
+    SdfPathVector _pendingChanges;
     std::mutex _adaptersLock;
     std::unordered_map<TfToken, UsdImagingPrimAdapterSharedPtr, TfToken::HashFunctor> _adapters;
 };

@@ -10,6 +10,11 @@ public:
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
                    UsdImagingIndexProxy* index) override;
     void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;
+    // The rprim bit of the named property (transform, visibility, points,
+    // normals, widths, topology, primvars, material, ...); all bits for a
+    // property it does not know, which populates the prim again.
+    HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
+                                      const TfToken& propertyName) override;
     // The authored point data ("points", "velocities", "accelerations",
     // "normals", "widths"; vertex unless their "interpolation" says
     // otherwise) and every authored primvar of its interpolation.
