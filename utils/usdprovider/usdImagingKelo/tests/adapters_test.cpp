@@ -1,7 +1,9 @@
 #include "pxr/imaging/hd/changeTracker.h"
+#include "pxr/imaging/hd/material.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
 #include "test_paths.h"
@@ -93,4 +95,27 @@ TEST_F(UsdImagingKelo, TheFilterAnswersNoOtherKey) {
     const auto filter = imaging.delegate.GetAdapter(TfToken("KeloTextureLightFilter"));
     ASSERT_TRUE(filter);
     EXPECT_TRUE(filter->Get(gobo, gobo.GetPath(), TfToken("transform"), 0.0, nullptr).IsEmpty());
+}
+
+TEST_F(UsdImagingKelo, TheFilterHandsOutItsNetworkUnderTheLightFilterTerminal) {
+    const auto stage = MakeStage();
+    const UsdPrim gobo = stage->GetPrimAtPath(SdfPath("/Gobo"));
+    const UsdShadeShader checker = UsdShadeShader::Define(stage, SdfPath("/Gobo/Checker"));
+    checker.SetShaderId(TfToken("KeloTexChecker"));
+    UsdShadeConnectableAPI(gobo)
+        .CreateInput(TfToken("texture"), SdfValueTypeNames->Color3f)
+        .ConnectToSource(checker.CreateOutput(TfToken("rgb"), SdfValueTypeNames->Color3f));
+    Imaging imaging({kKeloUsd}, {HdPrimTypeTokens->lightFilter});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const VtValue value = imaging.delegate.Get(SdfPath("/Gobo"), TfToken("kelo_lightfilter_as_shader"));
+    ASSERT_TRUE(value.IsHolding<HdMaterialNetworkMap>());
+    const HdMaterialNetworkMap& networks = value.UncheckedGet<HdMaterialNetworkMap>();
+    ASSERT_EQ(networks.map.count(HdMaterialTerminalTokens->lightFilter), 1u);
+    const HdMaterialNetwork& network = networks.map.at(HdMaterialTerminalTokens->lightFilter);
+    ASSERT_EQ(network.nodes.size(), 2u);
+    EXPECT_EQ(network.nodes[0].identifier, TfToken("KeloTexChecker"));
+    EXPECT_EQ(network.nodes[1].path, SdfPath("/Gobo"));
+    ASSERT_EQ(network.relationships.size(), 1u);
+    EXPECT_EQ(network.relationships[0].outputName, TfToken("texture"));
 }

@@ -5,7 +5,10 @@
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
+#include "pxr/imaging/hd/material.h"
+#include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
+#include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 #include "pxr/usdImaging/usdVolImaging/tokens.h"
 
 #include <functional>
@@ -50,6 +53,8 @@ HdVolumeFieldDescriptorVector UsdImagingPrimAdapter::GetVolumeFieldDescriptors(c
                                                                                UsdTimeCode) const {
     return {};
 }
+
+VtValue UsdImagingPrimAdapter::GetMaterialResource(const UsdPrim&, const SdfPath&, UsdTimeCode) const { return {}; }
 
 VtIntArray UsdImagingPrimAdapter::GetInstanceIndices(const UsdPrim&, const SdfPath&, int, UsdTimeCode) const {
     return {};
@@ -171,6 +176,29 @@ void UsdImagingSprimAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingInd
     index->RemoveSprim(_hydraType, cachePath);
 }
 
+UsdImagingMaterialAdapter::UsdImagingMaterialAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->material) {}
+
+HdDirtyBits UsdImagingMaterialAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken&) {
+    return HdMaterial::DirtyResource;
+}
+
+VtValue UsdImagingMaterialAdapter::GetMaterialResource(const UsdPrim& prim, const SdfPath&, UsdTimeCode time) const {
+    UsdImagingDelegate* const delegate = _GetDelegate();
+    const TfTokenVector contexts = delegate ? delegate->GetMaterialRenderContexts() : TfTokenVector();
+    const TfTokenVector sourceTypes = delegate ? delegate->GetShaderSourceTypes() : TfTokenVector();
+    const UsdShadeMaterial material(prim);
+    HdMaterialNetworkMap networks;
+    const std::pair<UsdShadeShader, TfToken> terminals[] = {
+        {material.ComputeSurfaceSource(contexts), HdMaterialTerminalTokens->surface},
+        {material.ComputeDisplacementSource(contexts), HdMaterialTerminalTokens->displacement},
+        {material.ComputeVolumeSource(contexts), HdMaterialTerminalTokens->volume}};
+    for (const auto& [source, terminal] : terminals)
+        if (source)
+            UsdImagingBuildHdMaterialNetworkFromTerminal(source.GetPrim(), terminal, sourceTypes, contexts, &networks,
+                                                         time);
+    return VtValue(networks);
+}
+
 UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTypeName) {
     const auto sprim = [](const TfToken& type) { return std::make_shared<UsdImagingSprimAdapter>(type); };
     const std::string_view name = usdTypeName.GetString();
@@ -184,7 +212,7 @@ UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTy
     if (name == "PointInstancer") return std::make_shared<UsdImagingPointInstancerAdapter>();
     if (name == "Xform" || name == "Scope") return std::make_shared<UsdImagingTransformOnlyAdapter>();
     if (name == "Camera") return sprim(HdPrimTypeTokens->camera);
-    if (name == "Material") return sprim(HdPrimTypeTokens->material);
+    if (name == "Material") return std::make_shared<UsdImagingMaterialAdapter>();
     // UsdLux lights map to the Hydra type of the same name, first letter
     // lowered: RectLight is rectLight.
     for (const TfToken& light :

@@ -89,6 +89,17 @@ private:
     TfToken _hydraType;
 };
 
+// A material's networks are built from the shaders behind its terminals
+// for the render delegate's contexts; any edit of it or of a shader under
+// it changes the whole resource.
+class UsdImagingMaterialAdapter : public UsdImagingSprimAdapter {
+public:
+    UsdImagingMaterialAdapter();
+    HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
+                                      const TfToken& propertyName) override;
+    VtValue GetMaterialResource(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const override;
+};
+
 // Inserts nothing.
 class UsdImagingTransformOnlyAdapter : public UsdImagingPrimAdapter {
 public:

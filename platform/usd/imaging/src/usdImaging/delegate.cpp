@@ -2,6 +2,8 @@
 
 #include "adapters.h"
 #include "plugins.h"
+#include "pxr/imaging/hd/material.h"
+#include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
@@ -155,14 +157,17 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
 void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdImagingIndexProxy& proxy) {
     const SdfPath primPath = propertyPath.GetPrimPath();
     const TfToken name = propertyPath.GetNameToken();
-    // Descendants inherit transforms, visibility and purpose.
+    // Descendants inherit transforms, visibility and purpose; materials and
+    // light filters read the shaders below them.
     const bool inherited = UsdGeomXformable::IsTransformationAffectedByAttrNamed(name) ||
                            name == UsdGeomTokens->visibility || name == UsdGeomTokens->purpose;
     std::vector<std::pair<SdfPath, HdDirtyBits>> dirty;
     SdfPathVector resyncs;
     for (const auto& [cachePath, record] : _records) {
         const SdfPath& path = record.prim.GetPath();
-        if (!record.adapter || !(path == primPath || (inherited && path.HasPrefix(primPath)))) continue;
+        const bool affected = path == primPath || (inherited && path.HasPrefix(primPath)) ||
+                              (record.kind == _Kind::Sprim && primPath.HasPrefix(path));
+        if (!record.adapter || !affected) continue;
         const HdDirtyBits bits = record.adapter->ProcessPropertyChange(record.prim, cachePath, name);
         if (bits == HdChangeTracker::AllDirty) resyncs.push_back(path);
         else dirty.emplace_back(cachePath, bits);
@@ -374,9 +379,45 @@ SdfPath UsdImagingDelegate::GetMaterialId(const SdfPath& rprimId) {
     return ConvertCachePathToIndexPath(record->adapter->GetMaterialUsdPath(record->prim));
 }
 
+VtValue UsdImagingDelegate::GetMaterialResource(const SdfPath& materialId) {
+    const Record* record = _Find(materialId);
+    if (!record || !record->adapter) return {};
+    VtValue resource = record->adapter->GetMaterialResource(record->prim, ConvertIndexPathToCachePath(materialId), _time);
+    // The nodes are named in the index's namespace.
+    if (resource.IsHolding<HdMaterialNetworkMap>() && !GetDelegateID().IsAbsoluteRootPath()) {
+        HdMaterialNetworkMap networks = resource.UncheckedGet<HdMaterialNetworkMap>();
+        for (auto& [terminal, network] : networks.map) {
+            for (HdMaterialNode& node : network.nodes) node.path = ConvertCachePathToIndexPath(node.path);
+            for (HdMaterialRelationship& link : network.relationships) {
+                link.inputId = ConvertCachePathToIndexPath(link.inputId);
+                link.outputId = ConvertCachePathToIndexPath(link.outputId);
+            }
+        }
+        for (SdfPath& terminal : networks.terminals) terminal = ConvertCachePathToIndexPath(terminal);
+        resource = VtValue(std::move(networks));
+    }
+    return resource;
+}
+
+TfTokenVector UsdImagingDelegate::GetMaterialRenderContexts() {
+    return GetRenderIndex().GetRenderDelegate()->GetMaterialRenderContexts();
+}
+
+TfTokenVector UsdImagingDelegate::GetShaderSourceTypes() {
+    return GetRenderIndex().GetRenderDelegate()->GetShaderSourceTypes();
+}
+
 // Light and camera parameters are their inputs: "intensity" reads
 // "inputs:intensity", a plain attribute of that name otherwise.
 VtValue UsdImagingDelegate::GetLightParamValue(const SdfPath& id, const TfToken& paramName) {
+    if (paramName == HdLightTokens->filters) {
+        const Record* record = _Find(id);
+        SdfPathVector filters;
+        if (const UsdRelationship rel = record ? record->prim.GetRelationship(TfToken("light:filters")) : UsdRelationship())
+            rel.GetForwardedTargets(&filters);
+        for (SdfPath& filter : filters) filter = ConvertCachePathToIndexPath(filter);
+        return VtValue(filters);
+    }
     const VtValue input = Get(id, TfToken("inputs:" + paramName.GetString()));
     return input.IsEmpty() ? Get(id, paramName) : input;
 }

@@ -29,8 +29,9 @@ public:
     // Applies the stage's edits since the last call: under the populated
     // roots, prims that came, went or changed type are populated again or
     // removed, and each changed property marks the Hydra prims of its prim
-    // (and of its descendants, for transforms, visibility and purpose)
-    // dirty with the bits its adapter gives; all bits populate it again.
+    // (of its descendants too for transforms, visibility and purpose, and
+    // the material or light filter above a shader) dirty with the bits its
+    // adapter gives; all bits populate it again.
     void ApplyPendingUpdates();
     void SetTime(UsdTimeCode time);
     UsdTimeCode GetTime() const { return _time; }
@@ -67,6 +68,8 @@ public:
     HdPrimvarDescriptorVector GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation) override;
     HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const SdfPath& volumeId) override;
     SdfPath GetMaterialId(const SdfPath& rprimId) override;
+    VtValue GetMaterialResource(const SdfPath& materialId) override;
+    // A light's "filters" are the targets of its "light:filters".
     VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName) override;
     VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) override;
 
@@ -75,6 +78,10 @@ public:
     SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId) override;
     VtIntArray GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId) override;
     GfMatrix4d GetInstancerTransform(const SdfPath& instancerId) override;
+
+    // What the render delegate reads of shading networks, for the adapters.
+    TfTokenVector GetMaterialRenderContexts();
+    TfTokenVector GetShaderSourceTypes();
 
     // Adapters for prims of the type, shared by all of them; null when no
     // adapter serves the type. Safe to call while rprims sync.

@@ -62,6 +62,9 @@ public:
     // The fields a volume reads; none by default.
     virtual HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const UsdPrim& prim, const SdfPath& cachePath,
                                                                     UsdTimeCode time) const;
+    // The shading networks of a material prim (an HdMaterialNetworkMap);
+    // empty by default.
+    virtual VtValue GetMaterialResource(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const;
     // The instances of an instancer's prototype `prototypeIndex` shown at
     // `time`; none by default.
     virtual VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
