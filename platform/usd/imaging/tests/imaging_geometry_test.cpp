@@ -5,6 +5,7 @@
 #include "pxr/usd/usdVol/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
+#include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,25 @@ TEST(UsdImagingGeometry, AnInstancerInsideAPrototypeIsPlacedByTheOuterOne) {
     const std::vector<std::string> synced = imaging.Sync();
     EXPECT_TRUE(Journalled(synced, "instancer /Outer"));
     EXPECT_TRUE(Journalled(synced, "instancer /Outer/proto0_Inner_id0"));
+}
+
+TEST(UsdImagingGeometry, AnInstancerAmongItsOwnPrototypesIsLeftOutThereWithAWarning) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomPointInstancer loop = UsdGeomPointInstancer::Define(stage, SdfPath("/Group/Loop"));
+    UsdGeomMesh::Define(stage, SdfPath("/Group/Stone"));
+    // The prototype holds the instancer itself.
+    loop.CreatePrototypesRel().SetTargets({SdfPath("/Group")});
+    loop.CreateProtoIndicesAttr().Set(VtIntArray{0});
+    loop.CreatePositionsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}});
+
+    GeometryImaging imaging;
+    pellorn::usd::DiagnosticCapture capture;
+    imaging.delegate.Populate(stage->GetPrimAtPath(SdfPath("/Group/Loop")));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
+    EXPECT_TRUE(capture.Contains("among its own prototypes"));
+    EXPECT_EQ(imaging.index->GetRprimIds(), SdfPathVector{SdfPath("/Group/Loop/proto0_Stone_id0")});
+    EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(SdfPath("/Group/Loop")),
+              SdfPathVector{SdfPath("/Group/Loop/proto0_Stone_id0")});
 }
 
 TEST(UsdImagingGeometry, ANewTimeResyncsFieldsAndInstancersToo) {

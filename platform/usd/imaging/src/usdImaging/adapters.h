@@ -7,6 +7,8 @@
 
 #include "pxr/usdImaging/usdImaging/gprimAdapter.h"
 
+#include <vector>
+
 PXR_NAMESPACE_OPEN_SCOPE
 
 // A prim that becomes one rprim of a fixed Hydra type.
@@ -73,6 +75,11 @@ public:
     // instancer's mask (invisible and inactive ids) shows.
     VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
                                   int prototypeIndex, UsdTimeCode time) const override;
+
+private:
+    // The instancers whose prototypes are being populated, outermost first:
+    // an instancer met again inside its own prototypes is left out.
+    std::vector<SdfPath> _populating;
 };
 
 // A prim that becomes one sprim of a fixed Hydra type at its own path.

@@ -9,6 +9,7 @@
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -38,6 +39,10 @@ bool PointInstancerPlaces(const UsdImagingPrimAdapterSharedPtr& adapter) {
 
 SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                                                   const UsdImagingInstancerContext* instancerContext) {
+    if (std::find(_populating.begin(), _populating.end(), prim.GetPath()) != _populating.end()) {
+        TF_WARN("Point instancer <%s> is among its own prototypes; it is left out there", prim.GetPath().GetText());
+        return {};
+    }
     const SdfPath cachePath = instancerContext && !instancerContext->instancerCachePath.IsEmpty()
                                   ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName)
                                   : prim.GetPath();
@@ -47,6 +52,7 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
     SdfPathVector prototypes;
     UsdGeomPointInstancer(prim).GetPrototypesRel().GetForwardedTargets(&prototypes);
     const SdfPath material = GetMaterialUsdPath(prim);
+    _populating.push_back(prim.GetPath());
     int populated = 0;
     for (std::size_t i = 0; i < prototypes.size(); ++i) {
         const UsdPrim root = prim.GetStage()->GetPrimAtPath(prototypes[i]);
@@ -68,6 +74,7 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
             if (!adapter->Populate(*it, index, &child).IsEmpty()) ++populated;
         }
     }
+    _populating.pop_back();
     return cachePath;
 }
 
