@@ -294,3 +294,42 @@ TEST(UsdImagingGeometry, ANewTimeResyncsFieldsAndInstancersToo) {
     ASSERT_TRUE(moved.IsHolding<VtArray<GfVec3f>>());
     EXPECT_EQ(moved.UncheckedGet<VtArray<GfVec3f>>()[0], GfVec3f(8, 0, 0));
 }
+
+TEST(UsdImagingGeometry, TheSamplingCamerasShutterGivesTheSampleTimes) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomCamera camera = UsdGeomCamera::Define(stage, SdfPath("/Cam"));
+    camera.CreateShutterOpenAttr().Set(-0.25);
+    camera.CreateShutterCloseAttr().Set(0.25);
+    const UsdGeomXformOp move = UsdGeomXform::Define(stage, SdfPath("/World")).AddTranslateOp();
+    move.Set(GfVec3d(0, 0, 0), 0.0);
+    move.Set(GfVec3d(8, 0, 0), 1.1);
+    move.Set(GfVec3d(8, 0, 0), 2.0);
+    const UsdGeomPoints dust = UsdGeomPoints::Define(stage, SdfPath("/World/Dust"));
+    dust.CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}}, 0.0);
+    dust.CreatePointsAttr().Set(VtArray<GfVec3f>{{4, 0, 0}}, 2.0);
+
+    GeometryImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.delegate.SetTime(1.0);
+    const SdfPath id("/World/Dust");
+
+    // Without a sampling camera: one sample, now.
+    HdTimeSampleArray<VtValue, 4> points;
+    imaging.delegate.SamplePrimvar(id, HdTokens->points, &points);
+    ASSERT_EQ(points.count, 1u);
+    EXPECT_EQ(points.times[0], 0.0f);
+    EXPECT_EQ(points.values[0], VtValue(VtArray<GfVec3f>{{2, 0, 0}}));
+
+    // With one: the shutter's ends, and the transform's sample inside it.
+    imaging.delegate.SetCameraForSampling(SdfPath("/Cam"));
+    imaging.delegate.SamplePrimvar(id, HdTokens->points, &points);
+    ASSERT_EQ(points.count, 2u);
+    EXPECT_EQ(std::vector<float>(points.times.begin(), points.times.begin() + 2), (std::vector<float>{-0.25f, 0.25f}));
+    EXPECT_EQ(points.values[1], VtValue(VtArray<GfVec3f>{{2.5f, 0, 0}}));
+    HdTimeSampleArray<GfMatrix4d, 4> transforms;
+    imaging.delegate.SampleTransform(id, &transforms);
+    ASSERT_EQ(transforms.count, 3u);
+    EXPECT_FLOAT_EQ(transforms.times[1], 0.1f);
+    EXPECT_EQ(transforms.values[1], GeometryImagingTranslation(8, 0, 0));
+    EXPECT_EQ(transforms.values[2], GeometryImagingTranslation(8, 0, 0));
+}

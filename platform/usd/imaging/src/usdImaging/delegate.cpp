@@ -235,10 +235,99 @@ void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
     _records[cachePath] = std::move(record);
 }
 
-GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record) const {
-    const GfMatrix4d world = UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(_time);
+GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record, UsdTimeCode time) const {
+    const GfMatrix4d world = UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time);
     if (!record.prototypeRoot) return world;
-    return world * UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(_time).GetInverse();
+    return world * UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(time).GetInverse();
+}
+
+std::vector<double> UsdImagingDelegate::_SampleOffsets(const std::vector<UsdAttribute>& attributes) const {
+    double open = 0.0, close = 0.0;
+    const UsdPrim camera = _stage && !_cameraForSampling.IsEmpty()
+                               ? _stage->GetPrimAtPath(ConvertIndexPathToCachePath(_cameraForSampling))
+                               : UsdPrim();
+    if (camera) {
+        camera.GetAttribute(TfToken("shutter:open")).Get(&open, _time);
+        camera.GetAttribute(TfToken("shutter:close")).Get(&close, _time);
+    }
+    if (_time.IsDefault() || !(open < close)) return {0.0};
+    const double time = _time.GetValue();
+    std::vector<double> offsets{open, close};
+    const GfInterval shutter(time + open, time + close, false, false);
+    for (const UsdAttribute& attribute : attributes) {
+        std::vector<double> authored;
+        attribute.GetTimeSamplesInInterval(shutter, &authored);
+        for (const double sample : authored) offsets.push_back(sample - time);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+std::vector<UsdAttribute> UsdImagingDelegate::_TransformAttributes(const Record& record) const {
+    std::vector<UsdAttribute> attributes;
+    const SdfPath stop = record.prototypeRoot ? record.prototypeRoot.GetParent().GetPath() : SdfPath();
+    for (UsdPrim prim = record.prim; prim && !prim.IsPseudoRoot() && prim.GetPath() != stop; prim = prim.GetParent()) {
+        bool resets = false;
+        for (const UsdGeomXformOp& op : UsdGeomXformable(prim).GetOrderedXformOps(&resets))
+            attributes.push_back(op.GetAttr());
+        if (resets) break;
+    }
+    return attributes;
+}
+
+std::size_t UsdImagingDelegate::_SampleRecordTransform(const Record* record, std::size_t maxSampleCount,
+                                                       float* sampleTimes, GfMatrix4d* sampleValues) const {
+    if (!record) {
+        if (maxSampleCount > 0) {
+            sampleTimes[0] = 0.0f;
+            sampleValues[0] = GfMatrix4d(1.0);
+        }
+        return 1;
+    }
+    const std::vector<double> offsets = _SampleOffsets(_TransformAttributes(*record));
+    for (std::size_t i = 0; i < offsets.size() && i < maxSampleCount; ++i) {
+        sampleTimes[i] = static_cast<float>(offsets[i]);
+        sampleValues[i] = _ComputeTransform(*record, _time.IsDefault() ? _time : UsdTimeCode(_time.GetValue() + offsets[i]));
+    }
+    return offsets.size();
+}
+
+std::size_t UsdImagingDelegate::SampleTransform(const SdfPath& id, std::size_t maxSampleCount, float* sampleTimes,
+                                                GfMatrix4d* sampleValues) {
+    return _SampleRecordTransform(_Find(id), maxSampleCount, sampleTimes, sampleValues);
+}
+
+std::size_t UsdImagingDelegate::SampleInstancerTransform(const SdfPath& instancerId, std::size_t maxSampleCount,
+                                                         float* sampleTimes, GfMatrix4d* sampleValues) {
+    const Record* record = _Find(instancerId);
+    return _SampleRecordTransform(record && record->kind == _Kind::Instancer ? record : nullptr, maxSampleCount,
+                                  sampleTimes, sampleValues);
+}
+
+std::size_t UsdImagingDelegate::SamplePrimvar(const SdfPath& id, const TfToken& key, std::size_t maxSampleCount,
+                                              float* sampleTimes, VtValue* sampleValues) {
+    const Record* record = _Find(id);
+    if (!record || !record->adapter) return HdSceneDelegate::SamplePrimvar(id, key, maxSampleCount, sampleTimes, sampleValues);
+    // The attribute behind the value: the key's own, a primvar's, or (for
+    // an instancer's placement) the one its adapter reads.
+    std::vector<UsdAttribute> attributes;
+    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
+        if (const UsdAttribute attr = record->prim.GetAttribute(TfToken(name)); attr.IsValid()) attributes.push_back(attr);
+    for (const auto& [hydraName, attribute] :
+         {std::pair{HdInstancerTokens->instanceTranslations, "positions"},
+          std::pair{HdInstancerTokens->instanceRotations, "orientations"},
+          std::pair{HdInstancerTokens->instanceScales, "scales"}})
+        if (record->kind == _Kind::Instancer && key == hydraName)
+            attributes.push_back(record->prim.GetAttribute(TfToken(attribute)));
+    const SdfPath cachePath = ConvertIndexPathToCachePath(id);
+    const std::vector<double> offsets = _SampleOffsets(attributes);
+    for (std::size_t i = 0; i < offsets.size() && i < maxSampleCount; ++i) {
+        sampleTimes[i] = static_cast<float>(offsets[i]);
+        const UsdTimeCode time = _time.IsDefault() ? _time : UsdTimeCode(_time.GetValue() + offsets[i]);
+        sampleValues[i] = record->adapter->Get(record->prim, cachePath, key, time, nullptr);
+    }
+    return offsets.size();
 }
 
 const UsdImagingDelegate::Record* UsdImagingDelegate::_Find(const SdfPath& indexPath) const {
@@ -294,7 +383,7 @@ HdBasisCurvesTopology UsdImagingDelegate::GetBasisCurvesTopology(const SdfPath& 
 
 GfMatrix4d UsdImagingDelegate::GetTransform(const SdfPath& id) {
     const Record* record = _Find(id);
-    return record ? _ComputeTransform(*record) : GfMatrix4d(1.0);
+    return record ? _ComputeTransform(*record, _time) : GfMatrix4d(1.0);
 }
 
 bool UsdImagingDelegate::GetVisible(const SdfPath& id) {
@@ -370,7 +459,7 @@ VtIntArray UsdImagingDelegate::GetInstanceIndices(const SdfPath& instancerId, co
 
 GfMatrix4d UsdImagingDelegate::GetInstancerTransform(const SdfPath& instancerId) {
     const Record* record = _Find(instancerId);
-    return record && record->kind == _Kind::Instancer ? _ComputeTransform(*record) : GfMatrix4d(1.0);
+    return record && record->kind == _Kind::Instancer ? _ComputeTransform(*record, _time) : GfMatrix4d(1.0);
 }
 
 SdfPath UsdImagingDelegate::GetMaterialId(const SdfPath& rprimId) {

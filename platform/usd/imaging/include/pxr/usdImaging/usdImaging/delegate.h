@@ -73,6 +73,20 @@ public:
     VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName) override;
     VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) override;
 
+    // Sampling covers the shutter of the camera for sampling around the
+    // delegate's time ("shutter:open" to "shutter:close"): both ends and
+    // every time sample authored between them, times relative to the
+    // delegate's time; without that camera, one sample at 0.
+    std::size_t SampleTransform(const SdfPath& id, std::size_t maxSampleCount, float* sampleTimes,
+                                GfMatrix4d* sampleValues) override;
+    std::size_t SampleInstancerTransform(const SdfPath& instancerId, std::size_t maxSampleCount, float* sampleTimes,
+                                         GfMatrix4d* sampleValues) override;
+    std::size_t SamplePrimvar(const SdfPath& id, const TfToken& key, std::size_t maxSampleCount, float* sampleTimes,
+                              VtValue* sampleValues) override;
+    using HdSceneDelegate::SampleInstancerTransform;
+    using HdSceneDelegate::SamplePrimvar;
+    using HdSceneDelegate::SampleTransform;
+
     SdfPath GetInstancerId(const SdfPath& primId) override;
     // The prims populated as the instancer's prototypes, in path order.
     SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId) override;
@@ -104,7 +118,15 @@ private:
     const Record* _Find(const SdfPath& indexPath) const;
     void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter,
                  _Kind kind, const UsdImagingInstancerContext* instancerContext = nullptr);
-    GfMatrix4d _ComputeTransform(const Record& record) const;
+    GfMatrix4d _ComputeTransform(const Record& record, UsdTimeCode time) const;
+    // The offsets from the delegate's time to sample at, for values that
+    // the attributes decide.
+    std::vector<double> _SampleOffsets(const std::vector<UsdAttribute>& attributes) const;
+    // The attributes a record's transform is made of: its xform ops and its
+    // ancestors', up to a reset of the stack or the prototype root's parent.
+    std::vector<UsdAttribute> _TransformAttributes(const Record& record) const;
+    std::size_t _SampleRecordTransform(const Record* record, std::size_t maxSampleCount, float* sampleTimes,
+                                       GfMatrix4d* sampleValues) const;
 
     void _OnUsdObjectsChanged(const UsdNotice::ObjectsChanged& notice, const UsdStageWeakPtr& sender);
     void _Resync(const SdfPath& path, UsdImagingIndexProxy& proxy);
