@@ -3,6 +3,7 @@
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
@@ -118,4 +119,23 @@ TEST_F(UsdImagingKelo, TheFilterHandsOutItsNetworkUnderTheLightFilterTerminal) {
     EXPECT_EQ(network.nodes[1].path, SdfPath("/Gobo"));
     ASSERT_EQ(network.relationships.size(), 1u);
     EXPECT_EQ(network.relationships[0].outputName, TfToken("texture"));
+}
+
+TEST_F(UsdImagingKelo, RendererShapesArePlacedAsPointInstancerPrototypes) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomPointInstancer forest = UsdGeomPointInstancer::Define(stage, SdfPath("/Forest"));
+    stage->DefinePrim(SdfPath("/Forest/Protos/Box"), kStaticMesh);
+    stage->DefinePrim(SdfPath("/Forest/Protos/Panel"), kLightRectangle);
+    forest.CreatePrototypesRel().SetTargets({SdfPath("/Forest/Protos")});
+    forest.CreateProtoIndicesAttr().Set(VtIntArray{0, 0});
+    forest.CreatePositionsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}, {1, 0, 0}});
+    Imaging imaging({kStaticMesh}, {kLightRectangle});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const SdfPath box("/Forest/proto0_Box_id0");
+    EXPECT_EQ(imaging.index->GetRprimIds(), SdfPathVector{box});
+    EXPECT_EQ(imaging.index->GetRprimTypeId(box), kStaticMesh);
+    EXPECT_EQ(imaging.delegate.GetInstanceIndices(SdfPath("/Forest"), box), (VtIntArray{0, 1}));
+    // Lights are not instanced: the panel inside the prototype is not populated.
+    EXPECT_EQ(imaging.index->GetSprim(kLightRectangle, SdfPath("/Forest/Protos/Panel")), nullptr);
 }
