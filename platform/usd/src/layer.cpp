@@ -2,6 +2,7 @@
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
+#include "layer_notice.h"
 #include "pxr/usd/ar/resolver.h"
 #include "usd/layer_formats.h"
 
@@ -239,9 +240,12 @@ bool SdfLayer::Reload(bool force) {
     SdfData data;
     if (!format || !ReadRegularFile(_realPath, &text, &error) || !format->Read(text, _realPath, data, &error))
         return false;
-    std::unique_lock lock(_mutex);
-    _data = std::move(data);
-    _dirty = false;
+    {
+        std::unique_lock lock(_mutex);
+        _data = std::move(data);
+        _dirty = false;
+    }
+    _Changed(SdfPath::AbsoluteRootPath(), true);
     return true;
 }
 
@@ -262,9 +266,12 @@ SdfData SdfLayer::GetDataCopy() const {
 }
 
 void SdfLayer::SetData(SdfData data) {
-    std::unique_lock lock(_mutex);
-    _data = std::move(data);
-    _dirty = true;
+    {
+        std::unique_lock lock(_mutex);
+        _data = std::move(data);
+        _dirty = true;
+    }
+    _Changed(SdfPath::AbsoluteRootPath(), true);
 }
 
 bool SdfLayer::HasSpec(const SdfPath& path) const {
@@ -288,13 +295,25 @@ bool SdfLayer::HasField(const SdfPath& path, const TfToken& field, VtValue* valu
 }
 
 void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue& value) {
-    std::unique_lock lock(_mutex);
-    if (!_data.HasSpec(path)) {
-        TF_CODING_ERROR("No spec at <%s> in layer @%s@", path.GetText(), _identifier.c_str());
-        return;
+    {
+        std::unique_lock lock(_mutex);
+        if (!_data.HasSpec(path)) {
+            TF_CODING_ERROR("No spec at <%s> in layer @%s@", path.GetText(), _identifier.c_str());
+            return;
+        }
+        _data.Set(path, field, value);
+        _dirty = true;
     }
-    _data.Set(path, field, value);
-    _dirty = true;
+    // Fields that decide what a prim is or holds change its composition;
+    // the others change values only.
+    const bool resync = path.IsPrimPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
+                                              field == SdfFieldKeys->Active || field == SdfFieldKeys->PrimChildren ||
+                                              field == SdfFieldKeys->Properties);
+    _Changed(path, resync);
+}
+
+void SdfLayer::_Changed(const SdfPath& path, bool resync) const {
+    Sdf_LayerChanged(path, resync).Send(static_cast<const SdfLayer*>(this));
 }
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) { SetField(path, field, VtValue()); }
@@ -336,6 +355,8 @@ bool SdfLayer::CreatePrimSpec(const SdfPath& path, SdfSpecifier specifier, const
     _data.Set(path, SdfFieldKeys->Specifier, VtValue(specifier));
     if (!typeName.IsEmpty()) _data.Set(path, SdfFieldKeys->TypeName, VtValue(typeName));
     _dirty = true;
+    lock.unlock();
+    _Changed(path, true);
     return true;
 }
 
@@ -357,6 +378,8 @@ bool SdfLayer::CreatePropertySpec(const SdfPath& path, SdfSpecType type, const S
     }
     _data.Set(path, SdfFieldKeys->Custom, VtValue(custom));
     _dirty = true;
+    lock.unlock();
+    _Changed(path, true);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
+#include "layer_notice.h"
+#include "pxr/usd/usd/notice.h"
 #include "schema_registry.h"
 
 #include <algorithm>
@@ -10,7 +12,44 @@
 PXR_NAMESPACE_OPEN_SCOPE
 
 UsdStage::UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session)
-    : _root(std::move(root)), _session(std::move(session)), _editTarget(_root) {}
+    : _root(std::move(root)), _session(std::move(session)), _editTarget(_root) {
+    _ListenToLayers();
+}
+
+UsdStage::~UsdStage() {
+    const std::lock_guard hold(_listenLock);
+    for (auto& [layer, key] : _layerListeners) TfNotice::Revoke(key);
+}
+
+void UsdStage::_ListenToLayers() {
+    const std::vector<SdfLayerHandle> layers = _Layers();
+    const std::lock_guard hold(_listenLock);
+    for (const SdfLayerHandle& layer : layers) {
+        const auto listened = [&](const auto& entry) { return entry.first == layer; };
+        if (std::any_of(_layerListeners.begin(), _layerListeners.end(), listened)) continue;
+        const SdfLayer* const sender = layer.get();
+        _layerListeners.emplace_back(layer, TfNotice::Register(this, &UsdStage::_OnLayerChanged, sender));
+    }
+}
+
+void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const&) {
+    // The pseudo-root holds the sublayer list: the stack may have grown.
+    if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
+    const UsdStageWeakPtr self = weak_from_this().lock();
+    if (!self) return;
+    SdfPathVector resynced, changed;
+    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath());
+    UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);
+}
+
+bool UsdNotice::ObjectsChanged::ResyncedObject(const UsdObject& object) const {
+    return std::any_of(_resynced.begin(), _resynced.end(),
+                       [&](const SdfPath& path) { return object.GetPath().HasPrefix(path); });
+}
+
+bool UsdNotice::ObjectsChanged::ChangedInfoOnly(const UsdObject& object) const {
+    return std::find(_changed.begin(), _changed.end(), object.GetPath()) != _changed.end();
+}
 
 UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) {
     const SdfLayerRefPtr root = SdfLayer::FindOrOpen(filePath);

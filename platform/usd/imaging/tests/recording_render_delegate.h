@@ -42,6 +42,7 @@ class RecordingRprim : public HdRprim {
 public:
     RecordingRprim(const SdfPath& id, Journal& journal) : HdRprim(id), _journal(journal) {}
     void Sync(HdSceneDelegate* delegate, HdRenderParam*, HdDirtyBits* bits, const TfToken&) override {
+        syncedBits = *bits;
         _UpdateInstancer(delegate, bits);
         if (HdChangeTracker::IsTransformDirty(*bits, GetId())) transform = delegate->GetTransform(GetId());
         if (HdChangeTracker::IsTopologyDirty(*bits, GetId())) topology = delegate->GetMeshTopology(GetId());
@@ -52,6 +53,8 @@ public:
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllSceneDirtyBits; }
+    // The dirty bits of the last sync.
+    HdDirtyBits syncedBits = 0;
     GfMatrix4d transform{0.0};
     HdMeshTopology topology;
     bool visible = false;
@@ -96,8 +99,10 @@ public:
     explicit RecordingRenderDelegate(Journal& journal,
                                      TfTokenVector rprimTypes = {HdPrimTypeTokens->mesh},
                                      TfTokenVector sprimTypes = {HdPrimTypeTokens->camera,
-                                                                 HdPrimTypeTokens->sphereLight})
-        : _journal(journal), _rprimTypes(std::move(rprimTypes)), _sprimTypes(std::move(sprimTypes)) {}
+                                                                 HdPrimTypeTokens->sphereLight},
+                                     TfTokenVector bprimTypes = {HdPrimTypeTokens->renderBuffer})
+        : _journal(journal), _rprimTypes(std::move(rprimTypes)), _sprimTypes(std::move(sprimTypes)),
+          _bprimTypes(std::move(bprimTypes)) {}
 
     const TfTokenVector& GetSupportedRprimTypes() const override { return _rprimTypes; }
     const TfTokenVector& GetSupportedSprimTypes() const override { return _sprimTypes; }
@@ -132,7 +137,7 @@ private:
     Journal& _journal;
     TfTokenVector _rprimTypes;
     TfTokenVector _sprimTypes;
-    TfTokenVector _bprimTypes{HdPrimTypeTokens->renderBuffer};
+    TfTokenVector _bprimTypes;
     HdResourceRegistrySharedPtr _registry = std::make_shared<HdResourceRegistry>();
 };
 

@@ -114,8 +114,11 @@ protected:
     }
     // Runs `check` in a child process whose environment `prepare` sets first,
     // so that the process-wide choices are read anew; the child's exit code
-    // is 0 when every check held, its output says which did not.
+    // is 0 when every check held, its output says which did not. The child
+    // starts afresh rather than as a fork, which would inherit the choices
+    // an earlier test of this process read.
     static void inChildProcess(const std::function<void()>& prepare, const std::function<bool()>& check) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
             {
                 prepare();

@@ -2,7 +2,9 @@
 
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
+#include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 #include "tokens.h"
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -46,12 +48,16 @@ void UsdImagingKeloTextureLightFilterAdapter::MarkDirty(const UsdPrim&, const Sd
     index->MarkSprimDirty(cachePath, dirty);
 }
 
-// The shading network under "kelo_lightfilter_as_shader" needs the material
-// network builder, which this build does not have yet: that key gives an
-// empty value as well for now.
-VtValue UsdImagingKeloTextureLightFilterAdapter::Get(const UsdPrim&, const SdfPath&, const TfToken&, UsdTimeCode,
-                                                     VtIntArray*) const {
-    return {};
+VtValue UsdImagingKeloTextureLightFilterAdapter::Get(const UsdPrim& prim, const SdfPath&, const TfToken& key,
+                                                     UsdTimeCode time, VtIntArray*) const {
+    if (key != keloImagingTokens().kelo_lightfilter_as_shader) return {};
+    UsdImagingDelegate* const delegate = _GetDelegate();
+    HdMaterialNetworkMap networks;
+    UsdImagingBuildHdMaterialNetworkFromTerminal(prim, HdMaterialTerminalTokens->lightFilter,
+                                                 delegate ? delegate->GetShaderSourceTypes() : TfTokenVector(),
+                                                 delegate ? delegate->GetMaterialRenderContexts() : TfTokenVector(),
+                                                 &networks, time);
+    return VtValue(networks);
 }
 
 void UsdImagingKeloTextureLightFilterAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) {

@@ -61,7 +61,8 @@ public:
     HdDirtyBits ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken&) override { return 0x7fffff; }
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
                    UsdImagingIndexProxy* index) override;
-    // Only the shading-network key is answered; the base adapter is not asked.
+    // Only the shading-network key is answered, with the filter's network
+    // under the light-filter terminal; the base adapter is not asked.
     VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
                 VtIntArray* outIndices) const override;
     void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;

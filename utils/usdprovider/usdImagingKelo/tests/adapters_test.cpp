@@ -1,7 +1,10 @@
 #include "pxr/imaging/hd/changeTracker.h"
+#include "pxr/imaging/hd/material.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
 #include "test_paths.h"
@@ -93,4 +96,46 @@ TEST_F(UsdImagingKelo, TheFilterAnswersNoOtherKey) {
     const auto filter = imaging.delegate.GetAdapter(TfToken("KeloTextureLightFilter"));
     ASSERT_TRUE(filter);
     EXPECT_TRUE(filter->Get(gobo, gobo.GetPath(), TfToken("transform"), 0.0, nullptr).IsEmpty());
+}
+
+TEST_F(UsdImagingKelo, TheFilterHandsOutItsNetworkUnderTheLightFilterTerminal) {
+    const auto stage = MakeStage();
+    const UsdPrim gobo = stage->GetPrimAtPath(SdfPath("/Gobo"));
+    const UsdShadeShader checker = UsdShadeShader::Define(stage, SdfPath("/Gobo/Checker"));
+    checker.SetShaderId(TfToken("KeloTexChecker"));
+    UsdShadeConnectableAPI(gobo)
+        .CreateInput(TfToken("texture"), SdfValueTypeNames->Color3f)
+        .ConnectToSource(checker.CreateOutput(TfToken("rgb"), SdfValueTypeNames->Color3f));
+    Imaging imaging({kKeloUsd}, {HdPrimTypeTokens->lightFilter});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const VtValue value = imaging.delegate.Get(SdfPath("/Gobo"), TfToken("kelo_lightfilter_as_shader"));
+    ASSERT_TRUE(value.IsHolding<HdMaterialNetworkMap>());
+    const HdMaterialNetworkMap& networks = value.UncheckedGet<HdMaterialNetworkMap>();
+    ASSERT_EQ(networks.map.count(HdMaterialTerminalTokens->lightFilter), 1u);
+    const HdMaterialNetwork& network = networks.map.at(HdMaterialTerminalTokens->lightFilter);
+    ASSERT_EQ(network.nodes.size(), 2u);
+    EXPECT_EQ(network.nodes[0].identifier, TfToken("KeloTexChecker"));
+    EXPECT_EQ(network.nodes[1].path, SdfPath("/Gobo"));
+    ASSERT_EQ(network.relationships.size(), 1u);
+    EXPECT_EQ(network.relationships[0].outputName, TfToken("texture"));
+}
+
+TEST_F(UsdImagingKelo, RendererShapesArePlacedAsPointInstancerPrototypes) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomPointInstancer forest = UsdGeomPointInstancer::Define(stage, SdfPath("/Forest"));
+    stage->DefinePrim(SdfPath("/Forest/Protos/Box"), kStaticMesh);
+    stage->DefinePrim(SdfPath("/Forest/Protos/Panel"), kLightRectangle);
+    forest.CreatePrototypesRel().SetTargets({SdfPath("/Forest/Protos")});
+    forest.CreateProtoIndicesAttr().Set(VtIntArray{0, 0});
+    forest.CreatePositionsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}, {1, 0, 0}});
+    Imaging imaging({kStaticMesh}, {kLightRectangle});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const SdfPath box("/Forest/proto0_Box_id0");
+    EXPECT_EQ(imaging.index->GetRprimIds(), SdfPathVector{box});
+    EXPECT_EQ(imaging.index->GetRprimTypeId(box), kStaticMesh);
+    EXPECT_EQ(imaging.delegate.GetInstanceIndices(SdfPath("/Forest"), box), (VtIntArray{0, 1}));
+    // Lights are not instanced: the panel inside the prototype is not populated.
+    EXPECT_EQ(imaging.index->GetSprim(kLightRectangle, SdfPath("/Forest/Protos/Panel")), nullptr);
 }

@@ -3,8 +3,13 @@
 #include "pxr/base/vt/types.h"
 #include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/tokens.h"
+#include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
+#include "pxr/imaging/hd/material.h"
+#include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
+#include "pxr/usdImaging/usdImaging/materialParamUtils.h"
+#include "pxr/usdImaging/usdVolImaging/tokens.h"
 
 #include <functional>
 #include <string_view>
@@ -27,9 +32,31 @@ VtValue UsdImagingPrimAdapter::Get(const UsdPrim& prim, const SdfPath&, const Tf
                                    VtIntArray* outIndices) const {
     if (outIndices) *outIndices = VtIntArray();
     VtValue value;
-    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
-        if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid() && attr.Get(&value, time))
-            return value;
+    if (const UsdAttribute attr = prim.GetAttribute(key); attr.IsValid() && attr.Get(&value, time)) return value;
+    const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim).GetPrimvar(key);
+    if (!primvar) return {};
+    // Asked for indices, an indexed primvar gives its values unexpanded.
+    if (outIndices && primvar.IsIndexed()) {
+        if (!primvar.Get(&value, time)) return {};
+        primvar.GetIndicesAttr().Get(outIndices, time);
+        return value;
+    }
+    return primvar.ComputeFlattened(&value, time) ? value : VtValue();
+}
+
+HdPrimvarDescriptorVector UsdImagingPrimAdapter::GetPrimvarDescriptors(const UsdPrim&, const SdfPath&,
+                                                                       HdInterpolation, UsdTimeCode) const {
+    return {};
+}
+
+HdVolumeFieldDescriptorVector UsdImagingPrimAdapter::GetVolumeFieldDescriptors(const UsdPrim&, const SdfPath&,
+                                                                               UsdTimeCode) const {
+    return {};
+}
+
+VtValue UsdImagingPrimAdapter::GetMaterialResource(const UsdPrim&, const SdfPath&, UsdTimeCode) const { return {}; }
+
+VtIntArray UsdImagingPrimAdapter::GetInstanceIndices(const UsdPrim&, const SdfPath&, int, UsdTimeCode) const {
     return {};
 }
 
@@ -47,20 +74,90 @@ void UsdImagingGprimAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingInd
     index->RemoveRprim(cachePath);
 }
 
+HdInterpolation UsdImaging_InterpolationOf(const TfToken& interpolation, HdInterpolation fallback) {
+    static const std::pair<std::string_view, HdInterpolation> kinds[] = {
+        {"constant", HdInterpolationConstant}, {"uniform", HdInterpolationUniform},
+        {"varying", HdInterpolationVarying},   {"vertex", HdInterpolationVertex},
+        {"faceVarying", HdInterpolationFaceVarying}};
+    for (const auto& [name, kind] : kinds)
+        if (interpolation.GetString() == name) return kind;
+    return fallback;
+}
+
+HdDirtyBits UsdImagingGprimAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&,
+                                                          const TfToken& propertyName) {
+    using Tracker = HdChangeTracker;
+    static const std::pair<std::string_view, HdDirtyBits> properties[] = {
+        {"visibility", Tracker::DirtyVisibility},
+        {"purpose", Tracker::DirtyRenderTag},
+        {"points", Tracker::DirtyPoints},
+        {"velocities", Tracker::DirtyPoints},
+        {"accelerations", Tracker::DirtyPoints},
+        {"normals", Tracker::DirtyNormals},
+        {"widths", Tracker::DirtyWidths},
+        {"doubleSided", Tracker::DirtyDoubleSided},
+        {"extent", Tracker::DirtyExtent},
+        {"material:binding", Tracker::DirtyMaterialId},
+        {"faceVertexCounts", Tracker::DirtyTopology},
+        {"faceVertexIndices", Tracker::DirtyTopology},
+        {"holeIndices", Tracker::DirtyTopology},
+        {"orientation", Tracker::DirtyTopology},
+        {"subdivisionScheme", Tracker::DirtyTopology},
+        {"curveVertexCounts", Tracker::DirtyTopology},
+        {"type", Tracker::DirtyTopology},
+        {"basis", Tracker::DirtyTopology},
+        {"wrap", Tracker::DirtyTopology},
+        {"interpolateBoundary", Tracker::DirtySubdivTags},
+        {"faceVaryingLinearInterpolation", Tracker::DirtySubdivTags},
+        {"creaseIndices", Tracker::DirtySubdivTags},
+        {"creaseLengths", Tracker::DirtySubdivTags},
+        {"creaseSharpnesses", Tracker::DirtySubdivTags},
+        {"cornerIndices", Tracker::DirtySubdivTags},
+        {"cornerSharpnesses", Tracker::DirtySubdivTags}};
+    if (UsdGeomXformable::IsTransformationAffectedByAttrNamed(propertyName)) return Tracker::DirtyTransform;
+    const std::string& name = propertyName.GetString();
+    for (const auto& [property, bits] : properties)
+        if (name == property) return bits;
+    if (name.starts_with("primvars:")) return Tracker::DirtyPrimvar;
+    if (name.starts_with("field:")) return Tracker::DirtyVolumeField;
+    return Tracker::AllDirty;
+}
+
+HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath&,
+                                                                        HdInterpolation interpolation,
+                                                                        UsdTimeCode) const {
+    HdPrimvarDescriptorVector descriptors;
+    for (const TfToken& name : {HdTokens->points, HdTokens->velocities, HdTokens->accelerations, HdTokens->normals,
+                                HdTokens->widths}) {
+        const UsdAttribute attr = prim.GetAttribute(name);
+        if (!attr.IsValid() || !attr.HasAuthoredValue()) continue;
+        TfToken authored;
+        attr.GetMetadata(TfToken("interpolation"), &authored);
+        if (UsdImaging_InterpolationOf(authored, HdInterpolationVertex) == interpolation)
+            descriptors.push_back({name, interpolation, TfToken(), false});
+    }
+    for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
+        if (!primvar.GetAttr().HasAuthoredValue()) continue;
+        if (UsdImaging_InterpolationOf(primvar.GetInterpolation(), HdInterpolationConstant) == interpolation)
+            descriptors.push_back({primvar.GetPrimvarName(), interpolation, TfToken(), primvar.IsIndexed()});
+    }
+    return descriptors;
+}
+
 SdfPath UsdImagingGprimAdapter::_AddRprim(const TfToken& rprimType, const UsdPrim& usdPrim,
                                           UsdImagingIndexProxy* index, const SdfPath&,
                                           const UsdImagingInstancerContext* instancerContext) {
     const SdfPath cachePath = instancerContext && !instancerContext->instancerCachePath.IsEmpty()
                                   ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName)
                                   : usdPrim.GetPath();
-    index->InsertRprim(rprimType, cachePath, usdPrim, shared_from_this());
+    index->InsertRprim(rprimType, cachePath, usdPrim, shared_from_this(), instancerContext);
     return cachePath;
 }
 
-SdfPath UsdImagingMeshAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
-                                        const UsdImagingInstancerContext* instancerContext) {
-    if (!index->IsRprimTypeSupported(HdPrimTypeTokens->mesh)) return {};
-    return _AddRprim(HdPrimTypeTokens->mesh, prim, index, GetMaterialUsdPath(prim), instancerContext);
+SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
+                                         const UsdImagingInstancerContext* instancerContext) {
+    if (!index->IsRprimTypeSupported(_rprimType)) return {};
+    return _AddRprim(_rprimType, prim, index, GetMaterialUsdPath(prim), instancerContext);
 }
 
 SdfPath UsdImagingSprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
@@ -79,13 +176,43 @@ void UsdImagingSprimAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingInd
     index->RemoveSprim(_hydraType, cachePath);
 }
 
+UsdImagingMaterialAdapter::UsdImagingMaterialAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->material) {}
+
+HdDirtyBits UsdImagingMaterialAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken&) {
+    return HdMaterial::DirtyResource;
+}
+
+VtValue UsdImagingMaterialAdapter::GetMaterialResource(const UsdPrim& prim, const SdfPath&, UsdTimeCode time) const {
+    UsdImagingDelegate* const delegate = _GetDelegate();
+    const TfTokenVector contexts = delegate ? delegate->GetMaterialRenderContexts() : TfTokenVector();
+    const TfTokenVector sourceTypes = delegate ? delegate->GetShaderSourceTypes() : TfTokenVector();
+    const UsdShadeMaterial material(prim);
+    HdMaterialNetworkMap networks;
+    const std::pair<UsdShadeShader, TfToken> terminals[] = {
+        {material.ComputeSurfaceSource(contexts), HdMaterialTerminalTokens->surface},
+        {material.ComputeDisplacementSource(contexts), HdMaterialTerminalTokens->displacement},
+        {material.ComputeVolumeSource(contexts), HdMaterialTerminalTokens->volume}};
+    for (const auto& [source, terminal] : terminals)
+        if (source)
+            UsdImagingBuildHdMaterialNetworkFromTerminal(source.GetPrim(), terminal, sourceTypes, contexts, &networks,
+                                                         time);
+    return VtValue(networks);
+}
+
 UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTypeName) {
     const auto sprim = [](const TfToken& type) { return std::make_shared<UsdImagingSprimAdapter>(type); };
     const std::string_view name = usdTypeName.GetString();
-    if (name == "Mesh") return std::make_shared<UsdImagingMeshAdapter>();
+    const auto rprim = [](const TfToken& type) { return std::make_shared<UsdImagingRprimAdapter>(type); };
+    if (name == "Mesh") return rprim(HdPrimTypeTokens->mesh);
+    if (name == "BasisCurves") return rprim(HdPrimTypeTokens->basisCurves);
+    if (name == "Points") return rprim(HdPrimTypeTokens->points);
+    if (name == "Volume") return std::make_shared<UsdImagingVolumeAdapter>();
+    if (name == "OpenVDBAsset") return std::make_shared<UsdImagingFieldAdapter>(UsdVolImagingTokens->openvdbAsset);
+    if (name == "Field3DAsset") return std::make_shared<UsdImagingFieldAdapter>(UsdVolImagingTokens->field3dAsset);
+    if (name == "PointInstancer") return std::make_shared<UsdImagingPointInstancerAdapter>();
     if (name == "Xform" || name == "Scope") return std::make_shared<UsdImagingTransformOnlyAdapter>();
     if (name == "Camera") return sprim(HdPrimTypeTokens->camera);
-    if (name == "Material") return sprim(HdPrimTypeTokens->material);
+    if (name == "Material") return std::make_shared<UsdImagingMaterialAdapter>();
     // UsdLux lights map to the Hydra type of the same name, first letter
     // lowered: RectLight is rectLight.
     for (const TfToken& light :

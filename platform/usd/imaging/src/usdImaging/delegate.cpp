@@ -2,12 +2,17 @@
 
 #include "adapters.h"
 #include "plugins.h"
+#include "pxr/imaging/hd/material.h"
+#include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
+
+#include <algorithm>
+#include <set>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -25,7 +30,10 @@ T AttributeValue(const UsdPrim& prim, const char* name, UsdTimeCode time) {
 UsdImagingDelegate::UsdImagingDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID)
     : HdSceneDelegate(parentIndex, delegateID) {}
 
-UsdImagingDelegate::~UsdImagingDelegate() { GetRenderIndex().RemoveSubtree(GetDelegateID(), this); }
+UsdImagingDelegate::~UsdImagingDelegate() {
+    TfNotice::Revoke(_objectsChanged);
+    GetRenderIndex().RemoveSubtree(GetDelegateID(), this);
+}
 
 SdfPath UsdImagingDelegate::ConvertCachePathToIndexPath(const SdfPath& cachePath) const {
     if (GetDelegateID().IsAbsoluteRootPath() || cachePath.IsEmpty()) return cachePath;
@@ -38,6 +46,7 @@ SdfPath UsdImagingDelegate::ConvertIndexPathToCachePath(const SdfPath& indexPath
 }
 
 UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usdTypeName) {
+    const std::lock_guard hold(_adaptersLock);
     const auto found = _adapters.find(usdTypeName);
     if (found != _adapters.end()) return found->second;
     UsdImagingPrimAdapterSharedPtr adapter = UsdImaging_NewBuiltInAdapter(usdTypeName);
@@ -47,13 +56,147 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
 }
 
 void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
-    UsdImagingIndexProxy proxy(this);
-    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies())) {
-        // A prim populated before keeps its Hydra prims.
-        if (_records.count(prim.GetPath())) continue;
-        if (const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(prim.GetTypeName()))
-            adapter->Populate(prim, &proxy, nullptr);
+    if (!rootPrim) return;
+    if (rootPrim.GetStage() != _stage) {
+        TfNotice::Revoke(_objectsChanged);
+        _stage = rootPrim.GetStage();
+        _populatedRoots.clear();
+        _objectsChanged = TfNotice::Register(this, &UsdImagingDelegate::_OnUsdObjectsChanged, _stage);
     }
+    const SdfPath& root = rootPrim.GetPath();
+    const auto covers = [&](const SdfPath& populated) { return root.HasPrefix(populated); };
+    if (std::none_of(_populatedRoots.begin(), _populatedRoots.end(), covers)) {
+        std::erase_if(_populatedRoots, [&](const SdfPath& populated) { return populated.HasPrefix(root); });
+        _populatedRoots.push_back(root);
+    }
+    UsdImagingIndexProxy proxy(this);
+    const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(it->GetTypeName());
+        if (adapter && adapter->ShouldCullChildren()) it.PruneChildren();
+        // A prim populated before keeps its Hydra prims.
+        if (adapter && !_records.count(it->GetPath())) adapter->Populate(*it, &proxy, nullptr);
+    }
+}
+
+void UsdImagingDelegate::_OnUsdObjectsChanged(const UsdNotice::ObjectsChanged& notice, const UsdStageWeakPtr&) {
+    const std::lock_guard hold(_pendingLock);
+    _pendingResyncs.insert(_pendingResyncs.end(), notice.GetResyncedPaths().begin(), notice.GetResyncedPaths().end());
+    _pendingChanges.insert(_pendingChanges.end(), notice.GetChangedInfoOnlyPaths().begin(),
+                           notice.GetChangedInfoOnlyPaths().end());
+}
+
+void UsdImagingDelegate::ApplyPendingUpdates() {
+    SdfPathVector resyncs, changes;
+    {
+        const std::lock_guard hold(_pendingLock);
+        resyncs.swap(_pendingResyncs);
+        changes.swap(_pendingChanges);
+    }
+    // One stage call may send several notices of the same path.
+    for (SdfPathVector* paths : {&resyncs, &changes}) {
+        std::sort(paths->begin(), paths->end());
+        paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+    }
+    UsdImagingIndexProxy proxy(this);
+    // A property that came or went is a changed property; prims are populated again.
+    for (const SdfPath& path : resyncs) {
+        if (path.IsPropertyPath()) changes.push_back(path);
+        else _Resync(path, proxy);
+    }
+    for (const SdfPath& path : changes)
+        if (path.IsPropertyPath()) _MarkPropertyChanged(path, proxy);
+}
+
+SdfPath UsdImagingDelegate::_OutermostPrimPath(const Record& record) const {
+    const Record* outermost = &record;
+    while (!outermost->instancer.IsEmpty()) {
+        const auto found = _records.find(outermost->instancer);
+        if (found == _records.end()) break;
+        outermost = &found->second;
+    }
+    return outermost->prim.GetPath();
+}
+
+void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& proxy) {
+    // What holds the path is populated again whole: a Hydra prim's USD prim
+    // when the path is inside it, and the outermost instancer of any
+    // prototype prim involved.
+    std::set<SdfPath> roots{path};
+    for (const auto& [cachePath, record] : _records) {
+        const SdfPath& primPath = record.prim.GetPath();
+        if (path.HasPrefix(primPath) || (primPath.HasPrefix(path) && !record.instancer.IsEmpty()))
+            roots.insert(_OutermostPrimPath(record));
+    }
+    std::vector<SdfPath> removed;
+    for (const auto& [cachePath, record] : _records)
+        for (const SdfPath& root : roots)
+            if (cachePath.HasPrefix(root) || record.prim.GetPath().HasPrefix(root)) {
+                removed.push_back(cachePath);
+                break;
+            }
+    for (const SdfPath& cachePath : removed) {
+        const auto found = _records.find(cachePath);
+        if (found == _records.end()) continue;
+        if (const UsdImagingPrimAdapterSharedPtr adapter = found->second.adapter) adapter->_RemovePrim(cachePath, &proxy);
+        else _records.erase(found);
+    }
+    // Populated again only where the delegate populated before.
+    std::set<SdfPath> repopulate;
+    for (const SdfPath& root : roots)
+        for (const SdfPath& populated : _populatedRoots) {
+            if (root.HasPrefix(populated)) repopulate.insert(root);
+            else if (populated.HasPrefix(root)) repopulate.insert(populated);
+        }
+    for (const SdfPath& root : repopulate) {
+        const UsdPrim prim = _stage->GetPrimAtPath(root);
+        if (prim) Populate(prim);
+    }
+}
+
+void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdImagingIndexProxy& proxy) {
+    const SdfPath primPath = propertyPath.GetPrimPath();
+    const TfToken name = propertyPath.GetNameToken();
+    // Descendants inherit transforms, visibility and purpose; materials and
+    // light filters read the shaders below them.
+    const bool inherited = UsdGeomXformable::IsTransformationAffectedByAttrNamed(name) ||
+                           name == UsdGeomTokens->visibility || name == UsdGeomTokens->purpose;
+    std::vector<std::pair<SdfPath, HdDirtyBits>> dirty;
+    SdfPathVector resyncs;
+    for (const auto& [cachePath, record] : _records) {
+        const SdfPath& path = record.prim.GetPath();
+        const bool affected = path == primPath || (inherited && path.HasPrefix(primPath)) ||
+                              (record.kind == _Kind::Sprim && primPath.HasPrefix(path));
+        if (!record.adapter || !affected) continue;
+        const HdDirtyBits bits = record.adapter->ProcessPropertyChange(record.prim, cachePath, name);
+        if (bits == HdChangeTracker::AllDirty) resyncs.push_back(path);
+        else dirty.emplace_back(cachePath, bits);
+    }
+    for (const auto& [cachePath, bits] : dirty)
+        if (const auto found = _records.find(cachePath); found != _records.end())
+            _MarkDirty(cachePath, found->second, bits, proxy);
+    for (const SdfPath& path : resyncs) _Resync(path, proxy);
+}
+
+void UsdImagingDelegate::_MarkDirty(const SdfPath& cachePath, const Record& record, HdDirtyBits bits,
+                                    UsdImagingIndexProxy& proxy) {
+    record.adapter->MarkDirty(record.prim, cachePath, bits, &proxy);
+    if (record.kind == _Kind::Bprim) {
+        // The volumes reading a field read it again.
+        for (const auto& [volumePath, volume] : _records) {
+            if (volume.kind != _Kind::Rprim || !volume.adapter) continue;
+            const auto fields = volume.adapter->GetVolumeFieldDescriptors(volume.prim, volumePath, _time);
+            const auto reads = [&](const HdVolumeFieldDescriptor& field) { return field.fieldId == cachePath; };
+            if (std::any_of(fields.begin(), fields.end(), reads))
+                volume.adapter->MarkDirty(volume.prim, volumePath, HdChangeTracker::DirtyVolumeField, &proxy);
+        }
+    }
+    if (record.kind != _Kind::Instancer) return;
+    // Hydra syncs an instancer through the prims it places.
+    for (const auto& [prototypePath, prototype] : _records)
+        if (prototype.instancer == cachePath && prototype.adapter)
+            _MarkDirty(prototypePath, prototype, HdChangeTracker::DirtyInstancer | HdChangeTracker::DirtyInstanceIndex,
+                       proxy);
 }
 
 void UsdImagingDelegate::SetTime(UsdTimeCode time) {
@@ -63,10 +206,12 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     HdChangeTracker& tracker = GetRenderIndex().GetChangeTracker();
     for (const auto& [cachePath, record] : _records) {
         const SdfPath id = ConvertCachePathToIndexPath(cachePath);
-        if (GetRenderIndex().HasRprim(id))
-            tracker.MarkRprimDirty(id, HdChangeTracker::AllSceneDirtyBits);
-        else
-            tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits);
+        switch (record.kind) {
+        case _Kind::Rprim: tracker.MarkRprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Sprim: tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Bprim: tracker.MarkBprimDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        case _Kind::Instancer: tracker.MarkInstancerDirty(id, HdChangeTracker::AllSceneDirtyBits); break;
+        }
     }
 }
 
@@ -79,8 +224,110 @@ void UsdImagingDelegate::SetRefineLevelFallback(int level) {
 }
 
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
-                                 const UsdImagingPrimAdapterSharedPtr& adapter) {
-    _records[cachePath] = Record{prim, adapter};
+                                 const UsdImagingPrimAdapterSharedPtr& adapter, _Kind kind,
+                                 const UsdImagingInstancerContext* instancerContext) {
+    Record record{prim, adapter, kind, SdfPath(), -1, UsdPrim()};
+    if (instancerContext && !instancerContext->instancerCachePath.IsEmpty()) {
+        record.instancer = instancerContext->instancerCachePath;
+        record.prototypeIndex = instancerContext->prototypeIndex;
+        record.prototypeRoot = instancerContext->prototypeRoot;
+    }
+    _records[cachePath] = std::move(record);
+}
+
+GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record, UsdTimeCode time) const {
+    const GfMatrix4d world = UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time);
+    if (!record.prototypeRoot) return world;
+    return world * UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(time).GetInverse();
+}
+
+std::vector<double> UsdImagingDelegate::_SampleOffsets(const std::vector<UsdAttribute>& attributes) const {
+    double open = 0.0, close = 0.0;
+    const UsdPrim camera = _stage && !_cameraForSampling.IsEmpty()
+                               ? _stage->GetPrimAtPath(ConvertIndexPathToCachePath(_cameraForSampling))
+                               : UsdPrim();
+    if (camera) {
+        camera.GetAttribute(TfToken("shutter:open")).Get(&open, _time);
+        camera.GetAttribute(TfToken("shutter:close")).Get(&close, _time);
+    }
+    if (_time.IsDefault() || !(open < close)) return {0.0};
+    const double time = _time.GetValue();
+    std::vector<double> offsets{open, close};
+    const GfInterval shutter(time + open, time + close, false, false);
+    for (const UsdAttribute& attribute : attributes) {
+        std::vector<double> authored;
+        attribute.GetTimeSamplesInInterval(shutter, &authored);
+        for (const double sample : authored) offsets.push_back(sample - time);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+std::vector<UsdAttribute> UsdImagingDelegate::_TransformAttributes(const Record& record) const {
+    std::vector<UsdAttribute> attributes;
+    const SdfPath stop = record.prototypeRoot ? record.prototypeRoot.GetParent().GetPath() : SdfPath();
+    for (UsdPrim prim = record.prim; prim && !prim.IsPseudoRoot() && prim.GetPath() != stop; prim = prim.GetParent()) {
+        bool resets = false;
+        for (const UsdGeomXformOp& op : UsdGeomXformable(prim).GetOrderedXformOps(&resets))
+            attributes.push_back(op.GetAttr());
+        if (resets) break;
+    }
+    return attributes;
+}
+
+std::size_t UsdImagingDelegate::_SampleRecordTransform(const Record* record, std::size_t maxSampleCount,
+                                                       float* sampleTimes, GfMatrix4d* sampleValues) const {
+    if (!record) {
+        if (maxSampleCount > 0) {
+            sampleTimes[0] = 0.0f;
+            sampleValues[0] = GfMatrix4d(1.0);
+        }
+        return 1;
+    }
+    const std::vector<double> offsets = _SampleOffsets(_TransformAttributes(*record));
+    for (std::size_t i = 0; i < offsets.size() && i < maxSampleCount; ++i) {
+        sampleTimes[i] = static_cast<float>(offsets[i]);
+        sampleValues[i] = _ComputeTransform(*record, _time.IsDefault() ? _time : UsdTimeCode(_time.GetValue() + offsets[i]));
+    }
+    return offsets.size();
+}
+
+std::size_t UsdImagingDelegate::SampleTransform(const SdfPath& id, std::size_t maxSampleCount, float* sampleTimes,
+                                                GfMatrix4d* sampleValues) {
+    return _SampleRecordTransform(_Find(id), maxSampleCount, sampleTimes, sampleValues);
+}
+
+std::size_t UsdImagingDelegate::SampleInstancerTransform(const SdfPath& instancerId, std::size_t maxSampleCount,
+                                                         float* sampleTimes, GfMatrix4d* sampleValues) {
+    const Record* record = _Find(instancerId);
+    return _SampleRecordTransform(record && record->kind == _Kind::Instancer ? record : nullptr, maxSampleCount,
+                                  sampleTimes, sampleValues);
+}
+
+std::size_t UsdImagingDelegate::SamplePrimvar(const SdfPath& id, const TfToken& key, std::size_t maxSampleCount,
+                                              float* sampleTimes, VtValue* sampleValues) {
+    const Record* record = _Find(id);
+    if (!record || !record->adapter) return HdSceneDelegate::SamplePrimvar(id, key, maxSampleCount, sampleTimes, sampleValues);
+    // The attribute behind the value: the key's own, a primvar's, or (for
+    // an instancer's placement) the one its adapter reads.
+    std::vector<UsdAttribute> attributes;
+    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
+        if (const UsdAttribute attr = record->prim.GetAttribute(TfToken(name)); attr.IsValid()) attributes.push_back(attr);
+    for (const auto& [hydraName, attribute] :
+         {std::pair{HdInstancerTokens->instanceTranslations, "positions"},
+          std::pair{HdInstancerTokens->instanceRotations, "orientations"},
+          std::pair{HdInstancerTokens->instanceScales, "scales"}})
+        if (record->kind == _Kind::Instancer && key == hydraName)
+            attributes.push_back(record->prim.GetAttribute(TfToken(attribute)));
+    const SdfPath cachePath = ConvertIndexPathToCachePath(id);
+    const std::vector<double> offsets = _SampleOffsets(attributes);
+    for (std::size_t i = 0; i < offsets.size() && i < maxSampleCount; ++i) {
+        sampleTimes[i] = static_cast<float>(offsets[i]);
+        const UsdTimeCode time = _time.IsDefault() ? _time : UsdTimeCode(_time.GetValue() + offsets[i]);
+        sampleValues[i] = record->adapter->Get(record->prim, cachePath, key, time, nullptr);
+    }
+    return offsets.size();
 }
 
 const UsdImagingDelegate::Record* UsdImagingDelegate::_Find(const SdfPath& indexPath) const {
@@ -125,9 +372,18 @@ PxOsdSubdivTags UsdImagingDelegate::GetSubdivTags(const SdfPath& id) {
     return tags;
 }
 
+HdBasisCurvesTopology UsdImagingDelegate::GetBasisCurvesTopology(const SdfPath& id) {
+    const Record* record = _Find(id);
+    if (!record) return {};
+    return HdBasisCurvesTopology(AttributeValue<TfToken>(record->prim, "type", _time),
+                                 AttributeValue<TfToken>(record->prim, "basis", _time),
+                                 AttributeValue<TfToken>(record->prim, "wrap", _time),
+                                 AttributeValue<VtIntArray>(record->prim, "curveVertexCounts", _time), VtIntArray());
+}
+
 GfMatrix4d UsdImagingDelegate::GetTransform(const SdfPath& id) {
     const Record* record = _Find(id);
-    return record ? UsdGeomImageable(record->prim).ComputeLocalToWorldTransform(_time) : GfMatrix4d(1.0);
+    return record ? _ComputeTransform(*record, _time) : GfMatrix4d(1.0);
 }
 
 bool UsdImagingDelegate::GetVisible(const SdfPath& id) {
@@ -153,15 +409,104 @@ VtValue UsdImagingDelegate::Get(const SdfPath& id, const TfToken& key) {
     return record->adapter->Get(record->prim, ConvertIndexPathToCachePath(id), key, _time, nullptr);
 }
 
+VtValue UsdImagingDelegate::GetIndexedPrimvar(const SdfPath& id, const TfToken& key, VtIntArray* outIndices) {
+    VtIntArray indices;
+    const Record* record = _Find(id);
+    const VtValue value = record && record->adapter ? record->adapter->Get(record->prim, ConvertIndexPathToCachePath(id),
+                                                                           key, _time, &indices)
+                                                    : VtValue();
+    if (outIndices) *outIndices = std::move(indices);
+    return value;
+}
+
+HdPrimvarDescriptorVector UsdImagingDelegate::GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation) {
+    const Record* record = _Find(id);
+    if (!record || !record->adapter) return {};
+    return record->adapter->GetPrimvarDescriptors(record->prim, ConvertIndexPathToCachePath(id), interpolation, _time);
+}
+
+HdVolumeFieldDescriptorVector UsdImagingDelegate::GetVolumeFieldDescriptors(const SdfPath& volumeId) {
+    const Record* record = _Find(volumeId);
+    if (!record || !record->adapter) return {};
+    HdVolumeFieldDescriptorVector fields =
+        record->adapter->GetVolumeFieldDescriptors(record->prim, ConvertIndexPathToCachePath(volumeId), _time);
+    for (HdVolumeFieldDescriptor& field : fields) field.fieldId = ConvertCachePathToIndexPath(field.fieldId);
+    return fields;
+}
+
+SdfPath UsdImagingDelegate::GetInstancerId(const SdfPath& primId) {
+    const Record* record = _Find(primId);
+    return record ? ConvertCachePathToIndexPath(record->instancer) : SdfPath();
+}
+
+SdfPathVector UsdImagingDelegate::GetInstancerPrototypes(const SdfPath& instancerId) {
+    const SdfPath instancer = ConvertIndexPathToCachePath(instancerId);
+    SdfPathVector prototypes;
+    for (const auto& [cachePath, record] : _records)
+        if (record.instancer == instancer) prototypes.push_back(ConvertCachePathToIndexPath(cachePath));
+    return prototypes;
+}
+
+VtIntArray UsdImagingDelegate::GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId) {
+    const Record* instancer = _Find(instancerId);
+    const Record* prototype = _Find(prototypeId);
+    if (!instancer || !instancer->adapter || !prototype ||
+        prototype->instancer != ConvertIndexPathToCachePath(instancerId))
+        return {};
+    return instancer->adapter->GetInstanceIndices(instancer->prim, ConvertIndexPathToCachePath(instancerId),
+                                                  prototype->prototypeIndex, _time);
+}
+
+GfMatrix4d UsdImagingDelegate::GetInstancerTransform(const SdfPath& instancerId) {
+    const Record* record = _Find(instancerId);
+    return record && record->kind == _Kind::Instancer ? _ComputeTransform(*record, _time) : GfMatrix4d(1.0);
+}
+
 SdfPath UsdImagingDelegate::GetMaterialId(const SdfPath& rprimId) {
     const Record* record = _Find(rprimId);
     if (!record || !record->adapter) return {};
     return ConvertCachePathToIndexPath(record->adapter->GetMaterialUsdPath(record->prim));
 }
 
+VtValue UsdImagingDelegate::GetMaterialResource(const SdfPath& materialId) {
+    const Record* record = _Find(materialId);
+    if (!record || !record->adapter) return {};
+    VtValue resource = record->adapter->GetMaterialResource(record->prim, ConvertIndexPathToCachePath(materialId), _time);
+    // The nodes are named in the index's namespace.
+    if (resource.IsHolding<HdMaterialNetworkMap>() && !GetDelegateID().IsAbsoluteRootPath()) {
+        HdMaterialNetworkMap networks = resource.UncheckedGet<HdMaterialNetworkMap>();
+        for (auto& [terminal, network] : networks.map) {
+            for (HdMaterialNode& node : network.nodes) node.path = ConvertCachePathToIndexPath(node.path);
+            for (HdMaterialRelationship& link : network.relationships) {
+                link.inputId = ConvertCachePathToIndexPath(link.inputId);
+                link.outputId = ConvertCachePathToIndexPath(link.outputId);
+            }
+        }
+        for (SdfPath& terminal : networks.terminals) terminal = ConvertCachePathToIndexPath(terminal);
+        resource = VtValue(std::move(networks));
+    }
+    return resource;
+}
+
+TfTokenVector UsdImagingDelegate::GetMaterialRenderContexts() {
+    return GetRenderIndex().GetRenderDelegate()->GetMaterialRenderContexts();
+}
+
+TfTokenVector UsdImagingDelegate::GetShaderSourceTypes() {
+    return GetRenderIndex().GetRenderDelegate()->GetShaderSourceTypes();
+}
+
 // Light and camera parameters are their inputs: "intensity" reads
 // "inputs:intensity", a plain attribute of that name otherwise.
 VtValue UsdImagingDelegate::GetLightParamValue(const SdfPath& id, const TfToken& paramName) {
+    if (paramName == HdLightTokens->filters) {
+        const Record* record = _Find(id);
+        SdfPathVector filters;
+        if (const UsdRelationship rel = record ? record->prim.GetRelationship(TfToken("light:filters")) : UsdRelationship())
+            rel.GetForwardedTargets(&filters);
+        for (SdfPath& filter : filters) filter = ConvertCachePathToIndexPath(filter);
+        return VtValue(filters);
+    }
     const VtValue input = Get(id, TfToken("inputs:" + paramName.GetString()));
     return input.IsEmpty() ? Get(id, paramName) : input;
 }
@@ -182,15 +527,29 @@ bool UsdImagingIndexProxy::IsBprimTypeSupported(const TfToken& typeId) const {
 }
 
 void UsdImagingIndexProxy::InsertRprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+                                       const UsdImagingPrimAdapterSharedPtr& adapter,
+                                       const UsdImagingInstancerContext* instancerContext) {
     _delegate->GetRenderIndex().InsertRprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Rprim, instancerContext);
 }
 
 void UsdImagingIndexProxy::InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
                                        const UsdImagingPrimAdapterSharedPtr& adapter) {
     _delegate->GetRenderIndex().InsertSprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim);
+}
+
+void UsdImagingIndexProxy::InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
+                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+    _delegate->GetRenderIndex().InsertBprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Bprim);
+}
+
+void UsdImagingIndexProxy::InsertInstancer(const SdfPath& cachePath, const UsdPrim& usdPrim,
+                                           const UsdImagingPrimAdapterSharedPtr& adapter,
+                                           const UsdImagingInstancerContext* instancerContext) {
+    _delegate->GetRenderIndex().InsertInstancer(_delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Instancer, instancerContext);
 }
 
 void UsdImagingIndexProxy::MarkRprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
@@ -203,6 +562,16 @@ void UsdImagingIndexProxy::MarkSprimDirty(const SdfPath& cachePath, HdDirtyBits 
                                                                   dirtyBits);
 }
 
+void UsdImagingIndexProxy::MarkBprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
+    _delegate->GetRenderIndex().GetChangeTracker().MarkBprimDirty(_delegate->ConvertCachePathToIndexPath(cachePath),
+                                                                  dirtyBits);
+}
+
+void UsdImagingIndexProxy::MarkInstancerDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
+    _delegate->GetRenderIndex().GetChangeTracker().MarkInstancerDirty(
+        _delegate->ConvertCachePathToIndexPath(cachePath), dirtyBits);
+}
+
 void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveRprim(_delegate->ConvertCachePathToIndexPath(cachePath));
     _delegate->_records.erase(cachePath);
@@ -210,6 +579,16 @@ void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {
 
 void UsdImagingIndexProxy::RemoveSprim(const TfToken& primType, const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveSprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_records.erase(cachePath);
+}
+
+void UsdImagingIndexProxy::RemoveBprim(const TfToken& primType, const SdfPath& cachePath) {
+    _delegate->GetRenderIndex().RemoveBprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
+    _delegate->_records.erase(cachePath);
+}
+
+void UsdImagingIndexProxy::RemoveInstancer(const SdfPath& cachePath) {
+    _delegate->GetRenderIndex().RemoveInstancer(_delegate->ConvertCachePathToIndexPath(cachePath));
     _delegate->_records.erase(cachePath);
 }
 

@@ -128,6 +128,8 @@ private:
     static SdfLayerRefPtr _Register(std::string identifier, std::string realPath);
     bool _Read(std::string* error);
     void _SetSubLayerOffsets(const std::vector<SdfLayerOffset>& offsets);
+    // Tells the listening stages of an edit; called with no lock held.
+    void _Changed(const SdfPath& path, bool resync) const;
 
     std::string _identifier;
     std::string _realPath;

@@ -6,6 +6,7 @@
 // layers as authored, and the stage warns once for each.
 #pragma once
 
+#include "pxr/base/tf/notice.h"
 #include "pxr/pxr.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/common.h"
@@ -89,6 +90,9 @@ public:
 
     struct _Token {};
     UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session);
+    ~UsdStage();
+    UsdStage(const UsdStage&) = delete;
+    UsdStage& operator=(const UsdStage&) = delete;
 
 private:
     friend class UsdObject;
@@ -118,6 +122,10 @@ private:
                        std::vector<UsdPrim>& out) const;
     SdfLayerHandle _EditLayer() const;
     bool _EnsurePrimSpec(const SdfPath& path) const;
+    // Listens to every layer of the stack not listened to yet; a layer's
+    // edit becomes the stage's ObjectsChanged notice.
+    void _ListenToLayers();
+    void _OnLayerChanged(const class Sdf_LayerChanged& notice, const SdfLayer* const& layer);
 
     SdfLayerRefPtr _root;
     SdfLayerRefPtr _session;
@@ -135,6 +143,8 @@ private:
     // path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
     std::map<SdfPath, SdfPath> _prototypeSources;
+    std::mutex _listenLock;
+    std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -88,6 +88,8 @@ public:
     virtual TfToken GetMaterialBindingPurpose() const;
     virtual TfToken GetMaterialNetworkSelector() const { return {}; }
     virtual TfTokenVector GetMaterialRenderContexts() const { return {}; }
+    // The shader source types ("glslfx", "OSL", ...) the renderer reads, best first.
+    virtual TfTokenVector GetShaderSourceTypes() const { return {}; }
 
     // The default storage of an AOV; an invalid format when unsupported.
     virtual HdAovDescriptor GetDefaultAovDescriptor(const TfToken& /*name*/) const { return {}; }

@@ -17,15 +17,27 @@ public:
     bool IsSprimTypeSupported(const TfToken& typeId) const;
     bool IsBprimTypeSupported(const TfToken& typeId) const;
 
+    // A prim reached through an instancer (`instancerContext`) is recorded
+    // as one of that instancer's prototypes.
     void InsertRprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                     const UsdImagingPrimAdapterSharedPtr& adapter = nullptr);
+                     const UsdImagingPrimAdapterSharedPtr& adapter = nullptr,
+                     const UsdImagingInstancerContext* instancerContext = nullptr);
     void InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
                      const UsdImagingPrimAdapterSharedPtr& adapter = nullptr);
+    void InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
+                     const UsdImagingPrimAdapterSharedPtr& adapter = nullptr);
+    void InsertInstancer(const SdfPath& cachePath, const UsdPrim& usdPrim,
+                         const UsdImagingPrimAdapterSharedPtr& adapter = nullptr,
+                         const UsdImagingInstancerContext* instancerContext = nullptr);
 
     void MarkRprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
     void MarkSprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
+    void MarkBprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
+    void MarkInstancerDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
     void RemoveRprim(const SdfPath& cachePath);
     void RemoveSprim(const TfToken& primType, const SdfPath& cachePath);
+    void RemoveBprim(const TfToken& primType, const SdfPath& cachePath);
+    void RemoveInstancer(const SdfPath& cachePath);
 
 private:
     UsdImagingDelegate* _delegate;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pxr/base/tf/type.h"
+#include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/types.h"
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/timeCode.h"
@@ -17,11 +18,15 @@ PXR_NAMESPACE_OPEN_SCOPE
 class UsdImagingDelegate;
 class UsdImagingIndexProxy;
 
-// Where a prim sits when it is reached through an instancer.
+// Where a prim sits when it is reached through an instancer: the
+// instancer's cache path, the prim's name under it, and which of the
+// instancer's prototypes (by position, rooted at `prototypeRoot`) it belongs to.
 struct UsdImagingInstancerContext {
     SdfPath instancerCachePath;
     TfToken childName;
     SdfPath instancerMaterialUsdPath;
+    int prototypeIndex = -1;
+    UsdPrim prototypeRoot;
 };
 
 class USDIMAGING_API UsdImagingPrimAdapter : public std::enable_shared_from_this<UsdImagingPrimAdapter> {
@@ -47,6 +52,23 @@ public:
     virtual VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
                         VtIntArray* outIndices) const;
     virtual void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) = 0;
+
+    // True when the prim's descendants are this adapter's to populate (an
+    // instancer's prototypes), so the delegate's walk skips them.
+    virtual bool ShouldCullChildren() const { return false; }
+    // The primvars of one interpolation the prim holds at `time`; none by default.
+    virtual HdPrimvarDescriptorVector GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath& cachePath,
+                                                            HdInterpolation interpolation, UsdTimeCode time) const;
+    // The fields a volume reads; none by default.
+    virtual HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const UsdPrim& prim, const SdfPath& cachePath,
+                                                                    UsdTimeCode time) const;
+    // The shading networks of a material prim (an HdMaterialNetworkMap);
+    // empty by default.
+    virtual VtValue GetMaterialResource(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const;
+    // The instances of an instancer's prototype `prototypeIndex` shown at
+    // `time`; none by default.
+    virtual VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
+                                          int prototypeIndex, UsdTimeCode time) const;
 
     // The material bound to the prim for all purposes, or the empty path.
     SdfPath GetMaterialUsdPath(const UsdPrim& prim) const;

@@ -1,0 +1,63 @@
+#include "pxr/usdImaging/usdImaging/materialParamUtils.h"
+
+#include "pxr/usd/usdShade/schemas.h"
+
+#include <set>
+#include <string>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+namespace {
+
+TfToken MaterialNetworkNodeIdentifier(const UsdPrim& prim, const TfTokenVector& renderContexts) {
+    TfToken id;
+    if (prim.IsA<UsdShadeShader>() && UsdShadeShader(prim).GetShaderId(&id) && !id.IsEmpty()) return id;
+    std::vector<std::string> names;
+    for (const TfToken& context : renderContexts)
+        for (const char* kind : {"lightFilter", "light"}) names.push_back(context.GetString() + ":" + kind + ":shaderId");
+    for (const char* own : {"lightFilter:shaderId", "light:shaderId"}) names.emplace_back(own);
+    for (const std::string& name : names)
+        if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid() && attr.Get(&id) && !id.IsEmpty())
+            return id;
+    return prim.GetTypeName();
+}
+
+// Adds the node of `prim` after the nodes upstream of it; each node once.
+void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderContexts, UsdTimeCode time,
+                            std::set<SdfPath>& added, HdMaterialNetwork& network) {
+    if (!added.insert(prim.GetPath()).second) return;
+    HdMaterialNode node{prim.GetPath(), MaterialNetworkNodeIdentifier(prim, renderContexts), {}};
+    for (const UsdShadeInput& input : UsdShadeConnectableAPI(prim).GetInputs()) {
+        const TfToken name = input.GetBaseName();
+        if (!input.HasConnectedSource()) {
+            if (VtValue value; input.Get(&value, time)) node.parameters[name] = value;
+            continue;
+        }
+        // Through node graphs to the shader outputs, or to a graph input's value.
+        for (const UsdAttribute& source : input.GetValueProducingAttributes()) {
+            if (UsdShadeOutput::IsOutput(source)) {
+                AddMaterialNetworkNode(source.GetPrim(), renderContexts, time, added, network);
+                network.relationships.push_back(
+                    {source.GetPrim().GetPath(), UsdShadeOutput(source).GetBaseName(), prim.GetPath(), name});
+            } else if (VtValue value; source.Get(&value, time)) {
+                node.parameters[name] = value;
+            }
+        }
+    }
+    network.nodes.push_back(std::move(node));
+}
+
+}  // namespace
+
+void UsdImagingBuildHdMaterialNetworkFromTerminal(const UsdPrim& usdTerminal, const TfToken& terminalIdentifier,
+                                                  const TfTokenVector&, const TfTokenVector& renderContexts,
+                                                  HdMaterialNetworkMap* materialNetworkMap, UsdTimeCode time) {
+    if (!usdTerminal || !materialNetworkMap) return;
+    HdMaterialNetwork& network = materialNetworkMap->map[terminalIdentifier];
+    std::set<SdfPath> added;
+    for (const HdMaterialNode& node : network.nodes) added.insert(node.path);
+    AddMaterialNetworkNode(usdTerminal, renderContexts, time, added, network);
+    materialNetworkMap->terminals.push_back(usdTerminal.GetPath());
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE

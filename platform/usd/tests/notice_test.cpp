@@ -1,0 +1,97 @@
+#include "pxr/base/tf/notice.h"
+#include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/usd/notice.h"
+#include "pxr/usd/usd/stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+// Every ObjectsChanged a stage sends, as "resync <path>" and "info <path>".
+class StageChangeLog {
+public:
+    explicit StageChangeLog(const UsdStageRefPtr& stage)
+        : _key(TfNotice::Register(this, &StageChangeLog::OnChanged, UsdStageWeakPtr(stage))) {}
+    ~StageChangeLog() { TfNotice::Revoke(_key); }
+    StageChangeLog(const StageChangeLog&) = delete;
+    StageChangeLog& operator=(const StageChangeLog&) = delete;
+
+    // What was heard since the last call, each once: one call on the stage
+    // may edit several fields, each edit a notice.
+    std::vector<std::string> Take() {
+        std::vector<std::string> heard = std::exchange(_entries, {});
+        heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+        return heard;
+    }
+    void Stop() { TfNotice::Revoke(_key); }
+
+private:
+    void OnChanged(const UsdNotice::ObjectsChanged& notice, const UsdStageWeakPtr& sender) {
+        EXPECT_EQ(notice.GetStage(), sender);
+        for (const SdfPath& path : notice.GetResyncedPaths()) _entries.push_back("resync " + path.GetString());
+        for (const SdfPath& path : notice.GetChangedInfoOnlyPaths()) _entries.push_back("info " + path.GetString());
+    }
+
+    TfNotice::Key _key;
+    std::vector<std::string> _entries;
+};
+
+}  // namespace
+
+TEST(UsdStageNotices, EditsThroughTheStageAreNamedAsResyncsOrValueChanges) {
+    const auto stage = UsdStage::CreateInMemory();
+    StageChangeLog log(stage);
+    const UsdPrim prim = stage->DefinePrim(SdfPath("/A"), TfToken("Xform"));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    const UsdAttribute size = prim.CreateAttribute(TfToken("size"), SdfValueTypeNames->Double);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A.size"});
+    size.Set(2.0);
+    size.Set(3.0, 1.0);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"info /A.size"});
+    EXPECT_TRUE(log.Take().empty());
+    prim.SetActive(false);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    stage->RemovePrim(SdfPath("/A"));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /"});
+    log.Stop();
+    stage->DefinePrim(SdfPath("/B"));
+    EXPECT_TRUE(log.Take().empty());
+}
+
+TEST(UsdStageNotices, ASublayerAddedLaterIsHeardOnceTheRootListsIt) {
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    const SdfLayerRefPtr early = SdfLayer::CreateAnonymous("early.usda");
+    const SdfLayerRefPtr late = SdfLayer::CreateAnonymous("late.usda");
+    root->InsertSubLayerPath(early->GetIdentifier());
+    const auto stage = UsdStage::Open(root);
+    StageChangeLog log(stage);
+    early->CreatePrimSpec(SdfPath("/E"), SdfSpecifierDef);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /E"});
+    root->InsertSubLayerPath(late->GetIdentifier());
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"info /"});
+    late->CreatePrimSpec(SdfPath("/L"), SdfSpecifierDef);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /L"});
+}
+
+TEST(UsdStageNotices, AStageHearsOnlyItsOwnLayersAndStopsHearingWhenItGoes) {
+    const auto first = UsdStage::CreateInMemory();
+    UsdStageRefPtr second = UsdStage::CreateInMemory();
+    StageChangeLog firstLog(first);
+    {
+        StageChangeLog secondLog(second);
+        second->DefinePrim(SdfPath("/Only"));
+        EXPECT_TRUE(firstLog.Take().empty());
+        EXPECT_EQ(secondLog.Take(), std::vector<std::string>{"resync /Only"});
+    }
+    // The layer outlives its stage; editing it reaches no stage.
+    const SdfLayerRefPtr layer = second->GetRootLayer();
+    second.reset();
+    EXPECT_TRUE(layer->CreatePrimSpec(SdfPath("/After"), SdfSpecifierDef));
+    EXPECT_TRUE(firstLog.Take().empty());
+}

@@ -1,0 +1,194 @@
+// Curves, points, volumes and point instancers read from ".usda" text by the
+// imaging delegate and synced by the renderer's render delegate into its
+// plug-ins.
+#include "../../hdKelo/tests/delegate/delegate_fixture.h"
+
+#include "hdKelo/node.h"
+#include "hdKelo/volume.h"
+
+#include "pxr/imaging/hd/engine.h"
+#include "pxr/imaging/hd/renderIndex.h"
+#include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usdImaging/usdImaging/delegate.h"
+
+#include <kelo/parameter.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "usda_stage.h"
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+constexpr const char* kGeometrySyncStage = R"(#usda 1.0
+def Xform "World" {
+    double3 xformOp:translate = (0, 0, 5)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+
+    def BasisCurves "Hair" {
+        uniform token type = "linear"
+        int[] curveVertexCounts = [4, 3]
+        point3f[] points = [(0, 0, 0), (0, 1, 0), (0, 2, 0), (0, 3, 0), (1, 0, 0), (1, 1, 0), (1, 2, 0)]
+        float[] widths = [0.2, 0.2, 0.2, 0.2, 0.4, 0.4, 0.4] (interpolation = "vertex")
+    }
+
+    def Points "Dust" {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0)]
+        float[] widths = [0.5, 1.0, 1.5] (interpolation = "vertex")
+    }
+
+    def PointInstancer "Forest" {
+        rel prototypes = [</World/Forest/Protos/Rock>]
+        int[] protoIndices = [0, 0, 0]
+        point3f[] positions = [(1, 0, 0), (2, 0, 0), (3, 0, 0)]
+        int64[] invisibleIds = [1]
+
+        def Scope "Protos" {
+            def Mesh "Rock" {
+                point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+                int[] faceVertexCounts = [4]
+                int[] faceVertexIndices = [0, 1, 2, 3]
+            }
+        }
+    }
+
+    def Volume "Smoke" {
+        rel field:density = </World/Smoke/density>
+
+        def OpenVDBAsset "density" {
+            asset filePath = @/data/smoke.vdb@
+            token fieldName = "density"
+        }
+    }
+}
+)";
+
+template <class T, class Read>
+std::vector<T> geometrySyncList(const Kelo::Plugin& plugin, const char* name, Read read) {
+    std::vector<T> out;
+    KUtils::KeloPluginInterface* instance = plugin.handle ? KUtils::getKeloPluginInterface(plugin.handle) : nullptr;
+    if (KUtils::KeloPluginParameter* p = instance ? instance->getParameter(name) : nullptr) {
+        const auto list = read(*p);
+        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
+    }
+    return out;
+}
+
+class UsdGeometrySyncTest : public DelegateTest {
+protected:
+    void SetUp() override {
+        stage = stageFromUsda(kGeometrySyncStage);
+        imaging.Populate(stage->GetPseudoRoot());
+        engine.Execute(index.get(), nullptr);
+    }
+    HdKeloNode& node(const char* path) {
+        auto* geometry = dynamic_cast<HdKeloGeometryInterface*>(index->GetRprim(SdfPath(path)));
+        EXPECT_NE(geometry, nullptr) << path;
+        static HdKeloNode none;
+        return geometry ? geometry->getExportState() : none;
+    }
+    Kelo::Plugin geometryOf(const char* path) {
+        const HdKeloNode& state = node(path);
+        return state.geometryPlugin ? *state.geometryPlugin : Kelo::Plugin();
+    }
+    static std::vector<float> floats(const Kelo::Plugin& plugin, const char* name) {
+        return geometrySyncList<float>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getFloatList(0.0); });
+    }
+    static std::vector<int> ints(const Kelo::Plugin& plugin, const char* name) {
+        return geometrySyncList<int>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getIntList(0.0); });
+    }
+    static std::size_t vectorCount(const Kelo::Plugin& plugin, const char* name) {
+        return geometrySyncList<KUtils::Vector>(plugin, name,
+                                                [](KUtils::KeloPluginParameter& p) { return p.getVectorList(0.0); })
+            .size();
+    }
+
+    HdKeloRenderDelegate& renderDelegate = makeDelegate(withRenderer());
+    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
+    UsdImagingDelegate imaging{index.get(), SdfPath::AbsoluteRootPath()};
+    HdEngine engine;
+    UsdStageRefPtr stage;
+};
+
+}  // namespace
+
+TEST_F(UsdGeometrySyncTest, EveryKindBecomesThePrimOfItsHydraType) {
+    EXPECT_EQ(index->GetRprimIds(),
+              (SdfPathVector{SdfPath("/World/Dust"), SdfPath("/World/Forest/proto0_Rock_id0"), SdfPath("/World/Hair"),
+                             SdfPath("/World/Smoke")}));
+    EXPECT_NE(index->GetInstancer(SdfPath("/World/Forest")), nullptr);
+    EXPECT_NE(index->GetBprim(TfToken("openvdbAsset"), SdfPath("/World/Smoke/density")), nullptr);
+}
+
+TEST_F(UsdGeometrySyncTest, CurvesExportTheirStrandsAndWidths) {
+    const Kelo::Plugin hair = geometryOf("/World/Hair");
+    ASSERT_NE(hair.handle, nullptr);
+    EXPECT_EQ(ints(hair, "num_hair_vertices"), (std::vector<int>{4, 3}));
+    EXPECT_EQ(vectorCount(hair, "hair_vertices"), 7u);
+    // The strands take half widths, point by point.
+    const std::vector<float> widths = floats(hair, "widths");
+    ASSERT_EQ(widths.size(), 7u);
+    EXPECT_FLOAT_EQ(widths[0], 0.1f);
+    EXPECT_FLOAT_EQ(widths[6], 0.2f);
+}
+
+TEST_F(UsdGeometrySyncTest, PointsExportTheirPositionsAndRadii) {
+    const Kelo::Plugin dust = geometryOf("/World/Dust");
+    ASSERT_NE(dust.handle, nullptr);
+    // The particle lists lead with one unused element.
+    EXPECT_EQ(vectorCount(dust, "positions"), 4u);
+    const std::vector<float> radii = floats(dust, "radii");
+    ASSERT_EQ(radii.size(), 4u);
+    EXPECT_FLOAT_EQ(radii[1], 0.25f);
+    EXPECT_FLOAT_EQ(radii[3], 0.75f);
+}
+
+TEST_F(UsdGeometrySyncTest, APointInstancersVisibleInstancesPlaceItsPrototype) {
+    const HdKeloNode& rock = node("/World/Forest/proto0_Rock_id0");
+    ASSERT_NE(rock.instancesHandle.handle, nullptr);
+    KUtils::KeloPluginInterface* instancer = KUtils::getKeloPluginInterface(rock.instancesHandle.handle);
+    ASSERT_NE(instancer, nullptr);
+    KUtils::KeloPluginParameter* transforms = instancer->getParameter("transforms");
+    ASSERT_NE(transforms, nullptr);
+    // Instance 1 is invisible: the first and the third are placed, at their
+    // positions moved with the instancer's parent.
+    const auto placed = transforms->getTransformList(0.0);
+    ASSERT_EQ(placed.count(), 2);
+    const std::vector<std::vector<double>> offsets{{placed[0].offset[0], placed[0].offset[1], placed[0].offset[2]},
+                                                   {placed[1].offset[0], placed[1].offset[1], placed[1].offset[2]}};
+    EXPECT_EQ(offsets, (std::vector<std::vector<double>>{{1, 0, 5}, {3, 0, 5}}));
+}
+
+TEST_F(UsdGeometrySyncTest, AVolumeReadsTheFileOfItsField) {
+    auto* smoke = dynamic_cast<HdKeloVolume*>(index->GetRprim(SdfPath("/World/Smoke")));
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_EQ(smoke->getCachePlugins().size(), 1u);
+    const Kelo::Plugin cache = smoke->getCachePlugins().begin()->second;
+    KUtils::KeloPluginParameter* path = KUtils::getKeloPluginInterface(cache.handle)->getParameter("cache_path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path->getString(0, 0.0), "/data/smoke.vdb");
+}
+
+TEST_F(UsdGeometrySyncTest, AnEditOnTheStageReachesThePluginsAtTheNextSync) {
+    const UsdAttribute widths = stage->GetAttributeAtPath(SdfPath("/World/Hair.widths"));
+    ASSERT_TRUE(widths.Set(VtFloatArray{1, 1, 1, 1, 2, 2, 2}));
+    const UsdAttribute positions = stage->GetAttributeAtPath(SdfPath("/World/Forest.positions"));
+    ASSERT_TRUE(positions.Set(VtArray<GfVec3f>{{1, 0, 0}, {2, 0, 0}, {7, 0, 0}}));
+    imaging.ApplyPendingUpdates();
+    engine.Execute(index.get(), nullptr);
+
+    const std::vector<float> halves = floats(geometryOf("/World/Hair"), "widths");
+    ASSERT_EQ(halves.size(), 7u);
+    EXPECT_FLOAT_EQ(halves[0], 0.5f);
+    EXPECT_FLOAT_EQ(halves[6], 1.0f);
+    KUtils::KeloPluginParameter* transforms =
+        KUtils::getKeloPluginInterface(node("/World/Forest/proto0_Rock_id0").instancesHandle.handle)
+            ->getParameter("transforms");
+    ASSERT_NE(transforms, nullptr);
+    const auto placed = transforms->getTransformList(0.0);
+    ASSERT_EQ(placed.count(), 2);
+    EXPECT_DOUBLE_EQ(placed[1].offset[0], 7.0);
+}
