@@ -28,11 +28,16 @@
 
 namespace {
 
-// The renderer's own light set; null without a loaded scene of the core.
-kldx::SceneLightSet* listedLightSet(ViewportRendering* renderer) {
+// The renderer's loaded scene and its own light set; null without a
+// loaded scene of the core.
+kldx::Scene* listedScene(ViewportRendering* renderer) {
   auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
   auto* adapter = core ? dynamic_cast<kldx::SceneRenderingAdapter*>(core->core().scene.get()) : nullptr;
-  return adapter ? adapter->scene().ownLights() : nullptr;
+  return adapter ? &adapter->scene() : nullptr;
+}
+kldx::SceneLightSet* listedLightSet(ViewportRendering* renderer) {
+  kldx::Scene* scene = listedScene(renderer);
+  return scene ? scene->ownLights() : nullptr;
 }
 
 // The lights of the table that sit on a node of the scene, in slot order.
@@ -214,13 +219,17 @@ std::optional<LightPropertyView> listedPropertyView(const kldx::Property& proper
 
 std::vector<ListedSceneLight> TirselApp::sceneLights() const {
   std::vector<ListedSceneLight> listed;
-  kldx::SceneLightSet* lights = listedLightSet(renderer.get());
+  kldx::Scene* scene = listedScene(renderer.get());
+  kldx::SceneLightSet* lights = scene ? scene->ownLights() : nullptr;
   if (!lights) return listed;
   const kldx::LightEx* sun = lights->table().sunLight();
-  visitListedLights(*lights, [&listed, sun](kldx::LightEx& light) {
+  const kldx::TransformTree& tree = scene->transformTree();
+  visitListedLights(*lights, [&listed, sun, &tree](kldx::LightEx& light) {
     ListedSceneLight entry;
     entry.id = light.id();
-    entry.name = QString::fromUtf8(light.name.ptr());
+    // The name of the light's node, which a rename changes.
+    entry.name = QString::fromUtf8(tree.getName(light.id()).ptr());
+    if (entry.name.isEmpty()) entry.name = QString::fromUtf8(light.name.ptr());
     entry.type = light.type ? light.type->value().asInt() : 0;
     entry.disc = light.is_disc && light.is_disc->value().asBool();
     entry.sun = &light == sun;

@@ -139,6 +139,14 @@ LightListerRow* LightLister::findLightWidget(int32_t id) const {
   return found != lightWidgets.end() ? found->second.data() : nullptr;
 }
 
+void LightLister::updateLightName(int32_t id) {
+  LightListerRow* row = findLightWidget(id);
+  // The sun's panel keeps its own name.
+  if (row == nullptr || row->light().sun) return;
+  for (const ListedSceneLight& light : scene.sceneLights())
+    if (light.id == id) row->setLightName(light.name);
+}
+
 void LightLister::groupInstancedLights() {
   if (lightWidgets.empty() || (hooks.showAllLights && hooks.showAllLights())) return;
   std::set<int32_t> grouped;

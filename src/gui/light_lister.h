@@ -121,6 +121,8 @@ class LightLister {
   // False for a light kept out of the lister or already listed.
   bool addLightWidget(const ListedSceneLight& light, bool manyLights);
   LightListerRow* findLightWidget(int32_t id) const;
+  // The row of a renamed light shows the scene's name for it.
+  void updateLightName(int32_t id);
   void groupInstancedLights();
   // Every light listed alone, or instances grouped again.
   void onShowAllLightsChanged(bool showAll);

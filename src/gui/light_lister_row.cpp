@@ -352,6 +352,12 @@ void LightListerRow::updateSunTabs() {
     widget->setVisible(entry.enabled);
 }
 
+void LightListerRow::setLightName(const QString& name) {
+  entry.name = name;
+  updateHeaderText();
+  if (leader != nullptr) leader->updateGroupUi();
+}
+
 QString LightListerRow::groupedName() const { return (members.empty() ? QString() : QStringLiteral("[G] ")) + entry.name; }
 
 void LightListerRow::updateHeaderText() {

@@ -74,6 +74,8 @@ class LightListerRow final : public QFrame {
   int mode() const { return currentMode; }
   bool builtForManyLights() const { return manyLights; }
   void setMode(int mode);
+  // The header, and the group leader's list of members, show the new name.
+  void setLightName(const QString& name);
   // The values of the scene's light again, without an edit.
   void showValues(const ListedSceneLight& light);
 

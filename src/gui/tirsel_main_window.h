@@ -258,6 +258,8 @@ class TirselMainWindow : public QMainWindow {
   void sortLights();
   // Every light in a row of its own, or instances grouped again.
   void onShowAllLightsChanged(bool showAll);
+  // An object was renamed: the side panels show its new name.
+  void updateObjectName(int32_t uid);
   void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.

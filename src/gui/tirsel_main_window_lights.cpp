@@ -47,6 +47,9 @@ void TirselMainWindow::connectLightLister() {
 
 void TirselMainWindow::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }
 
+// Of the side panels, the light rows are the ones that show object names.
+void TirselMainWindow::updateObjectName(int32_t uid) { lights->updateLightName(uid); }
+
 void TirselMainWindow::rebuildLightsPanel() { lights->rebuild(); }
 
 void TirselMainWindow::refreshLightValues() { lights->refreshLightValues(); }

@@ -8,13 +8,16 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
+#include "app/object_edit_commands.h"
 #include "app/object_creation_rules.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
@@ -119,7 +122,7 @@ TEST_F(SampleSceneLightsTest, TheWindowsLightsPageListsKeyLightAndItsAdvancedRow
 }
 
 TEST_F(SampleSceneLightsTest, AnAngleRowShowsDegreesAndStoresTheLightsRadians) {
-  app->onObjectsNew(1, {light_kind::kSpot, false});
+  app->onObjectsNew(1, NewLightRequest{light_kind::kSpot, false});
   const auto spots = app->sceneLights();
   const auto spot = std::find_if(spots.begin(), spots.end(), [](const ListedSceneLight& light) { return light.type == 4; });
   ASSERT_NE(spot, spots.end());
@@ -143,6 +146,23 @@ TEST_F(SampleSceneLightsTest, AnAngleRowShowsDegreesAndStoresTheLightsRadians) {
   EXPECT_EQ(decay->choices[2].first, QStringLiteral("Inverse square"));
   app->changeLightsWithUndo({spot->id}, QByteArrayLiteral("decay_type"), 2);
   EXPECT_EQ(app->lightProperty(spot->id, QByteArrayLiteral("decay_type"))->value.toInt(), 2);
+}
+
+TEST_F(SampleSceneLightsTest, RenamingANewLightRenamesItsRowInTheWindow) {
+  app->onObjectsNew(1, NewLightRequest{light_kind::kPoint, false});
+  app->rebuildLightsUI();
+  const auto lights = app->sceneLights();
+  const auto point = std::find_if(lights.begin(), lights.end(), [](const ListedSceneLight& light) { return light.type == 3; });
+  ASSERT_NE(point, lights.end());
+  AppEditingSession* session = app->editing();
+  ASSERT_NE(session, nullptr);
+  session->objectCommands().rename(point->id, QStringLiteral("desk_light"));
+  TirselMainWindow* window = mainWindow();
+  ASSERT_NE(window, nullptr);
+  const LightListerRow* row = window->lightLister()->findLightWidget(point->id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->light().name, QStringLiteral("desk_light"));
+  EXPECT_EQ(row->rolloutButton()->text(), QStringLiteral("desk_light"));
 }
 
 }  // namespace
