@@ -25,6 +25,8 @@ AppEditingSession* TirselApp::editing() {
     hooks.objectRenamed = [this](int32_t id) {
       if (mainWindow) mainWindow->updateObjectName(id);
     };
+    // A new or cloned light gets its row in the light lister.
+    hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };
     hooks.creation.currentTool = [this] { return props->currentTool(); };
     hooks.creation.setCurrentTool = [this](int tool) { props->setCurrentTool(tool); };
     hooks.creation.showStatus = [this](const QString& text) {

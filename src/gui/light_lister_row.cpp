@@ -105,7 +105,9 @@ LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool man
     column->setSpacing(0);
   }
   rollout->setCheckable(true);
-  rollout->setChecked(true);
+  // In a scene of many lights a row shows only its header until opened:
+  // its rows are made then.
+  rollout->setChecked(!manyLights || tabs != nullptr);
   rollout->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   rollout->setAutoRaise(true);
   rollout->setIcon(QIcon(QString::fromLatin1(

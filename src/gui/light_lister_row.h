@@ -66,7 +66,8 @@ class LightListerRow final : public QFrame {
     std::function<void(int32_t sunId, bool startKey)> sunKeyStored;
   };
 
-  // `manyLights`: built while the scene had over 100 lights (compact form).
+  // `manyLights`: built while the scene had over 100 lights (folded, its
+  // rows made when it is first opened).
   LightListerRow(const ListedSceneLight& light, int mode, bool manyLights, Services services, QWidget* parent);
   ~LightListerRow() override;
 

@@ -148,9 +148,8 @@ TEST_F(SampleSceneLightsTest, AnAngleRowShowsDegreesAndStoresTheLightsRadians) {
   EXPECT_EQ(app->lightProperty(spot->id, QByteArrayLiteral("decay_type"))->value.toInt(), 2);
 }
 
-TEST_F(SampleSceneLightsTest, RenamingANewLightRenamesItsRowInTheWindow) {
+TEST_F(SampleSceneLightsTest, ANewLightGetsARowWhichFollowsItsRename) {
   app->onObjectsNew(1, NewLightRequest{light_kind::kPoint, false});
-  app->rebuildLightsUI();
   const auto lights = app->sceneLights();
   const auto point = std::find_if(lights.begin(), lights.end(), [](const ListedSceneLight& light) { return light.type == 3; });
   ASSERT_NE(point, lights.end());
@@ -161,6 +160,7 @@ TEST_F(SampleSceneLightsTest, RenamingANewLightRenamesItsRowInTheWindow) {
   ASSERT_NE(window, nullptr);
   const LightListerRow* row = window->lightLister()->findLightWidget(point->id);
   ASSERT_NE(row, nullptr);
+  EXPECT_EQ(lightTypeName(row->light().type), QStringLiteral("[Max Point Light]"));
   EXPECT_EQ(row->light().name, QStringLiteral("desk_light"));
   EXPECT_EQ(row->rolloutButton()->text(), QStringLiteral("desk_light"));
 }

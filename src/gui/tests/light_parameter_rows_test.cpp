@@ -303,6 +303,11 @@ TEST_F(LightParameterRowsTest, ShowingAllLightsUngroupsAndABusyNoteShowsForALarg
   showAll = true;
   lister().rebuild();
   EXPECT_EQ(row(5).groupLeader(), nullptr);
+  // So many lights: each row is folded and makes its rows when opened.
+  EXPECT_FALSE(row(5).rolloutButton()->isChecked());
+  EXPECT_EQ(row(5).parameterRows(), nullptr);
+  row(5).rolloutButton()->click();
+  EXPECT_NE(row(5).parameterRows(), nullptr);
 
   showAll = false;
   lister().onShowAllLightsChanged(false);
