@@ -416,9 +416,13 @@ void LightPropertyRows::show(const Row& row) {
       case LightPropertyKind::Toggle:
         static_cast<QCheckBox*>(row.field)->setChecked(value.toBool());
         break;
-      case LightPropertyKind::Number:
-        static_cast<QDoubleSpinBox*>(row.field)->setValue(value.toDouble());
+      case LightPropertyKind::Number: {
+        // Lengths take the scene's unit, which a scene may change.
+        auto* box = static_cast<QDoubleSpinBox*>(row.field);
+        box->setSuffix(view->suffix);
+        box->setValue(value.toDouble());
         break;
+      }
       case LightPropertyKind::Whole:
         static_cast<QSpinBox*>(row.field)->setValue(value.toInt());
         break;

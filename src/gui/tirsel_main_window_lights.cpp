@@ -11,6 +11,7 @@
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
+#include "props/scene_props.h"
 
 void TirselMainWindow::connectLightLister() {
   LightLister::WindowHooks hooks;
@@ -43,6 +44,8 @@ void TirselMainWindow::connectLightLister() {
     connect(panelParts.ungroupLights, &QAbstractButton::clicked, this,
             &TirselMainWindow::onUngroupSelectedLights_internal);
   connect(&props, &AppProps::showAllLightsChanged, this, &TirselMainWindow::onShowAllLightsChanged);
+  // Length rows show the unit of the scene's metres per unit.
+  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this, [this] { lights->refreshLightValues(); });
 }
 
 void TirselMainWindow::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }

@@ -96,6 +96,7 @@ class ParameterRowsScene final : public SceneLightListing {
     LightPropertyView view = parameterRowView(key);
     if (const auto found = values.find({id, key}); found != values.end()) view.value = found->second;
     view.active = !inactive.contains(key);
+    if (const auto unit = suffixes.find(key); unit != suffixes.end()) view.suffix = unit->second;
     return view;
   }
   void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override { sunToggles.emplace_back(sunUid, enabled); }
@@ -107,6 +108,7 @@ class ParameterRowsScene final : public SceneLightListing {
   std::vector<std::vector<int32_t>> groups;
   std::map<std::pair<int32_t, QByteArray>, QVariant> values;
   std::set<QByteArray> inactive;
+  std::map<QByteArray, QString> suffixes;
   std::vector<ParameterRowEdit> edits;
   std::vector<std::pair<int32_t, bool>> sunToggles;
   std::vector<std::pair<int32_t, bool>> sunKeys;
@@ -217,6 +219,10 @@ TEST_F(LightParameterRowsTest, ARowsEditReachesTheSceneForTheLightAndItsGroupAnd
   EXPECT_TRUE(row(1).parameterRows()->label(QByteArrayLiteral("decay"))->isHidden());
   EXPECT_FALSE(field<QDoubleSpinBox>(1, "dropOff")->isHidden());
   EXPECT_EQ(scene.edits.size(), 2u);
+  // A length's unit follows the scene's.
+  scene.suffixes[QByteArrayLiteral("shadowRadius")] = QStringLiteral(" cm");
+  lister().refreshLightValues();
+  EXPECT_EQ(field<QDoubleSpinBox>(1, "shadowRadius")->suffix(), QStringLiteral(" cm"));
 }
 
 TEST_F(LightParameterRowsTest, TheAdvancedRowsComeWithTheAdvancedModeAndTheirCheckBoxesSwitchTheirFields) {

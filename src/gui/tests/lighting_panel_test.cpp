@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -157,6 +158,11 @@ TEST_F(MainWindowLightingPanel, TheLightsPageListsTheHostsLightsAndShowingAllLig
   EXPECT_EQ(lister.findLightWidget(2)->groupLeader(), nullptr);
   props.setShowAllLights(false);
   EXPECT_EQ(lister.findLightWidget(2)->groupLeader(), lead);
+
+  // The rows are shown again when the scene's unit changes.
+  host.lights[0].intensity = 42.0;
+  host.sceneProps().setRenderMetersScale(0.0254);
+  EXPECT_DOUBLE_EQ(lead->intensityBox()->value(), 42.0);
 }
 
 }  // namespace
