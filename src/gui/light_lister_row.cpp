@@ -127,7 +127,7 @@ LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool man
   grouped->hide();
   grouped->setStyleSheet(QStringLiteral("QCheckBox {color: %1}").arg(palette().color(QPalette::Highlight).name()));
   if (tabs != nullptr) {
-    heading = new QLabel(tr("Basic settings"), basics);
+    auto* heading = new QLabel(tr("Basic settings"), basics);
     heading->setObjectName(QStringLiteral("tabLabel"));
     grid->addWidget(heading, 0, 0, 1, 3);
   }
@@ -279,7 +279,7 @@ void LightListerRow::buildAdvancedRows() {
     QWidget* holder = new QWidget(tabs);
     auto* pageGrid = new QGridLayout(holder);
     pageGrid->setContentsMargins(1, 5, 0, 1);
-    auto* title = new QLabel(tr(page.heading.toUtf8().constData()), holder);
+    auto* title = new QLabel(page.heading, holder);
     title->setObjectName(QStringLiteral("tabLabel"));
     pageGrid->addWidget(title, 0, 0, 1, 2);
     auto rows = std::make_unique<LightPropertyRows>(*pageGrid, rowLinks());

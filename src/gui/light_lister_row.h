@@ -153,7 +153,6 @@ class LightListerRow final : public QFrame {
   std::vector<std::unique_ptr<LightPropertyRows>> pages;
   QPushButton* startKey = nullptr;
   QPushButton* endKey = nullptr;
-  QLabel* heading = nullptr;
   QCheckBox* grouped;
   QCheckBox* enabled;
   LightListerColorButton* colorPick;

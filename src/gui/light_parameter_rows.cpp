@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -172,7 +173,8 @@ LightAdvancedLayout lightAdvancedLayout(int type, bool hasTexture, bool details)
   std::vector<LightRowEntry>& box = layout.inBox;
   const auto group = [&](const char* heading, const char* icon, std::vector<LightRowEntry> rows) {
     if (details) {
-      layout.pages.push_back({QString::fromLatin1(heading), QString::fromLatin1(icon), std::move(rows)});
+      layout.pages.push_back(
+          {QCoreApplication::translate("LightListerRow", heading), QString::fromLatin1(icon), std::move(rows)});
       return;
     }
     box.push_back(lightSeparator());
@@ -193,15 +195,16 @@ LightAdvancedLayout lightAdvancedLayout(int type, bool hasTexture, bool details)
   }
   std::vector<LightRowEntry> common = commonAdvancedRows(type, hasTexture);
   if (details)
-    layout.pages.push_back({QStringLiteral("Advanced settings"), QStringLiteral(":/res/icons/post_processing_settings.svg"),
-                            std::move(common)});
+    layout.pages.push_back({QCoreApplication::translate("LightListerRow", "Advanced settings"),
+                            QStringLiteral(":/res/icons/post_processing_settings.svg"), std::move(common)});
   else
     box.insert(box.end(), common.begin(), common.end());
   return layout;
 }
 
 LightPropertyRows::LightPropertyRows(QGridLayout& grid_, LightRowLinks links_) : grid(grid_), links(std::move(links_)) {
-  nextRow = grid.rowCount() == 1 && grid.count() == 0 ? 0 : grid.rowCount();
+  // Below what the grid holds already (an empty grid counts one row).
+  nextRow = grid.count() == 0 ? 0 : grid.rowCount();
 }
 
 void LightPropertyRows::add(std::span<const LightRowEntry> entries, std::pair<QWidget*, QWidget*> sunKeys) {
