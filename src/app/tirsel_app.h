@@ -266,6 +266,7 @@ class TirselApp : public QObject,
   std::vector<ListedSceneLight> sceneLights() const override;
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
   void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) override;
+  std::optional<LightPropertyView> lightProperty(int32_t id, const QByteArray& key) const override;
   std::vector<int32_t> selectedObjectIds() const override;
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
@@ -540,8 +541,8 @@ class TirselApp : public QObject,
   // off, its entry goes, the last taking its place. Updating stores the
   // present date and time as one keyframe. At each time of the animation
   // every listed sun that is still a light takes its moment.
-  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled);
-  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe);
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
   void onSunAnimationTime(double time);
   const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
   double sunAnimationDuration() const { return sunAnimationSeconds; }

@@ -22,6 +22,11 @@ AppEditingSession* TirselApp::editing() {
       mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
                                        std::vector<int32_t>(removed.begin(), removed.end()));
     };
+    hooks.objectRenamed = [this](int32_t id) {
+      if (mainWindow) mainWindow->updateObjectName(id);
+    };
+    // A new or cloned light gets its row in the light lister.
+    hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };
     hooks.creation.currentTool = [this] { return props->currentTool(); };
     hooks.creation.setCurrentTool = [this](int tool) { props->setCurrentTool(tool); };
     hooks.creation.showStatus = [this](const QString& text) {

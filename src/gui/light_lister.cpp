@@ -3,18 +3,25 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace {
 
 // Over this many lights the rows are built compact and the user is told.
 constexpr size_t kManyLightsThreshold = 100;
+// Ungrouping shows a busy note for a group over this many members or work
+// over this many milliseconds.
+constexpr size_t kLargeLightGroup = 100;
+constexpr qint64 kSlowUngroupMs = 100;
 
 constexpr const char* kSunRowStyle =
     "QTabWidget::pane, QTabBar::tab, QScrollArea { background-color: transparent; } QTabBar::tab { max-width: 16px; "
@@ -48,6 +55,10 @@ void LightLister::connectHeader() {
   connectLightListerButton(widgets.collapseAll, [this] { onExpandAllLights(false); });
   if (widgets.filter.search != nullptr || !widgets.filter.types.empty())
     header = std::make_unique<ListerHeader>(widgets.filter, [this](const ListerFilter& filter) { applyLightFilter(filter); });
+  if (widgets.typeMenu != nullptr)
+    QObject::connect(widgets.typeMenu, &QMenu::aboutToShow, widgets.typeMenu, [this] { showLightTypeMenu(); });
+  if (widgets.sortMenu != nullptr)
+    QObject::connect(widgets.sortMenu, &QMenu::triggered, widgets.sortMenu, [this] { resort(); });
 }
 
 QGridLayout* LightLister::grid() const {
@@ -94,22 +105,28 @@ void LightLister::initLightsUi() {
 
 bool LightLister::addLightWidget(const ListedSceneLight& light, bool manyLights) {
   if (light.keptOutOfLister || findLightWidget(light.id) != nullptr) return false;
-  const auto edits = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
+  LightListerRow::Services services;
+  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
     edit(ids, key, value);
   };
+  services.chooseColor = hooks.chooseColor;
+  services.property = [this](int32_t id, const QByteArray& key) { return scene.lightProperty(id, key); };
+  services.choosePath = hooks.choosePath;
+  services.sunAnimationToggled = [this](int32_t id, bool animated) { scene.onSunGeoAnimationToggled(id, animated); };
+  services.sunKeyStored = [this](int32_t id, bool startKey) { scene.onSunGeoAnimationUpdated(id, startKey); };
   LightListerRow* row = nullptr;
   if (light.sun) {
     QWidget* parent = widgets.sunGrid != nullptr ? widgets.sunGrid->parentWidget() : nullptr;
     if (parent == nullptr) return false;
     ListedSceneLight sun = light;
     sun.name = QCoreApplication::translate("LightLister", "Sun light");
-    row = new LightListerRow(sun, LightUIDetails, manyLights, edits, hooks.chooseColor, parent);
+    row = new LightListerRow(sun, LightUIDetails, manyLights, std::move(services), parent);
     row->setStyleSheet(QString::fromLatin1(kSunRowStyle));
     widgets.sunGrid->addWidget(row, 1, 0, 1, 2, Qt::AlignTop);
   } else {
     QGridLayout* rowsGrid = grid();
     if (rowsGrid == nullptr) return false;
-    row = new LightListerRow(light, lightUIMode, manyLights, edits, hooks.chooseColor, widgets.container);
+    row = new LightListerRow(light, lightUIMode, manyLights, std::move(services), widgets.container);
     rowsGrid->addWidget(row, static_cast<int>(rows++), 0, 1, 2);
     if (widgets.header != nullptr) widgets.header->show();
   }
@@ -122,8 +139,16 @@ LightListerRow* LightLister::findLightWidget(int32_t id) const {
   return found != lightWidgets.end() ? found->second.data() : nullptr;
 }
 
+void LightLister::updateLightName(int32_t id) {
+  LightListerRow* row = findLightWidget(id);
+  // The sun's panel keeps its own name.
+  if (row == nullptr || row->light().sun) return;
+  for (const ListedSceneLight& light : scene.sceneLights())
+    if (light.id == id) row->setLightName(light.name);
+}
+
 void LightLister::groupInstancedLights() {
-  if (lightWidgets.empty()) return;
+  if (lightWidgets.empty() || (hooks.showAllLights && hooks.showAllLights())) return;
   std::set<int32_t> grouped;
   for (const std::vector<int32_t>& group : scene.instancedLightGroups()) {
     LightListerRow* leader = group.size() >= 2 ? findLightWidget(group.front()) : nullptr;
@@ -140,6 +165,47 @@ void LightLister::groupInstancedLights() {
   for (const auto& [id, row] : lightWidgets) {
     if (row == nullptr || grouped.contains(id)) continue;
     if (LightListerRow* leader = row->groupLeader(); leader != nullptr) leader->removeFromGroup(*row);
+  }
+}
+
+void LightLister::onShowAllLightsChanged(bool showAll) {
+  if (showAll) {
+    QElapsedTimer clock;
+    clock.start();
+    bool busy = false;
+    for (const auto& [id, row] : lightWidgets) {
+      if (row == nullptr) continue;
+      if (!busy && (row->groupMembers().size() > kLargeLightGroup || clock.elapsed() > kSlowUngroupMs)) {
+        busy = true;
+        if (hooks.showBusy) hooks.showBusy(QCoreApplication::translate("LightLister", "Updating UI..."));
+      }
+      row->ungroup(false);
+    }
+    if (busy && hooks.endBusy) hooks.endBusy();
+  } else {
+    groupInstancedLights();
+  }
+  applyLightFilter(lightFilterState());
+}
+
+void LightLister::showLightTypeMenu() {
+  if (widgets.typeMenu == nullptr) return;
+  std::array<int, kLightFilterCategories> counts{};
+  for (const LightListerRow* row : listedRows()) {
+    const auto category = static_cast<size_t>(lightFilterCategory(row->light().type, row->light().disc));
+    if (category < counts.size()) ++counts[category];
+  }
+  for (QAction* action : widgets.typeActions) widgets.typeMenu->removeAction(action);
+  const size_t entries = std::min(widgets.typeActions.size(), widgets.filter.types.size());
+  for (size_t category = 0; category < entries && category < counts.size(); ++category) {
+    QCheckBox* box = widgets.filter.types[category];
+    box->setText(QStringLiteral("%1 (%2)").arg(lightFilterCategoryName(static_cast<int>(category))).arg(counts[category]));
+    if (counts[category] > 0) {
+      widgets.typeMenu->addAction(widgets.typeActions[category]);
+    } else {
+      const QSignalBlocker quiet(box);
+      box->setChecked(true);
+    }
   }
 }
 

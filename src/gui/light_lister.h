@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/light_lister_entry.h"
@@ -20,7 +21,9 @@
 #include "gui/lister_header.h"
 
 class QAbstractButton;
+class QAction;
 class QGridLayout;
+class QMenu;
 class QScrollArea;
 class QWidget;
 
@@ -35,10 +38,20 @@ class SceneLightListing {
   // The live-link host's state: 0 stopped, 1 listening, 2 a live link 1
   // session, 3 a live link 2 session.
   virtual int liveLinkState() const { return 0; }
-  // Sets a light property ("enabled", "color", "intensity") of these lights
-  // as an undo step of the scene, merged with a like edit just before.
+  // Sets a light property of these lights, given in the units its row
+  // shows, as an undo step of the scene, merged with a like edit just
+  // before.
   virtual void changeLightsWithUndo(const std::vector<int32_t>& /*ids*/, const QByteArray& /*key*/,
                                     const QVariant& /*value*/) {}
+  // A property of a light as its row shows it; none for a light or key the
+  // scene does not have.
+  virtual std::optional<LightPropertyView> lightProperty(int32_t /*id*/, const QByteArray& /*key*/) const {
+    return std::nullopt;
+  }
+  // The sun's position mode became animated geolocation (or left it); a key
+  // button stores the sun's present date and time as its start or end key.
+  virtual void onSunGeoAnimationToggled(int32_t /*sunUid*/, bool /*enabled*/) {}
+  virtual void onSunGeoAnimationUpdated(int32_t /*sunUid*/, bool /*startKeyframe*/) {}
   // The selected objects.
   virtual std::vector<int32_t> selectedObjectIds() const { return {}; }
 
@@ -65,10 +78,15 @@ struct LightListerWidgets {
   QAbstractButton* disableAll = nullptr;
   QAbstractButton* expandAll = nullptr;
   QAbstractButton* collapseAll = nullptr;
-  // The search field and the type boxes in category order.
+  // The search field and the type boxes in category order, and the filter
+  // button's menu with the boxes' actions in the same order.
   ListerHeaderWidgets filter;
-  // The sort button's choice; by creation, ascending, when empty.
+  QMenu* typeMenu = nullptr;
+  std::vector<QAction*> typeActions;
+  // The sort button's choice; by creation, ascending, when empty. A choice
+  // from its menu sorts the rows again.
   std::function<LightSortKey()> sortKey;
+  QMenu* sortMenu = nullptr;
 };
 
 class LightLister {
@@ -80,6 +98,13 @@ class LightLister {
     LightListerRow::ColorChooser chooseColor;
     // The display mode changed.
     std::function<void(int mode)> modeUsed;
+    // A file asked for a path row; empty when cancelled.
+    std::function<QString(const LightPropertyView& view)> choosePath;
+    // Every light gets a row of its own: instances are not grouped.
+    std::function<bool()> showAllLights;
+    // A busy note over the window while long work runs, and its end.
+    std::function<void(const QString& text)> showBusy;
+    std::function<void()> endBusy;
   };
 
   LightLister(SceneLightListing& scene, const LightListerWidgets& widgets, WindowHooks hooks);
@@ -96,8 +121,15 @@ class LightLister {
   // False for a light kept out of the lister or already listed.
   bool addLightWidget(const ListedSceneLight& light, bool manyLights);
   LightListerRow* findLightWidget(int32_t id) const;
+  // The row of a renamed light shows the scene's name for it.
+  void updateLightName(int32_t id);
   void groupInstancedLights();
+  // Every light listed alone, or instances grouped again.
+  void onShowAllLightsChanged(bool showAll);
   ListerFilter lightFilterState() const;
+  // The filter menu offers only the categories of listed lights, each with
+  // its count; the boxes of absent ones stay checked.
+  void showLightTypeMenu();
   void applyLightFilter(const ListerFilter& filter);
   void sortLightWidgets(const LightSortKey& key);
   // Sorted by the sort button's current choice.

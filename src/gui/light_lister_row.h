@@ -1,21 +1,29 @@
 #pragma once
 // One light of the light lister: its switch, colour and intensity on one
-// line, under a fold-out header with the light's name and kind. A row may
-// lead a group of lights that are instances of its light: the members'
-// rows are hidden and the leader's controls edit them all.
+// line, under a fold-out header with the light's name and kind, and below
+// them the rows of the light type's parameters and, in the advanced view,
+// its advanced rows (built the first time they show). A row may lead a
+// group of lights that are instances of its light: the members' rows are
+// hidden and the leader's controls edit them all. The sun's row is a
+// tabbed panel whose advanced tab goes while the sun is off.
 
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/light_lister_entry.h"
+#include "gui/light_parameter_rows.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QTabWidget;
 class QToolButton;
 
 // A button filled with its colour; a click asks `chooseColor` for a new one.
@@ -44,15 +52,31 @@ class LightListerRow final : public QFrame {
   using Edit = std::function<void(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value)>;
   using ColorChooser = std::function<QColor(const QColor& current)>;
 
-  // `manyLights`: built while the scene had over 100 lights (compact form).
-  LightListerRow(const ListedSceneLight& light, int mode, bool manyLights, Edit edit, ColorChooser chooseColor,
-                 QWidget* parent);
+  // What the row reads of the scene and tells it.
+  struct Services {
+    Edit edit;
+    ColorChooser chooseColor;
+    // A property of a light; none for a key it lacks.
+    std::function<std::optional<LightPropertyView>(int32_t id, const QByteArray& key)> property;
+    // A file for a path row; empty when cancelled.
+    std::function<QString(const LightPropertyView& view)> choosePath;
+    // The sun's position mode became animated geolocation or left it; a
+    // key button stores the sun's present moment as its start or end key.
+    std::function<void(int32_t sunId, bool animated)> sunAnimationToggled;
+    std::function<void(int32_t sunId, bool startKey)> sunKeyStored;
+  };
+
+  // `manyLights`: built while the scene had over 100 lights (folded, its
+  // rows made when it is first opened).
+  LightListerRow(const ListedSceneLight& light, int mode, bool manyLights, Services services, QWidget* parent);
   ~LightListerRow() override;
 
   const ListedSceneLight& light() const { return entry; }
   int mode() const { return currentMode; }
   bool builtForManyLights() const { return manyLights; }
   void setMode(int mode);
+  // The header, and the group leader's list of members, show the new name.
+  void setLightName(const QString& name);
   // The values of the scene's light again, without an edit.
   void showValues(const ListedSceneLight& light);
 
@@ -62,6 +86,18 @@ class LightListerRow final : public QFrame {
   QLabel* typeLabel() const { return kind; }
   QToolButton* rolloutButton() const { return rollout; }
   QCheckBox* groupedBox() const { return grouped; }
+  // The parameter and advanced rows; null until built. In the details
+  // view the advanced groups have pages of their own, on the tabs.
+  const LightPropertyRows* parameterRows() const { return parameters.get(); }
+  const LightPropertyRows* advancedRows() const { return advanced.get(); }
+  QWidget* parameterBox() const { return parameterHolder; }
+  QWidget* advancedBox() const { return advancedHolder; }
+  QTabWidget* tabWidget() const { return tabs; }
+  // The property's field among every row built; null for none.
+  QWidget* propertyField(const QByteArray& key) const;
+  // The sun's "Set start key" and "Set end key"; null for other lights.
+  QPushButton* startKeyButton() const { return startKey; }
+  QPushButton* endKeyButton() const { return endKey; }
 
   // Grouping: a member is hidden under its leader; ungrouping shows it again.
   LightListerRow* groupLeader() const { return leader; }
@@ -84,16 +120,39 @@ class LightListerRow final : public QFrame {
  private:
   void updateGroupUi();
   void updateHeaderText();
+  // The rows the mode shows, each built once.
+  void buildRowsForMode();
+  void buildParameterRows();
+  void buildAdvancedRows();
+  LightRowLinks rowLinks();
+  // An edit of the row's lights, then every row shows the scene's values
+  // again: an edit may switch other properties on or off.
+  void sendEdit(const QByteArray& key, const QVariant& value);
+  void refreshRows();
+  void updateSunKeyButtons();
+  void updateSunTabs();
   // The group's name prefix: "[G] " while the row leads members.
   QString groupedName() const;
 
   ListedSceneLight entry;
   int currentMode = LightUINone;
   bool manyLights;
-  Edit edit;
-  ColorChooser chooseColor;
+  Services services;
+  // The details view's tabs; null in the lister's other views.
+  QTabWidget* tabs = nullptr;
+  // The sun's advanced tab while the sun is off.
+  QPointer<QWidget> removedAdvancedPage;
   QToolButton* rollout;
   QWidget* body;
+  QWidget* basics;
+  QWidget* parameterHolder;
+  QWidget* advancedHolder;
+  std::unique_ptr<LightPropertyRows> parameters;
+  std::unique_ptr<LightPropertyRows> advanced;
+  // The details view's pages of advanced groups.
+  std::vector<std::unique_ptr<LightPropertyRows>> pages;
+  QPushButton* startKey = nullptr;
+  QPushButton* endKey = nullptr;
   QCheckBox* grouped;
   QCheckBox* enabled;
   LightListerColorButton* colorPick;

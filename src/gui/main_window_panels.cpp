@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 
+#include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/side_bar.h"
 
@@ -94,6 +95,11 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.leftTabs = sideBarWithPages(window, "leftSideBar", false, kLeftPanelTabs, panels.leftSideBar);
   panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
   panels.cameraOptionsPage = 0;
+  auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
+  const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
+  panels.lightLister = lighting.lister;
+  panels.importLights = lighting.importLights;
+  panels.ungroupLights = lighting.ungroupLights;
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));

@@ -2,8 +2,8 @@
 // The panels and bars around the viewport: the top bar that holds the menu
 // bar, the two side bars with their tab bars, and the tool groups. Until
 // the real panels exist the window builds placeholders: side bars with
-// their tabs over empty pages, and the bars' buttons and actions it reacts
-// to.
+// their tabs over pages that are empty but for the lighting panels, and
+// the bars' buttons and actions it reacts to.
 
 #include <vector>
 

@@ -256,6 +256,10 @@ class TirselMainWindow : public QMainWindow {
   void onUngroupSelectedLights_internal();
   // The light sort button's choice changed: the rows follow it.
   void sortLights();
+  // Every light in a row of its own, or instances grouped again.
+  void onShowAllLightsChanged(bool showAll);
+  // An object was renamed: the side panels show its new name.
+  void updateObjectName(int32_t uid);
   void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
@@ -369,6 +373,8 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformPanelUpdate> transformPanel;
   std::unique_ptr<LightLister> lights;
+  // "Updating UI..." over the window while light rows are ungrouped.
+  QPointer<QLabel> lightsBusyNote;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};
   bool placeLightsPlaced = false;

@@ -1,22 +1,57 @@
 // The light lister of the Lights page and its header's commands.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
+#include <QFileInfo>
+#include <QLabel>
 
 #include "gui/light_lister.h"
+#include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
 
 void TirselMainWindow::connectLightLister() {
   LightLister::WindowHooks hooks;
   hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
   hooks.chooseColor = [this](const QColor& current) { return QColorDialog::getColor(current, this); };
   hooks.modeUsed = [this](int mode) { Q_EMIT lightModeUsed(mode); };
+  hooks.choosePath = [this](const LightPropertyView& view) {
+    const QString current = view.value.toString();
+    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    return files->openFileName(this, view.dialogCaption, folder, view.dialogFilter);
+  };
+  hooks.showAllLights = [this] { return props.showAllLights(); };
+  hooks.showBusy = [this](const QString& text) {
+    // A note over the window while the rows are rebuilt.
+    delete lightsBusyNote.data();
+    lightsBusyNote = new QLabel(text, this, Qt::ToolTip | Qt::FramelessWindowHint);
+    lightsBusyNote->setMargin(12);
+    lightsBusyNote->adjustSize();
+    lightsBusyNote->move(mapToGlobal(rect().center() - lightsBusyNote->rect().center()));
+    lightsBusyNote->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  hooks.endBusy = [this] {
+    delete lightsBusyNote.data();
+    QApplication::restoreOverrideCursor();
+  };
   lights = std::make_unique<LightLister>(host, panelParts.lightLister, std::move(hooks));
   if (panelParts.ungroupLights != nullptr)
     connect(panelParts.ungroupLights, &QAbstractButton::clicked, this,
             &TirselMainWindow::onUngroupSelectedLights_internal);
+  connect(&props, &AppProps::showAllLightsChanged, this, &TirselMainWindow::onShowAllLightsChanged);
+  // Length rows show the unit of the scene's metres per unit.
+  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this, [this] { lights->refreshLightValues(); });
 }
+
+void TirselMainWindow::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }
+
+// Of the side panels, the light rows are the ones that show object names.
+void TirselMainWindow::updateObjectName(int32_t uid) { lights->updateLightName(uid); }
 
 void TirselMainWindow::rebuildLightsPanel() { lights->rebuild(); }
 

@@ -80,9 +80,14 @@ void Property::setDisplayMode(int32_t mode) {
   if (owner_ != nullptr) owner_->notify(&PropertyObserver::onPropertyDisplayModeChanged, *this);
 }
 
+Variant storedValueFromUI(const PropertyDesc& desc, const Variant& v) {
+  Variant stored = clampToRange(v, desc.hardRange);
+  if (desc.fromUI) stored = desc.fromUI(stored);
+  return stored;
+}
+
 void Property::setValueFromUI(const Variant& v) {
-  Variant stored = clampToRange(v, desc_->hardRange);
-  if (desc_->fromUI) stored = desc_->fromUI(stored);
+  const Variant stored = storedValueFromUI(*desc_, v);
   if (desc_->setter) {
     desc_->setter(*this, stored);
   } else {

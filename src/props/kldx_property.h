@@ -67,6 +67,10 @@ class Property {
   Variant value_;
 };
 
+// A value from a widget as `desc`'s property stores it: numbers clamped to
+// the hard range, then converted by its fromUI.
+Variant storedValueFromUI(const PropertyDesc& desc, const Variant& v);
+
 // Store a value through the property pointer held in an object's access
 // record.
 void setPropertyBool(Property* const* slot, bool value);

@@ -396,4 +396,22 @@ TEST_F(LightListerTest, ARebuildDropsTheRowsOfLightsThatAreGoneAndClearingEmptie
   EXPECT_EQ(lister().rowCount(), 0u);
 }
 
+TEST_F(LightListerTest, ARenamedLightShowsItsNewNameInItsRowAndItsLeadersMemberList) {
+  ListedSceneLight sun = sceneLight(9, "SunNode", 10);
+  sun.sun = true;
+  scene.lights = {sceneLight(1, "Lead", 7), sceneLight(2, "Copy", 7), sun};
+  scene.groups = {{1, 2}};
+  lister().rebuild();
+  scene.lights[1].name = QStringLiteral("Desk");
+  scene.lights[2].name = QStringLiteral("Renamed sun");
+  lister().updateLightName(2);
+  lister().updateLightName(9);
+  EXPECT_EQ(lister().findLightWidget(2)->light().name, QStringLiteral("Desk"));
+  EXPECT_EQ(lister().findLightWidget(2)->rolloutButton()->text(), QStringLiteral("Desk"));
+  EXPECT_EQ(lister().findLightWidget(1)->groupedBox()->toolTip(), QStringLiteral("Click to ungroup:\n  Desk"));
+  EXPECT_EQ(lister().findLightWidget(9)->light().name, QStringLiteral("Sun light"));
+  w.filter.search->setText(QStringLiteral("desk"));
+  EXPECT_EQ(shownIds(), (std::vector<int32_t>{1}));
+}
+
 }  // namespace
