@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config_save_core_scene.h"
+#include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
 #include "app/render_settings.h"
@@ -309,12 +310,15 @@ namespace {
 
 class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreationScene {
  public:
-  CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks)
+  CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks,
+                        kldx::TirselCore& tirsel)
       : core_(core),
         adapter_(adapter),
         scene_(adapter.scene()),
         objects_(scene_, std::move(hooks.window)),
-        pivots_(scene_, std::move(hooks.application)) {}
+        pivots_(scene_, std::move(hooks.application)),
+        placement_(makeCorePlacementScene(tirsel, scene_)) {}
+  PlacementScene* placement() override { return placement_.get(); }
 
   kldx::CoreEditing& core() override { return core_; }
   ObjectEditingHost& objects() override { return objects_; }
@@ -358,10 +362,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) override {
     setObjectTransform(id, {rotation, scene_.tree.getTransform(id).offset});
   }
-  bool upAxisIsZ() const override {
-    kldx::CameraEx* camera = scene_.renderCamera();
-    return !camera || camera->members().upAxisZ == 1;
-  }
+  bool upAxisIsZ() const override { return scene_.upAxisZ(); }
 
  private:
   kldx::CoreEditing& core_;
@@ -369,6 +370,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   kldx::Scene& scene_;
   SceneObjectHost objects_;
   ScenePivotEditing pivots_;
+  std::unique_ptr<PlacementScene> placement_;
 };
 
 }  // namespace
@@ -377,7 +379,7 @@ std::unique_ptr<SceneEditSurfaces> CoreViewportRendering::makeEditSurfaces(Scene
   kldx::CoreEditing* editing = core_->editing();
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!editing || !adapter) return nullptr;
-  return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks));
+  return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks), *core_);
 }
 
 std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {

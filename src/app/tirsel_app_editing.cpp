@@ -31,6 +31,7 @@ AppEditingSession* TirselApp::editing() {
     hooks.creation.showError = [this](const QString& title, const QString& text) {
       if (!console) showCriticalError(text, title);
     };
+    hooks.placementSettings = props.get();
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.

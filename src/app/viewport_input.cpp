@@ -17,6 +17,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
+#include "app/light_decal_placement.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
@@ -151,6 +152,13 @@ class ViewportInputFilter final : public QObject {
   TirselApp& app;
 };
 
+// Widget pixels to render pixels; the origin for an empty widget.
+QPoint viewportRenderPixel(const QPointF& position, const QSize& render, const QSize& widget) {
+  if (widget.isEmpty()) return {};
+  return {static_cast<int>(position.x() * render.width() / widget.width()),
+          static_cast<int>(position.y() * render.height() / widget.height())};
+}
+
 }  // namespace
 
 int viewportSelectionMode(Qt::KeyboardModifiers modifiers, int preset) {
@@ -188,6 +196,10 @@ void TirselApp::installViewportInput() {
       [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
+  });
+  // A tool change ends a pending light or decal placement.
+  connect(props.get(), &AppProps::currentToolChanged, this, [this] {
+    if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
   });
   viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
   viewport->setFocusPolicy(Qt::StrongFocus);
@@ -450,8 +462,13 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (inputBlocked(true) || !viewport) return;
   const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
   const auto type = event.type();
+  // The light and decal placement tools follow the mouse in render pixels.
+  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
+  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
+  const int tool = props->currentTool();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     if (event.button() == Qt::LeftButton) {
+      if (placement) placement->press(tool);
       if (props->currentTool() == kViewportFocusTool || (Qt::LeftButton | modifiers) == bindings[kFocusDragId]) {
         focusDrag = true;
         updateFocusDrag(event, false);
@@ -468,6 +485,7 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   }
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
+      if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
       focusDrag = false;
@@ -480,16 +498,17 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (type != QEvent::MouseMove) return;
   if (focusDrag) updateFocusDrag(event, true);
   if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
-  if (!navigator || !navigator->dragging()) updateViewportSelection(event);
+  const bool navigating = navigator && navigator->dragging();
+  if (placement && navigating) placement->navigationDragged();
+  if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
+  if (!navigating) updateViewportSelection(event);
 }
 
 void TirselApp::updateViewportSelection(const QMouseEvent& event) {
-  // Widget pixels to render pixels.
-  const QSize render = interactiveResolution();
-  const QSize widget = viewport->size();
-  if (widget.isEmpty()) return;
-  const auto x = static_cast<int>(event.position().x() * render.width() / widget.width());
-  const auto y = static_cast<int>(event.position().y() * render.height() / widget.height());
+  if (viewport->size().isEmpty()) return;
+  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
+  const int x = pixel.x();
+  const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   AppEditingSession* session = editing();
@@ -518,6 +537,12 @@ void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
 
 void TirselApp::handleViewportWheel(const QWheelEvent& event) {
   if (inputBlocked(true) || !navigator) return;
+  // The placement tools take the wheel with Ctrl, Alt or Shift alone.
+  const int held = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
+  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
+  if (placement &&
+      placement->wheel(props->currentTool(), event.angleDelta().x(), event.angleDelta().y(), held))
+    return;
   navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, event.globalPosition(),
                          &event);
 }
