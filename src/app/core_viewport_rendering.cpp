@@ -297,13 +297,27 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   bool worldSpace = false;
   kldx::ObjectIdTable removed;
   kldx::ObjectIdTable added;
-  adapter->scene().gizmoManager.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
+  kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
+  const bool placed = manipulator.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
   SelectionChange change;
+  if (manipulator.placementMode != 0) {
+    if (placed) change.placement = result;
+    return change;
+  }
   for (int32_t i = 0; i < removed.count(); ++i) change.removed.push_back(removed[i]);
   for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
   // A release after a drag hands back what the drag applied.
   change.manipulated = result.m != KUtils::Matrix::identity() || result.offset != KUtils::Vector{};
   return change;
+}
+
+void CoreViewportRendering::setPlacementMode(bool on, bool alignToSurface) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return;
+  kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
+  manipulator.placementMode = on ? 1 : 0;
+  manipulator.alignToSurface = alignToSurface ? 1 : 0;
+  manipulator.redraw = 1;
 }
 
 namespace {

@@ -168,7 +168,15 @@ bool LightDecalPlacement::release(int tool, int32_t x, int32_t y, int modifiers)
   return false;
 }
 
+void LightDecalPlacement::placeNewAtCursor() {
+  if (!cursor.active) return;
+  const int tool = settings.currentTool();
+  if (tool == creation_tool::kPlaceLights) placeLightUnderMouse(cursor.x, cursor.y, cursor.modifiers, false);
+  if (tool == creation_tool::kPlaceDecals) placeDecalUnderMouse(cursor.x, cursor.y, cursor.modifiers, false);
+}
+
 bool LightDecalPlacement::move(int tool, int32_t x, int32_t y, int modifiers) {
+  cursor = {true, x, y, modifiers};
   if (tool == creation_tool::kPlaceLights) return placeLightUnderMouse(x, y, modifiers, false);
   if (tool == creation_tool::kPlaceDecals) return placeDecalUnderMouse(x, y, modifiers, false);
   return false;

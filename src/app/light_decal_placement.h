@@ -76,6 +76,9 @@ class LightDecalPlacement {
   // The preview again where the mouse was last, while its tool is on.
   void refreshLightPlacement();
   void refreshDecalPlacement();
+  // A new light or decal goes under the cursor at once when the mouse has
+  // been over the viewport.
+  void placeNewAtCursor();
 
   // The mouse over the viewport while tool 7 or 8 is on: a left press arms
   // the click, a navigation drag disarms it, a release drops the preview
@@ -117,6 +120,8 @@ class LightDecalPlacement {
   KUtils::Vector decalSnapOrigin;
   LastPlacement lastLight;
   LastPlacement lastDecal;
+  // The last mouse position over the viewport, whatever the tool.
+  LastPlacement cursor;
   bool armed = false;
   std::vector<QMetaObject::Connection> settingConnections;
 };

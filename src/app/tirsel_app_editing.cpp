@@ -81,6 +81,7 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
+  if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
 }
 
 void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {

@@ -511,6 +511,11 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
+  // A dragged item goes where the surface under the cursor puts it.
+  if (change.placement) {
+    imports.setPlacementTransform(*change.placement);
+    return;
+  }
   AppEditingSession* session = editing();
   if (!session) return;
   // A finished drag and a click's selection are one step each.
@@ -518,6 +523,10 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   if (change.removed.empty() && change.added.empty()) return;
   session->recordSelection(change.removed, change.added);
   if (props->toolGroupSelect()) onSelectParents();
+}
+
+void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
+  if (renderer) renderer->setPlacementMode(dragging, alignToSurface);
 }
 
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {

@@ -98,6 +98,12 @@ class LightDecalPlacementAppTest : public SampleSceneAppTest {
 class LightDecalPlacementViewportTest : public LightDecalPlacementAppTest {
  protected:
   LightDecalPlacementViewportTest() { keepAppResolution = true; }
+
+  static QWidget* viewportWidget() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = dynamic_cast<TirselMainWindow*>(widget)) return window->viewport();
+    return nullptr;
+  }
 };
 
 TEST_F(LightDecalPlacementAppTest, APendingLightLandsOnTheFloorAlongItsNormalAndAClickDropsItAsOneStep) {
@@ -214,6 +220,14 @@ TEST_F(LightDecalPlacementAppTest, TheWheelWithOneModifierTunesThePlacementAndAn
   EXPECT_FALSE(placement->wheel(tool, 0, 120, 0));
   EXPECT_FALSE(placement->wheel(creation_tool::kTranslate, 0, 120, Qt::ControlModifier));
   EXPECT_NEAR(settings().placeLightsDistance(), 0.01f * metre, 1e-6f * metre);
+
+  // A spot's falloff grows by three degrees a notch, stored in radians.
+  settings().setCurrentTool(creation_tool::kNone);
+  const int32_t spot = startLight(light_kind::kSpot);
+  ASSERT_GE(spot, 0);
+  const float falloff = floatOf(spot, "fallsize_spot");
+  EXPECT_TRUE(placement->wheel(tool, 0, 120, Qt::ShiftModifier));
+  EXPECT_NEAR(floatOf(spot, "fallsize_spot"), falloff + 3.0f * 3.1415927f / 180.0f, 1e-5f);
 }
 
 TEST_F(LightDecalPlacementAppTest, ADecalPlacedOnTheSphereGoesUnderItListsItAloneAndTheNextCopiesIt) {
@@ -276,18 +290,15 @@ TEST_F(LightDecalPlacementAppTest, ADecalPlacedOnTheSphereGoesUnderItListsItAlon
 // The viewport's own mouse events reach the placement: a move over the
 // floor places the light, a click drops it.
 TEST_F(LightDecalPlacementViewportTest, TheViewportsMouseEventsPlaceAndDropTheLight) {
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
-  ASSERT_TRUE(window);
-  QWidget* viewport = window->viewport();
+  QWidget* viewport = viewportWidget();
+  ASSERT_TRUE(viewport);
+  // The bottom centre of the render looks at the floor.
   const kldx::PickResult floor = pickAt(renderer->core().outputWidth / 2, renderer->core().outputHeight - 1);
   ASSERT_FALSE(floor.noHit);
   ASSERT_GT(KUtils::dot(floor.normal, up), 0.999f);
   const float floorHeight = KUtils::dot(floor.hitPosition, up);
   const int32_t light = startLight(light_kind::kPoint);
   settings().setPlaceLightsDistance(0.25f);
-  // The bottom centre of the viewport looks at the floor.
   const QPointF at{viewport->width() / 2.0, viewport->height() - 1.0};
   const QPointF global = viewport->mapToGlobal(at);
   QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -296,8 +307,8 @@ TEST_F(LightDecalPlacementViewportTest, TheViewportsMouseEventsPlaceAndDropTheLi
 
   QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(viewport, &down);
-  QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &up);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &release);
   EXPECT_EQ(sceneSteps(), 1);
   EXPECT_NE(creation->pendingLight(), light);
 
@@ -308,6 +319,43 @@ TEST_F(LightDecalPlacementViewportTest, TheViewportsMouseEventsPlaceAndDropTheLi
   QCoreApplication::sendEvent(viewport, &wheel);
   EXPECT_GT(settings().placeLightsDistance(), distance);
   EXPECT_EQ(renderer->renderCameraPose().transform, camera);
+
+  // A light started anew goes under the cursor at once.
+  settings().setCurrentTool(creation_tool::kNone);
+  const int32_t another = startLight(light_kind::kPoint);
+  ASSERT_GE(another, 0);
+  EXPECT_NEAR(KUtils::dot(placed(another).offset, up), floorHeight + settings().placeLightsDistance(), 1e-3f);
+}
+
+// An item dragged over the viewport is placed on the surface under the
+// cursor, upright on the level floor, and nothing is selected or moved.
+TEST_F(LightDecalPlacementViewportTest, AnItemDraggedOverTheViewportIsPlacedOnTheSurfaceUnderIt) {
+  QWidget* viewport = viewportWidget();
+  ASSERT_TRUE(viewport);
+  // The bottom centre of the render looks at the floor.
+  const kldx::PickResult floor = pickAt(renderer->core().outputWidth / 2, renderer->core().outputHeight - 1);
+  ASSERT_FALSE(floor.noHit);
+  const auto moveTo = [viewport](const QPointF& at) {
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+  };
+  const QPointF bottom{viewport->width() / 2.0, viewport->height() - 1.0};
+
+  // Each frame hands the manipulator the render camera.
+  kldx::GizmoManager& manipulator = scene().gizmoManager;
+  manipulator.syncFrame(manipulator.settings);
+  app->setGizmoDragFlags(true, true);
+  moveTo(bottom);
+  const KUtils::Transform placedAt = app->fileImport().placementTransform();
+  EXPECT_NEAR(KUtils::dot(placedAt.offset, up), KUtils::dot(floor.hitPosition, up), 1e-3f);
+  for (int i = 0; i < 3; ++i) expectPlacedNear(placedAt.m[i], KUtils::Matrix::identity()[i], 1e-4f, "upright");
+  EXPECT_EQ(sceneSteps(), 0);
+  EXPECT_TRUE(session->objects().selectedObjects().empty());
+
+  // Once the drag ends, moves place nothing.
+  app->setGizmoDragFlags(false, true);
+  moveTo({1.0, 1.0});
+  EXPECT_EQ(app->fileImport().placementTransform(), placedAt);
 }
 
 // The manipulator's centre handle drags the selected sphere onto the floor
