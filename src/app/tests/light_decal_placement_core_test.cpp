@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -356,6 +357,38 @@ TEST_F(LightDecalPlacementViewportTest, AnItemDraggedOverTheViewportIsPlacedOnTh
   app->setGizmoDragFlags(false, true);
   moveTo({1.0, 1.0});
   EXPECT_EQ(app->fileImport().placementTransform(), placedAt);
+}
+
+// The scene's surface read finds the triangle each pixel's ray hit: the hit
+// point lies inside its corners, which vertex snapping takes.
+TEST_F(LightDecalPlacementAppTest, TheSurfaceReadFindsTheHitTriangleWhoseNearestCornerVertexSnappingTakes) {
+  const std::optional<SurfacePixel> floor = findPixel(true);
+  ASSERT_TRUE(floor);
+  const std::vector<kldx::SurfaceHitRecord> hits = scene().readSurfaceHits(floor->x, floor->x, floor->y, floor->y);
+  ASSERT_EQ(hits.size(), 1u);
+  std::array<KUtils::Vector, 3> corners;
+  ASSERT_TRUE(scene().hitTriangle(hits[0], corners));
+  const KUtils::Vector& hit = floor->pick.hitPosition;
+  // Inside: on the same side of each edge as the triangle's normal says.
+  const KUtils::Vector normal = KUtils::cross(corners[1] - corners[0], corners[2] - corners[0]);
+  for (size_t i = 0; i < 3; ++i) {
+    const KUtils::Vector edge = corners[(i + 1) % 3] - corners[i];
+    EXPECT_GE(KUtils::dot(KUtils::cross(edge, hit - corners[i]), normal), -1e-4f) << "edge " << i;
+    EXPECT_NEAR(KUtils::dot(corners[i] - hit, up), 0.0f, 1e-4f) << "corner " << i << " on the floor";
+  }
+
+  kldx::GizmoManager& manipulator = scene().gizmoManager;
+  kldx::GizmoSettings snapping;
+  snapping.tool = kldx::kToolMove;
+  snapping.snapVertexEnabled = 1;
+  manipulator.syncFrame(snapping);
+  KUtils::Matrix rotation = KUtils::Matrix::identity();
+  KUtils::Vector point;
+  ASSERT_TRUE(manipulator.pickSurfacePoint(floor->x, floor->y, rotation, point));
+  const KUtils::Vector offset = point - hit;
+  const float nearest = KUtils::dot(offset, offset);
+  for (const KUtils::Vector& c : corners) EXPECT_LE(nearest, KUtils::dot(c - hit, c - hit) + 1e-4f);
+  EXPECT_NEAR(KUtils::dot(offset, up), 0.0f, 1e-4f) << "a vertex of the floor";
 }
 
 // The manipulator's centre handle drags the selected sphere onto the floor
