@@ -510,6 +510,8 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const int x = pixel.x();
   const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
+  // Surfaces turn what is moved or placed onto them unless Shift is held.
+  renderer->setPlacementMode(imports.placementDragActive(), !(event.modifiers() & Qt::ShiftModifier));
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -74,8 +75,11 @@ class LightDecalPlacementAppTest : public SampleSceneAppTest {
   // The first pixel, bottom row first, whose surface faces up (the floor)
   // or belongs to `object`.
   std::optional<SurfacePixel> findPixel(bool floor, int32_t object = -1) {
-    for (int32_t y = kPlacementFrameSize.height() - 1; y >= 0; y -= 2) {
-      for (int32_t x = 0; x < kPlacementFrameSize.width(); x += 2) {
+    // About 24 x 16 pixels of the render, whatever its size.
+    const int32_t width = renderer->core().outputWidth, height = renderer->core().outputHeight;
+    const int32_t stepX = std::max(1, width / 24), stepY = std::max(1, height / 16);
+    for (int32_t y = height - 1; y >= 0; y -= stepY) {
+      for (int32_t x = 0; x < width; x += stepX) {
         const kldx::PickResult pick = pickAt(x, y);
         if (pick.noHit) continue;
         if (floor ? KUtils::dot(pick.normal, up) > 0.999f : pick.objectId == object) return SurfacePixel{x, y, pick};
@@ -389,6 +393,61 @@ TEST_F(LightDecalPlacementAppTest, TheSurfaceReadFindsTheHitTriangleWhoseNearest
   const float nearest = KUtils::dot(offset, offset);
   for (const KUtils::Vector& c : corners) EXPECT_LE(nearest, KUtils::dot(c - hit, c - hit) + 1e-4f);
   EXPECT_NEAR(KUtils::dot(offset, up), 0.0f, 1e-4f) << "a vertex of the floor";
+}
+
+// Dragging the centre handle over the sphere turns a box onto its surface,
+// unless Shift is held; each drag is one step.
+TEST_F(LightDecalPlacementViewportTest, AFreeMoveTurnsTheBoxOntoTheSphereUnlessShiftIsHeld) {
+  QWidget* viewport = viewportWidget();
+  ASSERT_TRUE(viewport);
+  const int32_t box = nodeNamed("box1");
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(box, 0);
+  const std::optional<SurfacePixel> floor = findPixel(true);
+  const std::optional<SurfacePixel> onSphere = findPixel(false, sphere);
+  ASSERT_TRUE(floor);
+  ASSERT_TRUE(onSphere);
+  ASSERT_LT(KUtils::dot(onSphere->pick.normal, up), 0.95f) << "a pixel where the sphere slopes";
+  const auto widgetPoint = [viewport, this](const SurfacePixel& p) {
+    return QPointF{(p.x + 0.5) * viewport->width() / renderer->core().outputWidth,
+                   (p.y + 0.5) * viewport->height() / renderer->core().outputHeight};
+  };
+  const auto send = [viewport](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, modifiers);
+    QCoreApplication::sendEvent(viewport, &event);
+  };
+  session->selectExactly({box});
+  const KUtils::Transform start = placed(box);
+  settings().setCurrentTool(kldx::kToolMove);
+  kldx::GizmoManager& manipulator = scene().gizmoManager;
+  kldx::GizmoSettings moving;
+  moving.tool = kldx::kToolMove;
+  manipulator.syncFrame(moving);
+
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "with Shift" : "without Shift");
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    session->setObjectTransform(box, start);
+    const int steps = sceneSteps();
+    // The gizmo layer shows the centre square under the cursor.
+    scene().rasterGizmos.hoveredHandle = 7;
+    send(QEvent::MouseMove, widgetPoint(*floor), Qt::NoButton, modifiers);
+    ASSERT_EQ(manipulator.handle, 7);
+    send(QEvent::MouseButtonPress, widgetPoint(*floor), Qt::LeftButton, modifiers);
+    send(QEvent::MouseMove, widgetPoint(*onSphere), Qt::LeftButton, modifiers);
+    const KUtils::Transform moved = placed(box);
+    const KUtils::Vector pivot = moved.m * scene().tree.getPivot(box) + moved.offset;
+    expectPlacedNear(pivot, onSphere->pick.hitPosition, 1e-2f, "on the sphere");
+    if (shift) {
+      EXPECT_EQ(moved.m, start.m);
+    } else {
+      EXPECT_GT(KUtils::dot(moved.m.c1, onSphere->pick.normal), 0.95f) << "its Y along the surface normal";
+    }
+    send(QEvent::MouseButtonRelease, widgetPoint(*onSphere), Qt::NoButton, modifiers);
+    EXPECT_EQ(sceneSteps(), steps + 1);
+  }
 }
 
 // The manipulator's centre handle drags the selected sphere onto the floor
