@@ -2,7 +2,9 @@
 // camera navigation (the walk keys, right-mouse navigation, the mouse
 // gestures), tool changes, undo, camera slots, focus-distance drags, and
 // the selection's commands: clearing, hiding, showing, deleting, parents,
-// selection sets, and the undo steps of the manipulator's clicks and drags.
+// selection sets, and the undo steps of the manipulator's clicks and drags;
+// lights and decals placed under the mouse, and items dragged over the
+// viewport placed on the surface under them.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -554,8 +556,7 @@ void TirselApp::handleViewportWheel(const QWheelEvent& event) {
   if (placement &&
       placement->wheel(props->currentTool(), event.angleDelta().x(), event.angleDelta().y(), held))
     return;
-  navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, event.globalPosition(),
-                         &event);
+  navigator->handleInput(held, event.globalPosition(), &event);
 }
 
 void TirselApp::onFocusIn() {
