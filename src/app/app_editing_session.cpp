@@ -54,6 +54,14 @@ std::unique_ptr<AppEditingSession> AppEditingSession::create(ViewportRendering& 
     };
     session->creation = std::make_unique<ObjectCreation>(core, *self, *session->surfaces, *creationScene, undo,
                                                          objectStates, std::move(creationHooks));
+    PlacementScene* placementScene = session->surfaces->placement();
+    if (placementScene && session->hooks.placementSettings) {
+      LightDecalPlacement::Hooks placementHooks = session->hooks.placement;
+      placementHooks.metersScale = session->hooks.creation.metersScale;
+      session->placementTool = std::make_unique<LightDecalPlacement>(
+          *session->hooks.placementSettings, *session->creation, *placementScene, core.scene().transformTree(),
+          std::move(placementHooks));
+    }
   }
   states.store().setScene(self);
   return session;

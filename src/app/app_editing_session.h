@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_editing.h"
+#include "app/light_decal_placement.h"
 #include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/object_edit_commands.h"
@@ -33,6 +34,10 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
     std::function<void()> refreshTransformReadout;
     // The tool, status bar and lights' panels the new-object commands use.
     ObjectCreation::Hooks creation;
+    // The tool and placement settings of the light and decal placement
+    // under the mouse (none: no placement), and its window side.
+    AppProps* placementSettings = nullptr;
+    LightDecalPlacement::Hooks placement;
   };
 
   // The session of the renderer's loaded scene; null while it answers no
@@ -52,6 +57,8 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   PivotPlacement& pivotPlacement() { return *pivotMoves; }
   // Null while the scene makes no new objects.
   ObjectCreation* objectCreation() { return creation.get(); }
+  // Null while the scene makes no new objects or takes no placement.
+  LightDecalPlacement* placement() { return placementTool.get(); }
   ObjectEditingHost& objects() { return surfaces->objects(); }
   PivotEditingScene& pivots() { return surfaces->pivots(); }
   kldx::CoreEditing& core() { return surfaces->core(); }
@@ -127,4 +134,5 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   std::unique_ptr<MaterialCommands> materials;
   std::unique_ptr<PivotPlacement> pivotMoves;
   std::unique_ptr<ObjectCreation> creation;
+  std::unique_ptr<LightDecalPlacement> placementTool;
 };

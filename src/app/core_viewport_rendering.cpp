@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config_save_core_scene.h"
+#include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
 #include "app/render_settings.h"
@@ -296,8 +297,13 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   bool worldSpace = false;
   kldx::ObjectIdTable removed;
   kldx::ObjectIdTable added;
-  adapter->scene().gizmoManager.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
+  kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
+  const bool placed = manipulator.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
   SelectionChange change;
+  if (manipulator.placementMode != 0) {
+    if (placed) change.placement = result;
+    return change;
+  }
   for (int32_t i = 0; i < removed.count(); ++i) change.removed.push_back(removed[i]);
   for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
   // A release after a drag hands back what the drag applied.
@@ -305,16 +311,29 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   return change;
 }
 
+void CoreViewportRendering::setPlacementMode(bool on, bool alignToSurface) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return;
+  kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
+  // The layer shows the placement marker while placing.
+  if (manipulator.placementMode != (on ? 1 : 0)) manipulator.redraw = 1;
+  manipulator.placementMode = on ? 1 : 0;
+  manipulator.alignToSurface = alignToSurface ? 1 : 0;
+}
+
 namespace {
 
 class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreationScene {
  public:
-  CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks)
+  CoreSceneEditSurfaces(kldx::CoreEditing& core, kldx::SceneRenderingAdapter& adapter, SceneEditHooks hooks,
+                        kldx::TirselCore& tirsel)
       : core_(core),
         adapter_(adapter),
         scene_(adapter.scene()),
         objects_(scene_, std::move(hooks.window)),
-        pivots_(scene_, std::move(hooks.application)) {}
+        pivots_(scene_, std::move(hooks.application)),
+        placement_(makeCorePlacementScene(tirsel, scene_)) {}
+  PlacementScene* placement() override { return placement_.get(); }
 
   kldx::CoreEditing& core() override { return core_; }
   ObjectEditingHost& objects() override { return objects_; }
@@ -358,10 +377,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) override {
     setObjectTransform(id, {rotation, scene_.tree.getTransform(id).offset});
   }
-  bool upAxisIsZ() const override {
-    kldx::CameraEx* camera = scene_.renderCamera();
-    return !camera || camera->members().upAxisZ == 1;
-  }
+  bool upAxisIsZ() const override { return scene_.upAxisZ(); }
 
  private:
   kldx::CoreEditing& core_;
@@ -369,6 +385,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   kldx::Scene& scene_;
   SceneObjectHost objects_;
   ScenePivotEditing pivots_;
+  std::unique_ptr<PlacementScene> placement_;
 };
 
 }  // namespace
@@ -377,7 +394,7 @@ std::unique_ptr<SceneEditSurfaces> CoreViewportRendering::makeEditSurfaces(Scene
   kldx::CoreEditing* editing = core_->editing();
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!editing || !adapter) return nullptr;
-  return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks));
+  return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks), *core_);
 }
 
 std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {

@@ -195,6 +195,13 @@ void ObjectCreation::commitPlacedObject(int32_t object) {
   if (object == pendingDecal) pendingDecal = -1;
 }
 
+void ObjectCreation::finishPendingPlacement() {
+  if (pending < 0 && pendingDecal < 0) return;
+  pending = -1;
+  pendingDecal = -1;
+  if (hooks.showStatus) hooks.showStatus(QString());
+}
+
 void ObjectCreation::cloneSelection() {
   const std::vector<int32_t> selected = surfaces.objects().selectedObjects();
   if (selected.empty()) return;

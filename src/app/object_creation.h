@@ -83,6 +83,10 @@ class ObjectCreation {
   // The placed object as one step: undoing it switches the object off and
   // gives the selection back. A pending light or decal is forgotten.
   void commitPlacedObject(int32_t object);
+  // The tool changed while a light or decal was pending: it stays where it
+  // is, without an undo step, and is no longer pending; the status message
+  // goes.
+  void finishPendingPlacement();
   // Clones the selected objects with their descendants, shows and selects
   // the clones as one step, and switches to the translate tool unless a
   // manipulation tool is on.

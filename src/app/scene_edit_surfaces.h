@@ -16,6 +16,7 @@ class CoreEditing;
 }
 
 class ObjectCreationScene;
+class PlacementScene;
 
 // The application's side of the object host and the pivot edits.
 struct SceneEditHooks {
@@ -39,4 +40,7 @@ class SceneEditSurfaces {
   virtual RegisteredObjectFacts objectFacts(int32_t id) = 0;
   // New objects and clones; null where the scene makes none.
   virtual ObjectCreationScene* creation() { return nullptr; }
+  // Lights and decals placed under the mouse; null where the scene takes
+  // none.
+  virtual PlacementScene* placement() { return nullptr; }
 };

@@ -194,7 +194,7 @@ class TirselApp : public QObject,
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. No gizmo drag flags reach the renderer yet.
   void leavePlacementTool() override;
-  void setGizmoDragFlags(bool, bool) override {}
+  void setGizmoDragFlags(bool dragging, bool alignToSurface) override;
   // Files dragged over the main window, through its drop handling; a move
   // reaches the viewport as a mouse move.
   void onWindowDragEnter(QDragEnterEvent& event) override;

@@ -36,6 +36,7 @@ AppEditingSession* TirselApp::editing() {
     hooks.creation.showError = [this](const QString& title, const QString& text) {
       if (!console) showCriticalError(text, title);
     };
+    hooks.placementSettings = props.get();
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.
@@ -85,6 +86,7 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
+  if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
 }
 
 void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {

@@ -2,7 +2,9 @@
 // camera navigation (the walk keys, right-mouse navigation, the mouse
 // gestures), tool changes, undo, camera slots, focus-distance drags, and
 // the selection's commands: clearing, hiding, showing, deleting, parents,
-// selection sets, and the undo steps of the manipulator's clicks and drags.
+// selection sets, and the undo steps of the manipulator's clicks and drags;
+// lights and decals placed under the mouse, and items dragged over the
+// viewport placed on the surface under them.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
+#include "app/light_decal_placement.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
@@ -151,6 +154,13 @@ class ViewportInputFilter final : public QObject {
   TirselApp& app;
 };
 
+// Widget pixels to render pixels; the origin for an empty widget.
+QPoint viewportRenderPixel(const QPointF& position, const QSize& render, const QSize& widget) {
+  if (widget.isEmpty()) return {};
+  return {static_cast<int>(position.x() * render.width() / widget.width()),
+          static_cast<int>(position.y() * render.height() / widget.height())};
+}
+
 }  // namespace
 
 int viewportSelectionMode(Qt::KeyboardModifiers modifiers, int preset) {
@@ -188,6 +198,10 @@ void TirselApp::installViewportInput() {
       [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
+  });
+  // A tool change ends a pending light or decal placement.
+  connect(props.get(), &AppProps::currentToolChanged, this, [this] {
+    if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
   });
   viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
   viewport->setFocusPolicy(Qt::StrongFocus);
@@ -450,8 +464,13 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (inputBlocked(true) || !viewport) return;
   const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
   const auto type = event.type();
+  // The light and decal placement tools follow the mouse in render pixels.
+  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
+  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
+  const int tool = props->currentTool();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     if (event.button() == Qt::LeftButton) {
+      if (placement) placement->press(tool);
       if (props->currentTool() == kViewportFocusTool || (Qt::LeftButton | modifiers) == bindings[kFocusDragId]) {
         focusDrag = true;
         updateFocusDrag(event, false);
@@ -468,6 +487,7 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   }
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
+      if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
       focusDrag = false;
@@ -480,18 +500,26 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (type != QEvent::MouseMove) return;
   if (focusDrag) updateFocusDrag(event, true);
   if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
-  if (!navigator || !navigator->dragging()) updateViewportSelection(event);
+  const bool navigating = navigator && navigator->dragging();
+  if (placement && navigating) placement->navigationDragged();
+  if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
+  if (!navigating) updateViewportSelection(event);
 }
 
 void TirselApp::updateViewportSelection(const QMouseEvent& event) {
-  // Widget pixels to render pixels.
-  const QSize render = interactiveResolution();
-  const QSize widget = viewport->size();
-  if (widget.isEmpty()) return;
-  const auto x = static_cast<int>(event.position().x() * render.width() / widget.width());
-  const auto y = static_cast<int>(event.position().y() * render.height() / widget.height());
+  if (viewport->size().isEmpty()) return;
+  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
+  const int x = pixel.x();
+  const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
+  // Surfaces turn what is moved or placed onto them unless Shift is held.
+  renderer->setPlacementMode(imports.placementDragActive(), !(event.modifiers() & Qt::ShiftModifier));
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
+  // A dragged item goes where the surface under the cursor puts it.
+  if (change.placement) {
+    imports.setPlacementTransform(*change.placement);
+    return;
+  }
   AppEditingSession* session = editing();
   if (!session) return;
   // A finished drag and a click's selection are one step each.
@@ -499,6 +527,10 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   if (change.removed.empty() && change.added.empty()) return;
   session->recordSelection(change.removed, change.added);
   if (props->toolGroupSelect()) onSelectParents();
+}
+
+void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
+  if (renderer) renderer->setPlacementMode(dragging, alignToSurface);
 }
 
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
@@ -518,8 +550,13 @@ void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
 
 void TirselApp::handleViewportWheel(const QWheelEvent& event) {
   if (inputBlocked(true) || !navigator) return;
-  navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, event.globalPosition(),
-                         &event);
+  // The placement tools take the wheel with Ctrl, Alt or Shift alone.
+  const int held = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
+  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
+  if (placement &&
+      placement->wheel(props->currentTool(), event.angleDelta().x(), event.angleDelta().y(), held))
+    return;
+  navigator->handleInput(held, event.globalPosition(), &event);
 }
 
 void TirselApp::onFocusIn() {

@@ -185,7 +185,14 @@ class ViewportRendering {
     std::vector<int32_t> removed;
     std::vector<int32_t> added;
     bool manipulated = false;
+    // In placement mode: the surface transform under the cursor, which
+    // neither selects nor moves anything.
+    std::optional<KUtils::Transform> placement;
   };
+  // An item dragged over the viewport: every mouse event gives the surface
+  // transform under it. Free moves and placements align to the surface
+  // when asked.
+  virtual void setPlacementMode(bool /*on*/, bool /*alignToSurface*/) {}
   virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
     return {};
   }

@@ -151,6 +151,19 @@ class GizmoManager final : public ObjectHighlighting {
   void moveDrag(const KUtils::Vector& axis1, const KUtils::Vector& axis2, const KUtils::Vector& hit, bool isAxis,
                 bool& snapped);
 
+  // The point under pick pixel (x, y) from a window of surface hit records
+  // around it (the nearest vertex of the hit triangles with vertex
+  // snapping); with surface alignment `rotation` is turned from the up axis
+  // onto the surface, its first axis level. False outside the image or over
+  // nothing.
+  bool pickSurfacePoint(int32_t x, int32_t y, KUtils::Matrix& rotation, KUtils::Vector& point);
+  // The origin moves to the surface point under the pixel; false when there
+  // is none.
+  bool placeAtCursor(int32_t x, int32_t y, KUtils::Matrix& rotation);
+  // While `placementMode` is on every mouse event is the application's:
+  // `result` takes the surface transform under the pixel. True when handled.
+  bool handlePlacementMode(int32_t x, int32_t y, KUtils::Transform& result);
+
   // Live link's view.
   void highlightObject(int32_t objectId, int mode) override { setObjectHighlight(objectId, mode); }
   void requestRedraw() override;
@@ -253,6 +266,9 @@ class GizmoManager final : public ObjectHighlighting {
                       ObjectIdTable& removed, ObjectIdTable& added);
   // One event of a drag of `handle`; true when it moved the selection.
   bool dragStep(int32_t x, int32_t y, bool worldSpace);
+  // One event of a free move (handle 7): the picks go to the surface under
+  // the cursor, turned onto it with surface alignment.
+  bool freeMoveStep(int32_t x, int32_t y);
   void marqueeStep(int32_t x, int32_t y, int32_t selectionMode);
   void hoverStep(int32_t x, int32_t y);
 };

@@ -1,5 +1,6 @@
 // The manipulator's mouse handling: hover, clicks and marquees, and drags
-// of the move handles along an axis or in a plane with grid snapping.
+// of the move handles along an axis or in a plane with grid snapping (the
+// free move is in gizmo_free_move.cpp).
 #include <cmath>
 #include <tuple>
 
@@ -52,6 +53,7 @@ bool GizmoManager::mouseEvent(int32_t x, int32_t y, bool buttonDown, int32_t sel
                               KUtils::Transform& result, bool& worldSpace, ObjectIdTable& removed,
                               ObjectIdTable& added) {
   display.mousePixel = {static_cast<float>(x), static_cast<float>(y)};
+  if (handlePlacementMode(x, y, result)) return true;
   if (tool == kToolNone || tool == 7 || tool == 8) return false;
   if ((handle == kViewRingHandle || handle == kTrackballHandle) && space == 1) worldSpace = true;
   if (tool == kToolPick) {
@@ -83,6 +85,7 @@ void GizmoManager::pressOrRelease(int32_t x, int32_t y, bool down, int32_t selec
         hiddenWhileDragging = 1;
         updateGlobals();
       }
+      if (handle == kFreeMoveHandle) scene.markSelectedInstances(true);
     }
     startOrigin = origin;
     startAxes = axes;
@@ -99,6 +102,7 @@ void GizmoManager::pressOrRelease(int32_t x, int32_t y, bool down, int32_t selec
     hiddenWhileDragging = 0;
     updateGlobals();
   }
+  if (handle == kFreeMoveHandle) scene.markSelectedInstances(false);
   if (scaleDiagonal != KUtils::Vector{1, 1, 1}) {
     scaleDiagonal = {1, 1, 1};
     refreshPixelScale();
@@ -122,6 +126,11 @@ void GizmoManager::pressOrRelease(int32_t x, int32_t y, bool down, int32_t selec
 }
 
 bool GizmoManager::dragStep(int32_t x, int32_t y, bool worldSpace) {
+  if ((tool == kToolMove || tool == kToolMovePivot) && handle == kFreeMoveHandle) {
+    const bool moved = freeMoveStep(x, y);
+    if (moved || (snapFlags & kSnapScale) != 0) refreshPixelScale();
+    return moved;
+  }
   KUtils::Matrix rotation = KUtils::Matrix::identity();
   KUtils::Vector offset;
   bool snapped = false;

@@ -4,6 +4,7 @@
 // objects and each device's gizmo constant buffers. The GPU scene implements
 // it; tests implement it with fakes.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -53,6 +54,21 @@ struct GizmoCameraView {
   KUtils::Vector position;
   // The camera's view parameters record, compared as a whole.
   std::vector<float> viewParameters;
+};
+
+// What the scene's surface read gives for one pixel: the nearest surface
+// along the pixel's ray.
+struct SurfaceHitRecord {
+  // The top-level instance, -1 for no hit.
+  int32_t instance = -1;
+  float distance = 0.0f;
+  KUtils::Vector direction;
+  // Unit, facing back along the ray.
+  KUtils::Vector normal;
+  // The bottom-level structure, the geometry within it and its triangle.
+  int32_t geometry = -1;
+  int32_t subGeometry = -1;
+  int32_t triangle = -1;
 };
 
 // One device's upload and shader copies of the gizmo constants, and the
@@ -108,6 +124,26 @@ class ManipulatedScene {
   // The manipulator handle the raster gizmo layer showed nearest to the
   // last single pixel read, 0 for none.
   virtual int32_t hoveredGizmoHandle() const = 0;
+
+  // Free moves onto the surface under the cursor.
+  // The records of the pixels of the inclusive rectangle, row by row; none
+  // for more than 32 pixels or without a traceable scene.
+  virtual std::vector<SurfaceHitRecord> readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) = 0;
+  // The hit triangle's corners in world space; false when it is not found.
+  virtual bool hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const = 0;
+  // The scene camera's up axis is Z (else Y).
+  virtual bool upAxisZ() const = 0;
+  // The node's flag word; bit 1 marks a node turned for the other up axis.
+  virtual uint32_t nodeFlags(MovableUID id) const = 0;
+  // Marks (or clears) every selected object as selected on its instances.
+  virtual void markSelectedInstances(bool on) = 0;
+  // The hierarchy's picks, each moved on its own by a free move.
+  virtual std::vector<MovableUID> pickedObjects() const = 0;
+  // Transforms one object in world space about nothing: `transform` is
+  // applied to its world transform.
+  virtual void transformObject(MovableUID id, const KUtils::Transform& transform) = 0;
+  // Moves one object's pivot by a world displacement.
+  virtual void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) = 0;
 
   virtual GizmoCameraView cameraView() const = 0;
   // One entry per GPU device, in device order.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -688,8 +689,23 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void transformPicks(const KUtils::Transform& transform, CoordinateSpace space) override;
   void movePickPivots(const KUtils::Vector& delta, CoordinateSpace space) override;
   int32_t hoveredGizmoHandle() const override { return rasterGizmos.hoveredHandle; }
+  // The surface read (scene_surface_read.cpp): the hit triangle's normal
+  // and corners come from the structure's vertices.
+  std::vector<SurfaceHitRecord> readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) override;
+  bool hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const override;
+  bool upAxisZ() const override;
+  uint32_t nodeFlags(MovableUID id) const override { return static_cast<uint32_t>(tree.getFlags(id)); }
+  void markSelectedInstances(bool on) override { setAllObjectsSelected(on); }
+  std::vector<MovableUID> pickedObjects() const override;
+  void transformObject(MovableUID id, const KUtils::Transform& transform) override;
+  void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) override;
   GizmoCameraView cameraView() const override;
   std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const override;
+  // The world corners of a triangle of an instance's structure: the
+  // geometry at `geometryIndex` in build order; of a structure built in
+  // parts, the part whose triangle lies nearest `near`.
+  std::optional<std::array<KUtils::Vector, 3>> surfaceTriangle(int32_t instance, int32_t geometryIndex,
+                                                               int32_t triangle, const KUtils::Vector& near) const;
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 

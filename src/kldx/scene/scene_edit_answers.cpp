@@ -14,14 +14,17 @@ constexpr uint32_t kPickNoHit = 0x80000000u;
 }  // namespace
 
 std::optional<PickEntry> SceneRenderingAdapter::readPickEntry(int32_t x, int32_t y, int32_t flags) {
-  std::vector<SceneHitRecord> records;
-  if (!scene_->queryRegion(records, x, x, y, y, static_cast<uint32_t>(flags)) || records.empty()) return {};
-  const SceneHitRecord& hit = records.front();
+  // The scene reads back one kind of entry, the full surface record.
+  static_cast<void>(flags);
+  const std::vector<SurfaceHitRecord> hits = scene_->readSurfaceHits(x, x, y, y);
+  if (hits.empty()) return {};
+  const SurfaceHitRecord& hit = hits.front();
   PickEntry entry;
   // The query rays hit one instance each: there is no second one.
   entry.instanceIds = {hit.instance < 0 ? kPickNoHit : static_cast<uint32_t>(hit.instance), kPickNoHit};
   entry.distance = hit.distance;
-  entry.direction = {hit.direction[0], hit.direction[1], hit.direction[2]};
+  entry.direction = hit.direction;
+  entry.normal = hit.normal;
   return entry;
 }
 

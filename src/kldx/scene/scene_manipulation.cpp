@@ -143,6 +143,24 @@ void Scene::movePickPivots(const KUtils::Vector& delta, CoordinateSpace space) {
   for (const MovableUID id : picked) tree.movePivot(id, delta, space);
 }
 
+bool Scene::upAxisZ() const { return renderCam->members().upAxisZ == 1; }
+
+std::vector<MovableUID> Scene::pickedObjects() const {
+  ObjectIdTable picked;
+  const_cast<TransformTree&>(tree).picks().collectIds(picked);
+  return {picked.begin(), picked.end()};
+}
+
+void Scene::transformObject(MovableUID id, const KUtils::Transform& transform) {
+  ObjectIdTable one;
+  one.append(id);
+  applyTransformation(one, transform, CoordinateSpace::World);
+}
+
+void Scene::moveObjectPivot(MovableUID id, const KUtils::Vector& delta) {
+  tree.movePivot(id, delta, CoordinateSpace::World);
+}
+
 GizmoCameraView Scene::cameraView() const {
   CameraEx& camera = *renderCam;
   GizmoCameraView view;

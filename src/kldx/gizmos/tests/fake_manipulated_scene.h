@@ -2,6 +2,7 @@
 // The manipulator's scene for tests: nodes with parents, transforms and
 // instances, a selection, a camera and the devices' constant buffers; it
 // records the highlight changes asked of it.
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -85,6 +86,47 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
     pivotMoves.emplace_back(delta, space);
   }
   int32_t hoveredGizmoHandle() const override { return hoveredHandle; }
+  // The surface under each pixel of a grid `surfaceWidth` wide (pixels
+  // outside it hit nothing); the regions read are recorded.
+  std::vector<kldx::SurfaceHitRecord> readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) override {
+    surfaceReads.push_back({x0, x1, y0, y1});
+    std::vector<kldx::SurfaceHitRecord> out;
+    for (int32_t y = y0; y <= y1; ++y) {
+      for (int32_t x = x0; x <= x1; ++x) {
+        const auto at = static_cast<size_t>(y * surfaceWidth + x);
+        out.push_back(x < surfaceWidth && at < surface.size() ? surface[at] : kldx::SurfaceHitRecord{});
+      }
+    }
+    return out;
+  }
+  // A record's triangle is the entry under its triangle index.
+  bool hitTriangle(const kldx::SurfaceHitRecord& hit, std::array<Vector, 3>& corners) const override {
+    const auto found = triangles.find(hit.triangle);
+    if (found == triangles.end()) return false;
+    corners = found->second;
+    return true;
+  }
+  bool upAxisZ() const override { return zUp; }
+  uint32_t nodeFlags(kldx::MovableUID id) const override {
+    const auto found = flags.find(id);
+    return found == flags.end() ? 0 : found->second;
+  }
+  void markSelectedInstances(bool on) override { selectedMarks.push_back(on); }
+  std::vector<kldx::MovableUID> pickedObjects() const override {
+    kldx::ObjectIdTable ids;
+    picks.collectIds(ids);
+    return {ids.begin(), ids.end()};
+  }
+  // Applied to the node's world transform about its pivot, as the tree does.
+  void transformObject(kldx::MovableUID id, const Transform& transform) override {
+    objectMoves.emplace_back(id, transform);
+    Node& n = nodes[id];
+    const Vector pivot = n.world.m * n.pivot + n.world.offset;
+    n.world = {transform.m * n.world.m, transform.m * (n.world.offset - pivot) + pivot + transform.offset};
+  }
+  void moveObjectPivot(kldx::MovableUID id, const Vector& delta) override {
+    objectPivotMoves.emplace_back(id, delta);
+  }
   kldx::GizmoCameraView cameraView() const override { return camera; }
   std::vector<kldx::GizmoGlobalsTarget> gizmoGlobalsTargets() const override {
     ++uploads;
@@ -119,6 +161,15 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
   std::vector<std::pair<Transform, kldx::CoordinateSpace>> transformed;
   std::vector<std::pair<Vector, kldx::CoordinateSpace>> pivotMoves;
   int32_t hoveredHandle = 0;
+  std::vector<kldx::SurfaceHitRecord> surface;
+  int32_t surfaceWidth = 0;
+  std::vector<std::array<int32_t, 4>> surfaceReads;
+  std::map<int32_t, std::array<Vector, 3>> triangles;
+  bool zUp = true;
+  std::map<kldx::MovableUID, uint32_t> flags;
+  std::vector<bool> selectedMarks;
+  std::vector<std::pair<kldx::MovableUID, Transform>> objectMoves;
+  std::vector<std::pair<kldx::MovableUID, Vector>> objectPivotMoves;
 };
 
 }  // namespace kldx_test

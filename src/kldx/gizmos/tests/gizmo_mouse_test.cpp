@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_manipulated_scene.h"
+#include "gizmo_expectations.h"
 #include "kldx/gizmos/gizmo_manager.h"
 
 namespace {
@@ -54,11 +55,7 @@ class GizmoMouseTest : public ::testing::Test {
   kldx::ObjectIdTable removed, added;
 };
 
-void expectNear(const Vector& a, const Vector& b, const char* what) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
-  EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
-  EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
-}
+using kldx_test::expectNear;
 
 TEST_F(GizmoMouseTest, AnAxisDragMovesThePicksByIncrementsAndReturnsTheTotalOnRelease) {
   scene.select({kMouseObject});
