@@ -10,6 +10,7 @@
 #include "app/config_save_core_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
+#include "app/remote_update_value.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
 #include "kldx/camera_editing.h"
@@ -31,6 +32,7 @@
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_source.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
@@ -42,35 +44,6 @@ namespace {
 constexpr uint32_t kRestartReason = 1;
 // Accumulation restarts because the camera changed.
 constexpr uint32_t kCameraChangedReason = 2;
-
-// `value` as a variant of the option's type; none for a value that does
-// not convert or a type the options cannot be given from here.
-std::optional<kldx::Variant> optionValue(const kldx::Variant& current, const QVariant& value) {
-  bool ok = true;
-  kldx::Variant result;
-  switch (current.type()) {
-    case kldx::Variant::Type::Bool:
-      if (!value.canConvert<bool>()) return std::nullopt;
-      return kldx::Variant(value.toBool());
-    case kldx::Variant::Type::Int:
-      result = kldx::Variant(static_cast<int32_t>(value.toInt(&ok)));
-      break;
-    case kldx::Variant::Type::Float:
-      result.setFloat(value.toFloat(&ok));
-      break;
-    case kldx::Variant::Type::Double:
-      result.resetType(kldx::Variant::Type::Double);
-      result.asDouble() = value.toDouble(&ok);
-      break;
-    case kldx::Variant::Type::String:
-      if (!value.canConvert<QString>()) return std::nullopt;
-      return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
-    default:
-      return std::nullopt;
-  }
-  if (!ok) return std::nullopt;
-  return result;
-}
 
 }  // namespace
 
@@ -114,7 +87,40 @@ void CoreViewportRendering::connectLiveLinkHost() {
     kldx::LiveLink2Manager& manager = liveLinkHost_->liveLink2Manager();
     adapter->scene().liveLink2 = &manager;
     adapter->scene().liveLinkChanges = &manager.changeListener();
+    liveLinkSource_ = std::make_unique<kldx::LiveLinkHostSource>(*liveLinkHost_);
+    adapter->scene().liveLink = liveLinkSource_.get();
   }
+}
+
+bool CoreViewportRendering::loadLiveLinkScene(int linkState) {
+  if (!liveLinkSource_) return false;
+  kldx::SceneLoadOptions options;
+  options.sourceKind = linkState;
+  if (core_->loadScene(nullptr, -1, options)) return true;
+  kldx::logError("Failed to load the live link's scene");
+  return false;
+}
+
+bool CoreViewportRendering::sceneFromLiveLink() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter && adapter->scene().liveLinkScene;
+}
+
+int CoreViewportRendering::sceneHostKind() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? adapter->scene().hostKind : 0;
+}
+
+kldx::PropertyList* CoreViewportRendering::sunProperties() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  kldx::SceneLightSet* lights = adapter ? adapter->scene().ownLights() : nullptr;
+  if (!lights) return nullptr;
+  for (int index = 0; index < lights->table().count(); ++index) {
+    kldx::LightEx* light = lights->table().lightAt(index);
+    if (light && !light->released && light->type && light->type->value().asInt() == kldx::LightSun)
+      return light->properties();
+  }
+  return nullptr;
 }
 
 bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
@@ -178,7 +184,7 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
   for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
     kldx::Property* option = options->find(name.constData());
     if (!option) continue;
-    const std::optional<kldx::Variant> converted = optionValue(option->value(), value);
+    const std::optional<kldx::Variant> converted = qVariantToVariant(option->value(), value);
     if (!converted) {
       kldx::logWarning("Option '%s' cannot take the value '%s'", name.constData(),
                        value.toString().toUtf8().constData());

@@ -12,6 +12,7 @@
 
 namespace kldx {
 class LiveLinkHost;
+class LiveLinkHostSource;
 class SceneLightLookup;
 class TirselCore;
 class TirselHub;
@@ -128,6 +129,13 @@ class CoreViewportRendering final : public ViewportRendering {
   // received changes reach the core's scene each frame. Null when the hub
   // has no plug-in manager.
   kldx::LiveLinkHost* liveLinkHost() override { return liveLinkHost_.get(); }
+  // Through the core's load from the host's renderer scene.
+  bool loadLiveLinkScene(int linkState) override;
+  bool sceneFromLiveLink() const override;
+  // The kind the GPU scene's render-engine record gave.
+  int sceneHostKind() const override;
+  // The first sun of the GPU scene's light table.
+  kldx::PropertyList* sunProperties() override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
@@ -144,6 +152,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // reads its received changes: it goes after the core, before the hub.
   std::unique_ptr<kldx::SceneLightLookup> liveLinkLights_;
   std::unique_ptr<kldx::LiveLinkHost> liveLinkHost_;
+  // What the GPU scene's live-link loads read of the host.
+  std::unique_ptr<kldx::LiveLinkHostSource> liveLinkSource_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;

@@ -32,6 +32,7 @@
 
 namespace kldx {
 class LiveLinkHost;
+class PropertyList;
 }  // namespace kldx
 
 class ViewportRendering {
@@ -253,6 +254,18 @@ class ViewportRendering {
   // application starts and whose lock it takes; null when the renderer has
   // none (and by default).
   virtual kldx::LiveLinkHost* liveLinkHost() { return nullptr; }
+  // Replaces the scene by the one the live-link host received (`linkState`
+  // 2: from a live link 1 host, 3: from a live link 2 host); false when
+  // nothing loads, and by default.
+  virtual bool loadLiveLinkScene(int /*linkState*/) { return false; }
+  // The loaded scene came from a live-link host (false by default).
+  virtual bool sceneFromLiveLink() const { return false; }
+  // The host application kind the loaded scene names (0: none, and by
+  // default).
+  virtual int sceneHostKind() const { return 0; }
+  // The properties of the environment's sun; null without one (and by
+  // default).
+  virtual kldx::PropertyList* sunProperties() { return nullptr; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

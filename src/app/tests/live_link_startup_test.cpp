@@ -195,6 +195,53 @@ TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockButNotUnd
   EXPECT_FALSE(host.locked());
 }
 
+TEST_F(LiveLinkStartup, AConnectedHostPutsTheToolAwayUntilItLeavesButKeepsToolNine) {
+  struct ToolCase {
+    int tool;
+    int whileConnected;
+  };
+  const int link1 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, link1, 0, freeLoopbackPort(), 0);
+  ASSERT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  AppProps& props = app->appProps();
+  for (const ToolCase c : {ToolCase{3, 0}, ToolCase{9, 9}}) {
+    props.setCurrentTool(c.tool);
+    app->onIdleTick();
+    host.distributedRenderer().activate();
+    app->onIdleTick();
+    EXPECT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::LiveLinkOneHost);
+    EXPECT_EQ(props.currentTool(), c.whileConnected) << c.tool;
+    host.distributedRenderer().deactivate();
+    app->onIdleTick();
+    EXPECT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::Listening);
+    EXPECT_EQ(props.currentTool(), c.tool);
+    // The host lock is let go after each tick.
+    EXPECT_FALSE(host.locked());
+  }
+}
+
+TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged) {
+  const int first = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, first, 0, freeLoopbackPort(), 0);
+  std::vector<kldx::LiveLinkInfo> toggled;
+  QObject::connect(app.get(), &TirselApp::liveLinkToggled, app.get(),
+                   [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
+  app->onIdleTick();
+  app->onIdleTick();
+  ASSERT_EQ(toggled.size(), 1u);
+  EXPECT_EQ(toggled[0].link1Port, first);
+
+  const int second = freeLoopbackPort();
+  app->appProps().setLiveLinkPortOverride(second);
+  app->onStartLiveLinkServer();
+  app->onIdleTick();
+  ASSERT_EQ(toggled.size(), 2u);
+  EXPECT_EQ(toggled[1].state, kldx::LiveLinkHost::Listening);
+  EXPECT_EQ(toggled[1].link1Port, second);
+  EXPECT_FALSE(toggled[1].hostConnected);
+  (void)host;
+}
+
 TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
   kldx::Variant vector;
   vector.resetType(kldx::Variant::Type::Vector);

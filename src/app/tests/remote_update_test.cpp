@@ -1,0 +1,151 @@
+// Remote updates on the GUI thread: a scene property's change signal is
+// invoked with the value of a supported type and the stored value kept;
+// renderer options go to the renderer; a camera slot outside the list, an
+// unknown kind and a missing sun change nothing; the sun's changes put it
+// in geolocation mode and take the zone of an offset the table holds;
+// "close" ends the program with code 0. The sun's clock as a query reply
+// gives it.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QPoint>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "../../kldx/lights/tests/light_test_host.h"
+#include "app/remote_update_value.h"
+#include "app_fixture.h"
+#include "kldx/lights/light_properties.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// The renderer double with an environment sun of the light tests' scene.
+struct SunRenderer final : FakeRenderer {
+  explicit SunRenderer(std::shared_ptr<Calls> calls_) : FakeRenderer(std::move(calls_)) {}
+  kldx::PropertyList* sunProperties() override { return withSun ? sun.properties() : nullptr; }
+
+  bool withSun = true;
+  kldx_test::LightHost lightHost;
+  kldx::LightPropertyOwner sun{kldx_test::lightScene(), -1, lightHost};
+};
+
+class RemoteUpdateAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    auto made = std::make_unique<SunRenderer>(calls);
+    renderer = made.get();
+    makeAppOn(std::move(made));
+  }
+
+  void apply(int kind, const QByteArray& name, const QVariant& value) {
+    LiveLinkRemoteUpdateTaskInfo task(name, value);
+    task.remoteTask = kind;
+    app->applyRemoteUpdate(task);
+  }
+  kldx::Property& sunProperty(const char* key) { return *renderer->sun.properties()->find(key); }
+
+  SunRenderer* renderer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RemoteUpdateAppTest, AScenePropertysChangeSignalCarriesASupportedValueAndTheStoredValueStays) {
+  SceneProps& props = app->sceneProps();
+  std::vector<double> fields;
+  std::vector<QColor> balances;
+  QObject::connect(&props, &SceneProps::camFovChanged, app.get(), [&fields](double value) { fields.push_back(value); });
+  QObject::connect(&props, &SceneProps::camWhiteBalanceChanged, app.get(),
+                   [&balances](const QColor& value) { balances.push_back(value); });
+  const double storedFov = props.camFov();
+
+  apply(4, "camFov", 50.0);
+  apply(4, "camWhiteBalance", QColor(255, 200, 100));
+  // A point is no type a change is announced with; unknown names are none.
+  apply(4, "camWhiteBalance", QPoint(1, 2));
+  apply(4, "noSuchProperty", 1.0);
+  ASSERT_EQ(fields, std::vector<double>{50.0});
+  ASSERT_EQ(balances.size(), 1u);
+  EXPECT_EQ(balances[0], QColor(255, 200, 100));
+  EXPECT_EQ(props.camFov(), storedFov);
+}
+
+TEST_F(RemoteUpdateAppTest, RendererOptionsGoToTheRendererAndWhatNamesNothingChangesNothing) {
+  calls->options.clear();
+  apply(3, "gi_on", false);
+  ASSERT_EQ(calls->options.size(), 1u);
+  EXPECT_EQ(calls->options[0].first, "gi_on");
+  EXPECT_EQ(calls->options[0].second, QVariant(false));
+
+  calls->options.clear();
+  const size_t resolutions = calls->resolutions.size();
+  apply(5, {}, 7);   // no such camera slot
+  apply(6, {}, {});  // no current camera
+  apply(99, "camFov", 1.0);
+  EXPECT_TRUE(calls->options.empty());
+  EXPECT_EQ(calls->resolutions.size(), resolutions);
+  EXPECT_FALSE(app->requestedExit());
+}
+
+TEST_F(RemoteUpdateAppTest, SunChangesPutTheSunInGeolocationModeAndTakeAZoneOnlyForAnOffsetOfTheTable) {
+  struct SunTimeCase {
+    QByteArray offset;
+    int zone;  // expected index afterwards
+  };
+  const int unchanged = sunProperty("time_zone").value().asInt();
+  const std::optional<int> plusFiveThirty = timeZoneOfOffset("5.5");
+  ASSERT_TRUE(plusFiveThirty);
+  const SunTimeCase cases[] = {{"5.5", *plusFiveThirty}, {"5.25", *plusFiveThirty}, {"east", *plusFiveThirty}};
+  EXPECT_NE(unchanged, *plusFiveThirty);
+  int hour = 6;
+  for (const SunTimeCase& c : cases) {
+    sunProperty("sun_position_mode").setValue(kldx::Variant(int32_t{0}));
+    apply(16, c.offset, QVariant::fromValue(kldx::Time{hour, 15, 0}));
+    EXPECT_EQ(sunProperty("sun_position_mode").value().asInt(), 2) << c.offset.constData();
+    EXPECT_EQ(sunProperty("time").value().asTime().hours, hour) << c.offset.constData();
+    EXPECT_EQ(sunProperty("time_zone").value().asInt(), c.zone) << c.offset.constData();
+    ++hour;
+  }
+
+  apply(15, {}, QVariant::fromValue(kldx::Date{21, 6, 2025}));
+  EXPECT_EQ(sunProperty("date").value().asDate().month, 6);
+  EXPECT_EQ(sunProperty("date").value().asDate().year, 2025);
+  apply(17, {}, QVariant::fromValue(kldx::GeoCoords{46.05f, 14.5f}));
+  EXPECT_EQ(sunProperty("geo_coordinates").value().asGeoCoords().first, 46.05f);
+  EXPECT_EQ(sunProperty("geo_coordinates").value().asGeoCoords().second, 14.5f);
+
+  // Without a sun nothing is set.
+  renderer->withSun = false;
+  sunProperty("sun_position_mode").setValue(kldx::Variant(int32_t{0}));
+  apply(15, {}, QVariant::fromValue(kldx::Date{1, 1, 2030}));
+  EXPECT_EQ(sunProperty("sun_position_mode").value().asInt(), 0);
+  EXPECT_EQ(sunProperty("date").value().asDate().year, 2025);
+}
+
+TEST_F(RemoteUpdateAppTest, CloseEndsTheProgramWithCodeZero) {
+  apply(7, {}, {});
+  EXPECT_EQ(app->requestedExit(), 0);
+}
+
+TEST(RemoteSunClock, TheReplyTimeIsHoursDotMinutesAnHourEarlierWithDaylightSaving) {
+  struct ClockCase {
+    kldx::Time time;
+    bool daylightSaving;
+    float timeOfDay;
+  };
+  const ClockCase cases[] = {
+      {{0, 30, 0}, true, 23.3f}, {{0, 30, 0}, false, 0.3f}, {{12, 45, 10}, true, 11.45f}, {{23, 5, 0}, false, 23.05f}};
+  for (const ClockCase& c : cases) {
+    EXPECT_FLOAT_EQ(remoteSunClock(c.time, c.daylightSaving, 0).timeOfDay, c.timeOfDay)
+        << c.time.hours << ":" << c.time.minutes << " " << c.daylightSaving;
+  }
+  // The zone's offset, and none outside the table.
+  const std::optional<int> minusNineThirty = timeZoneOfOffset("-9.5");
+  ASSERT_TRUE(minusNineThirty);
+  EXPECT_FLOAT_EQ(remoteSunClock({}, false, *minusNineThirty).utcOffset, -9.5f);
+  EXPECT_FLOAT_EQ(remoteSunClock({}, false, kldx::kTimeZoneCount).utcOffset, 0.0f);
+  EXPECT_FALSE(timeZoneOfOffset("-9.25"));
+}
