@@ -4,7 +4,8 @@
 // unknown kind and a missing sun change nothing; the sun's changes put it
 // in geolocation mode and take the zone of an offset the table holds;
 // "close" ends the program with code 0. The sun's clock as a query reply
-// gives it.
+// gives it. On the sample scene, a sub-state chosen elsewhere is one undo
+// step and post-processing options are found by their exact names.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "../../kldx/lights/tests/light_test_host.h"
+#include "app/app_editing_session.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
 #include "kldx/lights/light_properties.h"
+#include "props/kldx_property.h"
 #include "props/scene_props.h"
+#include "sample_scene_app_fixture.h"
+#include "scene_states/scene_states_model.h"
 
 namespace {
 
@@ -148,4 +153,51 @@ TEST(RemoteSunClock, TheReplyTimeIsHoursDotMinutesAnHourEarlierWithDaylightSavin
   EXPECT_FLOAT_EQ(remoteSunClock({}, false, *minusNineThirty).utcOffset, -9.5f);
   EXPECT_FLOAT_EQ(remoteSunClock({}, false, kldx::kTimeZoneCount).utcOffset, 0.0f);
   EXPECT_FALSE(timeZoneOfOffset("-9.25"));
+}
+
+namespace {
+
+class RemoteUpdateCoreTest : public SampleSceneAppTest {
+ protected:
+  void apply(int kind, const QByteArray& name, const QVariant& value) {
+    LiveLinkRemoteUpdateTaskInfo task(name, value);
+    task.remoteTask = kind;
+    app->applyRemoteUpdate(task);
+  }
+};
+
+}  // namespace
+
+TEST_F(RemoteUpdateCoreTest, ASubStateChosenElsewhereIsAppliedAsOneUndoStep) {
+  AppEditingSession* session = app->editing();
+  ASSERT_TRUE(session);
+  SceneStatesModel& model = session->sceneStatesModel();
+  const size_t objects = kindIndex(SubStateType::Objects);
+  const QString original = model.currentSubStateName[objects];
+  ASSERT_FALSE(original.isEmpty());
+  model.storeSubState(QStringLiteral("Remote"), SubStateType::Objects, {}, true);
+  ASSERT_EQ(model.currentSubStateName[objects], QStringLiteral("Remote"));
+  const int steps = app->undoHistory().stack(false).count();
+
+  apply(1, original.toUtf8(), static_cast<int>(SubStateType::Objects));
+  EXPECT_EQ(model.currentSubStateName[objects], original);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), steps + 1);
+  app->undoHistory().undo(false);
+  EXPECT_EQ(model.currentSubStateName[objects], QStringLiteral("Remote"));
+
+  // A component the scene states do not have is no step.
+  apply(1, original.toUtf8(), 7);
+  EXPECT_EQ(model.currentSubStateName[objects], QStringLiteral("Remote"));
+}
+
+TEST_F(RemoteUpdateCoreTest, APostProcessingOptionIsFoundByItsExactNameAndTakesTheValueAsItsType) {
+  kldx::PropertyList* options = app->postProcessingOptions();
+  ASSERT_NE(options, nullptr);
+  kldx::Property* blur = options->find("motion_blur_on");
+  ASSERT_NE(blur, nullptr);
+  const bool was = blur->value().asBool();
+  apply(2, "MOTION_BLUR_ON", !was);
+  EXPECT_EQ(blur->value().asBool(), was);
+  apply(2, "motion_blur_on", !was ? 1 : 0);
+  EXPECT_EQ(blur->value().asBool(), !was);
 }
