@@ -1,5 +1,6 @@
 #include "app/core_viewport_rendering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -109,6 +110,30 @@ bool CoreViewportRendering::sceneFromLiveLink() const {
 int CoreViewportRendering::sceneHostKind() const {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   return adapter ? adapter->scene().hostKind : 0;
+}
+
+void CoreViewportRendering::addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) {
+  core_->addDalmoPointOfInterest(id, type, {position.x, position.y, position.z});
+}
+
+void CoreViewportRendering::removePointOfInterest(uint32_t id) {
+  kldx::DalmoPointsOfInterest* list = core_->dalmoPointsOfInterest.get();
+  if (!list) return;
+  std::vector<kldx::DalmoPointsOfInterest::Point>& points = list->points;
+  const auto found = std::find_if(points.begin(), points.end(), [id](const auto& point) { return point.id == id; });
+  if (found != points.end()) {
+    *found = points.back();
+    points.pop_back();
+  }
+  list->changed = true;
+}
+
+std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 0);
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  const float scale = camera ? camera->members().metersScale : 1.0f;
+  return SurfacePick{pick.hitPosition, pick.depth * scale};
 }
 
 kldx::PropertyList* CoreViewportRendering::sunProperties() {

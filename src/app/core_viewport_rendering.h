@@ -136,6 +136,11 @@ class CoreViewportRendering final : public ViewportRendering {
   int sceneHostKind() const override;
   // The first sun of the GPU scene's light table.
   kldx::PropertyList* sunProperties() override;
+  // The core's list of the review session's points.
+  void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override;
+  void removePointOfInterest(uint32_t id) override;
+  // Through the core's pick and the render camera's metres per unit.
+  std::optional<SurfacePick> pickSurface(int x, int y) override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);

@@ -30,6 +30,9 @@ enum RemoteUpdateKind : int {
   kRemoteSwitchCamera = 5,
   kRemoteCameraTransform = 6,
   kRemoteClose = 7,
+  kRemoteAddPoint = 9,
+  kRemoteRemovePoint = 10,
+  kRemotePick = 11,
   kRemoteStatistics = 12,
   kRemoteDateTimeQuery = 13,
   kRemoteLocationQuery = 14,
@@ -130,6 +133,29 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
       exitRequested = 0;
       QCoreApplication::exit(0);
       return;
+    case kRemoteAddPoint: {
+      // "id,type", both decimal.
+      const QList<QByteArray> parts = task.name.split(',');
+      bool idRead = false;
+      bool typeRead = false;
+      const uint32_t id = parts.size() == 2 ? parts[0].toUInt(&idRead) : 0;
+      const uint32_t type = parts.size() == 2 ? parts[1].toUInt(&typeRead) : 0;
+      if (idRead && typeRead) renderer->addPointOfInterest(id, type, task.value.value<KUtils::Vector>());
+      return;
+    }
+    case kRemoteRemovePoint: {
+      bool read = false;
+      const uint32_t id = task.name.toUInt(&read);
+      if (read) renderer->removePointOfInterest(id);
+      return;
+    }
+    case kRemotePick: {
+      const KUtils::Vector at = task.value.value<KUtils::Vector>();
+      const std::optional<ViewportRendering::SurfacePick> hit =
+          renderer->pickSurface(static_cast<int>(at.x), static_cast<int>(at.y));
+      if (hit && host) host->sessionControl().sendWorldCoordinates(hit->position, hit->distance);
+      return;
+    }
     case kRemoteStatistics:
       // No streaming server in this build: the empty reply.
       if (host) host->sessionControl().sendStreamingStatistics(0, 0, nullptr);

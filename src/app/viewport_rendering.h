@@ -266,6 +266,19 @@ class ViewportRendering {
   // The properties of the environment's sun; null without one (and by
   // default).
   virtual kldx::PropertyList* sunProperties() { return nullptr; }
+  // The review session's points of interest: a point of an accepted type
+  // is added; the first point of an id is removed, the last point taking
+  // its place, and the list is marked changed either way. Nothing before a
+  // session made the list, and by default.
+  virtual void addPointOfInterest(uint32_t /*id*/, uint32_t /*type*/, const KUtils::Vector& /*position*/) {}
+  virtual void removePointOfInterest(uint32_t /*id*/) {}
+  // What lies under the view's pixel (x, y): the hit's world position and
+  // its distance times the render camera's scale; none by default.
+  struct SurfacePick {
+    KUtils::Vector position;
+    float distance = 0.0f;
+  };
+  virtual std::optional<SurfacePick> pickSurface(int /*x*/, int /*y*/) { return std::nullopt; }
 
  protected:
   kldx::CameraSettingsCache viewSettings;

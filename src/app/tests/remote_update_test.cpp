@@ -5,12 +5,14 @@
 // in geolocation mode and take the zone of an offset the table holds;
 // "close" ends the program with code 0. The sun's clock as a query reply
 // gives it. On the sample scene, a sub-state chosen elsewhere is one undo
-// step and post-processing options are found by their exact names.
+// step, post-processing options are found by their exact names and the
+// session's points of interest are added and removed by id.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QPoint>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "app/app_editing_session.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
@@ -200,4 +203,34 @@ TEST_F(RemoteUpdateCoreTest, APostProcessingOptionIsFoundByItsExactNameAndTakesT
   EXPECT_EQ(blur->value().asBool(), was);
   apply(2, "motion_blur_on", !was ? 1 : 0);
   EXPECT_EQ(blur->value().asBool(), !was);
+}
+
+TEST_F(RemoteUpdateCoreTest, PointsOfInterestAreAddedByIdAndTypeAndRemovedByIdTheLastTakingTheirPlace) {
+  const QVariant here = QVariant::fromValue(KUtils::Vector{1.0f, 2.0f, 3.0f});
+  // Before a session made the list nothing is kept.
+  apply(9, "7,2", here);
+  kldx::TirselCore& core = renderer->core();
+  ASSERT_EQ(core.dalmoPointsOfInterest, nullptr);
+  core.dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
+  kldx::DalmoPointsOfInterest& list = *core.dalmoPointsOfInterest;
+  list.acceptedTypes = {2};
+
+  for (const char* name : {"7,2", "8,2", "9,2", "10,5", "x,2", "11"}) apply(9, name, here);
+  const auto ids = [&list] {
+    std::vector<uint32_t> kept;
+    for (const kldx::DalmoPointsOfInterest::Point& point : list.points) kept.push_back(point.id);
+    return kept;
+  };
+  ASSERT_EQ(ids(), (std::vector<uint32_t>{7, 8, 9}));
+  EXPECT_EQ(list.points[0].type, 2u);
+  EXPECT_EQ(list.points[0].position, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+
+  list.changed = false;
+  apply(10, "7", {});
+  EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 8}));
+  EXPECT_TRUE(list.changed);
+  list.changed = false;
+  apply(10, "42", {});
+  EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 8}));
+  EXPECT_TRUE(list.changed);
 }
