@@ -21,6 +21,7 @@
 #include "kldx/enabled_param.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
+#include "kldx/hub/frame_download.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
@@ -72,7 +73,42 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
     kldx::logError("Failed to switch to denoiser %d", mode);
 }
 
+// The frames the core's downloader delivers, into the live link 2 host's
+// frame handler.
+class CoreViewportRendering::LiveLinkFrames final : public kldx::FrameListener {
+ public:
+  explicit LiveLinkFrames(kldx::ILiveLinkFrameBufferHandler& handler) : handler_(handler) {}
+  bool wantsFrames(int32_t) override { return true; }
+  uint8_t* frameBuffer(int32_t kind, uint64_t bytes) override {
+    void* buffer = nullptr;
+    return handler_.getBuffer(kind, buffer, static_cast<uint32_t>(bytes)) ? static_cast<uint8_t*>(buffer) : nullptr;
+  }
+  void frameDone(int32_t width, int32_t height) {
+    handler_.frameDone(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  }
+
+ private:
+  kldx::ILiveLinkFrameBufferHandler& handler_;
+};
+
 CoreViewportRendering::~CoreViewportRendering() = default;
+
+void CoreViewportRendering::requestLiveLinkFrames(int format) {
+  if (!liveLinkHost_) return;
+  if (!core_->frameDownloader) {
+    if (!liveLinkFrames_)
+      liveLinkFrames_ = std::make_unique<LiveLinkFrames>(liveLinkHost_->liveLink2Manager().frameBufferHandler());
+    auto downloader = std::make_unique<kldx::FrameBufferDownloader>(*core_);
+    downloader->listener = liveLinkFrames_.get();
+    downloader->frameReady = [frames = liveLinkFrames_.get()](int32_t width, int32_t height) {
+      frames->frameDone(width, height);
+    };
+    core_->frameDownloader = std::move(downloader);
+  }
+  core_->frameDownloader->requestFormat(format);
+}
+
+void CoreViewportRendering::dropLiveLinkFrames() { core_->frameDownloader.reset(); }
 
 void CoreViewportRendering::connectLiveLinkHost() {
   PluginManager* plugins = hub_->data().pluginManager.get();

@@ -141,6 +141,10 @@ class CoreViewportRendering final : public ViewportRendering {
   void removePointOfInterest(uint32_t id) override;
   // Through the core's pick and the render camera's metres per unit.
   std::optional<SurfacePick> pickSurface(int x, int y) override;
+  // Through the core's frame-buffer downloader, made on the first request,
+  // into the live link 2 manager's frame handler.
+  void requestLiveLinkFrames(int format) override;
+  void dropLiveLinkFrames() override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
@@ -159,6 +163,10 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::LiveLinkHost> liveLinkHost_;
   // What the GPU scene's live-link loads read of the host.
   std::unique_ptr<kldx::LiveLinkHostSource> liveLinkSource_;
+  // Hands the core's downloaded frames to the host; outlives the core's
+  // downloader.
+  class LiveLinkFrames;
+  std::unique_ptr<LiveLinkFrames> liveLinkFrames_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;

@@ -627,6 +627,9 @@ class TirselApp : public QObject,
   // A remote sun change: the positioning mode by date, time and place,
   // then the kind's value.
   void applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task);
+  // A live link 2 host's request for every frame's image in `format`, with
+  // the HDR output switched to suit it.
+  void requestFrameBufferSequence(int format);
   // Denoiser fallbacks and GPU warnings, once per start. The driver and
   // version checks need the update checker, which this build lacks.
   void runStartupChecks();

@@ -30,6 +30,8 @@ void TirselApp::updateLiveLink() {
     liveLinkState = info.state;
     liveLinkPort = info.link1Port;
     Q_EMIT liveLinkToggled(info);
+    // The frames a live link 2 host asked for end with its session.
+    if (info.state != kldx::LiveLinkHost::LiveLinkTwoHost) renderer->dropLiveLinkFrames();
   }
 
   // A scene a host sent keeps live-link mode after the host went.

@@ -30,6 +30,7 @@ enum RemoteUpdateKind : int {
   kRemoteSwitchCamera = 5,
   kRemoteCameraTransform = 6,
   kRemoteClose = 7,
+  kRemoteFrameBuffers = 8,
   kRemoteAddPoint = 9,
   kRemoteRemovePoint = 10,
   kRemotePick = 11,
@@ -43,6 +44,14 @@ enum RemoteUpdateKind : int {
 
 // By date, time and geographic location.
 constexpr int32_t kSunByGeolocation = 2;
+
+// Frame formats a host asks for: RGBA 16-bit with colour corrections, RGBA
+// 8-bit, RGBA 16-bit without.
+constexpr int kFramesHdr = 1;
+constexpr int kFrames8Bit = 2;
+constexpr int kFramesHdrUncorrected = 4;
+// The white level a host's HDR frames take on a display without HDR, in nits.
+constexpr int32_t kRemoteHdrWhiteLevel = 80;
 
 // The value types a scene property's change signal is invoked with.
 constexpr std::array<int, 11> kRemoteScenePropertyTypes = {
@@ -133,6 +142,9 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
       exitRequested = 0;
       QCoreApplication::exit(0);
       return;
+    case kRemoteFrameBuffers:
+      requestFrameBufferSequence(task.value.toInt());
+      return;
     case kRemoteAddPoint: {
       // "id,type", both decimal.
       const QList<QByteArray> parts = task.name.split(',');
@@ -190,6 +202,29 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
     default:
       return;
   }
+}
+
+void TirselApp::requestFrameBufferSequence(int format) {
+  kldx::PropertyList* options = postProcessingOptions();
+  kldx::Property* hdr = options ? options->find("hdr_on") : nullptr;
+  const bool hdrOn = hdr && hdr->value().asBool();
+  if (format == kFrames8Bit) {
+    if (hdrOn) hdr->setValue(kldx::Variant(false));
+    kldx::logInfo("Frame buffer request sequence in format RGBA 8 bit channel");
+  } else if (format == kFramesHdr) {
+    if (hdr && !hdrOn) {
+      kldx::Property* white = options->find("hdr_white_level");
+      if (white && !renderer->hdrDisplayAvailable()) {
+        if (const std::optional<kldx::Variant> nits = qVariantToVariant(white->value(), kRemoteHdrWhiteLevel))
+          white->setValue(*nits);
+      }
+      hdr->setValue(kldx::Variant(true));
+    }
+    kldx::logInfo("Frame buffer request sequence in format RGBA 16 bit channel(HDR)");
+  } else if (format == kFramesHdrUncorrected) {
+    kldx::logInfo("Frame buffer request sequence in format RGBA 16 bit channel(HDR) without color corrections");
+  }
+  renderer->requestLiveLinkFrames(format);
 }
 
 void TirselApp::applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task) {

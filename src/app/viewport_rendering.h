@@ -279,6 +279,12 @@ class ViewportRendering {
     float distance = 0.0f;
   };
   virtual std::optional<SurfacePick> pickSurface(int /*x*/, int /*y*/) { return std::nullopt; }
+  // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
+  // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
+  // request a format; dropped again when the host leaves. Nothing by
+  // default.
+  virtual void requestLiveLinkFrames(int /*format*/) {}
+  virtual void dropLiveLinkFrames() {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

@@ -6,7 +6,9 @@
 // "close" ends the program with code 0. The sun's clock as a query reply
 // gives it. On the sample scene, a sub-state chosen elsewhere is one undo
 // step, post-processing options are found by their exact names and the
-// session's points of interest are added and removed by id.
+// session's points of interest are added and removed by id; a host's frame
+// requests switch the HDR output to suit their format, are kept once a
+// format, and end when the host leaves.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -14,15 +16,19 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "../../../kutils/tests/support/held_port.h"
 #include "../../kldx/lights/tests/light_test_host.h"
 #include "app/app_editing_session.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
+#include "kldx/hub/frame_download.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_properties.h"
+#include "kldx/livelink/live_link_host.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
 #include "sample_scene_app_fixture.h"
@@ -233,4 +239,48 @@ TEST_F(RemoteUpdateCoreTest, PointsOfInterestAreAddedByIdAndTypeAndRemovedByIdTh
   apply(10, "42", {});
   EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 8}));
   EXPECT_TRUE(list.changed);
+}
+
+TEST_F(RemoteUpdateCoreTest, FrameRequestsSuitTheHdrOutputToTheirFormatOnceEachAndEndWhenTheHostLeaves) {
+  kldx::PropertyList& options = *app->postProcessingOptions();
+  kldx::Property& hdr = *options.find("hdr_on");
+  kldx::Property& white = *options.find("hdr_white_level");
+  ASSERT_FALSE(hdr.value().asBool());
+  kldx::TirselCore& core = renderer->core();
+  const auto kinds = [&core] {
+    std::vector<int32_t> requested;
+    for (const auto& buffer : core.frameDownloader->frameBuffers()) requested.push_back(buffer->kind);
+    return requested;
+  };
+
+  const auto nits = [&white] {
+    const kldx::Variant& value = white.value();
+    return value.type() == kldx::Variant::Type::Int ? static_cast<double>(value.asInt()) : value.asFloat();
+  };
+
+  apply(8, {}, 1);
+  ASSERT_NE(core.frameDownloader, nullptr);
+  EXPECT_TRUE(hdr.value().asBool());
+  EXPECT_EQ(nits(), 80.0);
+  // Already on: a second request of the format changes no option.
+  white.setValue(*qVariantToVariant(white.value(), 100));
+  apply(8, {}, 1);
+  EXPECT_EQ(kinds(), std::vector<int32_t>{1});
+  EXPECT_EQ(nits(), 100.0);
+  apply(8, {}, 2);
+  EXPECT_FALSE(hdr.value().asBool());
+  apply(8, {}, 4);
+  EXPECT_FALSE(hdr.value().asBool());
+  EXPECT_EQ(kinds(), (std::vector<int32_t>{1, 2, 4}));
+
+  // The tick that sees the host's link in another state than 3 drops them.
+  const HeldPort port;
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  ASSERT_NE(host, nullptr);
+  {
+    const std::lock_guard hold(*host);
+    host->startServers(port.port(), 0);
+  }
+  app->updateLiveLink();
+  EXPECT_EQ(core.frameDownloader, nullptr);
 }
