@@ -28,6 +28,7 @@
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/live_link_host_processes.h"
+#include "app/live_link_port_dialog.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
@@ -571,6 +572,17 @@ class TirselApp : public QObject,
   // ports in effect; stopping does nothing while a host is connected.
   void onStartLiveLinkServer() override;
   void onStopLiveLinkServer() override;
+  // The live-link port dialog over the ports in effect; the ports it
+  // accepts are applied.
+  void onChangeLiveLinkPort() override;
+  // The ports become the stored ones and their overrides 0; running
+  // live-link servers start again on them, within the host lock. The
+  // command port is only stored: this build has no command server.
+  void applyLiveLinkPorts(const LiveLinkPorts& ports);
+  // Where the port dialog is shown; tests answer it instead (none: the
+  // dialog was cancelled).
+  using LiveLinkPortQuestion = std::function<std::optional<LiveLinkPorts>(const LiveLinkPorts& current)>;
+  void setLiveLinkPortQuestion(LiveLinkPortQuestion question) { askLiveLinkPorts = std::move(question); }
   // A host is connected to the live link (state 2 or 3) and a host
   // application runs on this machine.
   bool isLiveLinkHostRunning() const;
@@ -620,6 +632,7 @@ class TirselApp : public QObject,
   ProcessListing processListing = runningProcessNames;
   // What the idle tick last saw of the live link, and the tool that
   // live-link mode put away (-1: none).
+  LiveLinkPortQuestion askLiveLinkPorts;
   int liveLinkState = 0;
   int liveLinkPort = 0;
   bool liveLinkUiMode = false;

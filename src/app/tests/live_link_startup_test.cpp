@@ -242,6 +242,42 @@ TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged)
   (void)host;
 }
 
+TEST_F(LiveLinkStartup, ThePortDialogsPortsAreStoredWithoutOverridesAndRunningServersMoveToThem) {
+  const int link1 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, link1, 0, freeLoopbackPort(), 0);
+  AppProps& props = app->appProps();
+  props.setCommandPortOverride(20800);
+  const LiveLinkPorts chosen{freeLoopbackPort(), freeLoopbackPort(), 20900};
+  std::vector<LiveLinkPorts> shown;
+  app->setLiveLinkPortQuestion([&](const LiveLinkPorts& current) {
+    shown.push_back(current);
+    return std::optional<LiveLinkPorts>(chosen);
+  });
+  app->onChangeLiveLinkPort();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].link1, link1);
+  EXPECT_EQ(shown[0].command, 20800);
+  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  EXPECT_EQ(props.liveLink2Port(), chosen.link2);
+  EXPECT_EQ(props.commandPort(), chosen.command);
+  EXPECT_EQ(props.liveLinkPortOverride(), 0);
+  EXPECT_EQ(props.liveLink2PortOverride(), 0);
+  EXPECT_EQ(props.commandPortOverride(), 0);
+  EXPECT_EQ(host.link1Port(), chosen.link1);
+  EXPECT_EQ(host.liveLink2Manager().port(), static_cast<uint32_t>(chosen.link2));
+  EXPECT_TRUE(loopbackAccepts(chosen.link1));
+  EXPECT_FALSE(loopbackAccepts(link1));
+  EXPECT_FALSE(host.locked());
+
+  // A cancelled dialog changes nothing; stopped servers stay stopped.
+  app->setLiveLinkPortQuestion([](const LiveLinkPorts&) { return std::optional<LiveLinkPorts>(); });
+  app->onChangeLiveLinkPort();
+  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  app->onStopLiveLinkServer();
+  app->applyLiveLinkPorts({freeLoopbackPort(), freeLoopbackPort(), 20901});
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+}
+
 TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
   kldx::Variant vector;
   vector.resetType(kldx::Variant::Type::Vector);
