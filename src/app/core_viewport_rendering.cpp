@@ -1,5 +1,6 @@
 #include "app/core_viewport_rendering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
+#include "app/remote_update_value.h"
 #include "app/render_settings.h"
 #include "gpu/dxgi.h"
 #include "kldx/camera_editing.h"
@@ -20,6 +22,7 @@
 #include "kldx/enabled_param.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
+#include "kldx/hub/frame_download.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
@@ -32,6 +35,7 @@
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_source.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
@@ -43,35 +47,6 @@ namespace {
 constexpr uint32_t kRestartReason = 1;
 // Accumulation restarts because the camera changed.
 constexpr uint32_t kCameraChangedReason = 2;
-
-// `value` as a variant of the option's type; none for a value that does
-// not convert or a type the options cannot be given from here.
-std::optional<kldx::Variant> optionValue(const kldx::Variant& current, const QVariant& value) {
-  bool ok = true;
-  kldx::Variant result;
-  switch (current.type()) {
-    case kldx::Variant::Type::Bool:
-      if (!value.canConvert<bool>()) return std::nullopt;
-      return kldx::Variant(value.toBool());
-    case kldx::Variant::Type::Int:
-      result = kldx::Variant(static_cast<int32_t>(value.toInt(&ok)));
-      break;
-    case kldx::Variant::Type::Float:
-      result.setFloat(value.toFloat(&ok));
-      break;
-    case kldx::Variant::Type::Double:
-      result.resetType(kldx::Variant::Type::Double);
-      result.asDouble() = value.toDouble(&ok);
-      break;
-    case kldx::Variant::Type::String:
-      if (!value.canConvert<QString>()) return std::nullopt;
-      return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
-    default:
-      return std::nullopt;
-  }
-  if (!ok) return std::nullopt;
-  return result;
-}
 
 }  // namespace
 
@@ -99,7 +74,42 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
     kldx::logError("Failed to switch to denoiser %d", mode);
 }
 
+// The frames the core's downloader delivers, into the live link 2 host's
+// frame handler.
+class CoreViewportRendering::LiveLinkFrames final : public kldx::FrameListener {
+ public:
+  explicit LiveLinkFrames(kldx::ILiveLinkFrameBufferHandler& handler) : handler_(handler) {}
+  bool wantsFrames(int32_t) override { return true; }
+  uint8_t* frameBuffer(int32_t kind, uint64_t bytes) override {
+    void* buffer = nullptr;
+    return handler_.getBuffer(kind, buffer, static_cast<uint32_t>(bytes)) ? static_cast<uint8_t*>(buffer) : nullptr;
+  }
+  void frameDone(int32_t width, int32_t height) {
+    handler_.frameDone(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  }
+
+ private:
+  kldx::ILiveLinkFrameBufferHandler& handler_;
+};
+
 CoreViewportRendering::~CoreViewportRendering() = default;
+
+void CoreViewportRendering::requestLiveLinkFrames(int format) {
+  if (!liveLinkHost_) return;
+  if (!core_->frameDownloader) {
+    if (!liveLinkFrames_)
+      liveLinkFrames_ = std::make_unique<LiveLinkFrames>(liveLinkHost_->liveLink2Manager().frameBufferHandler());
+    auto downloader = std::make_unique<kldx::FrameBufferDownloader>(*core_);
+    downloader->listener = liveLinkFrames_.get();
+    downloader->frameReady = [frames = liveLinkFrames_.get()](int32_t width, int32_t height) {
+      frames->frameDone(width, height);
+    };
+    core_->frameDownloader = std::move(downloader);
+  }
+  core_->frameDownloader->requestFormat(format);
+}
+
+void CoreViewportRendering::dropLiveLinkFrames() { core_->frameDownloader.reset(); }
 
 void CoreViewportRendering::connectLiveLinkHost() {
   PluginManager* plugins = hub_->data().pluginManager.get();
@@ -115,7 +125,64 @@ void CoreViewportRendering::connectLiveLinkHost() {
     kldx::LiveLink2Manager& manager = liveLinkHost_->liveLink2Manager();
     adapter->scene().liveLink2 = &manager;
     adapter->scene().liveLinkChanges = &manager.changeListener();
+    liveLinkSource_ = std::make_unique<kldx::LiveLinkHostSource>(*liveLinkHost_);
+    adapter->scene().liveLink = liveLinkSource_.get();
   }
+}
+
+bool CoreViewportRendering::loadLiveLinkScene(int linkState) {
+  if (!liveLinkSource_) return false;
+  kldx::SceneLoadOptions options;
+  options.sourceKind = linkState;
+  if (core_->loadScene(nullptr, -1, options)) return true;
+  kldx::logError("Failed to load the live link's scene");
+  return false;
+}
+
+bool CoreViewportRendering::sceneFromLiveLink() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter && adapter->scene().liveLinkScene;
+}
+
+int CoreViewportRendering::sceneHostKind() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? adapter->scene().hostKind : 0;
+}
+
+void CoreViewportRendering::addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) {
+  core_->addDalmoPointOfInterest(id, type, {position.x, position.y, position.z});
+}
+
+void CoreViewportRendering::removePointOfInterest(uint32_t id) {
+  kldx::DalmoPointsOfInterest* list = core_->dalmoPointsOfInterest.get();
+  if (!list) return;
+  std::vector<kldx::DalmoPointsOfInterest::Point>& points = list->points;
+  const auto found = std::find_if(points.begin(), points.end(), [id](const auto& point) { return point.id == id; });
+  if (found != points.end()) {
+    *found = points.back();
+    points.pop_back();
+  }
+  list->changed = true;
+}
+
+std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 0);
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  const float scale = camera ? camera->members().metersScale : 1.0f;
+  return SurfacePick{pick.hitPosition, pick.depth * scale};
+}
+
+kldx::PropertyList* CoreViewportRendering::sunProperties() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  kldx::SceneLightSet* lights = adapter ? adapter->scene().ownLights() : nullptr;
+  if (!lights) return nullptr;
+  for (int index = 0; index < lights->table().count(); ++index) {
+    kldx::LightEx* light = lights->table().lightAt(index);
+    if (light && !light->released && light->type && light->type->value().asInt() == kldx::LightSun)
+      return light->properties();
+  }
+  return nullptr;
 }
 
 bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
@@ -179,7 +246,7 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
   for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
     kldx::Property* option = options->find(name.constData());
     if (!option) continue;
-    const std::optional<kldx::Variant> converted = optionValue(option->value(), value);
+    const std::optional<kldx::Variant> converted = qVariantToVariant(option->value(), value);
     if (!converted) {
       kldx::logWarning("Option '%s' cannot take the value '%s'", name.constData(),
                        value.toString().toUtf8().constData());

@@ -12,6 +12,7 @@
 
 namespace kldx {
 class LiveLinkHost;
+class LiveLinkHostSource;
 class SceneLightLookup;
 class TirselCore;
 class TirselHub;
@@ -130,6 +131,22 @@ class CoreViewportRendering final : public ViewportRendering {
   // received changes reach the core's scene each frame. Null when the hub
   // has no plug-in manager.
   kldx::LiveLinkHost* liveLinkHost() override { return liveLinkHost_.get(); }
+  // Through the core's load from the host's renderer scene.
+  bool loadLiveLinkScene(int linkState) override;
+  bool sceneFromLiveLink() const override;
+  // The kind the GPU scene's render-engine record gave.
+  int sceneHostKind() const override;
+  // The first sun of the GPU scene's light table.
+  kldx::PropertyList* sunProperties() override;
+  // The core's list of the review session's points.
+  void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override;
+  void removePointOfInterest(uint32_t id) override;
+  // Through the core's pick and the render camera's metres per unit.
+  std::optional<SurfacePick> pickSurface(int x, int y) override;
+  // Through the core's frame-buffer downloader, made on the first request,
+  // into the live link 2 manager's frame handler.
+  void requestLiveLinkFrames(int format) override;
+  void dropLiveLinkFrames() override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
@@ -146,6 +163,12 @@ class CoreViewportRendering final : public ViewportRendering {
   // reads its received changes: it goes after the core, before the hub.
   std::unique_ptr<kldx::SceneLightLookup> liveLinkLights_;
   std::unique_ptr<kldx::LiveLinkHost> liveLinkHost_;
+  // What the GPU scene's live-link loads read of the host.
+  std::unique_ptr<kldx::LiveLinkHostSource> liveLinkSource_;
+  // Hands the core's downloaded frames to the host; outlives the core's
+  // downloader.
+  class LiveLinkFrames;
+  std::unique_ptr<LiveLinkFrames> liveLinkFrames_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kldx/lights/light_properties.h"
+
 QVariant variantToQVariant(const kldx::Variant& value) {
   using Type = kldx::Variant::Type;
   switch (value.type()) {
@@ -28,4 +30,48 @@ QVariant variantToQVariant(const kldx::Variant& value) {
     default:
       return {};
   }
+}
+
+std::optional<kldx::Variant> qVariantToVariant(const kldx::Variant& current, const QVariant& value) {
+  bool ok = true;
+  kldx::Variant result;
+  switch (current.type()) {
+    case kldx::Variant::Type::Bool:
+      if (!value.canConvert<bool>()) return std::nullopt;
+      return kldx::Variant(value.toBool());
+    case kldx::Variant::Type::Int:
+      result = kldx::Variant(static_cast<int32_t>(value.toInt(&ok)));
+      break;
+    case kldx::Variant::Type::Float:
+      result.setFloat(value.toFloat(&ok));
+      break;
+    case kldx::Variant::Type::Double:
+      result.resetType(kldx::Variant::Type::Double);
+      result.asDouble() = value.toDouble(&ok);
+      break;
+    case kldx::Variant::Type::String:
+      if (!value.canConvert<QString>()) return std::nullopt;
+      return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
+    default:
+      return std::nullopt;
+  }
+  if (!ok) return std::nullopt;
+  return result;
+}
+
+RemoteSunClock remoteSunClock(const kldx::Time& time, bool daylightSaving, int zone) {
+  int hours = time.hours;
+  if (daylightSaving) hours = hours == 0 ? 23 : hours - 1;
+  const double offset = zone >= 0 && zone < kldx::kTimeZoneCount ? kldx::kTimeZones[zone].offsetHours : 0.0;
+  return {static_cast<float>(hours + time.minutes / 100.0), static_cast<float>(offset)};
+}
+
+std::optional<int> timeZoneOfOffset(const QByteArray& text) {
+  bool ok = false;
+  const double offset = text.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  for (int zone = 0; zone < kldx::kTimeZoneCount; ++zone) {
+    if (kldx::kTimeZones[zone].offsetHours == offset) return zone;
+  }
+  return std::nullopt;
 }

@@ -266,6 +266,7 @@ bool TirselApp::createMainWindow() {
     const QWriteLocker lock(&logGuard);
     logs.clearCounters();
   });
+  connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
   // Closing the main window ends the event loop.
   mainWindow->setAttribute(Qt::WA_DeleteOnClose);
   connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
@@ -444,8 +445,11 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
     case TaskEndBatch:
       onEndBatchOfflineRendering();
       return true;
+    case TaskLiveLinkRemoteUpdate:
+      applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
+      return true;
     default:
-      // Live-link updates and sessions need neighbours this build does not
+      // Sessions need neighbours this build does not
       // have.
       return true;
   }
@@ -557,7 +561,9 @@ void TirselApp::stepSceneTest() {
   if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
 }
 
-bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int loopMode) {
+bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int liveLinkState,
+                          int loopMode) {
+  const bool fromLiveLink = liveLinkState == 2 || liveLinkState == 3;
   const UndoHistory::Suppression loading(undo);
   const int previous = state();
   setState(StateLoadingScene);
@@ -573,7 +579,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   }
   const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
   sceneProperties->setMainSceneLoopAnimation(loop);
-  lastLoadFailed = !renderer->loadScene(path);
+  lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   if (lastLoadFailed) {
     if (!console && !headless)
       QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
@@ -597,7 +603,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
-    sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
+    sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
     sceneClock.start();
   }
@@ -608,7 +614,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
 }
 
 bool TirselApp::loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) {
-  return loadScene(sceneFile, configFile, false, loopMode);
+  return loadScene(sceneFile, configFile, false, 0, loopMode);
 }
 
 kldx::PropertyList* TirselApp::rendererOptions() {
@@ -756,6 +762,7 @@ void TirselApp::onIdleTick() {
     return autoClose(0);
   progressPumpBlocked = false;
   processTasks();
+  updateLiveLink();
   const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
   if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16))
     QThread::usleep(1000);

@@ -28,6 +28,7 @@
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/live_link_host_processes.h"
+#include "app/live_link_port_dialog.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
@@ -44,6 +45,7 @@
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "kldx/livelink/live_link_info.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -158,10 +160,12 @@ class TirselApp : public QObject,
 
   // Scenes. A configuration file opens with its main scene; a load applies
   // `configFile`, or else the scene's companion configuration (none for a
-  // test scene). `loopMode` 0 takes the import setting, 1 no loop, 2 loop.
+  // test scene). `liveLinkState` 2 or 3 loads the scene the live-link host
+  // received instead of a file. `loopMode` 0 takes the import setting, 1 no
+  // loop, 2 loop.
   bool onFileOpen(const QString& path) override;
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
-                 int loopMode = 0);
+                 int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return configs; }
   // Scene tests: a folder run, and the runner's step after each frame.
   bool onFileOpenTestDir(const QString& path);
@@ -356,11 +360,9 @@ class TirselApp : public QObject,
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
   ShortcutBindings& shortcutBindings() override { return bindings; }
-  int liveLinkHostKind() const override { return 0; }
   // The "Grid Overlay" panel's settings, handed to the renderer before
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
-  QString liveLinkHostDescription() const override { return {}; }
 
   // LogViewing
   QReadWriteLock& logLock() override { return logGuard; }
@@ -571,17 +573,48 @@ class TirselApp : public QObject,
   // ports in effect; stopping does nothing while a host is connected.
   void onStartLiveLinkServer() override;
   void onStopLiveLinkServer() override;
+  // The live-link port dialog over the ports in effect; the ports it
+  // accepts are applied.
+  void onChangeLiveLinkPort() override;
+  // The ports become the stored ones and their overrides 0; running
+  // live-link servers start again on them, within the host lock. The
+  // command port is only stored: this build has no command server.
+  void applyLiveLinkPorts(const LiveLinkPorts& ports);
+  // Where the port dialog is shown; tests answer it instead (none: the
+  // dialog was cancelled).
+  using LiveLinkPortQuestion = std::function<std::optional<LiveLinkPorts>(const LiveLinkPorts& current)>;
+  void setLiveLinkPortQuestion(LiveLinkPortQuestion question) { askLiveLinkPorts = std::move(question); }
   // A host is connected to the live link (state 2 or 3) and a host
   // application runs on this machine.
   bool isLiveLinkHostRunning() const;
   // Where the running programs are listed from; the system's processes by
   // default.
   void setProcessListing(ProcessListing listing) { processListing = std::move(listing); }
+  // The idle tick's live-link step (tirsel_app_idle_live_link.cpp), within
+  // the host lock: a changed state or live link 1 port is signalled, the
+  // live-link mode follows a connected host, and a host's newly arrived
+  // scene is loaded.
+  void updateLiveLink();
+  // The state the last tick saw (0 offline, 1 listening, 2 and 3 a host
+  // connected, 3 over live link 2).
+  int currentLiveLinkState() const { return liveLinkState; }
+  // A remote update's change carried out by its kind
+  // (tirsel_app_remote_update.cpp); unknown names, kinds and slots change
+  // nothing.
+  void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task);
+  // The host application the loaded live-link scene names, while a host is
+  // connected; 0 otherwise. The hosts send no description.
+  int liveLinkHostKind() const override;
+  QString liveLinkHostDescription() const override { return {}; }
+  // The loaded scene came from a live-link host.
+  bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
   // thread.
   void componentChangedRemotely(std::shared_ptr<BaseTaskInfo> task);
+  // The live-link state or live link 1 port changed.
+  void liveLinkToggled(const kldx::LiveLinkInfo& info);
 
  private:
   bool runTask(BaseTaskInfo& task);
@@ -598,6 +631,19 @@ class TirselApp : public QObject,
   // ports in effect, and installs the remote-change callback.
   void startLiveLinkServers();
   ProcessListing processListing = runningProcessNames;
+  // What the idle tick last saw of the live link, and the tool that
+  // live-link mode put away (-1: none).
+  LiveLinkPortQuestion askLiveLinkPorts;
+  int liveLinkState = 0;
+  int liveLinkPort = 0;
+  bool liveLinkUiMode = false;
+  int savedTool = -1;
+  // A remote sun change: the positioning mode by date, time and place,
+  // then the kind's value.
+  void applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task);
+  // A live link 2 host's request for every frame's image in `format`, with
+  // the HDR output switched to suit it.
+  void requestFrameBufferSequence(int format);
   // Denoiser fallbacks and GPU warnings, once per start. The driver and
   // version checks need the update checker, which this build lacks.
   void runStartupChecks();

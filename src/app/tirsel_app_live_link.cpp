@@ -1,12 +1,16 @@
 // The application's side of the live link: the servers started with the
-// program and by the Live Link menu's commands, remote changes handed to the
-// GUI thread, and the question whether a live-link host may drive renders.
+// program and by the Live Link menu's commands, their ports chosen in the
+// port dialog, remote changes handed to the GUI thread, and the question
+// whether a live-link host may drive renders.
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "app/live_link_port_dialog.h"
 #include "app/remote_update_value.h"
 #include "app/task_info.h"
 #include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -45,6 +49,33 @@ void TirselApp::onStopLiveLinkServer() {
   if (!host) return;
   const std::lock_guard hold(*host);
   host->stopServers();
+}
+
+void TirselApp::onChangeLiveLinkPort() {
+  const LiveLinkPorts current{portInEffect(props->liveLinkPortOverride(), props->liveLinkPort()),
+                              portInEffect(props->liveLink2PortOverride(), props->liveLink2Port()),
+                              portInEffect(props->commandPortOverride(), props->commandPort())};
+  std::optional<LiveLinkPorts> chosen;
+  if (askLiveLinkPorts) {
+    chosen = askLiveLinkPorts(current);
+  } else if (!console && !headless) {
+    LiveLinkPortDialog dialog(current, mainWindow);
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.ports();
+  }
+  if (chosen) applyLiveLinkPorts(*chosen);
+}
+
+void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
+  props->setLiveLinkPort(ports.link1);
+  props->setLiveLink2Port(ports.link2);
+  props->setCommandPort(ports.command);
+  props->setLiveLinkPortOverride(0);
+  props->setLiveLink2PortOverride(0);
+  props->setCommandPortOverride(0);
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  if (!host) return;
+  const std::lock_guard hold(*host);
+  if (host->linkState() != kldx::LiveLinkHost::NotRunning) host->startServers(ports.link1, ports.link2);
 }
 
 void TirselApp::onComponentChangedRemotely(void* application, int type, const char* name,

@@ -32,6 +32,7 @@
 
 namespace kldx {
 class LiveLinkHost;
+class PropertyList;
 }  // namespace kldx
 
 class ViewportRendering {
@@ -260,6 +261,37 @@ class ViewportRendering {
   // application starts and whose lock it takes; null when the renderer has
   // none (and by default).
   virtual kldx::LiveLinkHost* liveLinkHost() { return nullptr; }
+  // Replaces the scene by the one the live-link host received (`linkState`
+  // 2: from a live link 1 host, 3: from a live link 2 host); false when
+  // nothing loads, and by default.
+  virtual bool loadLiveLinkScene(int /*linkState*/) { return false; }
+  // The loaded scene came from a live-link host (false by default).
+  virtual bool sceneFromLiveLink() const { return false; }
+  // The host application kind the loaded scene names (0: none, and by
+  // default).
+  virtual int sceneHostKind() const { return 0; }
+  // The properties of the environment's sun; null without one (and by
+  // default).
+  virtual kldx::PropertyList* sunProperties() { return nullptr; }
+  // The review session's points of interest: a point of an accepted type
+  // is added; the first point of an id is removed, the last point taking
+  // its place, and the list is marked changed either way. Nothing before a
+  // session made the list, and by default.
+  virtual void addPointOfInterest(uint32_t /*id*/, uint32_t /*type*/, const KUtils::Vector& /*position*/) {}
+  virtual void removePointOfInterest(uint32_t /*id*/) {}
+  // What lies under the view's pixel (x, y): the hit's world position and
+  // its distance times the render camera's scale; none by default.
+  struct SurfacePick {
+    KUtils::Vector position;
+    float distance = 0.0f;
+  };
+  virtual std::optional<SurfacePick> pickSurface(int /*x*/, int /*y*/) { return std::nullopt; }
+  // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
+  // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
+  // request a format; dropped again when the host leaves. Nothing by
+  // default.
+  virtual void requestLiveLinkFrames(int /*format*/) {}
+  virtual void dropLiveLinkFrames() {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

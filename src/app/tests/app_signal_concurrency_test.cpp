@@ -1,9 +1,12 @@
-// Signals emitted on worker threads reach the application on the GUI thread.
+// Signals emitted on worker threads reach the application on the GUI thread;
+// remote changes made there apply in their order at the next tick.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "app_fixture.h"
+#include "props/scene_props.h"
 
 namespace {
 
@@ -22,4 +25,24 @@ TEST_F(AppSignalConcurrency, ARemoteChangeFromAWorkerThreadIsQueuedToTheGuiThrea
   EXPECT_EQ(task->taskId, -1);
   QCoreApplication::processEvents();
   EXPECT_NE(task->taskId, -1);
+}
+
+TEST_F(AppSignalConcurrency, RemoteChangesFromAWorkerThreadApplyInTheirOrderOnTheGuiThread) {
+  makeApp();
+  std::vector<double> fields;
+  QObject::connect(&app->sceneProps(), &SceneProps::camFovChanged, app.get(),
+                   [&fields](double value) { fields.push_back(value); });
+  std::thread worker([this] {
+    for (const double field : {50.0, 60.0, 70.0}) {
+      kldx::Variant value;
+      value.resetType(kldx::Variant::Type::Double);
+      value.asDouble() = field;
+      TirselApp::onComponentChangedRemotely(app.get(), 4, "camFov", value);
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(fields.empty());
+  QCoreApplication::processEvents();
+  app->onIdleTick();
+  EXPECT_EQ(fields, (std::vector<double>{50.0, 60.0, 70.0}));
 }

@@ -195,6 +195,89 @@ TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockButNotUnd
   EXPECT_FALSE(host.locked());
 }
 
+TEST_F(LiveLinkStartup, AConnectedHostPutsTheToolAwayUntilItLeavesButKeepsToolNine) {
+  struct ToolCase {
+    int tool;
+    int whileConnected;
+  };
+  const int link1 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, link1, 0, freeLoopbackPort(), 0);
+  ASSERT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  AppProps& props = app->appProps();
+  for (const ToolCase c : {ToolCase{3, 0}, ToolCase{9, 9}}) {
+    props.setCurrentTool(c.tool);
+    app->onIdleTick();
+    host.distributedRenderer().activate();
+    app->onIdleTick();
+    EXPECT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::LiveLinkOneHost);
+    EXPECT_EQ(props.currentTool(), c.whileConnected) << c.tool;
+    host.distributedRenderer().deactivate();
+    app->onIdleTick();
+    EXPECT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::Listening);
+    EXPECT_EQ(props.currentTool(), c.tool);
+    // The host lock is let go after each tick.
+    EXPECT_FALSE(host.locked());
+  }
+}
+
+TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged) {
+  const int first = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, first, 0, freeLoopbackPort(), 0);
+  std::vector<kldx::LiveLinkInfo> toggled;
+  QObject::connect(app.get(), &TirselApp::liveLinkToggled, app.get(),
+                   [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
+  app->onIdleTick();
+  app->onIdleTick();
+  ASSERT_EQ(toggled.size(), 1u);
+  EXPECT_EQ(toggled[0].link1Port, first);
+
+  const int second = freeLoopbackPort();
+  app->appProps().setLiveLinkPortOverride(second);
+  app->onStartLiveLinkServer();
+  app->onIdleTick();
+  ASSERT_EQ(toggled.size(), 2u);
+  EXPECT_EQ(toggled[1].state, kldx::LiveLinkHost::Listening);
+  EXPECT_EQ(toggled[1].link1Port, second);
+  EXPECT_FALSE(toggled[1].hostConnected);
+  (void)host;
+}
+
+TEST_F(LiveLinkStartup, ThePortDialogsPortsAreStoredWithoutOverridesAndRunningServersMoveToThem) {
+  const int link1 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, link1, 0, freeLoopbackPort(), 0);
+  AppProps& props = app->appProps();
+  props.setCommandPortOverride(20800);
+  const LiveLinkPorts chosen{freeLoopbackPort(), freeLoopbackPort(), 20900};
+  std::vector<LiveLinkPorts> shown;
+  app->setLiveLinkPortQuestion([&](const LiveLinkPorts& current) {
+    shown.push_back(current);
+    return std::optional<LiveLinkPorts>(chosen);
+  });
+  app->onChangeLiveLinkPort();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].link1, link1);
+  EXPECT_EQ(shown[0].command, 20800);
+  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  EXPECT_EQ(props.liveLink2Port(), chosen.link2);
+  EXPECT_EQ(props.commandPort(), chosen.command);
+  EXPECT_EQ(props.liveLinkPortOverride(), 0);
+  EXPECT_EQ(props.liveLink2PortOverride(), 0);
+  EXPECT_EQ(props.commandPortOverride(), 0);
+  EXPECT_EQ(host.link1Port(), chosen.link1);
+  EXPECT_EQ(host.liveLink2Manager().port(), static_cast<uint32_t>(chosen.link2));
+  EXPECT_TRUE(loopbackAccepts(chosen.link1));
+  EXPECT_FALSE(loopbackAccepts(link1));
+  EXPECT_FALSE(host.locked());
+
+  // A cancelled dialog changes nothing; stopped servers stay stopped.
+  app->setLiveLinkPortQuestion([](const LiveLinkPorts&) { return std::optional<LiveLinkPorts>(); });
+  app->onChangeLiveLinkPort();
+  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  app->onStopLiveLinkServer();
+  app->applyLiveLinkPorts({freeLoopbackPort(), freeLoopbackPort(), 20901});
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+}
+
 TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
   kldx::Variant vector;
   vector.resetType(kldx::Variant::Type::Vector);

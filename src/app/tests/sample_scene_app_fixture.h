@@ -1,6 +1,7 @@
 #pragma once
-// The application on the program's own renderer with the bundled sample
-// loaded, for tests that reach the real GPU scene through the application.
+// The application on the program's own renderer, with the bundled sample
+// loaded or without a scene, for tests that reach the real GPU scene
+// through the application.
 #include <memory>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 
-class SampleSceneAppTest : public AppTest {
+// The application on the program's own renderer, with no scene loaded.
+class CoreRendererAppTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
@@ -19,10 +21,20 @@ class SampleSceneAppTest : public AppTest {
     renderer = dynamic_cast<CoreViewportRendering*>(made.get());
     ASSERT_TRUE(renderer);
     makeAppOn(std::move(made));
-    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
   }
 
   kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
+
+  CoreViewportRendering* renderer = nullptr;
+};
+
+class SampleSceneAppTest : public CoreRendererAppTest {
+ protected:
+  void SetUp() override {
+    CoreRendererAppTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  }
   // The last node of that name; -1 for none.
   int32_t nodeNamed(const char* name) {
     int32_t found = -1;
@@ -31,6 +43,4 @@ class SampleSceneAppTest : public AppTest {
         found = id;
     return found;
   }
-
-  CoreViewportRendering* renderer = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link_dalmo_controller.h"
+#include "kldx/livelink/live_link_info.h"
 #include "kldx/livelink/live_link_kelo_scene.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
@@ -24,14 +25,6 @@
 class PluginManager;
 
 namespace kldx {
-
-// What the application's live-link signal reports.
-struct LiveLinkInfo {
-  int32_t state = 0;
-  int32_t link1Port = 0;
-  uint32_t link2Port = 0;
-  bool hostConnected = false;
-};
 
 class LiveLinkHost {
  public:

@@ -29,10 +29,13 @@ RendererPlugin* latestOutputSettings(const KeloPluginMap& plugins) {
 }
 
 // A camera object on a new tree node under `parent`, at the identity,
-// registered with the scene.
+// registered with the scene. A tree keyed by id (a live link 1 host's
+// scene) takes it as a mapped node, as the scene's own cameras.
 MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp) {
   const KUtils::CharString text(name ? name : "");
-  const MovableUID id = scene.tree.addNode(kIdentityTransform, {}, text, text, parent, yUp, -1, Graph::kFlagExternal);
+  const MovableUID id = scene.tree.idKeyed()
+                            ? scene.tree.addMappedNode(kIdentityTransform, {}, -1, text.ptr())
+                            : scene.tree.addNode(kIdentityTransform, {}, text, text, parent, yUp, -1, Graph::kFlagExternal);
   if (id < 0) return id;
   auto* camera = new CameraEx(scene, id);
   camera->setName(text);

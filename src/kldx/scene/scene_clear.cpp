@@ -42,6 +42,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   originalCameraId = -1;
   treeByIndex = true;
   treeById = false;
+  hierarchyMode = true;
   tree.clear();
   resetManipulation();
   multiMatteGroupNode = -1;

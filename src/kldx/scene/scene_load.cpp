@@ -140,6 +140,8 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
     tree.clear();
   }
   tree.setIdKeyed(options.sourceKind != 3);
+  // A live link 1 host's nodes are mapped by id, with no groups of their own.
+  hierarchyMode = options.sourceKind == 3;
   liveLinkScene = true;
   createLiveLinkAsset();
   context.setAsset(liveLinkAsset, options.name);
@@ -147,7 +149,13 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
     context.sessionValues = liveLink->sessionValues();
   }
   if (!liveLink) return;
-  if (converters) converters->createPlugins(context, liveLink->plugins(), "");
+  PluginManager* plugins = liveLink->plugins();
+  if (converters) {
+    converters->createPlugins(context, plugins, "");
+  } else if (plugins) {
+    loadKLScene(context, plugins, "", nullptr, nullptr);
+  }
+  for (const auto& [node, object] : context.pluginNodes) liveLink->recordConvertedNode(node, tree.getInstanceId(object), object);
   result.rootNode = context.rootNode;
   liveLink->markChangesApplied();
   if (animation.frameRate > 0.0) setAnimationTime(liveLink->currentFrame() / animation.frameRate, 255);

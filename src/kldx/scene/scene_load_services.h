@@ -132,6 +132,10 @@ class SceneLiveLink {
   // The review session controller's state and its two values.
   virtual int32_t sessionState() const = 0;
   virtual std::array<uint32_t, 2> sessionValues() const = 0;
+  // What a load made of a node plug-in: its top-level instance (-1: none)
+  // and its tree node, so that the host's later changes of the plug-in
+  // reach them.
+  virtual void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) = 0;
 
  protected:
   ~SceneLiveLink() = default;

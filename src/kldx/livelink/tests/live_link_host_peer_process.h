@@ -12,7 +12,8 @@
 namespace kldx::testing {
 
 struct HostPeer {
-  HostPeer(const char* program, const char* libraryDir, int port, int discoveryPort) {
+  // `extra`, when given, is the program's last argument.
+  HostPeer(const char* program, const char* libraryDir, int port, int discoveryPort, const char* extra = nullptr) {
     int in[2];
     if (pipe(in) != 0) return;
     const std::string control = std::to_string(port);
@@ -21,7 +22,7 @@ struct HostPeer {
     if (pid == 0) {
       dup2(in[0], STDIN_FILENO);
       close(in[1]);
-      execl(program, program, libraryDir, control.c_str(), discovery.c_str(), static_cast<char*>(nullptr));
+      execl(program, program, libraryDir, control.c_str(), discovery.c_str(), extra, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -30,6 +31,12 @@ struct HostPeer {
   ~HostPeer() { kill(SIGKILL); }
   HostPeer(const HostPeer&) = delete;
   HostPeer& operator=(const HostPeer&) = delete;
+
+  // One line on the program's standard input.
+  bool send(const std::string& line) {
+    const std::string text = line + "\n";
+    return input >= 0 && write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
 
   void kill(int signal) {
     if (input >= 0) close(input);

@@ -126,6 +126,9 @@ class FakeLoadServices final : public kldx::SceneConverters,
   double currentFrame() const override { return 48.0; }
   int32_t sessionState() const override { return session; }
   std::array<uint32_t, 2> sessionValues() const override { return {11, 12}; }
+  void recordConvertedNode(const Plugin*, int32_t instance, int32_t objectId) override {
+    calls.push_back("recordConvertedNode " + std::to_string(instance) + " " + std::to_string(objectId));
+  }
 
   std::vector<std::string> calls;
   // What the converters answer.

@@ -295,6 +295,7 @@ TEST_F(SceneLoad, ALiveLinkSceneIsConvertedFromTheLink) {
   EXPECT_EQ(scene->loadedAssets.at("<live link>"), scene->liveLinkAsset);
   EXPECT_TRUE(scene->treeByIndex);
   EXPECT_FALSE(scene->treeById);
+  EXPECT_TRUE(scene->hierarchyMode);
   EXPECT_TRUE(scene->liveLinkScene);
 }
 
@@ -304,6 +305,8 @@ TEST_F(SceneLoad, ClearingForgetsTheLoadsRecordsAndTree) {
   loadOptions.sourceKind = 2;
   ASSERT_FALSE(load(nullptr, -1, loadOptions));
   EXPECT_TRUE(scene->treeById);
+  // A live link 1 host's nodes are mapped, not placed in groups.
+  EXPECT_FALSE(scene->hierarchyMode);
   scene->animationStart = 10.0;
   scene->animationEnd = 20.0;
   scene->clear(Scene::kUsable);
@@ -314,6 +317,7 @@ TEST_F(SceneLoad, ClearingForgetsTheLoadsRecordsAndTree) {
   EXPECT_TRUE(scene->treeByIndex);
   EXPECT_FALSE(scene->treeById);
   EXPECT_FALSE(scene->liveLinkScene);
+  EXPECT_TRUE(scene->hierarchyMode);
   EXPECT_EQ(scene->multiMatteGroupNode, -1);
   EXPECT_EQ(scene->tree.nodeCount(), 0);
   // The next record starts from id 0 again.

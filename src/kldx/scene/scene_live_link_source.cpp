@@ -1,0 +1,40 @@
+#include "kldx/scene/scene_live_link_source.h"
+
+#include <mutex>
+
+#include "kldx/livelink/live_link_host.h"
+#include "kutils/plugin_desc.h"
+
+namespace kldx {
+
+bool LiveLinkHostSource::jobOpen() const {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  return receiver.active;
+}
+
+PluginManager* LiveLinkHostSource::plugins() { return host_.liveLinkScene().getKeloScene().getPluginManager(); }
+
+void LiveLinkHostSource::markChangesApplied() { host_.distributedRenderer().changesConsumed(); }
+
+double LiveLinkHostSource::currentFrame() const {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  return receiver.currentFrame == kNoFrame ? 0.0 : receiver.currentFrame;
+}
+
+int32_t LiveLinkHostSource::sessionState() const { return host_.sessionControl().sessionState(nullptr); }
+
+std::array<uint32_t, 2> LiveLinkHostSource::sessionValues() const {
+  const DalmoSessionSettings settings = host_.sessionControl().sessionSettings();
+  return {settings.value1, settings.value2};
+}
+
+void LiveLinkHostSource::recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) {
+  if (!node) return;
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  receiver.nodeMap().registerNodeInstance(node->instanceId(), instance, objectId);
+}
+
+}  // namespace kldx

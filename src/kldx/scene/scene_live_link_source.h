@@ -1,0 +1,34 @@
+#pragma once
+// A live-link host's renderer scene as the scene's load reads it: the
+// plug-ins its hosts wrote, the host's frame and session, and the records
+// of what the load made of each node, which the host's later changes find.
+#include <array>
+#include <cstdint>
+
+#include "kldx/scene/scene_load_services.h"
+
+namespace kldx {
+
+class LiveLinkHost;
+
+class LiveLinkHostSource final : public SceneLiveLink {
+ public:
+  explicit LiveLinkHostSource(LiveLinkHost& host) : host_(host) {}
+
+  // The distributed renderer keeps no scene file: relative asset paths
+  // resolve from nowhere.
+  KUtils::CharString scenePath() const override { return {}; }
+  bool jobOpen() const override;
+  PluginManager* plugins() override;
+  void markChangesApplied() override;
+  // 0 before a host sent its frame.
+  double currentFrame() const override;
+  int32_t sessionState() const override;
+  std::array<uint32_t, 2> sessionValues() const override;
+  void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
+
+ private:
+  LiveLinkHost& host_;
+};
+
+}  // namespace kldx
