@@ -242,6 +242,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // untouched, when the outputs are not ready or the scene is broken; false
   // after partial filling when the read-back buffer cannot be made.
   bool saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred);
+  // The frame's raw beauty output holds its lighting divided by the albedo
+  // (the frame driver's mark); the saved "Raw RGBA" element is then rebuilt
+  // from the albedo and self-illumination elements when both are saved.
+  bool rawBeautyDemodulated = false;
   // What saved light elements are scaled by: the inverse white balance of
   // the render camera, with the frame's exposure when it is applied.
   std::array<float, 3> getElementColorMultiplier();
