@@ -15,10 +15,12 @@
 #include <OpenEXR/ImfInputFile.h>
 
 #include "decoded_images.h"
+#include "fake_openxr_runtime.h"
 #include "gpu/presentation.h"
 #include "program_core_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/default_services.h"
+#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/camera_collision.h"
@@ -522,6 +524,48 @@ TEST_F(SampleSceneCoreTest, ManipulatorModifiersSetThePlacementDragAndTheSurface
   EXPECT_EQ(manipulator.placementMode, 0);
   EXPECT_EQ(manipulator.alignToSurface, 1);
   EXPECT_FALSE(manipulator.layerActive());
+}
+
+// The headset's left stick walks the core's render camera forward along the
+// ground by the move speed of the core's cached camera settings times the
+// frame time, and the image starts again.
+TEST_F(SampleSceneCoreTest, TheHeadsetsLeftStickWalksTheRenderCameraAtTheCachedMoveSpeed) {
+  makeCore();
+  ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  renderFrames();
+  kldx::CameraSettingsCache& cache = core->storeCameraSettings();
+  cache.moveSpeed = 4.0f;
+  core->restoreCameraSettings();
+  EXPECT_FLOAT_EQ(core->storeCameraSettings().moveSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(scene().navigation.moveSpeed, 4.0f);
+  renderFrames();
+  ASSERT_EQ(core->samplesAccumulated, kFrames);
+
+  FakeXrRuntime runtime;
+  fakeXr = &runtime;
+  runtime.shouldRender = false;
+  runtime.sticksActive = {true, false};
+  runtime.sticks[0] = {0.0f, 1.0f};
+  std::chrono::steady_clock::time_point now{std::chrono::seconds(10)};
+  {
+    kldx::OpenXRSession headset(nullptr, core.get(), kFakeXr);
+    headset.clock = [&now] { return now; };
+    ASSERT_TRUE(headset.createInstance() && headset.initSystem() && headset.createActions() &&
+                headset.createSession());
+    const KUtils::Transform before = scene().renderCam->transform;
+    const KUtils::Vector up = scene().renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+    headset.beginFrame();
+    now += std::chrono::milliseconds(250);
+    headset.pollInput();
+    const KUtils::Vector moved = scene().renderCam->transform.offset - before.offset;
+    // 4 m/s for a quarter of a second.
+    EXPECT_NEAR(KUtils::length(moved), 1.0f / scene().metresPerUnit, 1e-3f / scene().metresPerUnit);
+    EXPECT_NEAR(KUtils::dot(moved, up), 0.0f, 1e-3f / scene().metresPerUnit);
+    EXPECT_GT(KUtils::dot(moved, -before.m.c2), 0.0f);
+  }
+  fakeXr = nullptr;
+  ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(core->samplesAccumulated, 1);
 }
 
 // The core's readout values reach the layer's readout record with every
