@@ -277,20 +277,10 @@ std::optional<double> CoreViewportRendering::rendererNumber(const QByteArray& na
   return std::nullopt;
 }
 
-kldx::CameraSettingsCache& CoreViewportRendering::storeCameraSettings() {
-  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
-  if (!camera || !core_->gizmoSettings) return viewSettings;
-  return kldx::storeCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
-}
+// The core's own cache, which its headset session reads too.
+kldx::CameraSettingsCache& CoreViewportRendering::storeCameraSettings() { return core_->storeCameraSettings(); }
 
-void CoreViewportRendering::restoreCameraSettings() {
-  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
-  if (!camera || !core_->gizmoSettings) return;
-  kldx::restoreCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
-  core_->setWalkNavigation(walk_);
-  camera->markChanged();
-  core_->resetAccumulation(kCameraChangedReason, true, false);
-}
+void CoreViewportRendering::restoreCameraSettings() { core_->restoreCameraSettings(); }
 
 namespace {
 
@@ -518,12 +508,16 @@ void CoreViewportRendering::setCameraRoll(float degrees) {
 }
 
 void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {
-  core_->setCameraMotionKeys(bits, pressed);
+  core_->setNavigationKeys(bits, pressed);
 }
 
 void CoreViewportRendering::setCameraPanKey(uint32_t bit, bool pressed) { core_->setCameraPanKey(bit, pressed); }
 
-void CoreViewportRendering::clearCameraMotionKeys() { core_->clearCameraMotionKeys(); }
+void CoreViewportRendering::clearCameraMotionKeys() { core_->resetFpsNavigation(); }
+
+void CoreViewportRendering::setManipulatorModifiers(bool placementDrag, bool alignToSurface) {
+  core_->setManipulatorModifiers(placementDrag, alignToSurface);
+}
 
 bool CoreViewportRendering::flipUpAxis() {
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;

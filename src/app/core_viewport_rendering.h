@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/viewport_rendering.h"
-#include "kldx/walk_navigation.h"
 
 namespace kldx {
 class LiveLinkHost;
@@ -65,6 +64,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraMotionKeys(uint32_t bits, bool pressed) override;
   void setCameraPanKey(uint32_t bit, bool pressed) override;
   void clearCameraMotionKeys() override;
+  void setManipulatorModifiers(bool placementDrag, bool alignToSurface) override;
   // Marks the camera changed and restarts accumulation.
   bool flipUpAxis() override;
   std::optional<KUtils::Transform> levelledCameraTransform() const override;
@@ -172,9 +172,6 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
-  // The walk navigation's values, which the cache carries; a restore hands
-  // them to the scene's walking step.
-  kldx::WalkNavigation walk_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;
 };

@@ -196,7 +196,7 @@ class TirselApp : public QObject,
   void showWarning(const QString& title, const QString& text) override;
   bool focusViewport() override;
   // Tools 6 to 8 (object picking, light and decal placement) give way to
-  // tool 0. No gizmo drag flags reach the renderer yet.
+  // tool 0. The gizmo drag flags reach the renderer's manipulator.
   void leavePlacementTool() override;
   void setGizmoDragFlags(bool dragging, bool alignToSurface) override;
   // Files dragged over the main window, through its drop handling; a move

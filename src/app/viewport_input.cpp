@@ -253,7 +253,21 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
     if (mainWindow) mainWindow->setUiVisible(!viewportInterfaceVisible(*mainWindow));
     return true;
   }
+  // Shift held places dragged items without aligning them to the surface;
+  // the manipulator hears of each change, on press and release alike.
+  // The Shift key's own event tells by its type, whatever modifier state
+  // the window system gives it.
+  const bool shift = event.key() == Qt::Key_Shift ? press : (event.modifiers() & Qt::ShiftModifier) != 0;
+  const bool align = !shift;
+  if (align != imports.alignToSurface()) {
+    imports.setAlignToSurface(align);
+    setGizmoDragFlags(imports.placementDragActive(), align);
+  }
   return press && handleCommandKey(event, chord);
+}
+
+void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
+  if (renderer) renderer->setManipulatorModifiers(dragging, alignToSurface);
 }
 
 bool TirselApp::handleFlyKey(const QKeyEvent& event, int chord) {

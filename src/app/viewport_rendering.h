@@ -122,6 +122,8 @@ class ViewportRendering {
   virtual void setCameraMotionKeys(uint32_t /*bits*/, bool /*pressed*/) {}
   virtual void setCameraPanKey(uint32_t /*bit*/, bool /*pressed*/) {}
   virtual void clearCameraMotionKeys() {}
+  // The manipulator's placement drag and surface alignment.
+  virtual void setManipulatorModifiers(bool /*placementDrag*/, bool /*alignToSurface*/) {}
   // The mouse navigation's camera moves, each restarting accumulation:
   // an orbit by (yaw, pitch) degrees about `pivot`; a pan by (dx, dy) of
   // the view (`aspect` its width over height) keeping the pivot's depth; a

@@ -3,6 +3,7 @@
 // writing its settings. The scene's camera objects (kldx::CameraEx)
 // implement it; tests implement it with fakes.
 
+#include <array>
 #include <cstdint>
 
 #include "kutils/vector.h"
@@ -10,6 +11,15 @@
 namespace kldx {
 
 class PropertyList;
+
+// One eye's lens as the headset gives it: the image-plane shifts and the
+// two field-of-view angles (radians).
+struct StereoEyeLens {
+  float horizontalShift = 0.0f;
+  float verticalShift = 0.0f;
+  float horizontalFov = 0.0f;
+  float verticalFov = 0.0f;
+};
 
 // The camera's own values beside its properties.
 struct CameraMembers {
@@ -33,6 +43,8 @@ struct CameraMembers {
   KUtils::Vector cachedRight;
   KUtils::Vector cachedUp;
   KUtils::Vector cachedDir;
+  // The headset session's lenses, left eye then right eye.
+  std::array<StereoEyeLens, 2> stereoLenses{};
 
   // The field of view in radians that replaces `fov` while tracking
   // delivers one; none otherwise.

@@ -41,12 +41,16 @@ struct InputRecordingRenderer : FakeRenderer {
     picks.push_back({x, y, buttonDown, selectionMode});
     return {};
   }
+  void setManipulatorModifiers(bool placementDrag, bool alignToSurface) override {
+    modifiers.emplace_back(placementDrag, alignToSurface);
+  }
   // An orbit moves the camera sideways by its yaw.
   void orbitCamera(float yaw, float, const KUtils::Vector&) override { cameraPose.transform.offset.x += yaw; }
   uint32_t motion = 0;
   uint32_t pan = 0;
   int clears = 0;
   std::vector<Pick> picks;
+  std::vector<std::pair<bool, bool>> modifiers;
 };
 
 class ViewportInputTest : public AppTest {
@@ -149,6 +153,23 @@ TEST_F(ViewportInputTest, AModifierAloneSetsItsBitWhileFlyingAndReleasingItClear
     release(c.key, c.modifier);
     EXPECT_EQ(renderer->motion, 0u);
   }
+}
+
+// Shift turns surface alignment off while held: the manipulator hears of
+// each change once, with the placement drag flag, whichever modifier state
+// the Shift key's own events carry.
+TEST_F(ViewportInputTest, ShiftTurnsSurfaceAlignmentOffWhileHeldAndTheManipulatorHearsEachChange) {
+  makeInputApp();
+  using Modifiers = std::vector<std::pair<bool, bool>>;
+  press(Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_EQ(renderer->modifiers, (Modifiers{{false, false}}));
+  press(Qt::Key_A, Qt::ShiftModifier);
+  release(Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(renderer->modifiers.size(), 1u);
+  release(Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(renderer->modifiers, (Modifiers{{false, false}, {false, true}}));
+  press(Qt::Key_A);
+  EXPECT_EQ(renderer->modifiers.size(), 2u);
 }
 
 // A walk key still held when right-mouse navigation ends is released with

@@ -27,6 +27,7 @@ namespace kldx {
 
 class CameraEditing;
 struct CameraNavigation;
+class NavigationClock;
 class DalmoSessionControlling;
 class GizmoDrawing;
 struct CameraRecord;
@@ -210,6 +211,11 @@ class SceneRendering {
   // The walk navigation's keys and settings that the motion step reads;
   // null for a scene without walking navigation.
   virtual CameraNavigation* cameraNavigation() { return nullptr; }
+  // The clock the walk navigation's timers read; null without walking.
+  virtual const NavigationClock* navigationClock() const { return nullptr; }
+  // The manipulator's placement drag and surface alignment, which the
+  // application sets from an asset drag and the Shift key.
+  virtual void setManipulatorModifiers(bool /*placementDrag*/, bool /*alignToSurface*/) {}
   virtual ObjectUpdate updateObjects() = 0;
   // Wind animation; true when geometry moved.
   virtual bool updateWind(int32_t windTexture, float timeStep) = 0;

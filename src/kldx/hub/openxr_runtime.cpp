@@ -28,6 +28,19 @@ const OpenXRFunctions& openXRLoaderFunctions() {
       xrCreateSwapchain,
       xrDestroySwapchain,
       xrEnumerateSwapchainImages,
+      xrPollEvent,
+      xrBeginSession,
+      xrEndSession,
+      xrSyncActions,
+      xrGetActionStateVector2f,
+      xrWaitFrame,
+      xrBeginFrame,
+      xrEndFrame,
+      xrLocateViews,
+      xrLocateSpace,
+      xrAcquireSwapchainImage,
+      xrWaitSwapchainImage,
+      xrReleaseSwapchainImage,
   };
   return kLoader;
 }

@@ -58,7 +58,29 @@ struct OpenXRFunctions {
   PFN_xrCreateSwapchain createSwapchain;
   PFN_xrDestroySwapchain destroySwapchain;
   PFN_xrEnumerateSwapchainImages enumerateSwapchainImages;
+  // The session's events and its frame loop.
+  PFN_xrPollEvent pollEvent;
+  PFN_xrBeginSession beginSession;
+  PFN_xrEndSession endSession;
+  PFN_xrSyncActions syncActions;
+  PFN_xrGetActionStateVector2f getActionStateVector2f;
+  PFN_xrWaitFrame waitFrame;
+  PFN_xrBeginFrame beginFrame;
+  PFN_xrEndFrame endFrame;
+  PFN_xrLocateViews locateViews;
+  PFN_xrLocateSpace locateSpace;
+  PFN_xrAcquireSwapchainImage acquireSwapchainImage;
+  PFN_xrWaitSwapchainImage waitSwapchainImage;
+  PFN_xrReleaseSwapchainImage releaseSwapchainImage;
 };
+
+// A record of the runtime's with its type set and every other field zero.
+template <class Record>
+Record openXRRecord(XrStructureType type) {
+  Record record{};
+  record.type = type;
+  return record;
+}
 
 // The functions of the OpenXR loader the program links.
 const OpenXRFunctions& openXRLoaderFunctions();

@@ -17,14 +17,6 @@ constexpr const char* kInteractionProfiles[] = {
     "/interaction_profiles/microsoft/motion_controller",
 };
 
-// A record of the runtime's with its type set and every other field zero.
-template <class Record>
-Record xrRecord(XrStructureType type) {
-  Record record{};
-  record.type = type;
-  return record;
-}
-
 template <size_t N>
 void copyXrName(char (&destination)[N], const char* text) {
   std::strncpy(destination, text, N - 1);
@@ -41,7 +33,11 @@ int64_t chooseSwapchainFormat(std::span<const int64_t> runtimeFormats, std::span
 }
 
 OpenXRSession::OpenXRSession(CommandWrapper* commands, TirselCore* core, const OpenXRFunctions& xr)
-    : xr_(xr), commands_(commands), quiet_(core == nullptr) {}
+    : OpenXRSession(commands, core ? coreHeadsetRendering(*core) : nullptr, xr) {}
+
+OpenXRSession::OpenXRSession(CommandWrapper* commands, std::unique_ptr<HeadsetRendering> rendering,
+                             const OpenXRFunctions& xr)
+    : xr_(xr), commands_(commands), rendering_(std::move(rendering)), quiet_(rendering_ == nullptr) {}
 
 OpenXRSession::~OpenXRSession() { destroy(); }
 
@@ -64,7 +60,7 @@ bool OpenXRSession::checkResult(XrResult result) const {
 
 bool OpenXRSession::createInstance() {
   const char* extensions[] = {"XR_KHR_D3D12_enable", "XR_KHR_composition_layer_depth"};
-  auto info = xrRecord<XrInstanceCreateInfo>(XR_TYPE_INSTANCE_CREATE_INFO);
+  auto info = openXRRecord<XrInstanceCreateInfo>(XR_TYPE_INSTANCE_CREATE_INFO);
   copyXrName(info.applicationInfo.applicationName, applicationName.c_str());
   info.applicationInfo.applicationVersion = 1;
   copyXrName(info.applicationInfo.engineName, "");
@@ -81,7 +77,7 @@ bool OpenXRSession::createInstance() {
 }
 
 bool OpenXRSession::initSystem() {
-  auto info = xrRecord<XrSystemGetInfo>(XR_TYPE_SYSTEM_GET_INFO);
+  auto info = openXRRecord<XrSystemGetInfo>(XR_TYPE_SYSTEM_GET_INFO);
   info.formFactor = XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY;
   const XrResult result = xr_.getSystem(instance, &info, &systemId);
   if (result == XR_ERROR_FORM_FACTOR_UNAVAILABLE) {
@@ -116,7 +112,7 @@ bool OpenXRSession::initSystem() {
 }
 
 bool OpenXRSession::createActions() {
-  auto setInfo = xrRecord<XrActionSetCreateInfo>(XR_TYPE_ACTION_SET_CREATE_INFO);
+  auto setInfo = openXRRecord<XrActionSetCreateInfo>(XR_TYPE_ACTION_SET_CREATE_INFO);
   copyXrName(setInfo.actionSetName, "gameplay");
   copyXrName(setInfo.localizedActionSetName, "Gameplay");
   setInfo.priority = 0;
@@ -125,7 +121,7 @@ bool OpenXRSession::createActions() {
   checkResult(xr_.stringToPath(instance, "/user/hand/right", &handPaths[1]));
 
   const auto createAction = [&](const char* name, const char* localized, XrActionType type, XrAction& action) {
-    auto info = xrRecord<XrActionCreateInfo>(XR_TYPE_ACTION_CREATE_INFO);
+    auto info = openXRRecord<XrActionCreateInfo>(XR_TYPE_ACTION_CREATE_INFO);
     copyXrName(info.actionName, name);
     copyXrName(info.localizedActionName, localized);
     info.actionType = type;
@@ -150,7 +146,7 @@ bool OpenXRSession::createActions() {
       {handPoseAction, path("/user/hand/left/input/grip/pose")},
   }};
   for (const char* profile : kInteractionProfiles) {
-    auto suggested = xrRecord<XrInteractionProfileSuggestedBinding>(XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING);
+    auto suggested = openXRRecord<XrInteractionProfileSuggestedBinding>(XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING);
     suggested.interactionProfile = path(profile);
     suggested.countSuggestedBindings = static_cast<uint32_t>(bindings.size());
     suggested.suggestedBindings = bindings.data();
@@ -182,7 +178,7 @@ bool OpenXRSession::createSession() {
   OpenXRGraphicsBindingD3D12 binding;
   binding.device = commands_ ? commands_->d3dDevice().operator->() : nullptr;
   binding.queue = commands_ ? commands_->commandQueue() : nullptr;
-  auto info = xrRecord<XrSessionCreateInfo>(XR_TYPE_SESSION_CREATE_INFO);
+  auto info = openXRRecord<XrSessionCreateInfo>(XR_TYPE_SESSION_CREATE_INFO);
   info.next = &binding;
   info.systemId = systemId;
   if (!checkResult(xr_.createSession(instance, &info, &session))) {
@@ -190,7 +186,7 @@ bool OpenXRSession::createSession() {
     logFailure("Failed to create OpenXR Session.");
     return false;
   }
-  auto attach = xrRecord<XrSessionActionSetsAttachInfo>(XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO);
+  auto attach = openXRRecord<XrSessionActionSetsAttachInfo>(XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO);
   attach.countActionSets = 1;
   attach.actionSets = &actionSet;
   if (!checkResult(xr_.attachSessionActionSets(session, &attach))) {
@@ -202,14 +198,14 @@ bool OpenXRSession::createSession() {
 
 bool OpenXRSession::createSpaces() {
   const XrPosef identity{{0, 0, 0, 1}, {0, 0, 0}};
-  auto application = xrRecord<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
+  auto application = openXRRecord<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
   application.referenceSpaceType = unboundedSpace ? XR_REFERENCE_SPACE_TYPE_UNBOUNDED_MSFT : XR_REFERENCE_SPACE_TYPE_LOCAL;
   application.poseInReferenceSpace = identity;
   if (!checkResult(xr_.createReferenceSpace(session, &application, &applicationSpace))) {
     logFailure("Failed to create OpenXR reference space - appSpace");
     return false;
   }
-  auto quad = xrRecord<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
+  auto quad = openXRRecord<XrReferenceSpaceCreateInfo>(XR_TYPE_REFERENCE_SPACE_CREATE_INFO);
   quad.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
   quad.poseInReferenceSpace = {{0, 0, 0, 1}, {0, 0, -quadDistance}};
   if (!checkResult(xr_.createReferenceSpace(session, &quad, &quadSpace))) {
@@ -217,7 +213,7 @@ bool OpenXRSession::createSpaces() {
     return false;
   }
   for (size_t hand = 0; hand < 2; ++hand) {
-    auto info = xrRecord<XrActionSpaceCreateInfo>(XR_TYPE_ACTION_SPACE_CREATE_INFO);
+    auto info = openXRRecord<XrActionSpaceCreateInfo>(XR_TYPE_ACTION_SPACE_CREATE_INFO);
     info.action = handPoseAction;
     info.subactionPath = handPaths[hand];
     info.poseInActionSpace = identity;
@@ -228,7 +224,7 @@ bool OpenXRSession::createSpaces() {
 
 bool OpenXRSession::createSwapchain(const XrViewConfigurationView& view, int64_t format, XrSwapchainUsageFlags usage,
                                     Swapchain& out) {
-  auto info = xrRecord<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
+  auto info = openXRRecord<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
   info.usageFlags = usage;
   info.format = format;
   info.sampleCount = view.recommendedSwapchainSampleCount;
@@ -262,7 +258,7 @@ void OpenXRSession::releaseSwapchains() {
 bool OpenXRSession::createSwapchains() {
   releaseSwapchains();
   swapchains = std::make_unique<SwapchainRecord>();
-  auto properties = xrRecord<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
+  auto properties = openXRRecord<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
   if (checkResult(xr_.getSystemProperties(instance, systemId, &properties))) headsetName = properties.systemName;
 
   uint32_t formatCount = 0;
@@ -291,7 +287,7 @@ bool OpenXRSession::createSwapchains() {
   if (!checkResult(xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, 0, &viewCount, nullptr)))
     return false;
   std::vector<XrViewConfigurationView>& views = swapchains->configurationViews;
-  views.assign(viewCount, xrRecord<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
+  views.assign(viewCount, openXRRecord<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
   if (!checkResult(
           xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, viewCount, &viewCount, views.data())))
     return false;
@@ -316,11 +312,16 @@ bool OpenXRSession::createSwapchains() {
       return false;
     }
   }
-  swapchains->views.assign(viewCount, xrRecord<XrView>(XR_TYPE_VIEW));
+  swapchains->views.assign(viewCount, openXRRecord<XrView>(XR_TYPE_VIEW));
   return true;
 }
 
 void OpenXRSession::destroy() {
+  // The copies into the swapchains may still run on the GPU.
+  if (commands_ && renderTargetHeap_) commands_->waitIdle();
+  renderTargetHeap_.reset();
+  depthStencilHeap_.reset();
+  depthStaging_.reset();
   releaseSwapchains();
   for (XrAction* action : {&thumbstickAction, &handPoseAction}) {
     if (*action != XR_NULL_HANDLE) xr_.destroyAction(*action);

@@ -38,6 +38,7 @@
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/walk_navigation.h"
+#include "kldx/post/camera_settings_cache.h"
 #include "kldx/post/frame_settings.h"
 #include "kldx/post/renderer_options.h"
 #include "kutils/region_data.h"
@@ -242,6 +243,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // untouched, when the outputs are not ready or the scene is broken; false
   // after partial filling when the read-back buffer cannot be made.
   bool saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred);
+  // The frame's raw beauty output holds its lighting divided by the albedo
+  // (the frame driver's mark); the saved "Raw RGBA" element is then rebuilt
+  // from the albedo and self-illumination elements when both are saved.
+  bool rawBeautyDemodulated = false;
   // What saved light elements are scaled by: the inverse white balance of
   // the render camera, with the frame's exposure when it is applied.
   std::array<float, 3> getElementColorMultiplier();
@@ -295,15 +300,30 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void setRollAngle(float degrees);
   // The walk navigation's held keys, which the frame's motion step reads:
   // movement bits (kMoveRight ... kMoveIgnoreCollisions) and pan bits (1
-  // right, 2 left, 4 up, 8 down), set while pressed. Nothing without a
-  // scene that walks.
-  void setCameraMotionKeys(uint32_t bits, bool pressed);
+  // right, 2 left, 4 up, 8 down), set while pressed. A first movement key
+  // restarts the movement timer, so the camera moves from the press on.
+  // Nothing without a scene that walks.
+  void setNavigationKeys(uint32_t bits, bool pressed);
   void setCameraPanKey(uint32_t bit, bool pressed);
-  // Releases every movement key (the viewport lost the focus).
-  void clearCameraMotionKeys();
+  // Releases every key and restarts both navigation timers (the viewport
+  // lost the focus).
+  void resetFpsNavigation();
+  // The manipulator's placement drag and surface alignment; the
+  // application passes them whenever either changes.
+  void setManipulatorModifiers(bool placementDrag, bool alignToSurface);
   // The walk settings the motion step uses: collisions, speed in metres per
   // second, eye height and the rest in the walk navigation's units.
   void setWalkNavigation(const WalkNavigation& walk);
+  // The camera settings cache: the store refreshes it from the render
+  // camera, the walk navigation and the manipulator settings and returns
+  // it; callers read or change fields, and the restore writes it all back
+  // and restarts accumulation. Without a render camera the store returns the
+  // cache as it is and the restore does nothing.
+  CameraSettingsCache& storeCameraSettings();
+  void restoreCameraSettings();
+  CameraSettingsCache cachedCameraSettings;
+  // The walk-navigation values the cache reads and writes.
+  WalkNavigation walkNavigation;
   // Removes the first objects from the selection and adds the second
   // (unless the selection set is locked), then updates their highlights.
   void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added);

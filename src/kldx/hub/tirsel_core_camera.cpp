@@ -179,9 +179,12 @@ void setNavigationKeyBits(uint32_t& word, uint32_t bits, bool pressed) {
 
 }  // namespace
 
-void TirselCore::setCameraMotionKeys(uint32_t bits, bool pressed) {
-  if (CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr)
-    setNavigationKeyBits(navigation->movementKeys, bits, pressed);
+void TirselCore::setNavigationKeys(uint32_t bits, bool pressed) {
+  CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
+  if (!navigation) return;
+  const NavigationClock* clock = scene->navigationClock();
+  if (navigation->movementKeys == 0 && clock) navigation->movementTimer.restart(*clock);
+  setNavigationKeyBits(navigation->movementKeys, bits, pressed);
 }
 
 // The pan bits are the motion step's turn bits: right and left turn the
@@ -192,11 +195,19 @@ void TirselCore::setCameraPanKey(uint32_t bit, bool pressed) {
     setNavigationKeyBits(navigation->rotationKeys, bit, pressed);
 }
 
-void TirselCore::clearCameraMotionKeys() {
+void TirselCore::resetFpsNavigation() {
   CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
   if (!navigation) return;
   navigation->movementKeys = 0;
   navigation->rotationKeys = 0;
+  if (const NavigationClock* clock = scene->navigationClock()) {
+    navigation->movementTimer.restart(*clock);
+    navigation->rotationTimer.restart(*clock);
+  }
+}
+
+void TirselCore::setManipulatorModifiers(bool placementDrag, bool alignToSurface) {
+  if (scene) scene->setManipulatorModifiers(placementDrag, alignToSurface);
 }
 
 void TirselCore::setWalkNavigation(const WalkNavigation& walk) {
@@ -206,6 +217,22 @@ void TirselCore::setWalkNavigation(const WalkNavigation& walk) {
   navigation->moveSpeed = walk.moveSpeed;
   navigation->stepHeightRatio = walk.stepHeightRatio;
   navigation->gravity = walk.gravity;
+}
+
+CameraSettingsCache& TirselCore::storeCameraSettings() {
+  CameraEditing* camera = scene ? scene->renderCamera() : nullptr;
+  if (!camera || !gizmoSettings) return cachedCameraSettings;
+  return kldx::storeCameraSettings(cachedCameraSettings, *camera, walkNavigation, *gizmoSettings);
+}
+
+void TirselCore::restoreCameraSettings() {
+  CameraEditing* camera = scene ? scene->renderCamera() : nullptr;
+  if (!camera || !gizmoSettings) return;
+  kldx::restoreCameraSettings(cachedCameraSettings, *camera, walkNavigation, *gizmoSettings);
+  setWalkNavigation(walkNavigation);
+  cameraSettingsRestored = true;
+  camera->markChanged();
+  resetAccumulation(kCameraChanged, true, false);
 }
 
 }  // namespace kldx

@@ -11,6 +11,7 @@
 #include "kldx/hub/mapped_readback.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
+#include "kldx/srgb_to_linear.h"
 
 namespace kldx {
 namespace {
@@ -92,6 +93,46 @@ float* channelPixel(KUtils::RegionChannel& channel, int32_t pixel) {
 
 bool hasPixelStorage(const KUtils::RegionChannel& channel) {
   return channel.storage && channel.storage->pageCount() > 0;
+}
+
+// The index of the first channel of `layout` with the id, -1 when none.
+int32_t elementChannelIndex(const std::vector<ElementChannel>& layout, int32_t id) {
+  const auto found = std::find_if(layout.begin(), layout.end(), [id](const ElementChannel& c) { return c.id == id; });
+  return found == layout.end() ? -1 : static_cast<int32_t>(found - layout.begin());
+}
+
+// A colour channel's pixel as linear values: channels saved for 8-bit files
+// hold sRGB-encoded colours, which the rebuild must not multiply.
+KUtils::Color linearChannelColour(KUtils::RegionChannel& channel, int32_t pixel, bool encoded) {
+  const float* v = channelPixel(channel, pixel);
+  KUtils::Color colour{v[0], v[1], v[2]};
+  if (encoded) srgbToLinear(colour);
+  return colour;
+}
+
+// A demodulated raw beauty holds the lighting divided by the albedo: its
+// colour becomes raw × albedo + the self-illumination (or, without that
+// channel, the background), which the division left out. Alpha stays.
+void rebuildDemodulatedRawBeauty(KUtils::KLRegionData& region, const std::vector<ElementChannel>& layout,
+                                 int32_t pixels, bool displayReferred) {
+  constexpr int32_t kRawId = 1018, kAlbedoId = 1004, kSelfIlluminationId = 1006, kBackgroundId = 1007;
+  const int32_t raw = elementChannelIndex(layout, kRawId);
+  const int32_t albedo = elementChannelIndex(layout, kAlbedoId);
+  int32_t additive = elementChannelIndex(layout, kSelfIlluminationId);
+  if (additive < 0) additive = elementChannelIndex(layout, kBackgroundId);
+  if (raw < 0 || albedo < 0 || additive < 0) return;
+  KUtils::RegionChannel& rawChannel = region.channel(raw);
+  KUtils::RegionChannel& albedoChannel = region.channel(albedo);
+  KUtils::RegionChannel& additiveChannel = region.channel(additive);
+  if (!hasPixelStorage(rawChannel) || !hasPixelStorage(albedoChannel) || !hasPixelStorage(additiveChannel)) return;
+  for (int32_t p = 0; p < pixels; ++p) {
+    const KUtils::Color a = linearChannelColour(albedoChannel, p, displayReferred);
+    const KUtils::Color e = linearChannelColour(additiveChannel, p, displayReferred);
+    float* out = channelPixel(rawChannel, p);
+    out[0] = out[0] * a.r + e.r;
+    out[1] = out[1] * a.g + e.g;
+    out[2] = out[2] * a.b + e.b;
+  }
 }
 
 }  // namespace
@@ -268,6 +309,9 @@ bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAl
       }
     }
   }
+  // The albedo channel comes after the raw beauty, so the rebuild waits for
+  // every channel.
+  if (rawBeautyDemodulated) rebuildDemodulatedRawBeauty(region, layout, pixels, displayReferred);
   return true;
 }
 

@@ -91,6 +91,15 @@ class SceneRenderingAdapter final : public SceneRendering {
   // The walking navigation's step from the held keys.
   bool updateCameraMotion() override { return scene_->updateCameraCollision(); }
   CameraNavigation* cameraNavigation() override { return &scene_->navigation; }
+  const NavigationClock* navigationClock() const override { return scene_->navigationClock.get(); }
+  // Switching a placement drag on brings the manipulator's shader constants
+  // up to date first.
+  void setManipulatorModifiers(bool placementDrag, bool alignToSurface) override {
+    GizmoManager& m = scene_->gizmoManager;
+    if (placementDrag) m.updateGlobals();
+    m.placementMode = placementDrag ? 1 : 0;
+    m.alignToSurface = alignToSurface ? 1 : 0;
+  }
   ObjectUpdate updateObjects() override;
   bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
   // The manipulator's tool, drag and highlight, and its mouse changes.

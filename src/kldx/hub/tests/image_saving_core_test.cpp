@@ -326,6 +326,69 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   EXPECT_FLOAT_EQ(pixelOf(region, 4, 0, 0), 0.0f);
 }
 
+// A demodulated raw beauty is saved as raw × albedo + self-illumination (or
+// the background without that channel); a raw beauty as rendered, or one
+// without a saved albedo, is saved as read. Channels for 8-bit files hold
+// sRGB-encoded colours, which the rebuild takes back to linear first.
+TEST_F(ImageSavingCoreTest, ADemodulatedRawBeautyIsRebuiltFromTheAlbedoAndTheAddedLight) {
+  struct RawRebuildCase {
+    const char* name;
+    bool demodulated;
+    bool selfIllumination;
+    bool albedo;
+    bool displayReferred;
+    std::array<float, 4> first;  // raw pixel 0 as saved
+    float secondRed;             // raw pixel 1's red as saved
+  };
+  const RawRebuildCase cases[] = {
+      {"rebuilt with self-illumination", true, true, true, false, {0.375f, 0.125f, 0.25f, 0.75f}, 0.5f},
+      {"rebuilt for an 8-bit file", true, true, true, true, {0.375f, 0.125f, 0.25f, 0.75f}, 0.5f},
+      {"rebuilt with the background", true, false, true, false, {0.25f, 0.125f, 0.25f, 0.75f}, 0.75f},
+      {"as rendered", false, true, true, false, {0.5f, 0.25f, 1.0f, 0.75f}, 1.0f},
+      {"no albedo saved", true, true, false, false, {0.5f, 0.25f, 1.0f, 0.75f}, 1.0f},
+  };
+  setFinalImage();
+  const size_t pixels = size_t{kSaveWidth} * kSaveHeight;
+  for (const RawRebuildCase& c : cases) {
+    if (c.albedo)
+      setenv("KLDX_EXR_ALBEDO", "1", 1);
+    else
+      unsetenv("KLDX_EXR_ALBEDO");
+    core->outputMask &= ~((1u << 8) | (1u << 10));
+    // Raw beauty, background and albedo; self-illumination as the case says.
+    enableElements((1u << 15) | (1u << 10) | (1u << 26) | (c.selfIllumination ? 1u << 8 : 0u));
+    std::vector<uint8_t> raw(pixels * 8, 0);
+    const std::vector<uint8_t> rawPixels = halfBytes({0.5f, 0.25f, 1.0f, 0.75f, 1.0f, 1.0f, 1.0f, 1.0f});
+    std::copy(rawPixels.begin(), rawPixels.end(), raw.begin());
+    upload(output(kldx::OutputType::Rgb), raw);
+    std::vector<uint8_t> albedo(pixels * 8, 0);
+    const std::vector<uint8_t> albedoPixels = halfBytes({0.5f, 0.5f, 0.25f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f});
+    std::copy(albedoPixels.begin(), albedoPixels.end(), albedo.begin());
+    upload(output(kldx::OutputType::Albedo), albedo);
+    // Pixel 0 self-illuminated (fourth component 1), pixel 1 background.
+    std::vector<float> additional(pixels * 4, 0.0f);
+    additional[0] = 0.125f;
+    additional[3] = 1.0f;
+    additional[4] = 0.25f;
+    additional[5] = 0.5f;
+    upload(output(kldx::OutputType::Additional), bytesOf(additional));
+    core->rawBeautyDemodulated = c.demodulated;
+
+    KUtils::KLRegionData region;
+    ASSERT_TRUE(core->saveRawOutputElements(region, false, c.displayReferred)) << c.name;
+    int32_t rawChannel = -1;
+    for (int32_t i = 0; i < region.channelCount(); ++i) {
+      if (region.channel(i).alias == 1018) rawChannel = i;
+    }
+    ASSERT_GE(rawChannel, 0) << c.name;
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(pixelOf(region, rawChannel, 0, k), c.first[static_cast<size_t>(k)], 1e-5f) << c.name << " " << k;
+    }
+    EXPECT_NEAR(pixelOf(region, rawChannel, 1, 0), c.secondRed, 1e-5f) << c.name;
+  }
+  unsetenv("KLDX_EXR_ALBEDO");
+}
+
 TEST_F(ImageSavingCoreTest, DebugDumpWritesThirtyFilesAndRestoresTheSettings) {
   setFinalImage();
   core->postProcessSettings.debugTextureId = 4;

@@ -2,194 +2,27 @@
 // the real loader on a machine without a runtime.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fake_openxr_runtime.h"
 #include "kldx/hub/openxr_session.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {
 namespace {
 
-// A runtime that answers from its settings and records what it was asked.
-struct FakeXrRuntime {
-  XrResult instanceResult = XR_SUCCESS;
-  XrResult systemResult = XR_SUCCESS;
-  std::vector<XrEnvironmentBlendMode> blendModes{XR_ENVIRONMENT_BLEND_MODE_OPAQUE};
-  bool requirementsFunction = true;
-  XrResult requirementsResult = XR_SUCCESS;
-  D3D_FEATURE_LEVEL minimumLevel = D3D_FEATURE_LEVEL_12_0;
-  XrResult sessionResult = XR_SUCCESS;
-  std::vector<int64_t> formats{29, 91, 40};
-  uint32_t viewCount = 2;
-  uint32_t recommendedWidth = 1000;
-  uint32_t recommendedHeight = 800;
-  std::string systemName = "Fake Headset";
-
-  // What was asked.
-  XrVersion apiVersion = 0;
-  std::vector<std::string> extensions;
-  std::string applicationName;
-  std::string actionSetName;
-  std::vector<std::string> actions;
-  std::map<std::string, std::vector<std::string>> bindings;
-  std::vector<XrReferenceSpaceType> referenceSpaces;
-  std::vector<float> quadZ;
-  int32_t actionSpaces = 0;
-  std::vector<XrSwapchainCreateInfo> swapchains;
-  std::vector<std::string> destroyed;
-  std::map<XrPath, std::string> paths;
-};
-
-FakeXrRuntime* fakeXr = nullptr;
-
-template <class Handle>
-Handle fakeXrHandle(uintptr_t n) {
-  return reinterpret_cast<Handle>(n);
-}
-
-// Two-call enumeration of `values`.
-template <class T>
-XrResult fakeXrEnumerate(uint32_t capacity, uint32_t* count, T* out, const std::vector<T>& values) {
-  *count = static_cast<uint32_t>(values.size());
-  if (capacity == 0) return XR_SUCCESS;
-  if (capacity < values.size()) return XR_ERROR_SIZE_INSUFFICIENT;
-  std::copy(values.begin(), values.end(), out);
-  return XR_SUCCESS;
-}
-
-XrResult XRAPI_CALL fakeRequirements(XrInstance, XrSystemId, kldx::OpenXRGraphicsRequirementsD3D12* requirements) {
-  requirements->minFeatureLevel = fakeXr->minimumLevel;
-  return fakeXr->requirementsResult;
-}
-
-const kldx::OpenXRFunctions kFakeXr{
-    [](const XrInstanceCreateInfo* info, XrInstance* instance) -> XrResult {
-      fakeXr->apiVersion = info->applicationInfo.apiVersion;
-      fakeXr->applicationName = info->applicationInfo.applicationName;
-      for (uint32_t i = 0; i < info->enabledExtensionCount; ++i) fakeXr->extensions.emplace_back(info->enabledExtensionNames[i]);
-      *instance = fakeXrHandle<XrInstance>(1);
-      return fakeXr->instanceResult;
-    },
-    [](XrInstance) -> XrResult {
-      fakeXr->destroyed.emplace_back("instance");
-      return XR_SUCCESS;
-    },
-    [](XrInstance, XrResult result, char* text) -> XrResult {
-      std::snprintf(text, XR_MAX_RESULT_STRING_SIZE, "fake result %d", static_cast<int>(result));
-      return XR_SUCCESS;
-    },
-    [](XrInstance, const char* name, PFN_xrVoidFunction* function) -> XrResult {
-      if (!fakeXr->requirementsFunction || std::strcmp(name, "xrGetD3D12GraphicsRequirementsKHR") != 0) {
-        *function = nullptr;
-        return XR_ERROR_FUNCTION_UNSUPPORTED;
-      }
-      *function = reinterpret_cast<PFN_xrVoidFunction>(fakeRequirements);
-      return XR_SUCCESS;
-    },
-    [](XrInstance, const XrSystemGetInfo*, XrSystemId* system) -> XrResult {
-      *system = 7;
-      return fakeXr->systemResult;
-    },
-    [](XrInstance, XrSystemId, XrSystemProperties* properties) -> XrResult {
-      std::snprintf(properties->systemName, sizeof properties->systemName, "%s", fakeXr->systemName.c_str());
-      return XR_SUCCESS;
-    },
-    [](XrInstance, XrSystemId, XrViewConfigurationType, uint32_t capacity, uint32_t* count,
-       XrEnvironmentBlendMode* modes) -> XrResult { return fakeXrEnumerate(capacity, count, modes, fakeXr->blendModes); },
-    [](XrInstance, const XrActionSetCreateInfo* info, XrActionSet* set) -> XrResult {
-      fakeXr->actionSetName = info->actionSetName;
-      *set = fakeXrHandle<XrActionSet>(2);
-      return XR_SUCCESS;
-    },
-    [](XrActionSet) -> XrResult {
-      fakeXr->destroyed.emplace_back("action set");
-      return XR_SUCCESS;
-    },
-    [](XrInstance, const char* text, XrPath* path) -> XrResult {
-      *path = static_cast<XrPath>(fakeXr->paths.size() + 1);
-      fakeXr->paths[*path] = text;
-      return XR_SUCCESS;
-    },
-    [](XrActionSet, const XrActionCreateInfo* info, XrAction* action) -> XrResult {
-      fakeXr->actions.push_back(std::string(info->actionName) + " " + std::to_string(info->countSubactionPaths));
-      *action = fakeXrHandle<XrAction>(10 + fakeXr->actions.size());
-      return XR_SUCCESS;
-    },
-    [](XrAction) -> XrResult {
-      fakeXr->destroyed.emplace_back("action");
-      return XR_SUCCESS;
-    },
-    [](XrInstance, const XrInteractionProfileSuggestedBinding* suggested) -> XrResult {
-      std::vector<std::string>& list = fakeXr->bindings[fakeXr->paths[suggested->interactionProfile]];
-      for (uint32_t i = 0; i < suggested->countSuggestedBindings; ++i) {
-        list.push_back(fakeXr->paths[suggested->suggestedBindings[i].binding]);
-      }
-      return XR_SUCCESS;
-    },
-    [](XrInstance, const XrSessionCreateInfo* info, XrSession* session) -> XrResult {
-      const auto* binding = static_cast<const kldx::OpenXRGraphicsBindingD3D12*>(info->next);
-      if (!binding || binding->type != XR_TYPE_GRAPHICS_BINDING_D3D12_KHR || info->systemId != 7) {
-        return XR_ERROR_VALIDATION_FAILURE;
-      }
-      *session = fakeXrHandle<XrSession>(3);
-      return fakeXr->sessionResult;
-    },
-    [](XrSession) -> XrResult {
-      fakeXr->destroyed.emplace_back("session");
-      return XR_SUCCESS;
-    },
-    [](XrSession, const XrSessionActionSetsAttachInfo*) -> XrResult { return XR_SUCCESS; },
-    [](XrSession, const XrReferenceSpaceCreateInfo* info, XrSpace* space) -> XrResult {
-      fakeXr->referenceSpaces.push_back(info->referenceSpaceType);
-      fakeXr->quadZ.push_back(info->poseInReferenceSpace.position.z);
-      *space = fakeXrHandle<XrSpace>(20 + fakeXr->referenceSpaces.size());
-      return XR_SUCCESS;
-    },
-    [](XrSession, const XrActionSpaceCreateInfo*, XrSpace* space) -> XrResult {
-      *space = fakeXrHandle<XrSpace>(30 + ++fakeXr->actionSpaces);
-      return XR_SUCCESS;
-    },
-    [](XrSpace) -> XrResult {
-      fakeXr->destroyed.emplace_back("space");
-      return XR_SUCCESS;
-    },
-    [](XrSession, uint32_t capacity, uint32_t* count, int64_t* formats) -> XrResult {
-      return fakeXrEnumerate(capacity, count, formats, fakeXr->formats);
-    },
-    [](XrInstance, XrSystemId, XrViewConfigurationType, uint32_t capacity, uint32_t* count,
-       XrViewConfigurationView* views) -> XrResult {
-      XrViewConfigurationView view{XR_TYPE_VIEW_CONFIGURATION_VIEW, nullptr, fakeXr->recommendedWidth, 4000,
-                                   fakeXr->recommendedHeight, 4000, 1, 4};
-      return fakeXrEnumerate(capacity, count, views, std::vector<XrViewConfigurationView>(fakeXr->viewCount, view));
-    },
-    [](XrSession, const XrSwapchainCreateInfo* info, XrSwapchain* swapchain) -> XrResult {
-      fakeXr->swapchains.push_back(*info);
-      *swapchain = fakeXrHandle<XrSwapchain>(40 + fakeXr->swapchains.size());
-      return XR_SUCCESS;
-    },
-    [](XrSwapchain) -> XrResult {
-      fakeXr->destroyed.emplace_back("swapchain");
-      return XR_SUCCESS;
-    },
-    [](XrSwapchain, uint32_t capacity, uint32_t* count, XrSwapchainImageBaseHeader* images) -> XrResult {
-      *count = 3;
-      if (capacity == 0) return XR_SUCCESS;
-      return images[0].type == XR_TYPE_SWAPCHAIN_IMAGE_D3D12_KHR ? XR_SUCCESS : XR_ERROR_VALIDATION_FAILURE;
-    },
-};
-
 class OpenXRSessionTest : public ::testing::Test {
  protected:
   OpenXRSessionTest() { fakeXr = &runtime; }
   ~OpenXRSessionTest() override { fakeXr = nullptr; }
 
-  // A session that logs as one of a render core does; the set-up never
-  // reaches the core, so any non-null pointer stands for it.
+  // A session that logs as one of a render core does.
   std::unique_ptr<kldx::OpenXRSession> makeSession() {
-    return std::make_unique<kldx::OpenXRSession>(nullptr, reinterpret_cast<kldx::TirselCore*>(&runtime), kFakeXr);
+    return std::make_unique<kldx::OpenXRSession>(nullptr, std::make_unique<FakeHeadsetRendering>(), kFakeXr);
   }
   bool setUp(kldx::OpenXRSession& session) {
     return session.createInstance() && session.initSystem() && session.createActions() && session.createSession();
@@ -295,7 +128,7 @@ TEST_F(OpenXRSessionTest, SetUpFailuresAndTheirMessages) {
 TEST_F(OpenXRSessionTest, AQuietProbeLogsNothing) {
   runtime.systemResult = XR_ERROR_FORM_FACTOR_UNAVAILABLE;
   LogCapture log;
-  kldx::OpenXRSession probe(nullptr, nullptr, kFakeXr);
+  kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr), kFakeXr);
   EXPECT_TRUE(probe.createInstance());
   EXPECT_FALSE(probe.initSystem());
   EXPECT_EQ(probe.headsetName, "No Headset");
@@ -305,12 +138,12 @@ TEST_F(OpenXRSessionTest, AQuietProbeLogsNothing) {
 TEST(OpenXRLoader, WithoutARuntimeTheInstanceFails) {
   LogCapture log;
   {
-    kldx::OpenXRSession session(nullptr, reinterpret_cast<kldx::TirselCore*>(&log));
+    kldx::OpenXRSession session(nullptr, std::make_unique<FakeHeadsetRendering>());
     EXPECT_FALSE(session.createInstance());
   }
   EXPECT_TRUE(log.contains("Failed to create an OpenXR Instance.\n"));
   LogCapture quiet;
-  kldx::OpenXRSession probe(nullptr, nullptr);
+  kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr));
   EXPECT_FALSE(probe.createInstance());
   EXPECT_TRUE(quiet.lines().empty());
 }

@@ -15,10 +15,12 @@
 #include <OpenEXR/ImfInputFile.h>
 
 #include "decoded_images.h"
+#include "fake_openxr_runtime.h"
 #include "gpu/presentation.h"
 #include "program_core_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/default_services.h"
+#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/camera_collision.h"
@@ -450,7 +452,7 @@ TEST_F(SampleSceneCoreTest, AHeldWalkKeyMovesTheCameraBySpeedTimesTimeAndRestart
   const KUtils::Transform before = scene().renderCam->transform;
   const KUtils::Vector up = scene().renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
 
-  core->setCameraMotionKeys(kldx::kMoveForward, true);
+  core->setNavigationKeys(kldx::kMoveForward, true);
   clock->now += 250'000;
   ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
   EXPECT_EQ(core->samplesAccumulated, 1);
@@ -461,13 +463,109 @@ TEST_F(SampleSceneCoreTest, AHeldWalkKeyMovesTheCameraBySpeedTimesTimeAndRestart
   EXPECT_GT(KUtils::dot(moved, -before.m.c2), 0.0f);
   EXPECT_EQ(scene().renderCam->transform.m, before.m);
 
-  core->setCameraMotionKeys(kldx::kMoveForward, false);
+  core->setNavigationKeys(kldx::kMoveForward, false);
   clock->now += 250'000;
   const KUtils::Vector stopped = scene().renderCam->transform.offset;
   const std::vector<uint8_t> walked = renderFrames();
   EXPECT_EQ(scene().renderCam->transform.offset, stopped);
   EXPECT_EQ(core->samplesAccumulated, 1 + kFrames);
   EXPECT_NE(walked, still);
+}
+
+// A first walk key after an idle spell moves the camera by the time since
+// its press, not since the last frame; the run key moves it 2.5 times as
+// far; resetting the navigation drops the held keys.
+TEST_F(SampleSceneCoreTest, AFirstWalkKeyMovesFromItsPressAndTheRunKeyMovesFaster) {
+  makeCore();
+  ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  auto clock = std::make_shared<SampleWalkClock>();
+  scene().navigationClock = clock;
+  renderFrames();
+  struct WalkKeyCase {
+    const char* name;
+    uint32_t keys;
+    float metres;  // 2 m/s for a quarter of a second, times the run factor
+  };
+  const WalkKeyCase cases[] = {
+      {"walk", kldx::kMoveForward, 0.5f},
+      {"run", kldx::kMoveForward | kldx::kMoveRun, 0.5f * kldx::kRunFactor},
+  };
+  for (const WalkKeyCase& c : cases) {
+    // Five idle seconds without frames, then the press.
+    clock->now += 5'000'000;
+    const KUtils::Vector before = scene().renderCam->transform.offset;
+    core->setNavigationKeys(c.keys, true);
+    clock->now += 250'000;
+    ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered) << c.name;
+    const KUtils::Vector moved = scene().renderCam->transform.offset - before;
+    EXPECT_NEAR(KUtils::length(moved), c.metres / scene().metresPerUnit, 1e-3f / scene().metresPerUnit) << c.name;
+    core->resetFpsNavigation();
+    EXPECT_EQ(scene().navigation.movementKeys, 0u) << c.name;
+    clock->now += 250'000;
+    const KUtils::Vector stopped = scene().renderCam->transform.offset;
+    ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered) << c.name;
+    EXPECT_EQ(scene().renderCam->transform.offset, stopped) << c.name;
+  }
+}
+
+// The application's placement drag and Shift state reach the manipulator:
+// a placement drag keeps its layer active, and alignment follows the flag.
+TEST_F(SampleSceneCoreTest, ManipulatorModifiersSetThePlacementDragAndTheSurfaceAlignment) {
+  makeCore();
+  ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  renderFrames();
+  kldx::GizmoManager& manipulator = scene().gizmoManager;
+  ASSERT_FALSE(manipulator.layerActive());
+  core->setManipulatorModifiers(true, false);
+  EXPECT_EQ(manipulator.placementMode, 1);
+  EXPECT_EQ(manipulator.alignToSurface, 0);
+  EXPECT_TRUE(manipulator.layerActive());
+  core->setManipulatorModifiers(false, true);
+  EXPECT_EQ(manipulator.placementMode, 0);
+  EXPECT_EQ(manipulator.alignToSurface, 1);
+  EXPECT_FALSE(manipulator.layerActive());
+}
+
+// The headset's left stick walks the core's render camera forward along the
+// ground by the move speed of the core's cached camera settings times the
+// frame time, and the image starts again.
+TEST_F(SampleSceneCoreTest, TheHeadsetsLeftStickWalksTheRenderCameraAtTheCachedMoveSpeed) {
+  makeCore();
+  ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  renderFrames();
+  kldx::CameraSettingsCache& cache = core->storeCameraSettings();
+  cache.moveSpeed = 4.0f;
+  core->restoreCameraSettings();
+  EXPECT_FLOAT_EQ(core->storeCameraSettings().moveSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(scene().navigation.moveSpeed, 4.0f);
+  renderFrames();
+  ASSERT_EQ(core->samplesAccumulated, kFrames);
+
+  FakeXrRuntime runtime;
+  fakeXr = &runtime;
+  runtime.shouldRender = false;
+  runtime.sticksActive = {true, false};
+  runtime.sticks[0] = {0.0f, 1.0f};
+  std::chrono::steady_clock::time_point now{std::chrono::seconds(10)};
+  {
+    kldx::OpenXRSession headset(nullptr, core.get(), kFakeXr);
+    headset.clock = [&now] { return now; };
+    ASSERT_TRUE(headset.createInstance() && headset.initSystem() && headset.createActions() &&
+                headset.createSession());
+    const KUtils::Transform before = scene().renderCam->transform;
+    const KUtils::Vector up = scene().renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+    headset.beginFrame();
+    now += std::chrono::milliseconds(250);
+    headset.pollInput();
+    const KUtils::Vector moved = scene().renderCam->transform.offset - before.offset;
+    // 4 m/s for a quarter of a second.
+    EXPECT_NEAR(KUtils::length(moved), 1.0f / scene().metresPerUnit, 1e-3f / scene().metresPerUnit);
+    EXPECT_NEAR(KUtils::dot(moved, up), 0.0f, 1e-3f / scene().metresPerUnit);
+    EXPECT_GT(KUtils::dot(moved, -before.m.c2), 0.0f);
+  }
+  fakeXr = nullptr;
+  ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(core->samplesAccumulated, 1);
 }
 
 // The core's readout values reach the layer's readout record with every
