@@ -368,16 +368,6 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   return change;
 }
 
-void CoreViewportRendering::setPlacementMode(bool on, bool alignToSurface) {
-  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
-  if (!adapter) return;
-  kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
-  // The layer shows the placement marker while placing.
-  if (manipulator.placementMode != (on ? 1 : 0)) manipulator.redraw = 1;
-  manipulator.placementMode = on ? 1 : 0;
-  manipulator.alignToSurface = alignToSurface ? 1 : 0;
-}
-
 namespace {
 
 class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreationScene {

@@ -86,8 +86,6 @@ class CoreViewportRendering final : public ViewportRendering {
   void setSunDateTime(int32_t objectId, const SunDateTime& when) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
-  // The GPU scene manipulator's placement switches.
-  void setPlacementMode(bool on, bool alignToSurface) override;
   // Over the core's editing role and the GPU scene.
   std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks hooks) override;
   // Over the GPU scene; null for another scene.

@@ -527,7 +527,7 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
   // Surfaces turn what is moved or placed onto them unless Shift is held.
-  renderer->setPlacementMode(imports.placementDragActive(), !(event.modifiers() & Qt::ShiftModifier));
+  renderer->setManipulatorModifiers(imports.placementDragActive(), !(event.modifiers() & Qt::ShiftModifier));
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {
@@ -541,10 +541,6 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   if (change.removed.empty() && change.added.empty()) return;
   session->recordSelection(change.removed, change.added);
   if (props->toolGroupSelect()) onSelectParents();
-}
-
-void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
-  if (renderer) renderer->setPlacementMode(dragging, alignToSurface);
 }
 
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {

@@ -192,10 +192,6 @@ class ViewportRendering {
     // neither selects nor moves anything.
     std::optional<KUtils::Transform> placement;
   };
-  // An item dragged over the viewport: every mouse event gives the surface
-  // transform under it. Free moves and placements align to the surface
-  // when asked.
-  virtual void setPlacementMode(bool /*on*/, bool /*alignToSurface*/) {}
   virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
     return {};
   }

@@ -93,10 +93,11 @@ class SceneRenderingAdapter final : public SceneRendering {
   CameraNavigation* cameraNavigation() override { return &scene_->navigation; }
   const NavigationClock* navigationClock() const override { return scene_->navigationClock.get(); }
   // Switching a placement drag on brings the manipulator's shader constants
-  // up to date first.
+  // up to date first; the layer shows the placement marker while placing.
   void setManipulatorModifiers(bool placementDrag, bool alignToSurface) override {
     GizmoManager& m = scene_->gizmoManager;
     if (placementDrag) m.updateGlobals();
+    if (m.placementMode != (placementDrag ? 1 : 0)) m.redraw = 1;
     m.placementMode = placementDrag ? 1 : 0;
     m.alignToSurface = alignToSurface ? 1 : 0;
   }
