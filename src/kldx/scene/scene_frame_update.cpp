@@ -227,6 +227,7 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   decalsPresent = decals.present();
 
   SceneLightSet* own = ownLights();
+  if (own) own->followTextureChanges();
   if (lightsChanged || (own && own->lightsChanged())) {
     if (lights) lights->updateGPULights(animatedValuesChanged);
     refreshTables();

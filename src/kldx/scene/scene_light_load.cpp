@@ -1,5 +1,6 @@
 // The light step of a conversion: light plug-ins into the scene's own
-// light set, placed in the tree like nodes and transformed like them.
+// light set, placed in the tree like nodes and transformed like them, their
+// textures converted as the load's materials are.
 #include "kldx/lights/light_loading.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -35,6 +36,7 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
   SceneLightSet* own = ownLights();
   if (!own) return 0;
   const LightLoadContext load = lightLoadContext(context);
+  const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   const int loaded = kldx::loadAllLights(own->table(), plugins, load);
   geometryStats.lights += loaded;
   return loaded;
@@ -43,6 +45,7 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
 void Scene::loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context) {
   SceneLightSet* own = ownLights();
   if (!own) return;
+  const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   if (kldx::loadLight(own->table(), -1, plugin, &placement, lightLoadContext(context))) {
     ++geometryStats.lights;
   }

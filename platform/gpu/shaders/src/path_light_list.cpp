@@ -2,11 +2,13 @@
 // gpu/light_sampling.h. Apart from the picking so that it alone needs the
 // software GPU's bindings.
 #include "gpu/light_sampling.h"
+#include "gpu/scene_texture_sampling.h"
 
 namespace gpu::shaders {
 
 BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite)
     : b_(bindings),
+      textures_(bindings),
       records_(records),
       tree_(bindings, tree, count > infinite ? 2 * (count - infinite) - 1 : 0),
       count_(count),
@@ -16,11 +18,16 @@ LightTreeRecord BoundLights::Tree::operator[](UINT index) const {
   return b_.load<LightTreeRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg_, index);
 }
 
+std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
+  // No footprint: the finest resident level, without mip feedback.
+  return sampleSceneTexture(b_, static_cast<uint32_t>(texture), u, v, -1.0f);
+}
+
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {
   const std::optional<LightPick> pick = pickLight(infinite_, tree_, point, u0);
   if (!pick || pick->light >= count_) return std::nullopt;
   const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, pick->light);
-  const std::optional<LightContribution> c = lightSampleAt(record, pick->probability, point, u1, u2);
+  const std::optional<LightContribution> c = lightSampleAt(record, pick->probability, point, u1, u2, &textures_);
   if (!c) return std::nullopt;
   return PathLightSample{c->direction, c->distance, c->value};
 }

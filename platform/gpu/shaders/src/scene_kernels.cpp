@@ -193,7 +193,11 @@ void forwardHit(const ShaderCall& c) {
     if (!(flags & kInstanceNoMaterial) && index < b.constant<UINT>(kPerFrame, kLightCount)) {
       const auto light = b.load<LightRecord>(kSrv, kSceneLights, index);
       const auto& d = c.worldRayDirection;
-      lightEmission = lightBodyRadiance(light, {d[0], d[1], d[2]});
+      const auto& o = c.worldRayOrigin;
+      const float3 direction{d[0], d[1], d[2]};
+      const BoundLightTextures textures(b);
+      lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
+                                        &textures);
     }
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);

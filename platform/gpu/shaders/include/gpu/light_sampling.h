@@ -20,7 +20,10 @@
 //   corners; the record's emission is the radiance towards the side its
 //   z axis points away from, as every light shines along its local -z axis
 //   (both sides when flag bit 11 is set); value = L cos(light) area /
-//   d² over the pick probability.
+//   d² over the pick probability. With a baked light texture (flag bit 20
+//   and a texture slot) the emission is scaled by the texture's colour at
+//   the sample point: u runs from the corner "minus u minus v" along the
+//   light's x axis, v along its y axis.
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
@@ -99,6 +102,17 @@ std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecor
                                    float u);
 std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u);
 
+// Where a light's baked texture is read from: the scene textures by slot.
+class LightTextureLookup {
+ public:
+  // The colour of texture slot `texture` at (u, v); none when the slot has
+  // nothing to sample.
+  virtual std::optional<gpu::float4> texel(INT texture, float u, float v) const = 0;
+
+ protected:
+  ~LightTextureLookup() = default;
+};
+
 struct LightContribution {
   float3 direction;  // unit, towards the light
   float distance;    // shadow rays stop short of it
@@ -107,24 +121,51 @@ struct LightContribution {
 
 // What the record contributes at `point` through a sample point chosen
 // with (u1, u2), divided by `probability`; none when it gives nothing.
+// Without `textures` baked light textures are not read.
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
-                                               float u1, float u2);
+                                               float u1, float u2, const LightTextureLookup* textures = nullptr);
 
-// The radiance a ray travelling along `direction` meets on the body of a
-// rectangle or sphere light: its emission on the side it shines to (both
-// sides when double-sided; every side of a sphere); none for other kinds.
-float3 lightBodyRadiance(const LightRecord& light, const float3& direction);
+// Light texture bakes of the scene's texture bake pass, by bake kind: 1 a
+// rectangle's texture, 3 a disc's, 5 a mesh light's.
+bool isLightTextureBake(UINT kind);
+// The texel such a bake writes at (u, v) of the light's texture: the
+// emission of the light texture material `key` (a BRDF slot of the bound
+// material tables) evaluated at UV (u, v) of channel 0, with alpha 1; the
+// none key (0x7fffffff) bakes white. A disc multiplies it by its mask: 1
+// inside the circle inscribed in the unit square, 0 outside.
+gpu::float4 lightTextureTexel(const Bindings& bindings, UINT kind, INT key, float u, float v);
+
+// The radiance a ray travelling along `direction` meets at `point` on the
+// body of a rectangle or sphere light: its emission on the side it shines to
+// (both sides when double-sided; every side of a sphere), a rectangle's
+// scaled by its baked texture at the point when `textures` are given; none
+// for other kinds.
+float3 lightBodyRadiance(const LightRecord& light, const float3& direction, const float3& point = {},
+                         const LightTextureLookup* textures = nullptr);
+
+// The scene textures of a kernel's bindings (t170 on, read as
+// gpu/scene_texture_sampling.h says, without footprint or mip feedback).
+class BoundLightTextures final : public LightTextureLookup {
+ public:
+  explicit BoundLightTextures(const Bindings& bindings) : b_(bindings) {}
+  std::optional<gpu::float4> texel(INT texture, float u, float v) const override;
+
+ private:
+  const Bindings& b_;
+};
 
 // The light list bound to a kernel: `count` records in SRV `records`, the
 // first `infinite` of them infinite, and the tree over the rest in SRV
 // `tree` (2n - 1 nodes for n local lights). Each sample picks one light for
-// the point and samples it.
+// the point and samples it, reading baked light textures from the scene
+// textures (t170 on, gpu/scene_texture_sampling.h).
 class BoundLights final : public PathLights {
  public:
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite);
   std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
 
  private:
+
   class Tree final : public LightTreeView {
    public:
     Tree(const Bindings& b, UINT reg, UINT nodes) : b_(b), reg_(reg), size_(nodes) {}
@@ -138,6 +179,7 @@ class BoundLights final : public PathLights {
   };
 
   const Bindings& b_;
+  const BoundLightTextures textures_;
   const UINT records_;
   const Tree tree_;
   const UINT count_;
