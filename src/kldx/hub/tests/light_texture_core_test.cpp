@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kldx/lights/light_ex.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
@@ -133,6 +134,42 @@ TEST_F(LightTextureCoreTest, ARectangleLightWithATwoColourTextureLightsTheFloorU
   EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 30.0);
   EXPECT_GT(rightMean(lit, kBlue), rightMean(lit, kRed) + 30.0);
   EXPECT_GT(leftMean(lit, kRed), rightMean(lit, kRed) + 30.0);
+}
+
+// Two lights share one light texture and its bake: the material counts
+// both, releasing one keeps the bake for the other, and releasing the other
+// gives the bake and the material's last use back.
+TEST_F(LightTextureCoreTest, LightsSharingATextureKeepItsBakeUntilTheLastGoes) {
+  const std::string image = writeHalves("shared.png", {255, 255, 0}, {0, 255, 255});
+  load(floorScene("shared.klscene",
+                  R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                      "\n" +
+                      R"({"type": "LightRectangle", "name": "second", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 5, 2, 0]}, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 4}},)",
+                  R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)"));
+  render();
+  kldx::SceneLightSet& set = lights();
+  const std::vector<int32_t> slots = set.lights();
+  ASSERT_EQ(slots.size(), 2u);
+  const int32_t id = set.table().lightAt(slots[0])->lightTextureId;
+  ASSERT_NE(id, kldx::kMaterialNoneId);
+  EXPECT_EQ(set.table().lightAt(slots[1])->lightTextureId, id) << "one material for one texture";
+  kldx::MaterialManager* materials = dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene().materialConverter();
+  ASSERT_TRUE(materials);
+  ASSERT_TRUE(materials->userCount(~id));
+  EXPECT_EQ(*materials->userCount(~id), 2);
+  // The larger resolution of the two is baked once.
+  const kldx::BakedLightTexture* baked = set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle);
+  ASSERT_TRUE(baked);
+  EXPECT_NE(baked->texture, -1);
+  EXPECT_EQ(set.list().tables().active.at(0).texture, set.list().tables().active.at(1).texture);
+
+  set.releaseLight(slots[0]);
+  EXPECT_EQ(*materials->userCount(~id), 1);
+  EXPECT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  set.releaseLight(slots[1]);
+  EXPECT_EQ(*materials->userCount(~id), 0);
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
 }
 
 // A light texture whose mix is keyed follows the core's animation time: the

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -182,6 +183,58 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_NEAR(sum / (kSteps * kSteps), 4 / s * std::atan(1 / s), 1e-3);
   // Behind a one-sided rectangle nothing arrives.
   EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 4}, 0.5f, 0.5f));
+}
+
+// A baked texture red on the left half of its face and blue on the right;
+// slot 3 alone has one.
+class HalvesLightTexture final : public gpu::shaders::LightTextureLookup {
+ public:
+  std::optional<gpu::float4> texel(INT texture, float u, float) const override {
+    if (texture != 3) return std::nullopt;
+    return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
+  }
+};
+
+// A textured rectangle's samples and its body take the colour of the
+// baked texture where they fall: u runs from its first corner to its second.
+TEST(LightSampling, ABakedRectangleTextureScalesTheEmissionWhereTheSampleFalls) {
+  kldx::GPULight rect;
+  rect.flags = 7 | (1u << 20);
+  rect.texture = 3;
+  rect.emission[0] = rect.emission[1] = rect.emission[2] = 2;
+  rect.setTransform({KUtils::Matrix::identity(), {0, 0, 2}});
+  const KUtils::Vector corners[4] = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
+  for (int k = 0; k < 4; ++k) std::memcpy(&rect.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
+  const HalvesLightTexture halves;
+  struct TexturedSampleCase {
+    uint32_t flags;
+    int32_t texture;
+    bool lookup;
+    float u1;
+    float red, blue;  // of the value, over its untextured value
+  };
+  const TexturedSampleCase cases[] = {
+      {7 | (1u << 20), 3, true, 0.25f, 1, 0},  {7 | (1u << 20), 3, true, 0.75f, 0, 1},
+      {7, 3, true, 0.25f, 1, 1},               {7 | (1u << 20), -1, true, 0.25f, 1, 1},
+      {7 | (1u << 20), 5, true, 0.25f, 1, 1},  {7 | (1u << 20), 3, false, 0.75f, 1, 1},
+  };
+  for (const TexturedSampleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << c.texture << " " << c.lookup << " " << c.u1);
+    rect.flags = c.flags;
+    rect.texture = c.texture;
+    gpu::shaders::LightRecord r;
+    std::memcpy(&r, &rect, sizeof r);
+    const auto plain = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 0}, c.u1, 0.5f);
+    const auto textured = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 0}, c.u1, 0.5f, c.lookup ? &halves : nullptr);
+    ASSERT_TRUE(plain && textured);
+    EXPECT_FLOAT_EQ(textured->value[0], plain->value[0] * c.red);
+    EXPECT_FLOAT_EQ(textured->value[2], plain->value[2] * c.blue);
+    // The body seen from below at the same place of the face.
+    const float3 at{-1 + 2 * c.u1, 0, 2};
+    const float3 body = gpu::shaders::lightBodyRadiance(r, float3{0, 0, 1}, at, c.lookup ? &halves : nullptr);
+    EXPECT_FLOAT_EQ(body[0], 2 * c.red);
+    EXPECT_FLOAT_EQ(body[2], 2 * c.blue);
+  }
 }
 
 }  // namespace
