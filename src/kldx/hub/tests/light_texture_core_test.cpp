@@ -196,5 +196,43 @@ TEST_F(LightTextureCoreTest, AnAnimatedLightTextureChangesTheLitColourWithTheAni
   EXPECT_NEAR(redOverBlue(back), redOverBlue(first), 10.0);
 }
 
+// A projector showing a numbered file sequence shows the file of each
+// animation frame the core moves to.
+TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) {
+  writeHalves("projector0.png", {255, 0, 0}, {255, 0, 0});
+  writeHalves("projector48.png", {0, 0, 255}, {0, 0, 255});
+  const std::string pattern = (folder() / "projector<frameNum>.png").string();
+  load(floorScene(
+      "projector.klscene",
+      R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
+      "\n"
+      R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" +
+          pattern + R"("}},)" + "\n" +
+          R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+          "\n" +
+          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0]}, "projector_map": {"plugin": "projector_bitmap"}}},)",
+      ""));
+  render();
+  kldx::SceneLightSet& set = lights();
+  kldx::LightEx* projector = nullptr;
+  for (const int32_t slot : set.lights()) {
+    if (set.table().lightAt(slot)->type->value().asInt() == kldx::LightOmniSecond) projector = set.table().lightAt(slot);
+  }
+  ASSERT_TRUE(projector);
+  EXPECT_EQ(std::string(projector->projector_tex_filepath->value().asString().ptr()), pattern);
+  EXPECT_EQ(set.animatedProjectorSlots(), std::vector<int32_t>{projector->slotIndex});
+  const int32_t first = projector->texture.index;
+  EXPECT_NE(first, -1);
+
+  core->setAnimationTime(2.0);
+  render();
+  EXPECT_EQ(projector->imageSequence.currentFrame, 48);
+  const int32_t last = projector->texture.index;
+  EXPECT_NE(last, -1);
+  EXPECT_NE(last, first);
+  // The record reads the texture the projector shows now.
+  EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
+}
+
 }  // namespace
 }  // namespace kldx_test
