@@ -160,6 +160,13 @@ float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const fl
   }
 }
 
+bool emitsAlongPaths(const LightRecord& r) { return (r.flags & 0xF) == kMesh; }
+
+float3 meshLightRadiance(const LightRecord& r, const float3& direction, const float3& normal) {
+  if (!emitsAlongPaths(r)) return {};
+  return (r.flags & kDoubleSided) != 0 || dot(direction, normal) < 0 ? vec(r.emission) : float3{};
+}
+
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
                                                float u2, const LightTextureLookup* textures) {
   if (!(probability > 0)) return std::nullopt;

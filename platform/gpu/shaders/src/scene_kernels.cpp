@@ -196,8 +196,12 @@ void forwardHit(const ShaderCall& c) {
       const auto& o = c.worldRayOrigin;
       const float3 direction{d[0], d[1], d[2]};
       const BoundLightTextures textures(b);
-      lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
-                                        &textures);
+      if (emitsAlongPaths(light)) {
+        emission = meshLightRadiance(light, direction, n);
+      } else {
+        lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
+                                          &textures);
+      }
     }
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);

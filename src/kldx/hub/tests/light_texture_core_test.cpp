@@ -49,11 +49,10 @@ class LightTextureCoreTest : public ProgramCoreTest {
     return path.string();
   }
 
-  // A 16 x 16 white floor under an 8 x 8 rectangle light 2 units above it
-  // facing down, its x axis along the world's, seen straight down with a
-  // wide view from just below the light. `plugins` are further plug-in
-  // lines (each ending in a comma); `light` the light's further parameters.
-  static std::string floorScene(const char* name, const std::string& plugins, const std::string& light) {
+  // A 16 x 16 white floor seen straight down with a wide view from 1.9
+  // units above it; `plugins` are further plug-in lines (each ending in a
+  // comma), such as its lights.
+  static std::string floorScene(const char* name, const std::string& plugins) {
     std::filesystem::create_directories(folder());
     const std::filesystem::path path = folder() / name;
     std::ofstream out(path);
@@ -63,8 +62,6 @@ class LightTextureCoreTest : public ProgramCoreTest {
         << R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1.9, 0]}, "fov": 2.4}},)"
         << '\n'
         << plugins << '\n'
-        << R"({"type": "LightRectangle", "name": "panel", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "u_size": 4, "v_size": 4, "intensity": 0.5)"
-        << light << "}},\n"
         << R"({"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},)" << '\n'
         << R"({"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},)" << '\n'
         << R"({"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},)"
@@ -73,6 +70,13 @@ class LightTextureCoreTest : public ProgramCoreTest {
         << '\n'
         << "]}\n";
     return path.string();
+  }
+
+  // An 8 x 8 rectangle light 2 units above the floor facing down, its x
+  // axis along the world's, with further parameters `extra`.
+  static std::string panelLight(const std::string& extra) {
+    return R"({"type": "LightRectangle", "name": "panel", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "u_size": 4, "v_size": 4, "intensity": 0.5)" +
+           extra + "}},";
   }
 
   // A hub and core on one software adapter with `scene` loaded.
@@ -122,8 +126,8 @@ TEST_F(LightTextureCoreTest, ARectangleLightWithATwoColourTextureLightsTheFloorU
   const std::string image = writeHalves("halves.png", {255, 0, 0}, {0, 0, 255});
   load(floorScene("halves.klscene",
                   R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
-                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)",
-                  R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)"));
+                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
   const std::vector<uint8_t> lit = render();
   const kldx::LightEx* panel = lights().table().lightAt(lights().lights().at(0));
   EXPECT_NE(panel->lightTextureId, kldx::kMaterialNoneId);
@@ -145,8 +149,8 @@ TEST_F(LightTextureCoreTest, LightsSharingATextureKeepItsBakeUntilTheLastGoes) {
                   R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
                       R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
                       "\n" +
-                      R"({"type": "LightRectangle", "name": "second", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 5, 2, 0]}, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 4}},)",
-                  R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)"));
+                      R"({"type": "LightRectangle", "name": "second", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 5, 2, 0]}, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 4}},)" +
+                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
   render();
   kldx::SceneLightSet& set = lights();
   const std::vector<int32_t> slots = set.lights();
@@ -180,8 +184,9 @@ TEST_F(LightTextureCoreTest, AnAnimatedLightTextureChangesTheLitColourWithTheAni
       "keyed.klscene",
       R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
       "\n"
-      R"({"type": "TexMix", "name": "panel_mix", "params": {"color1": {"acolor": [1, 0, 0, 1]}, "color2": {"acolor": [0, 0, 1, 1]}, "mix_amount": {"keys": [[0, 0], [2, 1]]}}},)",
-      R"(, "rect_tex": {"plugin": "panel_mix"}, "use_rect_tex": 1, "tex_resolution": 4)"));
+      R"({"type": "TexMix", "name": "panel_mix", "params": {"color1": {"acolor": [1, 0, 0, 1]}, "color2": {"acolor": [0, 0, 1, 1]}, "mix_amount": {"keys": [[0, 0], [2, 1]]}}},)"
+      "\n" +
+          panelLight(R"(, "rect_tex": {"plugin": "panel_mix"}, "use_rect_tex": 1, "tex_resolution": 4)")));
   const auto redOverBlue = [](const std::vector<uint8_t>& image) {
     return leftMean(image, kRed) + rightMean(image, kRed) - leftMean(image, kBlue) - rightMean(image, kBlue);
   };
@@ -210,8 +215,7 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
           pattern + R"("}},)" + "\n" +
           R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
           "\n" +
-          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0]}, "projector_map": {"plugin": "projector_bitmap"}}},)",
-      ""));
+          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0]}, "projector_map": {"plugin": "projector_bitmap"}}},)"));
   render();
   kldx::SceneLightSet& set = lights();
   kldx::LightEx* projector = nullptr;
@@ -232,6 +236,29 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
   EXPECT_NE(last, first);
   // The record reads the texture the projector shows now.
   EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
+}
+
+// A mesh used as a light lights the floor below the side its triangles
+// face, and is a light of the scene's list.
+TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
+  const std::string meshLight =
+      R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [4, 2, -4], [4, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
+      "\n"
+      R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "color": {"color": [1, 0.9, 0.8]}, "intensity": 1, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},)";
+  load(floorScene("unlit.klscene", ""));
+  const std::vector<uint8_t> unlit = render();
+  TearDown();
+  load(floorScene("mesh_light.klscene", meshLight));
+  const std::vector<uint8_t> lit = render();
+  kldx::SceneLightSet& set = lights();
+  ASSERT_EQ(set.lights().size(), 1u);
+  const kldx::LightEx* glow = set.table().lightAt(set.lights()[0]);
+  EXPECT_EQ(glow->type->value().asInt(), kldx::LightMesh);
+  EXPECT_GE(glow->instanceIndex, 0);
+  EXPECT_EQ(set.counts().gpuLights, 1);
+  EXPECT_GT(leftMean(lit, kRed) + rightMean(lit, kRed), leftMean(unlit, kRed) + rightMean(unlit, kRed) + 60.0);
+  // Its colour: warmer than white.
+  EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 5.0);
 }
 
 }  // namespace

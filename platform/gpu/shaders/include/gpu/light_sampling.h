@@ -32,7 +32,8 @@
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
 //   value = emission / d² over the pick probability (cones, profiles and
 //   decay regions are not evaluated).
-// - dome, sun and mesh lights (9, 10, 11) contribute nothing here.
+// - dome, sun and mesh lights (9, 10, 11) contribute nothing here; mesh
+//   lights light what paths reach them (emitsAlongPaths).
 // The value still lacks the surface's cosine and BRDF.
 
 #include <optional>
@@ -142,6 +143,16 @@ gpu::float4 lightTextureTexel(const Bindings& bindings, UINT kind, INT key, floa
 // for other kinds.
 float3 lightBodyRadiance(const LightRecord& light, const float3& direction, const float3& point = {},
                          const LightTextureLookup* textures = nullptr);
+
+// Whether rays that meet the light's body take its radiance at every
+// bounce: mesh lights (11), which shadow rays do not sample, so that only
+// paths that reach them carry their light.
+bool emitsAlongPaths(const LightRecord& light);
+// The radiance a ray travelling along `direction` meets on a mesh light's
+// triangle of normal `normal` (the cross product of its second and third
+// corners less its first): its emission on the side the normal faces, both
+// sides when double-sided; none for other kinds.
+float3 meshLightRadiance(const LightRecord& light, const float3& direction, const float3& normal);
 
 // The scene textures of a kernel's bindings (t170 on, read as
 // gpu/scene_texture_sampling.h says, without footprint or mip feedback).
