@@ -234,6 +234,8 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     changed();
     lightsChanged = false;
   }
+  // After an update each device prepares its mesh-light triangles once.
+  for (size_t i = 0; i < devices.size(); ++i) prepareGPULights(static_cast<int32_t>(i));
 
   if (dirtyRebuildPending && dirtyBLASes.size() != 0 && mainTLAS) {
     std::vector<BLASWrapper*> geometries;

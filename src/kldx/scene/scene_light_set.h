@@ -39,6 +39,8 @@ class SceneLightSet final : public SceneLights,
   LightUnitMeshes* unitMeshes() { return unitMeshes_.get(); }
   // A light changed since the last GPU update.
   bool lightsChanged() const { return lightsChanged_; }
+  // One device's share of the work after an update (GPULightList).
+  bool takePreparation() { return list_.takePreparation(); }
 
   // SceneLights
   SceneLightCounts counts() const override { return list_.counts(); }

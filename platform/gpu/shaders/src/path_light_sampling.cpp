@@ -160,15 +160,14 @@ float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const fl
   }
 }
 
-bool emitsAlongPaths(const LightRecord& r) { return (r.flags & 0xF) == kMesh; }
-
 float3 meshLightRadiance(const LightRecord& r, const float3& direction, const float3& normal) {
-  if (!emitsAlongPaths(r)) return {};
+  if ((r.flags & 0xF) != kMesh) return {};
   return (r.flags & kDoubleSided) != 0 || dot(direction, normal) < 0 ? vec(r.emission) : float3{};
 }
 
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
-                                               float u2, const LightTextureLookup* textures) {
+                                               float u2, const LightTextureLookup* textures,
+                                               const LightTriangles* triangles) {
   if (!(probability > 0)) return std::nullopt;
   const float3 emission = vec(r.emission) * (1.0f / probability);
   const float3 position = vec(r.position);
@@ -196,9 +195,26 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       if (!(size > 0)) return std::nullopt;
       return LightContribution{zAxis * (-1.0f / size), 1e30f, emission};
     }
+    case kMesh: {
+      const auto first = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(136 - 132) / 4]));
+      const auto count = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(140 - 132) / 4]));
+      if (!triangles || count == 0 || first >= triangles->size() || count > triangles->size() - first) {
+        return std::nullopt;
+      }
+      // A triangle by u1's whole part, its point by the rest and u2.
+      const float scaled = u1 * static_cast<float>(count);
+      const UINT k = std::min(static_cast<UINT>(scaled), count - 1);
+      const float s = std::sqrt(std::clamp(scaled - static_cast<float>(k), 0.0f, 1.0f));
+      const TriangleLightRecord t = (*triangles)[first + k];
+      const float3 e1 = vec(t.edge1), e2 = vec(t.edge2);
+      const float3 n = cross(e1, e2);
+      const float size = length(n);
+      if (!(size > 0) || !(t.area > 0)) return std::nullopt;
+      return towards(point, vec(t.corner) + e1 * (s * (1 - u2)) + e2 * (s * u2), emission, n * (1.0f / size),
+                     (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
+    }
     case kDome:
     case kSun:
-    case kMesh:
       return std::nullopt;
     default: {
       const float3 toLight = position - point;

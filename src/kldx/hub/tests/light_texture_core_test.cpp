@@ -239,7 +239,8 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
 }
 
 // A mesh used as a light lights the floor below the side its triangles
-// face, and is a light of the scene's list.
+// face: it is a light of the scene's list whose two triangles the devices
+// prepare for the shadow rays.
 TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
   const std::string meshLight =
       R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [4, 2, -4], [4, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
@@ -256,6 +257,10 @@ TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
   EXPECT_EQ(glow->type->value().asInt(), kldx::LightMesh);
   EXPECT_GE(glow->instanceIndex, 0);
   EXPECT_EQ(set.counts().gpuLights, 1);
+  EXPECT_EQ(set.counts().meshLights, 1);
+  EXPECT_EQ(set.counts().emissiveTriangles, 2);
+  ASSERT_EQ(set.list().meshLightOffsets().size(), 1u);
+  EXPECT_EQ(set.list().meshLightOffsets()[0].firstTriangle, 0u);
   EXPECT_GT(leftMean(lit, kRed) + rightMean(lit, kRed), leftMean(unlit, kRed) + rightMean(unlit, kRed) + 60.0);
   // Its colour: warmer than white.
   EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 5.0);

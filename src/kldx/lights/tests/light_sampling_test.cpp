@@ -237,4 +237,57 @@ TEST(LightSampling, ABakedRectangleTextureScalesTheEmissionWhereTheSampleFalls) 
   }
 }
 
+// Two triangles of a mesh light, a unit square 2 above the origin facing
+// down, after one unrelated triangle.
+class SquareLightTriangles final : public gpu::shaders::LightTriangles {
+ public:
+  UINT size() const override { return 3; }
+  gpu::shaders::TriangleLightRecord operator[](UINT index) const override {
+    if (index == 0) return {{9, 9, 9}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, 0.5f, 7, 0};
+    // Edges x then z: their cross product points down.
+    const float x0 = index == 1 ? 0.0f : 1.0f;
+    const float dx = index == 1 ? 1.0f : -1.0f;
+    return {{x0, 2, x0}, {dx, 0, 0}, {0, 0, dx}, {1, 1, 1}, 0.5f, 0, 0};
+  }
+};
+
+// A mesh light's sample falls on one of its own triangles, which emits
+// towards the side its normal faces; averaged over its points it gives the
+// square's irradiance.
+TEST(LightSampling, AMeshLightIsSampledOverItsTriangles) {
+  kldx::GPULight mesh;
+  mesh.flags = 11;
+  mesh.emission[0] = mesh.emission[1] = mesh.emission[2] = 1;
+  const int32_t block[2] = {1, 2};
+  std::memcpy(&mesh.kindBlock[1], block, sizeof block);
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &mesh, sizeof r);
+  const SquareLightTriangles triangles;
+  const float3 below{0.5f, 0, 0.5f};
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f)) << "no triangles, no sample";
+  double sum = 0;
+  constexpr int kMeshSteps = 200;
+  for (int i = 0; i < kMeshSteps; ++i) {
+    for (int j = 0; j < kMeshSteps; ++j) {
+      const auto c = gpu::shaders::lightSampleAt(r, 1, below, (i + 0.5f) / kMeshSteps, (j + 0.5f) / kMeshSteps,
+                                                 nullptr, &triangles);
+      ASSERT_TRUE(c);
+      EXPECT_GE(c->direction[1], 0.0f);
+      sum += c->value[0] * c->direction[1];
+    }
+  }
+  // The unit square's irradiance at its centre's foot, 2 below: as for the
+  // rectangle, with a = 0.5 and h = 2.
+  const double s = std::sqrt(0.25 + 4.0);
+  EXPECT_NEAR(sum / (kMeshSteps * kMeshSteps), 4 * 0.5 / s * std::atan(0.5 / s), 2e-3);
+  // Above the square nothing arrives; double-sided, it does.
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0.5f, 4, 0.5f}, 0.5f, 0.5f, nullptr, &triangles));
+  r.flags |= 1u << 11;
+  EXPECT_TRUE(gpu::shaders::lightSampleAt(r, 1, float3{0.5f, 4, 0.5f}, 0.5f, 0.5f, nullptr, &triangles));
+  // Triangles past the list give nothing.
+  const int32_t past[2] = {2, 2};
+  std::memcpy(&r.kindBlock[1], past, sizeof past);
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f, nullptr, &triangles));
+}
+
 }  // namespace

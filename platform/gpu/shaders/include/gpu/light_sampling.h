@@ -32,14 +32,19 @@
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
 //   value = emission / d² over the pick probability (cones, profiles and
 //   decay regions are not evaluated).
-// - dome, sun and mesh lights (9, 10, 11) contribute nothing here; mesh
-//   lights light what paths reach them (emitsAlongPaths).
+// - mesh (11): one of its triangles (block 136 the first in the triangle
+//   list, 140 their count), each as likely, and a uniform point on it; the
+//   triangle's emission goes to the side its normal (edge1 x edge2) faces
+//   (both sides when flag bit 11 is set); value = L cos(light) area count /
+//   d² over the pick probability. Without triangles it gives nothing.
+// - dome and sun lights (9, 10) contribute nothing here.
 // The value still lacks the surface's cosine and BRDF.
 
 #include <optional>
 #include <span>
 
 #include "gpu/d3d12.h"
+#include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/path_tracer.h"
 #include "gpu/shader_math.h"
@@ -76,15 +81,19 @@ struct LightTreeRecord {
 };
 static_assert(sizeof(LightTreeRecord) == 24);
 
-// The tree's nodes where a kernel reads them, such as a bound buffer.
-class LightTreeView {
+// Records where a kernel reads them, such as a bound buffer.
+template <class Record>
+class LightRecordView {
  public:
   virtual UINT size() const = 0;
-  virtual LightTreeRecord operator[](UINT index) const = 0;
+  virtual Record operator[](UINT index) const = 0;
 
  protected:
-  ~LightTreeView() = default;
+  ~LightRecordView() = default;
 };
+
+// The tree's nodes.
+using LightTreeView = LightRecordView<LightTreeRecord>;
 
 struct LightPick {
   UINT light;
@@ -114,6 +123,9 @@ class LightTextureLookup {
   ~LightTextureLookup() = default;
 };
 
+// The mesh-light triangles in world space, as the triangle pass wrote them.
+using LightTriangles = LightRecordView<TriangleLightRecord>;
+
 struct LightContribution {
   float3 direction;  // unit, towards the light
   float distance;    // shadow rays stop short of it
@@ -124,7 +136,8 @@ struct LightContribution {
 // with (u1, u2), divided by `probability`; none when it gives nothing.
 // Without `textures` baked light textures are not read.
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
-                                               float u1, float u2, const LightTextureLookup* textures = nullptr);
+                                               float u1, float u2, const LightTextureLookup* textures = nullptr,
+                                               const LightTriangles* triangles = nullptr);
 
 // Light texture bakes of the scene's texture bake pass, by bake kind: 1 a
 // rectangle's texture, 3 a disc's, 5 a mesh light's.
@@ -144,10 +157,6 @@ gpu::float4 lightTextureTexel(const Bindings& bindings, UINT kind, INT key, floa
 float3 lightBodyRadiance(const LightRecord& light, const float3& direction, const float3& point = {},
                          const LightTextureLookup* textures = nullptr);
 
-// Whether rays that meet the light's body take its radiance at every
-// bounce: mesh lights (11), which shadow rays do not sample, so that only
-// paths that reach them carry their light.
-bool emitsAlongPaths(const LightRecord& light);
 // The radiance a ray travelling along `direction` meets on a mesh light's
 // triangle of normal `normal` (the cross product of its second and third
 // corners less its first): its emission on the side the normal faces, both
@@ -169,19 +178,24 @@ class BoundLightTextures final : public LightTextureLookup {
 // first `infinite` of them infinite, and the tree over the rest in SRV
 // `tree` (2n - 1 nodes for n local lights). Each sample picks one light for
 // the point and samples it, reading baked light textures from the scene
-// textures (t170 on, gpu/scene_texture_sampling.h).
+// textures (t170 on, gpu/scene_texture_sampling.h) and, when `triangles`
+// names an SRV, mesh-light triangles from it.
 class BoundLights final : public PathLights {
  public:
-  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite);
+  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
+              std::optional<UINT> triangles = std::nullopt);
   std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
 
  private:
-
-  class Tree final : public LightTreeView {
+  // `size` records of SRV `reg`.
+  template <class Record>
+  class Bound final : public LightRecordView<Record> {
    public:
-    Tree(const Bindings& b, UINT reg, UINT nodes) : b_(b), reg_(reg), size_(nodes) {}
+    Bound(const Bindings& b, UINT reg, UINT size) : b_(b), reg_(reg), size_(size) {}
     UINT size() const override { return size_; }
-    LightTreeRecord operator[](UINT index) const override;
+    Record operator[](UINT index) const override {
+      return b_.load<Record>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg_, index);
+    }
 
    private:
     const Bindings& b_;
@@ -191,8 +205,9 @@ class BoundLights final : public PathLights {
 
   const Bindings& b_;
   const BoundLightTextures textures_;
+  const std::optional<Bound<TriangleLightRecord>> triangles_;
   const UINT records_;
-  const Tree tree_;
+  const Bound<LightTreeRecord> tree_;
   const UINT count_;
   const UINT infinite_;
 };
