@@ -215,6 +215,18 @@ float GPULightRecords::unitFactor(const LightEx& l, const GPULight& r, float m) 
       g = radius * radius * 4 * static_cast<float>(kPi * kPi);
       break;
     }
+    case LightMesh: {
+      // The mesh's object-space area, scaled by the transform's largest
+      // axis scale.
+      BLASWrapper* mesh =
+          topLevel_ && l.instanceIndex != -1 ? topLevel_->getInstanceGeometry(l.instanceIndex) : nullptr;
+      const float area = mesh ? mesh->getSurfaceArea() * (on(l.doubleSided) ? 2.0f : 1.0f) : 0.0f;
+      if (area > 1e-6f) {
+        const float s = largest(gramSchmidtScales(l.transform.m));
+        g = std::max(1e-6f, s * s) * area * static_cast<float>(kPi);
+      }
+      break;
+    }
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -238,14 +239,20 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
   EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
 }
 
+// The 8 x 8 square mesh 2 above the floor, facing down, as a light with
+// further parameters `extra`.
+std::string squareMeshLight(const std::string& extra) {
+  return R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [4, 2, -4], [4, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
+         "\n"
+         R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})" +
+         extra + "}},";
+}
+
 // A mesh used as a light lights the floor below the side its triangles
 // face: it is a light of the scene's list whose two triangles the devices
 // prepare for the shadow rays.
 TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
-  const std::string meshLight =
-      R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [4, 2, -4], [4, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
-      "\n"
-      R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "color": {"color": [1, 0.9, 0.8]}, "intensity": 1, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},)";
+  const std::string meshLight = squareMeshLight(R"(, "color": {"color": [1, 0.9, 0.8]}, "intensity": 1)");
   load(floorScene("unlit.klscene", ""));
   const std::vector<uint8_t> unlit = render();
   TearDown();
@@ -264,6 +271,20 @@ TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
   EXPECT_GT(leftMean(lit, kRed) + rightMean(lit, kRed), leftMean(unlit, kRed) + rightMean(unlit, kRed) + 60.0);
   // Its colour: warmer than white.
   EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 5.0);
+}
+
+// In power units a mesh light spreads its power over its area (64, twice
+// that when double-sided) times pi, at the scene's photometric scale.
+TEST_F(LightTextureCoreTest, AMeshLightInPowerUnitsSpreadsItsPowerOverItsArea) {
+  for (const bool doubleSided : {false, true}) {
+    SCOPED_TRACE(doubleSided);
+    load(floorScene("power.klscene", squareMeshLight(std::string(R"(, "units": 1, "intensity": 100, "doubleSided": )") +
+                                                     (doubleSided ? "1" : "0"))));
+    const kldx::GPULight& record = lights().list().tables().active.at(0);
+    const float expected = 100 * 0.001f / ((doubleSided ? 128 : 64) * std::numbers::pi_v<float>);
+    EXPECT_NEAR(record.emission[0], expected, expected * 1e-4f);
+    TearDown();
+  }
 }
 
 }  // namespace
