@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/gpu_light_kind_block.h"
 #include "kldx/lights/ies_shape.h"
@@ -214,6 +215,18 @@ float GPULightRecords::unitFactor(const LightEx& l, const GPULight& r, float m) 
       g = radius * radius * 4 * static_cast<float>(kPi * kPi);
       break;
     }
+    case LightMesh: {
+      // The mesh's object-space area, scaled by the transform's largest
+      // axis scale.
+      BLASWrapper* mesh =
+          topLevel_ && l.instanceIndex != -1 ? topLevel_->getInstanceGeometry(l.instanceIndex) : nullptr;
+      const float area = mesh ? mesh->getSurfaceArea() * (on(l.doubleSided) ? 2.0f : 1.0f) : 0.0f;
+      if (area > 1e-6f) {
+        const float s = largest(gramSchmidtScales(l.transform.m));
+        g = std::max(1e-6f, s * s) * area * static_cast<float>(kPi);
+      }
+      break;
+    }
     default:
       break;
   }
@@ -316,8 +329,24 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
       break;
     }
     case LightMesh: {
-      putInt(r, 136, static_cast<int32_t>(tables.meshTriangles));
-      putInt(r, 140, 0);
+      // Its triangles follow those of the mesh lights before it, geometry by
+      // geometry in the structure's order, each geometry at its place among
+      // the mesh-light descriptors.
+      const uint32_t first = tables.meshTriangles;
+      const BLASWrapper* mesh =
+          topLevel_ && l.instanceIndex != -1 ? topLevel_->getInstanceGeometry(l.instanceIndex) : nullptr;
+      if (mesh) topLevel_->updateMeshLightOffsets();
+      const int32_t descriptors = mesh ? topLevel_->meshLightOffset(mesh) : -1;
+      if (descriptors >= 0) {
+        const std::vector<BLASGeometry*>& geometries = mesh->buildOrder();
+        for (size_t k = 0; k < geometries.size(); ++k) {
+          tables.meshGeometries.push_back({tables.meshTriangles, static_cast<uint32_t>(descriptors) + static_cast<uint32_t>(k),
+                                           static_cast<uint32_t>(geometries.size()), l.gpuLightIndex});
+          tables.meshTriangles += static_cast<uint32_t>(std::max(geometries[k]->triangleCount, 0));
+        }
+      }
+      putInt(r, 136, static_cast<int32_t>(first));
+      putInt(r, 140, static_cast<int32_t>(tables.meshTriangles - first));
       BoundingBox local;
       KUtils::Transform world;
       if (topLevel_ && l.instanceIndex != -1 && topLevel_->instanceBounds(l.instanceIndex, local, world)) {

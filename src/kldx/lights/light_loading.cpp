@@ -248,10 +248,16 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
     logWarning("Skipping unsupported non-simple portal light %s !", name);
     return false;
   }
+  BLASWrapper* mesh = nullptr;
   if (std::strcmp(pluginType, "LightMesh") == 0) {
-    logWarning("LightMesh '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", name,
-               "mesh lights are not loaded");
-    return false;
+    const RendererPlugin* geometry = readPluginParam(&plugin, "geometry", 0, nullptr, nullptr);
+    std::string error;
+    if (geometry && context.loadMeshGeometry && context.topLevel) mesh = context.loadMeshGeometry(*geometry, error);
+    if (!mesh) {
+      logWarning("LightMesh '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", name,
+                 error.empty() ? "(null)" : error.c_str());
+      return false;
+    }
   }
 
   const bool fresh = index == -1;
@@ -345,6 +351,13 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
       copy(l.radius);
       if (bodies) body = context.unitMeshes->unitSphere(*context.newGeometries, readIntNamed(&plugin, "sphere_segments"));
       break;
+    case LightMesh:
+      loadGeometryLight(l, copy, plugin);
+      copy(l.use_texture, "use_tex");
+      copy(l.tex_resolution);
+      loadLightTexture(l, plugin, "tex", copyContext, context.liveLinkUpdate);
+      body = mesh;
+      break;
     case LightSun: loadSunLightParams(l, copyContext, plugin); break;
     case LightDirect: break;
     default: logWarning("Found unsupported light with type %s (%s) !", pluginType, name); break;
@@ -354,6 +367,9 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   l.updateProjectorTexture();
   normaliseColour(l, type, iesMaxIntensity);
   placeBody(l, body, context, previousGeometry);
+  // The mesh's structure is a light's: its geometries get the descriptors
+  // the triangle pass reads.
+  if (mesh) context.topLevel->addMeshLightBLAS(mesh);
 
   const bool animated = !override && animateLightTransform(l, plugin, context);
   if (fresh) {

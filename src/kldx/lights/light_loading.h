@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "kldx/convert/property_copy.h"
@@ -59,6 +60,10 @@ struct LightLoadContext {
   std::function<void(const RendererPlugin&, KUtils::CharString& name, MovableUID& parent)> placement;
   // The local time new suns take; empty: the clock's.
   std::function<std::tm()> localTime;
+  // The structure of a mesh light's geometry plug-in, loaded as nodes load
+  // theirs (new structures join `newGeometries`); null with `error` set
+  // when it cannot be loaded. Empty: mesh lights are refused.
+  std::function<BLASWrapper*(const RendererPlugin& geometry, std::string& error)> loadMeshGeometry;
 };
 
 // The sun group of a sun or sky plug-in: its sky model parameters, up
@@ -72,7 +77,7 @@ bool animateLightTransform(LightEx& light, RendererPlugin& plugin, const LightLo
 
 // Loads one light plug-in into the light of `index`, or a new light for -1.
 // False, loading nothing, for dome lights, non-simple portals and mesh
-// lights (their geometry is not loaded here); true otherwise. When an
+// lights whose geometry cannot be loaded; true otherwise. When an
 // existing light's body instance changes its geometry, `previousGeometry`
 // (when given) receives the one it referenced, for the caller to release.
 bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const LightLoadOverride* override,

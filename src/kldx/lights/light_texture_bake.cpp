@@ -1,6 +1,7 @@
 #include "kldx/lights/light_texture_bake.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kldx/lights/light_table.h"
 #include "kldx/scope_timer.h"
@@ -32,6 +33,15 @@ void LightTextureTable::remove(int32_t key) {
   if (it == entries_.end()) return;
   for (Slot& slot : it->second) release(slot);
   entries_.erase(it);
+}
+
+bool LightTextureTable::removeAllBut(int32_t kept) {
+  std::vector<int32_t> keys;
+  for (const auto& [key, entry] : entries_) {
+    if (key != kept) keys.push_back(key);
+  }
+  for (const int32_t key : keys) remove(key);
+  return !keys.empty();
 }
 
 const BakedLightTexture* LightTextureTable::findBaked(int32_t key, LightTextureSlot slot) const {

@@ -46,6 +46,8 @@ class LightTextureTable final : public BakedLightTextures {
   bool bake(const LightTable& lights, bool lightsEnabled);
   // Drops an entry with its textures, so that its next use bakes anew.
   void remove(int32_t key);
+  // Drops every entry but `kept`'s; true when one was dropped.
+  bool removeAllBut(int32_t kept);
 
   const BakedLightTexture* findBaked(int32_t key, LightTextureSlot slot) const override;
   size_t size() const { return entries_.size(); }

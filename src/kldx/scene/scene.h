@@ -433,6 +433,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   SceneLightSet* ownLights() const;
   // What light loading reads of a load.
   LightLoadContext lightLoadContext(LoadContext& context);
+  // A device's share of the work after a light list update, once per
+  // device and update: the mesh-light triangles in world space
+  // (scene_light_preparation.cpp).
+  void prepareGPULights(int32_t device);
   // Materials (scene_material_load.cpp): the material manager that converts
   // plug-ins (null when the hub's manager is not one), the conversion record
   // of a load, and the material step of loads whose nodes do not bring the

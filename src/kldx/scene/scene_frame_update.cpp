@@ -227,12 +227,15 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   decalsPresent = decals.present();
 
   SceneLightSet* own = ownLights();
+  if (own) own->followTextureChanges();
   if (lightsChanged || (own && own->lightsChanged())) {
     if (lights) lights->updateGPULights(animatedValuesChanged);
     refreshTables();
     changed();
     lightsChanged = false;
   }
+  // After an update each device prepares its mesh-light triangles once.
+  for (size_t i = 0; i < devices.size(); ++i) prepareGPULights(static_cast<int32_t>(i));
 
   if (dirtyRebuildPending && dirtyBLASes.size() != 0 && mainTLAS) {
     std::vector<BLASWrapper*> geometries;

@@ -1,9 +1,12 @@
 // The light step of a conversion: light plug-ins into the scene's own
-// light set, placed in the tree like nodes and transformed like them.
+// light set, placed in the tree like nodes and transformed like them, their
+// textures converted as the load's materials are.
+#include "kldx/convert/geometry_entry.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
@@ -28,6 +31,21 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
     findNodeParent(name, parent, &plugin, context);
   };
+  // A mesh light's geometry loads as a node's does, so both share one
+  // structure.
+  if (loadStructures && asyncTasks) {
+    load.loadMeshGeometry = [this, &context](const RendererPlugin& geometry, std::string& message) -> BLASWrapper* {
+      SceneGeometryLoading loading(*this, context);
+      KUtils::ErrorCode error;
+      GeometryLoadResult result{&context.geometries, false, &error};
+      int32_t morphMode = 0;
+      ProxySettings proxy;
+      BLASWrapper* mesh = loadGeomMeshFile(loading.geometry, &geometry, morphMode, 0.0, loading.asset,
+                                           loading.hostConvention, result, proxy);
+      if (!mesh && error) message = error.head()->message;
+      return mesh;
+    };
+  }
   return load;
 }
 
@@ -35,6 +53,7 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
   SceneLightSet* own = ownLights();
   if (!own) return 0;
   const LightLoadContext load = lightLoadContext(context);
+  const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   const int loaded = kldx::loadAllLights(own->table(), plugins, load);
   geometryStats.lights += loaded;
   return loaded;
@@ -43,6 +62,7 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
 void Scene::loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context) {
   SceneLightSet* own = ownLights();
   if (!own) return;
+  const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   if (kldx::loadLight(own->table(), -1, plugin, &placement, lightLoadContext(context))) {
     ++geometryStats.lights;
   }

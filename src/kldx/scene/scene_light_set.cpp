@@ -1,8 +1,12 @@
 #include "kldx/scene/scene_light_set.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "kldx/materials/image_sequence_files.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_tree.h"
+#include "kldx/shading/shading_graph.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
@@ -32,10 +36,38 @@ void SceneLightSet::updateGPULights(bool quiet) {
   list_.settings.rgbColorSpace = scene_.rgbColorSpace;
   list_.settings.globalLightMult = scene_.globalLightMultiplier;
   list_.settings.globalLightColor = scene_.globalLightColour;
-  if (texturesChanged_) textures_.bake(table_, list_.settings.lightsEnabled);
-  texturesChanged_ = false;
+  if (texturesChanged_ && bakeReady()) {
+    textures_.bake(table_, list_.settings.lightsEnabled);
+    texturesChanged_ = false;
+    if (const TextureManager* manager = textureManager()) bakedTextureGeneration_ = manager->generation();
+  }
   list_.updateGPULights(quiet);
-  lightsChanged_ = false;
+  // A bake still waiting asks for the next update.
+  lightsChanged_ = texturesChanged_;
+}
+
+bool SceneLightSet::bakeReady() const {
+  const SceneMaterials* materials = scene_.hubData.materialManager;
+  const SceneShadingGraphs* graphs = scene_.hubData.shadingGraphManager;
+  const bool uploaded = !(materials && materials->changed()) && !(graphs && graphs->changed());
+  return uploaded && scene_.sceneState == Scene::kUsable && !scene_.devices.empty() && scene_.deviceData[0].sceneHeap;
+}
+
+void SceneLightSet::followAnimationTime() {
+  if (animatedLightTextures_.empty()) return;
+  for (const int32_t id : animatedLightTextures_) textures_.remove(id);
+  setLightTexturesChanged();
+}
+
+void SceneLightSet::followTextureChanges() {
+  const TextureManager* manager = textureManager();
+  if (!manager || texturesChanged_ || manager->generation() == bakedTextureGeneration_) return;
+  // The untextured discs' masks read no texture.
+  if (textures_.removeAllBut(kMaterialNoneId)) {
+    setLightTexturesChanged();
+  } else {
+    bakedTextureGeneration_ = manager->generation();
+  }
 }
 
 BLASWrapper* SceneLightSet::createUnitLightRect() {
@@ -97,19 +129,59 @@ TextureManager* SceneLightSet::textureManager() {
   return textures ? &textures->manager() : nullptr;
 }
 
-MaterialUses* SceneLightSet::lightTextureUses() { return scene_.hubData.materialManager; }
-
-std::string SceneLightSet::resolvePath(const std::string& path) const {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error) ? path : std::string();
+void SceneLightSet::changeUseCount(int32_t lightTextureId, int delta) {
+  // The added material's id is the bitwise NOT of the light texture id.
+  const int32_t material = ~lightTextureId;
+  if (scene_.hubData.materialManager) scene_.hubData.materialManager->changeUseCount(material, delta);
+  if (delta >= 0) return;
+  MaterialManager* manager = scene_.materialConverter();
+  const int32_t* count = manager ? manager->userCount(material) : nullptr;
+  if (count && *count > 0) return;
+  // No light uses it any more: its bake goes, and a later use bakes anew.
+  textures_.remove(lightTextureId);
+  std::erase(animatedLightTextures_, lightTextureId);
 }
 
-SequencePath SceneLightSet::resolveSequence(const std::string& path, ImageSequence&) const {
-  return {resolvePath(path), false};
+int32_t SceneLightSet::addLightTextureMaterial(KUtils::KeloPlugin& light, const char* parameter) {
+  MaterialManager* manager = scene_.materialConverter();
+  if (!manager || !conversion_) return kMaterialNoneId;
+  return manager->addMaterialFromParam(1, &light, parameter, *conversion_);
+}
+
+bool SceneLightSet::isAnimatedMaterial(int32_t lightTextureId) const {
+  MaterialManager* manager = scene_.materialConverter();
+  const MaterialManager::MaterialEx* record = manager ? manager->getMaterial(~lightTextureId) : nullptr;
+  if (!record) return false;
+  const ShadingGraph* graph = record->graph;
+  return record->animBindings || (graph && (graph->animBindings || graph->hasAnimatedTextures)) ||
+         manager->hasImageSequences(lightTextureId);
+}
+
+std::string SceneLightSet::resolvePath(const std::string& path) const {
+  if (path.empty()) return {};
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) return path;
+  // A numbered file sequence names no file itself.
+  return resolveSequenceFilePath(nullptr, path.c_str(), ImageSequenceParams{}).isAnimated ? path : std::string();
+}
+
+SequencePath SceneLightSet::resolveSequence(const std::string& path, ImageSequence& state) const {
+  // The projector shows the animation frame, moved by the bitmap's offset.
+  ImageSequenceParams params;
+  params.frame = state.currentFrame;
+  params.frameSequence = state.isSequence ? 1 : 0;
+  params.frameOffset = state.frameOffset;
+  const SequenceFileInfo file = resolveSequenceFilePath(nullptr, path.c_str(), params);
+  std::error_code error;
+  const std::string name = file.path.length() > 0 ? file.path.ptr() : "";
+  return {std::filesystem::is_regular_file(name, error) ? name : std::string(), file.isAnimated};
 }
 
 void SceneLightSet::addAnimatedLightTexture(int32_t lightTextureId) {
-  animatedLightTextures_.push_back(lightTextureId);
+  if (std::find(animatedLightTextures_.begin(), animatedLightTextures_.end(), lightTextureId) ==
+      animatedLightTextures_.end()) {
+    animatedLightTextures_.push_back(lightTextureId);
+  }
 }
 
 void SceneLightSet::setProjectorAnimated(LightEx& light, bool animated) {

@@ -4,6 +4,7 @@
 // scene heap binds. It serves the scene's light role, the lights' part of a
 // load, and what every light object asks of the scene that holds it.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,11 +15,17 @@
 #include "kldx/lights/light_table.h"
 #include "kldx/lights/light_texture_bake.h"
 #include "kldx/lights/light_unit_meshes.h"
+#include "kldx/objects/object_scene.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene_load_services.h"
 
 namespace kldx {
 
-class SceneLightSet final : public SceneLights, public SceneLightSetup, public LightScene, public LightTextureBaking {
+class SceneLightSet final : public SceneLights,
+                            public SceneLightSetup,
+                            public LightScene,
+                            public LightTextureBaking,
+                            MaterialUses {
  public:
   // Area lights get their bodies in `topLevel`; without one they have none.
   SceneLightSet(Scene& scene, TLASWrapper* topLevel);
@@ -32,6 +39,8 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   LightUnitMeshes* unitMeshes() { return unitMeshes_.get(); }
   // A light changed since the last GPU update.
   bool lightsChanged() const { return lightsChanged_; }
+  // One device's share of the work after an update (GPULightList).
+  bool takePreparation() { return list_.takePreparation(); }
 
   // SceneLights
   SceneLightCounts counts() const override { return list_.counts(); }
@@ -43,8 +52,33 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   // the scene is cleared.
   void releaseAllLights() override;
   // Bakes the light textures that changed, then rebuilds the list with the
-  // scene's unit settings.
+  // scene's unit settings. A bake reads the materials on the GPU: while
+  // they wait for their upload the bake waits for the next update.
   void updateGPULights(bool quiet) override;
+
+  // The material conversion of the load that reads lights while it lives:
+  // light textures become materials only then.
+  class LoadScope {
+   public:
+    LoadScope(SceneLightSet& lights, const PluginConversionContext& conversion) : lights_(lights) {
+      lights_.conversion_ = conversion;
+    }
+    ~LoadScope() { lights_.conversion_.reset(); }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+   private:
+    SceneLightSet& lights_;
+  };
+
+  // At a new animation time the animated light textures are baked again.
+  void followAnimationTime();
+  // Baked light textures read the scene textures: when these changed
+  // since the last bake (a texture became resident), they are baked again.
+  void followTextureChanges();
+  // The light textures whose material animates.
+  const std::vector<int32_t>& animatedLightTextures() const { return animatedLightTextures_; }
+  const LightTextureTable& bakedTextures() const { return textures_; }
 
   // SceneLightSetup
   int32_t addDefaultSun(bool enabled, bool yUp) override { return table_.addDefaultSun(enabled, yUp); }
@@ -72,13 +106,17 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   float metersScale() const override;
   IESProfileTable* iesProfiles() override;
   TextureManager* textureManager() override;
-  MaterialUses* lightTextureUses() override;
-  // Paths are taken as they stand: empty when no such file exists.
+  // Counts by light texture id; the last use gone drops its baked texture.
+  MaterialUses* lightTextureUses() override { return this; }
+  // Paths are taken as they stand: empty when no such file exists, unless
+  // the path names a numbered file sequence.
   std::string resolvePath(const std::string& path) const override;
+  // The sequence's file at the state's frame plus its offset; empty when
+  // that file does not exist.
   SequencePath resolveSequence(const std::string& path, ImageSequence& state) const override;
-  // The material manager makes no light-texture materials yet.
-  int32_t addLightTextureMaterial(KUtils::KeloPlugin&, const char*) override { return kMaterialNoneId; }
-  bool isAnimatedMaterial(int32_t) const override { return false; }
+  // Only inside a LoadScope; the none id outside one.
+  int32_t addLightTextureMaterial(KUtils::KeloPlugin& light, const char* parameter) override;
+  bool isAnimatedMaterial(int32_t lightTextureId) const override;
   void addAnimatedLightTexture(int32_t lightTextureId) override;
   void setProjectorAnimated(LightEx& light, bool animated) override;
   // The slots of the lights whose projector shows an image sequence.
@@ -96,6 +134,10 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   void releaseTexture(int32_t slot) override;
 
  private:
+  // MaterialUses, by light texture id.
+  void changeUseCount(int32_t lightTextureId, int delta) override;
+  bool bakeReady() const;
+
   Scene& scene_;
   TLASWrapper* topLevel_;
   std::unique_ptr<LightUnitMeshes> unitMeshes_;
@@ -104,6 +146,9 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   std::set<int> animatedProjectors_;
   // Each made bake texture's resource per device, until it is baked.
   std::unordered_map<int32_t, std::vector<ComPtr<ID3D12Resource>>> bakeTargets_;
+  std::optional<PluginConversionContext> conversion_;
+  // The texture manager's generation after the last bake.
+  uint64_t bakedTextureGeneration_ = 0;
   bool lightsChanged_ = false;
   bool texturesChanged_ = false;
   // Last: the list goes before the table it reads, the table's lights

@@ -452,6 +452,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // goes with its node.
     SceneLightSet* own = ownLights();
     const LightLoadContext lightLoad = lightLoadContext(context);
+    // Light textures convert as the batch's materials do.
+    std::optional<SceneLightSet::LoadScope> lightMaterials;
+    if (own) lightMaterials.emplace(*own, materialConversion(context));
     for (const CollectedChanges::Ids& change : changes.changedLights) {
       if (!own) break;
       RendererPlugin* light = rendererPluginOf(change.plugin);

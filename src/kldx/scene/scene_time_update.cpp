@@ -30,6 +30,8 @@ void Scene::updateViewDependentTessellation() {
 bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
   updateViewDependentTessellation();
   SceneLightSet* own = ownLights();
+  // Animated light textures are baked again for the new time.
+  if (own) own->followAnimationTime();
   const std::vector<int32_t> sequenceLights = own ? own->animatedProjectorSlots() : std::vector<int32_t>{};
   std::vector<MovableUID> waterSurfaces;
   Graph::ConnectionIterator timeDependent(nodeGraph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);

@@ -1,5 +1,6 @@
 // The light preparation programs: mesh-light triangles in world space, the
-// local-light power texture and the presampled light slots.
+// local-light power texture and the presampled light slots; and the texels
+// of light texture bakes.
 #include <array>
 #include <bit>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
+#include "gpu/material_eval.h"
+#include "gpu/material_hit.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
 
@@ -133,6 +136,27 @@ void presampleRegir(const ComputeGroup& g) {
 }
 
 }  // namespace
+
+bool isLightTextureBake(UINT kind) { return kind == 1 || kind == 3 || kind == 5; }
+
+gpu::float4 lightTextureTexel(const Bindings& b, UINT kind, INT key, float u, float v) {
+  constexpr INT kNoLightTexture = 0x7fffffff;
+  constexpr uint32_t kBRDFTag = 2u << 24;
+  gpu::float4 texel{1.0f, 1.0f, 1.0f, 1.0f};
+  if (key != kNoLightTexture && key >= 0) {
+    MaterialHit hit;
+    hit.materialCode = kBRDFTag | (static_cast<uint32_t>(key) & 0xffffffu);
+    hit.uv[0][0] = u;
+    hit.uv[0][1] = v;
+    const MaterialPreview p = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
+    texel = {p.emission[0], p.emission[1], p.emission[2], 1.0f};
+  }
+  if (kind == 3) {
+    const float du = u - 0.5f, dv = v - 0.5f;
+    if (du * du + dv * dv > 0.25f) texel = {0.0f, 0.0f, 0.0f, 1.0f};
+  }
+  return texel;
+}
 
 void registerLightPassKernels() {
   registerComputeKernel({"Prepare Triangle Lights",

@@ -2,25 +2,34 @@
 // gpu/light_sampling.h. Apart from the picking so that it alone needs the
 // software GPU's bindings.
 #include "gpu/light_sampling.h"
+#include "gpu/scene_texture_sampling.h"
 
 namespace gpu::shaders {
 
-BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite)
+BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
+                         std::optional<UINT> triangles)
     : b_(bindings),
+      textures_(bindings),
+      triangles_(triangles ? std::optional<Bound<TriangleLightRecord>>(
+                                 std::in_place, bindings, *triangles,
+                                 static_cast<UINT>(bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, *triangles)))
+                           : std::nullopt),
       records_(records),
       tree_(bindings, tree, count > infinite ? 2 * (count - infinite) - 1 : 0),
       count_(count),
       infinite_(infinite) {}
 
-LightTreeRecord BoundLights::Tree::operator[](UINT index) const {
-  return b_.load<LightTreeRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg_, index);
+std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
+  // No footprint: the finest resident level, without mip feedback.
+  return sampleSceneTexture(b_, static_cast<uint32_t>(texture), u, v, -1.0f);
 }
 
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {
   const std::optional<LightPick> pick = pickLight(infinite_, tree_, point, u0);
   if (!pick || pick->light >= count_) return std::nullopt;
   const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, pick->light);
-  const std::optional<LightContribution> c = lightSampleAt(record, pick->probability, point, u1, u2);
+  const std::optional<LightContribution> c =
+      lightSampleAt(record, pick->probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
   return PathLightSample{c->direction, c->distance, c->value};
 }

@@ -18,6 +18,7 @@ constexpr float kNearest = 1e-30f;
 
 enum LightKind : UINT { kDirect = 2, kDirectSecond = 5, kRectangle = 7, kSphere = 8, kDome = 9, kSun = 10, kMesh = 11 };
 constexpr UINT kDoubleSided = 1u << 11;
+constexpr UINT kBakedTexture = 1u << 20;
 
 float childWeight(const LightTreeRecord& n, const float3& p) {
   const float3 d = vec(n.centre) - p;
@@ -52,6 +53,15 @@ std::optional<LightContribution> towards(const float3& point, const float3& targ
   if (twoSided) cosLight = std::fabs(cosLight);
   if (cosLight <= 0) return std::nullopt;
   return LightContribution{l, d, scaled * (cosLight * area / d2)};
+}
+
+// A rectangle's emission at (u, v) of its face, scaled by its baked texture
+// there when it has one.
+float3 textureScaled(const LightRecord& r, const float3& emission, float u, float v,
+                     const LightTextureLookup* textures) {
+  if (!textures || (r.flags & kBakedTexture) == 0 || r.texture < 0) return emission;
+  const std::optional<gpu::float4> t = textures->texel(r.texture, u, v);
+  return t ? emission * float3{(*t)[0], (*t)[1], (*t)[2]} : emission;
 }
 
 template <class Nodes>
@@ -130,13 +140,19 @@ std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, co
   return pickFrom(infinite, nodes, point, u);
 }
 
-float3 lightBodyRadiance(const LightRecord& r, const float3& direction) {
+float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const float3& point,
+                         const LightTextureLookup* textures) {
   const float3 zAxis{r.lightToWorld[6], r.lightToWorld[7], r.lightToWorld[8]};
   switch (r.flags & 0xF) {
-    case kRectangle:
+    case kRectangle: {
       // It shines along its local -z axis: a ray meets that side moving
       // along +z.
-      return (r.flags & kDoubleSided) != 0 || dot(direction, zAxis) > 0 ? vec(r.emission) : float3{};
+      if ((r.flags & kDoubleSided) == 0 && !(dot(direction, zAxis) > 0)) return {};
+      const float3 c0 = blockVector(r, 148), u = blockVector(r, 160) - c0, v = blockVector(r, 184) - c0;
+      const float uu = dot(u, u), vv = dot(v, v);
+      return textureScaled(r, vec(r.emission), uu > 0 ? dot(point - c0, u) / uu : 0.0f,
+                           vv > 0 ? dot(point - c0, v) / vv : 0.0f, textures);
+    }
     case kSphere:
       return vec(r.emission);
     default:
@@ -144,8 +160,14 @@ float3 lightBodyRadiance(const LightRecord& r, const float3& direction) {
   }
 }
 
+float3 meshLightRadiance(const LightRecord& r, const float3& direction, const float3& normal) {
+  if ((r.flags & 0xF) != kMesh) return {};
+  return (r.flags & kDoubleSided) != 0 || dot(direction, normal) < 0 ? vec(r.emission) : float3{};
+}
+
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
-                                               float u2) {
+                                               float u2, const LightTextureLookup* textures,
+                                               const LightTriangles* triangles) {
   if (!(probability > 0)) return std::nullopt;
   const float3 emission = vec(r.emission) * (1.0f / probability);
   const float3 position = vec(r.position);
@@ -157,7 +179,8 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float area = length(cross(u, v));
       if (!(area > 0)) return std::nullopt;
       // Lights shine along their local -z axis.
-      return towards(point, c0 + u * u1 + v * u2, emission, zAxis * -1.0f, (r.flags & kDoubleSided) != 0, area);
+      return towards(point, c0 + u * u1 + v * u2, textureScaled(r, emission, u1, u2, textures), zAxis * -1.0f,
+                     (r.flags & kDoubleSided) != 0, area);
     }
     case kSphere: {
       const float radius = blockFloat(r, 132);
@@ -172,9 +195,26 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       if (!(size > 0)) return std::nullopt;
       return LightContribution{zAxis * (-1.0f / size), 1e30f, emission};
     }
+    case kMesh: {
+      const auto first = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(136 - 132) / 4]));
+      const auto count = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(140 - 132) / 4]));
+      if (!triangles || count == 0 || first >= triangles->size() || count > triangles->size() - first) {
+        return std::nullopt;
+      }
+      // A triangle by u1's whole part, its point by the rest and u2.
+      const float scaled = u1 * static_cast<float>(count);
+      const UINT k = std::min(static_cast<UINT>(scaled), count - 1);
+      const float s = std::sqrt(std::clamp(scaled - static_cast<float>(k), 0.0f, 1.0f));
+      const TriangleLightRecord t = (*triangles)[first + k];
+      const float3 e1 = vec(t.edge1), e2 = vec(t.edge2);
+      const float3 n = cross(e1, e2);
+      const float size = length(n);
+      if (!(size > 0) || !(t.area > 0)) return std::nullopt;
+      return towards(point, vec(t.corner) + e1 * (s * (1 - u2)) + e2 * (s * u2), emission, n * (1.0f / size),
+                     (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
+    }
     case kDome:
     case kSun:
-    case kMesh:
       return std::nullopt;
     default: {
       const float3 toLight = position - point;

@@ -23,6 +23,7 @@ constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScr
 constexpr UINT kTopLevel = 0, kOptions = 5, kPerFrame = 6, kControl = 7;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
 constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
+constexpr UINT kSceneTriangleLights = 43, kMeshLightKind = 11;
 constexpr UINT kCounterWords = 5;
 // Scratch words the forward ray hands its cone to the hit group in, and the
 // hit group hands back what a light's body sends.
@@ -161,7 +162,8 @@ void pathTracing(const ShaderCall& c) {
   // Direct light comes from the scene's light list when it has lights.
   std::optional<BoundLights> lights;
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
-    lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights));
+    lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights),
+                   kSceneTriangleLights);
   }
   // A few pixels at a time: one per take kept every thread on the counter.
   constexpr UINT kPixelsPerTake = 8;
@@ -193,7 +195,15 @@ void forwardHit(const ShaderCall& c) {
     if (!(flags & kInstanceNoMaterial) && index < b.constant<UINT>(kPerFrame, kLightCount)) {
       const auto light = b.load<LightRecord>(kSrv, kSceneLights, index);
       const auto& d = c.worldRayDirection;
-      lightEmission = lightBodyRadiance(light, {d[0], d[1], d[2]});
+      const auto& o = c.worldRayOrigin;
+      const float3 direction{d[0], d[1], d[2]};
+      const BoundLightTextures textures(b);
+      if ((light.flags & 0xF) == kMeshLightKind) {
+        lightEmission = meshLightRadiance(light, direction, n);
+      } else {
+        lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
+                                          &textures);
+      }
     }
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);
@@ -256,6 +266,7 @@ std::map<std::string, ShaderExport> kernels() {
                      {kSrv, kTopLevel},
                      {kSrv, kSceneLights},
                      {kSrv, kSceneLightTree},
+                     {kSrv, kSceneTriangleLights},
                      {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
                      {kCbv, kOptions},
                      kPerFrameBinding,

@@ -2,6 +2,7 @@
 // gpu/texture_bake_kernel.h.
 #include "gpu/texture_bake_kernel.h"
 
+#include "gpu/light_sampling.h"
 #include "gpu/scene_kernels.h"
 #include "range_types.h"
 #include "work_counter.h"
@@ -23,11 +24,14 @@ void bakeTexels(const ShaderCall& c) {
   if (width == 0 || height == 0) return;
   const float u0 = bakeRectangleFloat(b, 0), u1 = bakeRectangleFloat(b, 1);
   const float v0 = bakeRectangleFloat(b, 2), v1 = bakeRectangleFloat(b, 3);
+  const UINT kind = b.constant<UINT>(kBakeControlRegister, kBakeKind);
+  const INT key = b.constant<INT>(kBakeControlRegister, kBakeSourceKey);
   while (const std::optional<UINT> texel = takeWork(b, kBakeCountersRegister, UINT64{width} * height)) {
     const UINT x = *texel % width, y = *texel / width;
     const float u = u0 + (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * (u1 - u0);
     const float v = v0 + (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * (v1 - v0);
-    b.storeTyped(kBakeTargetRegister, x, y, {u, v, 0.0f, 1.0f});
+    b.storeTyped(kBakeTargetRegister, x, y,
+                 isLightTextureBake(kind) ? lightTextureTexel(b, kind, key, u, v) : gpu::float4{u, v, 0.0f, 1.0f});
   }
 }
 

@@ -15,7 +15,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene_textures_adapter.h"
-#include "kutils/imgfiles/png_jpeg.h"
+#include "png_test_files.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"
 
@@ -40,14 +40,7 @@ class TexturedMaterialCoreTest : public HubTest {
   static std::string writePixels(const char* name, uint32_t side, const std::vector<uint8_t>& rgba) {
     std::filesystem::create_directories(folder());
     const std::filesystem::path path = folder() / name;
-    IMGINFO info;
-    info.width = side;
-    info.height = side;
-    info.channels = 4;
-    info.bitsPerPixel = 32;
-    info.bytesPerPixel = 4;
-    info.bgrOrder = 0;
-    EXPECT_FALSE(SavePNGFile(path.c_str(), &info, rgba.data())) << path;
+    writeSquarePng(path, side, rgba);
     return path.string();
   }
 

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "../../../tests/render_log_capture.h"
 #include "../../../tests/variant_values.h"
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_body.h"
@@ -337,6 +339,47 @@ TEST_F(LightBodies, AreaLightsGetUnitMeshInstances) {
   EXPECT_EQ(ball->instanceIndex, instance);
   EXPECT_EQ(previous, meshes.unitSphere(newGeometries, 8));
   EXPECT_EQ(topLevel.getInstanceGeometry(instance), meshes.unitSphere(newGeometries, 12));
+}
+
+// A mesh light's geometry comes from the scene's geometry loading: what it
+// loads becomes the light's body and a mesh-light structure; without it, or
+// when it fails, the light is refused with the loading's message.
+TEST_F(LightBodies, MeshLightsTakeTheirGeometryAsBody) {
+  const char* meshLight = R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {}},
+      {"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "use_tex": 1,
+       "tex_resolution": 64}})";
+  {
+    kldx_test::LogCapture log;
+    EXPECT_EQ(load(meshLight), nullptr);
+    EXPECT_TRUE(log.contains("LightMesh 'glow' is missing its geometry or it cannot be loaded, skipping it! ((null))\n"));
+  }
+  const kldx::RendererPlugin* asked = nullptr;
+  context.loadMeshGeometry = [&](const kldx::RendererPlugin& geometry, std::string& error) -> kldx::BLASWrapper* {
+    asked = &geometry;
+    error = "no such mesh";
+    return nullptr;
+  };
+  {
+    kldx_test::LogCapture log;
+    EXPECT_EQ(load(meshLight), nullptr);
+    EXPECT_TRUE(log.contains("LightMesh 'glow' is missing its geometry or it cannot be loaded, skipping it! (no such mesh)\n"));
+  }
+  ASSERT_NE(asked, nullptr);
+  EXPECT_STREQ(kldx::pluginName(asked), "glow_mesh");
+  EXPECT_EQ(scene.table.count(), 0) << "a refusal allocates nothing";
+
+  kldx::BLASWrapper* glowMesh = meshes.unitRectangle(newGeometries);
+  context.loadMeshGeometry = [&](const kldx::RendererPlugin&, std::string&) { return glowMesh; };
+  LightEx* glow = load(meshLight);
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->type->value().asInt(), kldx::LightMesh);
+  ASSERT_NE(glow->instanceIndex, -1);
+  EXPECT_EQ(topLevel.getInstanceGeometry(glow->instanceIndex), glowMesh);
+  EXPECT_EQ(topLevel.getInstance(glow->instanceIndex)->flags, kldx::kLightInstanceFlags);
+  EXPECT_TRUE(glowMesh->meshLight());
+  EXPECT_EQ(glow->tex_resolution->value().asInt(), 64);
+  // No texture is connected: "use_tex" ends off.
+  EXPECT_FALSE(glow->use_texture->value().asBool());
 }
 
 float word(const kldx::GPULight& record, int offset) {

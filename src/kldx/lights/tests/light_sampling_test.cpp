@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -182,6 +183,111 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_NEAR(sum / (kSteps * kSteps), 4 / s * std::atan(1 / s), 1e-3);
   // Behind a one-sided rectangle nothing arrives.
   EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 4}, 0.5f, 0.5f));
+}
+
+// A baked texture red on the left half of its face and blue on the right;
+// slot 3 alone has one.
+class HalvesLightTexture final : public gpu::shaders::LightTextureLookup {
+ public:
+  std::optional<gpu::float4> texel(INT texture, float u, float) const override {
+    if (texture != 3) return std::nullopt;
+    return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
+  }
+};
+
+// A textured rectangle's samples and its body take the colour of the
+// baked texture where they fall: u runs from its first corner to its second.
+TEST(LightSampling, ABakedRectangleTextureScalesTheEmissionWhereTheSampleFalls) {
+  kldx::GPULight rect;
+  rect.flags = 7 | (1u << 20);
+  rect.texture = 3;
+  rect.emission[0] = rect.emission[1] = rect.emission[2] = 2;
+  rect.setTransform({KUtils::Matrix::identity(), {0, 0, 2}});
+  const KUtils::Vector corners[4] = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
+  for (int k = 0; k < 4; ++k) std::memcpy(&rect.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
+  const HalvesLightTexture halves;
+  struct TexturedSampleCase {
+    uint32_t flags;
+    int32_t texture;
+    bool lookup;
+    float u1;
+    float red, blue;  // of the value, over its untextured value
+  };
+  const TexturedSampleCase cases[] = {
+      {7 | (1u << 20), 3, true, 0.25f, 1, 0},  {7 | (1u << 20), 3, true, 0.75f, 0, 1},
+      {7, 3, true, 0.25f, 1, 1},               {7 | (1u << 20), -1, true, 0.25f, 1, 1},
+      {7 | (1u << 20), 5, true, 0.25f, 1, 1},  {7 | (1u << 20), 3, false, 0.75f, 1, 1},
+  };
+  for (const TexturedSampleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << c.texture << " " << c.lookup << " " << c.u1);
+    rect.flags = c.flags;
+    rect.texture = c.texture;
+    gpu::shaders::LightRecord r;
+    std::memcpy(&r, &rect, sizeof r);
+    const auto plain = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 0}, c.u1, 0.5f);
+    const auto textured = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 0}, c.u1, 0.5f, c.lookup ? &halves : nullptr);
+    ASSERT_TRUE(plain && textured);
+    EXPECT_FLOAT_EQ(textured->value[0], plain->value[0] * c.red);
+    EXPECT_FLOAT_EQ(textured->value[2], plain->value[2] * c.blue);
+    // The body seen from below at the same place of the face.
+    const float3 at{-1 + 2 * c.u1, 0, 2};
+    const float3 body = gpu::shaders::lightBodyRadiance(r, float3{0, 0, 1}, at, c.lookup ? &halves : nullptr);
+    EXPECT_FLOAT_EQ(body[0], 2 * c.red);
+    EXPECT_FLOAT_EQ(body[2], 2 * c.blue);
+  }
+}
+
+// Two triangles of a mesh light, a unit square 2 above the origin facing
+// down, after one unrelated triangle.
+class SquareLightTriangles final : public gpu::shaders::LightTriangles {
+ public:
+  UINT size() const override { return 3; }
+  gpu::shaders::TriangleLightRecord operator[](UINT index) const override {
+    if (index == 0) return {{9, 9, 9}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, 0.5f, 7, 0};
+    // Edges x then z: their cross product points down.
+    const float x0 = index == 1 ? 0.0f : 1.0f;
+    const float dx = index == 1 ? 1.0f : -1.0f;
+    return {{x0, 2, x0}, {dx, 0, 0}, {0, 0, dx}, {1, 1, 1}, 0.5f, 0, 0};
+  }
+};
+
+// A mesh light's sample falls on one of its own triangles, which emits
+// towards the side its normal faces; averaged over its points it gives the
+// square's irradiance.
+TEST(LightSampling, AMeshLightIsSampledOverItsTriangles) {
+  kldx::GPULight mesh;
+  mesh.flags = 11;
+  mesh.emission[0] = mesh.emission[1] = mesh.emission[2] = 1;
+  const int32_t block[2] = {1, 2};
+  std::memcpy(&mesh.kindBlock[1], block, sizeof block);
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &mesh, sizeof r);
+  const SquareLightTriangles triangles;
+  const float3 below{0.5f, 0, 0.5f};
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f)) << "no triangles, no sample";
+  double sum = 0;
+  constexpr int kMeshSteps = 200;
+  for (int i = 0; i < kMeshSteps; ++i) {
+    for (int j = 0; j < kMeshSteps; ++j) {
+      const auto c = gpu::shaders::lightSampleAt(r, 1, below, (i + 0.5f) / kMeshSteps, (j + 0.5f) / kMeshSteps,
+                                                 nullptr, &triangles);
+      ASSERT_TRUE(c);
+      EXPECT_GE(c->direction[1], 0.0f);
+      sum += c->value[0] * c->direction[1];
+    }
+  }
+  // The unit square's irradiance at its centre's foot, 2 below: as for the
+  // rectangle, with a = 0.5 and h = 2.
+  const double s = std::sqrt(0.25 + 4.0);
+  EXPECT_NEAR(sum / (kMeshSteps * kMeshSteps), 4 * 0.5 / s * std::atan(0.5 / s), 2e-3);
+  // Above the square nothing arrives; double-sided, it does.
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0.5f, 4, 0.5f}, 0.5f, 0.5f, nullptr, &triangles));
+  r.flags |= 1u << 11;
+  EXPECT_TRUE(gpu::shaders::lightSampleAt(r, 1, float3{0.5f, 4, 0.5f}, 0.5f, 0.5f, nullptr, &triangles));
+  // Triangles past the list give nothing.
+  const int32_t past[2] = {2, 2};
+  std::memcpy(&r.kindBlock[1], past, sizeof past);
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f, nullptr, &triangles));
 }
 
 }  // namespace

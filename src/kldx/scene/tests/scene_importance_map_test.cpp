@@ -385,30 +385,41 @@ TEST_F(SceneImportanceMapOnTwoAdapters, ShortOfBudgetLogsTheShortfallAndGivesThe
   expectSceneRestored();
 }
 
-// Baked light textures get their map and average: the disc bake's texels
-// are their points of the unit square, whose luminance averages
-// (0.2126 + 0.7152) / 2.
+// Baked light textures get their map and average: the untextured disc's
+// mask is white inside the circle the square holds and black outside, so
+// its average is the share of texel centres inside it, and each row's
+// total is its luminance.
 TEST_F(SceneImportanceMap, BakedLightTexturesGetTheirMapAndAverage) {
   textures.newTextureDevices = 1;
   makeReadyScene(8, 4);
   kldx::SceneLightSet lights(*scene, nullptr);
   const int32_t baked = lights.createBakeTexture(8);
   ASSERT_GE(baked, 0);
-  lights.bakeTexture(baked, 5, 3, 8);
+  lights.bakeTexture(baked, kldx::kMaterialNoneId, 3, 8);
   ++textures.generationCounter;
   float average = 0.0f;
   const int32_t map = lights.createImportanceMap(baked, 8, average);
   ASSERT_GE(map, 0);
-  EXPECT_NEAR(average, (0.2126f + 0.7152f) / 2.0f, 1e-5f);
+  const auto inside = [](uint32_t x, uint32_t y) {
+    const float u = (x + 0.5f) / 8 - 0.5f, v = (y + 0.5f) / 8 - 0.5f;
+    return u * u + v * v <= 0.25f;
+  };
+  int insideCount = 0;
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) insideCount += inside(x, y) ? 1 : 0;
+  }
+  EXPECT_NEAR(average, insideCount / 64.0f, 1e-5f);
   const ImportanceMapTexels t = readMap(map, 8, 8);
-  // Brighter towards larger u in each row, and towards larger v over rows.
   for (uint32_t y = 0; y < 8; ++y) {
     float expectedTotal = 0.0f;
-    for (uint32_t x = 0; x < 8; ++x) expectedTotal += importanceLuminance({(x + 0.5f) / 8, (y + 0.5f) / 8, 0, 1});
+    for (uint32_t x = 0; x < 8; ++x) {
+      const float c = inside(x, y) ? 1.0f : 0.0f;
+      expectedTotal += importanceLuminance({c, c, c, 1});
+    }
     EXPECT_NEAR(t.rowTotal(y), expectedTotal, 1e-4f) << y;
-    EXPECT_LT(t.rowDistribution(3, y), 0.5f) << y;
   }
-  EXPECT_LT(t.distributionOverRows(3), 0.5f);
+  // The corners' rows hold less than the middle ones.
+  EXPECT_LT(t.rowTotal(0), t.rowTotal(4));
   expectSceneRestored();
 }
 

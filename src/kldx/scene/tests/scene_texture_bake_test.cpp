@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -27,9 +28,10 @@ using kldx::Variant;
 class TextureBakeTest : public kldx_test::SceneTest {
  protected:
 
-  // Every texel of every device's resource of `slot` holds its centre
-  // point of the unit square.
-  void expectUnitSquarePoints(int slot, uint32_t side) {
+  // Every texel of every device's resource of `slot` holds what `expected`
+  // gives for its centre point (u, v) of the unit square.
+  template <class Expected>
+  void expectTexels(int slot, uint32_t side, Expected expected) {
     for (size_t i = 0; i < devices.size(); ++i) {
       const std::vector<float> texels =
           kldx_test::readFloatTexels(device(i), textures.slots.at(static_cast<size_t>(slot)).resources[i], side,
@@ -39,13 +41,24 @@ class TextureBakeTest : public kldx_test::SceneTest {
           const float* t = &texels[(size_t{y} * side + x) * 4];
           const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side);
           const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(side);
-          EXPECT_FLOAT_EQ(t[0], u) << i << " " << x << "," << y;
-          EXPECT_FLOAT_EQ(t[1], v) << i << " " << x << "," << y;
-          EXPECT_EQ(t[2], 0.0f);
-          EXPECT_EQ(t[3], 1.0f);
+          const std::array<float, 4> e = expected(u, v);
+          for (size_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(t[c], e[c]) << i << " " << x << "," << y << " " << c;
         }
       }
     }
+  }
+
+  // A graph bake's texels: their points.
+  void expectUnitSquarePoints(int slot, uint32_t side) {
+    expectTexels(slot, side, [](float u, float v) { return std::array<float, 4>{u, v, 0.0f, 1.0f}; });
+  }
+
+  // An untextured disc's mask: white inside the circle the square holds.
+  void expectDiscMask(int slot, uint32_t side) {
+    expectTexels(slot, side, [](float u, float v) {
+      const float inside = (u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f) <= 0.25f ? 1.0f : 0.0f;
+      return std::array<float, 4>{inside, inside, inside, 1.0f};
+    });
   }
 
   // Both halves of every device's constants: the GPU buffer and the frame's
@@ -90,10 +103,10 @@ TEST_F(SceneTextureBake, LightBakeFillsEveryDevicesTextureAndRestoresTheFrame) {
   EXPECT_EQ(textures.slots[static_cast<size_t>(slot)].resources.size(), 2u);
   gpu::testing::clearJournal(d3dDevice.get());
   gpu::testing::recordJournal(d3dDevice.get(), true);
-  lights.bakeTexture(slot, 5, 1, 4);
+  lights.bakeTexture(slot, kldx::kMaterialNoneId, 3, 4);
   const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "DispatchRays('sp_raygen_bakeTexture', 64, 1, 1)"), 2);
-  expectUnitSquarePoints(slot, 4);
+  expectDiscMask(slot, 4);
   expectFrameConstantsRestored();
   // A texture baked once is not baked again through the role.
   gpu::testing::clearJournal(d3dDevice.get());
@@ -137,7 +150,7 @@ TEST_F(SceneTextureBake, DiscLightsGetTheirBakedTexture) {
   // The baked texture, then its importance map.
   ASSERT_EQ(textures.slots.size(), slot + 2);
   EXPECT_EQ(textures.slots[slot + 1].format, DXGI_FORMAT_R32_FLOAT);
-  expectUnitSquarePoints(static_cast<int>(slot), 4);
+  expectDiscMask(static_cast<int>(slot), 4);
   expectFrameConstantsRestored();
 }
 

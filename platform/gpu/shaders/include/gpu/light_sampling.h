@@ -20,7 +20,10 @@
 //   corners; the record's emission is the radiance towards the side its
 //   z axis points away from, as every light shines along its local -z axis
 //   (both sides when flag bit 11 is set); value = L cos(light) area /
-//   d² over the pick probability.
+//   d² over the pick probability. With a baked light texture (flag bit 20
+//   and a texture slot) the emission is scaled by the texture's colour at
+//   the sample point: u runs from the corner "minus u minus v" along the
+//   light's x axis, v along its y axis.
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
@@ -29,13 +32,19 @@
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
 //   value = emission / d² over the pick probability (cones, profiles and
 //   decay regions are not evaluated).
-// - dome, sun and mesh lights (9, 10, 11) contribute nothing here.
+// - mesh (11): one of its triangles (block 136 the first in the triangle
+//   list, 140 their count), each as likely, and a uniform point on it; the
+//   triangle's emission goes to the side its normal (edge1 x edge2) faces
+//   (both sides when flag bit 11 is set); value = L cos(light) area count /
+//   d² over the pick probability. Without triangles it gives nothing.
+// - dome and sun lights (9, 10) contribute nothing here.
 // The value still lacks the surface's cosine and BRDF.
 
 #include <optional>
 #include <span>
 
 #include "gpu/d3d12.h"
+#include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/path_tracer.h"
 #include "gpu/shader_math.h"
@@ -72,15 +81,19 @@ struct LightTreeRecord {
 };
 static_assert(sizeof(LightTreeRecord) == 24);
 
-// The tree's nodes where a kernel reads them, such as a bound buffer.
-class LightTreeView {
+// Records where a kernel reads them, such as a bound buffer.
+template <class Record>
+class LightRecordView {
  public:
   virtual UINT size() const = 0;
-  virtual LightTreeRecord operator[](UINT index) const = 0;
+  virtual Record operator[](UINT index) const = 0;
 
  protected:
-  ~LightTreeView() = default;
+  ~LightRecordView() = default;
 };
+
+// The tree's nodes.
+using LightTreeView = LightRecordView<LightTreeRecord>;
 
 struct LightPick {
   UINT light;
@@ -99,6 +112,20 @@ std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecor
                                    float u);
 std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u);
 
+// Where a light's baked texture is read from: the scene textures by slot.
+class LightTextureLookup {
+ public:
+  // The colour of texture slot `texture` at (u, v); none when the slot has
+  // nothing to sample.
+  virtual std::optional<gpu::float4> texel(INT texture, float u, float v) const = 0;
+
+ protected:
+  ~LightTextureLookup() = default;
+};
+
+// The mesh-light triangles in world space, as the triangle pass wrote them.
+using LightTriangles = LightRecordView<TriangleLightRecord>;
+
 struct LightContribution {
   float3 direction;  // unit, towards the light
   float distance;    // shadow rays stop short of it
@@ -107,29 +134,68 @@ struct LightContribution {
 
 // What the record contributes at `point` through a sample point chosen
 // with (u1, u2), divided by `probability`; none when it gives nothing.
+// Without `textures` baked light textures are not read.
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
-                                               float u1, float u2);
+                                               float u1, float u2, const LightTextureLookup* textures = nullptr,
+                                               const LightTriangles* triangles = nullptr);
 
-// The radiance a ray travelling along `direction` meets on the body of a
-// rectangle or sphere light: its emission on the side it shines to (both
-// sides when double-sided; every side of a sphere); none for other kinds.
-float3 lightBodyRadiance(const LightRecord& light, const float3& direction);
+// Light texture bakes of the scene's texture bake pass, by bake kind: 1 a
+// rectangle's texture, 3 a disc's, 5 a mesh light's.
+bool isLightTextureBake(UINT kind);
+// The texel such a bake writes at (u, v) of the light's texture: the
+// emission of the light texture material `key` (a BRDF slot of the bound
+// material tables) evaluated at UV (u, v) of channel 0, with alpha 1; the
+// none key (0x7fffffff) bakes white. A disc multiplies it by its mask: 1
+// inside the circle inscribed in the unit square, 0 outside.
+gpu::float4 lightTextureTexel(const Bindings& bindings, UINT kind, INT key, float u, float v);
+
+// The radiance a ray travelling along `direction` meets at `point` on the
+// body of a rectangle or sphere light: its emission on the side it shines to
+// (both sides when double-sided; every side of a sphere), a rectangle's
+// scaled by its baked texture at the point when `textures` are given; none
+// for other kinds.
+float3 lightBodyRadiance(const LightRecord& light, const float3& direction, const float3& point = {},
+                         const LightTextureLookup* textures = nullptr);
+
+// The radiance a ray travelling along `direction` meets on a mesh light's
+// triangle of normal `normal` (the cross product of its second and third
+// corners less its first): its emission on the side the normal faces, both
+// sides when double-sided; none for other kinds.
+float3 meshLightRadiance(const LightRecord& light, const float3& direction, const float3& normal);
+
+// The scene textures of a kernel's bindings (t170 on, read as
+// gpu/scene_texture_sampling.h says, without footprint or mip feedback).
+class BoundLightTextures final : public LightTextureLookup {
+ public:
+  explicit BoundLightTextures(const Bindings& bindings) : b_(bindings) {}
+  std::optional<gpu::float4> texel(INT texture, float u, float v) const override;
+
+ private:
+  const Bindings& b_;
+};
 
 // The light list bound to a kernel: `count` records in SRV `records`, the
 // first `infinite` of them infinite, and the tree over the rest in SRV
 // `tree` (2n - 1 nodes for n local lights). Each sample picks one light for
-// the point and samples it.
+// the point and samples it, reading baked light textures from the scene
+// textures (t170 on, gpu/scene_texture_sampling.h) and, when `triangles`
+// names an SRV, mesh-light triangles from it.
 class BoundLights final : public PathLights {
  public:
-  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite);
+  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
+              std::optional<UINT> triangles = std::nullopt);
   std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
 
  private:
-  class Tree final : public LightTreeView {
+  // `size` records of SRV `reg`.
+  template <class Record>
+  class Bound final : public LightRecordView<Record> {
    public:
-    Tree(const Bindings& b, UINT reg, UINT nodes) : b_(b), reg_(reg), size_(nodes) {}
+    Bound(const Bindings& b, UINT reg, UINT size) : b_(b), reg_(reg), size_(size) {}
     UINT size() const override { return size_; }
-    LightTreeRecord operator[](UINT index) const override;
+    Record operator[](UINT index) const override {
+      return b_.load<Record>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg_, index);
+    }
 
    private:
     const Bindings& b_;
@@ -138,8 +204,10 @@ class BoundLights final : public PathLights {
   };
 
   const Bindings& b_;
+  const BoundLightTextures textures_;
+  const std::optional<Bound<TriangleLightRecord>> triangles_;
   const UINT records_;
-  const Tree tree_;
+  const Bound<LightTreeRecord> tree_;
   const UINT count_;
   const UINT infinite_;
 };

@@ -9,8 +9,10 @@
 // centre, (u, v, 0, 1) with
 //   u = first min + (x + 0.5) / width  x (first max - first min)
 //   v = second min + (y + 0.5) / height x (second max - second min).
-// The source key, kind, graph offset and result slot are carried for the
-// graph evaluation the bake grows into; the texels do not depend on them.
+// Light texture bakes (kinds 1, 3 and 5) write instead the light texture's
+// texel there (lightTextureTexel, gpu/light_sampling.h), which also reads
+// the scene's material tables and textures. The graph offset and result
+// slot are carried for the graph evaluation the bake grows into.
 
 #include <optional>
 #include <string>

@@ -1,0 +1,291 @@
+// Lights that emit through a texture, rendered by a hub and core made with
+// the real neighbours: a rectangle light hangs low over a white floor, seen
+// from just below the light, and the floor under each part of the light
+// takes that part's colour.
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kldx/lights/light_ex.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_rendering.h"
+#include "png_test_files.h"
+#include "program_core_fixture.h"
+#include "props/kldx_property.h"
+
+namespace kldx_test {
+namespace {
+
+constexpr int32_t kLitWidth = 64, kLitHeight = 48, kLitFrames = 4;
+
+class LightTextureCoreTest : public ProgramCoreTest {
+ protected:
+  void TearDown() override {
+    ProgramCoreTest::TearDown();
+    std::filesystem::remove_all(folder());
+  }
+
+  static std::filesystem::path folder() {
+    return std::filesystem::canonical("/proc/self/exe").parent_path() / "light_texture_core";
+  }
+
+  // An 8 x 8 PNG whose left half is `left` and right half `right` (RGB).
+  static std::string writeHalves(const char* name, std::array<uint8_t, 3> left, std::array<uint8_t, 3> right) {
+    std::filesystem::create_directories(folder());
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const std::array<uint8_t, 3>& c = x < 4 ? left : right;
+        rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+      }
+    }
+    const std::filesystem::path path = folder() / name;
+    writeSquarePng(path, 8, rgba);
+    return path.string();
+  }
+
+  // A 16 x 16 white floor seen straight down with a wide view from 1.9
+  // units above it; `plugins` are further plug-in lines (each ending in a
+  // comma), such as its lights.
+  static std::string floorScene(const char* name, const std::string& plugins) {
+    std::filesystem::create_directories(folder());
+    const std::filesystem::path path = folder() / name;
+    std::ofstream out(path);
+    out << R"({"format": "klscene", "version": 1, "plugins": [)" << '\n'
+        << R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},)"
+        << '\n'
+        << R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1.9, 0]}, "fov": 2.4}},)"
+        << '\n'
+        << plugins << '\n'
+        << R"({"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},)" << '\n'
+        << R"({"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},)" << '\n'
+        << R"({"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},)"
+        << '\n'
+        << R"({"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})"
+        << '\n'
+        << "]}\n";
+    return path.string();
+  }
+
+  // An 8 x 8 rectangle light 2 units above the floor facing down, its x
+  // axis along the world's, with further parameters `extra`.
+  static std::string panelLight(const std::string& extra) {
+    return R"({"type": "LightRectangle", "name": "panel", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "u_size": 4, "v_size": 4, "intensity": 0.5)" +
+           extra + "}},";
+  }
+
+  // A hub and core on one software adapter with `scene` loaded.
+  void load(const std::string& scene) {
+    makeProgramCore(kLitWidth, kLitHeight);
+    ASSERT_TRUE(core);
+    // The frames as traced: the denoiser's history would blend frames of
+    // another time into them.
+    core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
+    EXPECT_TRUE(core->loadScene(scene.c_str(), -1, {}));
+  }
+
+  // The final image after kLitFrames more frames.
+  std::vector<uint8_t> render() {
+    for (int i = 0; i < kLitFrames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    std::vector<uint8_t> image(size_t{kLitWidth} * kLitHeight * 4);
+    EXPECT_TRUE(core->readFinalImage(image, false, false));
+    return image;
+  }
+
+  kldx::SceneLightSet& lights() {
+    return *dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene().ownLights();
+  }
+
+  // Mean of channel `c` over the columns [x0, x1) of the middle rows.
+  static double mean(const std::vector<uint8_t>& image, int c, int x0, int x1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = kLitHeight / 4; y < kLitHeight * 3 / 4; ++y) {
+      for (int x = x0; x < x1; ++x, ++count) sum += image[(size_t(y) * kLitWidth + size_t(x)) * 4 + size_t(c)];
+    }
+    return count ? sum / count : 0.0;
+  }
+  static double leftMean(const std::vector<uint8_t>& image, int c) { return mean(image, c, 2, kLitWidth / 2 - 4); }
+  static double rightMean(const std::vector<uint8_t>& image, int c) {
+    return mean(image, c, kLitWidth / 2 + 4, kLitWidth - 2);
+  }
+
+};
+
+constexpr int kRed = 0, kBlue = 2;
+
+// The light's texture, red on its left half and blue on its right, colours
+// the floor under each half; the same light without the texture lights it
+// white.
+TEST_F(LightTextureCoreTest, ARectangleLightWithATwoColourTextureLightsTheFloorUnderEachHalfInItsColour) {
+  const std::string image = writeHalves("halves.png", {255, 0, 0}, {0, 0, 255});
+  load(floorScene("halves.klscene",
+                  R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
+  const std::vector<uint8_t> lit = render();
+  const kldx::LightEx* panel = lights().table().lightAt(lights().lights().at(0));
+  EXPECT_NE(panel->lightTextureId, kldx::kMaterialNoneId);
+  EXPECT_TRUE(panel->use_texture->value().asBool());
+  const kldx::GPULight& record = lights().list().tables().active.at(0);
+  EXPECT_NE(record.texture, -1) << "the record names the baked texture";
+  // Red under the left half, blue under the right.
+  EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 30.0);
+  EXPECT_GT(rightMean(lit, kBlue), rightMean(lit, kRed) + 30.0);
+  EXPECT_GT(leftMean(lit, kRed), rightMean(lit, kRed) + 30.0);
+}
+
+// Two lights share one light texture and its bake: the material counts
+// both, releasing one keeps the bake for the other, and releasing the other
+// gives the bake and the material's last use back.
+TEST_F(LightTextureCoreTest, LightsSharingATextureKeepItsBakeUntilTheLastGoes) {
+  const std::string image = writeHalves("shared.png", {255, 255, 0}, {0, 255, 255});
+  load(floorScene("shared.klscene",
+                  R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                      "\n" +
+                      R"({"type": "LightRectangle", "name": "second", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 5, 2, 0]}, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 4}},)" +
+                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
+  render();
+  kldx::SceneLightSet& set = lights();
+  const std::vector<int32_t> slots = set.lights();
+  ASSERT_EQ(slots.size(), 2u);
+  const int32_t id = set.table().lightAt(slots[0])->lightTextureId;
+  ASSERT_NE(id, kldx::kMaterialNoneId);
+  EXPECT_EQ(set.table().lightAt(slots[1])->lightTextureId, id) << "one material for one texture";
+  kldx::MaterialManager* materials = dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene().materialConverter();
+  ASSERT_TRUE(materials);
+  ASSERT_TRUE(materials->userCount(~id));
+  EXPECT_EQ(*materials->userCount(~id), 2);
+  // The larger resolution of the two is baked once.
+  const kldx::BakedLightTexture* baked = set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle);
+  ASSERT_TRUE(baked);
+  EXPECT_NE(baked->texture, -1);
+  EXPECT_EQ(set.list().tables().active.at(0).texture, set.list().tables().active.at(1).texture);
+
+  set.releaseLight(slots[0]);
+  EXPECT_EQ(*materials->userCount(~id), 1);
+  EXPECT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  set.releaseLight(slots[1]);
+  EXPECT_EQ(*materials->userCount(~id), 0);
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+}
+
+// A light texture whose mix is keyed follows the core's animation time: the
+// floor is lit red at the first key, blue at the last and red again back at
+// the first.
+TEST_F(LightTextureCoreTest, AnAnimatedLightTextureChangesTheLitColourWithTheAnimationTime) {
+  load(floorScene(
+      "keyed.klscene",
+      R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
+      "\n"
+      R"({"type": "TexMix", "name": "panel_mix", "params": {"color1": {"acolor": [1, 0, 0, 1]}, "color2": {"acolor": [0, 0, 1, 1]}, "mix_amount": {"keys": [[0, 0], [2, 1]]}}},)"
+      "\n" +
+          panelLight(R"(, "rect_tex": {"plugin": "panel_mix"}, "use_rect_tex": 1, "tex_resolution": 4)")));
+  const auto redOverBlue = [](const std::vector<uint8_t>& image) {
+    return leftMean(image, kRed) + rightMean(image, kRed) - leftMean(image, kBlue) - rightMean(image, kBlue);
+  };
+  const std::vector<uint8_t> first = render();
+  EXPECT_EQ(lights().animatedLightTextures().size(), 1u);
+  EXPECT_GT(redOverBlue(first), 60.0);
+  core->setAnimationTime(2.0);
+  const std::vector<uint8_t> last = render();
+  EXPECT_LT(redOverBlue(last), -60.0);
+  core->setAnimationTime(0.0);
+  const std::vector<uint8_t> back = render();
+  EXPECT_NEAR(redOverBlue(back), redOverBlue(first), 10.0);
+}
+
+// A projector showing a numbered file sequence shows the file of each
+// animation frame the core moves to.
+TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) {
+  writeHalves("projector0.png", {255, 0, 0}, {255, 0, 0});
+  writeHalves("projector48.png", {0, 0, 255}, {0, 0, 255});
+  const std::string pattern = (folder() / "projector<frameNum>.png").string();
+  load(floorScene(
+      "projector.klscene",
+      R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
+      "\n"
+      R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" +
+          pattern + R"("}},)" + "\n" +
+          R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+          "\n" +
+          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0]}, "projector_map": {"plugin": "projector_bitmap"}}},)"));
+  render();
+  kldx::SceneLightSet& set = lights();
+  kldx::LightEx* projector = nullptr;
+  for (const int32_t slot : set.lights()) {
+    if (set.table().lightAt(slot)->type->value().asInt() == kldx::LightOmniSecond) projector = set.table().lightAt(slot);
+  }
+  ASSERT_TRUE(projector);
+  EXPECT_EQ(std::string(projector->projector_tex_filepath->value().asString().ptr()), pattern);
+  EXPECT_EQ(set.animatedProjectorSlots(), std::vector<int32_t>{projector->slotIndex});
+  const int32_t first = projector->texture.index;
+  EXPECT_NE(first, -1);
+
+  core->setAnimationTime(2.0);
+  render();
+  EXPECT_EQ(projector->imageSequence.currentFrame, 48);
+  const int32_t last = projector->texture.index;
+  EXPECT_NE(last, -1);
+  EXPECT_NE(last, first);
+  // The record reads the texture the projector shows now.
+  EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
+}
+
+// The 8 x 8 square mesh 2 above the floor, facing down, as a light with
+// further parameters `extra`.
+std::string squareMeshLight(const std::string& extra) {
+  return R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [4, 2, -4], [4, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
+         "\n"
+         R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})" +
+         extra + "}},";
+}
+
+// A mesh used as a light lights the floor below the side its triangles
+// face: it is a light of the scene's list whose two triangles the devices
+// prepare for the shadow rays.
+TEST_F(LightTextureCoreTest, AMeshLightLightsTheFloor) {
+  const std::string meshLight = squareMeshLight(R"(, "color": {"color": [1, 0.9, 0.8]}, "intensity": 1)");
+  load(floorScene("unlit.klscene", ""));
+  const std::vector<uint8_t> unlit = render();
+  TearDown();
+  load(floorScene("mesh_light.klscene", meshLight));
+  const std::vector<uint8_t> lit = render();
+  kldx::SceneLightSet& set = lights();
+  ASSERT_EQ(set.lights().size(), 1u);
+  const kldx::LightEx* glow = set.table().lightAt(set.lights()[0]);
+  EXPECT_EQ(glow->type->value().asInt(), kldx::LightMesh);
+  EXPECT_GE(glow->instanceIndex, 0);
+  EXPECT_EQ(set.counts().gpuLights, 1);
+  EXPECT_EQ(set.counts().meshLights, 1);
+  EXPECT_EQ(set.counts().emissiveTriangles, 2);
+  ASSERT_EQ(set.list().meshLightOffsets().size(), 1u);
+  EXPECT_EQ(set.list().meshLightOffsets()[0].firstTriangle, 0u);
+  EXPECT_GT(leftMean(lit, kRed) + rightMean(lit, kRed), leftMean(unlit, kRed) + rightMean(unlit, kRed) + 60.0);
+  // Its colour: warmer than white.
+  EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 5.0);
+}
+
+// In power units a mesh light spreads its power over its area (64, twice
+// that when double-sided) times pi, at the scene's photometric scale.
+TEST_F(LightTextureCoreTest, AMeshLightInPowerUnitsSpreadsItsPowerOverItsArea) {
+  for (const bool doubleSided : {false, true}) {
+    SCOPED_TRACE(doubleSided);
+    load(floorScene("power.klscene", squareMeshLight(std::string(R"(, "units": 1, "intensity": 100, "doubleSided": )") +
+                                                     (doubleSided ? "1" : "0"))));
+    const kldx::GPULight& record = lights().list().tables().active.at(0);
+    const float expected = 100 * 0.001f / ((doubleSided ? 128 : 64) * std::numbers::pi_v<float>);
+    EXPECT_NEAR(record.emission[0], expected, expected * 1e-4f);
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace kldx_test
