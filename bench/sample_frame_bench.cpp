@@ -157,7 +157,8 @@ class EmbreeSample final : public gpu::shaders::PathScene {
   EmbreeSample(const EmbreeSample&) = delete;
   EmbreeSample& operator=(const EmbreeSample&) = delete;
 
-  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction) override {
+  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction,
+                                   const gpu::shaders::RayCone&) override {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit r{};
@@ -217,9 +218,10 @@ double embreeMillisecondsPerSample(const SampleScene& sample, UINT width, UINT h
         gpu::shaders::tracePath(settings, scene, x, y, s);
         const float px = (2 * (x + 0.5f) / width - 1) * settings.camera.tanHalfFov * width / height;
         const float py = (1 - 2 * (y + 0.5f) / height) * settings.camera.tanHalfFov;
-        scene.closest(settings.camera.eye, gpu::shaders::normalize(settings.camera.forward +
-                                                                     settings.camera.right * px +
-                                                                     settings.camera.up * py));
+        scene.closest(settings.camera.eye,
+                      gpu::shaders::normalize(settings.camera.forward + settings.camera.right * px +
+                                              settings.camera.up * py),
+                      gpu::shaders::cameraRayCone(settings));
       }
     });
   }
