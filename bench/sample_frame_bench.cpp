@@ -8,7 +8,9 @@
 // same centre ray per pixel, in rows on oneTBB. Its camera and light are
 // taken from the file, so the two images frame the scene alike without being
 // equal. Prints the best of a few rounds per side, in milliseconds per
-// sample of the whole image, and the ratio (frame path / Embree).
+// sample of the whole image, and the ratio (frame path / Embree), and a
+// checksum of each round's last frame-path image, which a change that must
+// keep every bit can be checked by.
 //
 //   sample_frame_bench [scene] [width] [height] [samples] [rounds]
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -228,9 +231,19 @@ double embreeMillisecondsPerSample(const SampleScene& sample, UINT width, UINT h
   return millisecondsSince(start) / samples;
 }
 
+// FNV-1a over bytes: the frame path's last image, so that runs of two
+// builds can be checked to draw the same bits.
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
 // The core's frames as the program renders them; negative when the core
-// could not be made or the scene not loaded.
-double framePathMillisecondsPerSample(const std::string& path, int32_t width, int32_t height, int32_t samples) {
+// could not be made or the scene not loaded. `checksum` receives the last
+// frame's 16-bit float beauty's (0 when it could not be read).
+double framePathMillisecondsPerSample(const std::string& path, int32_t width, int32_t height, int32_t samples,
+                                      uint64_t& checksum) {
   kldx::suppressErrorBoxes = true;
   std::vector<ComPtr<ID3D12Device>> devices{makeSoftwareBenchDevice()};
   if (!devices[0]) {
@@ -254,6 +267,8 @@ double framePathMillisecondsPerSample(const std::string& path, int32_t width, in
         const auto start = Clock::now();
         for (int32_t s = 0; s < samples; ++s) core->renderFrame(0, nullptr, nullptr);
         result = millisecondsSince(start) / samples;
+        std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height) * 8);
+        if (core->copyBeauty(image, true, false, true)) checksum = fnv1a(image);
       }
     }
   }
@@ -279,8 +294,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   double frame = 1e30, embree = 1e30;
+  std::vector<uint64_t> checksums;
   for (int r = 0; r < rounds; ++r) {
-    const double f = framePathMillisecondsPerSample(path, width, height, samples);
+    uint64_t checksum = 0;
+    const double f = framePathMillisecondsPerSample(path, width, height, samples, checksum);
+    checksums.push_back(checksum);
     if (f < 0) {
       std::fprintf(stderr, "the core could not render %s\n", path.c_str());
       return 1;
@@ -293,5 +311,8 @@ int main(int argc, char** argv) {
   std::printf("  frame path   %9.2f ms per sample\n", frame);
   std::printf("  bare Embree  %9.2f ms per sample\n", embree);
   std::printf("  ratio        %9.2f (target at most 2)\n", frame / embree);
+  std::printf("  image checksum per round:");
+  for (const uint64_t c : checksums) std::printf(" %016llx", static_cast<unsigned long long>(c));
+  std::printf("\n");
   return 0;
 }
