@@ -43,7 +43,7 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
   return {static_cast<int>(std::floor(in.position[0])), static_cast<int>(std::floor(in.position[1]))};
 }
 
-// The temporal pass's inputs, each view resolved once a pixel.
+// The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
 
@@ -85,12 +85,11 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   return std::max(sumSquares / count - mean * mean, 0.0f);
 }
 
-void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
+void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
   const bool enabled = b.constant<UINT>(0, 0) != 0;
   const bool checkerboard = b.constant<UINT>(0, 4) != 0;
   const UINT sampleIndex = b.constant<UINT>(0, 8);
-  const TemporalInputs t(b);
   const Frame f = frameOf(t.colourHistory);
   const auto [x, y] = pixelOf(in);
   const UINT64 p = f.at(x, y);
@@ -139,7 +138,16 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
-// The spatial pass's inputs, each view resolved once a pixel.
+// The views resolved once a draw (the kernel's prepare; they refer into the
+// draw's bindings), else once a pixel.
+void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
+  if (in.prepared) return temporalAccumulationOver(*static_cast<const TemporalInputs*>(in.prepared), in, out);
+  temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
+}
+
+std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) { return std::make_shared<TemporalInputs>(b); }
+
+// The spatial pass's inputs, each view resolved once a draw or a pixel.
 struct SpatialInputs {
   ViewReader colour, normalDepth, id, history, albedo;
   // The albedo is a texture or a buffer of four halves for the whole draw.
@@ -198,6 +206,11 @@ struct PreparedTexel {
 };
 
 struct PreparedTaps {
+  // The draw's views, resolved once for all its pixels (they refer into the
+  // bindings the prepass was given, which outlive the draw's pixels).
+  explicit PreparedTaps(const Bindings& b) : inputs(b) {}
+
+  SpatialInputs inputs;
   UINT width = 0;
   // Left uninitialised when made: the prepass writes every texel, on the
   // pool's threads.
@@ -223,7 +236,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
     return nullptr;
   }
-  auto prepared = std::make_shared<PreparedTaps>();
+  auto prepared = std::make_shared<PreparedTaps>(b);
   prepared->width = w;
   prepared->texels = std::make_unique_for_overwrite<PreparedTexel[]>(count);
   const ViewTaps views{s, w};
@@ -360,6 +373,14 @@ void spatialFilterOver(const Taps& taps, const SpatialInputs& s, const Frame& f,
 }
 
 void spatialFilter(const PixelInput& in, PixelOutput& out) {
+  // The prepared taps hold the colour texture's texels only: a pixel of the
+  // draw outside it reads through the views, which report the read. They
+  // are made only while the filter is on.
+  const auto [px, py] = pixelOf(in);
+  if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
+    const Frame f = frameOf(prepared->inputs.colour);
+    if (f.inside(px, py)) return spatialFilterOver(*prepared, prepared->inputs, f, in, out);
+  }
   const SpatialInputs s(in.bindings);
   const Frame f = frameOf(s.colour);
   if (in.bindings.constant<UINT>(0, 0) == 0) {
@@ -367,11 +388,6 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     out.colour[0] = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     return;
   }
-  // The prepared taps hold the colour texture's texels only: a pixel of the
-  // draw outside it reads through the views, which report the read.
-  const auto [px, py] = pixelOf(in);
-  if (in.prepared && f.inside(px, py))
-    return spatialFilterOver(*static_cast<const PreparedTaps*>(in.prepared), s, f, in, out);
   spatialFilterOver(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, in, out);
 }
 
@@ -393,10 +409,13 @@ struct Tokens {
 
 const Tokens& tokens() {
   static const Tokens made = [] {
-    registerGraphicsKernel(pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
-      temporalAccumulation(in, out);
-      return true;
-    }));
+    GraphicsKernel temporal =
+        pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
+          temporalAccumulation(in, out);
+          return true;
+        });
+    temporal.prepare = prepareTemporalInputs;
+    registerGraphicsKernel(std::move(temporal));
     GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
       return true;
