@@ -398,8 +398,9 @@ struct GraphicsKernel {
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
-  // taps); each pixel gets the result as PixelInput::prepared. Null keeps
-  // the pixels on their own reads.
+  // taps, views resolved once); each pixel gets the result as
+  // PixelInput::prepared. It may refer into the bindings, which outlive
+  // the draw's pixels. Null keeps the pixels on their own reads.
   std::function<std::shared_ptr<const void>(const Bindings&)> prepare;
 };
 
