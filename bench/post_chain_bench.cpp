@@ -1,6 +1,7 @@
 // One 1920 x 1080 frame of the post-processing chain on the software GPU:
 // the interactive type with TAA, auto exposure, bloom, the final pass and
-// the present into a target of the same size, over noisy input buffers.
+// the present into a target of the same size, over input buffers that cover
+// the frame as the render outputs do (noisy colour).
 // Prints the best of a few rounds of whole frames (recorded, run and waited
 // for) and, for comparison, the chain's own GPU time stamps.
 //
@@ -9,9 +10,12 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "kldx/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
+#include "kldx/hub/render_outputs.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/post/post_process.h"
 #include "kldx/render_device.h"
@@ -48,6 +53,56 @@ ComPtr<ID3D12Resource> uploadBuffer(kldx::RenderDevice& device, const void* byte
   device.directWrapper->execute();
   device.directWrapper->waitIdle();
   return buffer;
+}
+
+template <class T>
+void appendValue(std::vector<uint8_t>& out, const T& value) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+void appendHalves(std::vector<uint8_t>& out, std::initializer_list<float> values) {
+  for (const float v : values) appendValue(out, gpu::toHalf(v));
+}
+
+// One frame of a render output: noisy colour, a steady half-pixel motion,
+// surfaces of 64 x 64 pixels facing the camera at depths around 5, grey
+// albedo; zeros for the rest.
+std::vector<uint8_t> chainInput(kldx::OutputType kind, size_t pixels) {
+  using kldx::OutputType;
+  std::mt19937 random(7 + static_cast<unsigned>(kind));
+  std::uniform_real_distribution<float> noise(0.0f, 2.0f);
+  std::vector<uint8_t> out;
+  out.reserve(pixels * kldx::getOutputPixelSize(static_cast<uint32_t>(kind)));
+  for (size_t p = 0; p < pixels; ++p) {
+    const auto x = static_cast<uint32_t>(p % kWidth), y = static_cast<uint32_t>(p / kWidth);
+    switch (kind) {
+      case OutputType::Rgb:
+      case OutputType::CheckerRgb:
+        appendHalves(out, {noise(random), noise(random), noise(random), noise(random)});
+        break;
+      case OutputType::Velocity:
+      case OutputType::CheckerVelocity:
+        appendValue(out, std::array<float, 2>{0.5f, 0.5f});
+        break;
+      case OutputType::NormalDepth:
+      case OutputType::CheckerNormalDepth:
+        appendHalves(out, {0.0f, 0.0f, 1.0f, 5.0f + 0.25f * static_cast<float>((x / 64 + y / 64) % 4)});
+        break;
+      case OutputType::SvgfId:
+      case OutputType::CheckerSvgfId:
+        appendValue(out, (y / 64) * (kWidth / 64 + 1) + x / 64);
+        break;
+      case OutputType::Albedo:
+      case OutputType::CheckerReflectedAlbedo:
+        appendHalves(out, {0.5f, 0.5f, 0.5f, 1.0f});
+        break;
+      default:
+        out.resize(out.size() + kldx::getOutputPixelSize(static_cast<uint32_t>(kind)), 0);
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -92,18 +147,18 @@ int main(int argc, char** argv) {
     options.autoExposureOn = 1;
     chain->setOptions(options);
 
+    // Every input the chain reads covers the frame, as the program's render
+    // outputs do (so the spatial filter decodes its taps once a draw); the
+    // overlay texture stays unbound.
     const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(0.0f, 2.0f);
-    std::vector<uint16_t> rgb(pixels * 4);
-    for (uint16_t& v : rgb) v = gpu::toHalf(noise(random));
-    std::vector<float> velocity(pixels * 2, 0.5f);
-    std::vector<float> exposure(256, 0.0f);
     std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs{};
-    keep.push_back(uploadBuffer(*device, rgb.data(), rgb.size() * sizeof(uint16_t)));
-    outputs[static_cast<size_t>(kldx::OutputType::Rgb)] = keep.back().get();
-    keep.push_back(uploadBuffer(*device, velocity.data(), velocity.size() * sizeof(float)));
-    outputs[static_cast<size_t>(kldx::OutputType::Velocity)] = keep.back().get();
+    for (uint32_t kind = 0; kind < kldx::kOutputTypeCount; ++kind) {
+      if (kind == kldx::kOverlayOutput) continue;
+      const std::vector<uint8_t> bytes = chainInput(static_cast<kldx::OutputType>(kind), pixels);
+      keep.push_back(uploadBuffer(*device, bytes.data(), bytes.size()));
+      outputs[kind] = keep.back().get();
+    }
+    std::vector<float> exposure(256, 0.0f);
     keep.push_back(uploadBuffer(*device, exposure.data(), exposure.size() * sizeof(float)));
     chain->setAutoExposureBuffer(keep.back().get());
     ComPtr<ID3D12Resource> target;

@@ -8,17 +8,22 @@
 // same centre ray per pixel, in rows on oneTBB. Its camera and light are
 // taken from the file, so the two images frame the scene alike without being
 // equal. Prints the best of a few rounds per side, in milliseconds per
-// sample of the whole image, and the ratio (frame path / Embree).
+// sample of the whole image (and the frame path's processor time per sample,
+// least of the rounds), the ratio (frame path / Embree), and a
+// checksum of each round's last frame-path image, which a change that must
+// keep every bit can be checked by.
 //
 //   sample_frame_bench [scene] [width] [height] [samples] [rounds]
 
 #include <embree3/rtcore.h>
 #include <rapidjson/document.h>
+#include <sys/resource.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +51,15 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's processor time so far (every thread, user and system), in
+// milliseconds: on a shared machine it moves less than the wall time.
+double processorMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // A transform as the scene file writes it: three columns, then the offset.
@@ -157,7 +171,8 @@ class EmbreeSample final : public gpu::shaders::PathScene {
   EmbreeSample(const EmbreeSample&) = delete;
   EmbreeSample& operator=(const EmbreeSample&) = delete;
 
-  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction) override {
+  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction,
+                                   const gpu::shaders::RayCone&) override {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit r{};
@@ -217,18 +232,30 @@ double embreeMillisecondsPerSample(const SampleScene& sample, UINT width, UINT h
         gpu::shaders::tracePath(settings, scene, x, y, s);
         const float px = (2 * (x + 0.5f) / width - 1) * settings.camera.tanHalfFov * width / height;
         const float py = (1 - 2 * (y + 0.5f) / height) * settings.camera.tanHalfFov;
-        scene.closest(settings.camera.eye, gpu::shaders::normalize(settings.camera.forward +
-                                                                     settings.camera.right * px +
-                                                                     settings.camera.up * py));
+        scene.closest(settings.camera.eye,
+                      gpu::shaders::normalize(settings.camera.forward + settings.camera.right * px +
+                                              settings.camera.up * py),
+                      gpu::shaders::cameraRayCone(settings));
       }
     });
   }
   return millisecondsSince(start) / samples;
 }
 
+// FNV-1a over bytes: the frame path's last image, so that runs of two
+// builds can be checked to draw the same bits.
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
 // The core's frames as the program renders them; negative when the core
-// could not be made or the scene not loaded.
-double framePathMillisecondsPerSample(const std::string& path, int32_t width, int32_t height, int32_t samples) {
+// could not be made or the scene not loaded. `checksum` receives the last
+// frame's 16-bit float beauty's (0 when it could not be read), `processorMs`
+// the processor time per sample.
+double framePathMillisecondsPerSample(const std::string& path, int32_t width, int32_t height, int32_t samples,
+                                      uint64_t& checksum, double& processorMs) {
   kldx::suppressErrorBoxes = true;
   std::vector<ComPtr<ID3D12Device>> devices{makeSoftwareBenchDevice()};
   if (!devices[0]) {
@@ -250,8 +277,12 @@ double framePathMillisecondsPerSample(const std::string& path, int32_t width, in
         // The first frames build the structures and the histories.
         for (int i = 0; i < 2; ++i) core->renderFrame(0, nullptr, nullptr);
         const auto start = Clock::now();
+        const double processorStart = processorMilliseconds();
         for (int32_t s = 0; s < samples; ++s) core->renderFrame(0, nullptr, nullptr);
         result = millisecondsSince(start) / samples;
+        processorMs = (processorMilliseconds() - processorStart) / samples;
+        std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height) * 8);
+        if (core->copyBeauty(image, true, false, true)) checksum = fnv1a(image);
       }
     }
   }
@@ -276,20 +307,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the meshes of %s\n", path.c_str());
     return 1;
   }
-  double frame = 1e30, embree = 1e30;
+  double frame = 1e30, embree = 1e30, processor = 1e30;
+  std::vector<uint64_t> checksums;
   for (int r = 0; r < rounds; ++r) {
-    const double f = framePathMillisecondsPerSample(path, width, height, samples);
+    uint64_t checksum = 0;
+    double processorMs = 0;
+    const double f = framePathMillisecondsPerSample(path, width, height, samples, checksum, processorMs);
+    checksums.push_back(checksum);
     if (f < 0) {
       std::fprintf(stderr, "the core could not render %s\n", path.c_str());
       return 1;
     }
     frame = std::min(frame, f);
+    processor = std::min(processor, processorMs);
     embree = std::min(embree, embreeMillisecondsPerSample(sample, static_cast<UINT>(width),
                                                           static_cast<UINT>(height), static_cast<UINT>(samples)));
   }
   std::printf("%s at %d x %d, %d samples, best of %d rounds\n", path.c_str(), width, height, samples, rounds);
-  std::printf("  frame path   %9.2f ms per sample\n", frame);
+  std::printf("  frame path   %9.2f ms per sample (processor time %.1f ms)\n", frame, processor);
   std::printf("  bare Embree  %9.2f ms per sample\n", embree);
   std::printf("  ratio        %9.2f (target at most 2)\n", frame / embree);
+  std::printf("  image checksum per round:");
+  for (const uint64_t c : checksums) std::printf(" %016llx", static_cast<unsigned long long>(c));
+  std::printf("\n");
   return 0;
 }

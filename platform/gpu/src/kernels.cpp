@@ -70,24 +70,29 @@ std::string kernelNameOf(const void* bytecode, SIZE_T length) {
 
 Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
   keys_.reserve(entries_.size());
-  for (const Entry& e : entries_) keys_.push_back(e.binding);
-  for (auto& perSpace : direct_) {
-    for (auto& perKind : perSpace) perKind.fill(kNoEntry);
+  const auto tabled = [](const KernelBinding& b) {
+    return b.space < kDirectSpaces && static_cast<UINT>(b.kind) < kDirectKinds && b.reg < kMaxDirectRegisters;
+  };
+  for (const Entry& e : entries_) {
+    keys_.push_back(e.binding);
+    if (!e.array && tabled(e.binding)) directRegisters_ = std::max(directRegisters_, e.binding.reg + 1);
   }
+  direct_.assign(size_t{kDirectSpaces} * kDirectKinds * directRegisters_, kNoEntry);
   // The scan's answer per register, in entry order: the first single entry
   // of the register unless an array reaches it first.
   for (size_t i = 0; i < entries_.size(); ++i) {
     const KernelBinding& b = entries_[i].binding;
-    if (b.space >= kDirectSpaces || b.kind > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER || b.reg >= kDirectRegisters) continue;
-    auto& perKind = direct_[b.space][b.kind];
+    if (!tabled(b) || b.reg >= directRegisters_) continue;
+    std::int16_t* perKind =
+        direct_.data() + size_t{b.space * kDirectKinds + static_cast<UINT>(b.kind)} * directRegisters_;
     if (!entries_[i].array) {
       if (perKind[b.reg] == kNoEntry) {
         perKind[b.reg] = i <= 0x7FFF ? static_cast<std::int16_t>(i) : kScanEntries;
       }
       continue;
     }
-    const UINT64 last = b.count == kUnboundedRegisters ? kDirectRegisters
-                                                       : std::min<UINT64>(UINT64{b.reg} + b.count, kDirectRegisters);
+    const UINT64 last = b.count == kUnboundedRegisters ? directRegisters_
+                                                       : std::min<UINT64>(UINT64{b.reg} + b.count, directRegisters_);
     for (UINT64 reg = b.reg; reg < last; ++reg) {
       if (perKind[reg] == kNoEntry) perKind[reg] = kScanEntries;
     }
@@ -166,6 +171,11 @@ UINT32* Bindings::atomicWord(UINT reg, UINT64 index, UINT space) const {
 UINT32 Bindings::atomicAdd(UINT reg, UINT64 index, UINT32 value, UINT space) const {
   UINT32* w = atomicWord(reg, index, space);
   return w ? std::atomic_ref<UINT32>(*w).fetch_add(value) : 0;
+}
+
+UINT32 Bindings::atomicLoad(UINT reg, UINT64 index, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  return w ? std::atomic_ref<UINT32>(*w).load() : 0;
 }
 
 UINT32 Bindings::atomicOr(UINT reg, UINT64 index, UINT32 value, UINT space) const {

@@ -129,19 +129,30 @@ std::array<float, 3> weightsAt(const Primitive& prim, LONG x, LONG y) {
           static_cast<float>(edge(v[0], v[1], px, py) / area)};
 }
 
-// The first `count` varyings under `weights`. Attributes were divided by w at
-// the vertices; dividing the interpolated sums by the interpolated 1/w makes
-// them perspective-correct.
-std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::array<float, 3>& weights, UINT count) {
+// The interpolated 1/w under `weights`.
+float invWAt(const Primitive& prim, const std::array<float, 3>& weights) {
   const UINT per = prim.line ? 2 : 3;
   float invW = 0.0f;
   for (UINT j = 0; j < per; ++j) invW += weights[j] * prim.v[j].invW;
-  std::array<float, kMaxVaryings> out{};
+  return invW;
+}
+
+// The first `count` varyings under `weights` into `out`, whose later ones
+// are left alone. Attributes were divided by w at the vertices; dividing the
+// interpolated sums by the interpolated 1/w makes them perspective-correct.
+void varyingsInto(const Primitive& prim, const std::array<float, 3>& weights, float invW, UINT count,
+                  std::array<float, kMaxVaryings>& out) {
+  const UINT per = prim.line ? 2 : 3;
   for (UINT k = 0; k < count; ++k) {
     float sum = 0.0f;
     for (UINT j = 0; j < per; ++j) sum += weights[j] * prim.v[j].varyings[k];
     out[k] = sum / invW;
   }
+}
+
+std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::array<float, 3>& weights, UINT count) {
+  std::array<float, kMaxVaryings> out{};
+  varyingsInto(prim, weights, invWAt(prim, weights), count, out);
   return out;
 }
 
@@ -182,9 +193,10 @@ class Draw {
   void shadeVertices(const Bindings& bindings);
   void assemble();
   // `quad` holds the derivatives of the pixel's quad when taken already;
-  // else they are taken into it.
-  void shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
-                  const Primitive& prim, QuadDerivatives& quad) const;
+  // else they are taken into it. `in` and `out` serve every pixel of one
+  // primitive in one tile: the parts a pixel sets are set anew for each.
+  void shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim, QuadDerivatives& quad,
+                  PixelInput& in, PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -368,8 +380,8 @@ void Draw::assemble() {
   }
 }
 
-void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
-                      const Primitive& prim, QuadDerivatives& quad) const {
+void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim,
+                      QuadDerivatives& quad, PixelInput& in, PixelOutput& out) const {
   const UINT per = prim.line ? 2 : 3;
   float z = 0.0f, invW = 0.0f;
   for (UINT k = 0; k < per; ++k) {
@@ -385,18 +397,23 @@ void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array
     if (!compare(s_.depthStencil.DepthFunc, z, stored[0])) return;
   }
   const UINT count = p_.vertex().varyingCount;
-  PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW},
-                varyingsAt(prim, weights, count),
-                bindings};
-  in.prepared = prepared_.get();
+  // Varyings and derivatives past `count` stay at the zeros `in` was made
+  // with.
+  in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
+  varyingsInto(prim, weights, invW, count, in.varyings);
   if (count) {
     // The quad's top-left pixel and its right and lower neighbours.
     const LONG qx = x & ~LONG{1}, qy = y & ~LONG{1};
     if (quad.qx != qx || quad.qy != qy) takeQuadDerivatives(prim, qx, qy, count, quad);
-    in.ddx = quad.ddx;
-    in.ddy = quad.ddy;
+    std::copy_n(quad.ddx.begin(), count, in.ddx.begin());
+    std::copy_n(quad.ddy.begin(), count, in.ddy.begin());
   }
-  PixelOutput out;
+  // The kernels only write their outputs: the targets' entries start at
+  // zero for each pixel, the rest are never read.
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    out.colour[i] = {};
+    out.integer[i] = {};
+  }
   if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
   if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
     const float value[4] = {z, 0, 0, 0};
@@ -438,6 +455,10 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   y0 = std::max(y0, prim.minY);
   x1 = std::min(x1, prim.maxX);
   y1 = std::min(y1, prim.maxY);
+  if (x0 > x1 || y0 > y1) return;
+  PixelInput in{{}, {}, bindings};
+  in.prepared = prepared_.get();
+  PixelOutput out;
   if (prim.line) {
     // One pixel per column (or row) along the major axis, the last pixel
     // left out so that joined lines do not draw their joints twice.
@@ -457,7 +478,7 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
       const LONG x = xMajor ? m : n, y = xMajor ? n : m;
       if (x < x0 || x > x1 || y < y0 || y > y1) continue;
       QuadDerivatives quad;
-      shadePixel(bindings, x, y, {1.0f - t, t, 0.0f}, prim, quad);
+      shadePixel(x, y, {1.0f - t, t, 0.0f}, prim, quad, in, out);
     }
     return;
   }
@@ -467,18 +488,21 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // Each quad's derivatives, taken once for its two rows.
   std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
+  // The edge functions are exact integers, stepped by their x gradients
+  // along a row: one pixel right adds -(b.y - a.y) subpixels per pixel.
+  const INT64 step0 = -(v[2].y - v[1].y) * kSubpixels, step1 = -(v[0].y - v[2].y) * kSubpixels,
+              step2 = -(v[1].y - v[0].y) * kSubpixels;
+  const INT64 px0 = INT64{x0} * kSubpixels + kSubpixels / 2;
   for (LONG y = y0; y <= y1; ++y) {
     const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
-    for (LONG x = x0; x <= x1; ++x) {
-      const INT64 px = INT64{x} * kSubpixels + kSubpixels / 2;
-      const INT64 w0 = edge(v[1], v[2], px, py);
-      const INT64 w1 = edge(v[2], v[0], px, py);
-      const INT64 w2 = edge(v[0], v[1], px, py);
+    INT64 w0 = edge(v[1], v[2], px0, py);
+    INT64 w1 = edge(v[2], v[0], px0, py);
+    INT64 w2 = edge(v[0], v[1], px0, py);
+    for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
       if (!inside) continue;
-      shadePixel(bindings, x, y,
-                 {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)}, prim,
-                 quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)]);
+      shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
+                 prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
   }
 }

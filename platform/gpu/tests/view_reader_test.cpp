@@ -67,7 +67,7 @@ Bindings::Entry singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT spa
 }
 
 TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
-  std::vector<std::vector<UINT32>> words{{10}, {11}, {99}, {98}, {40}, {50}, {60}, {70}, {97}};
+  std::vector<std::vector<UINT32>> words{{10}, {11}, {99}, {98}, {40}, {50}, {60}, {70}, {97}, {111}, {300}};
   std::vector<std::vector<UINT32>> arrayWords{{20}, {21}, {22}};
   std::vector<Bindings::Entry> entries;
   entries.push_back(singleEntry(kViewSrv, 0, 0, readerWordsView(words[0])));
@@ -82,6 +82,8 @@ TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
   entries.push_back({KernelBinding{kViewSrv, 4, 1, gpu::kUnboundedRegisters}, BoundView{},
                      std::make_shared<WordArray>(arrayWords)});
   entries.push_back(singleEntry(kViewSrv, 5, 1, readerWordsView(words[8])));  // inside the unbounded array
+  entries.push_back(singleEntry(kViewUav, 111, 0, readerWordsView(words[9])));   // widens the table
+  entries.push_back(singleEntry(kViewSrv, 300, 0, readerWordsView(words[10])));  // past the widest table
   const Bindings b(std::move(entries));
 
   struct Lookup {
@@ -93,13 +95,32 @@ TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
   const Lookup lookups[] = {{kViewSrv, 0, 0, 10}, {kViewSrv, 1, 0, 11}, {kViewUav, 0, 0, 20}, {kViewUav, 1, 0, 21},
                             {kViewUav, 2, 0, 22}, {kViewUav, 3, 0, 0},  {kViewSrv, 40, 0, 40}, {kViewSrv, 0, 2, 50},
                             {kViewCbv, 31, 0, 60}, {kViewSrv, 2, 0, 0},  {kViewSrv, 0, 1, 0},  {kViewSrv, 0, 5, 70},
-                            {kViewSrv, 4, 1, 20},  {kViewSrv, 5, 1, 21}, {kViewSrv, 6, 1, 22}, {kViewSrv, 7, 1, 0}};
+                            {kViewSrv, 4, 1, 20},  {kViewSrv, 5, 1, 21}, {kViewSrv, 6, 1, 22}, {kViewSrv, 7, 1, 0},
+                            {kViewUav, 111, 0, 111}, {kViewSrv, 111, 0, 0}, {kViewUav, 110, 0, 0}, {kViewSrv, 300, 0, 300},
+                            {kViewSrv, 112, 1, 0},  {kViewSrv, 200, 0, 0}};
   for (const Lookup& l : lookups) {
     EXPECT_EQ(b.load<UINT32>(l.kind, l.reg, 0, l.space), l.expected) << l.kind << " " << l.reg << " " << l.space;
     EXPECT_EQ(ViewReader(b, l.kind, l.reg, l.space).load<UINT32>(0), l.expected)
         << l.kind << " " << l.reg << " " << l.space;
   }
   EXPECT_EQ(b.firstOutOfRange(), "");
+}
+
+// The work counters' read: the word the atomics change, 0 and a report
+// past the view, 0 and none for a null view.
+TEST(BindingsLookup, AnAtomicLoadReadsTheWordTheAtomicsChange) {
+  std::vector<UINT32> counters{5, 9};
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewUav, 65, 0, readerWordsView(counters)));
+  entries.push_back(singleEntry(kViewUav, 1, 0, BoundView{}));
+  const Bindings b(std::move(entries));
+  EXPECT_EQ(b.atomicLoad(65, 1), 9u);
+  EXPECT_EQ(b.atomicAdd(65, 1, 3), 9u);
+  EXPECT_EQ(b.atomicLoad(65, 1), 12u);
+  EXPECT_EQ(b.atomicLoad(1, 0), 0u);
+  EXPECT_EQ(b.firstOutOfRange(), "");
+  EXPECT_EQ(b.atomicLoad(65, 2), 0u);
+  EXPECT_EQ(b.firstOutOfRange(), "u65");
 }
 
 // Every half through the four-halves fast path, the four-floats path and a

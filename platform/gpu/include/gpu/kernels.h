@@ -138,6 +138,10 @@ class Bindings {
   UINT32 atomicOr(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
   UINT32 atomicExchange(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
   UINT32 atomicCompareExchange(UINT reg, UINT64 index, UINT32 expected, UINT32 value, UINT space = 0) const;
+  // The word as the atomics see it, read without taking its cache line
+  // from the other threads (an atomicAdd of 0 gives the same value but
+  // writes).
+  UINT32 atomicLoad(UINT reg, UINT64 index, UINT space = 0) const;
   // A value at a byte offset of a constant buffer or root constants.
   template <class T>
   T constant(UINT reg, UINT64 byteOffset, UINT space = 0) const {
@@ -198,16 +202,19 @@ class Bindings {
 
  private:
   friend class ViewReader;
-  // Single registers below these numbers and spaces are found through
-  // `direct_`; others (and unbound ones) by a scan of the bindings.
-  static constexpr UINT kDirectRegisters = 32;
+  // Single registers below `directRegisters_` (the highest single register
+  // bound, at most kMaxDirectRegisters) in the first kDirectSpaces spaces
+  // are found through `direct_`; others (and unbound ones) by a scan of the
+  // bindings.
+  static constexpr UINT kMaxDirectRegisters = 256;
   static constexpr UINT kDirectSpaces = 4;
+  static constexpr UINT kDirectKinds = 4;  // t, u, b, s
   static constexpr std::int16_t kNoEntry = -1;
   static constexpr std::int16_t kScanEntries = -2;  // an earlier array covers the register
 
   const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
-    if (space < kDirectSpaces && kind <= D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && reg < kDirectRegisters) {
-      const std::int16_t entry = direct_[space][kind][reg];
+    if (space < kDirectSpaces && static_cast<UINT>(kind) < kDirectKinds && reg < directRegisters_) {
+      const std::int16_t entry = direct_[(space * kDirectKinds + static_cast<UINT>(kind)) * directRegisters_ + reg];
       if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
     }
     return scannedView(kind, reg, space);
@@ -236,10 +243,12 @@ class Bindings {
 
   std::vector<Entry> entries_;
   std::vector<KernelBinding> keys_;  // the entries' bindings, scanned in their order
-  // Per space, kind (t, u, b, s) and register: the entry the scan would
-  // find when it is a single register's, else negative. Views are looked up
-  // on every read, so this keeps the look-up from walking the entries.
-  std::array<std::array<std::array<std::int16_t, kDirectRegisters>, 4>, kDirectSpaces> direct_{};
+  // Per space, kind and register (in that order, `directRegisters_` a
+  // kind): the entry the scan would find when it is a single register's,
+  // else negative. Views are looked up on every read, so this keeps the
+  // look-up from walking the entries.
+  UINT directRegisters_ = 0;
+  std::vector<std::int16_t> direct_;
   mutable std::atomic<bool> outOfRange_{false};
   mutable std::atomic<UINT> outOfRangeKind_{0};
   mutable std::atomic<UINT> outOfRangeReg_{0};
@@ -389,8 +398,9 @@ struct GraphicsKernel {
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
-  // taps); each pixel gets the result as PixelInput::prepared. Null keeps
-  // the pixels on their own reads.
+  // taps, views resolved once); each pixel gets the result as
+  // PixelInput::prepared. It may refer into the bindings, which outlive
+  // the draw's pixels. Null keeps the pixels on their own reads.
   std::function<std::shared_ptr<const void>(const Bindings&)> prepare;
 };
 

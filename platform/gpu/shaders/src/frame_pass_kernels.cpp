@@ -1,6 +1,7 @@
 // The per-frame bookkeeping programs: counters, texture feedback, noise
 // estimation and the previous records of moving instances.
 #include <array>
+#include <span>
 
 #include "device_pass_register.h"
 #include "gpu/device_pass_kernels.h"
@@ -35,6 +36,15 @@ void resetMinMip(const ComputeGroup& g) {
   }
 }
 
+// Appends a group's pixels to a list in their order, taking their places
+// with one atomic add: a counter word shared by every group, added to once
+// a pixel, keeps every thread of the dispatch waiting for its cache line.
+void appendPixels(const Bindings& b, UINT list, UINT counterWord, std::span<const UINT> pixels) {
+  if (pixels.empty()) return;
+  const UINT first = b.atomicAdd(kDeviceCounters, counterWord, static_cast<UINT>(pixels.size()));
+  for (UINT i = 0; i < pixels.size(); ++i) b.store<UINT>(list, first + i, pixels[i]);
+}
+
 void updateNoiseLevel(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const auto width = b.constant<UINT>(kPerFrame, kFrameRenderWidthOffset);
@@ -45,6 +55,8 @@ void updateNoiseLevel(const ComputeGroup& g) {
                     b.constant<UINT>(kImageOptions, kExposureOnOffset) != 0,
                     b.constant<float>(kImageOptions, kExposureBiasOffset));
   const bool noiseTexture = b.textureSize(kUav, kNoiseLevel)[0] > 0;
+  std::array<UINT, kNoiseGroupSide * kNoiseGroupSide> active, inactive;
+  size_t activeCount = 0, inactiveCount = 0;
   for (UINT ty = 0; ty < kNoiseGroupSide; ++ty) {
     for (UINT tx = 0; tx < kNoiseGroupSide; ++tx) {
       const UINT x = g.groupId[0] * kNoiseGroupSide + tx, y = g.groupId[1] * kNoiseGroupSide + ty;
@@ -59,12 +71,15 @@ void updateNoiseLevel(const ComputeGroup& g) {
       } else {
         b.storeTyped(kNoiseLevel, pixel, 0, {noise, 0, 0, 1});
       }
-      const bool active = noise > threshold;
-      const UINT list = active ? kActiveList : kInactiveList;
-      const UINT place = b.atomicAdd(kDeviceCounters, active ? kActivePixelsWord : kInactivePixelsWord, 1);
-      b.store<UINT>(list, place, pixel);
+      if (noise > threshold) {
+        active[activeCount++] = pixel;
+      } else {
+        inactive[inactiveCount++] = pixel;
+      }
     }
   }
+  appendPixels(b, kActiveList, kActivePixelsWord, std::span{active}.first(activeCount));
+  appendPixels(b, kInactiveList, kInactivePixelsWord, std::span{inactive}.first(inactiveCount));
 }
 
 void updateMovingInstances(const ComputeGroup& g) {

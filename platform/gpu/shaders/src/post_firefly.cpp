@@ -23,9 +23,10 @@ struct Constants {
   uint32_t unused;
 };
 
-// The colour's two 32-bit words, each two halves.
+// The colour's two 32-bit words, each two halves, read as the atomics see
+// them (other groups write theirs meanwhile).
 std::array<uint32_t, 2> loadWords(const Bindings& b, UINT64 pixel) {
-  return {b.atomicOr(0, 2 * pixel, 0), b.atomicOr(0, 2 * pixel + 1, 0)};
+  return {b.atomicLoad(0, 2 * pixel), b.atomicLoad(0, 2 * pixel + 1)};
 }
 
 float half(uint32_t word, int upper) { return fromHalf(static_cast<UINT16>(upper ? word >> 16 : word & 0xFFFF)); }
@@ -34,18 +35,46 @@ float luminance(const std::array<uint32_t, 2>& w) {
   return 0.2126f * half(w[0], 0) + 0.7152f * half(w[0], 1) + 0.0722f * half(w[1], 0);
 }
 
-bool alike(const Bindings& b, UINT64 centre, UINT64 other) {
-  const float depthA = b.loadTyped(kSrv, 2, static_cast<UINT>(centre))[0];
-  const float depthB = b.loadTyped(kSrv, 2, static_cast<UINT>(other))[0];
-  if (std::fabs(depthA - depthB) > 0.1f * std::fabs(depthA) + 1e-3f) return false;
-  const float4 a = b.loadTyped(kSrv, 1, static_cast<UINT>(centre));
-  const float4 o = b.loadTyped(kSrv, 1, static_cast<UINT>(other));
-  return a[0] * o[0] + a[1] * o[1] + a[2] * o[2] >= 0.9f;
-}
+// Whether a neighbour shows the centre's surface: depth within a tenth,
+// normals within about 25 degrees. The normal and depth views are resolved
+// once a group; the centre's values are read at its first comparison (the
+// same reads, in the same order of need, as reading them at each) and kept.
+class SurfaceTest {
+ public:
+  SurfaceTest(const ViewReader& normals, const ViewReader& depths, UINT64 centre)
+      : normals_(normals), depths_(depths), centre_(static_cast<UINT>(centre)) {}
+
+  bool alike(UINT64 other) {
+    if (!depthRead_) {
+      centreDepth_ = depths_.loadTyped(centre_)[0];
+      depthRead_ = true;
+    }
+    const float depthA = centreDepth_;
+    const float depthB = depths_.loadTyped(static_cast<UINT>(other))[0];
+    if (std::fabs(depthA - depthB) > 0.1f * std::fabs(depthA) + 1e-3f) return false;
+    if (!normalRead_) {
+      centreNormal_ = normals_.loadTyped(centre_);
+      normalRead_ = true;
+    }
+    const float4& a = centreNormal_;
+    const float4 o = normals_.loadTyped(static_cast<UINT>(other));
+    return a[0] * o[0] + a[1] * o[1] + a[2] * o[2] >= 0.9f;
+  }
+
+ private:
+  const ViewReader& normals_;
+  const ViewReader& depths_;
+  UINT centre_;
+  bool depthRead_ = false;
+  bool normalRead_ = false;
+  float centreDepth_ = 0.0f;
+  float4 centreNormal_{};
+};
 
 void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
   const auto c = b.constant<Constants>(0, 0);
+  const ViewReader normals(b, kSrv, 1), depths(b, kSrv, 2);
   for (UINT ty = 0; ty < kGroup; ++ty) {
     for (UINT tx = 0; tx < kGroup; ++tx) {
       const UINT x = g.groupId[0] * kGroup + tx;
@@ -56,6 +85,7 @@ void filter(const ComputeGroup& g, int radius) {
       const float l = luminance(words);
       float brightestAll = 0.0f;
       float brightestAlike = -1.0f;
+      SurfaceTest surface(normals, depths, pixel);
       for (int dy = -radius; dy <= radius; ++dy) {
         for (int dx = -radius; dx <= radius; ++dx) {
           const int nx = static_cast<int>(x) + dx;
@@ -66,7 +96,7 @@ void filter(const ComputeGroup& g, int radius) {
           const UINT64 other = static_cast<UINT64>(ny) * c.width + static_cast<UINT64>(nx);
           const float nl = luminance(loadWords(b, other));
           brightestAll = std::max(brightestAll, nl);
-          if (!c.unweighted && alike(b, pixel, other)) brightestAlike = std::max(brightestAlike, nl);
+          if (!c.unweighted && surface.alike(other)) brightestAlike = std::max(brightestAlike, nl);
         }
       }
       const float brightest = brightestAlike >= 0.0f ? brightestAlike : brightestAll;

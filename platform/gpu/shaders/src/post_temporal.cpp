@@ -24,7 +24,9 @@ void taa(const PixelInput& in, PixelOutput& out) {
   const auto [width, height] = b.textureSize(kSrv, 0);
   const UINT x = std::min(static_cast<UINT>(in.position[0]), width - 1);
   const UINT y = std::min(static_cast<UINT>(in.position[1]), height - 1);
-  const float4 source = b.loadTyped(kSrv, 0, x, y);
+  // The source is read ten times a pixel: its view resolved once.
+  const ViewReader sourceView(b, kSrv, 0);
+  const float4 source = sourceView.loadTyped(x, y);
   const bool first = b.constant<UINT>(0, 0) != 0;
   const std::array<float, 2> v = motion(b, 2, static_cast<UINT64>(y) * width + x);
   const float px = in.position[0] - v[0];
@@ -38,7 +40,7 @@ void taa(const PixelInput& in, PixelOutput& out) {
     for (int dx = -1; dx <= 1; ++dx) {
       const UINT nx = static_cast<UINT>(std::clamp(static_cast<int>(x) + dx, 0, static_cast<int>(width) - 1));
       const UINT ny = static_cast<UINT>(std::clamp(static_cast<int>(y) + dy, 0, static_cast<int>(height) - 1));
-      const float4 n = b.loadTyped(kSrv, 0, nx, ny);
+      const float4 n = sourceView.loadTyped(nx, ny);
       for (size_t c = 0; c < 4; ++c) {
         low[c] = std::min(low[c], n[c]);
         high[c] = std::max(high[c], n[c]);

@@ -43,7 +43,7 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
   return {static_cast<int>(std::floor(in.position[0])), static_cast<int>(std::floor(in.position[1]))};
 }
 
-// The temporal pass's inputs, each view resolved once a pixel.
+// The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
 
@@ -85,12 +85,11 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   return std::max(sumSquares / count - mean * mean, 0.0f);
 }
 
-void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
+void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
   const bool enabled = b.constant<UINT>(0, 0) != 0;
   const bool checkerboard = b.constant<UINT>(0, 4) != 0;
   const UINT sampleIndex = b.constant<UINT>(0, 8);
-  const TemporalInputs t(b);
   const Frame f = frameOf(t.colourHistory);
   const auto [x, y] = pixelOf(in);
   const UINT64 p = f.at(x, y);
@@ -139,7 +138,16 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
-// The spatial pass's inputs, each view resolved once a pixel.
+// The views resolved once a draw (the kernel's prepare; they refer into the
+// draw's bindings), else once a pixel.
+void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
+  if (in.prepared) return temporalAccumulationOver(*static_cast<const TemporalInputs*>(in.prepared), in, out);
+  temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
+}
+
+std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) { return std::make_shared<TemporalInputs>(b); }
+
+// The spatial pass's inputs, each view resolved once a draw or a pixel.
 struct SpatialInputs {
   ViewReader colour, normalDepth, id, history, albedo;
   // The albedo is a texture or a buffer of four halves for the whole draw.
@@ -167,7 +175,7 @@ float4 demodulated(const float4& colour, const float4& albedo) {
 // What a tap reads of a pixel's colour: the illumination (colour over
 // albedo), its luminance and the colour's variance (alpha).
 struct SpatialTap {
-  float4 illumination;
+  std::array<float, 3> illumination;
   float luma;
   float variance;
 };
@@ -183,21 +191,30 @@ struct ViewTaps {
   SpatialTap tap(int x, int y) const {
     const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
-    return {illumination, luminance(illumination), colour[3]};
+    return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
   }
 };
 
 // Every pixel's taps decoded once a draw: each is read by up to 25 pixels'
-// filters and 9 variance blurs. The values are those ViewTaps gives.
+// filters and 9 variance blurs. The values are those ViewTaps gives, packed
+// in 40 bytes in the order a tap reads them, so that most taps touch one
+// cache line.
 struct PreparedTexel {
-  SpatialTap tap;
-  float4 normalDepth;
   uint32_t id;
+  float4 normalDepth;
+  SpatialTap tap;
 };
 
 struct PreparedTaps {
+  // The draw's views, resolved once for all its pixels (they refer into the
+  // bindings the prepass was given, which outlive the draw's pixels).
+  explicit PreparedTaps(const Bindings& b) : inputs(b) {}
+
+  SpatialInputs inputs;
   UINT width = 0;
-  std::vector<PreparedTexel> texels;
+  // Left uninitialised when made: the prepass writes every texel, on the
+  // pool's threads.
+  std::unique_ptr<PreparedTexel[]> texels;
 
   uint32_t id(UINT64 q) const { return texels[q].id; }
   const float4& normalDepth(UINT64 q) const { return texels[q].normalDepth; }
@@ -219,27 +236,43 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
     return nullptr;
   }
-  auto prepared = std::make_shared<PreparedTaps>();
+  auto prepared = std::make_shared<PreparedTaps>(b);
   prepared->width = w;
-  prepared->texels.resize(count);
+  prepared->texels = std::make_unique_for_overwrite<PreparedTexel[]>(count);
   const ViewTaps views{s, w};
   tbb::parallel_for(UINT{0}, h, [&](UINT y) {
     for (UINT x = 0; x < w; ++x) {
       const UINT64 q = UINT64{y} * w + x;
-      prepared->texels[q] = {views.tap(static_cast<int>(x), static_cast<int>(y)), views.normalDepth(q), views.id(q)};
+      prepared->texels[q] = {views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y))};
     }
   });
   return prepared;
+}
+
+// The offsets from -reach to reach whose taps `step` apart from `at` lie in
+// [0, size). Being inside is monotone in the offset on each side, so they
+// form one run (empty when first > last); looping over it visits the taps
+// the per-tap test would keep, in the same order.
+struct TapRun {
+  int first;
+  int last;
+};
+
+TapRun tapRun(int at, int step, int size, int reach) {
+  TapRun r{-reach, reach};
+  while (r.first <= r.last && at + r.first * step < 0) ++r.first;
+  while (r.last >= r.first && at + r.last * step >= size) --r.last;
+  return r;
 }
 
 // The variance at (x, y) blurred over 3 x 3 with weights 1/4, 1/8, 1/16.
 template <class Taps>
 float blurredVariance(const Taps& taps, const Frame& f, int x, int y) {
   static constexpr float kWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
+  const TapRun rows = tapRun(y, 1, f.height, 1), columns = tapRun(x, 1, f.width, 1);
   float sum = 0.0f, weights = 0.0f;
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (!f.inside(x + dx, y + dy)) continue;
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    for (int dx = columns.first; dx <= columns.last; ++dx) {
       const float k = kWeights[std::abs(dy)][std::abs(dx)];
       sum += k * taps.variance(x + dx, y + dy);
       weights += k;
@@ -257,38 +290,64 @@ struct SpatialSum {
   float variance = 0.0f;
 };
 
+// The B3-spline kernel's weight of tap (dx, dy) at [dy + 2][dx + 2]: the
+// product of its two axes' weights, which are exact in binary.
+constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
+  constexpr float kKernel[3] = {3.0f / 8, 1.0f / 4, 1.0f / 16};
+  std::array<std::array<float, 5>, 5> w{};
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) w[dy + 2][dx + 2] = kKernel[dx < 0 ? -dx : dx] * kKernel[dy < 0 ? -dy : dy];
+  }
+  return w;
+}();
+
 template <class Taps>
 SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, float l, float lumaScale) {
-  static constexpr float kKernel[3] = {3.0f / 8, 1.0f / 4, 1.0f / 16};
   const UINT64 p = f.at(x, y);
   const uint32_t id = taps.id(p);
   const float4 normalDepth = taps.normalDepth(p);
-  SpatialSum r;
-  for (int dy = -2; dy <= 2; ++dy) {
-    for (int dx = -2; dx <= 2; ++dx) {
-      const int tx = x + dx * step, ty = y + dy * step;
-      if (!f.inside(tx, ty)) continue;
+  const float depthScale = 0.05f * std::max(normalDepth[3], 1e-4f);
+  const TapRun rows = tapRun(y, step, f.height, 2), columns = tapRun(x, step, f.width, 2);
+  // First the taps that pass the surface and normal tests, with the
+  // exponential's argument, then the exponentials in one run and the sums
+  // in tap order: a call amid the sums would spill them around every tap.
+  std::array<SpatialTap, 25> kept;
+  std::array<float, 25> partial;  // kernel weight x normal weight
+  std::array<float, 25> falloff;  // the depth and luminance stops' exponent, then its exponential
+  size_t count = 0;
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    const int ty = y + dy * step;
+    for (int dx = columns.first; dx <= columns.last; ++dx) {
+      const int tx = x + dx * step;
       const UINT64 q = f.at(tx, ty);
       if (taps.id(q) != id) continue;
-      const float4 tapNormalDepth = taps.normalDepth(q);
+      const auto& tapNormalDepth = taps.normalDepth(q);
       const float facing = std::max(0.0f, normalDepth[0] * tapNormalDepth[0] + normalDepth[1] * tapNormalDepth[1] +
                                               normalDepth[2] * tapNormalDepth[2]);
       // facing^128 by seven squarings.
       float wNormal = facing;
       for (int i = 0; i < 7; ++i) wNormal *= wNormal;
       if (wNormal == 0.0f) continue;
-      const SpatialTap tap = taps.tap(tx, ty);
-      // The depth and luminance stops in one exponential.
-      const float depthStop = std::fabs(normalDepth[3] - tapNormalDepth[3]) / (0.05f * std::max(normalDepth[3], 1e-4f));
-      const float lumaStop = std::fabs(l - tap.luma) / lumaScale;
-      const float wDepthLuma = std::exp(-(depthStop + lumaStop));
-      const float weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] * wNormal * wDepthLuma;
-      for (size_t i = 0; i < 3; ++i) r.sum[i] += weight * tap.illumination[i];
-      r.weights += weight;
-      r.variance += weight * weight * tap.variance;
+      kept[count] = taps.tap(tx, ty);
+      const float depthStop = std::fabs(normalDepth[3] - tapNormalDepth[3]) / depthScale;
+      const float lumaStop = std::fabs(l - kept[count].luma) / lumaScale;
+      partial[count] = kSpatialTapWeights[dy + 2][dx + 2] * wNormal;
+      falloff[count] = -(depthStop + lumaStop);
+      ++count;
     }
   }
-  return r;
+  for (size_t i = 0; i < count; ++i) falloff[i] = std::exp(falloff[i]);
+  float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f, weights = 0.0f, variance = 0.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const float weight = partial[i] * falloff[i];
+    const SpatialTap& tap = kept[i];
+    sum0 += weight * tap.illumination[0];
+    sum1 += weight * tap.illumination[1];
+    sum2 += weight * tap.illumination[2];
+    weights += weight;
+    variance += weight * weight * tap.variance;
+  }
+  return {{sum0, sum1, sum2, 0.0f}, weights, variance};
 }
 
 template <class Taps>
@@ -314,6 +373,14 @@ void spatialFilterOver(const Taps& taps, const SpatialInputs& s, const Frame& f,
 }
 
 void spatialFilter(const PixelInput& in, PixelOutput& out) {
+  // The prepared taps hold the colour texture's texels only: a pixel of the
+  // draw outside it reads through the views, which report the read. They
+  // are made only while the filter is on.
+  const auto [px, py] = pixelOf(in);
+  if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
+    const Frame f = frameOf(prepared->inputs.colour);
+    if (f.inside(px, py)) return spatialFilterOver(*prepared, prepared->inputs, f, in, out);
+  }
   const SpatialInputs s(in.bindings);
   const Frame f = frameOf(s.colour);
   if (in.bindings.constant<UINT>(0, 0) == 0) {
@@ -321,11 +388,6 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     out.colour[0] = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     return;
   }
-  // The prepared taps hold the colour texture's texels only: a pixel of the
-  // draw outside it reads through the views, which report the read.
-  const auto [px, py] = pixelOf(in);
-  if (in.prepared && f.inside(px, py))
-    return spatialFilterOver(*static_cast<const PreparedTaps*>(in.prepared), s, f, in, out);
   spatialFilterOver(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, in, out);
 }
 
@@ -347,10 +409,13 @@ struct Tokens {
 
 const Tokens& tokens() {
   static const Tokens made = [] {
-    registerGraphicsKernel(pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
-      temporalAccumulation(in, out);
-      return true;
-    }));
+    GraphicsKernel temporal =
+        pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
+          temporalAccumulation(in, out);
+          return true;
+        });
+    temporal.prepare = prepareTemporalInputs;
+    registerGraphicsKernel(std::move(temporal));
     GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
       return true;

@@ -13,7 +13,7 @@ namespace gpu::shaders {
 // nothing once it is reached. The counter never passes `end`, so a later
 // partial dispatch with a larger end goes on exactly where this one stopped.
 inline std::optional<UINT> takeWork(const Bindings& b, UINT counters, UINT64 end) {
-  UINT seen = b.atomicAdd(counters, 0, 0);
+  UINT seen = b.atomicLoad(counters, 0);
   while (seen < end) {
     const UINT before = b.atomicCompareExchange(counters, 0, seen, seen + 1);
     if (before == seen) return seen;
@@ -26,7 +26,7 @@ inline std::optional<UINT> takeWork(const Bindings& b, UINT counters, UINT64 end
 // for loops whose items are short next to the counter's traffic between
 // threads; the same bounds as takeWork.
 inline std::optional<std::pair<UINT, UINT>> takeWorkRange(const Bindings& b, UINT counters, UINT64 end, UINT count) {
-  UINT seen = b.atomicAdd(counters, 0, 0);
+  UINT seen = b.atomicLoad(counters, 0);
   while (seen < end) {
     const UINT last = static_cast<UINT>(std::min<UINT64>(UINT64{seen} + count, end));
     const UINT before = b.atomicCompareExchange(counters, 0, seen, last);
