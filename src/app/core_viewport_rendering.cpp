@@ -177,12 +177,10 @@ kldx::PropertyList* CoreViewportRendering::sunProperties() {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   kldx::SceneLightSet* lights = adapter ? adapter->scene().ownLights() : nullptr;
   if (!lights) return nullptr;
-  for (int index = 0; index < lights->table().count(); ++index) {
-    kldx::LightEx* light = lights->table().lightAt(index);
-    if (light && !light->released && light->type && light->type->value().asInt() == kldx::LightSun)
-      return light->properties();
-  }
-  return nullptr;
+  // The environment's sun, the one the light table names (a scene may hold
+  // more than one sun light).
+  kldx::LightEx* sun = lights->table().sunLight();
+  return sun && !sun->released ? sun->properties() : nullptr;
 }
 
 bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }

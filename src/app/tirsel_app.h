@@ -497,6 +497,7 @@ class TirselApp : public QObject,
   // loads and while a snapshot or sequence renders (mouse and wheel also
   // while paused). True when the key was used.
   bool handleNavigationInput(const QKeyEvent& event);
+  void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
   // Focus loss ends every navigation and releases the held keys; with

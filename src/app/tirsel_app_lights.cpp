@@ -13,6 +13,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
+#include "app/remote_update_value.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/unit_suffix.h"
@@ -66,22 +67,6 @@ kldx::LightEx* listedLight(kldx::SceneLightSet& lights, int32_t id) {
 std::optional<kldx::Variant> listedRowValue(const kldx::Variant& current, const QVariant& value) {
   kldx::Variant converted = current;
   switch (current.type()) {
-    case kldx::Variant::Type::Bool:
-      converted.asBool() = value.toBool();
-      return converted;
-    case kldx::Variant::Type::Int: {
-      bool isNumber = false;
-      const int whole = value.toInt(&isNumber);
-      if (!isNumber) return std::nullopt;
-      converted.asInt() = whole;
-      return converted;
-    }
-    case kldx::Variant::Type::Float:
-      converted.setFloat(value.toFloat());
-      return converted;
-    case kldx::Variant::Type::Double:
-      converted.asDouble() = value.toDouble();
-      return converted;
     case kldx::Variant::Type::Color: {
       const QColor color = value.value<QColor>();
       if (!color.isValid()) return std::nullopt;
@@ -89,10 +74,6 @@ std::optional<kldx::Variant> listedRowValue(const kldx::Variant& current, const 
                              listedColorChannel(color.blueF())};
       return converted;
     }
-    case kldx::Variant::Type::String:
-      if (value.typeId() != QMetaType::QString) return std::nullopt;
-      converted.setString(KUtils::CharString(value.toString().toUtf8().constData()));
-      return converted;
     case kldx::Variant::Type::Date: {
       const QDate day = value.toDate();
       if (!day.isValid()) return std::nullopt;
@@ -112,7 +93,7 @@ std::optional<kldx::Variant> listedRowValue(const kldx::Variant& current, const 
       return converted;
     }
     default:
-      return std::nullopt;
+      return qVariantToVariant(current, value);
   }
 }
 

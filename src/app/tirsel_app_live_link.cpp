@@ -75,7 +75,11 @@ void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
   kldx::LiveLinkHost* host = renderer->liveLinkHost();
   if (!host) return;
   const std::lock_guard hold(*host);
-  if (host->linkState() != kldx::LiveLinkHost::NotRunning) host->startServers(ports.link1, ports.link2);
+  // A running host restarts on the new ports, also when only live link 2's
+  // changed (a start alone keeps servers whose live link 1 port is the same).
+  if (host->linkState() == kldx::LiveLinkHost::NotRunning) return;
+  host->stopServers();
+  host->startServers(ports.link1, ports.link2);
 }
 
 void TirselApp::onComponentChangedRemotely(void* application, int type, const char* name,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -163,6 +164,12 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
     }
     case kRemotePick: {
       const KUtils::Vector at = task.value.value<KUtils::Vector>();
+      // The pixel comes from the peer: only finite values within the int
+      // range may be converted.
+      constexpr float kLargestPickPixel = 1.0e6f;
+      if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.x) > kLargestPickPixel ||
+          std::fabs(at.y) > kLargestPickPixel)
+        return;
       const std::optional<ViewportRendering::SurfacePick> hit =
           renderer->pickSurface(static_cast<int>(at.x), static_cast<int>(at.y));
       if (hit && host) host->sessionControl().sendWorldCoordinates(hit->position, hit->distance);

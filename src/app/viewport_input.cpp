@@ -253,17 +253,19 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
     if (mainWindow) mainWindow->setUiVisible(!viewportInterfaceVisible(*mainWindow));
     return true;
   }
-  // Shift held places dragged items without aligning them to the surface;
-  // the manipulator hears of each change, on press and release alike.
   // The Shift key's own event tells by its type, whatever modifier state
   // the window system gives it.
-  const bool shift = event.key() == Qt::Key_Shift ? press : (event.modifiers() & Qt::ShiftModifier) != 0;
-  const bool align = !shift;
-  if (align != imports.alignToSurface()) {
-    imports.setAlignToSurface(align);
-    setGizmoDragFlags(imports.placementDragActive(), align);
-  }
+  followShiftForAlignment(event.key() == Qt::Key_Shift ? press : (event.modifiers() & Qt::ShiftModifier) != 0);
   return press && handleCommandKey(event, chord);
+}
+
+// Shift held places dragged items without aligning them to the surface;
+// the manipulator hears of each change, from keys and mouse alike.
+void TirselApp::followShiftForAlignment(bool shift) {
+  const bool align = !shift;
+  if (align == imports.alignToSurface()) return;
+  imports.setAlignToSurface(align);
+  setGizmoDragFlags(imports.placementDragActive(), align);
 }
 
 void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
@@ -527,7 +529,7 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const int y = pixel.y();
   const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
   // Surfaces turn what is moved or placed onto them unless Shift is held.
-  renderer->setManipulatorModifiers(imports.placementDragActive(), !(event.modifiers() & Qt::ShiftModifier));
+  followShiftForAlignment((event.modifiers() & Qt::ShiftModifier) != 0);
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {

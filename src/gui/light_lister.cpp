@@ -173,11 +173,17 @@ void LightLister::onShowAllLightsChanged(bool showAll) {
     QElapsedTimer clock;
     clock.start();
     bool busy = false;
-    for (const auto& [id, row] : lightWidgets) {
+    // The busy note lets the event loop run, and a scene load there rebuilds
+    // the rows: walk a copy whose guarded pointers tell of rows gone since.
+    std::vector<QPointer<LightListerRow>> rows;
+    rows.reserve(lightWidgets.size());
+    for (const auto& [id, row] : lightWidgets) rows.push_back(row);
+    for (const QPointer<LightListerRow>& row : rows) {
       if (row == nullptr) continue;
       if (!busy && (row->groupMembers().size() > kLargeLightGroup || clock.elapsed() > kSlowUngroupMs)) {
         busy = true;
         if (hooks.showBusy) hooks.showBusy(QCoreApplication::translate("LightLister", "Updating UI..."));
+        if (row == nullptr) continue;
       }
       row->ungroup(false);
     }

@@ -304,11 +304,14 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
         _data.Set(path, field, value);
         _dirty = true;
     }
-    // Fields that decide what a prim is or holds change its composition;
-    // the others change values only.
-    const bool resync = path.IsPrimPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
-                                              field == SdfFieldKeys->Active || field == SdfFieldKeys->PrimChildren ||
-                                              field == SdfFieldKeys->Properties);
+    // Fields that decide what a prim is or holds change its composition, as
+    // does the sublayer stack for the whole layer; the others change values
+    // only.
+    const bool resync = (path.IsPrimPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
+                                               field == SdfFieldKeys->Active || field == SdfFieldKeys->PrimChildren ||
+                                               field == SdfFieldKeys->Properties)) ||
+                        (path.IsAbsoluteRootPath() &&
+                         (field == SdfFieldKeys->SubLayers || field == SdfFieldKeys->SubLayerOffsets));
     _Changed(path, resync);
 }
 

@@ -17,8 +17,14 @@ UsdStage::UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session)
 }
 
 UsdStage::~UsdStage() {
-    const std::lock_guard hold(_listenLock);
-    for (auto& [layer, key] : _layerListeners) TfNotice::Revoke(key);
+    // Revoked outside the stage's lock: a delivery holds the notices' lock
+    // and may be waiting for the stage's.
+    decltype(_layerListeners) listeners;
+    {
+        const std::lock_guard hold(_listenLock);
+        listeners.swap(_layerListeners);
+    }
+    for (auto& [layer, key] : listeners) TfNotice::Revoke(key);
 }
 
 void UsdStage::_ListenToLayers() {
@@ -33,10 +39,11 @@ void UsdStage::_ListenToLayers() {
 }
 
 void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const&) {
-    // The pseudo-root holds the sublayer list: the stack may have grown.
-    if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
+    // A stage being made or destroyed hears nothing.
     const UsdStageWeakPtr self = weak_from_this().lock();
     if (!self) return;
+    // The pseudo-root holds the sublayer list: the stack may have grown.
+    if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
     SdfPathVector resynced, changed;
     (notice.IsResync() ? resynced : changed).push_back(notice.GetPath());
     UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);

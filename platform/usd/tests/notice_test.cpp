@@ -74,7 +74,7 @@ TEST(UsdStageNotices, ASublayerAddedLaterIsHeardOnceTheRootListsIt) {
     early->CreatePrimSpec(SdfPath("/E"), SdfSpecifierDef);
     EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /E"});
     root->InsertSubLayerPath(late->GetIdentifier());
-    EXPECT_EQ(log.Take(), std::vector<std::string>{"info /"});
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /"});
     late->CreatePrimSpec(SdfPath("/L"), SdfSpecifierDef);
     EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /L"});
 }

@@ -269,6 +269,14 @@ TEST_F(LiveLinkStartup, ThePortDialogsPortsAreStoredWithoutOverridesAndRunningSe
   EXPECT_FALSE(loopbackAccepts(link1));
   EXPECT_FALSE(host.locked());
 
+  // Only live link 2's port changing moves live link 2 too.
+  const int link2 = freeLoopbackPort();
+  app->applyLiveLinkPorts({chosen.link1, link2, chosen.command});
+  EXPECT_EQ(host.liveLink2Manager().port(), static_cast<uint32_t>(link2));
+  EXPECT_TRUE(loopbackAccepts(link2));
+  EXPECT_FALSE(loopbackAccepts(chosen.link2));
+  EXPECT_TRUE(loopbackAccepts(chosen.link1));
+
   // A cancelled dialog changes nothing; stopped servers stay stopped.
   app->setLiveLinkPortQuestion([](const LiveLinkPorts&) { return std::optional<LiveLinkPorts>(); });
   app->onChangeLiveLinkPort();

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,7 +133,10 @@ class LightParameterRowsTest : public gui_test::GuiTest {
     if (!made) {
       LightLister::WindowHooks hooks;
       hooks.showAllLights = [this] { return showAll; };
-      hooks.showBusy = [this](const QString& text) { busyTexts.push_back(text); };
+      hooks.showBusy = [this](const QString& text) {
+        busyTexts.push_back(text);
+        if (whileBusy) whileBusy();
+      };
       hooks.endBusy = [this] { busyTexts.push_back(QStringLiteral("(end)")); };
       made = std::make_unique<LightLister>(scene, panel.lister, std::move(hooks));
     }
@@ -160,6 +164,8 @@ class LightParameterRowsTest : public gui_test::GuiTest {
   ParameterRowsScene scene;
   bool showAll = false;
   std::vector<QString> busyTexts;
+  // Run while the busy note shows, as the event loop it lets run may.
+  std::function<void()> whileBusy;
   std::unique_ptr<LightLister> made;
 };
 
@@ -337,6 +343,32 @@ TEST_F(LightParameterRowsTest, ShowingAllLightsUngroupsAndABusyNoteShowsForALarg
   lister().onShowAllLightsChanged(true);
   EXPECT_EQ(row(102).groupLeader(), nullptr);
   EXPECT_TRUE(busyTexts.empty());
+}
+
+// The busy note lets the event loop run, where a scene load may rebuild the
+// rows while they are being ungrouped.
+TEST_F(LightParameterRowsTest, RowsRebuiltWhileTheBusyNoteShowsEndTheUngroupingSafely) {
+  // The large group's leader, where the note shows, is among the rows the
+  // rebuild removes.
+  for (int32_t id = 0; id < 113; ++id) scene.lights.push_back(parameterRowLight(id, 0));
+  std::vector<int32_t> large;
+  for (int32_t id = 10; id < 112; ++id) large.push_back(id);
+  scene.groups = {large};
+  showAll = false;
+  lister().rebuild();
+  ASSERT_EQ(row(15).groupLeader(), &row(10));
+  whileBusy = [this] {
+    whileBusy = nullptr;
+    scene.lights.resize(2);
+    scene.groups.clear();
+    lister().rebuild();
+  };
+  showAll = true;
+  lister().onShowAllLightsChanged(true);
+  EXPECT_EQ(busyTexts, (std::vector<QString>{QStringLiteral("Updating UI..."), QStringLiteral("(end)")}));
+  EXPECT_EQ(lister().findLightWidget(10), nullptr);
+  ASSERT_NE(lister().findLightWidget(1), nullptr);
+  EXPECT_EQ(row(1).groupLeader(), nullptr);
 }
 
 }  // namespace

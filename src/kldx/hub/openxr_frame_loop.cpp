@@ -284,7 +284,12 @@ int32_t OpenXRSession::acquireImage(const Swapchain& chain, size_t index) {
     if (!quiet_) logError("Failed OpenXR Wait for Swapchain image. Swapchain index #%d", static_cast<int>(index));
     return -1;
   }
-  return image < chain.images.size() ? static_cast<int32_t>(image) : -1;
+  if (image < chain.images.size()) return static_cast<int32_t>(image);
+  // An index past the chain's images is given back, or the chain stays
+  // acquired and no later frame gets an image.
+  auto release = openXRRecord<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
+  checkResult(xr_.releaseSwapchainImage(chain.handle, &release));
+  return -1;
 }
 
 bool OpenXRSession::renderViews() {
@@ -411,6 +416,9 @@ void OpenXRSession::copyIntoView(size_t v, uint32_t colourImage, uint32_t depthI
     const uint32_t pitch = (rowBytes + kHeadsetDepthPitchAlignment - 1) / kHeadsetDepthPitchAlignment * kHeadsetDepthPitchAlignment;
     const uint64_t stagingBytes = uint64_t{pitch} * renderHeight;
     if (!depthStaging_ || depthStaging_->GetDesc().Width < stagingBytes) {
+      // Copies of earlier frames may still read the old buffer: the wrapper
+      // keeps it until their allocator comes round again.
+      if (depthStaging_) commands_->holdResource(depthStaging_, 0);
       depthStaging_.reset();
       const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, node, node};
       const D3D12_RESOURCE_DESC buffer = bufferDesc(stagingBytes);

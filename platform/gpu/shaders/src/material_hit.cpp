@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "gpu/path_tracer.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
@@ -63,13 +64,7 @@ float worldTriangleArea2(const ShaderCall& c, const HitCorners& k, UINT64 stride
           b.load<float>(kSrv, kHitVertexTable, UINT64{k.vertex[i]} * stride + j, kGeometrySpace);
     }
   }
-  const auto toWorld = [&](const float3& e) {
-    if (!c.objectToWorld) return e;
-    const std::array<float, 12>& m = *c.objectToWorld;
-    return float3{m[0] * e.x + m[1] * e.y + m[2] * e.z, m[4] * e.x + m[5] * e.y + m[6] * e.z,
-                  m[8] * e.x + m[9] * e.y + m[10] * e.z};
-  };
-  return length(cross(toWorld(p[1] - p[0]), toWorld(p[2] - p[0])));
+  return length(cross(worldVector(p[1] - p[0], c.objectToWorld), worldVector(p[2] - p[0], c.objectToWorld)));
 }
 
 // Texture coordinates per world unit of a triangle whose UV and world

@@ -35,6 +35,13 @@ float3 worldNormal(const float3& objectNormal, const std::array<float, 12>& worl
   return size > 0 ? world * (1.0f / size) : float3{};
 }
 
+float3 worldVector(const float3& e, const std::array<float, 12>* objectToWorld) {
+  if (!objectToWorld) return e;
+  const std::array<float, 12>& m = *objectToWorld;
+  return float3{m[0] * e.x + m[1] * e.y + m[2] * e.z, m[4] * e.x + m[5] * e.y + m[6] * e.z,
+                m[8] * e.x + m[9] * e.y + m[10] * e.z};
+}
+
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
   const UINT h = hash(seed ^ hash(pixel ^ hash(sample ^ hash(dimension + 0x9e3779b9U))));
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);

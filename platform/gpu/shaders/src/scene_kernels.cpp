@@ -199,7 +199,11 @@ void forwardHit(const ShaderCall& c) {
       const float3 direction{d[0], d[1], d[2]};
       const BoundLightTextures textures(b);
       if ((light.flags & 0xF) == kMeshLightKind) {
-        lightEmission = meshLightRadiance(light, direction, n);
+        // The side a triangle lights is the one its world edges' cross
+        // product faces, as the light list records it; the normal above
+        // turns the other way on a mirrored instance.
+        const float3 lit = cross(worldVector(v[1] - v[0], c.objectToWorld), worldVector(v[2] - v[0], c.objectToWorld));
+        lightEmission = meshLightRadiance(light, direction, lit);
       } else {
         lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
                                           &textures);

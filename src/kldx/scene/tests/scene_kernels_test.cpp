@@ -180,13 +180,14 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
   }
 
   // A 2 x 2 quad in the plane z = 0 whose vertices carry a normal after the
-  // position (six floats each), in an instance moved by (0.25, 0, -1).
-  void buildQuad() {
+  // position (six floats each), in an instance moved by (0.25, 0, -1) and,
+  // when `mirrored`, turned inside out by x -> -x.
+  void buildQuad(bool mirrored = false) {
     const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
     const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
     ID3D12Resource* vertexBuffer = upload(vertices);
     ID3D12Resource* indexBuffer = upload(indices);
-    const float moved[12] = {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, -1};
+    const float moved[12] = {mirrored ? -1.0f : 1.0f, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, -1};
     const D3D12_RAYTRACING_INSTANCE_DESC instance = kldx_test::instanceOf(
         build(kldx_test::bottomLevel({kldx_test::opaqueTriangles(vertexBuffer->GetGPUVirtualAddress(), 24, 4,
                                                                  indexBuffer->GetGPUVirtualAddress(), 6)})),
@@ -608,6 +609,43 @@ TEST_F(SceneKernelsTest, ALightsBodyShowsItsRadianceOnTheSideItShinesTo) {
     EXPECT_EQ((std::array<float, 3>{centre[0], centre[1], centre[2]}), c.seen);
     // The sky around the body stays as it was.
     EXPECT_EQ(floats(rgb[2 * kWidth + 2])[1], gpu::shaders::kPreviewSky);
+  }
+}
+
+// A mesh light's body shines on the side its world triangles face, the side
+// the light list's triangles light, also when its instance mirrors it (the
+// shading normal then turns the other way).
+TEST_F(SceneKernelsTest, AMeshLightsBodyShinesOnTheSideItsWorldTrianglesFace) {
+  constexpr uint32_t kMeshKind = 11, kLightBody = 0x08000000;
+  const struct {
+    const char* name;
+    bool mirrored;
+    std::array<float, 3> seen;
+  } cases[] = {{"as placed", false, {3, 2, 1}}, {"mirrored", true, {0, 0, 0}}};
+  writeFrame(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildQuad(c.mirrored);
+    gpu::shaders::LightRecord light{};
+    light.flags = kMeshKind;
+    light.emission[0] = 3;
+    light.emission[1] = 2;
+    light.emission[2] = 1;
+    light.position[2] = -1;
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(60);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&light, 1), 1, sizeof light, 0);
+    const gpu::shaders::LightTreeRecord leaf{0, -1, {0.25f, 0, -1}, 8};
+    h = slot(61);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&leaf, 1), 1, sizeof leaf, 0);
+    std::vector<uint8_t> instance(gpu::shaders::kInstanceRecordSize);
+    std::memcpy(instance.data() + gpu::shaders::kInstanceFlagsOffset, &kLightBody, 4);
+    h = slot(65);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(instance), 1,
+                                    gpu::shaders::kInstanceRecordSize, 0);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const auto centre = floats(readHalves(output)[24 * kWidth + 34]);
+    EXPECT_EQ((std::array<float, 3>{centre[0], centre[1], centre[2]}), c.seen);
   }
 }
 

@@ -118,6 +118,9 @@ float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y,
 // hit's world-to-object matrix (row-major 3 x 4), unit length; zero for a
 // zero normal.
 float3 worldNormal(const float3& objectNormal, const std::array<float, 12>& worldToObject);
+// A direction (an edge, say) of the object in world space; as given without
+// a transform.
+float3 worldVector(const float3& objectVector, const std::array<float, 12>* objectToWorld);
 
 // A uniform number in [0, 1) for one dimension of one sample of a pixel.
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension);

@@ -22,9 +22,18 @@ TfToken MaterialNetworkNodeIdentifier(const UsdPrim& prim, const TfTokenVector& 
     return prim.GetTypeName();
 }
 
+// Chains of shaders a file may hold deeper than this are cut there, so that
+// the walk's recursion stays within the syncing thread's stack.
+constexpr int kMaterialNetworkDepthLimit = 1024;
+
 // Adds the node of `prim` after the nodes upstream of it; each node once.
 void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderContexts, UsdTimeCode time,
-                            std::set<SdfPath>& added, HdMaterialNetwork& network) {
+                            std::set<SdfPath>& added, HdMaterialNetwork& network, int depth = 0) {
+    if (depth > kMaterialNetworkDepthLimit) {
+        TF_WARN("Shading network deeper than %d nodes at <%s>: its upstream nodes are left out",
+                kMaterialNetworkDepthLimit, prim.GetPath().GetText());
+        return;
+    }
     if (!added.insert(prim.GetPath()).second) return;
     HdMaterialNode node{prim.GetPath(), MaterialNetworkNodeIdentifier(prim, renderContexts), {}};
     for (const UsdShadeInput& input : UsdShadeConnectableAPI(prim).GetInputs()) {
@@ -36,7 +45,7 @@ void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
         // Through node graphs to the shader outputs, or to a graph input's value.
         for (const UsdAttribute& source : input.GetValueProducingAttributes()) {
             if (UsdShadeOutput::IsOutput(source)) {
-                AddMaterialNetworkNode(source.GetPrim(), renderContexts, time, added, network);
+                AddMaterialNetworkNode(source.GetPrim(), renderContexts, time, added, network, depth + 1);
                 network.relationships.push_back(
                     {source.GetPrim().GetPath(), UsdShadeOutput(source).GetBaseName(), prim.GetPath(), name});
             } else if (VtValue value; source.Get(&value, time)) {
