@@ -142,6 +142,13 @@ class LightParameterRowsTest : public gui_test::GuiTest {
     }
     return *made;
   }
+  // `count` lights, those from `first` up to `end` one group.
+  void listLightsWithOneGroup(int32_t count, int32_t first, int32_t end) {
+    for (int32_t id = 0; id < count; ++id) scene.lights.push_back(parameterRowLight(id, 0));
+    std::vector<int32_t> group;
+    for (int32_t id = first; id < end; ++id) group.push_back(id);
+    scene.groups = {group};
+  }
   LightListerRow& row(int32_t id) { return *lister().findLightWidget(id); }
   template <typename Field>
   Field* field(int32_t id, const char* key) {
@@ -308,10 +315,7 @@ TEST_F(LightParameterRowsTest, TheSunsPanelKeysItsAnimationAndLosesItsAdvancedTa
 }
 
 TEST_F(LightParameterRowsTest, ShowingAllLightsUngroupsAndABusyNoteShowsForALargeGroup) {
-  for (int32_t id = 0; id < 103; ++id) scene.lights.push_back(parameterRowLight(id, 0));
-  std::vector<int32_t> large;
-  for (int32_t id = 0; id < 102; ++id) large.push_back(id);
-  scene.groups = {large};
+  listLightsWithOneGroup(103, 0, 102);
   showAll = true;
   lister().rebuild();
   EXPECT_EQ(row(5).groupLeader(), nullptr);
@@ -350,10 +354,7 @@ TEST_F(LightParameterRowsTest, ShowingAllLightsUngroupsAndABusyNoteShowsForALarg
 TEST_F(LightParameterRowsTest, RowsRebuiltWhileTheBusyNoteShowsEndTheUngroupingSafely) {
   // The large group's leader, where the note shows, is among the rows the
   // rebuild removes.
-  for (int32_t id = 0; id < 113; ++id) scene.lights.push_back(parameterRowLight(id, 0));
-  std::vector<int32_t> large;
-  for (int32_t id = 10; id < 112; ++id) large.push_back(id);
-  scene.groups = {large};
+  listLightsWithOneGroup(113, 10, 112);
   showAll = false;
   lister().rebuild();
   ASSERT_EQ(row(15).groupLeader(), &row(10));

@@ -179,6 +179,29 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     });
   }
 
+  // A light list of one light of radiance (3, 2, 1) at the quad, `flags` its
+  // record's, its z axis `zAxis` along world z, with the quad's instance
+  // flags `instanceFlags` (a light body's).
+  void bindQuadLight(uint32_t flags, float zAxis, uint32_t instanceFlags) {
+    gpu::shaders::LightRecord light{};
+    light.flags = flags;
+    light.emission[0] = 3;
+    light.emission[1] = 2;
+    light.emission[2] = 1;
+    light.lightToWorld[8] = zAxis;
+    light.position[2] = -1;
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(60);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&light, 1), 1, sizeof light, 0);
+    const gpu::shaders::LightTreeRecord leaf{0, -1, {0.25f, 0, -1}, 8};
+    h = slot(61);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&leaf, 1), 1, sizeof leaf, 0);
+    std::vector<uint8_t> instance(gpu::shaders::kInstanceRecordSize);
+    std::memcpy(instance.data() + gpu::shaders::kInstanceFlagsOffset, &instanceFlags, 4);
+    h = slot(65);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(instance), 1,
+                                    gpu::shaders::kInstanceRecordSize, 0);
+  }
+
   // A 2 x 2 quad in the plane z = 0 whose vertices carry a normal after the
   // position (six floats each), in an instance moved by (0.25, 0, -1) and,
   // when `mirrored`, turned inside out by x -> -x.
@@ -585,23 +608,7 @@ TEST_F(SceneKernelsTest, ALightsBodyShowsItsRadianceOnTheSideItShinesTo) {
   writeFrame(1);
   for (const LightBodyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    gpu::shaders::LightRecord light{};
-    light.flags = c.recordFlags;
-    light.emission[0] = 3;
-    light.emission[1] = 2;
-    light.emission[2] = 1;
-    light.lightToWorld[8] = c.zAxis;
-    light.position[2] = -1;
-    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(60);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&light, 1), 1, sizeof light, 0);
-    const gpu::shaders::LightTreeRecord leaf{0, -1, {0.25f, 0, -1}, 8};
-    h = slot(61);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&leaf, 1), 1, sizeof leaf, 0);
-    std::vector<uint8_t> instance(gpu::shaders::kInstanceRecordSize);
-    std::memcpy(instance.data() + gpu::shaders::kInstanceFlagsOffset, &c.instanceFlags, 4);
-    h = slot(65);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(instance), 1,
-                                    gpu::shaders::kInstanceRecordSize, 0);
+    bindQuadLight(c.recordFlags, c.zAxis, c.instanceFlags);
     clearOutputs();
     renderFrame(4, {{32, kHeight}});
     const std::vector<Halves> rgb = readHalves(output);
@@ -626,22 +633,7 @@ TEST_F(SceneKernelsTest, AMeshLightsBodyShinesOnTheSideItsWorldTrianglesFace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     buildQuad(c.mirrored);
-    gpu::shaders::LightRecord light{};
-    light.flags = kMeshKind;
-    light.emission[0] = 3;
-    light.emission[1] = 2;
-    light.emission[2] = 1;
-    light.position[2] = -1;
-    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(60);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&light, 1), 1, sizeof light, 0);
-    const gpu::shaders::LightTreeRecord leaf{0, -1, {0.25f, 0, -1}, 8};
-    h = slot(61);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(&leaf, 1), 1, sizeof leaf, 0);
-    std::vector<uint8_t> instance(gpu::shaders::kInstanceRecordSize);
-    std::memcpy(instance.data() + gpu::shaders::kInstanceFlagsOffset, &kLightBody, 4);
-    h = slot(65);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, upload(instance), 1,
-                                    gpu::shaders::kInstanceRecordSize, 0);
+    bindQuadLight(kMeshKind, 0, kLightBody);
     clearOutputs();
     renderFrame(4, {{32, kHeight}});
     const auto centre = floats(readHalves(output)[24 * kWidth + 34]);
