@@ -2,6 +2,7 @@
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/notice.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usd/variantSets.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,18 @@ TEST(UsdStageNotices, EditsThroughTheStageAreNamedAsResyncsOrValueChanges) {
     log.Stop();
     stage->DefinePrim(SdfPath("/B"));
     EXPECT_TRUE(log.Take().empty());
+}
+
+TEST(UsdStageNotices, AVariantSelectionResyncsItsPrim) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdPrim prim = stage->DefinePrim(SdfPath("/A"));
+    UsdVariantSet set = prim.GetVariantSets().AddVariantSet("look");
+    set.AddVariant("red");
+    StageChangeLog log(stage);
+    ASSERT_TRUE(set.SetVariantSelection("red"));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    ASSERT_TRUE(set.ClearVariantSelection());
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
 }
 
 TEST(UsdStageNotices, ASublayerAddedLaterIsHeardOnceTheRootListsIt) {
