@@ -39,7 +39,8 @@ void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* c
     const UsdStageWeakPtr self = weak_from_this().lock();
     if (!self) return;
     SdfPathVector resynced, changed;
-    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath());
+    // An edit inside a variant is named at the stage path it speaks for.
+    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath().StripAllVariantSelections());
     UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);
 }
 

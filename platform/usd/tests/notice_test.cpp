@@ -75,6 +75,13 @@ TEST(UsdStageNotices, AVariantSelectionResyncsItsPrim) {
     EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
     ASSERT_TRUE(set.ClearVariantSelection());
     EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    // Edits inside a variant are named at the paths they speak for.
+    const SdfLayerHandle layer = stage->GetRootLayer();
+    ASSERT_TRUE(layer->CreatePropertySpec(SdfPath("/A{look=red}Geom.size"), SdfSpecTypeAttribute,
+                                          SdfValueTypeNames->Float));
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"resync /A/Geom", "resync /A/Geom.size"}));
+    layer->SetField(SdfPath("/A{look=red}Geom.size"), SdfFieldKeys->Default, VtValue(2.0f));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"info /A/Geom.size"});
 }
 
 TEST(UsdStageNotices, ASublayerAddedLaterIsHeardOnceTheRootListsIt) {
