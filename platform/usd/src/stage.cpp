@@ -172,7 +172,8 @@ void UsdStage::_WarnOnceForArcs(const SdfLayerHandle& layer) const {
         {SdfFieldKeys->InheritPaths, "inherits"},        {SdfFieldKeys->Specializes, "specializes"},
     };
     for (const SdfPath& path : layer->GetSpecPaths()) {
-        if (layer->GetSpecType(path) != SdfSpecTypePrim) continue;
+        if (const SdfSpecType type = layer->GetSpecType(path); type != SdfSpecTypePrim && type != SdfSpecTypeVariant)
+            continue;
         for (const auto& [field, what] : arcs)
             if (layer->HasField(path, field) &&
                 _warned.insert(layer->GetIdentifier() + "\n" + path.GetString() + "\n" + what).second)

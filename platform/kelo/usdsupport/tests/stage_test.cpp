@@ -322,6 +322,19 @@ TEST_F(UsdaStage, ArcsStayAuthoredAndWarnOnce) {
     EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), std::set<std::string>{"other.usda"});
 }
 
+TEST_F(UsdaStage, ArcsInsideVariantsAreListedAndWarnedOf) {
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText(R"(def "A" {
+    variantSet "s" = {
+        "x" (references = @x.usda@) {}
+        "y" { def "C" (payload = @y.usda@) {} }
+    }
+})");
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+    EXPECT_TRUE(capture.Contains("The references of </A{s=x}>"));
+    EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), (std::set<std::string>{"x.usda", "y.usda"}));
+}
+
 TEST_F(UsdaStage, AnInMemoryStageOverAFileLeavesTheFileAlone) {
     const std::string path = Write("scene.usda", "#usda 1.0\ndef Xform \"World\" { float f = 1 }");
     const SdfLayerRefPtr file = SdfLayer::FindOrOpen(path);
