@@ -118,6 +118,7 @@ TEST(UsdVariantSets, AuthoredInCodeTheSelectionChoosesTheOpinions) {
     // The prim's own opinion is stronger than the variant's.
     EXPECT_EQ(FloatAt(stage, "/Model.height"), 1.0f);
     EXPECT_EQ(model.GetVariantSets().GetAllVariantSelections(), (SdfVariantSelectionMap{{"shape", "box"}}));
+    EXPECT_EQ(model.GetVariantSets().GetVariantSelection("shape"), "box");
 
     // A session-layer selection beats the root layer's; a block hides both.
     stage->SetEditTargetLayer(stage->GetSessionLayer());

@@ -51,7 +51,6 @@ public:
     UsdVariantSet AddVariantSet(const std::string& variantSetName) const;
     // The composed variant set names, in list order.
     std::vector<std::string> GetNames() const;
-    void GetNames(std::vector<std::string>* names) const { *names = GetNames(); }
     bool HasVariantSet(const std::string& variantSetName) const;
     UsdVariantSet GetVariantSet(const std::string& variantSetName) const { return {_prim, variantSetName}; }
     std::string GetVariantSelection(const std::string& variantSetName) const {
