@@ -1,10 +1,12 @@
 // The `.usda` writer: layer metadata, then prims depth first in their
-// authored order, each property with its default, samples and connections.
+// authored order, each property with its default, samples and connections,
+// and each variant set with its variants after the prim's children.
 #include "usda_types.h"
 #include "usdsupport/usda.h"
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -386,7 +388,12 @@ private:
             if (i || !Children(path, SdfFieldKeys->Properties).empty()) _out += '\n';
             WritePrim(path.AppendChild(children[i]), indent + 1);
         }
-        for (const TfToken& set : Children(path, SdfFieldKeys->VariantSetChildren)) WriteVariantSet(path, set, indent + 1);
+        // A blank line between a variant set and whatever comes before it.
+        bool separate = !children.empty() || !Children(path, SdfFieldKeys->Properties).empty();
+        for (const TfToken& set : Children(path, SdfFieldKeys->VariantSetChildren)) {
+            if (std::exchange(separate, true)) _out += '\n';
+            WriteVariantSet(path, set, indent + 1);
+        }
         Indent(indent);
         _out += "}\n";
     }
