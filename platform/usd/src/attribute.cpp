@@ -47,20 +47,20 @@ VtValue SampleAt(const SdfTimeSampleMap& samples, double time) {
     return interpolated.IsEmpty() ? lower->second : interpolated;
 }
 
-// The strongest layer with a value opinion (samples or a default) on `source`.
-SdfLayerHandle ValueLayer(const std::vector<SdfLayerHandle>& layers, const SdfPath& source, bool numericTime) {
-    for (const SdfLayerHandle& layer : layers) {
-        if (layer->HasField(source, SdfFieldKeys->Default)) return layer;
-        if (numericTime && !layer->GetFieldAs<SdfTimeSampleMap>(source, SdfFieldKeys->TimeSamples).empty())
-            return layer;
+// The strongest value opinion (samples or a default); no layer when there is none.
+Usd_Opinion ValueOpinion(const std::vector<Usd_Opinion>& opinions, bool numericTime) {
+    for (const Usd_Opinion& opinion : opinions) {
+        if (opinion.layer->HasField(opinion.path, SdfFieldKeys->Default)) return opinion;
+        if (numericTime &&
+            !opinion.layer->GetFieldAs<SdfTimeSampleMap>(opinion.path, SdfFieldKeys->TimeSamples).empty())
+            return opinion;
     }
-    return nullptr;
+    return {};
 }
 
 // Composed paths, made absolute against the owning prim.
-SdfPathVector ComposePaths(const std::vector<SdfLayerHandle>& layers, const SdfPath& source, const TfToken& field,
-                           const SdfPath& anchor) {
-    SdfPathVector paths = Usd_ComposeListOp<SdfPath>(layers, source, field);
+SdfPathVector ComposePaths(const std::vector<Usd_Opinion>& opinions, const TfToken& field, const SdfPath& anchor) {
+    SdfPathVector paths = Usd_ComposeListOp<SdfPath>(opinions, field);
     for (SdfPath& p : paths) p = p.MakeAbsolutePath(anchor);
     return paths;
 }
@@ -85,8 +85,8 @@ std::vector<std::string> UsdProperty::SplitName() const { return TfStringSplit(G
 
 bool UsdProperty::IsAuthored() const {
     if (!_stage) return false;
-    for (const SdfLayerHandle& layer : _stage->_Layers())
-        if (layer->HasSpec(_source)) return true;
+    for (const auto& [layer, at] : _stage->_Opinions(_source))
+        if (layer->HasSpec(at)) return true;
     return false;
 }
 
@@ -117,15 +117,14 @@ SdfVariability UsdAttribute::GetVariability() const {
 
 bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
     if (!IsValid()) return false;
-    const auto layers = _stage->_Layers();
     const bool numeric = !time.IsDefault();
-    if (const SdfLayerHandle layer = ValueLayer(layers, _source, numeric)) {
+    if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), numeric); layer) {
         VtValue resolved;
-        const auto samples = layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples);
+        const auto samples = layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples);
         if (numeric && !samples.empty())
             resolved = SampleAt(samples, _stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue());
         else
-            resolved = layer->GetField(_source, SdfFieldKeys->Default);
+            resolved = layer->GetField(at, SdfFieldKeys->Default);
         if (!resolved.IsHolding<SdfValueBlock>()) {
             *value = ResolveAssets(resolved, layer);
             return true;
@@ -145,10 +144,10 @@ bool UsdAttribute::HasValue() const {
 
 bool UsdAttribute::HasAuthoredValue() const {
     if (!IsValid()) return false;
-    const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true);
+    const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true);
     if (!layer) return false;
-    if (!layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples).empty()) return true;
-    return !layer->GetField(_source, SdfFieldKeys->Default).IsHolding<SdfValueBlock>();
+    if (!layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples).empty()) return true;
+    return !layer->GetField(at, SdfFieldKeys->Default).IsHolding<SdfValueBlock>();
 }
 
 bool UsdAttribute::HasFallbackValue() const {
@@ -163,9 +162,9 @@ bool UsdAttribute::GetTimeSamples(std::vector<double>* times) const {
 bool UsdAttribute::GetTimeSamplesInInterval(const GfInterval& interval, std::vector<double>* times) const {
     times->clear();
     if (!IsValid()) return false;
-    if (const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true)) {
+    if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true); layer) {
         const SdfLayerOffset toStage = _stage->_LayerToStageOffset(layer);
-        for (const auto& entry : layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples))
+        for (const auto& entry : layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples))
             if (const double stageTime = toStage * entry.first; interval.Contains(stageTime))
                 times->push_back(stageTime);
     }
@@ -235,7 +234,7 @@ bool UsdAttribute::ClearAtTime(UsdTimeCode time) const {
 
 bool UsdAttribute::GetConnections(SdfPathVector* sources) const {
     if (!IsValid()) return false;
-    *sources = ComposePaths(_stage->_Layers(), _source, SdfFieldKeys->ConnectionPaths, GetPath().GetPrimPath());
+    *sources = ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->ConnectionPaths, GetPath().GetPrimPath());
     return true;
 }
 
@@ -264,7 +263,7 @@ bool UsdAttribute::AddConnection(const SdfPath& source) const {
 
 bool UsdRelationship::GetTargets(SdfPathVector* targets) const {
     if (!IsValid()) return false;
-    *targets = ComposePaths(_stage->_Layers(), _source, SdfFieldKeys->TargetPaths, GetPath().GetPrimPath());
+    *targets = ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->TargetPaths, GetPath().GetPrimPath());
     return true;
 }
 
@@ -290,8 +289,8 @@ bool UsdRelationship::GetForwardedTargets(SdfPathVector* targets) const {
 
 bool UsdRelationship::HasAuthoredTargets() const {
     if (!_stage) return false;
-    for (const SdfLayerHandle& layer : _stage->_Layers())
-        if (layer->HasField(_source, SdfFieldKeys->TargetPaths)) return true;
+    for (const auto& [layer, at] : _stage->_Opinions(_source))
+        if (layer->HasField(at, SdfFieldKeys->TargetPaths)) return true;
     return false;
 }
 

@@ -77,7 +77,7 @@ const Sdf_FieldKeysType* Sdf_FieldKeysAccess::operator->() const {
         TfToken("subLayers"),       TfToken("subLayerOffsets"),   TfToken("targetPaths"),
         TfToken("timeCodesPerSecond"), TfToken("timeSamples"),    TfToken("typeName"),
         TfToken("variability"),     TfToken("variantSelection"),  TfToken("variantSetNames"),
-        TfToken("apiSchemas"),      TfToken("interpolation"),     TfToken("elementSize"),
+        TfToken("variantSetChildren"), TfToken("variantChildren"), TfToken("apiSchemas"),      TfToken("interpolation"),     TfToken("elementSize"),
         TfToken("upAxis"),          TfToken("metersPerUnit"),     TfToken("propertyOrder"),
         TfToken("primOrder")};
     return &keys;

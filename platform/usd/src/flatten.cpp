@@ -41,8 +41,10 @@ VtValue ToStageTimes(const VtValue& samples, const SdfLayerOffset& toStage) {
 
 class Flattener {
 public:
-    Flattener(const UsdStage& stage, SdfData& data, std::function<SdfLayerOffset(const SdfLayerHandle&)> toStage)
-        : _data(data), _layers(stage.GetLayerStack()), _root(stage.GetRootLayer()), _toStage(std::move(toStage)) {}
+    using Opinions = std::function<std::vector<Usd_Opinion>(const SdfPath&)>;
+    Flattener(const UsdStage& stage, SdfData& data, std::function<SdfLayerOffset(const SdfLayerHandle&)> toStage,
+              Opinions opinions)
+        : _data(data), _root(stage.GetRootLayer()), _toStage(std::move(toStage)), _opinions(std::move(opinions)) {}
 
     void Prim(const UsdPrim& prim, const SdfPath& parentPath) {
         const SdfPath path = parentPath.AppendChild(prim.GetName());
@@ -52,13 +54,17 @@ public:
         _data.Set(parentPath, SdfFieldKeys->PrimChildren, VtValue(siblings));
         _data.Set(path, SdfFieldKeys->Specifier, VtValue(prim.GetSpecifier()));
         // Fields take their strongest opinion; the structure is rebuilt below.
-        static const std::set<TfToken> skipped = {SdfFieldKeys->Specifier, SdfFieldKeys->PrimChildren,
-                                                  SdfFieldKeys->Properties, SdfFieldKeys->PrimOrder,
-                                                  SdfFieldKeys->PropertyOrder};
+        // Selected variants are baked in, so the sets themselves are left out.
+        static const std::set<TfToken> skipped = {
+            SdfFieldKeys->Specifier,       SdfFieldKeys->PrimChildren,       SdfFieldKeys->Properties,
+            SdfFieldKeys->PrimOrder,       SdfFieldKeys->PropertyOrder,      SdfFieldKeys->VariantSetNames,
+            SdfFieldKeys->VariantSelection, SdfFieldKeys->VariantSetChildren};
         const SdfPath source = SourceOf(prim);
-        for (auto it = _layers.rbegin(); it != _layers.rend(); ++it)
-            for (const TfToken& field : (*it)->ListFields(source))
-                if (!skipped.contains(field)) _data.Set(path, field, Anchored((*it)->GetField(source, field), *it, Root()));
+        const std::vector<Usd_Opinion> opinions = _opinions(source);
+        for (auto it = opinions.rbegin(); it != opinions.rend(); ++it)
+            for (const TfToken& field : it->layer->ListFields(it->path))
+                if (!skipped.contains(field))
+                    _data.Set(path, field, Anchored(it->layer->GetField(it->path, field), it->layer, Root()));
         if (VtValue data; prim.GetMetadata(SdfFieldKeys->CustomData, &data)) _data.Set(path, SdfFieldKeys->CustomData, data);
         TfTokenVector properties;
         for (const UsdProperty& property : prim.GetAuthoredProperties()) {
@@ -82,15 +88,16 @@ private:
         _data.CreateSpec(path, attribute ? SdfSpecTypeAttribute : SdfSpecTypeRelationship);
         static const std::set<TfToken> values = {SdfFieldKeys->Default, SdfFieldKeys->TimeSamples,
                                                  SdfFieldKeys->ConnectionPaths, SdfFieldKeys->TargetPaths};
-        for (auto it = _layers.rbegin(); it != _layers.rend(); ++it)
-            for (const TfToken& field : (*it)->ListFields(source))
-                if (!values.contains(field)) _data.Set(path, field, (*it)->GetField(source, field));
+        const std::vector<Usd_Opinion> opinions = _opinions(source);
+        for (auto it = opinions.rbegin(); it != opinions.rend(); ++it)
+            for (const TfToken& field : it->layer->ListFields(it->path))
+                if (!values.contains(field)) _data.Set(path, field, it->layer->GetField(it->path, field));
         if (attribute) {
-            // The value comes whole from the strongest layer holding one.
-            for (const SdfLayerHandle& layer : _layers) {
+            // The value comes whole from the strongest opinion holding one.
+            for (const auto& [layer, at] : opinions) {
                 VtValue def, samples;
-                const bool hasDefault = layer->HasField(source, SdfFieldKeys->Default, &def);
-                const bool hasSamples = layer->HasField(source, SdfFieldKeys->TimeSamples, &samples);
+                const bool hasDefault = layer->HasField(at, SdfFieldKeys->Default, &def);
+                const bool hasSamples = layer->HasField(at, SdfFieldKeys->TimeSamples, &samples);
                 if (!hasDefault && !hasSamples) continue;
                 if (hasDefault) _data.Set(path, SdfFieldKeys->Default, Anchored(def, layer, Root()));
                 if (hasSamples)
@@ -109,9 +116,9 @@ private:
     }
 
     SdfData& _data;
-    std::vector<SdfLayerHandle> _layers;
     SdfLayerHandle _root;
     std::function<SdfLayerOffset(const SdfLayerHandle&)> _toStage;
+    Opinions _opinions;
 };
 
 }  // namespace
@@ -128,7 +135,9 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
     if (addSourceFileComment)
         data.Set(root, SdfFieldKeys->Documentation,
                  VtValue("Flattened from the stage of root layer " + _root->GetIdentifier()));
-    Flattener flattener(*this, data, [this](const SdfLayerHandle& layer) { return _LayerToStageOffset(layer); });
+    Flattener flattener(
+        *this, data, [this](const SdfLayerHandle& layer) { return _LayerToStageOffset(layer); },
+        [this](const SdfPath& source) { return _Opinions(source); });
     for (const UsdPrim& prim : GetPseudoRoot().GetAllChildren()) flattener.Prim(prim, root);
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("flattened.usda");
     layer->SetData(std::move(data));

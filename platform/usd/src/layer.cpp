@@ -309,7 +309,9 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     // only.
     const bool resync = (path.IsPrimPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
                                                field == SdfFieldKeys->Active || field == SdfFieldKeys->PrimChildren ||
-                                               field == SdfFieldKeys->Properties)) ||
+                                               field == SdfFieldKeys->Properties ||
+                                               field == SdfFieldKeys->VariantSelection ||
+                                               field == SdfFieldKeys->VariantSetNames)) ||
                         (path.IsAbsoluteRootPath() &&
                          (field == SdfFieldKeys->SubLayers || field == SdfFieldKeys->SubLayerOffsets));
     _Changed(path, resync);
@@ -344,19 +346,35 @@ void AppendChildName(SdfData& data, const SdfPath& parent, const TfToken& key, c
 }  // namespace
 
 bool SdfLayer::CreatePrimSpec(const SdfPath& path, SdfSpecifier specifier, const TfToken& typeName) {
-    if (!path.IsAbsolutePath() || !path.IsPrimPath()) {
+    if (!path.IsAbsolutePath() || !path.IsPrimOrPrimVariantSelectionPath() ||
+        (path.IsPrimVariantSelectionPath() && path.GetVariantSelection().second.empty())) {
         TF_CODING_ERROR("Cannot create a prim spec at <%s>", path.GetText());
         return false;
     }
     std::unique_lock lock(_mutex);
     for (const SdfPath& prefix : path.GetPrefixes()) {
         if (_data.HasSpec(prefix)) continue;
+        const SdfPath parent = prefix.GetParentPath();
+        if (prefix.IsPrimVariantSelectionPath()) {
+            // A variant, listed in its set, which its prim lists.
+            const auto [set, variant] = prefix.GetVariantSelection();
+            const SdfPath setPath = parent.AppendVariantSelection(set, "");
+            if (!_data.HasSpec(setPath)) {
+                _data.CreateSpec(setPath, SdfSpecTypeVariantSet);
+                AppendChildName(_data, parent, SdfFieldKeys->VariantSetChildren, TfToken(set));
+            }
+            _data.CreateSpec(prefix, SdfSpecTypeVariant);
+            AppendChildName(_data, setPath, SdfFieldKeys->VariantChildren, TfToken(variant));
+            continue;
+        }
         _data.CreateSpec(prefix, SdfSpecTypePrim);
         _data.Set(prefix, SdfFieldKeys->Specifier, VtValue(SdfSpecifierOver));
-        AppendChildName(_data, prefix.GetParentPath(), SdfFieldKeys->PrimChildren, prefix.GetNameToken());
+        AppendChildName(_data, parent, SdfFieldKeys->PrimChildren, prefix.GetNameToken());
     }
-    _data.Set(path, SdfFieldKeys->Specifier, VtValue(specifier));
-    if (!typeName.IsEmpty()) _data.Set(path, SdfFieldKeys->TypeName, VtValue(typeName));
+    if (path.IsPrimPath()) {
+        _data.Set(path, SdfFieldKeys->Specifier, VtValue(specifier));
+        if (!typeName.IsEmpty()) _data.Set(path, SdfFieldKeys->TypeName, VtValue(typeName));
+    }
     _dirty = true;
     lock.unlock();
     _Changed(path, true);

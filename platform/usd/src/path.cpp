@@ -27,14 +27,35 @@ bool ReadNamespacedIdentifier(const std::string& s, std::size_t& i) {
     return true;
 }
 
+// Variant names also take '|' and '-', and may start with a digit.
+bool IsVariantChar(char c) { return IsIdentChar(c) || c == '|' || c == '-'; }
+
+// Reads "{set=variant}" at `i` (the variant may be empty: the variant set itself).
+bool ReadVariantSelection(const std::string& s, std::size_t& i) {
+    if (i >= s.size() || s[i] != '{') return false;
+    ++i;
+    if (!ReadIdentifier(s, i) || i >= s.size() || s[i] != '=') return false;
+    ++i;
+    while (i < s.size() && IsVariantChar(s[i])) ++i;
+    if (i >= s.size() || s[i] != '}') return false;
+    ++i;
+    return true;
+}
+
 // Where the property part of a valid path starts (its '.'), or npos.
 std::size_t PropertyDot(const std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '.') continue;
         const bool relativeProperty = i == 0 && s.size() > 1 && s[1] != '.';
-        if (relativeProperty || (i > 0 && IsIdentChar(s[i - 1]))) return i;
+        if (relativeProperty || (i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == '}'))) return i;
     }
     return std::string::npos;
+}
+
+// Where the last prim element starts: after the last '/' or selection.
+std::size_t LastElementStart(const std::string& s, std::size_t end) {
+    const std::size_t cut = s.find_last_of("/}", end == 0 ? 0 : end - 1);
+    return cut == std::string::npos ? 0 : cut + 1;
 }
 
 }  // namespace
@@ -75,6 +96,14 @@ bool SdfPath::IsValidPathString(const std::string& s, std::string* error) {
     bool element = false;
     while (ReadIdentifier(s, i)) {
         element = true;
+        bool selected = false;
+        while (absolute && i < s.size() && s[i] == '{') {
+            if (!ReadVariantSelection(s, i)) return fail(i);
+            selected = true;
+        }
+        // A child follows a selection directly, without '/'.
+        if (selected && i < s.size() && IsIdentStart(s[i])) continue;
+        if (selected && i < s.size() && s[i] == '/') return fail(i);
         if (i < s.size() && s[i] == '/') {
             ++i;
             if (i == s.size()) return fail(i);
@@ -134,7 +163,47 @@ bool SdfPath::IsNamespacedPropertyPath() const noexcept {
 bool SdfPath::IsPrimPath() const noexcept {
     if (IsEmpty() || IsPropertyPath() || IsAbsoluteRootPath()) return false;
     const std::string& s = GetString();
-    return s != "." && !s.ends_with("..");
+    return s != "." && !s.ends_with("..") && !s.ends_with('}');
+}
+
+bool SdfPath::IsPrimVariantSelectionPath() const noexcept {
+    return !IsPropertyPath() && GetString().ends_with('}');
+}
+
+bool SdfPath::ContainsPrimVariantSelection() const noexcept { return GetString().find('{') != std::string::npos; }
+
+std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
+    if (!IsPrimVariantSelectionPath()) return {};
+    const std::string& s = GetString();
+    const std::size_t open = s.rfind('{');
+    const std::size_t equals = s.find('=', open);
+    return {s.substr(open + 1, equals - open - 1), s.substr(equals + 1, s.size() - equals - 2)};
+}
+
+SdfPath SdfPath::AppendVariantSelection(const std::string& variantSet, const std::string& variant) const {
+    std::string selection = "{" + variantSet + "=" + variant + "}";
+    std::size_t at = 0;
+    if (!IsAbsolutePath() || !(IsPrimPath() || IsPrimVariantSelectionPath()) ||
+        !ReadVariantSelection(selection, at) || at != selection.size()) {
+        TF_CODING_ERROR("Cannot append variant selection %s to <%s>", selection.c_str(), GetText());
+        return SdfPath();
+    }
+    return _FromValid(GetString() + selection);
+}
+
+SdfPath SdfPath::StripAllVariantSelections() const {
+    if (!ContainsPrimVariantSelection()) return *this;
+    std::string out;
+    const std::string& s = GetString();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '{') {
+            out += s[i];
+            continue;
+        }
+        i = s.find('}', i);
+        if (i + 1 < s.size() && IsIdentStart(s[i + 1])) out += '/';
+    }
+    return _FromValid(out);
 }
 
 bool SdfPath::IsRootPrimPath() const noexcept {
@@ -147,7 +216,8 @@ std::size_t SdfPath::GetPathElementCount() const {
     std::size_t count = 1;
     const std::size_t dot = PropertyDot(s);
     const std::size_t primEnd = dot == std::string::npos ? s.size() : dot;
-    for (std::size_t i = 1; i < primEnd; ++i) count += s[i] == '/';
+    for (std::size_t i = 1; i < primEnd; ++i)
+        count += s[i] == '/' || (s[i] == '}' && i + 1 < primEnd && IsIdentStart(s[i + 1])) || s[i] == '{';
     if (dot != std::string::npos && dot > 0) ++count;
     return count;
 }
@@ -157,7 +227,8 @@ TfToken SdfPath::GetNameToken() const {
     const std::string& s = GetString();
     const std::size_t dot = PropertyDot(s);
     if (dot != std::string::npos) return TfToken(s.substr(dot + 1));
-    return TfToken(s.substr(s.rfind('/') + 1));
+    if (IsPrimVariantSelectionPath()) return TfToken(GetVariantSelection().second);
+    return TfToken(s.substr(LastElementStart(s, s.size())));
 }
 
 const std::string& SdfPath::GetName() const { return GetNameToken().GetString(); }
@@ -169,6 +240,9 @@ SdfPath SdfPath::GetParentPath() const {
         return dot == 0 ? ReflexiveRelativePath() : _FromValid(s.substr(0, dot));
     if (s == ".") return _FromValid("..");
     if (s.ends_with("..")) return _FromValid(s + "/..");
+    if (s.ends_with('}')) return _FromValid(s.substr(0, s.rfind('{')));
+    if (const std::size_t start = LastElementStart(s, s.size()); start > 0 && s[start - 1] == '}')
+        return _FromValid(s.substr(0, start));
     const std::size_t slash = s.rfind('/');
     if (slash == std::string::npos) return ReflexiveRelativePath();
     return slash == 0 ? AbsoluteRootPath() : _FromValid(s.substr(0, slash));
@@ -198,7 +272,7 @@ SdfPath SdfPath::AppendChild(const TfToken& name) const {
     const std::string& s = GetString();
     if (s == "/") return _FromValid("/" + name.GetString());
     if (s == ".") return _FromValid(name.GetString());
-    return _FromValid(s + "/" + name.GetString());
+    return _FromValid(s + (s.ends_with('}') ? "" : "/") + name.GetString());
 }
 
 SdfPath SdfPath::AppendProperty(const TfToken& name) const {
@@ -250,15 +324,23 @@ bool SdfPath::HasPrefix(const SdfPath& prefix) const {
     const std::string& s = GetString();
     const std::string& p = prefix.GetString();
     if (p == "/") return IsAbsolutePath();
-    return s.size() > p.size() && s.compare(0, p.size(), p) == 0 && (s[p.size()] == '/' || s[p.size()] == '.');
+    if (s.size() <= p.size() || s.compare(0, p.size(), p) != 0) return false;
+    const char next = s[p.size()];
+    return next == '/' || next == '.' || next == '{' || p.ends_with('}');
 }
 
 SdfPath SdfPath::ReplacePrefix(const SdfPath& oldPrefix, const SdfPath& newPrefix) const {
     if (!HasPrefix(oldPrefix)) return *this;
     if (*this == oldPrefix) return newPrefix;
-    const std::string rest = GetString().substr(oldPrefix.IsAbsoluteRootPath() ? 1 : oldPrefix.GetString().size());
-    if (rest.starts_with(".")) return newPrefix.AppendProperty(TfToken(rest.substr(1)));
-    return newPrefix.AppendPath(SdfPath(rest.starts_with("/") ? rest.substr(1) : rest));
+    std::string rest = GetString().substr(oldPrefix.IsAbsoluteRootPath() ? 1 : oldPrefix.GetString().size());
+    if (rest.starts_with("/")) rest.erase(0, 1);
+    if (newPrefix.IsEmpty()) return SdfPath();
+    // What follows the old prefix joins the new one as a child, a selection or a property.
+    const std::string& base = newPrefix.GetString();
+    if (base == ".") return rest.starts_with("{") ? SdfPath() : SdfPath(rest);
+    const bool glued = rest.starts_with(".") || rest.starts_with("{") || base.ends_with('}') || base == "/";
+    const std::string joined = base + (glued ? "" : "/") + rest;
+    return IsValidPathString(joined) ? _FromValid(joined) : SdfPath();
 }
 
 SdfPath SdfPath::MakeAbsolutePath(const SdfPath& anchor) const {

@@ -29,9 +29,9 @@ bool UsdObject::GetMetadata(const TfToken& key, VtValue* value) const {
     if (!_stage) return false;
     const bool merge = key == SdfFieldKeys->CustomData || key == TfToken("assetInfo");
     VtValue result;
-    for (const SdfLayerHandle& layer : _stage->_Layers()) {
+    for (const auto& [layer, at] : _stage->_Opinions(_source)) {
         VtValue v;
-        if (!layer->HasField(_source, key, &v)) continue;
+        if (!layer->HasField(at, key, &v)) continue;
         if (!merge) {
             *value = v;
             return true;
@@ -118,10 +118,10 @@ bool UsdPrim::SetTypeName(const TfToken& typeName) const { return SetMetadata(Sd
 SdfSpecifier UsdPrim::GetSpecifier() const {
     if (!_stage) return SdfSpecifierOver;
     if (IsPseudoRoot()) return SdfSpecifierDef;
-    // The strongest defining opinion; "over" only when every layer says so.
-    for (const SdfLayerHandle& layer : _stage->_Layers()) {
+    // The strongest defining opinion; "over" only when every opinion says so.
+    for (const auto& [layer, at] : _stage->_Opinions(_source)) {
         VtValue v;
-        if (layer->HasField(_source, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
+        if (layer->HasField(at, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
             v.UncheckedGet<SdfSpecifier>() != SdfSpecifierOver)
             return v.UncheckedGet<SdfSpecifier>();
     }
@@ -166,8 +166,8 @@ TfTokenVector UsdPrim::GetAllChildrenNames() const {
     SdfPath source = _source;
     if (const UsdPrim prototype = GetPrototype()) source = prototype._source;
     std::set<TfToken> seen;
-    for (const SdfLayerHandle& layer : _stage->_Layers())
-        for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(source, SdfFieldKeys->PrimChildren))
+    for (const auto& [layer, at] : _stage->_Opinions(source))
+        for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->PrimChildren))
             if (seen.insert(name).second) names.push_back(name);
     const TfTokenVector order = _stage->_StrongestField(source, SdfFieldKeys->PrimOrder).GetWithDefault<TfTokenVector>();
     if (!order.empty()) {
@@ -208,7 +208,7 @@ UsdPrimVector UsdPrim::GetFilteredDescendants(const Usd_PrimFlagsPredicate& pred
 
 TfTokenVector UsdPrim::GetAppliedSchemas() const {
     if (!_stage) return {};
-    return Usd_ComposeListOp<TfToken>(_stage->_Layers(), _source, SdfFieldKeys->ApiSchemas);
+    return Usd_ComposeListOp<TfToken>(_stage->_Opinions(_source), SdfFieldKeys->ApiSchemas);
 }
 
 bool UsdPrim::AddAppliedSchema(const TfToken& schemaName) const {
@@ -245,8 +245,8 @@ TfTokenVector UsdPrim::GetAuthoredPropertyNames() const {
     TfTokenVector names;
     if (!_stage) return names;
     std::set<TfToken> seen;
-    for (const SdfLayerHandle& layer : _stage->_Layers())
-        for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(_source, SdfFieldKeys->Properties))
+    for (const auto& [layer, at] : _stage->_Opinions(_source))
+        for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->Properties))
             if (seen.insert(name).second) names.push_back(name);
     std::sort(names.begin(), names.end(),
               [](const TfToken& a, const TfToken& b) { return TfDictionaryLessThan()(a.GetString(), b.GetString()); });
@@ -278,8 +278,8 @@ UsdProperty UsdPrim::GetProperty(const TfToken& name) const {
     if (!_stage || IsPseudoRoot() || !SdfPath::IsValidNamespacedIdentifier(name.GetString())) return UsdProperty();
     const SdfPath path = _path.AppendProperty(name);
     const SdfPath source = _source.AppendProperty(name);
-    for (const SdfLayerHandle& layer : _stage->_Layers()) {
-        const SdfSpecType type = layer->GetSpecType(source);
+    for (const auto& [layer, at] : _stage->_Opinions(source)) {
+        const SdfSpecType type = layer->GetSpecType(at);
         if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) return UsdProperty(_stage, path, source);
     }
     if (Usd_FindBuiltinProperty(GetTypeName(), GetAppliedSchemas(), name)) return UsdProperty(_stage, path, source);
@@ -289,11 +289,10 @@ UsdProperty UsdPrim::GetProperty(const TfToken& name) const {
 namespace {
 
 // Whether the property at `source` is an attribute (or a relationship).
-bool IsAttributeSpec(const UsdStage& stage, const std::vector<SdfLayerHandle>& layers, const SdfPath& source,
-                     const UsdPrim& prim, const TfToken& name, bool* known) {
-    (void)stage;
-    for (const SdfLayerHandle& layer : layers) {
-        const SdfSpecType type = layer->GetSpecType(source);
+bool IsAttributeSpec(const std::vector<Usd_Opinion>& opinions, const UsdPrim& prim, const TfToken& name,
+                     bool* known) {
+    for (const auto& [layer, at] : opinions) {
+        const SdfSpecType type = layer->GetSpecType(at);
         if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) {
             *known = true;
             return type == SdfSpecTypeAttribute;
@@ -312,7 +311,7 @@ UsdAttribute UsdPrim::GetAttribute(const TfToken& name) const {
     if (!property) return UsdAttribute();
     bool known = false;
     const SdfPath source = _source.AppendProperty(name);
-    if (!IsAttributeSpec(*_stage, _stage->_Layers(), source, *this, name, &known)) return UsdAttribute();
+    if (!IsAttributeSpec(_stage->_Opinions(source), *this, name, &known)) return UsdAttribute();
     return UsdAttribute(_stage, property.GetPath(), source);
 }
 
@@ -321,7 +320,7 @@ UsdRelationship UsdPrim::GetRelationship(const TfToken& name) const {
     if (!property) return UsdRelationship();
     bool known = false;
     const SdfPath source = _source.AppendProperty(name);
-    if (IsAttributeSpec(*_stage, _stage->_Layers(), source, *this, name, &known) || !known) return UsdRelationship();
+    if (IsAttributeSpec(_stage->_Opinions(source), *this, name, &known) || !known) return UsdRelationship();
     return UsdRelationship(_stage, property.GetPath(), source);
 }
 

@@ -2,6 +2,7 @@
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
+#include "compose_list_op.h"
 #include "layer_notice.h"
 #include "pxr/usd/usd/notice.h"
 #include "schema_registry.h"
@@ -45,7 +46,8 @@ void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* c
     // The pseudo-root holds the sublayer list: the stack may have grown.
     if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
     SdfPathVector resynced, changed;
-    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath());
+    // An edit inside a variant is named at the stage path it speaks for.
+    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath().StripAllVariantSelections());
     UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);
 }
 
@@ -175,10 +177,10 @@ void UsdStage::_WarnOnceForArcs(const SdfLayerHandle& layer) const {
     static const std::pair<TfToken, const char*> arcs[] = {
         {SdfFieldKeys->References, "references"},        {SdfFieldKeys->Payload, "payloads"},
         {SdfFieldKeys->InheritPaths, "inherits"},        {SdfFieldKeys->Specializes, "specializes"},
-        {SdfFieldKeys->VariantSetNames, "variant sets"},
     };
     for (const SdfPath& path : layer->GetSpecPaths()) {
-        if (layer->GetSpecType(path) != SdfSpecTypePrim) continue;
+        if (const SdfSpecType type = layer->GetSpecType(path); type != SdfSpecTypePrim && type != SdfSpecTypeVariant)
+            continue;
         for (const auto& [field, what] : arcs)
             if (layer->HasField(path, field) &&
                 _warned.insert(layer->GetIdentifier() + "\n" + path.GetString() + "\n" + what).second)
@@ -256,16 +258,58 @@ SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
     return path;
 }
 
+std::vector<Usd_Opinion> UsdStage::_Opinions(const SdfPath& source) const {
+    const std::vector<SdfLayerHandle> layers = _Layers();
+    if (!source.IsPropertyPath()) return _PrimOpinions(source, layers);
+    std::vector<Usd_Opinion> opinions = _PrimOpinions(source.GetPrimPath(), layers);
+    for (Usd_Opinion& opinion : opinions) opinion.path = opinion.path.AppendProperty(source.GetNameToken());
+    return opinions;
+}
+
+std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
+                                                 const std::vector<SdfLayerHandle>& layers) const {
+    std::vector<Usd_Opinion> opinions;
+    if (prim.IsEmpty() || prim.IsAbsoluteRootPath() || !prim.IsAbsolutePath()) {
+        for (const SdfLayerHandle& layer : layers) opinions.push_back({layer, prim});
+        return opinions;
+    }
+    // The parent's opinions, its own and its variants', speak for its children.
+    for (Usd_Opinion& parent : _PrimOpinions(prim.GetParentPath(), layers))
+        opinions.push_back({parent.layer, parent.path.AppendChild(prim.GetNameToken())});
+    // Variant sets authored on the prim, each adding its selected variant's
+    // opinions; a variant may author further sets and selections.
+    std::set<std::string> applied;
+    for (bool added = true; added;) {
+        added = false;
+        for (const std::string& set : Usd_ComposeListOp<std::string>(opinions, SdfFieldKeys->VariantSetNames)) {
+            if (!applied.insert(set).second) continue;
+            std::string selection;
+            Usd_FindVariantSelection(opinions, set, &selection);
+            // A selection no path can hold (like one with spaces) selects nothing.
+            if (selection.empty() || !SdfPath::IsValidPathString(prim.GetString() + "{" + set + "=" + selection + "}"))
+                continue;
+            const std::size_t count = opinions.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const SdfPath variant = opinions[i].path.AppendVariantSelection(set, selection);
+                if (!variant.IsEmpty() && opinions[i].layer->GetSpecType(variant) == SdfSpecTypeVariant)
+                    opinions.push_back({opinions[i].layer, variant});
+            }
+            added = true;
+        }
+    }
+    return opinions;
+}
+
 bool UsdStage::_HasPrimSpec(const SdfPath& source) const {
-    for (const SdfLayerHandle& layer : _Layers())
-        if (layer->GetSpecType(source) == SdfSpecTypePrim) return true;
+    for (const Usd_Opinion& opinion : _Opinions(source))
+        if (opinion.layer->GetSpecType(opinion.path) == SdfSpecTypePrim) return true;
     return false;
 }
 
 VtValue UsdStage::_StrongestField(const SdfPath& source, const TfToken& field) const {
     VtValue value;
-    for (const SdfLayerHandle& layer : _Layers())
-        if (layer->HasField(source, field, &value)) return value;
+    for (const Usd_Opinion& opinion : _Opinions(source))
+        if (opinion.layer->HasField(opinion.path, field, &value)) return value;
     return VtValue();
 }
 

@@ -2,6 +2,7 @@
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/notice.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usd/variantSets.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,25 @@ TEST(UsdStageNotices, EditsThroughTheStageAreNamedAsResyncsOrValueChanges) {
     log.Stop();
     stage->DefinePrim(SdfPath("/B"));
     EXPECT_TRUE(log.Take().empty());
+}
+
+TEST(UsdStageNotices, AVariantSelectionResyncsItsPrim) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdPrim prim = stage->DefinePrim(SdfPath("/A"));
+    UsdVariantSet set = prim.GetVariantSets().AddVariantSet("look");
+    set.AddVariant("red");
+    StageChangeLog log(stage);
+    ASSERT_TRUE(set.SetVariantSelection("red"));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    ASSERT_TRUE(set.ClearVariantSelection());
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"resync /A"});
+    // Edits inside a variant are named at the paths they speak for.
+    const SdfLayerHandle layer = stage->GetRootLayer();
+    ASSERT_TRUE(layer->CreatePropertySpec(SdfPath("/A{look=red}Geom.size"), SdfSpecTypeAttribute,
+                                          SdfValueTypeNames->Float));
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"resync /A/Geom", "resync /A/Geom.size"}));
+    layer->SetField(SdfPath("/A{look=red}Geom.size"), SdfFieldKeys->Default, VtValue(2.0f));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"info /A/Geom.size"});
 }
 
 TEST(UsdStageNotices, ASublayerAddedLaterIsHeardOnceTheRootListsIt) {

@@ -4,8 +4,7 @@
 #include "usda_types.h"
 #include "usdsupport/usda.h"
 
-#include "pxr/base/tf/diagnostic.h"
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -455,7 +454,8 @@ private:
         static const std::set<std::string> reserved = {
             "specifier",  "typeName",   "primChildren", "properties",  "default",   "timeSamples",
             "connectionPaths", "targetPaths", "variability", "custom", "subLayers", "subLayerOffsets",
-            "primOrder",  "propertyOrder", "inheritPaths", "variantSelection", "variantSetNames"};
+            "primOrder",  "propertyOrder", "inheritPaths", "variantSelection", "variantSetNames",
+            "variantSetChildren", "variantChildren"};
         if (reserved.contains(key)) _lex.Fail("'" + key + "' cannot be set as metadata");
         const TfToken field(key == "doc" ? "documentation" : key);
         if (const auto it = typed.find(key); it != typed.end())
@@ -554,33 +554,41 @@ private:
         if (!properties.empty()) _data.Set(path, SdfFieldKeys->Properties, VtValue(properties));
     }
 
-    // Variant sets are read in full, so their text is checked, and not kept.
+    // A variant set's variants are stored under selection paths: the set at
+    // "/Prim{set=}", each variant's metadata, properties and prims at
+    // "/Prim{set=variant}".
     void ReadVariantSet(const SdfPath& path) {
         Nest nest(*this);
         _lex.Next();
+        const UsdaToken setToken = _lex.Peek();
         const std::string name = ExpectString("a variant set name in quotes");
+        if (!SdfPath::IsValidIdentifier(name))
+            throw UsdaError(setToken.line, setToken.column, "bad variant set name '" + name + "'");
         Expect('=', "'=' after the variant set's name");
         Expect('{', "'{' starting the variant set");
-        SdfData scratch;
-        const SdfPath holder("/Variant");
+        const SdfPath setPath = path.AppendVariantSelection(name, "");
+        TfTokenVector sets = _data.Get(path, SdfFieldKeys->VariantSetChildren).GetWithDefault<TfTokenVector>();
+        if (std::find(sets.begin(), sets.end(), TfToken(name)) == sets.end()) sets.push_back(TfToken(name));
+        _data.Set(path, SdfFieldKeys->VariantSetChildren, VtValue(sets));
+        if (!_data.HasSpec(setPath)) _data.CreateSpec(setPath, SdfSpecTypeVariantSet);
+        TfTokenVector variants = _data.Get(setPath, SdfFieldKeys->VariantChildren).GetWithDefault<TfTokenVector>();
         while (!Accept('}')) {
-            ExpectString("a variant name in quotes");
-            Reader inner = Branch(scratch);
-            scratch.CreateSpec(holder, SdfSpecTypePrim);
-            if (_lex.Peek().Is('(')) inner.ReadPrimMetadata(holder);
-            inner.ReadPrimBody(holder);
-            Resume(inner);
-            scratch.EraseSpec(holder);
+            const UsdaToken variantToken = _lex.Peek();
+            if (variantToken.kind == UsdaToken::End) _lex.Fail("expected '}' ending the variant set");
+            const std::string variant = ExpectString("a variant name in quotes");
+            const std::string selection = path.GetString() + "{" + name + "=" + variant + "}";
+            if (variant.empty() || !SdfPath::IsValidPathString(selection))
+                throw UsdaError(variantToken.line, variantToken.column, "bad variant name '" + variant + "'");
+            const SdfPath variantPath = path.AppendVariantSelection(name, variant);
+            if (_data.HasSpec(variantPath))
+                throw UsdaError(variantToken.line, variantToken.column, "duplicate variant '" + variant + "'");
+            _data.CreateSpec(variantPath, SdfSpecTypeVariant);
+            variants.push_back(TfToken(variant));
+            if (_lex.Peek().Is('(')) ReadPrimMetadata(variantPath);
+            ReadPrimBody(variantPath);
         }
-        _skippedVariantSets.insert(path.GetString() + "{" + name + "}");
+        _data.Set(setPath, SdfFieldKeys->VariantChildren, VtValue(variants));
     }
-
-    Reader Branch(SdfData& data) {
-        Reader inner(*this, data);
-        return inner;
-    }
-    Reader(Reader& outer, SdfData& data) : _lex(outer._lex), _data(data), _limits(outer._limits), _depth(outer._depth) {}
-    void Resume(Reader& inner) { _lex = inner._lex; }
 
     void ReadProperty(const SdfPath& prim, TfTokenVector& properties) {
         Nest nest(*this);
@@ -671,15 +679,10 @@ private:
         });
     }
 
-public:
-    const std::set<std::string>& SkippedVariantSets() const { return _skippedVariantSets; }
-
-private:
     UsdaLexer _lex;
     SdfData& _data;
     const UsdaLimits& _limits;
     int _depth = 0;
-    std::set<std::string> _skippedVariantSets;
 };
 
 }  // namespace
@@ -702,8 +705,6 @@ bool readUsda(std::string_view text, const std::string& displayName, SdfData& da
     try {
         Reader reader(text, start, scratch, limits);
         reader.ReadLayer();
-        for (const std::string& set : reader.SkippedVariantSets())
-            TF_WARN("%s: variant set %s is read but not kept", displayName.c_str(), set.c_str());
     } catch (const UsdaError& e) {
         return fail(e.line, e.column, e.what());
     }

@@ -1,10 +1,12 @@
 // The `.usda` writer: layer metadata, then prims depth first in their
-// authored order, each property with its default, samples and connections.
+// authored order, each property with its default, samples and connections,
+// and each variant set with its variants after the prim's children.
 #include "usda_types.h"
 #include "usdsupport/usda.h"
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -343,19 +345,29 @@ private:
         if (!type.IsEmpty()) _out += ' ' + type.GetString();
         _out += ' ';
         Quoted(path.GetName());
+        PrimMetadata(path, indent);
+        _out += '\n';
+        WritePrimBody(path, indent);
+    }
+
+    // Metadata in parentheses; nothing when the prim (or variant) has none.
+    void PrimMetadata(const SdfPath& path, int indent) {
         std::vector<TfToken> metadata;
         for (const TfToken& field : _data.List(path))
             if (field != SdfFieldKeys->Specifier && field != SdfFieldKeys->TypeName &&
                 field != SdfFieldKeys->PrimChildren && field != SdfFieldKeys->Properties &&
-                field != SdfFieldKeys->PrimOrder && field != SdfFieldKeys->PropertyOrder)
+                field != SdfFieldKeys->PrimOrder && field != SdfFieldKeys->PropertyOrder &&
+                field != SdfFieldKeys->VariantSetChildren)
                 metadata.push_back(field);
-        if (!metadata.empty()) {
-            _out += " (\n";
-            for (const TfToken& field : metadata) MetadataEntry(path, field, indent + 1);
-            Indent(indent);
-            _out += ')';
-        }
-        _out += '\n';
+        if (metadata.empty()) return;
+        _out += " (\n";
+        for (const TfToken& field : metadata) MetadataEntry(path, field, indent + 1);
+        Indent(indent);
+        _out += ')';
+    }
+
+    // The braces of a prim or variant: orders, properties, children, variant sets.
+    void WritePrimBody(const SdfPath& path, int indent) {
         Indent(indent);
         _out += "{\n";
         for (const auto& [field, key] : {std::pair{SdfFieldKeys->PrimOrder, "nameChildren"},
@@ -375,6 +387,30 @@ private:
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (i || !Children(path, SdfFieldKeys->Properties).empty()) _out += '\n';
             WritePrim(path.AppendChild(children[i]), indent + 1);
+        }
+        // A blank line between a variant set and whatever comes before it.
+        bool separate = !children.empty() || !Children(path, SdfFieldKeys->Properties).empty();
+        for (const TfToken& set : Children(path, SdfFieldKeys->VariantSetChildren)) {
+            if (std::exchange(separate, true)) _out += '\n';
+            WriteVariantSet(path, set, indent + 1);
+        }
+        Indent(indent);
+        _out += "}\n";
+    }
+
+    void WriteVariantSet(const SdfPath& prim, const TfToken& set, int indent) {
+        Indent(indent);
+        _out += "variantSet ";
+        Quoted(set.GetString());
+        _out += " = {\n";
+        for (const TfToken& variant :
+             Children(prim.AppendVariantSelection(set.GetString(), ""), SdfFieldKeys->VariantChildren)) {
+            const SdfPath path = prim.AppendVariantSelection(set.GetString(), variant.GetString());
+            Indent(indent + 1);
+            Quoted(variant.GetString());
+            PrimMetadata(path, indent + 1);
+            _out += '\n';
+            WritePrimBody(path, indent + 1);
         }
         Indent(indent);
         _out += "}\n";

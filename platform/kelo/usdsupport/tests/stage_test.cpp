@@ -4,6 +4,7 @@
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usd/variantSets.h"
 #include "pxr/usd/usdShade/material.h"
 #include "pxr/usd/usdShade/materialBindingAPI.h"
 #include "pxr/usd/usdRender/settings.h"
@@ -321,6 +322,19 @@ TEST_F(UsdaStage, ArcsStayAuthoredAndWarnOnce) {
     EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), std::set<std::string>{"other.usda"});
 }
 
+TEST_F(UsdaStage, ArcsInsideVariantsAreListedAndWarnedOf) {
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText(R"(def "A" {
+    variantSet "s" = {
+        "x" (references = @x.usda@) {}
+        "y" { def "C" (payload = @y.usda@) {} }
+    }
+})");
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+    EXPECT_TRUE(capture.Contains("The references of </A{s=x}>"));
+    EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), (std::set<std::string>{"x.usda", "y.usda"}));
+}
+
 TEST_F(UsdaStage, AnInMemoryStageOverAFileLeavesTheFileAlone) {
     const std::string path = Write("scene.usda", "#usda 1.0\ndef Xform \"World\" { float f = 1 }");
     const SdfLayerRefPtr file = SdfLayer::FindOrOpen(path);
@@ -360,6 +374,112 @@ TEST_F(UsdaStage, ExportWritesTheFlattenedStageWithItsSource) {
     SdfAssetPath t;
     ASSERT_TRUE(flat->GetAttributeAtPath(SdfPath("/A.t")).Get(&t));
     EXPECT_EQ(t.GetAssetPath(), (_dir / "tex.png").string());
+}
+
+// A model whose "shape" set picks its geometry: "round" a sphere, "box" a
+// cube and an extra child; "box" also authors a height the model's own
+// opinion overrides.
+const char* const kShapesModel = R"(
+def Xform "Model" (
+    variants = {
+        string shape = "round"
+    }
+    prepend variantSets = "shape"
+)
+{
+    float height = 1
+    variantSet "shape" = {
+        "round" (
+            doc = "a sphere"
+        ) {
+            float width = 4
+            def Sphere "Geom" {
+                double radius = 2
+            }
+        }
+        "box" {
+            float width = 6
+            float height = 7
+            def Cube "Geom" {
+                double size = 3
+            }
+            def Xform "Extra" {}
+        }
+    }
+}
+)";
+
+float ShapeFloat(const UsdStageRefPtr& stage, const char* path) {
+    float value = -1;
+    stage->GetAttributeAtPath(SdfPath(path)).Get(&value);
+    return value;
+}
+
+TEST_F(UsdaStage, VariantSetsComposeTheSelectedVariant) {
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText(kShapesModel);
+    const UsdPrim model = stage->GetPrimAtPath(SdfPath("/Model"));
+    UsdVariantSet shape = model.GetVariantSet("shape");
+    EXPECT_EQ(model.GetVariantSets().GetNames(), std::vector<std::string>{"shape"});
+    EXPECT_EQ(shape.GetVariantNames(), (std::vector<std::string>{"box", "round"}));
+    EXPECT_EQ(shape.GetVariantSelection(), "round");
+    EXPECT_EQ(ShapeFloat(stage, "/Model.width"), 4.0f);
+    EXPECT_EQ(model.GetChildrenNames(), TfTokenVector{TfToken("Geom")});
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Model/Geom")).IsA(TfToken("Sphere")));
+    double radius = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Model/Geom.radius")).Get(&radius));
+    EXPECT_EQ(radius, 2.0);
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
+
+    ASSERT_TRUE(shape.SetVariantSelection("box"));
+    EXPECT_EQ(ShapeFloat(stage, "/Model.width"), 6.0f);
+    EXPECT_EQ(model.GetChildrenNames(), (TfTokenVector{TfToken("Geom"), TfToken("Extra")}));
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Model/Geom")).IsA(TfToken("Cube")));
+    EXPECT_FALSE(stage->GetAttributeAtPath(SdfPath("/Model/Geom.radius")).IsAuthored());
+    EXPECT_EQ(ShapeFloat(stage, "/Model.height"), 1.0f);
+    std::vector<std::string> traversed;
+    for (const UsdPrim& prim : stage->Traverse()) traversed.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(traversed, (std::vector<std::string>{"/Model", "/Model/Geom", "/Model/Extra"}));
+}
+
+TEST_F(UsdaStage, AStrongerLayerSelectsAVariantAuthoredInAWeakerOne) {
+    Write("model.usda", std::string("#usda 1.0\n") + kShapesModel);
+    const auto stage = OpenText(R"((subLayers = [@model.usda@])
+over "Model" (
+    variants = { string shape = "box" }
+)
+{
+    over "Geom" { double size = 5 }
+}
+)");
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/Model")).GetVariantSet("shape").GetVariantSelection(), "box");
+    EXPECT_EQ(ShapeFloat(stage, "/Model.width"), 6.0f);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Model/Extra")));
+    // The root layer's own opinion on the variant's child wins over the variant.
+    double size = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Model/Geom.size")).Get(&size));
+    EXPECT_EQ(size, 5.0);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Model/Geom")).IsA(TfToken("Cube")));
+}
+
+TEST_F(UsdaStage, VariantBodiesSurviveTheWriter) {
+    const auto stage = OpenText(kShapesModel);
+    std::string text;
+    ASSERT_TRUE(stage->GetRootLayer()->ExportToString(&text));
+    EXPECT_NE(text.find("variantSet \"shape\" = {"), std::string::npos) << text;
+    const auto again = UsdStage::Open(Write("again.usda", text));
+    ASSERT_TRUE(again);
+    const SdfLayerHandle layer = again->GetRootLayer();
+    EXPECT_EQ(layer->GetField(SdfPath("/Model{shape=round}"), SdfFieldKeys->Documentation),
+              VtValue(std::string("a sphere")));
+    EXPECT_EQ(layer->GetField(SdfPath("/Model{shape=box}Geom.size"), SdfFieldKeys->Default), VtValue(3.0));
+    ASSERT_TRUE(again->GetPrimAtPath(SdfPath("/Model")).GetVariantSet("shape").SetVariantSelection("box"));
+    EXPECT_TRUE(again->GetPrimAtPath(SdfPath("/Model/Extra")));
+    // Exporting the stage flattens it: the selected variant is baked in.
+    std::string flat;
+    ASSERT_TRUE(again->ExportToString(&flat));
+    EXPECT_EQ(flat.find("variantSet"), std::string::npos) << flat;
+    EXPECT_NE(flat.find("def Cube \"Geom\""), std::string::npos) << flat;
 }
 
 TEST_F(UsdaStage, TraversalFollowsTheDefaultPredicate) {

@@ -91,6 +91,14 @@ std::vector<UsdaValueCase> UsdaValueCases() {
         {"layer doc", "#usda 1.0\n(\"hello\")\n", "/", "documentation", VtValue(std::string("hello"))},
         {"sublayers", "#usda 1.0\n(subLayers = [@a.usda@ (offset = 2), @b.usda@])\n", "/", "subLayers",
          VtValue(std::vector<std::string>{"a.usda", "b.usda"})},
+        {"variant property", "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x\" { float f = 2 } } }", "/A{s=x}.f",
+         "default", VtValue(2.0f)},
+        {"variant metadata and child",
+         "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x-1\" (kind = \"group\") { def \"C\" { int i = 1 } } } }",
+         "/A{s=x-1}", "kind", VtValue(TfToken("group"))},
+        {"nested variant sets",
+         "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x\" { variantSet \"t\" = { \"y\" { int i = 3 } } } } }",
+         "/A{s=x}{t=y}.i", "default", VtValue(3)},
     };
 }
 
@@ -178,10 +186,19 @@ def "A" (
     EXPECT_EQ(custom.at("count"), VtValue(3));
     EXPECT_EQ(*custom.GetValueAtPath("nested:names"), VtValue(VtTokenArray{TfToken("a"), TfToken("b")}));
     EXPECT_EQ(custom.at("odd key"), VtValue(std::string("x")));
-    // Variant bodies are checked but not kept.
+    // Variant bodies are kept under their selection paths, not on the prim itself.
     EXPECT_FALSE(data.HasSpec(SdfPath("/A.r")));
     EXPECT_FALSE(data.HasSpec(SdfPath("/A/Inner")));
-    EXPECT_TRUE(capture.Contains("variant set /A{look} is read but not kept"));
+    EXPECT_EQ(data.Get(a, SdfFieldKeys->VariantSetChildren), VtValue(TfTokenVector{TfToken("look")}));
+    EXPECT_EQ(data.GetSpecType(SdfPath("/A{look=}")), SdfSpecTypeVariantSet);
+    EXPECT_EQ(data.Get(SdfPath("/A{look=}"), SdfFieldKeys->VariantChildren),
+              VtValue(TfTokenVector{TfToken("red"), TfToken("blue")}));
+    EXPECT_EQ(data.GetSpecType(SdfPath("/A{look=red}")), SdfSpecTypeVariant);
+    EXPECT_EQ(data.Get(SdfPath("/A{look=red}.r"), SdfFieldKeys->Default), VtValue(1.0f));
+    EXPECT_EQ(data.Get(SdfPath("/A{look=blue}"), SdfFieldKeys->Documentation), VtValue(std::string("b")));
+    EXPECT_EQ(data.Get(SdfPath("/A{look=blue}"), SdfFieldKeys->PrimChildren), VtValue(TfTokenVector{TfToken("Inner")}));
+    EXPECT_EQ(data.Get(SdfPath("/A{look=blue}Inner.i"), SdfFieldKeys->Default), VtValue(1));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
 }
 
 struct BadCase {
@@ -216,6 +233,13 @@ std::vector<BadCase> BadCases() {
         {"out of range int", "#usda 1.0\ndef \"A\" { int i = 99999999999 }", "bad number '99999999999'"},
         {"sample time nan", "#usda 1.0\ndef \"A\" { float f.timeSamples = { nan: 1 } }", "expected a finite sample time"},
         {"stray character", "#usda 1.0\ndef \"A\" { \x01 }", "2:11: unexpected character"},
+        {"variant without a body", "#usda 1.0\ndef \"A\" {\n    variantSet \"s\" = {\n        \"x\" float f = 1\n    }\n}",
+         "4:13: expected '{' starting the prim's body"},
+        {"duplicate variant", "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x\" {}\n \"x\" {} } }",
+         "3:2: duplicate variant 'x'"},
+        {"bad variant name", "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"a b\" {} } }", "2:30: bad variant name 'a b'"},
+        {"bad variant set name", "#usda 1.0\ndef \"A\" { variantSet \"1s\" = {} }", "2:22: bad variant set name '1s'"},
+        {"unterminated variant set", "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x\" {}\n", "3:1: expected '}'"},
     };
 }
 

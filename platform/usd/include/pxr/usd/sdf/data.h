@@ -48,7 +48,7 @@ struct SDF_API Sdf_FieldKeysType {
         DefaultPrim, Documentation, EndTimeCode, FramesPerSecond, Hidden, InheritPaths, Instanceable, Kind,
         Payload, PrimChildren, Properties, References, SessionOwner, Specializes, Specifier, StartTimeCode,
         SubLayers, SubLayerOffsets, TargetPaths, TimeCodesPerSecond, TimeSamples, TypeName, Variability,
-        VariantSelection, VariantSetNames, ApiSchemas, Interpolation, ElementSize, UpAxis, MetersPerUnit,
+        VariantSelection, VariantSetNames, VariantSetChildren, VariantChildren, ApiSchemas, Interpolation, ElementSize, UpAxis, MetersPerUnit,
         PropertyOrder, PrimOrder;
 };
 struct SDF_API Sdf_FieldKeysAccess {

@@ -76,7 +76,9 @@ public:
     void SetField(const SdfPath& path, const TfToken& field, const VtValue& value);
     void EraseField(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
-    // Creates a prim spec (with its parents as "over"s) or property spec.
+    // Creates a prim spec (with its parents as "over"s) or property spec. A
+    // variant's path ("/Model{shape=round}") or a path inside one makes the
+    // variant and its set as well.
     bool CreatePrimSpec(const SdfPath& path, SdfSpecifier specifier, const TfToken& typeName = TfToken());
     bool CreatePropertySpec(const SdfPath& path, SdfSpecType type, const SdfValueTypeName& typeName = {},
                             SdfVariability variability = SdfVariabilityVarying, bool custom = false);

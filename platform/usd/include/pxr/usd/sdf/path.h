@@ -1,6 +1,8 @@
 // Paths of prims and properties in a layer's namespace: "/World/Mesh",
 // "/World/Mesh.points", "primvars:st" as a property name, relative forms
-// ("Child", "../Sibling", ".attr"). A path is one interned text, so copies,
+// ("Child", "../Sibling", ".attr"), and variant selections:
+// "/Model{shape=round}Body.points" names a property inside the "round"
+// variant of the set "shape" on /Model, "/Model{shape=}" the set. A path is one interned text, so copies,
 // comparisons and hashing cost a pointer.
 #pragma once
 
@@ -10,6 +12,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -38,6 +41,10 @@ public:
     bool IsPropertyPath() const noexcept;
     bool IsPrimPropertyPath() const noexcept { return IsPropertyPath(); }
     bool IsNamespacedPropertyPath() const noexcept;
+    // Ends in a variant selection ("/Model{shape=round}").
+    bool IsPrimVariantSelectionPath() const noexcept;
+    bool IsPrimOrPrimVariantSelectionPath() const noexcept { return IsPrimPath() || IsPrimVariantSelectionPath(); }
+    bool ContainsPrimVariantSelection() const noexcept;
 
     const std::string& GetString() const noexcept { return _text.GetString(); }
     const char* GetText() const noexcept { return _text.GetText(); }
@@ -56,6 +63,12 @@ public:
     SdfPath AppendChild(const TfToken& name) const;
     SdfPath AppendProperty(const TfToken& name) const;
     SdfPath AppendElementString(const std::string& element) const;
+    // This prim path (or selection) followed by "{variantSet=variant}".
+    SdfPath AppendVariantSelection(const std::string& variantSet, const std::string& variant) const;
+    // The set and variant of the last selection, or empty texts.
+    std::pair<std::string, std::string> GetVariantSelection() const;
+    // The same path with every selection taken out ("/Model{shape=round}Body" gives "/Model/Body").
+    SdfPath StripAllVariantSelections() const;
     // This path followed by a relative one.
     SdfPath AppendPath(const SdfPath& relative) const;
     SdfPath ReplaceName(const TfToken& name) const;

@@ -14,6 +14,8 @@ PXR_NAMESPACE_OPEN_SCOPE
 
 class UsdPrimSiblingRange;
 class UsdPrim;
+class UsdVariantSet;
+class UsdVariantSets;
 using UsdPrimVector = std::vector<UsdPrim>;
 
 class USD_API UsdPrim : public UsdObject {
@@ -82,6 +84,11 @@ public:
     TfTokenVector GetAppliedSchemas() const;
     bool AddAppliedSchema(const TfToken& schemaName) const;
 
+    // Variant sets ("pxr/usd/usd/variantSets.h").
+    UsdVariantSets GetVariantSets() const;
+    UsdVariantSet GetVariantSet(const std::string& variantSetName) const;
+    bool HasVariantSets() const;
+
     // Native instancing (see "usd/testing.h").
     bool IsInstanceable() const;
     bool SetInstanceable(bool instanceable) const;
@@ -96,6 +103,8 @@ private:
     friend class UsdStage;
     friend class UsdObject;
     friend class UsdPrimRange;
+    friend class UsdVariantSet;
+    friend class UsdVariantSets;
     using UsdObject::UsdObject;
 };
 

@@ -1,9 +1,10 @@
 // Stages: the composed view of a root layer, its sublayers and a session
 // layer. What this build composes: the layer stack (sublayers depth first,
-// muting, the session layer strongest) and native instancing made through
-// "usd/testing.h"; sublayer offsets shift and scale their layers' times.
-// References, payloads, inherits, specializes and variants stay in their
-// layers as authored, and the stage warns once for each.
+// muting, the session layer strongest), the selected variants of variant
+// sets (weaker than the prim's own opinions in every layer) and native
+// instancing made through "usd/testing.h"; sublayer offsets shift and scale
+// their layers' times. References, payloads, inherits and specializes stay
+// in their layers as authored, and the stage warns once for each.
 #pragma once
 
 #include "pxr/base/tf/notice.h"
@@ -20,6 +21,13 @@
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
+
+// Where one opinion on a prim or property is authored: a layer of the stack
+// and the path in it (the prim's own path, or one inside a selected variant).
+struct Usd_Opinion {
+    SdfLayerHandle layer;
+    SdfPath path;
+};
 
 class USD_API UsdStage : public std::enable_shared_from_this<UsdStage> {
 public:
@@ -101,6 +109,8 @@ private:
     friend class UsdAttribute;
     friend class UsdRelationship;
     friend class UsdPrimRange;
+    friend class UsdVariantSet;
+    friend class UsdVariantSets;
     friend struct Usd_StageAccess;
 
     // The layers that hold opinions, strongest first.
@@ -110,6 +120,12 @@ private:
     // way from the root (or session) layer, composed.
     SdfLayerOffset _LayerToStageOffset(const SdfLayerHandle& layer) const;
     void _WarnOnceForArcs(const SdfLayerHandle& layer) const;
+
+    // The opinions on a prim or property path (a source path, past
+    // instancing), strongest first: the path in every layer, then the
+    // selected variants' paths.
+    std::vector<Usd_Opinion> _Opinions(const SdfPath& source) const;
+    std::vector<Usd_Opinion> _PrimOpinions(const SdfPath& prim, const std::vector<SdfLayerHandle>& layers) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
     SdfPath _SourceOf(const SdfPath& path) const;
