@@ -311,7 +311,7 @@ void HdKeloMesh::exportMainPlugin(HdSceneDelegate* delegate, HdKeloExporter& exp
                                                 false,        HdKeloInstanceHierarchy::FromSettings,
                                                 HdKeloInstanceKind::Light};
             exportState.instancesHandle =
-                exportInstancedPrim(exporter, delegate, exportState, objectProperties, request, nsamples);
+                exporter.exportInstances(delegate, exportState, objectProperties, request, nsamples);
         }
     }
     const Kelo::Plugin& main = kind == HdKeloGeometryKind::Plain ? exportState.nodeHandle : exportState.lightHandle;
