@@ -1,8 +1,8 @@
 // What a prim's material and object-property primvars decide about its
 // export, read from ".usda" text by the imaging delegate and synced by the
 // renderer's render delegate: the material's subdivision settings on the
-// mesh's wrapper, the motion sampling of the node, and the per-instance object
-// properties of a point instancer.
+// mesh's wrapper, the motion sampling of nodes and instances, and the
+// per-instance object properties of a point instancer.
 #include "usda_delegate_fixture.h"
 
 #include "hdKelo/obj_properties.h"
@@ -80,6 +80,22 @@ def Xform "World" {
             }
         }
     }
+
+    def PointInstancer "Drift" {
+        rel prototypes = [</World/Drift/Protos/Pebble>]
+        int[] protoIndices = [0, 0]
+        point3f[] positions = [(1, 0, 0), (2, 0, 0)]
+        vector3f[] velocities = [(24, 0, 0), (0, 48, 0)]
+
+        def Scope "Protos" {
+            def Mesh "Pebble" {
+                int primvars:kelo:ObjProperties_instance_velocity = 1
+                point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+                int[] faceVertexCounts = [4]
+                int[] faceVertexIndices = [0, 1, 2, 3]
+            }
+        }
+    }
 }
 )";
 
@@ -144,4 +160,22 @@ TEST_F(UsdPrimSettingsSyncTest, InstancesWithTheirOwnObjectPropertiesGetAVariant
         EXPECT_EQ(boolOf(name, "camera_visibility"), visible) << name;
         EXPECT_TRUE(boolOf(name, "render_stats_use")) << name;
     }
+}
+
+TEST_F(UsdPrimSettingsSyncTest, TheInstanceVelocitySettingPlacesInstancesOnceWithVelocitiesPerFrame) {
+    const HdKeloNode& pebble = node("/World/Drift/proto0_Pebble_id0");
+    ASSERT_NE(pebble.instancesHandle.handle, nullptr);
+    KUtils::KeloPluginInterface* instancer = KUtils::getKeloPluginInterface(pebble.instancesHandle.handle);
+    ASSERT_NE(instancer, nullptr);
+    EXPECT_EQ(instancer->getParameter("transforms")->getTransformList(0.0).count(), 2);
+    const auto velocities = instancer->getParameter("velocities")->getVectorList(0.0);
+    ASSERT_EQ(velocities.count(), 2);
+    // Per frame at the default 24 frames per second.
+    EXPECT_FLOAT_EQ(velocities[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(velocities[1].y, 2.0f);
+    // The instances without the setting take no velocities.
+    KUtils::KeloPluginParameter* none =
+        KUtils::getKeloPluginInterface(node("/World/Rocks/proto0_Rock_id0").instancesHandle.handle)
+            ->getParameter("velocities");
+    EXPECT_TRUE(none == nullptr || none->getVectorList(0.0).count() == 0);
 }
