@@ -1,23 +1,16 @@
 // Curves, points, volumes and point instancers read from ".usda" text by the
 // imaging delegate and synced by the renderer's render delegate into its
 // plug-ins.
-#include "../../hdKelo/tests/delegate/delegate_fixture.h"
+#include "usda_delegate_fixture.h"
 
-#include "hdKelo/node.h"
 #include "hdKelo/volume.h"
 
-#include "pxr/imaging/hd/engine.h"
-#include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/usd/usdGeom/schemas.h"
-#include "pxr/usdImaging/usdImaging/delegate.h"
 
 #include <kelo/parameter.h>
 
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "usda_stage.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -77,19 +70,9 @@ std::vector<T> geometrySyncList(const Kelo::Plugin& plugin, const char* name, Re
     return out;
 }
 
-class UsdGeometrySyncTest : public DelegateTest {
+class UsdGeometrySyncTest : public UsdaDelegateTest {
 protected:
-    void SetUp() override {
-        stage = stageFromUsda(kGeometrySyncStage);
-        imaging.Populate(stage->GetPseudoRoot());
-        engine.Execute(index.get(), nullptr);
-    }
-    HdKeloNode& node(const char* path) {
-        auto* geometry = dynamic_cast<HdKeloGeometryInterface*>(index->GetRprim(SdfPath(path)));
-        EXPECT_NE(geometry, nullptr) << path;
-        static HdKeloNode none;
-        return geometry ? geometry->getExportState() : none;
-    }
+    void SetUp() override { load(kGeometrySyncStage); }
     Kelo::Plugin geometryOf(const char* path) {
         const HdKeloNode& state = node(path);
         return state.geometryPlugin ? *state.geometryPlugin : Kelo::Plugin();
@@ -105,12 +88,6 @@ protected:
                                                 [](KUtils::KeloPluginParameter& p) { return p.getVectorList(0.0); })
             .size();
     }
-
-    HdKeloRenderDelegate& renderDelegate = makeDelegate(withRenderer());
-    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
-    UsdImagingDelegate imaging{index.get(), SdfPath::AbsoluteRootPath()};
-    HdEngine engine;
-    UsdStageRefPtr stage;
 };
 
 }  // namespace
@@ -177,8 +154,7 @@ TEST_F(UsdGeometrySyncTest, AnEditOnTheStageReachesThePluginsAtTheNextSync) {
     ASSERT_TRUE(widths.Set(VtFloatArray{1, 1, 1, 1, 2, 2, 2}));
     const UsdAttribute positions = stage->GetAttributeAtPath(SdfPath("/World/Forest.positions"));
     ASSERT_TRUE(positions.Set(VtArray<GfVec3f>{{1, 0, 0}, {2, 0, 0}, {7, 0, 0}}));
-    imaging.ApplyPendingUpdates();
-    engine.Execute(index.get(), nullptr);
+    sync();
 
     const std::vector<float> halves = floats(geometryOf("/World/Hair"), "widths");
     ASSERT_EQ(halves.size(), 7u);

@@ -1,20 +1,13 @@
 // A rectangle light whose texture light filter is read from ".usda" text:
 // the filter's network, handed out by the renderer's imaging plug-in,
 // textures the light, and an edit of the filter syncs the light again.
-#include "../../hdKelo/tests/delegate/delegate_fixture.h"
+#include "usda_delegate_fixture.h"
 
 #include "hdKelo/light.h"
-
-#include "pxr/imaging/hd/engine.h"
-#include "pxr/imaging/hd/renderIndex.h"
-#include "pxr/usdImaging/usdImaging/delegate.h"
 
 #include <kelo/parameter.h>
 
 #include <cstdlib>
-#include <memory>
-
-#include "usda_stage.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -42,13 +35,11 @@ def Xform "World" {
 }
 )";
 
-class UsdLightFilterSyncTest : public DelegateTest {
+class UsdLightFilterSyncTest : public UsdaDelegateTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kLightFilterPluginPathSet);
-        stage = stageFromUsda(kLightFilterStage);
-        imaging.Populate(stage->GetPseudoRoot());
-        engine.Execute(index.get(), nullptr);
+        load(kLightFilterStage);
     }
     HdKeloLight& lamp() { return *dynamic_cast<HdKeloLight*>(index->GetSprim(HdPrimTypeTokens->rectLight, SdfPath("/World/Lamp"))); }
     // The plug-in the light's rectangle texture refers to.
@@ -58,12 +49,6 @@ protected:
         const char* output = nullptr;
         return texture ? dynamic_cast<::Plugin*>(texture->getObject(0, 0.0, &output)) : nullptr;
     }
-
-    HdKeloRenderDelegate& renderDelegate = makeDelegate(withRenderer());
-    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
-    UsdImagingDelegate imaging{index.get(), SdfPath::AbsoluteRootPath()};
-    HdEngine engine;
-    UsdStageRefPtr stage;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "hdKelo/light_filter_manager.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
+#include "hdKelo/prim_export_settings.h"
 #include "hdKelo/render_settings.h"
 #include "hdKelo/sync_events.h"
 
@@ -162,6 +163,7 @@ using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValu
 
 class HdKeloLightInterface;
 class HdKeloMaterial;
+struct HdKeloInstanceRequest;
 class HdKeloRenderVar;
 
 // Texture plug-ins by file name, and by file name and the material that uses them.
@@ -202,6 +204,9 @@ public:
                                const PXR_NS::SdfPath& primPath, int motionSamples,
                                const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
                                HdKeloMatrixSamples& instancerTransforms) = 0;
+    virtual Kelo::Plugin exportInstances(PXR_NS::HdSceneDelegate* delegate, HdKeloNode& node,
+                                         const HdKeloObjProperties& settings, const HdKeloInstanceRequest& request,
+                                         int& sampleCount) = 0;
     virtual Kelo::Plugin* registerCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key,
                                                  const Kelo::Plugin* plugin) = 0;
     virtual Kelo::Plugin* useCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) = 0;
@@ -212,8 +217,11 @@ public:
     virtual Kelo::Plugin wrapInRayserver(HdKeloNode& exportState, const Kelo::Plugin& source,
                                          const std::string& baseName) = 0;
     virtual std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) = 0;
+    virtual Kelo::Plugin exportObjectProperties(const PXR_NS::SdfPath& path, const HdKeloObjProperties& record) = 0;
     virtual std::string getPluginName(const PXR_NS::SdfPath& path) = 0;
     virtual int motionSampleCount(int count, bool isStatic) = 0;
+    virtual HdKeloPrimExportSettings getPrimExportSettings(PXR_NS::HdSceneDelegate* delegate,
+                                                           const PXR_NS::SdfPath& primPath) = 0;
     virtual void exportIndexedTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixArraySamples& samples,
                                                int element, int flags) = 0;
     virtual void exportTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples,
@@ -279,6 +287,10 @@ public:
                        const PXR_NS::SdfPath& primPath, int motionSamples,
                        const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
                        HdKeloMatrixSamples& instancerTransforms) override;
+    // The GeomInstancer plug-ins of an instanced rprim (see `exportInstancedPrim`).
+    Kelo::Plugin exportInstances(PXR_NS::HdSceneDelegate* delegate, HdKeloNode& node,
+                                 const HdKeloObjProperties& settings, const HdKeloInstanceRequest& request,
+                                 int& sampleCount) override;
     void applySceneTransform(KUtils::Transform& transform) const;
     void log(int level, const std::string& text) const;
     // A warning to the log sink, whatever the debug level.
@@ -291,6 +303,13 @@ public:
     Kelo::Plugin getOrCreateSingletonPlugin(const std::string& name, const std::string& type);
     Kelo::Plugin findFirstPluginOfType(const std::string& type);
     int motionSampleCount(int count, bool isStatic) override;
+    // The settings of the prim's bound material, the prim recorded as one of
+    // its users (see `boundMaterialExportSettings`).
+    HdKeloPrimExportSettings getPrimExportSettings(PXR_NS::HdSceneDelegate* delegate,
+                                                   const PXR_NS::SdfPath& primPath) override;
+    // The settings of the material at `materialPath` (see `HdKeloPrimExportSettings::fromMaterial`).
+    HdKeloPrimExportSettings getMaterialExportSettings(PXR_NS::HdSceneDelegate* delegate,
+                                                       const PXR_NS::SdfPath& materialPath);
     Kelo::KeloRenderer* getRenderer() const { return *renderer; }
     // The mutex every plug-in operation takes, for callers that make several
     // writes one change.
@@ -350,7 +369,7 @@ public:
     // Object properties of a prim: the record read from the source's primvars, and its hash.
     std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;
     // The object-properties plug-in of a record; empty when it needs none.
-    Kelo::Plugin exportObjectProperties(const PXR_NS::SdfPath& path, const HdKeloObjProperties& record);
+    Kelo::Plugin exportObjectProperties(const PXR_NS::SdfPath& path, const HdKeloObjProperties& record) override;
 
     // Names.
     std::string getPluginName(const PXR_NS::SdfPath& path) override;

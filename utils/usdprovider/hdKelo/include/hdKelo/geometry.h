@@ -31,7 +31,7 @@
 inline constexpr PXR_NS::HdDirtyBits kHdKeloGeometryInitialDirtyBits = 0x7fffff;
 
 template <class T>
-class HdKeloGeometry : public T, public HdKeloGeometryInterface {
+class HdKeloGeometry : public T, public HdKeloGeometryInterface, protected HdKeloMotionSampling {
 public:
     // The third argument, an instancer path, is taken for the delegate's
     // calling form; the syncs read the instancer from the rprim.
@@ -98,7 +98,7 @@ public:
         instancerId = this->GetInstancerId();
         if (!instancerId.IsEmpty()) PXR_NS::HdInstancer::_SyncInstancerAndParents(renderIndex, instancerId);
 
-        settings = boundMaterialExportSettings(delegate, id);
+        settings = exporter.getPrimExportSettings(delegate, id);
         exportState.userAttributeNames.insert(settings.userAttributeNames.begin(), settings.userAttributeNames.end());
         if (*dirtyBits & HdChangeTracker::DirtyVisibility) this->_UpdateVisibility(delegate, dirtyBits);
 
@@ -109,13 +109,13 @@ public:
         if ((*dirtyBits & HdChangeTracker::DirtyPrimvar) ||
             HdChangeTracker::IsPrimvarDirty(*dirtyBits, id, PXR_NS::HdTokens->velocities)) {
             collectPrimvars(delegate, id, exportState.primvars, *dirtyBits);
-            refreshObjectProperties(delegate, exporter, dirtyBits);
+            HdKeloObjProperties::sync(objectProperties, *this, delegate, exporter, id, dirtyBits, exportState.primvars);
         }
         if (instancingDirty) {
             instancingState = exporter.syncInstancing(delegate, instancerId, id, instanceSampleCount,
                                                       exportState.userAttributeNames, exportState.primvars,
                                                       exportState.instancerTransformSamples);
-            refreshObjectProperties(delegate, exporter, dirtyBits);
+            HdKeloObjProperties::sync(objectProperties, *this, delegate, exporter, id, dirtyBits, exportState.primvars);
         }
         if (instancingState == 0) return true;
 
@@ -152,36 +152,6 @@ public:
         return bits;
     }
 
-    // Reads the object properties from the primvars, and from them the
-    // velocity modes and motion sample counts; a changed velocity mode
-    // dirties the velocity, instancer and transform, a changed instance
-    // velocity mode the instancer.
-    void refreshObjectProperties(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
-                                 PXR_NS::HdDirtyBits* dirtyBits) {
-        using HdKelo::ObjProperty;
-        exporter.readObjectProperties(exportState.primvars, objectProperties);
-        const TrackedParam<int>& velocity = objectProperties.param<int>(ObjProperty::velocity);
-        const TrackedParam<int>& vblur = objectProperties.param<int>(ObjProperty::vblur);
-        int mode = velocity.defaultValue;
-        if (velocity.hasValue) mode = velocity.value;
-        else if (vblur.hasValue) mode = vblur.value;
-        else if (const PXR_NS::VtValue authored = delegate->Get(id, HdKeloKarmaObjectTokens().vblur); !authored.IsEmpty())
-            vtValueToInt(authored, mode, 0, HdKelo::kConvertAny);
-        if (mode != velocityMode) {
-            *dirtyBits |= HdKeloDirtyVelocity | PXR_NS::HdChangeTracker::DirtyInstancer |
-                          PXR_NS::HdChangeTracker::DirtyTransform;
-            velocityMode = mode;
-        }
-        const int instanceMode = objectProperties.param<int>(ObjProperty::instance_velocity).effective();
-        if (instanceMode != instanceVelocityMode) {
-            *dirtyBits |= PXR_NS::HdChangeTracker::DirtyInstancer;
-            instanceVelocityMode = instanceMode;
-        }
-        const int nsamples = objectProperties.param<int>(ObjProperty::nsamples).effective();
-        transformSampleCount = exporter.motionSampleCount(nsamples, velocityMode != 0);
-        instanceSampleCount = exporter.motionSampleCount(nsamples, instanceVelocityMode != 0);
-    }
-
 protected:
     PXR_NS::SdfPath id;
     // The scene delegate's render tag, empty until first read.
@@ -197,10 +167,4 @@ protected:
     // -1 exported by itself, 0 placed by no instance (hidden), 1 prototype of an instancer.
     std::int32_t instancingState = -1;
     HdKeloObjProperties objectProperties;
-    // Motion samples of the node transform and deformation, and of the instance transforms.
-    std::int32_t transformSampleCount = 0;
-    std::int32_t instanceSampleCount = 0;
-    // The velocity motion-blur modes of the last sync.
-    std::int32_t velocityMode = 0;
-    std::int32_t instanceVelocityMode = 0;
 };

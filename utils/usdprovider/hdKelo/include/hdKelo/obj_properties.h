@@ -7,6 +7,9 @@
 #include "hdKelo/sampled_value_map.h"
 #include "hdKelo/tracked_param.h"
 
+#include "pxr/imaging/hd/types.h"
+#include "pxr/usd/sdf/path.h"
+
 #include <array>
 #include <cstdint>
 #include <variant>
@@ -161,6 +164,23 @@ struct TrackedParamTable {
 
 }  // namespace HdKelo
 
+class HdKeloExporterInterface;
+PXR_NAMESPACE_OPEN_SCOPE
+class HdSceneDelegate;
+PXR_NAMESPACE_CLOSE_SCOPE
+
+// The motion sampling a prim keeps beside its object properties: the
+// velocity blur modes of the prim and of its instances, and the transform
+// samples each takes.
+struct HdKeloMotionSampling {
+    // Motion samples of the node transform and deformation, and of the instance transforms.
+    std::int32_t transformSampleCount = 0;
+    std::int32_t instanceSampleCount = 0;
+    // The velocity motion-blur modes of the last sync.
+    std::int32_t velocityMode = 0;
+    std::int32_t instanceVelocityMode = 0;
+};
+
 struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKelo::kObjPropertyCount> {
     HdKeloObjProperties();
     // Binds every setting to the entry of `map` that holds its attribute, or
@@ -186,6 +206,18 @@ struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKe
     // Mixes the set hashed settings, in table order, into `hash` and raises
     // their group flags (which only construction clears); 0 when none is set.
     std::uint32_t computeHash();
+
+    // A prim's step of its sync: reads the record from the prim's primvars,
+    // then its motion sampling. The velocity mode is the object property's
+    // when set, else the Karma velocity blur's, else the Karma attribute the
+    // scene delegate answers; the instances' mode is the instance velocity
+    // setting. A mode other than 0 takes one sample; otherwise the sample
+    // count setting, and the exporter's count when it is 0. A changed
+    // velocity mode dirties the velocities, the instancer and the transform,
+    // a changed instance mode the instancer.
+    static void sync(HdKeloObjProperties& record, HdKeloMotionSampling& motion, PXR_NS::HdSceneDelegate* delegate,
+                     HdKeloExporterInterface& exporter, const PXR_NS::SdfPath& path, PXR_NS::HdDirtyBits* dirtyBits,
+                     const SampledValueMap& sampledPrimvars);
 
     std::uint32_t hash = 0;
     bool hasObjectGroup = false;

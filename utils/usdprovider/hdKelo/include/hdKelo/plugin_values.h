@@ -5,7 +5,9 @@
 #pragma once
 
 #include "pxr/base/gf/matrix3d.h"
+#include "pxr/base/gf/matrix3f.h"
 #include "pxr/base/gf/matrix4d.h"
+#include "pxr/base/gf/matrix4f.h"
 #include "pxr/base/gf/vec2d.h"
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3d.h"
@@ -31,6 +33,8 @@ bool vtValueToColorList(const PXR_NS::VtValue& value, Kelo::KUtils::ColorRefList
 // makes each of unit length, flag 1 then swaps the second and the third.
 void gfMatrix3dToKeloMatrix(KUtils::Matrix& out, const PXR_NS::GfMatrix3d& matrix, int flags);
 void gfMatrixToKeloTransform(KUtils::Matrix& out, const PXR_NS::GfMatrix4d& matrix, int flags);
+void gfMatrix3fToKeloMatrix(KUtils::Matrix& out, const PXR_NS::GfMatrix3f& matrix, int flags);
+void gfMatrix4fToKeloMatrix(KUtils::Matrix& out, const PXR_NS::GfMatrix4f& matrix, int flags);
 
 // Array copies into renderer lists: `out` is released and replaced by a list
 // of the array's length, one longer with `leadingSlot`, whose element 0 the

@@ -7,7 +7,9 @@
 
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/sprim.h"
+#include "pxr/usd/sdf/path.h"
 
 #include <usdprovider/kelo_renderer.h>
 
@@ -33,6 +35,11 @@ struct HdKeloPrimExportSettings {
 
     // A material's record names the material; a geometry's copy passes null.
     explicit HdKeloPrimExportSettings(PXR_NS::HdSprim* owningMaterial = nullptr);
+
+    // A copy of the record of the material sprim at `materialPath`; a new
+    // record when the path is empty or names no material sprim.
+    static HdKeloPrimExportSettings fromMaterial(PXR_NS::HdSceneDelegate* delegate,
+                                                 const PXR_NS::SdfPath& materialPath);
 
     PXR_NS::HdSprim* owner;
     // Primvar names the prims export as user attributes.

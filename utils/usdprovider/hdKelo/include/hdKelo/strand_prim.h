@@ -121,7 +121,7 @@ protected:
                                             true,         HdKeloInstanceHierarchy::FromSettings,
                                             HdKeloInstanceKind::Geometry};
         exportState.instancesHandle =
-            exportInstancedPrim(exporter, delegate, exportState, objectProperties, request, nsamples);
+            exporter.exportInstances(delegate, exportState, objectProperties, request, nsamples);
     }
 
     // The node over the shared geometry: geometry, material, top-level

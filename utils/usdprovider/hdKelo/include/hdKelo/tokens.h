@@ -220,6 +220,42 @@
     X(receive_caust, "kelo_receive_caust")                              \
     X(caust_mult, "kelo_caust_mult")
 
+// The subdivision and displacement attributes a mesh prim may carry over
+// its material's settings.
+#define HD_KELO_DISPLACEMENT_ATTRIBUTE_TOKENS(X)                                     \
+    X(interpolateBoundary, "interpolateBoundary")                                    \
+    X(displacement_tex, "kelo:GeomDisplacedMesh_displacement_tex")                   \
+    X(displ_use, "kelo:GeomDisplacedMesh_displ_use")                                 \
+    X(render_as_subdivision, "kelo:GeomDisplacedMesh_render_as_subdivision")         \
+    X(type, "kelo:GeomDisplacedMesh_type")                                           \
+    X(displacement_amount, "kelo:GeomDisplacedMesh_displacement_amount")             \
+    X(displacement_shift, "kelo:GeomDisplacedMesh_displacement_shift")               \
+    X(keep_continuity, "kelo:GeomDisplacedMesh_keep_continuity")                     \
+    X(water_level, "kelo:GeomDisplacedMesh_water_level")                             \
+    X(vector_displacement, "kelo:GeomDisplacedMesh_vector_displacement")             \
+    X(map_channel, "kelo:GeomDisplacedMesh_map_channel")                             \
+    X(image_width, "kelo:GeomDisplacedMesh_image_width")                             \
+    X(cache_normals, "kelo:GeomDisplacedMesh_cache_normals")                         \
+    X(object_space_displacement, "kelo:GeomDisplacedMesh_object_space_displacement") \
+    X(use_globals, "kelo:GeomDisplacedMesh_use_globals")                             \
+    X(view_dep, "kelo:GeomDisplacedMesh_view_dep")                                   \
+    X(edge_length, "kelo:GeomDisplacedMesh_edge_length")                             \
+    X(max_subdivs, "kelo:GeomDisplacedMesh_max_subdivs")                             \
+    X(use_bounds, "kelo:GeomDisplacedMesh_use_bounds")                               \
+    X(min_bound, "kelo:GeomDisplacedMesh_min_bound")                                 \
+    X(max_bound, "kelo:GeomDisplacedMesh_max_bound")                                 \
+    X(static_displacement, "kelo:GeomDisplacedMesh_static_displacement")             \
+    X(displace_2d, "kelo:GeomDisplacedMesh_displace_2d")                             \
+    X(displace_2d_multi_tile, "kelo:GeomDisplacedMesh_displace_2d_multi_tile")       \
+    X(resolution, "kelo:GeomDisplacedMesh_resolution")                               \
+    X(precision, "kelo:GeomDisplacedMesh_precision")                                 \
+    X(tight_bounds, "kelo:GeomDisplacedMesh_tight_bounds")                           \
+    X(filter_texture, "kelo:GeomDisplacedMesh_filter_texture")                       \
+    X(filter_blur, "kelo:GeomDisplacedMesh_filter_blur")                             \
+    X(preserve_geometry_borders, "kelo:GeomDisplacedMesh_preserve_geometry_borders") \
+    X(preserve_map_borders, "kelo:GeomDisplacedMesh_preserve_map_borders")           \
+    X(classic_catmark, "kelo:GeomDisplacedMesh_classic_catmark")
+
 #define HD_KELO_RENDER_STATS_ATTRIBUTE_TOKENS(X)                                      \
     X(camera_visibility, "kelo:MtlRenderStats_camera_visibility")                     \
     X(gi_visibility, "kelo:MtlRenderStats_gi_visibility")                             \
@@ -256,6 +292,7 @@ HD_KELO_DECLARE_TOKEN_SET(HdKeloFrameBufferTokens, HD_KELO_FRAME_BUFFER_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloKarmaObjectTokens, HD_KELO_KARMA_OBJECT_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(primvarNameTokens, HD_KELO_PRIMVAR_NAME_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(visibilityPrimvarTokens, HD_KELO_VISIBILITY_PRIMVAR_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(displacementAttributeTokens, HD_KELO_DISPLACEMENT_ATTRIBUTE_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(renderStatsAttributeTokens, HD_KELO_RENDER_STATS_ATTRIBUTE_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(rendererAttributeNameTokens, HD_KELO_RENDERER_ATTRIBUTE_NAME_TOKENS)
 

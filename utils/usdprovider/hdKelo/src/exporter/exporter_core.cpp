@@ -1,5 +1,7 @@
 #include "hdKelo/exporter.h"
 
+#include "hdKelo/instancer.h"
+#include "hdKelo/material_export_source.h"
 #include "hdKelo/plugin_names.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -146,4 +148,21 @@ void HdKeloExporter::setSceneName(const SdfPath& path, const Kelo::Plugin& plugi
 std::uint32_t HdKeloExporter::readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) {
     properties.readValues(source, 0);
     return properties.computeHash();
+}
+
+// The instancer and the material sprim are prims of their own; the exporter
+// hands their prims' requests on unchanged.
+Kelo::Plugin HdKeloExporter::exportInstances(HdSceneDelegate* delegate, HdKeloNode& node,
+                                             const HdKeloObjProperties& settings, const HdKeloInstanceRequest& request,
+                                             int& sampleCount) {
+    return exportInstancedPrim(*this, delegate, node, settings, request, sampleCount);
+}
+
+HdKeloPrimExportSettings HdKeloExporter::getPrimExportSettings(HdSceneDelegate* delegate, const SdfPath& primPath) {
+    return boundMaterialExportSettings(delegate, primPath);
+}
+
+HdKeloPrimExportSettings HdKeloExporter::getMaterialExportSettings(HdSceneDelegate* delegate,
+                                                                   const SdfPath& materialPath) {
+    return HdKeloPrimExportSettings::fromMaterial(delegate, materialPath);
 }

@@ -101,6 +101,10 @@ void gfMatrixToKeloTransform(KUtils::Matrix& out, const GfMatrix4d& matrix, int 
     matrixRows(out, matrix, flags);
 }
 
+void gfMatrix3fToKeloMatrix(KUtils::Matrix& out, const GfMatrix3f& matrix, int flags) { matrixRows(out, matrix, flags); }
+
+void gfMatrix4fToKeloMatrix(KUtils::Matrix& out, const GfMatrix4f& matrix, int flags) { matrixRows(out, matrix, flags); }
+
 bool vtValueToVector(const VtValue& value, KUtils::Vector& out, int index, int) {
     if (value.IsHolding<GfVec3f>()) out = firstThree(value.UncheckedGet<GfVec3f>());
     else if (value.IsHolding<GfVec3d>()) out = firstThree(value.UncheckedGet<GfVec3d>());
@@ -121,8 +125,12 @@ bool vtValueToMatrix(const VtValue& value, KUtils::Matrix& out, int index, int) 
         out = {{floats[0], floats[1], floats[2]}, {floats[3], floats[4], floats[5]}, {floats[6], floats[7], floats[8]}};
     } else if (value.IsHolding<GfMatrix3d>()) {
         gfMatrix3dToKeloMatrix(out, value.UncheckedGet<GfMatrix3d>(), 0);
+    } else if (value.IsHolding<GfMatrix3f>()) {
+        gfMatrix3fToKeloMatrix(out, value.UncheckedGet<GfMatrix3f>(), 0);
     } else if (const auto* m4d = heldOrElement<GfMatrix4d>(value, index)) {
         gfMatrixToKeloTransform(out, *m4d, 0);
+    } else if (const auto* m4f = heldOrElement<GfMatrix4f>(value, index)) {
+        gfMatrix4fToKeloMatrix(out, *m4f, 0);
     } else {
         return false;
     }
@@ -136,9 +144,15 @@ bool vtValueToTransform(const VtValue& value, KUtils::Transform& out, int index,
         out = {{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}}, {f[9], f[10], f[11]}};
         return true;
     }
-    const GfMatrix4d* matrix = heldOrElement<GfMatrix4d>(value, index);
+    if (const GfMatrix4d* matrix = heldOrElement<GfMatrix4d>(value, index)) {
+        out = transformOf(*matrix);
+        return true;
+    }
+    // A single float matrix is a matrix, never a transform.
+    const GfMatrix4f* matrix = arrayElement<GfMatrix4f>(value, index);
     if (!matrix) return false;
-    out = transformOf(*matrix);
+    gfMatrix4fToKeloMatrix(out.m, *matrix, 0);
+    out.offset = firstThree((*matrix)[3]);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "hdKelo/exporter.h"
 #include "hdKelo/prim_export_settings.h"
 #include "hdKelo/shader_writers.h"
+#include "hdKelo/tokens.h"
 #include "hdKelo/tracked_param.h"
 
 #include "../exporter/plugin_text.h"
@@ -22,30 +23,30 @@ namespace {
 using DisplacementRecord = HdKeloPrimExportSettings;
 
 // The value of the attribute's first sample; null when it has none.
-const VtValue* firstDisplacementSample(const SampledValueMap& values, const char* suffix) {
-    const auto found = values.find(TfToken(std::string("kelo:GeomDisplacedMesh_") + suffix));
+const VtValue* firstDisplacementSample(const SampledValueMap& values, const TfToken& attribute) {
+    const auto found = values.find(attribute);
     if (found == values.end() || found->second.count == 0 || found->second.values[0].IsEmpty()) return nullptr;
     return &found->second.values[0];
 }
 
-void readDisplacementField(const SampledValueMap& values, const char* suffix, int& field) {
-    if (const VtValue* value = firstDisplacementSample(values, suffix)) vtValueToInt(*value, field, 0, 1);
+void readDisplacementField(const SampledValueMap& values, const TfToken& attribute, int& field) {
+    if (const VtValue* value = firstDisplacementSample(values, attribute)) vtValueToInt(*value, field, 0, 1);
 }
-void readDisplacementField(const SampledValueMap& values, const char* suffix, float& field) {
-    if (const VtValue* value = firstDisplacementSample(values, suffix)) vtValueToFloat(*value, field, 0, 1);
+void readDisplacementField(const SampledValueMap& values, const TfToken& attribute, float& field) {
+    if (const VtValue* value = firstDisplacementSample(values, attribute)) vtValueToFloat(*value, field, 0, 1);
 }
-void readDisplacementField(const SampledValueMap& values, const char* suffix, bool& field) {
-    if (const VtValue* value = firstDisplacementSample(values, suffix)) vtValueToBool(*value, field, 0, 1);
+void readDisplacementField(const SampledValueMap& values, const TfToken& attribute, bool& field) {
+    if (const VtValue* value = firstDisplacementSample(values, attribute)) vtValueToBool(*value, field, 0, 1);
 }
-void readDisplacementField(const SampledValueMap& values, const char* suffix, KUtils::Color& field) {
+void readDisplacementField(const SampledValueMap& values, const TfToken& attribute, KUtils::Color& field) {
     GfVec3f read;
-    if (const VtValue* value = firstDisplacementSample(values, suffix); value && vtValueToVec3f(*value, read, 0, 1))
+    if (const VtValue* value = firstDisplacementSample(values, attribute); value && vtValueToVec3f(*value, read, 0, 1))
         field = {read[0], read[1], read[2]};
 }
 
-void readDisplacementFlag(const SampledValueMap& values, const char* suffix, std::uint8_t bit, std::uint8_t& flags) {
+void readDisplacementFlag(const SampledValueMap& values, const TfToken& attribute, std::uint8_t bit, std::uint8_t& flags) {
     bool on = false;
-    if (const VtValue* value = firstDisplacementSample(values, suffix); value && vtValueToBool(*value, on, 0, 1))
+    if (const VtValue* value = firstDisplacementSample(values, attribute); value && vtValueToBool(*value, on, 0, 1))
         flags = on ? static_cast<std::uint8_t>(flags | bit) : static_cast<std::uint8_t>(flags & ~bit);
 }
 
@@ -76,42 +77,43 @@ int writtenVectorDisplacement(int type) { return type >= 2 && type <= 4 ? type -
 }  // namespace
 
 void readDisplacementSettings(HdKeloExporter& exporter, const SampledValueMap& values, DisplacementRecord& r) {
-    readDisplacementFlag(values, "displ_use", DisplacementRecord::requestDisplacement, r.requestFlags);
-    readDisplacementFlag(values, "render_as_subdivision", DisplacementRecord::requestSubdivision, r.requestFlags);
-    if (const VtValue* value = firstDisplacementSample(values, "displacement_tex")) {
+    const displacementAttributeTokensType& t = displacementAttributeTokens();
+    readDisplacementFlag(values, t.displ_use, DisplacementRecord::requestDisplacement, r.requestFlags);
+    readDisplacementFlag(values, t.render_as_subdivision, DisplacementRecord::requestSubdivision, r.requestFlags);
+    if (const VtValue* value = firstDisplacementSample(values, t.displacement_tex)) {
         if (std::string file; vtValueToString(*value, file, 0, 1)) {
             std::set<TfToken> noPrimvars;
             r.displacementTexture = exportBitmapTexture(exporter, file, noPrimvars, 0, 1, {});
         }
     }
-    readDisplacementField(values, "type", r.displacementMode);
-    readDisplacementField(values, "displacement_amount", r.displacementAmount);
-    readDisplacementField(values, "displacement_shift", r.displacementShift);
-    readDisplacementField(values, "keep_continuity", r.keepContinuity);
-    readDisplacementField(values, "water_level", r.waterLevel);
-    readDisplacementField(values, "vector_displacement", r.extraA);
-    readDisplacementField(values, "map_channel", r.mapChannel);
-    readDisplacementField(values, "image_width", r.extraB);
-    readDisplacementField(values, "cache_normals", r.cacheNormals);
-    readDisplacementField(values, "object_space_displacement", r.objectSpaceDisplacement);
-    readDisplacementField(values, "use_globals", r.useGlobals);
-    readDisplacementField(values, "view_dep", r.viewDependent);
-    readDisplacementField(values, "edge_length", r.edgeLength);
-    readDisplacementField(values, "max_subdivs", r.maxSubdivs);
-    readDisplacementField(values, "use_bounds", r.useBounds);
-    readDisplacementField(values, "min_bound", r.minBound);
-    readDisplacementField(values, "max_bound", r.maxBound);
-    readDisplacementField(values, "static_displacement", r.staticMode);
-    readDisplacementField(values, "displace_2d", r.extraC);
-    readDisplacementField(values, "displace_2d_multi_tile", r.displace2dMultiTile);
-    readDisplacementField(values, "resolution", r.resolution);
-    readDisplacementField(values, "precision", r.precision);
-    readDisplacementField(values, "tight_bounds", r.tightBounds);
-    readDisplacementField(values, "filter_texture", r.filterTexture);
-    readDisplacementField(values, "filter_blur", r.filterBlur);
-    readDisplacementField(values, "preserve_geometry_borders", r.preserveGeometryBorders);
-    readDisplacementField(values, "preserve_map_borders", r.preserveMapBorders);
-    readDisplacementField(values, "classic_catmark", r.classicCatmark);
+    readDisplacementField(values, t.type, r.displacementMode);
+    readDisplacementField(values, t.displacement_amount, r.displacementAmount);
+    readDisplacementField(values, t.displacement_shift, r.displacementShift);
+    readDisplacementField(values, t.keep_continuity, r.keepContinuity);
+    readDisplacementField(values, t.water_level, r.waterLevel);
+    readDisplacementField(values, t.vector_displacement, r.extraA);
+    readDisplacementField(values, t.map_channel, r.mapChannel);
+    readDisplacementField(values, t.image_width, r.extraB);
+    readDisplacementField(values, t.cache_normals, r.cacheNormals);
+    readDisplacementField(values, t.object_space_displacement, r.objectSpaceDisplacement);
+    readDisplacementField(values, t.use_globals, r.useGlobals);
+    readDisplacementField(values, t.view_dep, r.viewDependent);
+    readDisplacementField(values, t.edge_length, r.edgeLength);
+    readDisplacementField(values, t.max_subdivs, r.maxSubdivs);
+    readDisplacementField(values, t.use_bounds, r.useBounds);
+    readDisplacementField(values, t.min_bound, r.minBound);
+    readDisplacementField(values, t.max_bound, r.maxBound);
+    readDisplacementField(values, t.static_displacement, r.staticMode);
+    readDisplacementField(values, t.displace_2d, r.extraC);
+    readDisplacementField(values, t.displace_2d_multi_tile, r.displace2dMultiTile);
+    readDisplacementField(values, t.resolution, r.resolution);
+    readDisplacementField(values, t.precision, r.precision);
+    readDisplacementField(values, t.tight_bounds, r.tightBounds);
+    readDisplacementField(values, t.filter_texture, r.filterTexture);
+    readDisplacementField(values, t.filter_blur, r.filterBlur);
+    readDisplacementField(values, t.preserve_geometry_borders, r.preserveGeometryBorders);
+    readDisplacementField(values, t.preserve_map_borders, r.preserveMapBorders);
+    readDisplacementField(values, t.classic_catmark, r.classicCatmark);
 }
 
 bool displacementSettingsDiffer(const DisplacementRecord& a, const DisplacementRecord& b) {

@@ -5,6 +5,7 @@
 #include "hdKelo/mesh_kind_exports.h"
 #include "hdKelo/mesh_topology_checks.h"
 #include "hdKelo/token_set.h"
+#include "hdKelo/tokens.h"
 
 #include "../exporter/plugin_text.h"
 
@@ -22,9 +23,7 @@ std::string extMapChannelsName(std::uint64_t key) { return "|data|ext_map_channe
 #define HD_KELO_STATIC_MESH_TOKENS(X)                                           \
     X(catmullClark, "catmullClark")                                            \
     X(loop, "loop")                                                            \
-    X(none, "none")                                                            \
-    X(interpolateBoundary, "interpolateBoundary")                              \
-    X(preserveMapBorders, "kelo:GeomDisplacedMesh_preserve_map_borders")
+    X(none, "none")
 HD_KELO_DECLARE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 
@@ -43,6 +42,7 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
                                     const SampledValueMap& primvars, const HdKeloObjProperties& objectProperties,
                                     int dynamicFlag) {
     const HdKeloStaticMeshTokensType& tokens = HdKeloStaticMeshTokens();
+    const displacementAttributeTokensType& displacement = displacementAttributeTokens();
     StaticMeshOptions options;
     options.dynamicFlag = dynamicFlag;
     const bool schemeSubdivides = mesh.scheme == tokens.catmullClark || mesh.scheme == tokens.loop;
@@ -52,9 +52,10 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
     const TrackedParam<int>& level = objectProperties.param<int>(HdKelo::ObjProperty::osd_subdiv_level);
     options.level = level.hasValue ? level.value : exporter.renderSettings.subdivisionSchemeLevel.effective();
     std::string boundary;
-    if (readPrimvarString(primvars, tokens.interpolateBoundary, boundary) && boundary == tokens.none.GetString())
+    if (readPrimvarString(primvars, displacement.interpolateBoundary, boundary) && boundary == tokens.none.GetString())
         options.preserveGeometryBorders = 0;
-    if (int borders = 0; primvars.getInt(tokens.preserveMapBorders, borders, 0)) options.preserveMapBorders = borders;
+    if (int borders = 0; primvars.getInt(displacement.preserve_map_borders, borders, 0))
+        options.preserveMapBorders = borders;
     return options;
 }
 
@@ -311,7 +312,7 @@ void HdKeloMesh::exportMainPlugin(HdSceneDelegate* delegate, HdKeloExporter& exp
                                                 false,        HdKeloInstanceHierarchy::FromSettings,
                                                 HdKeloInstanceKind::Light};
             exportState.instancesHandle =
-                exportInstancedPrim(exporter, delegate, exportState, objectProperties, request, nsamples);
+                exporter.exportInstances(delegate, exportState, objectProperties, request, nsamples);
         }
     }
     const Kelo::Plugin& main = kind == HdKeloGeometryKind::Plain ? exportState.nodeHandle : exportState.lightHandle;

@@ -266,7 +266,7 @@ void HdKeloVolume::exportGrids(HdSceneDelegate* delegate, HdKeloExporter& export
     int sampleCount = 0;
     const HdKeloInstanceRequest request{instancerId, instanceSampleCount,           id, source, false,
                                         HdKeloInstanceHierarchy::Nested, HdKeloInstanceKind::Volume};
-    exportState.instancesHandle = exportInstancedPrim(exporter, delegate, exportState, objectProperties, request, sampleCount);
+    exportState.instancesHandle = exporter.exportInstances(delegate, exportState, objectProperties, request, sampleCount);
     const std::lock_guard hold(exporter.pluginMutex());
     exportInstancedNode(exporter, sampleCount);
     exporter.takePendingChanges();

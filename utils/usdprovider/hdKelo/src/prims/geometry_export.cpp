@@ -77,8 +77,8 @@ void buildNodeTransform(const HdKeloNode& exportState, int transformSampleCount,
 }
 
 HdKeloPrimExportSettings boundMaterialExportSettings(HdSceneDelegate* delegate, const SdfPath& rprimId) {
-    auto* const material = dynamic_cast<HdKeloMaterialExportSource*>(getMaterialSprim(delegate, delegate->GetMaterialId(rprimId)));
-    if (!material) return HdKeloPrimExportSettings();
-    material->addUser(rprimId);
-    return material->exportSettings();
+    const SdfPath materialId = delegate->GetMaterialId(rprimId);
+    if (auto* const material = dynamic_cast<HdKeloMaterialExportSource*>(getMaterialSprim(delegate, materialId)))
+        material->addUser(rprimId);
+    return HdKeloPrimExportSettings::fromMaterial(delegate, materialId);
 }

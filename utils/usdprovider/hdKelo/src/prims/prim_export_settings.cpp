@@ -1,5 +1,7 @@
 #include "hdKelo/prim_export_settings.h"
 
+#include "hdKelo/attribute_params.h"
+#include "hdKelo/material_export_source.h"
 #include "hdKelo/sampled_transform.h"
 
 #include "pxr/base/gf/vec3f.h"
@@ -32,6 +34,12 @@ bool lightNumbersDiffer(float a, float b) { return std::abs(a - b) >= 1e-6f; }
 HdKeloPrimExportSettings::HdKeloPrimExportSettings(PXR_NS::HdSprim* owningMaterial)
     : owner(owningMaterial), volume{{}, std::unordered_map<std::string, Kelo::PluginOutput>(kVolumeConnectionBuckets)} {
     volume.connections.max_load_factor(1.0f);
+}
+
+HdKeloPrimExportSettings HdKeloPrimExportSettings::fromMaterial(PXR_NS::HdSceneDelegate* delegate,
+                                                                const PXR_NS::SdfPath& materialPath) {
+    const auto* material = dynamic_cast<const HdKeloMaterialExportSource*>(getMaterialSprim(delegate, materialPath));
+    return material ? material->exportSettings() : HdKeloPrimExportSettings();
 }
 
 bool meshLightSettingsDiffer(const HdKeloPrimExportSettings& fresh, const HdKeloPrimExportSettings& previous) {

@@ -234,4 +234,24 @@ TEST(BoundMaterialSettings, APrimCopiesItsMaterialsSettingsAndBecomesItsUser) {
     EXPECT_TRUE(defaults.userAttributeNames.empty());
 }
 
+TEST(BoundMaterialSettings, AMaterialPathGivesACopyOfItsSettingsWithoutAUser) {
+    MaterialSprimDelegate<ExportSourceMaterial> renderDelegate;
+    const std::unique_ptr<HdRenderIndex> materialIndex{HdRenderIndex::New(&renderDelegate, {})};
+    ScriptedSceneDelegate scene{materialIndex.get(), SdfPath("/scene")};
+    const SdfPath wood("/Looks/Wood");
+    scene.Add(ScriptedSceneDelegate::Kind::Sprim, HdPrimTypeTokens->material, wood);
+    materialIndex->InsertSprim(HdPrimTypeTokens->material, &scene, wood);
+    auto* material = dynamic_cast<ExportSourceMaterial*>(getMaterialSprim(&scene, wood));
+    ASSERT_NE(material, nullptr);
+    material->settings.edgeLength = 1.5f;
+
+    EXPECT_FLOAT_EQ(HdKeloPrimExportSettings::fromMaterial(&scene, wood).edgeLength, 1.5f);
+    EXPECT_TRUE(material->users.empty());
+    for (const SdfPath& none : {SdfPath(), SdfPath("/Looks/Missing")}) {
+        const HdKeloPrimExportSettings defaults = HdKeloPrimExportSettings::fromMaterial(&scene, none);
+        EXPECT_EQ(defaults.owner, nullptr) << none;
+        EXPECT_FLOAT_EQ(defaults.edgeLength, 4.0f) << none;
+    }
+}
+
 }  // namespace

@@ -118,6 +118,18 @@ TEST_F(MeshSyncTest, TheSchemeAndSettingsDecideTheSubdivision) {
     }
 }
 
+TEST_F(MeshSyncTest, ASubdividedMeshsBorderPrimvarsReachItsSubdivision) {
+    TestMesh& mesh = addMesh("/World/borders", 1, 0.0f, "catmullClark");
+    edit(mesh.GetId())
+        .Primvar(TfToken("interpolateBoundary"), HdInterpolationConstant, VtValue(TfToken("none")))
+        .Primvar(TfToken("kelo:GeomDisplacedMesh_preserve_map_borders"), HdInterpolationConstant, VtValue(2));
+    syncAll(mesh);
+    const Kelo::Plugin plugin = geometryOf(mesh);
+    ASSERT_TRUE(paramBool(plugin, "osd_subdiv_enable"));
+    EXPECT_FALSE(paramBool(plugin, "osd_preserve_geometry_borders"));
+    EXPECT_EQ(paramInt(plugin, "osd_preserve_map_borders"), 2);
+}
+
 TEST_F(MeshSyncTest, VelocitiesAreReadOnlyWithVelocityBlurAndGoOutPerFrame) {
     struct VelocityCase {
         const char* name;
