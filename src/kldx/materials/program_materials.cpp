@@ -77,9 +77,7 @@ void MaterialManager::convertParamMaterial(int32_t kind, int32_t& slot, KUtils::
       if (kind == 1) converter.setValueNode(BRDFSlot::Diffuse, graph->addAlphaNodes(texture, output, shading));
     }
   } else if (kind == 3) {
-    TextureRequest request;
-    convertTexturePlugin(slot, context, BRDFSlot::SelfIllumination, nullptr, texture, {output}, &request, true);
-    converter.setValue(BRDFSlot::SelfIllumination, {1.0f, 1.0f, 1.0f});
+    converter.convertTextureOutput(texture, output);
   }
   converter.finishGraph();
   MaterialEx* record = brdfRecord(slot);

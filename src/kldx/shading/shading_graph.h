@@ -128,6 +128,16 @@ class ShadingGraph {
   // The alpha of the plug-in's output as a grey colour (of white when the
   // output has no node).
   ShadingNode* addAlphaNodes(const RendererPlugin* plugin, const char* outputName, ShadingConversionContext& context);
+  // The hair colour along the strand being shaded.
+  ShadingNode* addHairSamplerNode();
+  // A material texture slot as nodes: its bitmap under its UV scale, offset
+  // and channel, combined with its colour by its amount; null for a slot
+  // without a texture. `normalMap` marks the coordinates as a normal map's.
+  ShadingNode* addTextureSlotNodes(const HLSLTextureSlot& slot, bool normalMap);
+  // White edges over black, one pixel wide; `setEdgesColors` restyles it.
+  ShadingNode* addEdgesNode();
+  static void setEdgesColors(ShadingNode& edges, const std::array<float, 3>& background,
+                             const std::array<float, 3>& edge, float pixelWidth);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs

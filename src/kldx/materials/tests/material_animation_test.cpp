@@ -240,7 +240,7 @@ TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "image_sequence_tile_sets";
   std::filesystem::create_directories(folder);
   for (const char* file : {"tex_u1_v1.png", "tex_u2_v1.png", "tex_u1_v2.png", "tex.1001.png", "tex.1012.png",
-                           "other_u1_v1.png"}) {
+                           "other_u1_v1.png", "paint_01_01.png", "paint_03_02.png", "paint_3_2.png"}) {
     std::ofstream(folder / file) << "x";
   }
   struct TileSetCase {
@@ -250,6 +250,11 @@ TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
   const TileSetCase cases[] = {
       {"tex<UVTILE>.png", {{0, 0}, {1, 0}, {0, 1}}},
       {"tex.<UDIM>.png", {{0, 0}, {1, 1}}},
+      // Explicit tiles: upper case counts from 1, lower case from 0; a
+      // width asks for that many digits.
+      {"tex_u$U_v$V.png", {{0, 0}, {1, 0}, {0, 1}}},
+      {"tex_u$u_v$v.png", {{1, 1}, {2, 1}, {1, 2}}},
+      {"paint_$2U_$2V.png", {{0, 0}, {2, 1}}},
   };
   for (const TileSetCase& c : cases) {
     SCOPED_TRACE(c.pattern);
