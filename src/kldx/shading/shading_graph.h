@@ -21,6 +21,8 @@
 
 namespace kldx {
 
+class PropertyList;
+
 class ShadingGraphManager;
 
 // Time flag bits of nodes and graphs: the node depends on the time and is
@@ -138,6 +140,10 @@ class ShadingGraph {
   ShadingNode* addEdgesNode();
   static void setEdgesColors(ShadingNode& edges, const std::array<float, 3>& background,
                              const std::array<float, 3>& edge, float pixelWidth);
+  // The ocean wave texture of a water surface's wave properties, projected
+  // from the surface's plane at `transform`, scaled by its "scale" and
+  // turned by its "windir".
+  ShadingNode* addOceanNodes(float meterScale, const KUtils::Transform& transform, const PropertyList& water);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs

@@ -4,10 +4,12 @@
 // material texture slot re-expressed as nodes, and nodes the program needs
 // itself (hair colour, override edges).
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 
@@ -249,6 +251,69 @@ void ShadingGraph::setEdgesColors(ShadingNode& edges, const std::array<float, 3>
   if (std::array<float, 4>* value = constantOf(edges, "pixel_width")) (*value)[0] = pixelWidth;
   edges.dirty = true;
   graph.markDirty();
+}
+
+namespace {
+
+float oceanFloat(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asFloat() : 0.0f;
+}
+
+int32_t oceanInt(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asInt() : 0;
+}
+
+}  // namespace
+
+ShadingNode* ShadingGraph::addOceanNodes(float meterScale, const KUtils::Transform& transform,
+                                         const PropertyList& water) {
+  const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
+  const float s = 1.0f / std::max(oceanFloat(water, "scale"), 0.001f);
+  const float w = oceanFloat(water, "windir");
+  const float c = std::cos(w), n = std::sin(w);
+  ShadingNode* uvw = addNodeByTypeName("UVWGenChannel");
+  if (!uvw) return nullptr;
+  uvw->selectOutput(nullptr, ShadingOutputType::Color);
+  operationValue(*uvw, "is_UVWGenPlanarWorld", 1);
+  if (ShadingNodeInput* tex = uvw->findInput("tex_transform")) {
+    // Each column scaled and turned about the up axis by the wind direction.
+    for (int i = 0; i < 3; ++i) {
+      const KUtils::Vector& v = transform.m[i];
+      const std::array<float, 3> turned{s * (v.x * c - v.y * n), s * (v.x * n + v.y * c), s * v.z};
+      std::copy(turned.begin(), turned.end(), tex->floats.begin() + 3 * i);
+    }
+    tex->floats[9] = transform.offset.x;
+    tex->floats[10] = transform.offset.y;
+    tex->floats[11] = transform.offset.z;
+  }
+  operationFloats(*uvw, "coverage", {1, 1, 1});
+  for (const char* input : {"wrap_u", "wrap_v", "wrap_w", "crop_u", "crop_v", "crop_w"}) {
+    operationValue(*uvw, input, 0);
+  }
+  ShadingNode* ocean = addNodeByTypeName("SklShaderOceanTex");
+  if (!ocean) return nullptr;
+  operationSource(*ocean, "uvwgen", uvw->index);
+  operationSource(*ocean, "scaletex", white);
+  operationSource(*ocean, "nouvw_color", white);
+  operationValue(*ocean, "vector", 0);
+  operationValue(*ocean, "usewind", 1);
+  operationFloat(*ocean, "wind", oceanFloat(water, "wind") * 100.0f);
+  operationValue(*ocean, "lod", oceanInt(water, "lod"));
+  for (const char* key : {"sharpness", "velmult", "velcoh", "rgbmult", "bell"}) {
+    operationFloat(*ocean, key, oceanFloat(water, key));
+  }
+  operationFloat(*ocean, "rgboffset", 0.0f);
+  operationFloat(*ocean, "meter_scale", meterScale);
+  operationValue(*ocean, "up_vector", oceanInt(water, "upAxisAtCreation"));
+  operationValue(*ocean, "seed", 345344);
+  operationValue(*ocean, "animmode", 0);
+  operationFloat(*ocean, "directTime", 0.0f);
+  operationFloat(*ocean, "loopLength", 1.0f);
+  ocean->selectOutput(nullptr, ShadingOutputType::Color);
+  ocean->isOutput = true;
+  return ocean;
 }
 
 }  // namespace kldx

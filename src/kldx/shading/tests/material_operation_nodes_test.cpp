@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <numbers>
 
 #include "graph_builder.h"
+#include "kldx/objects/water_surface.h"
+#include "props/kldx_property_desc.h"
+#include "variant_values.h"
 
 namespace {
 
@@ -110,6 +114,73 @@ TEST_F(MaterialOperationNodes, TheHairSamplerReadsTheStrandsColour) {
   EXPECT_TRUE(sampler->isOutput);
   EXPECT_STREQ(sampler->type->outputs[sampler->outputId].name, "hair_color");
   EXPECT_EQ(constantFor(*sampler, "hair_max_distance")[0], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using kldx::testing_values::floatValue;
+
+kldx::Variant oceanIntValue(int32_t value) {
+  kldx::Variant v;
+  v.resetType(kldx::Variant::Type::Int);
+  v.asInt() = value;
+  return v;
+}
+
+// A water surface's wave properties as the ocean texture reads them.
+class OceanOperationNodes : public ::testing::Test {
+ protected:
+  OceanOperationNodes() {
+    EXPECT_TRUE(descriptions.createProperties(kldx::createWaterSurfacePropertyDescs(descriptions), water, &surface));
+  }
+
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::PropertyList water;
+  kldx::WaterSurface surface{};
+  kldx::ShadingGraphManager manager;
+  kldx::ShadingGraph* graph = manager.createGraph();
+};
+
+TEST_F(OceanOperationNodes, TheWaveTextureReadsTheSurfacesPlaneScaledAndTurnedByTheWind) {
+  surface.scale->setValue(floatValue(0.0f));
+  surface.windir->setValue(floatValue(std::numbers::pi_v<float> / 2));
+  surface.wind->setValue(floatValue(3.0f));
+  surface.lod->setValue(oceanIntValue(12));
+  surface.upAxisAtCreation->setValue(oceanIntValue(1));
+  // A plane moved to (5, 6, 7) whose x axis is doubled.
+  const KUtils::Transform place{{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {5, 6, 7}};
+  ShadingNode* ocean = graph->addOceanNodes(0.01f, place, water);
+  ASSERT_NE(ocean, nullptr);
+  ASSERT_EQ(graph->nodes.size(), 2u);
+  ShadingNode& uvw = *graph->nodes[0];
+  EXPECT_EQ(ocean->findInput("uvwgen")->source, uvw.index);
+  EXPECT_TRUE(ocean->isOutput);
+  EXPECT_FALSE(uvw.isOutput);
+  EXPECT_EQ(uvw.findInput("is_UVWGenPlanarWorld")->intValue, 1);
+  // Scale 0 counts as 0.001: columns times 1000, turned a quarter about z.
+  const std::array<float, 12>& tex = uvw.findInput("tex_transform")->floats;
+  const std::array<float, 12> expected{0, 2000, 0, -1000, 0, 0, 0, 0, 1000, 5, 6, 7};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(tex[i], expected[i], 1e-3f) << i;
+  EXPECT_EQ(uvw.findInput("wrap_u")->intValue, 0);
+  EXPECT_EQ(ocean->findInput("wind")->floats[0], 300.0f);
+  EXPECT_EQ(ocean->findInput("lod")->intValue, 12);
+  EXPECT_EQ(ocean->findInput("up_vector")->intValue, 1);
+  EXPECT_EQ(ocean->findInput("meter_scale")->floats[0], 0.01f);
+  EXPECT_EQ(ocean->findInput("seed")->intValue, 345344);
+  EXPECT_EQ(ocean->findInput("usewind")->intValue, 1);
+  EXPECT_FLOAT_EQ(ocean->findInput("sharpness")->floats[0], 0.9f);
+  EXPECT_FLOAT_EQ(ocean->findInput("loopLength")->floats[0], 1.0f);
+}
+
+// Without a turn the transform's columns are only scaled.
+TEST_F(OceanOperationNodes, NoWindDirectionOnlyScales) {
+  surface.scale->setValue(floatValue(4.0f));
+  ShadingNode* ocean = graph->addOceanNodes(1.0f, KUtils::Transform{KUtils::Matrix::identity(), {}}, water);
+  ASSERT_NE(ocean, nullptr);
+  const std::array<float, 12> expected{0.25f, 0, 0, 0, 0.25f, 0, 0, 0, 0.25f, 0, 0, 0};
+  EXPECT_EQ(graph->nodes[0]->findInput("tex_transform")->floats, expected);
 }
 
 }  // namespace
