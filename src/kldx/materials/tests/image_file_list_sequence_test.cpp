@@ -8,28 +8,13 @@
 
 #include "kldx/materials/image_file_list_cache.h"
 #include "kldx/materials/image_sequence_files.h"
-#include "kldx/plugin_conversion_context.h"
 #include "texture_test_support.h"
 
 namespace {
 
 using kldx_test::FolderResolver;
+using kldx_test::ListFolderResolver;
 using kldx_test::TempFolder;
-
-// Files of one folder, with the image file lists it has loaded.
-class ListFolderResolver final : public kldx::AssetPathResolution {
- public:
-  explicit ListFolderResolver(std::filesystem::path folder) : files_(std::move(folder)) {}
-  KUtils::CharString resolve(const char* fileName) const override { return files_.resolve(fileName); }
-  const KUtils::ImageFileList* getImageFileList(const char* path,
-                                                const kldx::ImageSequenceParams& params) const override {
-    return lists_.get(path, params);
-  }
-
- private:
-  FolderResolver files_;
-  mutable kldx::ImageFileListCache lists_;
-};
 
 void writeListFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
