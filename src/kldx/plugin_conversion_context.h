@@ -8,10 +8,12 @@
 
 namespace KUtils {
 class KeloPlugin;
+struct ImageFileList;
 }
 
 namespace kldx {
 
+struct ImageSequenceParams;
 struct MtlxUnwrapContext;
 struct ShadingAnimContext;
 
@@ -20,6 +22,12 @@ class AssetPathResolution {
  public:
   // The path of the file; empty when it cannot be found.
   virtual KUtils::CharString resolve(const char* fileName) const = 0;
+  // The image file list at a resolved path, loaded for the sequence
+  // settings; null when it cannot be loaded or the resolver keeps none.
+  virtual const KUtils::ImageFileList* getImageFileList(const char* /*path*/,
+                                                       const ImageSequenceParams& /*params*/) const {
+    return nullptr;
+  }
 
  protected:
   ~AssetPathResolution() = default;

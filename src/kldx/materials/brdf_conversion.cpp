@@ -18,9 +18,6 @@ using Converter = MaterialManager::BRDFConverter;
 // Bits of the opacity texture slot of an emissive BRDF.
 constexpr uint32_t kOpacityInverted = 0x800;
 constexpr uint32_t kOpacityNotMultiplied = 0x1000;
-// Bits of the BRDF slot's state flags.
-constexpr uint32_t kStateOpacityTexture = 0x10000;
-constexpr uint32_t kStateRefractive = 0x40000;
 
 constexpr uint32_t kSurface = BRDFFlag::DoubleSided | BRDFFlag::BackSideReflection;
 constexpr uint32_t kReflective = BRDFFlag::Reflection | kSurface;

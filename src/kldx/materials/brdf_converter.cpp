@@ -117,6 +117,17 @@ void MaterialManager::BRDFConverter::convertTextureParam(int entry, InputNames n
   }
 }
 
+void MaterialManager::BRDFConverter::convertTextureOutput(RendererPlugin* texture, const char* outputName) {
+  setValueAndColor(record(), BRDFSlot::SelfIllumination, 1.0f);
+  if (ShadingGraph* main = graph()) {
+    entryNodes_[static_cast<size_t>(brdfEntry(BRDFSlot::SelfIllumination))] =
+        main->addPluginNode(texture, outputName, ShadingOutputType::Color, true, shading());
+  }
+  TextureRequest request;
+  manager_.convertTexturePlugin(slot_, context_, BRDFSlot::SelfIllumination, nullptr, texture, {outputName}, &request,
+                                true);
+}
+
 void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames names, const char* amountName,
                                                        bool fullResolution) {
   convertTextureParam(entry, names, amountName, fullResolution);

@@ -40,6 +40,9 @@ class MaterialManager::BRDFConverter {
   void convertColorParam(int entry, InputNames names, const char* amountName, bool fullResolution = false);
   // The value slot of an entry from one parameter times the amount.
   void convertTexturedColor(int entry, const char* name, const char* amountName);
+  // Entry 1 straight from a texture's output: its node in the graph and
+  // its reduction in texture slot 2, over white.
+  void convertTextureOutput(RendererPlugin* texture, const char* outputName);
   // Texture slot 21: a float opacity, or a colour one when the selector says
   // 1 (without a selector: when only the colour name is given).
   void convertOpacity(const char* floatName, const char* colorName, const char* selectorName);

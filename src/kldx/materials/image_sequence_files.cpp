@@ -10,8 +10,9 @@
 #include <system_error>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kutils/bitmgr/file_name_tags.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kutils/bitmgr/file_name_tags.h"
+#include "kutils/imgfiles/image_file_lists.h"
 
 namespace kldx {
 
@@ -125,6 +126,13 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
       slot.at != std::string_view::npos) {
     name.replace(slot.at, slot.length, paddedSequenceFrame(sequenceFrameOf(params), slot.width));
     info.isAnimated = true;
+  }
+  if (pathResolver && isImageFileList(name.c_str())) {
+    if (const KUtils::CharString list = pathResolver->resolve(name.c_str()); list.length() > 0) name = list.ptr();
+    if (const KUtils::ImageFileList* list = pathResolver->getImageFileList(name.c_str(), params)) {
+      if (const char* file = getFileForFrame(list, params.frame, nullptr)) name = file;
+      info.isAnimated = true;
+    }
   }
   if (KUtils::TileFileNamePattern pattern; pattern.parse(name.c_str() + sequenceFileNameStart(name))) {
     findSequenceTiles(pathResolver, name, pattern, info);

@@ -8,7 +8,10 @@
 // switch on, the last run of digits of the file's own name is taken as that
 // tag, its width kept. A tiled name holds "<UDIM>" (1001 + u + 10 v),
 // "<UVTILE>" ("u1_v1" for the first tile) or "<uvtile>" ("u0_v0"); its tiles
-// are the files of its folder that match.
+// are the files of its folder that match; "$U"/"$V" ("$nU" for n digits)
+// name the tile's column and row from 1, "$u"/"$v" from 0. An image file
+// list (".ifl") stands for the image it shows at the frame, through the
+// resolver's loaded lists.
 #include <climits>
 #include <cstdint>
 #include <vector>

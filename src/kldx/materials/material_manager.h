@@ -374,6 +374,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // A BRDF slot for a material of an imported file, registered under
   // `name`; its record through `data` for the import to fill.
   int32_t addImportedMaterial(const char* name, int32_t sceneKey, int32_t assetKey, HLSLBRDFData** data);
+  // After the import filled the record of BRDF id `id`: the record keeps
+  // the textures, its value slots take their texture slots' colours, and
+  // each textured slot is read through texture-slot nodes of its graphs.
+  void setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles);
   // Registers the record by index and scene name under its owner; records
   // converted under another asset key than their own stay unregistered.
   void registerSceneName(MaterialEx& record);

@@ -159,6 +159,10 @@ static_assert(kBRDFUVCountWord == 413);
 inline constexpr uint32_t kBRDFEdgesFlag = 0x1000000;
 inline constexpr uint32_t kBRDFBumpFlag = 0x80000000;
 
+// Bits of a BRDF slot's state flags.
+inline constexpr uint32_t kStateOpacityTexture = 0x10000;
+inline constexpr uint32_t kStateRefractive = 0x40000;
+
 struct HLSLMaterialData {
   uint32_t flags;  // kind in bits 0-3
   int32_t baseId;

@@ -1,5 +1,7 @@
 // Materials the program makes itself (the default and imported materials)
 // and the per-scene registry that finds materials again by index and name.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <kutils/lookup3.h>
@@ -10,6 +12,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
@@ -77,9 +80,7 @@ void MaterialManager::convertParamMaterial(int32_t kind, int32_t& slot, KUtils::
       if (kind == 1) converter.setValueNode(BRDFSlot::Diffuse, graph->addAlphaNodes(texture, output, shading));
     }
   } else if (kind == 3) {
-    TextureRequest request;
-    convertTexturePlugin(slot, context, BRDFSlot::SelfIllumination, nullptr, texture, {output}, &request, true);
-    converter.setValue(BRDFSlot::SelfIllumination, {1.0f, 1.0f, 1.0f});
+    converter.convertTextureOutput(texture, output);
   }
   converter.finishGraph();
   MaterialEx* record = brdfRecord(slot);
@@ -104,6 +105,59 @@ int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey,
   brdfData(slot).idHash = brdfIdHash(name ? name : "", assetKey);
   if (data) *data = &brdfData(slot);
   return ~slot;
+}
+
+void MaterialManager::setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles) {
+  if (id >= 0 || id == NoneId) return;
+  const int32_t slot = ~id;
+  MaterialEx* record = brdfRecord(slot);
+  if (!record) return;
+  gpuDirty = true;
+  for (const TextureHandle& handle : handles) {
+    handle.retain();
+    record->textures.push_back(handle);
+  }
+  HLSLBRDFData& data = brdfData(slot);
+  for (int k = 0; k < BRDFSlot::ValueCount; ++k) std::copy_n(data.texSlots[k].color, 3, data.valueSlots[k].value);
+  if (graphs_) {
+    ShadingGraph* main = graphs_->createGraph();
+    std::array<ShadingNode*, BRDFSlot::ValueCount> nodes{};
+    for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
+      nodes[static_cast<size_t>(k)] = main->addTextureSlotNodes(data.texSlots[k], false);
+    }
+    main->finalize("", false);
+    if (main->hasCycle || main->overflow || main->nodes.empty()) {
+      graphs_->destroyGraph(main);
+    } else {
+      record->graph = main;
+      for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
+        const ShadingNode* node = nodes[static_cast<size_t>(k)];
+        data.valueSlots[k].node = node ? node->resultSlot : -1;
+      }
+    }
+    ShadingGraph* bump = graphs_->createGraph();
+    const ShadingNode* normal = bump->addTextureSlotNodes(data.texSlots[BRDFSlot::NormalMap], true);
+    if (normal) bump->finalize("", false);
+    if (normal && !bump->hasCycle && !bump->overflow) {
+      record->bumpGraph = bump;
+      data.bumpNode = normal->resultSlot;
+    } else {
+      graphs_->destroyGraph(bump);
+    }
+  }
+  if (data.texSlots[BRDFSlot::Opacity].texture != -1) record->state.flags |= kStateOpacityTexture;
+  if (data.flags & BRDFFlag::Refractive) record->state.flags |= kStateRefractive;
+  uint32_t graphFlags = 0;
+  if (record->graph) graphFlags |= record->graph->prepareFlags;
+  if (record->bumpGraph) graphFlags |= record->bumpGraph->prepareFlags;
+  if (record->graph2 || record->bumpGraph || data.texSlots[BRDFSlot::Bump].texture != -1 ||
+      data.texSlots[BRDFSlot::NormalMap].texture != -1) {
+    record->state.hasBump = 1;
+    graphFlags |= kBRDFBumpFlag;
+  }
+  data.flags |= graphFlags;
+  record->state.flags |= graphFlags;
+  applyInUse(*record);
 }
 
 void MaterialManager::registerSceneName(MaterialEx& record) {

@@ -81,13 +81,15 @@ void SceneDecals::waitForGpus() {
 
 float SceneDecals::sceneScale() const { return scene_.metresPerUnit; }
 
-int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* parameter, uint32_t,
+// The decal's index is the BRDF slot of the parameter material the
+// texture on the parameter becomes (its material id is ~slot).
+int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* parameter, uint32_t conversionFlags,
                                           const PropertyCopyContext&) {
   MaterialManager* manager = scene_.materialConverter();
-  RendererPlugin* material = readPluginParam(plugin, parameter, 0, nullptr, nullptr);
-  if (!manager || !material || !conversion_) return kNoMaterial;
-  const int32_t id = manager->addMaterialFromPlugin(material, *conversion_);
-  return id == MaterialManager::NoneId ? kNoMaterial : ~id;
+  if (!manager || !conversion_) return kNoMaterial;
+  const int32_t slot =
+      manager->addMaterialFromParam(static_cast<int32_t>(conversionFlags), plugin, parameter, *conversion_);
+  return slot == MaterialManager::NoSlot ? kNoMaterial : slot;
 }
 
 void SceneDecals::changeMaterialUse(int32_t id, int delta) {

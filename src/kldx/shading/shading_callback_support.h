@@ -22,6 +22,7 @@ std::span<const NamedCallbacks> bypassCallbacks();
 std::span<const NamedCallbacks> listPrepareCallbacks();
 std::span<const NamedCallbacks> tilePrepareCallbacks();
 std::span<const NamedCallbacks> oceanPrepareCallbacks();
+std::span<const NamedCallbacks> uvwPrepareCallbacks();
 
 // The input of that name; every callback is registered with a type that has
 // the inputs it names.

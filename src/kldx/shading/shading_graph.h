@@ -21,6 +21,8 @@
 
 namespace kldx {
 
+class PropertyList;
+
 class ShadingGraphManager;
 
 // Time flag bits of nodes and graphs: the node depends on the time and is
@@ -128,6 +130,20 @@ class ShadingGraph {
   // The alpha of the plug-in's output as a grey colour (of white when the
   // output has no node).
   ShadingNode* addAlphaNodes(const RendererPlugin* plugin, const char* outputName, ShadingConversionContext& context);
+  // The hair colour along the strand being shaded.
+  ShadingNode* addHairSamplerNode();
+  // A material texture slot as nodes: its bitmap under its UV scale, offset
+  // and channel, combined with its colour by its amount; null for a slot
+  // without a texture. `normalMap` marks the coordinates as a normal map's.
+  ShadingNode* addTextureSlotNodes(const HLSLTextureSlot& slot, bool normalMap);
+  // White edges over black, one pixel wide; `setEdgesColors` restyles it.
+  ShadingNode* addEdgesNode();
+  static void setEdgesColors(ShadingNode& edges, const std::array<float, 3>& background,
+                             const std::array<float, 3>& edge, float pixelWidth);
+  // The ocean wave texture of a water surface's wave properties, projected
+  // from the surface's plane at `transform`, scaled by its "scale" and
+  // turned by its "windir".
+  ShadingNode* addOceanNodes(float meterScale, const KUtils::Transform& transform, const PropertyList& water);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs

@@ -1,8 +1,15 @@
 // Fixed node sequences for material values that are an operation over
-// several parameters of a BRDF plug-in: a texture combined with a constant
-// and a multiplier, and the colour products and blends of three BRDF kinds.
+// several parameters of a BRDF plug-in (a texture combined with a constant
+// and a multiplier, the colour products and blends of three BRDF kinds), a
+// material texture slot re-expressed as nodes, and nodes the program needs
+// itself (hair colour, override edges).
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 
@@ -24,6 +31,18 @@ void operationValue(ShadingNode& node, const char* input, int32_t value) {
 
 void operationFloat(ShadingNode& node, const char* input, float value) {
   if (ShadingNodeInput* in = node.findInput(input)) in->floats[0] = value;
+}
+
+void operationFloats(ShadingNode& node, const char* input, std::initializer_list<float> values) {
+  if (ShadingNodeInput* in = node.findInput(input)) std::copy(values.begin(), values.end(), in->floats.begin());
+}
+
+// The input reads node `source` and counts as given.
+void operationLink(ShadingNode& node, const char* input, const ShadingNode& source) {
+  if (ShadingNodeInput* in = node.findInput(input)) {
+    in->source = source.index;
+    in->isSet = true;
+  }
 }
 
 }  // namespace
@@ -149,6 +168,152 @@ ShadingNode* ShadingGraph::addAlphaNodes(const RendererPlugin* plugin, const cha
   operationValue(*grey, "invert", 0);
   grey->isOutput = true;
   return grey;
+}
+
+ShadingNode* ShadingGraph::addHairSamplerNode() {
+  ShadingNode* sampler = addNodeByTypeName("TexHairSampler");
+  if (!sampler) return nullptr;
+  sampler->selectOutput("hair_color", ShadingOutputType::Color);
+  operationSource(*sampler, "hair_max_distance", addConstantFloat(1.0f));
+  sampler->isOutput = true;
+  return sampler;
+}
+
+ShadingNode* ShadingGraph::addTextureSlotNodes(const HLSLTextureSlot& slot, bool normalMap) {
+  if (slot.texture == -1) return nullptr;
+  ShadingNode* uvw = addNodeByTypeName("UVWGenChannel");
+  if (!uvw) return nullptr;
+  uvw->selectOutput(nullptr, ShadingOutputType::Color);
+  operationFloats(*uvw, "uvw_transform", {slot.scaleU, 0, 0, 0, slot.scaleV, 0, 0, 0, 0, slot.offsetU, slot.offsetV, 0});
+  operationFloats(*uvw, "tex_transform", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  operationValue(*uvw, "wrap_u", 1);
+  operationValue(*uvw, "wrap_v", 1);
+  operationValue(*uvw, "wrap_w", 0);
+  operationValue(*uvw, "crop_u", (slot.flags & HLSLTextureSlot::CropU) != 0);
+  operationValue(*uvw, "crop_v", (slot.flags & HLSLTextureSlot::CropV) != 0);
+  operationValue(*uvw, "crop_w", 0);
+  operationFloats(*uvw, "coverage", {1, 1, 1});
+  operationValue(*uvw, "wrap_mode", 1);
+  operationValue(*uvw, "is_UVWGenPlanarWorld", 0);
+  operationValue(*uvw, "uv_set_local_idx", slot.uvChannel);
+  if (normalMap) operationValue(*uvw, "bump_flags__", 4);
+  const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
+  ShadingNode* bitmap = addNodeByTypeName("TexBitmap");
+  if (!bitmap) return nullptr;
+  bitmap->selectOutput(nullptr, ShadingOutputType::Color);
+  operationSource(*bitmap, "nouvw_color", white);
+  operationSource(*bitmap, "uvwgen", uvw->index);
+  operationValue(*bitmap, "bitmap_tex_id", slot.texture);
+  operationValue(*bitmap, "bitmap_color_space", static_cast<int32_t>(slot.flags & HLSLTextureSlot::ColorSpaceMask));
+  operationFloat(*bitmap, "bitmap_inv_gamma", 1.0f);
+  operationValue(*bitmap, "bitmap_maya_compatible", 0);
+  operationValue(*bitmap, "bitmap_force_alpha_to_one", 0);
+  ShadingNode* combine = addNodeByTypeName("TexCombineColor");
+  if (!combine) return nullptr;
+  combine->selectOutput(nullptr, ShadingOutputType::Color);
+  operationFloats(*combine, "color", {slot.color[0], slot.color[1], slot.color[2]});
+  operationLink(*combine, "texture", *bitmap);
+  operationFloat(*combine, "texture_multiplier", slot.amount);
+  operationValue(*combine, "result_invert", (slot.flags & HLSLTextureSlot::Invert) != 0);
+  operationFloat(*combine, "result_multiplier", slot.resultMultiplier);
+  combine->isOutput = true;
+  return combine;
+}
+
+ShadingNode* ShadingGraph::addEdgesNode() {
+  ShadingNode* edges = addNodeByTypeName("TexEdges");
+  if (!edges) return nullptr;
+  edges->selectOutput(nullptr, ShadingOutputType::Color);
+  operationSource(*edges, "edges_tex", addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f}));
+  operationSource(*edges, "bg_tex", addConstantAColor({0.0f, 0.0f, 0.0f, 0.0f}));
+  operationValue(*edges, "show_hidden_edges", 0);
+  operationValue(*edges, "width_type", 1);
+  operationSource(*edges, "pixel_width", addConstantFloat(1.0f));
+  operationSource(*edges, "world_width", addConstantFloat(1.0f));
+  edges->isOutput = true;
+  return edges;
+}
+
+void ShadingGraph::setEdgesColors(ShadingNode& edges, const std::array<float, 3>& background,
+                                  const std::array<float, 3>& edge, float pixelWidth) {
+  ShadingGraph& graph = *edges.graph;
+  // Only values still bound to their constants change.
+  const auto constantOf = [&graph](ShadingNode& node, const char* input) -> std::array<float, 4>* {
+    const ShadingNodeInput* in = node.findInput(input);
+    if (!in || in->source >= 0) return nullptr;
+    const auto index = static_cast<size_t>(~in->source);
+    return index < graph.constants.size() ? &graph.constants[index] : nullptr;
+  };
+  if (std::array<float, 4>* value = constantOf(edges, "edges_tex")) *value = {edge[0], edge[1], edge[2], 1.0f};
+  if (std::array<float, 4>* value = constantOf(edges, "bg_tex")) {
+    *value = {background[0], background[1], background[2], 1.0f};
+  }
+  if (std::array<float, 4>* value = constantOf(edges, "pixel_width")) (*value)[0] = pixelWidth;
+  edges.dirty = true;
+  graph.markDirty();
+}
+
+namespace {
+
+float oceanFloat(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asFloat() : 0.0f;
+}
+
+int32_t oceanInt(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asInt() : 0;
+}
+
+}  // namespace
+
+ShadingNode* ShadingGraph::addOceanNodes(float meterScale, const KUtils::Transform& transform,
+                                         const PropertyList& water) {
+  const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
+  const float s = 1.0f / std::max(oceanFloat(water, "scale"), 0.001f);
+  const float w = oceanFloat(water, "windir");
+  const float c = std::cos(w), n = std::sin(w);
+  ShadingNode* uvw = addNodeByTypeName("UVWGenChannel");
+  if (!uvw) return nullptr;
+  uvw->selectOutput(nullptr, ShadingOutputType::Color);
+  operationValue(*uvw, "is_UVWGenPlanarWorld", 1);
+  if (ShadingNodeInput* tex = uvw->findInput("tex_transform")) {
+    // Each column scaled and turned about the up axis by the wind direction.
+    for (int i = 0; i < 3; ++i) {
+      const KUtils::Vector& v = transform.m[i];
+      const std::array<float, 3> turned{s * (v.x * c - v.y * n), s * (v.x * n + v.y * c), s * v.z};
+      std::copy(turned.begin(), turned.end(), tex->floats.begin() + 3 * i);
+    }
+    tex->floats[9] = transform.offset.x;
+    tex->floats[10] = transform.offset.y;
+    tex->floats[11] = transform.offset.z;
+  }
+  operationFloats(*uvw, "coverage", {1, 1, 1});
+  for (const char* input : {"wrap_u", "wrap_v", "wrap_w", "crop_u", "crop_v", "crop_w"}) {
+    operationValue(*uvw, input, 0);
+  }
+  ShadingNode* ocean = addNodeByTypeName("SklShaderOceanTex");
+  if (!ocean) return nullptr;
+  operationSource(*ocean, "uvwgen", uvw->index);
+  operationSource(*ocean, "scaletex", white);
+  operationSource(*ocean, "nouvw_color", white);
+  operationValue(*ocean, "vector", 0);
+  operationValue(*ocean, "usewind", 1);
+  operationFloat(*ocean, "wind", oceanFloat(water, "wind") * 100.0f);
+  operationValue(*ocean, "lod", oceanInt(water, "lod"));
+  for (const char* key : {"sharpness", "velmult", "velcoh", "rgbmult", "bell"}) {
+    operationFloat(*ocean, key, oceanFloat(water, key));
+  }
+  operationFloat(*ocean, "rgboffset", 0.0f);
+  operationFloat(*ocean, "meter_scale", meterScale);
+  operationValue(*ocean, "up_vector", oceanInt(water, "upAxisAtCreation"));
+  operationValue(*ocean, "seed", 345344);
+  operationValue(*ocean, "animmode", 0);
+  operationFloat(*ocean, "directTime", 0.0f);
+  operationFloat(*ocean, "loopLength", 1.0f);
+  ocean->selectOutput(nullptr, ShadingOutputType::Color);
+  ocean->isOutput = true;
+  return ocean;
 }
 
 }  // namespace kldx

@@ -210,6 +210,14 @@ void stuccoSizePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int3
   replaceZeroSize(node, 0.0001f);
 }
 
+// Edge detection reads the neighbouring hits; hidden edges need more than
+// the visible ones.
+void edgesPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t& flags,
+                  ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
+  flags |= 0x20000000;
+  if (in(node, "show_hidden_edges").intValue == 0) flags |= 0x40000000;
+}
+
 // The four-component magnitude; the smaller vectors' conversions set fewer.
 void magnitudeInit(ShadingGraph&, ShadingNode& node) { in(node, "num_axis").intValue = 4; }
 
@@ -221,6 +229,7 @@ const NamedCallbacks kCallbacks[] = {
     {"TexSpeckle", {nullptr, unitSizePrepare, nullptr}},
     {"TexMarbleMax", {nullptr, unitSizePrepare, nullptr}},
     {"TexStucco", {nullptr, stuccoSizePrepare, nullptr}},
+    {"TexEdges", {nullptr, edgesPrepare, nullptr}},
     {"TexAColor", {nullptr, nullptr, passThroughFirstInput}},
     {"TexDirt", {nullptr, nullptr, passThroughFirstInput}},
     {"FloatToTex", {nullptr, nullptr, passThroughFirstInput}},
@@ -235,7 +244,7 @@ ShadingNodeCallbacks nodeCallbacks(std::string_view typeName) {
   ShadingNodeCallbacks found;
   for (const std::span<const NamedCallbacks> family : {std::span<const NamedCallbacks>(kCallbacks), bypassCallbacks(),
                                                        listPrepareCallbacks(), tilePrepareCallbacks(),
-                                                       oceanPrepareCallbacks()}) {
+                                                       oceanPrepareCallbacks(), uvwPrepareCallbacks()}) {
     for (const NamedCallbacks& entry : family) {
       if (entry.type != typeName) continue;
       if (entry.callbacks.init) found.init = entry.callbacks.init;

@@ -124,6 +124,10 @@ TEST_F(BRDFColourGraphTest, ParameterMaterialsAreMadeByKindAndCachedByTextureKin
   const int32_t mask = manager.addMaterialFromParam(3, lamp, "color", context);
   ASSERT_GE(mask, 0);
   EXPECT_EQ(manager.brdfData(mask).valueSlots[kldx::BRDFSlot::SelfIllumination].value[0], 1.0f);
+  // The texture's output as white's texture slot and as the slot's graph
+  // node.
+  EXPECT_EQ(manager.brdfData(mask).texSlots[kldx::BRDFSlot::SelfIllumination].color[1], 1.0f);
+  EXPECT_GE(manager.brdfData(mask).valueSlots[kldx::BRDFSlot::SelfIllumination].node, 0);
 
   // Nothing connected, or no name: no material, nothing cached.
   EXPECT_EQ(manager.addMaterialFromParam(1, lamp, "transparency", context), MaterialManager::NoSlot);

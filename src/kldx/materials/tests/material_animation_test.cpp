@@ -23,6 +23,7 @@
 #include "kutils/string_pool.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"
+#include "texture_test_support.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ class MaterialAnimationTest : public kldx_test::StubSceneTest {
     sequences.evaluate(seconds, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr);
   }
   static std::array<float, 3> colorOf(const float* c) { return {c[0], c[1], c[2]}; }
+  // The file of the texture the slot's self-illumination shows.
+  std::string shownFile(int32_t slot) {
+    const int32_t index = manager.brdfData(slot).texSlots[SelfIllumination].texture;
+    return index < 0 ? std::string() : std::string(textures.getTextureFilePath(index).ptr());
+  }
 
   // First, so it outlives the texture manager's threads, which may still
   // report a failed load while the fixture goes.
@@ -183,10 +189,7 @@ TEST_F(MaterialAnimationTest, AnImageSequenceSlotTakesTheFileOfEachFrame) {
           {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})");
   const int32_t slot = convertBRDF("BRDFLight", "lamp");
   EXPECT_TRUE(manager.hasImageSequences(slot));
-  const auto shown = [&] {
-    const int32_t index = manager.brdfData(slot).texSlots[SelfIllumination].texture;
-    return index < 0 ? std::string() : std::string(textures.getTextureFilePath(index).ptr());
-  };
+  const auto shown = [&] { return shownFile(slot); };
   EXPECT_EQ(shown(), "shot/glow.12.png");
   manager.gpuDirty = false;
   manager.updateImageSequences(5);
@@ -197,6 +200,27 @@ TEST_F(MaterialAnimationTest, AnImageSequenceSlotTakesTheFileOfEachFrame) {
   manager.gpuDirty = false;
   manager.updateImageSequences(5);
   EXPECT_FALSE(manager.gpuDirty);
+}
+
+// A bitmap naming an image file list shows the list's file of the frame,
+// and the next frame's once the sequences are updated.
+TEST_F(MaterialAnimationTest, AnImageFileListSlotTakesTheListsFileOfEachFrame) {
+  const kldx_test::TempFolder folder;
+  std::ofstream(folder.path() / "walk.ifl") << "walk_a.png\nwalk_b.png\nwalk_c.png\n";
+  const kldx_test::ListFolderResolver resolver(folder.path());
+  context.pathResolver = &resolver;
+  anim.time = 1.0;
+  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "walk.ifl"}},
+          {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+          {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})");
+  const int32_t slot = convertBRDF("BRDFLight", "lamp");
+  EXPECT_TRUE(manager.hasImageSequences(slot));
+  const auto shown = [&] { return std::filesystem::path(shownFile(slot)).filename().string(); };
+  EXPECT_EQ(shown(), "walk_b.png");
+  manager.updateImageSequences(2);
+  EXPECT_EQ(shown(), "walk_c.png");
+  manager.updateImageSequences(3);
+  EXPECT_EQ(shown(), "walk_a.png");
 }
 
 struct SequenceNameCase {
@@ -240,7 +264,7 @@ TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "image_sequence_tile_sets";
   std::filesystem::create_directories(folder);
   for (const char* file : {"tex_u1_v1.png", "tex_u2_v1.png", "tex_u1_v2.png", "tex.1001.png", "tex.1012.png",
-                           "other_u1_v1.png"}) {
+                           "other_u1_v1.png", "paint_01_01.png", "paint_03_02.png", "paint_3_2.png"}) {
     std::ofstream(folder / file) << "x";
   }
   struct TileSetCase {
@@ -250,6 +274,11 @@ TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
   const TileSetCase cases[] = {
       {"tex<UVTILE>.png", {{0, 0}, {1, 0}, {0, 1}}},
       {"tex.<UDIM>.png", {{0, 0}, {1, 1}}},
+      // Explicit tiles: upper case counts from 1, lower case from 0; a
+      // width asks for that many digits.
+      {"tex_u$U_v$V.png", {{0, 0}, {1, 0}, {0, 1}}},
+      {"tex_u$u_v$v.png", {{1, 1}, {2, 1}, {1, 2}}},
+      {"paint_$2U_$2V.png", {{0, 0}, {2, 1}}},
   };
   for (const TileSetCase& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -36,6 +36,48 @@ TEST_F(ProgramMaterialsTest, ImportedMaterialsHashLikeConvertedOnes) {
   EXPECT_EQ(manager.getMaterial(imported)->owner, 2);
 }
 
+// An imported record's textured slots are read through texture-slot nodes;
+// its plain slots keep their colours as values.
+TEST_F(ProgramMaterialsTest, ImportedTexturesAreReadThroughTextureSlotNodes) {
+  kldx::HLSLBRDFData* data = nullptr;
+  const int32_t imported = manager.addImportedMaterial("painted", 1, 0, &data);
+  ASSERT_NE(data, nullptr);
+  const auto paint = [](kldx::HLSLTextureSlot& slot, float grey, int32_t texture) {
+    slot.color[0] = slot.color[1] = slot.color[2] = grey;
+    slot.texture = texture;
+    slot.amount = 1.0f;
+    slot.resultMultiplier = 1.0f;
+  };
+  paint(data->texSlots[kldx::BRDFSlot::Diffuse], 0.25f, 3);
+  paint(data->texSlots[kldx::BRDFSlot::Reflection], 0.75f, -1);
+  paint(data->texSlots[kldx::BRDFSlot::NormalMap], 0.5f, 4);
+  paint(data->texSlots[kldx::BRDFSlot::Opacity], 1.0f, 5);
+  manager.setImportedMaterialTextures(imported, {});
+
+  const kldx::MaterialManager::MaterialEx& record = *manager.getMaterial(imported);
+  EXPECT_EQ(data->valueSlots[kldx::BRDFSlot::Diffuse].value[0], 0.25f);
+  EXPECT_EQ(data->valueSlots[kldx::BRDFSlot::Reflection].value[1], 0.75f);
+  ASSERT_NE(record.graph, nullptr);
+  // One combine node per textured slot, as the graph's output.
+  EXPECT_GE(data->valueSlots[kldx::BRDFSlot::Diffuse].node, 0);
+  EXPECT_EQ(data->valueSlots[kldx::BRDFSlot::Reflection].node, -1);
+  ASSERT_NE(record.bumpGraph, nullptr);
+  EXPECT_GE(data->bumpNode, 0);
+  EXPECT_EQ(record.state.hasBump, 1);
+  EXPECT_NE(data->flags & kldx::kBRDFBumpFlag, 0u);
+  EXPECT_NE(record.state.flags & kldx::kStateOpacityTexture, 0u);
+
+  // Without textures no graph is kept.
+  kldx::HLSLBRDFData* plainData = nullptr;
+  const int32_t plain = manager.addImportedMaterial("plain", 1, 0, &plainData);
+  const size_t graphsBefore = graphs.graphCount();
+  manager.setImportedMaterialTextures(plain, {});
+  EXPECT_EQ(manager.getMaterial(plain)->graph, nullptr);
+  EXPECT_EQ(manager.getMaterial(plain)->bumpGraph, nullptr);
+  EXPECT_EQ(graphs.graphCount(), graphsBefore);
+  EXPECT_EQ(plainData->flags & kldx::kBRDFBumpFlag, 0u);
+}
+
 TEST_F(ProgramMaterialsTest, DuplicateSceneNamesKeepTheFirstAndMarkBoth) {
   const int32_t first = manager.addImportedMaterial("floor", 1, 0, nullptr);
   const int32_t second = manager.addImportedMaterial("floor", 1, 0, nullptr);

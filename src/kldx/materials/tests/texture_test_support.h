@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "kldx/materials/image_file_list_cache.h"
+#include "kldx/materials/image_sequence_files.h"
 #include "kldx/materials/texture_manager.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kutils/imgfiles/png_jpeg.h"
 
@@ -60,6 +63,21 @@ class FolderResolver final : public kldx::AssetPathResolution {
 
  private:
   std::filesystem::path folder_;
+};
+
+// Files of one folder, with the image file lists it has loaded.
+class ListFolderResolver final : public kldx::AssetPathResolution {
+ public:
+  explicit ListFolderResolver(std::filesystem::path folder) : files_(std::move(folder)) {}
+  KUtils::CharString resolve(const char* fileName) const override { return files_.resolve(fileName); }
+  const KUtils::ImageFileList* getImageFileList(const char* path,
+                                                const kldx::ImageSequenceParams& params) const override {
+    return lists_.get(path, params);
+  }
+
+ private:
+  FolderResolver files_;
+  mutable kldx::ImageFileListCache lists_;
 };
 
 // A fresh folder for one test, removed afterwards.

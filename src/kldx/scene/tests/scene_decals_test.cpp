@@ -196,15 +196,20 @@ TEST_F(SceneDecalsTest, ADecalsExclusionNodesBecomeItsListAfterTheLoad) {
 // The mask material is converted in the decal's load and held by the decal
 // until it goes; the unit box stays after its last decal.
 TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox) {
-  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "mask": {"plugin": "blue"})"));
+  loadUpdateAndBuild(std::string(R"(, {"type": "TexChecker", "name": "spots"})") +
+                     decalAt("sticker", 3, R"(, "mask": {"plugin": "spots"})"));
   kldx::DecalEx* decal = decalNamed("sticker");
   ASSERT_NE(decal, nullptr);
   ASSERT_NE(decal->maskMaterialIndex(), kldx::DecalMaterials::kNoMaterial);
   const int32_t mask = ~decal->maskMaterialIndex();
-  // The floor's material, found again rather than converted twice.
+  // A parameter material of the mask kind, made from the texture: no
+  // material of the scene's.
   const kldx::TLASInstance* floor = top().getInstance(scene->tree.getInstanceId(scene->tree.findByFullName("floor")));
   ASSERT_NE(floor, nullptr);
-  EXPECT_EQ(mask, kldx::materialKey(floor->flags));
+  EXPECT_NE(mask, kldx::materialKey(floor->flags));
+  const kldx::MaterialManager::MaterialEx* maskRecord = materials->manager().getMaterial(mask);
+  ASSERT_NE(maskRecord, nullptr);
+  EXPECT_EQ(maskRecord->paramKind, 3);
   const int32_t* uses = materials->manager().userCount(mask);
   ASSERT_NE(uses, nullptr);
   const int32_t held = *uses;

@@ -154,3 +154,46 @@ TEST_F(BitmapKernels, TilesTakeTheirSlotsAndMissingTexturesGiveTheNoUvwColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A material texture slot rebuilt as nodes samples the slot's texture
+// under its UV scale and offset and mixes it over the slot's colour by its
+// amount, then its result multiplier and invert apply.
+TEST_F(BitmapKernels, ATextureSlotAsNodesReadsItsTexelUnderTheSlotsPlacement) {
+  struct SlotNodesCase {
+    const char* what;
+    uint32_t flags;
+    float u, v;
+    Color4 seen;
+  };
+  const SlotNodesCase cases[] = {
+      // (0.5, 1.5) lands on (0.75, 0.75): the green texel.
+      {"mixed and scaled", 0, 0.5f, 1.5f, {0.2f, 1.4f, 0.6f, 0.5f}},
+      // (-0.5, 0.5) lands on (0.25, 0.25): the blue texel.
+      {"another texel", 0, -0.5f, 0.5f, {0.2f, 0.4f, 1.6f, 0.5f}},
+      {"inverted", kldx::HLSLTextureSlot::Invert, 0.5f, 1.5f, {0.8f, -0.4f, 0.4f, 0.5f}},
+  };
+  for (const SlotNodesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    kldx::HLSLTextureSlot slot{};
+    slot.flags = c.flags;
+    slot.color[0] = 0.2f;
+    slot.color[1] = 0.4f;
+    slot.color[2] = 0.6f;
+    slot.amount = 0.5f;
+    slot.texture = kBitmapTestSlot;
+    slot.resultMultiplier = 2.0f;
+    slot.scaleU = 0.5f;
+    slot.scaleV = 0.5f;
+    slot.offsetU = 0.5f;
+    slot.uvChannel = 0;
+    kldx::ShadingGraph& g = *manager.createGraph();
+    ShadingNode* combine = g.addTextureSlotNodes(slot, false);
+    ASSERT_NE(combine, nullptr);
+    point.uvw = {c.u, c.v, 0};
+    expectBitmapColour(evaluate(*combine), c.seen);
+  }
+}
+
+}  // namespace

@@ -40,7 +40,8 @@ TEST_F(SelectionKernels, TriPlanarShowsItsFacingTexture) {
   };
   for (const TriPlanarCase& c : {TriPlanarCase{0, true, "", kldx_test::kRed}, TriPlanarCase{1, true, "", kldx_test::kBlue},
                                  TriPlanarCase{0, true, "out_intensity", {1.0f / 3.0f}},
-                                 TriPlanarCase{1, false, "", {0, 0, 0, 1}}}) {
+                                 // An axis without its own texture shows the x texture.
+                                 TriPlanarCase{1, false, "", kldx_test::kRed}}) {
     SCOPED_TRACE(c.mode);
     ShadingNode& node = fresh("TexTriPlanar", c.output);
     node.findInput("texture_mode")->intValue = c.mode;

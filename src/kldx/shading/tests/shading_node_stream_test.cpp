@@ -181,6 +181,8 @@ TEST_F(ShadingNodeStream, SubgraphsComeFirstWithTheirPrefix) {
   graph->subgraphs["a"] = std::move(single);
   graph->subgraphs["b"] = std::move(two);
   ShadingNode& planar = make.node("TexTriPlanar", true);
+  // One texture per axis, so that y keeps its own.
+  make.input(planar, "texture_mode").intValue = 1;
   make.input(planar, "texture_x").subgraph = x;
   make.input(planar, "texture_y").subgraph = y;
   const KUtils::Table<uint32_t>& stream = rebuild();
@@ -194,7 +196,7 @@ TEST_F(ShadingNodeStream, SubgraphsComeFirstWithTheirPrefix) {
   EXPECT_EQ(stream[p + 5], static_cast<uint32_t>(graph->ownResultWords));
   EXPECT_EQ(stream[p + 8], 0u);            // texture_x: the single-output sub-graph
   EXPECT_EQ(stream[p + 9], 0xffffffffu);   // texture_y: two outputs
-  EXPECT_EQ(stream[p + 10], 0xffffffffu);  // texture_z: none
+  EXPECT_EQ(stream[p + 10], 0u);           // texture_z: none of its own, so the x texture
 }
 
 TEST_F(ShadingNodeStream, APartialRebuildRewritesOnlyWhatChanged) {
