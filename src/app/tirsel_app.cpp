@@ -599,6 +599,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
+    updateManipulatorReadout(0);
     sceneClock.start();
   }
   // Scene times count from the end of the load.
@@ -739,12 +740,14 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
 void TirselApp::onEditUndo(bool camera) {
   undo.undo(camera);
   if (mainWindow) mainWindow->refreshLightValues();
+  updateManipulatorReadout(0);
   if (props->telemetryEnabled()) usage.features().set_undo(true);
 }
 
 void TirselApp::onEditRedo(bool camera) {
   undo.redo(camera);
   if (mainWindow) mainWindow->refreshLightValues();
+  updateManipulatorReadout(0);
 }
 
 // --- Idle tick and frames ---

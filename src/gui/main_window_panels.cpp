@@ -100,6 +100,7 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.lightLister = lighting.lister;
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
+  panels.transformPanel = buildTransformPanel(*rightPages->widget(2));
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));

@@ -63,6 +63,9 @@ void TirselMainWindow::connectRenderControls() {
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
+  transformEdits = std::make_unique<TransformPanelEdits>(panelParts.transformPanel, host,
+                                                         [this] { return props.useLocalSpace(); });
+  transformEdits->connectFields();
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();

@@ -765,6 +765,25 @@ TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
   EXPECT_EQ(panels.placeLights.distance->suffix(), "");
 }
 
+TEST_F(MainWindowControlsTest, TheObjectsPageShowsTheSelectionsTransformAndAnEditReachesTheApplication) {
+  TirselMainWindow& w = makeControlsWindow();
+  const TransformPanelWidgets& panel = w.panelWidgets().transformPanel;
+  ASSERT_NE(panel.groups[0].values[0], nullptr);
+  EXPECT_EQ(panel.groups[0].box->parentWidget()->objectName(), "ObjectsPage");
+  w.updateTransformPanel(1, {1.5f, 2.0f, 3.0f}, {0.0f, 45.0f, 0.0f}, {1.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, false);
+  EXPECT_DOUBLE_EQ(panel.groups[0].values[0]->value(), 1.5);
+  EXPECT_DOUBLE_EQ(panel.groups[1].values[1]->value(), 45.0);
+  EXPECT_TRUE(calls.manipulation.empty());
+
+  panel.groups[0].values[0]->setValue(4.0);
+  EXPECT_EQ(calls.manipulation, (std::vector<QString>{"begin", "0 0 4", "finish"}));
+
+  // A closed scene leaves nothing selected in the panel.
+  w.clearSceneUi();
+  EXPECT_TRUE(panel.emptySelection->isVisibleTo(panel.groups[0].box->parentWidget()));
+  EXPECT_TRUE(panel.groups[0].values[0]->isHidden());
+}
+
 }  // namespace
 
 TEST_F(MainWindowControlsTest, EveryIconTheControlsShowIsAResource) {
