@@ -28,12 +28,18 @@ float& readoutAxis(KUtils::Vector& vector, int axis) {
 
 int TirselApp::computeManipulatorReadout(int handle) {
   AppEditingSession* session = editing();
-  if (!session) return 0;
   GizmoReadoutRecord gizmo;
-  const ReadoutScene scene{session->core().scene().transformTree(), props->useLocalSpace(),
-                           session->pivots().leftHanded()};
-  return ::computeManipulatorReadout(session->transformBar().readout(), gizmo, handle,
-                                     session->objects().selectedObjects(), scene);
+  int count = 0;
+  if (session) {
+    const ReadoutScene scene{session->core().scene().transformTree(), props->useLocalSpace(),
+                             session->pivots().leftHanded()};
+    count = ::computeManipulatorReadout(session->transformBar().readout(), gizmo, handle,
+                                        session->objects().selectedObjects(), scene);
+  }
+  // The core's readout is written in every case: all zero with nothing
+  // selected.
+  if (renderer) renderer->setGizmoReadout(gizmo);
+  return count;
 }
 
 void TirselApp::updateManipulatorReadout(int handle) {

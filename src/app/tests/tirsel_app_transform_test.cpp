@@ -1,7 +1,8 @@
 // The transform panel over the program's own renderer and the bundled
 // sample: a selected object's placement fills the panel, a typed value
 // moves it as one undo step that undo takes back, panel included, and a
-// finished drag shows where the object went.
+// finished drag shows where the object went; the core's manipulator
+// readout follows the panel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,13 +10,16 @@
 #include <QStackedWidget>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_editing_session.h"
+#include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/scene_editing.h"
 #include "test_paths.h"
 
@@ -25,7 +29,10 @@ class SampleTransformPanelTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    makeAppOn(makeSystemRenderer({}));
+    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    ASSERT_NE(renderer, nullptr);
+    makeAppOn(std::move(made));
     ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
     session = app->editing();
     ASSERT_NE(session, nullptr);
@@ -48,6 +55,7 @@ class SampleTransformPanelTest : public AppTest {
   QDoubleSpinBox& translateField(size_t axis) const { return *panel().groups[0].values[axis]; }
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
 
+  CoreViewportRendering* renderer = nullptr;
   AppEditingSession* session = nullptr;
   TirselMainWindow* window = nullptr;
   int32_t sphere = -1;
@@ -70,10 +78,18 @@ TEST_F(SampleTransformPanelTest, SelectingTheSphereShowsItsPlaceOnTheObjectsPage
   ASSERT_NE(rightPages, nullptr);
   EXPECT_TRUE(rightPages->widget(2)->isAncestorOf(&translateField(0)));
 
-  // Nothing selected empties the panel again.
+  // The core's manipulator readout shows the same place.
+  const kldx::GizmoReadoutValues& readout = renderer->core().gizmoReadout;
+  EXPECT_NEAR(readout.values[0].x, place.x, 1e-3f);
+  EXPECT_NEAR(readout.values[3].y, place.y, 1e-3f);
+  EXPECT_NEAR(readout.values[2].x, 1.0f, 1e-3f);
+
+  // Nothing selected empties the panel and the core's readout again.
   app->deselectAllWithUndo();
   EXPECT_TRUE(translateField(0).isHidden());
   EXPECT_FALSE(panel().emptySelection->isHidden());
+  EXPECT_EQ(readout.values[0], (KUtils::Vector{0, 0, 0}));
+  EXPECT_EQ(readout.values[2], (KUtils::Vector{0, 0, 0}));
 }
 
 TEST_F(SampleTransformPanelTest, ATypedXMovesTheSphereAsOneStepAndUndoPutsThePanelBack) {
