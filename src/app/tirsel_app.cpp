@@ -61,8 +61,7 @@ void openLogFile(QFile& file, const QString& name) {
   (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
 }
 
-// The overlay settings as the render core takes them. The panel offers no
-// colour choice, so the lines keep the colour button's first value, white.
+// The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   kldx::GridOverlayBlock block;
   block.enabled = grid.enabled ? 1 : 0;
@@ -70,7 +69,7 @@ kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   block.flipVertical = grid.flipVertical ? 1 : 0;
   block.type = grid.type;
   block.lineWidth = grid.lineWidth;
-  block.color = {1.0f, 1.0f, 1.0f};
+  block.color = grid.color;
   return block;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 
+#include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/side_bar.h"
@@ -107,6 +108,7 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.headsetAction = tools->addAction(windowText("Virtual reality headset"));
   panels.headsetAction->setVisible(false);
   panels.headset.indicator = panels.headsetAction;
+  panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
   return panels;

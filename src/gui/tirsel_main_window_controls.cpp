@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
 #include "gui/status_banner.h"
@@ -74,6 +76,9 @@ void TirselMainWindow::connectRenderControls() {
                          [this](const QByteArray& key, const QVariant& value) {
                            host.changeScenePropWithUndo(key, value, false);
                          });
+  if (GridOverlaySettings* grid = host.gridOverlaySettings(); grid != nullptr && panelParts.gridColor != nullptr)
+    bindGridOverlayColor(*panelParts.gridColor, *grid,
+                         [this](const QColor& current) { return QColorDialog::getColor(current, this); });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   bindHeadsetPanel(props, panelParts.headset, *this);

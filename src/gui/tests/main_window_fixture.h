@@ -141,7 +141,9 @@ class RecordingWindowHost final : public WindowHost {
     calls.manipulation.push_back(QStringLiteral("%1 %2 %3").arg(row).arg(axis).arg(static_cast<double>(value)));
   }
   void finishManipulationEdit() override { calls.manipulation.emplace_back("finish"); }
+  GridOverlaySettings* gridOverlaySettings() override { return &grid; }
 
+  GridOverlaySettings grid;
   bool console = false;
   bool modified = false;
   QSize internalSize{1920, 1080};
