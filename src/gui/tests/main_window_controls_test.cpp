@@ -755,6 +755,9 @@ TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
   host.scene.setRenderMetersScale(0.0254);
   EXPECT_EQ(panels.snapping.translateFields[1]->suffix(), " \"");
   EXPECT_EQ(panels.snapping.translateValue->suffix(), " \"");
+  EXPECT_EQ(panels.transformPanel.groups[0].values[2]->suffix(), " \"");
+  // Angles and scales have no unit.
+  EXPECT_EQ(panels.transformPanel.groups[2].values[0]->suffix(), "");
   EXPECT_NEAR(panels.placeLights.distance->minimum(), 0.3937, 1e-4);
   EXPECT_NEAR(panels.placeLights.distance->value(), 0.3937, 1e-4);
   EXPECT_NEAR(panels.placeDecals.snapDistance->singleStep(), 3.937, 1e-3);
