@@ -280,6 +280,8 @@ class TirselApp : public QObject,
   void beginManipulation() override;
   void applyManipulationValue(int row, int axis, float value) override;
   void finishManipulationEdit() override;
+  // The edit since beginManipulation moved the selection's pivots.
+  bool pivotFieldEdited = false;
 
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.

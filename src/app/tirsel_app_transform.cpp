@@ -52,6 +52,7 @@ void TirselApp::updateManipulatorReadout(int handle) {
 }
 
 void TirselApp::beginManipulation() {
+  pivotFieldEdited = false;
   if (AppEditingSession* session = editing()) session->transformBar().beginManipulation();
 }
 
@@ -60,6 +61,7 @@ void TirselApp::applyManipulationValue(int row, int axis, float value) {
   if (!session || row < 0 || row > 3 || axis < 0 || axis > 2) return;
   TransformBarEdits& bar = session->transformBar();
   const TransformReadoutValues before = bar.readout();
+  pivotFieldEdited = pivotFieldEdited || row == 3;
   readoutAxis(readoutRow(bar.readout(), row), axis) = row == 2 ? typedScale(value) : value;
   bar.applyManipulationDelta(before.translation, before.rotation, before.scale, before.pivot,
                              session->objects().selectedObjects(), props->useLocalSpace());
@@ -68,7 +70,14 @@ void TirselApp::applyManipulationValue(int row, int axis, float value) {
 void TirselApp::finishManipulationEdit() {
   AppEditingSession* session = editing();
   if (!session) return;
-  // The step shows the panel again; an edit that moved nothing still does.
+  // The step marks moved pivots only under the pivot tool; a typed pivot
+  // is a pivot change under any tool, else the saved configuration would
+  // not hold it.
+  const bool movedPivots = pivotFieldEdited && !session->moveSnapshot().empty();
   session->recordManipulation();
+  if (movedPivots) session->markPivotsMoved(nullptr);
+  pivotFieldEdited = false;
+  // The panel shows the selection again; after an edit that moved nothing
+  // too.
   updateManipulatorReadout(0);
 }

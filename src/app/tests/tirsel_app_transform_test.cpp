@@ -16,6 +16,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
+#include "app/object_states.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"
@@ -109,6 +110,20 @@ TEST_F(SampleTransformPanelTest, ATypedXMovesTheSphereAsOneStepAndUndoPutsThePan
   app->onEditRedo(false);
   EXPECT_NEAR(placeOf(sphere).x, start.x + 2.0f, 1e-3f);
   EXPECT_NEAR(translateField(0).value(), start.x + 2.0, 1e-3);
+}
+
+TEST_F(SampleTransformPanelTest, ATypedPivotIsAPivotChangeUnderAnyTool) {
+  session->selectExactly({sphere});
+  const kldx::TransformTreeAccess& tree = session->core().scene().transformTree();
+  const KUtils::Vector pivot = tree.getPivot(sphere);
+  QDoubleSpinBox& pivotX = *panel().pivotValues[0];
+  pivotX.setValue(pivotX.value() + 0.5);
+  EXPECT_GT(std::fabs(tree.getPivot(sphere).x - pivot.x), 1e-3f);
+  const ObjectStateEntry* entry = app->objectStates().find(sphere);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->flags & object_state::kPivotChanged, 0U);
+  app->onEditUndo(false);
+  EXPECT_NEAR(tree.getPivot(sphere).x, pivot.x, 1e-4f);
 }
 
 TEST_F(SampleTransformPanelTest, ATypedScaleOfZeroIsStoredAsAThousandth) {
