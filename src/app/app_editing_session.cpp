@@ -46,6 +46,7 @@ std::unique_ptr<AppEditingSession> AppEditingSession::create(ViewportRendering& 
   session->materials = std::make_unique<MaterialCommands>(core, *self, host, undo, objectStates);
   session->pivotMoves =
       std::make_unique<PivotPlacement>(core, *self, session->surfaces->pivots(), undo, objectStates);
+  session->transformEdits = std::make_unique<TransformBarEdits>(session->surfaces->pivots());
   if (ObjectCreationScene* creationScene = session->surfaces->creation()) {
     ObjectCreation::Hooks creationHooks = session->hooks.creation;
     creationHooks.materialStateChanged = [self] {
@@ -116,6 +117,7 @@ void AppEditingSession::recordManipulation() {
   }
   undo.push(std::move(step), false);
   states.refreshUi();
+  if (hooks.refreshTransformReadout) hooks.refreshTransformReadout();
 }
 
 void AppEditingSession::recordSelection(const std::vector<int32_t>& removed, const std::vector<int32_t>& added) {

@@ -20,6 +20,7 @@
 #include "app/object_edit_commands.h"
 #include "app/pivot_placement.h"
 #include "app/scene_edit_surfaces.h"
+#include "app/transform_bar_edits.h"
 #include "scene_states/scene_state_scene.h"
 
 class ProgramSceneStates;
@@ -55,6 +56,8 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   ObjectEditCommands& objectCommands() { return *objectEdits; }
   MaterialCommands& materialCommands() { return *materials; }
   PivotPlacement& pivotPlacement() { return *pivotMoves; }
+  // The transform panel's readout and its edits of the selection.
+  TransformBarEdits& transformBar() { return *transformEdits; }
   // Null while the scene makes no new objects.
   ObjectCreation* objectCreation() { return creation.get(); }
   // Null while the scene makes no new objects or takes no placement.
@@ -75,7 +78,8 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   void storeSelectionSnapshot();
   void storeMoveSnapshot(int32_t id);
   // A manipulation ended with the selection moved (the snapshot holds the
-  // placements before): one step, the objects marked moved.
+  // placements before): one step, the objects marked moved, the transform
+  // readout shown again.
   void recordManipulation();
   // The manipulator changed the selection: one "Select Objects" step.
   void recordSelection(const std::vector<int32_t>& removed, const std::vector<int32_t>& added);
@@ -133,6 +137,7 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   std::unique_ptr<ObjectEditCommands> objectEdits;
   std::unique_ptr<MaterialCommands> materials;
   std::unique_ptr<PivotPlacement> pivotMoves;
+  std::unique_ptr<TransformBarEdits> transformEdits;
   std::unique_ptr<ObjectCreation> creation;
   std::unique_ptr<LightDecalPlacement> placementTool;
 };

@@ -14,6 +14,7 @@
 #include "app/object_creation_scene.h"
 #include "app/remote_update_value.h"
 #include "app/render_settings.h"
+#include "app/transform_readout.h"
 #include "gpu/dxgi.h"
 #include "kldx/camera_editing.h"
 #include "kldx/core_editing.h"
@@ -584,6 +585,12 @@ void CoreViewportRendering::setGizmoFontAtlas(const QImage& atlas) {
   const QImage texels = atlas.convertToFormat(QImage::Format_RGBA8888);
   core_->gizmoRenderer->uploadFontTexture(texels.constBits(), static_cast<uint64_t>(texels.sizeInBytes()),
                                           texels.width(), texels.height());
+}
+
+void CoreViewportRendering::setGizmoReadout(const GizmoReadoutRecord& readout) {
+  core_->gizmoReadout.values = {readout.position, readout.rotation, readout.scale, readout.pivot};
+  core_->gizmoReadout.switches = {static_cast<uint8_t>(readout.useLocalSpace ? 1 : 0),
+                                  static_cast<uint8_t>(readout.multipleSelected ? 1 : 0)};
 }
 
 ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {

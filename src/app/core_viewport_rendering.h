@@ -94,6 +94,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
+  void setGizmoReadout(const GizmoReadoutRecord& readout) override;
   // The core's load time of its last scene and its GPU memory figure.
   SceneFigures sceneFigures() const override;
   // Through the core's load with the parts mask; the core's record of the

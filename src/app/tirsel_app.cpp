@@ -61,8 +61,7 @@ void openLogFile(QFile& file, const QString& name) {
   (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
 }
 
-// The overlay settings as the render core takes them. The panel offers no
-// colour choice, so the lines keep the colour button's first value, white.
+// The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   kldx::GridOverlayBlock block;
   block.enabled = grid.enabled ? 1 : 0;
@@ -70,7 +69,7 @@ kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   block.flipVertical = grid.flipVertical ? 1 : 0;
   block.type = grid.type;
   block.lineWidth = grid.lineWidth;
-  block.color = {1.0f, 1.0f, 1.0f};
+  block.color = grid.color;
   return block;
 }
 
@@ -605,6 +604,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
+    updateManipulatorReadout(0);
     sceneClock.start();
   }
   // Scene times count from the end of the load.
@@ -745,12 +745,14 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
 void TirselApp::onEditUndo(bool camera) {
   undo.undo(camera);
   if (mainWindow) mainWindow->refreshLightValues();
+  updateManipulatorReadout(0);
   if (props->telemetryEnabled()) usage.features().set_undo(true);
 }
 
 void TirselApp::onEditRedo(bool camera) {
   undo.redo(camera);
   if (mainWindow) mainWindow->refreshLightValues();
+  updateManipulatorReadout(0);
 }
 
 // --- Idle tick and frames ---

@@ -275,6 +275,18 @@ class TirselApp : public QObject,
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
 
+  // The transform readout (tirsel_app_transform.cpp): the values of the
+  // selection behind the window's transform panel, recomputed for a
+  // manipulator handle (0 the whole manipulator) and shown there, and the
+  // panel's edits moving the selection as one undo step each.
+  int computeManipulatorReadout(int handle);
+  void updateManipulatorReadout(int handle);
+  void beginManipulation() override;
+  void applyManipulationValue(int row, int axis, float value) override;
+  void finishManipulationEdit() override;
+  // The edit since beginManipulation moved the selection's pivots.
+  bool pivotFieldEdited = false;
+
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);

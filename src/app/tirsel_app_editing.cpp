@@ -21,6 +21,10 @@ AppEditingSession* TirselApp::editing() {
       // The light rows' marks follow; the window then sees what remains.
       mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
                                        std::vector<int32_t>(removed.begin(), removed.end()));
+      updateManipulatorReadout(0);
+    };
+    hooks.refreshTransformReadout = [this] {
+      if (editSession) updateManipulatorReadout(0);
     };
     hooks.objectRenamed = [this](int32_t id) {
       if (mainWindow) mainWindow->updateObjectName(id);

@@ -35,6 +35,8 @@ class LiveLinkHost;
 class PropertyList;
 }  // namespace kldx
 
+struct GizmoReadoutRecord;
+
 class ViewportRendering {
  public:
   // Results of renderFrame.
@@ -113,6 +115,9 @@ class ViewportRendering {
   // The manipulator readout's font atlas, once at start; ignored by
   // renderers without gizmos.
   virtual void setGizmoFontAtlas(const QImage&) {}
+  // What the manipulator readout shows from the next frame; ignored by
+  // renderers without gizmos.
+  virtual void setGizmoReadout(const GizmoReadoutRecord&) {}
 
   // The walk navigation's held keys: movement bits (1 right, 2 left, 4
   // forward, 8 backward, 0x10 up, 0x20 down, 0x40 faster, 0x80 ignore

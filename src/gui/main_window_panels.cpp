@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 
+#include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/side_bar.h"
@@ -100,12 +101,14 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.lightLister = lighting.lister;
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
+  panels.transformPanel = buildTransformPanel(*rightPages->widget(2));
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));
   panels.headsetAction = tools->addAction(windowText("Virtual reality headset"));
   panels.headsetAction->setVisible(false);
   panels.headset.indicator = panels.headsetAction;
+  panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
   return panels;

@@ -18,6 +18,7 @@
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 
+class LightListerColorButton;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -57,6 +58,8 @@ struct MainWindowPanelWidgets {
   PlaceLightsWidgets placeLights;
   PlaceDecalsWidgets placeDecals;
   NavigationWidgets navigation;
+  // The grid overlay's line colour.
+  LightListerColorButton* gridColor = nullptr;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
   LightListerWidgets lightLister;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 
 #include "gui/scene_prop_binding.h"
@@ -48,6 +49,8 @@ struct GridOverlaySettings {
   // 4 diagonals.
   int type = 0;
   int lineWidth = 3;
+  // Red, green and blue, 0 to 1.
+  std::array<float, 3> color{1.0f, 1.0f, 1.0f};
 };
 
 // The eye height field shows 17/18 of the scene's eye height.

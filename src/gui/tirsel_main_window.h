@@ -372,6 +372,7 @@ class TirselMainWindow : public QMainWindow {
   AnimationBar* animationBar = nullptr;
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformPanelUpdate> transformPanel;
+  std::unique_ptr<TransformPanelEdits> transformEdits;
   std::unique_ptr<LightLister> lights;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;

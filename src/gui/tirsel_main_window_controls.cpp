@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
 #include "gui/status_banner.h"
@@ -63,6 +65,9 @@ void TirselMainWindow::connectRenderControls() {
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
+  transformEdits = std::make_unique<TransformPanelEdits>(panelParts.transformPanel, host,
+                                                         [this] { return props.useLocalSpace(); });
+  transformEdits->connectFields();
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();
@@ -71,6 +76,9 @@ void TirselMainWindow::connectRenderControls() {
                          [this](const QByteArray& key, const QVariant& value) {
                            host.changeScenePropWithUndo(key, value, false);
                          });
+  if (GridOverlaySettings* grid = host.gridOverlaySettings(); grid != nullptr && panelParts.gridColor != nullptr)
+    bindGridOverlayColor(*panelParts.gridColor, *grid,
+                         [this](const QColor& current) { return QColorDialog::getColor(current, this); });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   bindHeadsetPanel(props, panelParts.headset, *this);

@@ -12,6 +12,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
+#include "props/app_props.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
 void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
   lights->clear();
+  // Nothing of the closed scene stays selected.
+  transformPanel->update(0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, props.useLocalSpace());
   if (recordCamera->isChecked()) {
     recordCamera->setChecked(false);
     onRecord_internal(false);

@@ -2,8 +2,15 @@
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
 
 #include <vector>
 
@@ -21,7 +28,127 @@ void setBoxes(const std::array<QDoubleSpinBox*, 3>& boxes, const KUtils::Vector&
     if (boxes[axis] != nullptr) boxes[axis]->setValue(static_cast<double>(axes[axis]));
 }
 
+// Where a field returns to after an edit in local space, where the panel
+// shows changes rather than placements.
+double transformFieldResetValue(int row) { return row == TransformFieldEditing::kScaleRow ? 1.0 : 0.0; }
+
+// A typed scale of 0 would make the composed matrix singular.
+constexpr float kTransformPanelLeastScale = 0.001f;
+
+QDoubleSpinBox* transformPanelField(QWidget& parent, double resetValue) {
+  auto* field = new QDoubleSpinBox(&parent);
+  field->setRange(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+  field->setDecimals(3);
+  field->setSingleStep(0.1);
+  field->setValue(resetValue);
+  field->setKeyboardTracking(false);
+  return field;
+}
+
+// X, Y and Z labels and fields in one row of `grid`.
+void addTransformPanelAxes(QWidget& parent, QGridLayout& grid, int gridRow, double resetValue,
+                           std::array<QDoubleSpinBox*, 3>& fields, std::array<QWidget*, 3>& labels) {
+  const std::array<const char*, 3> axisNames{"X:", "Y:", "Z:"};
+  for (size_t axis = 0; axis < axisNames.size(); ++axis) {
+    auto* label = new QLabel(windowText(axisNames[axis]), &parent);
+    fields[axis] = transformPanelField(parent, resetValue);
+    labels[axis] = label;
+    grid.addWidget(label, gridRow, static_cast<int>(axis) * 2);
+    grid.addWidget(fields[axis], gridRow, static_cast<int>(axis) * 2 + 1);
+  }
+}
+
 }  // namespace
+
+TransformPanelWidgets buildTransformPanel(QWidget& page) {
+  TransformPanelWidgets panel;
+  auto* column = new QVBoxLayout(&page);
+  const std::array<const char*, 3> titles{"Translate: ", "Rotate: ", "Scale: "};
+  for (size_t row = 0; row < titles.size(); ++row) {
+    TransformPanelWidgets::Group& group = panel.groups[row];
+    group.box = new QGroupBox(windowText(titles[row]) + windowText("World"), &page);
+    auto* grid = new QGridLayout(group.box);
+    addTransformPanelAxes(*group.box, *grid, 0, transformFieldResetValue(static_cast<int>(row)), group.values,
+                          group.labels);
+    auto* placeholder = new QLabel(QStringLiteral("-"), group.box);
+    group.placeholder = placeholder;
+    grid->addWidget(placeholder, 1, 0, 1, 6);
+    column->addWidget(group.box);
+  }
+  panel.pivotCheck = new QCheckBox(windowText("Pivot"), &page);
+  column->addWidget(panel.pivotCheck);
+  panel.pivotGroup = new QGroupBox(windowText("Translate pivot: ") + windowText("World"), &page);
+  panel.pivotRow = panel.pivotGroup;
+  auto* pivotGrid = new QGridLayout(panel.pivotGroup);
+  addTransformPanelAxes(*panel.pivotGroup, *pivotGrid, 0, 0.0, panel.pivotValues, panel.pivotLabels);
+  column->addWidget(panel.pivotGroup);
+  // The pivot boxes show while the check box is ticked.
+  QObject::connect(panel.pivotCheck, &QAbstractButton::toggled, panel.pivotGroup,
+                   [check = panel.pivotCheck, fields = panel.pivotValues, labels = panel.pivotLabels](bool ticked) {
+                     // Nothing selected hides the check box and its boxes.
+                     const bool shown = ticked && !check->isHidden();
+                     for (QWidget* field : fields) field->setVisible(shown);
+                     for (QWidget* label : labels) label->setVisible(shown);
+                   });
+  for (QWidget* field : panel.pivotValues) field->setVisible(false);
+  for (QWidget* label : panel.pivotLabels) label->setVisible(false);
+  auto* empty = new QLabel(windowText("Nothing selected"), &page);
+  panel.emptySelection = empty;
+  column->addWidget(empty);
+  column->addStretch(1);
+  TransformPanelUpdate(panel, QColor()).update(0, {}, {}, {}, {}, false);
+  return panel;
+}
+
+TransformPanelEdits::TransformPanelEdits(const TransformPanelWidgets& widgets, TransformFieldEditing& editing,
+                                         std::function<bool()> useLocalSpace)
+    : widgets(widgets), editing(editing), useLocalSpace(std::move(useLocalSpace)) {}
+
+void TransformPanelEdits::connectFields() {
+  const auto connectRow = [this](const std::array<QDoubleSpinBox*, 3>& fields, int row) {
+    for (size_t axis = 0; axis < fields.size(); ++axis) {
+      QDoubleSpinBox* field = fields[axis];
+      if (field == nullptr) continue;
+      QObject::connect(field, &QDoubleSpinBox::valueChanged, field,
+                       [this, field, row, axis = static_cast<int>(axis)](double value) {
+                         applyTransformFieldEdit(*field, row, axis, static_cast<float>(value));
+                       });
+    }
+  };
+  for (size_t row = 0; row < widgets.groups.size(); ++row) connectRow(widgets.groups[row].values, static_cast<int>(row));
+  connectRow(widgets.pivotValues, TransformFieldEditing::kPivotRow);
+}
+
+void TransformPanelEdits::applyTransformFieldEdit(QDoubleSpinBox& field, int row, int axis, float value) {
+  const bool spun = spinning == &field;
+  if (!spun) editing.beginManipulation();
+  if (row == TransformFieldEditing::kScaleRow && value == 0.0f) {
+    value = kTransformPanelLeastScale;
+    const QSignalBlocker blocked(&field);
+    field.setValue(static_cast<double>(value));
+  }
+  editing.applyManipulationValue(row, axis, value);
+  if (!spun) finishManipulationEdit(field, row);
+}
+
+void TransformPanelEdits::finishManipulationEdit(QDoubleSpinBox& field, int row) {
+  editing.finishManipulationEdit();
+  if (row != TransformFieldEditing::kPivotRow && useLocalSpace && useLocalSpace()) {
+    const QSignalBlocker blocked(&field);
+    field.setValue(transformFieldResetValue(row));
+  }
+}
+
+void TransformPanelEdits::startSpinning(QDoubleSpinBox& field) {
+  spinning = &field;
+  editing.beginManipulation();
+}
+
+void TransformPanelEdits::stopSpinning(QDoubleSpinBox& field, int row) {
+  if (spinning != &field) return;
+  spinning = nullptr;
+  finishManipulationEdit(field, row);
+}
 
 void TransformPanelUpdate::update(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
                                   const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {

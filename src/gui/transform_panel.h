@@ -2,11 +2,13 @@
 // Keeps the transform panel showing the selection: its position, rotation,
 // scale and pivot, the frames of boxes that edit offsets of several
 // objects, and the group titles that say the space and whether the values
-// are offsets.
+// are offsets. Values typed or spun in its fields move the selection, one
+// undo step per typed value or per whole spin.
 
 #include <QColor>
 
 #include <array>
+#include <functional>
 
 #include "kutils/vector.h"
 
@@ -32,6 +34,56 @@ struct TransformPanelWidgets {
   std::array<QDoubleSpinBox*, 3> pivotValues{};
   std::array<QWidget*, 3> pivotLabels{};
   QWidget* emptySelection = nullptr;
+};
+
+// Builds the panel's widgets into `page`, each group with its X, Y and Z
+// boxes; it starts with nothing selected.
+TransformPanelWidgets buildTransformPanel(QWidget& page);
+
+// What the panel's edits ask of the application; nothing by default.
+class TransformFieldEditing {
+ public:
+  // Rows of the readout: translate, rotate, scale, pivot.
+  enum Row : int { kTranslateRow = 0, kRotateRow = 1, kScaleRow = 2, kPivotRow = 3 };
+
+  // Keeps the readout and the selection's placements an edit starts from.
+  virtual void beginManipulation() {}
+  // `value` replaces `axis` (0-2) of `row` and the selection follows; no
+  // undo step yet.
+  virtual void applyManipulationValue(int /*row*/, int /*axis*/, float /*value*/) {}
+  // One undo step for the edit since beginManipulation; the panel shows
+  // the selection again.
+  virtual void finishManipulationEdit() {}
+
+ protected:
+  TransformFieldEditing() = default;
+  TransformFieldEditing(const TransformFieldEditing&) = default;
+  TransformFieldEditing& operator=(const TransformFieldEditing&) = default;
+  ~TransformFieldEditing() = default;
+};
+
+// The panel's fields as edits of the selection. A field spun with the
+// mouse brackets its values with startSpinning and stopSpinning, so the
+// whole spin is one edit; any other value is an edit of its own.
+class TransformPanelEdits {
+ public:
+  // `useLocalSpace` says whether the fields show local values.
+  TransformPanelEdits(const TransformPanelWidgets& widgets, TransformFieldEditing& editing,
+                      std::function<bool()> useLocalSpace);
+
+  // Connects the value and pivot fields; the connections last as long as
+  // the fields.
+  void connectFields();
+  void applyTransformFieldEdit(QDoubleSpinBox& field, int row, int axis, float value);
+  void finishManipulationEdit(QDoubleSpinBox& field, int row);
+  void startSpinning(QDoubleSpinBox& field);
+  void stopSpinning(QDoubleSpinBox& field, int row);
+
+ private:
+  TransformPanelWidgets widgets;
+  TransformFieldEditing& editing;
+  std::function<bool()> useLocalSpace;
+  const QDoubleSpinBox* spinning = nullptr;
 };
 
 class TransformPanelUpdate {

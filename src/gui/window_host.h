@@ -16,6 +16,7 @@
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/shortcut_bindings.h"
+#include "gui/transform_panel.h"
 #include "undo/action.h"
 
 class AnimationPlayback;
@@ -33,8 +34,10 @@ struct ProgramVersion {
   QString buildDate;  // "Oct.30.2024"
 };
 
-// The scene's lights reach the light lister through `SceneLightListing`.
-class WindowHost : public SceneLightListing {
+// The scene's lights reach the light lister through `SceneLightListing`,
+// the transform panel's edits the selection through
+// `TransformFieldEditing`.
+class WindowHost : public SceneLightListing, public TransformFieldEditing {
  public:
   ~WindowHost() override = default;
   // Started by the console wrapper: nothing asks a question.

@@ -231,6 +231,7 @@ TEST_F(AppTest, TheGridOverlaySettingsReachTheRendererBeforeEachFrame) {
   grid->flipVertical = true;
   grid->type = 2;
   grid->lineWidth = 7;
+  grid->color = {0.5f, 0.25f, 1.0f};
   a.updateAndRenderFrame();
   ASSERT_FALSE(calls->gridOverlays.empty());
   EXPECT_EQ(calls->gridOverlays.size(), static_cast<size_t>(calls->frames));
@@ -240,7 +241,7 @@ TEST_F(AppTest, TheGridOverlaySettingsReachTheRendererBeforeEachFrame) {
   EXPECT_EQ(shown.flipVertical, 1);
   EXPECT_EQ(shown.type, 2);
   EXPECT_EQ(shown.lineWidth, 7);
-  EXPECT_EQ(shown.color, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(shown.color, (std::array<float, 3>{0.5f, 0.25f, 1.0f}));
   grid->enabled = false;
   a.updateAndRenderFrame();
   EXPECT_EQ(calls->gridOverlays.back().enabled, 0);

@@ -755,6 +755,9 @@ TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
   host.scene.setRenderMetersScale(0.0254);
   EXPECT_EQ(panels.snapping.translateFields[1]->suffix(), " \"");
   EXPECT_EQ(panels.snapping.translateValue->suffix(), " \"");
+  EXPECT_EQ(panels.transformPanel.groups[0].values[2]->suffix(), " \"");
+  // Angles and scales have no unit.
+  EXPECT_EQ(panels.transformPanel.groups[2].values[0]->suffix(), "");
   EXPECT_NEAR(panels.placeLights.distance->minimum(), 0.3937, 1e-4);
   EXPECT_NEAR(panels.placeLights.distance->value(), 0.3937, 1e-4);
   EXPECT_NEAR(panels.placeDecals.snapDistance->singleStep(), 3.937, 1e-3);
@@ -763,6 +766,25 @@ TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
   host.scene.setRenderMetersScale(0.5);
   EXPECT_EQ(panels.snapping.translateFields[1]->suffix(), "");
   EXPECT_EQ(panels.placeLights.distance->suffix(), "");
+}
+
+TEST_F(MainWindowControlsTest, TheObjectsPageShowsTheSelectionsTransformAndAnEditReachesTheApplication) {
+  TirselMainWindow& w = makeControlsWindow();
+  const TransformPanelWidgets& panel = w.panelWidgets().transformPanel;
+  ASSERT_NE(panel.groups[0].values[0], nullptr);
+  EXPECT_EQ(panel.groups[0].box->parentWidget()->objectName(), "ObjectsPage");
+  w.updateTransformPanel(1, {1.5f, 2.0f, 3.0f}, {0.0f, 45.0f, 0.0f}, {1.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, false);
+  EXPECT_DOUBLE_EQ(panel.groups[0].values[0]->value(), 1.5);
+  EXPECT_DOUBLE_EQ(panel.groups[1].values[1]->value(), 45.0);
+  EXPECT_TRUE(calls.manipulation.empty());
+
+  panel.groups[0].values[0]->setValue(4.0);
+  EXPECT_EQ(calls.manipulation, (std::vector<QString>{"begin", "0 0 4", "finish"}));
+
+  // A closed scene leaves nothing selected in the panel.
+  w.clearSceneUi();
+  EXPECT_TRUE(panel.emptySelection->isVisibleTo(panel.groups[0].box->parentWidget()));
+  EXPECT_TRUE(panel.groups[0].values[0]->isHidden());
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ struct WindowHostCalls {
   std::vector<int> renderElements;
   // The lights and key of each light edit.
   std::vector<std::pair<std::vector<int32_t>, std::string>> lightEdits;
+  // The transform panel's edits: "begin", "row axis value", "finish".
+  std::vector<QString> manipulation;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -134,7 +136,14 @@ class RecordingWindowHost final : public WindowHost {
   }
   std::vector<int32_t> selectedObjectIds() const override { return selection; }
   int outputRenderWidth() const override { return outputWidth; }
+  void beginManipulation() override { calls.manipulation.emplace_back("begin"); }
+  void applyManipulationValue(int row, int axis, float value) override {
+    calls.manipulation.push_back(QStringLiteral("%1 %2 %3").arg(row).arg(axis).arg(static_cast<double>(value)));
+  }
+  void finishManipulationEdit() override { calls.manipulation.emplace_back("finish"); }
+  GridOverlaySettings* gridOverlaySettings() override { return &grid; }
 
+  GridOverlaySettings grid;
   bool console = false;
   bool modified = false;
   QSize internalSize{1920, 1080};

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <vector>
 
 #include "gui_test_app.h"
 
@@ -96,6 +97,98 @@ TEST_F(TransformPanelTest, NoSelectionShowsThePlaceholdersAndStillRenamesForLoca
   EXPECT_FALSE(widgets.pivotCheck->isVisible());
   EXPECT_FALSE(widgets.pivotValues[1]->isVisible());
   EXPECT_FALSE(widgets.pivotLabels[1]->isVisible());
+}
+
+// Writes each call the panel's edits make as one line.
+class TransformEditsRecorder final : public TransformFieldEditing {
+ public:
+  void beginManipulation() override { calls.emplace_back("begin"); }
+  void applyManipulationValue(int row, int axis, float value) override {
+    calls.push_back(QStringLiteral("value %1 %2 %3").arg(row).arg(axis).arg(static_cast<double>(value)));
+  }
+  void finishManipulationEdit() override { calls.emplace_back("finish"); }
+  std::vector<QString> calls;
+};
+
+class TransformPanelEditsTest : public gui_test::GuiTest {
+ protected:
+  TransformPanelEditsTest() : widgets(buildTransformPanel(page)) {
+    edits.connectFields();
+    page.show();
+  }
+  QDoubleSpinBox& field(int row, int axis) {
+    const auto slot = static_cast<size_t>(axis);
+    return row == TransformFieldEditing::kPivotRow ? *widgets.pivotValues[slot]
+                                                   : *widgets.groups[static_cast<size_t>(row)].values[slot];
+  }
+
+  QWidget page;
+  TransformPanelWidgets widgets;
+  TransformEditsRecorder recorder;
+  bool local = false;
+  TransformPanelEdits edits{widgets, recorder, [this] { return local; }};
+};
+
+TEST_F(TransformPanelEditsTest, ATypedValueIsOneEditOfItsRowAndAxis) {
+  struct TypedFieldCase {
+    int row;
+    int axis;
+    double typed;
+    QString value;
+    double shown;
+  };
+  const std::vector<TypedFieldCase> cases{
+      {TransformFieldEditing::kTranslateRow, 0, 4.5, "value 0 0 4.5", 4.5},
+      {TransformFieldEditing::kRotateRow, 2, -30.0, "value 1 2 -30", -30.0},
+      // A scale of 0 is applied and shown as 0.001.
+      {TransformFieldEditing::kScaleRow, 1, 0.0, "value 2 1 0.001", 0.001},
+      {TransformFieldEditing::kPivotRow, 1, 2.0, "value 3 1 2", 2.0},
+  };
+  for (const TypedFieldCase& typed : cases) {
+    SCOPED_TRACE(typed.value.toStdString());
+    recorder.calls.clear();
+    field(typed.row, typed.axis).setValue(typed.typed);
+    EXPECT_EQ(recorder.calls, (std::vector<QString>{"begin", typed.value, "finish"}));
+    EXPECT_DOUBLE_EQ(field(typed.row, typed.axis).value(), typed.shown);
+  }
+}
+
+TEST_F(TransformPanelEditsTest, ASpinIsOneEditFromItsStartToItsStop) {
+  QDoubleSpinBox& x = field(TransformFieldEditing::kTranslateRow, 0);
+  edits.startSpinning(x);
+  x.setValue(0.1);
+  x.setValue(0.2);
+  // Another field's stop does not end this spin.
+  edits.stopSpinning(field(TransformFieldEditing::kTranslateRow, 1), TransformFieldEditing::kTranslateRow);
+  edits.stopSpinning(x, TransformFieldEditing::kTranslateRow);
+  EXPECT_EQ(recorder.calls, (std::vector<QString>{"begin", "value 0 0 0.1", "value 0 0 0.2", "finish"}));
+}
+
+TEST_F(TransformPanelEditsTest, InLocalSpaceAnEditedFieldReturnsToItsResetValue) {
+  local = true;
+  field(TransformFieldEditing::kScaleRow, 0).setValue(2.0);
+  field(TransformFieldEditing::kTranslateRow, 2).setValue(3.0);
+  field(TransformFieldEditing::kPivotRow, 0).setValue(0.5);
+  EXPECT_DOUBLE_EQ(field(TransformFieldEditing::kScaleRow, 0).value(), 1.0);
+  EXPECT_DOUBLE_EQ(field(TransformFieldEditing::kTranslateRow, 2).value(), 0.0);
+  // The pivot shows where the pivot is, in local space too.
+  EXPECT_DOUBLE_EQ(field(TransformFieldEditing::kPivotRow, 0).value(), 0.5);
+  EXPECT_EQ(recorder.calls.size(), 9U);
+}
+
+TEST_F(TransformPanelEditsTest, TheBuiltPanelStartsEmptyInWorldSpace) {
+  EXPECT_EQ(widgets.groups[0].box->title(), "Translate: World");
+  EXPECT_EQ(widgets.pivotGroup->title(), "Translate pivot: World");
+  EXPECT_TRUE(widgets.emptySelection->isVisible());
+  EXPECT_FALSE(widgets.groups[2].values[0]->isVisible());
+  TransformPanelUpdate(widgets, QColor(Qt::blue)).update(1, {1, 2, 3}, {}, {1, 1, 1}, {}, false);
+  EXPECT_TRUE(widgets.groups[2].values[0]->isVisible());
+  EXPECT_DOUBLE_EQ(field(TransformFieldEditing::kTranslateRow, 1).value(), 2.0);
+  EXPECT_TRUE(recorder.calls.empty());
+  // The pivot boxes show once the check box is ticked.
+  EXPECT_FALSE(widgets.pivotValues[0]->isVisible());
+  widgets.pivotCheck->setChecked(true);
+  EXPECT_TRUE(widgets.pivotValues[0]->isVisible());
 }
 
 }  // namespace

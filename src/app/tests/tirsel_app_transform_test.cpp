@@ -1,0 +1,150 @@
+// The transform panel over the program's own renderer and the bundled
+// sample: a selected object's placement fills the panel, a typed value
+// moves it as one undo step that undo takes back, panel included, and a
+// finished drag shows where the object went; the core's manipulator
+// readout follows the panel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QStackedWidget>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_editing_session.h"
+#include "app/core_viewport_rendering.h"
+#include "app/object_states.h"
+#include "app_fixture.h"
+#include "gui/tirsel_main_window.h"
+#include "kldx/core_editing.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene_editing.h"
+#include "test_paths.h"
+
+namespace {
+
+class SampleTransformPanelTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
+    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    ASSERT_NE(renderer, nullptr);
+    makeAppOn(std::move(made));
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+    session = app->editing();
+    ASSERT_NE(session, nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+    ASSERT_NE(window, nullptr);
+    sphere = sphereObject();
+    ASSERT_GE(sphere, 0);
+  }
+
+  int32_t sphereObject() {
+    for (int32_t id : everyObject(session->objects())) {
+      const KUtils::CharString name = session->objects().objectName(id);
+      if (name.ptr() && std::string(name.ptr()) == "sphere") return id;
+    }
+    return -1;
+  }
+  KUtils::Vector placeOf(int32_t id) { return session->core().scene().transformTree().getTransform(id).offset; }
+  const TransformPanelWidgets& panel() const { return window->panelWidgets().transformPanel; }
+  QDoubleSpinBox& translateField(size_t axis) const { return *panel().groups[0].values[axis]; }
+  int sceneSteps() { return app->undoHistory().stack(false).count(); }
+
+  CoreViewportRendering* renderer = nullptr;
+  AppEditingSession* session = nullptr;
+  TirselMainWindow* window = nullptr;
+  int32_t sphere = -1;
+};
+
+TEST_F(SampleTransformPanelTest, SelectingTheSphereShowsItsPlaceOnTheObjectsPage) {
+  EXPECT_TRUE(panel().groups[0].values[0]->isHidden());
+  session->selectExactly({sphere});
+  // The panel shows the pivot's place in the world.
+  const kldx::TransformTreeAccess& tree = session->core().scene().transformTree();
+  const KUtils::Transform placement = tree.getTransform(sphere);
+  const KUtils::Vector place = placement.m * tree.getPivot(sphere) + placement.offset;
+  EXPECT_FALSE(translateField(0).isHidden());
+  EXPECT_TRUE(panel().emptySelection->isHidden());
+  EXPECT_NEAR(translateField(0).value(), place.x, 1e-3);
+  EXPECT_NEAR(translateField(1).value(), place.y, 1e-3);
+  EXPECT_NEAR(translateField(2).value(), place.z, 1e-3);
+  EXPECT_NEAR(panel().groups[2].values[0]->value(), 1.0, 1e-3);
+  auto* rightPages = qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
+  ASSERT_NE(rightPages, nullptr);
+  EXPECT_TRUE(rightPages->widget(2)->isAncestorOf(&translateField(0)));
+
+  // The core's manipulator readout shows the same place.
+  const kldx::GizmoReadoutValues& readout = renderer->core().gizmoReadout;
+  EXPECT_NEAR(readout.values[0].x, place.x, 1e-3f);
+  EXPECT_NEAR(readout.values[3].y, place.y, 1e-3f);
+  EXPECT_NEAR(readout.values[2].x, 1.0f, 1e-3f);
+
+  // Nothing selected empties the panel and the core's readout again.
+  app->deselectAllWithUndo();
+  EXPECT_TRUE(translateField(0).isHidden());
+  EXPECT_FALSE(panel().emptySelection->isHidden());
+  EXPECT_EQ(readout.values[0], (KUtils::Vector{0, 0, 0}));
+  EXPECT_EQ(readout.values[2], (KUtils::Vector{0, 0, 0}));
+}
+
+TEST_F(SampleTransformPanelTest, ATypedXMovesTheSphereAsOneStepAndUndoPutsThePanelBack) {
+  session->selectExactly({sphere});
+  const KUtils::Vector start = placeOf(sphere);
+  const int steps = sceneSteps();
+  translateField(0).setValue(static_cast<double>(start.x) + 2.0);
+  EXPECT_NEAR(placeOf(sphere).x, start.x + 2.0f, 1e-3f);
+  EXPECT_NEAR(placeOf(sphere).y, start.y, 1e-3f);
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  EXPECT_STREQ(app->undoHistory().stack(false).top()->name(), "Objects manipulation");
+  EXPECT_NEAR(translateField(0).value(), start.x + 2.0, 1e-3);
+
+  app->onEditUndo(false);
+  EXPECT_NEAR(placeOf(sphere).x, start.x, 1e-3f);
+  EXPECT_NEAR(translateField(0).value(), start.x, 1e-3);
+  app->onEditRedo(false);
+  EXPECT_NEAR(placeOf(sphere).x, start.x + 2.0f, 1e-3f);
+  EXPECT_NEAR(translateField(0).value(), start.x + 2.0, 1e-3);
+}
+
+TEST_F(SampleTransformPanelTest, ATypedPivotIsAPivotChangeUnderAnyTool) {
+  session->selectExactly({sphere});
+  const kldx::TransformTreeAccess& tree = session->core().scene().transformTree();
+  const KUtils::Vector pivot = tree.getPivot(sphere);
+  QDoubleSpinBox& pivotX = *panel().pivotValues[0];
+  pivotX.setValue(pivotX.value() + 0.5);
+  EXPECT_GT(std::fabs(tree.getPivot(sphere).x - pivot.x), 1e-3f);
+  const ObjectStateEntry* entry = app->objectStates().find(sphere);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->flags & object_state::kPivotChanged, 0U);
+  app->onEditUndo(false);
+  EXPECT_NEAR(tree.getPivot(sphere).x, pivot.x, 1e-4f);
+}
+
+TEST_F(SampleTransformPanelTest, ATypedScaleOfZeroIsStoredAsAThousandth) {
+  session->selectExactly({sphere});
+  QDoubleSpinBox& scaleY = *panel().groups[2].values[1];
+  scaleY.setValue(0.0);
+  const KUtils::Matrix matrix = session->core().scene().transformTree().getTransform(sphere).m;
+  // The sample's sphere is not turned: its Y axis is its second column.
+  const KUtils::Vector yAxis = matrix * KUtils::Vector{0, 1, 0};
+  EXPECT_NEAR(std::sqrt(yAxis.x * yAxis.x + yAxis.y * yAxis.y + yAxis.z * yAxis.z), 0.001f, 1e-5f);
+  EXPECT_NEAR(scaleY.value(), 0.001, 1e-6);
+}
+
+TEST_F(SampleTransformPanelTest, AFinishedDragShowsWhereTheSphereWent) {
+  session->selectExactly({sphere});
+  const KUtils::Vector start = placeOf(sphere);
+  session->storeSelectionSnapshot();
+  session->pivots().applyTransformation({KUtils::Matrix::identity(), {0, 0, 1.5f}}, false);
+  EXPECT_NEAR(translateField(2).value(), start.z, 1e-3);
+  session->recordManipulation();
+  EXPECT_NEAR(translateField(2).value(), start.z + 1.5, 1e-3);
+}
+
+}  // namespace
