@@ -76,9 +76,10 @@ void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
   if (!host) return;
   const std::lock_guard hold(*host);
   // A running host restarts on the new ports, also when only live link 2's
-  // changed (a start alone keeps servers whose live link 1 port is the same).
+  // changed (a start alone keeps servers whose live link 1 port is the
+  // same); unchanged ports keep the servers and their clients.
   if (host->linkState() == kldx::LiveLinkHost::NotRunning) return;
-  host->stopServers();
+  if (host->liveLink2Manager().port() != static_cast<uint32_t>(ports.link2)) host->stopServers();
   host->startServers(ports.link1, ports.link2);
 }
 

@@ -199,9 +199,14 @@ void TirselApp::installViewportInput() {
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
   });
-  // A tool change ends a pending light or decal placement.
+  // A tool change ends a pending light or decal placement; the readout
+  // follows the tool and the coordinate space.
   connect(props.get(), &AppProps::currentToolChanged, this, [this] {
     if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
+    if (editSession) updateManipulatorReadout(0);
+  });
+  connect(props.get(), &AppProps::useLocalSpaceChanged, this, [this] {
+    if (editSession) updateManipulatorReadout(0);
   });
   viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
   viewport->setFocusPolicy(Qt::StrongFocus);

@@ -511,6 +511,8 @@ void TirselMainWindow::onRenderMetersScaleChanged(double value) {
                                        panelParts.snapping.translateFields.end());
   const auto& readout = panelParts.transformPanel.groups[0].values;
   lengths.insert(lengths.end(), readout.begin(), readout.end());
+  const auto& pivot = panelParts.transformPanel.pivotValues;
+  lengths.insert(lengths.end(), pivot.begin(), pivot.end());
   lengths.push_back(panelParts.snapping.translateValue);
   const CameraOptionsWidgets& camera = panelParts.cameraOptions;
   lengths.insert(lengths.end(), {camera.orthoWidth, camera.focusDistance, camera.clipNear, camera.clipFar});

@@ -307,7 +307,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     // Fields that decide what a prim is or holds change its composition, as
     // does the sublayer stack for the whole layer; the others change values
     // only.
-    const bool resync = (path.IsPrimPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
+    const bool resync = (path.IsPrimOrPrimVariantSelectionPath() && (field == SdfFieldKeys->TypeName || field == SdfFieldKeys->Specifier ||
                                                field == SdfFieldKeys->Active || field == SdfFieldKeys->PrimChildren ||
                                                field == SdfFieldKeys->Properties ||
                                                field == SdfFieldKeys->VariantSelection ||
@@ -346,13 +346,18 @@ void AppendChildName(SdfData& data, const SdfPath& parent, const TfToken& key, c
 }  // namespace
 
 bool SdfLayer::CreatePrimSpec(const SdfPath& path, SdfSpecifier specifier, const TfToken& typeName) {
-    if (!path.IsAbsolutePath() || !path.IsPrimOrPrimVariantSelectionPath() ||
-        (path.IsPrimVariantSelectionPath() && path.GetVariantSelection().second.empty())) {
+    // A set path with no variant named ("/P{set=}") may stand nowhere along
+    // the path: a variant of no name could not be read back.
+    const std::vector<SdfPath> prefixes = path.IsAbsolutePath() ? path.GetPrefixes() : std::vector<SdfPath>{};
+    const bool unnamedVariant = std::any_of(prefixes.begin(), prefixes.end(), [](const SdfPath& prefix) {
+        return prefix.IsPrimVariantSelectionPath() && prefix.GetVariantSelection().second.empty();
+    });
+    if (!path.IsAbsolutePath() || !path.IsPrimOrPrimVariantSelectionPath() || unnamedVariant) {
         TF_CODING_ERROR("Cannot create a prim spec at <%s>", path.GetText());
         return false;
     }
     std::unique_lock lock(_mutex);
-    for (const SdfPath& prefix : path.GetPrefixes()) {
+    for (const SdfPath& prefix : prefixes) {
         if (_data.HasSpec(prefix)) continue;
         const SdfPath parent = prefix.GetParentPath();
         if (prefix.IsPrimVariantSelectionPath()) {

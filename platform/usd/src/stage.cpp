@@ -318,7 +318,9 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
         *source = path;
         return true;
     }
-    if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath()) return false;
+    // Stage paths hold no variant selections: those name layer opinions.
+    if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath() || path.ContainsPrimVariantSelection())
+        return false;
     *source = _SourceOf(path);
     if (!_HasPrimSpec(*source)) return false;
     // Descendants of inactive prims are not on the stage.
@@ -379,6 +381,10 @@ void UsdStage::SetDefaultPrim(const UsdPrim& prim) {
 bool UsdStage::HasDefaultPrim() const { return GetDefaultPrim().IsValid(); }
 
 bool UsdStage::_EnsurePrimSpec(const SdfPath& path) const {
+    if (path.ContainsPrimVariantSelection()) {
+        TF_CODING_ERROR("Cannot edit <%s> on a stage: a variant is authored in its layer", path.GetText());
+        return false;
+    }
     if (_SourceOf(path) != path) {
         TF_CODING_ERROR("Cannot edit <%s>: it is inside an instance or a prototype", path.GetText());
         return false;

@@ -1,6 +1,7 @@
 #include "pxr/usd/usd/variantSets.h"
 
 #include "pxr/base/tf/diagnostic.h"
+#include "pxr/base/tf/stringUtils.h"
 #include "pxr/usd/usd/stage.h"
 #include "compose_list_op.h"
 
@@ -41,7 +42,10 @@ std::vector<std::string> UsdVariantSet::GetVariantNames() const {
         for (const TfToken& name :
              layer->GetFieldAs<TfTokenVector>(at.AppendVariantSelection(_name, ""), SdfFieldKeys->VariantChildren))
             names.insert(name.GetString());
-    return {names.begin(), names.end()};
+    // Dictionary order: "v2" before "v10".
+    std::vector<std::string> ordered(names.begin(), names.end());
+    std::sort(ordered.begin(), ordered.end(), TfDictionaryLessThan());
+    return ordered;
 }
 
 bool UsdVariantSet::HasAuthoredVariant(const std::string& variantName) const {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
@@ -164,6 +167,29 @@ TEST(UsdVariantSets, SelectionsAuthoredInsideAVariantChooseNestedSets) {
     EXPECT_EQ(model.GetVariantSets().GetNames(), (std::vector<std::string>{"lod", "look"}));
     EXPECT_EQ(model.GetVariantSet("look").GetVariantNames(), std::vector<std::string>{"red"});
     EXPECT_EQ(FloatAt(stage, "/Model.color"), 0.25f);
+}
+
+// Variant names come in dictionary order; a path naming a variant is a
+// layer's, never a stage's, and no spec goes under a set with no variant named.
+TEST(UsdVariantSets, NamesInDictionaryOrderAndVariantPathsStayInTheLayer) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdPrim model = stage->DefinePrim(SdfPath("/Model"));
+    UsdVariantSet lod = model.GetVariantSets().AddVariantSet("lod");
+    for (const char* name : {"v10", "v2", "v1"}) lod.AddVariant(name);
+    EXPECT_EQ(lod.GetVariantNames(), (std::vector<std::string>{"v1", "v2", "v10"}));
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        EXPECT_FALSE(stage->DefinePrim(SdfPath("/Model{lod=v1}Body")).IsValid());
+        EXPECT_GE(capture.Count(TfDiagnosticType::CodingError), 1u);
+    }
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Model{lod=v1}")).IsValid());
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        EXPECT_FALSE(stage->GetRootLayer()->CreatePrimSpec(SdfPath("/Model{lod=}Body"), SdfSpecifierDef));
+        EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 1u);
+    }
+    EXPECT_FALSE(stage->GetRootLayer()->HasSpec(SdfPath("/Model{lod=v1}Body")));
+    EXPECT_EQ(lod.GetVariantNames(), (std::vector<std::string>{"v1", "v2", "v10"}));
 }
 
 TEST(UsdVariantSets, FlatteningBakesTheSelectedVariant) {

@@ -6,6 +6,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
 
 namespace kldx {
 
@@ -45,6 +46,11 @@ void MaterialManager::convertHairBRDF(BRDFConverter& converter, RendererPlugin* 
     setValueAndColor(data, BRDFSlot::ReflectionGlossiness, 1.0f - std::pow(1.0f / (power + 1.0f), 2.0f / 7.0f));
     data.hairParams[kTraceDepth] = 4;
     setWord(data, kGlintScale, glintScale);
+    // The colour and the dye read the strand's own colours.
+    if (ShadingGraph* graph = converter.graph()) {
+      converter.setValueNode(0, graph->addHairSamplerNode());
+      converter.setValueNode(9, graph->addHairSamplerNode());
+    }
     return;
   }
 

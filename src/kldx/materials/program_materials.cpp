@@ -120,6 +120,12 @@ void MaterialManager::setImportedMaterialTextures(int32_t id, const std::vector<
   HLSLBRDFData& data = brdfData(slot);
   for (int k = 0; k < BRDFSlot::ValueCount; ++k) std::copy_n(data.texSlots[k].color, 3, data.valueSlots[k].value);
   if (graphs_) {
+    // A material set again (a water material, say) gives back the graphs it
+    // had before taking new ones.
+    graphs_->destroyGraph(record->graph);
+    record->graph = nullptr;
+    graphs_->destroyGraph(record->bumpGraph);
+    record->bumpGraph = nullptr;
     ShadingGraph* main = graphs_->createGraph();
     std::array<ShadingNode*, BRDFSlot::ValueCount> nodes{};
     for (int k = 0; k < BRDFSlot::ValueCount; ++k) {

@@ -81,7 +81,8 @@ void bercon(const ShadingEval& eval, uint32_t start, uint32_t base) {
   }
   // About x, then y, then z: each turn moves the other two axes.
   for (uint32_t a = 0; a < 3; ++a) {
-    const float angle = b.number(12 + a);
+    // The plug-in gives its angles in degrees.
+    const float angle = b.number(12 + a) * 0.017453292f;
     if (angle == 0.0f) continue;
     const size_t i = (a + 1) % 3, j = (a + 2) % 3;
     const float c = std::cos(angle), s = std::sin(angle), x = p[i], y = p[j];

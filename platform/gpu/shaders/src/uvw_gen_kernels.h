@@ -16,7 +16,7 @@
 //   in odd tiles. Each value is its texture when connected. Wrapping,
 //   clamping and noise are not previewed.
 // - UVWGenBercon: the point's uvw minus offset, divided by size (where not
-//   0) per axis, turned by angle_x, angle_y and angle_z radians about x, y
+//   0) per axis, turned by angle_x, angle_y and angle_z degrees about x, y
 //   and z in that order; an axis with tile 1 wraps into [0, 1). The random
 //   ranges and locks are not previewed.
 // - UVWGenRandomizer: the input's uvw (else the point's), as it is in mode

@@ -48,6 +48,10 @@ TEST_F(HairBRDFTest, OlderHairMapsSpecularPowerToGlossiness) {
     EXPECT_FLOAT_EQ(word(data, 18), 1.0f);
     EXPECT_EQ(word(data, 4), 0.4f);
     EXPECT_EQ(data.valueSlots[7].value[0], 1.55f);
+    // Colour and dye read the strand's colours through sampler nodes.
+    EXPECT_GE(data.valueSlots[0].node, 0);
+    EXPECT_GE(data.valueSlots[9].node, 0);
+    EXPECT_NE(data.valueSlots[0].node, data.valueSlots[9].node);
     EXPECT_EQ(kind(), 0);
   }
 }

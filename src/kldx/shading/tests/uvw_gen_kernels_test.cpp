@@ -61,7 +61,6 @@ TEST_F(UVWGenKernels, Place2dStepsInOrder) {
 }
 
 TEST_F(UVWGenKernels, BerconAndRandomizerAtTheirFixedValues) {
-  const float quarter = std::numbers::pi_v<float> / 2;
   const auto bercon = [](std::vector<kldx_test::NodeSetting> settings) {
     settings.insert(settings.begin(), {{"size_x", {1}}, {"size_y", {1}}, {"size_z", {1}}});
     return settings;
@@ -74,8 +73,8 @@ TEST_F(UVWGenKernels, BerconAndRandomizerAtTheirFixedValues) {
   expectCases({
       {"UVWGenBercon", bercon({{"offset_x", {0.1f}}, {"size_x", {2}}, {"size_y", {0.5f}}}), {0.2f, 0.5f, 1, 1}, 4, "",
        {0.5f, 0.25f, 1}},
-      {"UVWGenBercon", bercon({{"angle_z", {quarter}}}), {0, 1, 0.3f}, 3, "uvw_coords", {1, 0, 0.3f}},
-      {"UVWGenBercon", bercon({{"angle_x", {quarter}}}), {1, -0.3f, 0}, 3, "uvw_coords", {1, 0, 0.3f}},
+      {"UVWGenBercon", bercon({{"angle_z", {90}}}), {0, 1, 0.3f}, 3, "uvw_coords", {1, 0, 0.3f}},
+      {"UVWGenBercon", bercon({{"angle_x", {90}}}), {1, -0.3f, 0}, 3, "uvw_coords", {1, 0, 0.3f}},
       {"UVWGenBercon", bercon({{"tile_x", {1}}}), {0.25f, 3, 0, 1}, 4, "", {2.25f, 3, 0}},
       {"UVWGenRandomizer",
        randomizer({{"variance_uscale_min", {200}}, {"variance_u_min", {0.1f}}, {"variance_v_min", {0.2f}}}),

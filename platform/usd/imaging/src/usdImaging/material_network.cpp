@@ -27,14 +27,15 @@ TfToken MaterialNetworkNodeIdentifier(const UsdPrim& prim, const TfTokenVector& 
 constexpr int kMaterialNetworkDepthLimit = 1024;
 
 // Adds the node of `prim` after the nodes upstream of it; each node once.
-void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderContexts, UsdTimeCode time,
+// False when the node is left out (the chain is too deep there).
+bool AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderContexts, UsdTimeCode time,
                             std::set<SdfPath>& added, HdMaterialNetwork& network, int depth = 0) {
     if (depth > kMaterialNetworkDepthLimit) {
         TF_WARN("Shading network deeper than %d nodes at <%s>: its upstream nodes are left out",
                 kMaterialNetworkDepthLimit, prim.GetPath().GetText());
-        return;
+        return false;
     }
-    if (!added.insert(prim.GetPath()).second) return;
+    if (!added.insert(prim.GetPath()).second) return true;
     HdMaterialNode node{prim.GetPath(), MaterialNetworkNodeIdentifier(prim, renderContexts), {}};
     for (const UsdShadeInput& input : UsdShadeConnectableAPI(prim).GetInputs()) {
         const TfToken name = input.GetBaseName();
@@ -45,7 +46,8 @@ void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
         // Through node graphs to the shader outputs, or to a graph input's value.
         for (const UsdAttribute& source : input.GetValueProducingAttributes()) {
             if (UsdShadeOutput::IsOutput(source)) {
-                AddMaterialNetworkNode(source.GetPrim(), renderContexts, time, added, network, depth + 1);
+                if (!AddMaterialNetworkNode(source.GetPrim(), renderContexts, time, added, network, depth + 1))
+                    continue;
                 network.relationships.push_back(
                     {source.GetPrim().GetPath(), UsdShadeOutput(source).GetBaseName(), prim.GetPath(), name});
             } else if (VtValue value; source.Get(&value, time)) {
@@ -54,6 +56,7 @@ void AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
         }
     }
     network.nodes.push_back(std::move(node));
+    return true;
 }
 
 }  // namespace
