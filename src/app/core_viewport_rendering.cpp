@@ -82,6 +82,9 @@ class CoreViewportRendering::LiveLinkFrames final : public kldx::FrameListener {
   explicit LiveLinkFrames(kldx::ILiveLinkFrameBufferHandler& handler) : handler_(handler) {}
   bool wantsFrames(int32_t) override { return true; }
   uint8_t* frameBuffer(int32_t kind, uint64_t bytes) override {
+    // The handler sizes its buffers in 32 bits: a larger frame gets none
+    // rather than one its copy would overrun.
+    if (bytes == 0 || bytes > std::numeric_limits<uint32_t>::max()) return nullptr;
     void* buffer = nullptr;
     return handler_.getBuffer(kind, buffer, static_cast<uint32_t>(bytes)) ? static_cast<uint8_t*>(buffer) : nullptr;
   }

@@ -132,6 +132,12 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
       if (!slot || slot->keyframes.empty()) return;
       CameraView view = cameraViewOfKeyframe(slot->keyframes.front());
       view.transform = task.value.value<KUtils::Transform>();
+      // The pose comes from the peer: only a finite one moves the camera.
+      const KUtils::Transform& pose = view.transform;
+      for (int c = 0; c < 3; ++c) {
+        if (!std::isfinite(pose.m[c].x) || !std::isfinite(pose.m[c].y) || !std::isfinite(pose.m[c].z)) return;
+      }
+      if (!std::isfinite(pose.offset.x) || !std::isfinite(pose.offset.y) || !std::isfinite(pose.offset.z)) return;
       moveCameraTo({view, slot->resolution, slot->cameraType, slot->sceneCamera}, slot->settings, true, false,
                    SmoothChangeCameraAction::kSwitchCamera);
       return;

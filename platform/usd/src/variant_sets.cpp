@@ -102,7 +102,7 @@ UsdVariantSet UsdVariantSets::AddVariantSet(const std::string& variantSetName) c
     const UsdVariantSet set = GetVariantSet(variantSetName);
     if (!set || !_prim._stage->_EnsurePrimSpec(_prim.GetPath())) {
         TF_CODING_ERROR("Cannot add variant set '%s' to <%s>", variantSetName.c_str(), _prim.GetPath().GetText());
-        return set;
+        return UsdVariantSet(UsdPrim(), variantSetName);
     }
     const SdfLayerHandle layer = _prim._stage->_EditLayer();
     const SdfPath& prim = _prim.GetPath();

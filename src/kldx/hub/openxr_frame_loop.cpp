@@ -67,6 +67,14 @@ float remapRightStick(float c) {
   return c > 0.0f ? 2.0f * (c - 0.5f) : 2.0f * (c + 0.5f);
 }
 
+// The runtime's angles: a field of view the lens below can divide by.
+bool headsetFovUsable(const XrFovf& fov) {
+  constexpr float kDegenerate = 1e-6f;
+  const float l = std::fabs(fov.angleLeft), r = std::fabs(fov.angleRight);
+  const float u = std::fabs(fov.angleUp), d = std::fabs(fov.angleDown);
+  return std::sin(l + r) > kDegenerate && std::sin(d + u) > kDegenerate && std::tan(l) > kDegenerate;
+}
+
 StereoEyeLens headsetEyeLens(const XrFovf& fov) {
   const float l = std::fabs(fov.angleLeft), r = std::fabs(fov.angleRight);
   const float u = std::fabs(fov.angleUp), d = std::fabs(fov.angleDown);
@@ -215,8 +223,10 @@ void OpenXRSession::beginFrame() {
   viewState = openXRRecord<XrViewState>(XR_TYPE_VIEW_STATE);
   std::vector<XrView>& views = swapchains->views;
   uint32_t located = 0;
+  // Both eyes' views are read below: fewer from the runtime is a failure.
   if (!checkResult(xr_.locateViews(session, &locate, &viewState, static_cast<uint32_t>(views.size()), &located,
-                                   views.data()))) {
+                                   views.data())) ||
+      located != views.size()) {
     logFailure("Failed to locate VR Headset views.");
     return;
   }
@@ -299,6 +309,10 @@ bool OpenXRSession::renderViews() {
     return false;
   }
   const std::vector<XrView>& views = swapchains->views;
+  if (!headsetFovUsable(views[0].fov) || !headsetFovUsable(views[1].fov)) {
+    if (!quiet_) logDev("xrLocateViews returned a degenerate field of view.");
+    return false;
+  }
   projectionViews.assign(views.size(),
                          openXRRecord<XrCompositionLayerProjectionView>(XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW));
   if (depthLayerAllowed) {

@@ -41,6 +41,8 @@ float remapRightStick(float c);
 
 // The render camera's lens for one eye of the given view angles (radians,
 // signed as the runtime gives them).
+// True when a view's field of view gives a lens (no angle pair degenerate).
+bool headsetFovUsable(const XrFovf& fov);
 StereoEyeLens headsetEyeLens(const XrFovf& fov);
 
 // The level frame of a camera whose right axis is `right`: the right axis

@@ -24,7 +24,16 @@ void TirselCore::addDalmoPointOfInterest(uint32_t id, uint32_t type, const std::
              static_cast<int>(type));
     return;
   }
-  list.points.push_back({id, type, position});
+  // A peer names the points: one entry per id, and a bounded list.
+  constexpr std::size_t kMaxDalmoPointsOfInterest = 4096;
+  const auto listed = std::find_if(list.points.begin(), list.points.end(), [id](const auto& p) { return p.id == id; });
+  if (listed != list.points.end()) {
+    *listed = {id, type, position};
+  } else if (list.points.size() < kMaxDalmoPointsOfInterest) {
+    list.points.push_back({id, type, position});
+  } else {
+    return;
+  }
   list.changed = true;
 }
 

@@ -342,7 +342,8 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
         for (size_t k = 0; k < geometries.size(); ++k) {
           tables.meshGeometries.push_back({tables.meshTriangles, static_cast<uint32_t>(descriptors) + static_cast<uint32_t>(k),
                                            static_cast<uint32_t>(geometries.size()), l.gpuLightIndex});
-          tables.meshTriangles += static_cast<uint32_t>(std::max(geometries[k]->triangleCount, 0));
+          // A geometry whose build failed has no entry yet: it lights nothing.
+          if (geometries[k]) tables.meshTriangles += static_cast<uint32_t>(std::max(geometries[k]->triangleCount, 0));
         }
       }
       putInt(r, 136, static_cast<int32_t>(first));

@@ -185,6 +185,12 @@ void MaterialManager::combineColorSpace(HLSLTextureSlot& slot, int32_t code, flo
 void MaterialManager::recordTexSlotAnim(const TextureWalk& walk, const WalkPlacement& placement) {
   if (!walk.record || walk.k < 0 || walk.k >= BRDFSlot::TextureCount || !walk.record->texAnim) return;
   TexSlotAnim& t = (*walk.record->texAnim)[static_cast<size_t>(walk.k)];
+  // The placement serves an animated transform too, which marks no colour.
+  t.uvwTransform = placement.uvTransform;
+  t.offsetU = placement.uvwh[0];
+  t.offsetV = placement.uvwh[1];
+  t.tilingU = placement.uvwh[2];
+  t.tilingV = placement.uvwh[3];
   if (!t.colorAnimated) return;
   const HLSLTextureSlot& slot = walk.slot;
   t.adjusted = walk.evaluated;
@@ -198,11 +204,6 @@ void MaterialManager::recordTexSlotAnim(const TextureWalk& walk, const WalkPlace
   t.resultMultiplier = slot.resultMultiplier;
   t.brightness = slot.brightness;
   t.contrast = slot.contrast;
-  t.uvwTransform = placement.uvTransform;
-  t.offsetU = placement.uvwh[0];
-  t.offsetV = placement.uvwh[1];
-  t.tilingU = placement.uvwh[2];
-  t.tilingV = placement.uvwh[3];
 }
 
 TextureHandle MaterialManager::fileBitmapTexture(const TextureWalk& walk, const RendererPlugin* bitmap,

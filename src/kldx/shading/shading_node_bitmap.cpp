@@ -87,11 +87,12 @@ bool ShadingNode::updateBitmapTextures(const AssetPathResolution* pathResolver, 
   sequence.frame = frame;
   const SequenceFileInfo info = resolveSequenceFilePath(pathResolver, bitmapFile.c_str(), sequence);
   if (info.isTiled) {
-    const ShadingNodeInput* ids = findInput("bitmap_tiled_tex_ids");
-    // Only a changed number of tiles counts; new slots are stored anyway.
-    const bool changed = !ids || ids->count != info.tilesU * info.tilesV;
+    // A frame's tiles take new slots: the graph changed when any slot did.
+    const ShadingNodeInput* before = findInput("bitmap_tiled_tex_ids");
+    const std::vector<int32_t> old = before ? before->ints : std::vector<int32_t>{};
     setBitmapTiles(info, pathResolver);
-    return changed;
+    const ShadingNodeInput* ids = findInput("bitmap_tiled_tex_ids");
+    return !ids || ids->ints != old;
   }
   const int32_t slot = acquireBitmapTexture(info.path.ptr(), pathResolver);
   setBitmapInt(*this, "num_tiles_u", 0);

@@ -530,13 +530,14 @@ private:
         Expect('{', "'{' starting the prim's body");
         TfTokenVector children = _data.Get(path, SdfFieldKeys->PrimChildren).GetWithDefault<TfTokenVector>();
         TfTokenVector properties = _data.Get(path, SdfFieldKeys->Properties).GetWithDefault<TfTokenVector>();
+        TfTokenVector sets = _data.Get(path, SdfFieldKeys->VariantSetChildren).GetWithDefault<TfTokenVector>();
         while (!Accept('}')) {
             const UsdaToken& t = _lex.Peek();
             if (t.kind == UsdaToken::End) _lex.Fail("expected '}' ending the prim's body");
             if (t.IsWord("def") || t.IsWord("over") || t.IsWord("class")) {
                 ReadPrim(path, children);
             } else if (t.IsWord("variantSet")) {
-                ReadVariantSet(path);
+                ReadVariantSet(path, sets);
             } else if (t.IsWord("reorder")) {
                 _lex.Next();
                 const std::string what = ExpectWord("'nameChildren' or 'properties'");
@@ -552,12 +553,14 @@ private:
         }
         if (!children.empty()) _data.Set(path, SdfFieldKeys->PrimChildren, VtValue(children));
         if (!properties.empty()) _data.Set(path, SdfFieldKeys->Properties, VtValue(properties));
+        if (!sets.empty()) _data.Set(path, SdfFieldKeys->VariantSetChildren, VtValue(sets));
     }
 
     // A variant set's variants are stored under selection paths: the set at
     // "/Prim{set=}", each variant's metadata, properties and prims at
     // "/Prim{set=variant}".
-    void ReadVariantSet(const SdfPath& path) {
+    // `sets` is the prim's list of sets, written once its body is read.
+    void ReadVariantSet(const SdfPath& path, TfTokenVector& sets) {
         Nest nest(*this);
         _lex.Next();
         const UsdaToken setToken = _lex.Peek();
@@ -567,10 +570,12 @@ private:
         Expect('=', "'=' after the variant set's name");
         Expect('{', "'{' starting the variant set");
         const SdfPath setPath = path.AppendVariantSelection(name, "");
-        TfTokenVector sets = _data.Get(path, SdfFieldKeys->VariantSetChildren).GetWithDefault<TfTokenVector>();
-        if (std::find(sets.begin(), sets.end(), TfToken(name)) == sets.end()) sets.push_back(TfToken(name));
-        _data.Set(path, SdfFieldKeys->VariantSetChildren, VtValue(sets));
-        if (!_data.HasSpec(setPath)) _data.CreateSpec(setPath, SdfSpecTypeVariantSet);
+        // A set's spec stands for its place in the list: a set opened again
+        // is listed once.
+        if (!_data.HasSpec(setPath)) {
+            _data.CreateSpec(setPath, SdfSpecTypeVariantSet);
+            sets.push_back(TfToken(name));
+        }
         TfTokenVector variants = _data.Get(setPath, SdfFieldKeys->VariantChildren).GetWithDefault<TfTokenVector>();
         while (!Accept('}')) {
             const UsdaToken variantToken = _lex.Peek();

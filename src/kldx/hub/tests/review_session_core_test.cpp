@@ -121,5 +121,18 @@ TEST_F(ReviewSessionCoreTest, PointsOfInterestOfAcceptedTypesOnly) {
   EXPECT_TRUE(core->dalmoPointsOfInterest->changed);
 }
 
+// The peer names the points: an id sent again moves its point, and the list
+// stops growing at its bound.
+TEST_F(ReviewSessionCoreTest, PointsOfInterestAreOnePerIdAndBounded) {
+  core->dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
+  core->dalmoPointsOfInterest->acceptedTypes = {2};
+  core->addDalmoPointOfInterest(8, 2, {1, 2, 3});
+  core->addDalmoPointOfInterest(8, 2, {4, 5, 6});
+  ASSERT_EQ(core->dalmoPointsOfInterest->points.size(), 1u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].position, (std::array<float, 3>{4, 5, 6}));
+  for (uint32_t id = 100; id < 100 + 5000; ++id) core->addDalmoPointOfInterest(id, 2, {0, 0, 0});
+  EXPECT_EQ(core->dalmoPointsOfInterest->points.size(), 4096u);
+}
+
 }  // namespace
 }  // namespace kldx_test

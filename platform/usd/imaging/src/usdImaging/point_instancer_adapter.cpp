@@ -43,6 +43,14 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
         TF_WARN("Point instancer <%s> is among its own prototypes; it is left out there", prim.GetPath().GetText());
         return {};
     }
+    // Each nesting level multiplies the prims a file makes: deeper ones are
+    // left out.
+    constexpr std::size_t kPointInstancerNestingLimit = 16;
+    if (_populating.size() >= kPointInstancerNestingLimit) {
+        TF_WARN("Point instancer <%s> is nested deeper than %zu instancers; it is left out there",
+                prim.GetPath().GetText(), kPointInstancerNestingLimit);
+        return {};
+    }
     const SdfPath cachePath = instancerContext && !instancerContext->instancerCachePath.IsEmpty()
                                   ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName)
                                   : prim.GetPath();
