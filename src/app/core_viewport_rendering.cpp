@@ -24,12 +24,15 @@
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/frame_download.h"
+#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/objects/camera.h"
+#include "kldx/post/option_values.h"
+#include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
@@ -548,6 +551,35 @@ std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform(
   const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
   if (!camera) return std::nullopt;
   return camera->getLevelTransform();
+}
+
+std::unique_ptr<kldx::OpenXRSession> CoreViewportRendering::makeHeadsetSession(const kldx::OpenXRFunctions& xr) {
+  kldx::CommandWrapper* commands = core_->devices.empty() ? nullptr : core_->devices[0]->directWrapper.get();
+  return std::make_unique<kldx::OpenXRSession>(commands, core_.get(), xr);
+}
+
+void CoreViewportRendering::setDispatchSplitting(bool on, int extraLevel) {
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
+    adapter->scene().setDispatchSplitting(on, static_cast<uint8_t>(extraLevel));
+}
+
+namespace {
+
+void setRenderCameraValue(kldx::TirselCore& core, const char* key, const kldx::Variant& value) {
+  kldx::CameraEditing* camera = core.scene ? core.scene->renderCamera() : nullptr;
+  kldx::Property* property = camera ? camera->cameraProperties().find(key) : nullptr;
+  if (!property || property->value() == value) return;
+  property->setValue(value);
+  camera->markChanged();
+  core.resetAccumulation(kCameraChangedReason, true, false);
+}
+
+}  // namespace
+
+void CoreViewportRendering::setCameraType(int type) { setRenderCameraValue(*core_, "cameraType", kldx::intValue(type)); }
+
+void CoreViewportRendering::setStereoEyeDistance(float sceneUnits) {
+  setRenderCameraValue(*core_, "stereoEyeDistance", kldx::floatValue(sceneUnits));
 }
 
 ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {

@@ -78,6 +78,11 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraPosition(const KUtils::Vector& position) override;
   void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
   void setCameraRoll(float degrees) override;
+  std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
+  void setDispatchSplitting(bool on, int extraLevel) override;
+  // Each marks the camera changed and restarts accumulation.
+  void setCameraType(int type) override;
+  void setStereoEyeDistance(float sceneUnits) override;
   // The GPU scene's selection and scene bounds; the core's framing.
   std::optional<FrameBox> frameBox() const override;
   std::optional<FramedView> framedView(const KUtils::Vector& centre, float radius) const override;

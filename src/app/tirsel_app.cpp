@@ -36,6 +36,7 @@
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/gizmos/readout_font_atlas.h"
+#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
@@ -111,6 +112,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     : console(consoleMode),
       headless(headless_),
       makeRenderer(std::move(makeRenderer_)),
+      xrFunctions(&kldx::openXRLoaderFunctions()),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }),
@@ -142,6 +144,8 @@ TirselApp::~TirselApp() {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
   }
+  // The headset's last copies read the renderer's images.
+  xrSession.reset();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
   if (idleTimer) {
@@ -819,6 +823,7 @@ void TirselApp::updateAndRenderFrame() {
       mainWindow->showStatusMessage(QString(), 10000);
   }
   renderErrorShown = failed;
+  updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
     const QSize size = offline ? props->snapshotRes() : interactiveResolution();

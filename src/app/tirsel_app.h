@@ -67,6 +67,10 @@ class QMouseEvent;
 class QWheelEvent;
 class AppEditingSession;
 struct NewObjectParamsApp;
+namespace kldx {
+class OpenXRSession;
+struct OpenXRFunctions;
+}  // namespace kldx
 
 
 // Application states, also reported to the command server.
@@ -468,6 +472,21 @@ class TirselApp : public QObject,
   void onLevelCamera();
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
+
+  // The headset. Once per rendered frame: a session starts when AppProps
+  // virtualReality is switched on (1 mono, 2 stereo side by side), follows
+  // the runtime's events, brings the render settings in line with the
+  // headset and then moves the camera and hands over the image, and stops
+  // when the setting goes back to 0 or the runtime ends it. A failed start
+  // shows why and switches the setting off.
+  void updateHeadset();
+  // True when a headset session runs or a headset answers; its name then
+  // goes into the telemetry's hardware record.
+  bool probeXrHeadset() override;
+  kldx::OpenXRSession* headsetSession() const { return xrSession.get(); }
+  // The OpenXR functions headset sessions call: the loader's, unless a
+  // test gives a runtime of its own (which must outlive the sessions).
+  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { xrFunctions = &xr; }
   // The open scene's scene states and material assignments, which camera
   // moves and batches keep as the temporary scene state "CURRENT": the
   // edit session's, from its making until the scene closes.
@@ -669,11 +688,21 @@ class TirselApp : public QObject,
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
+  bool startHeadset();
+  void stopHeadset();
+  // Render size, camera and post-processing set as the running session
+  // needs them; true when something changed, so that the frame is not
+  // handed to the headset.
+  bool alignWithHeadset(kldx::OpenXRSession& session, int mode);
+  void showHeadsetFailure();
 
   const bool console;
   const bool headless;
   RendererMaker makeRenderer;
   std::unique_ptr<ViewportRendering> renderer;
+  // Made after the renderer and destroyed before it.
+  std::unique_ptr<kldx::OpenXRSession> xrSession;
+  const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;

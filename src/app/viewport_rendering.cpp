@@ -2,6 +2,7 @@
 
 #include <QImageWriter>
 
+#include "kldx/hub/openxr_session.h"
 #include "kldx/render_log.h"
 
 bool AbsentRenderer::loadScene(const QString& path) {
@@ -13,4 +14,8 @@ bool ViewportRendering::saveImage(const QString& path, const kldx::SaveImageOpti
   const QImage image = finalImage(options.alpha);
   QImageWriter writer(path);
   return !image.isNull() && writer.write(image);
+}
+
+std::unique_ptr<kldx::OpenXRSession> ViewportRendering::makeHeadsetSession(const kldx::OpenXRFunctions&) {
+  return nullptr;
 }

@@ -32,7 +32,9 @@
 
 namespace kldx {
 class LiveLinkHost;
+class OpenXRSession;
 class PropertyList;
+struct OpenXRFunctions;
 }  // namespace kldx
 
 struct GizmoReadoutRecord;
@@ -295,6 +297,16 @@ class ViewportRendering {
   // default.
   virtual void requestLiveLinkFrames(int /*format*/) {}
   virtual void dropLiveLinkFrames() {}
+
+  // The headset: a session on the first device's direct queue over the
+  // render core, through the OpenXR functions `xr` (none without a core,
+  // and by default); the scene's dispatch splitting (0 off, else the extra
+  // level plus one; Intel devices refuse it); the render camera's type and
+  // its eye distance in scene units.
+  virtual std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& /*xr*/);
+  virtual void setDispatchSplitting(bool /*on*/, int /*extraLevel*/) {}
+  virtual void setCameraType(int /*type*/) {}
+  virtual void setStereoEyeDistance(float /*sceneUnits*/) {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

@@ -95,6 +95,10 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
   createMenus();
   panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
+  if (panelParts.headsetAction && host.probeXrHeadset()) {
+    panelParts.headsetAction->setVisible(true);
+    headsetSettings->setChecked(true);
+  }
 
   frame = new QFrame(central);
   frame->setObjectName(QStringLiteral("vpFrame"));

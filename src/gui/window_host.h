@@ -57,6 +57,9 @@ class WindowHost : public SceneLightListing, public TransformFieldEditing {
   virtual QString liveLinkHostDescription() const = 0;
 
   virtual ProgramVersion programVersion() const = 0;
+  // A headset session runs or a headset answers: the window then shows its
+  // tool bar. None by default.
+  virtual bool probeXrHeadset() { return false; }
   // The folder of the program, where its changelog and agreement texts lie.
   virtual QString programFolder() const { return QCoreApplication::applicationDirPath(); }
 

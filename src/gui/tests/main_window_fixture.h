@@ -71,6 +71,7 @@ class RecordingWindowHost final : public WindowHost {
   LogViewing& logViewing() override { return log; }
   SceneProps& sceneProps() override { return scene; }
   ProgramVersion programVersion() const override { return {2, 6, 1, 2926312, "Oct.30.2024"}; }
+  bool probeXrHeadset() override { return headsetPresent; }
   QString programFolder() const override { return folder; }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return hostKind; }
@@ -145,6 +146,7 @@ class RecordingWindowHost final : public WindowHost {
 
   GridOverlaySettings grid;
   bool console = false;
+  bool headsetPresent = false;
   bool modified = false;
   QSize internalSize{1920, 1080};
   int outputWidth = 1920;

@@ -76,6 +76,15 @@ TEST_F(MainWindowLayout, TheHeadsetSettingsEntryShowsTheHeadsetButton) {
   EXPECT_FALSE(entry->isChecked());
 }
 
+TEST_F(MainWindowLayout, AHeadsetFoundAtStartShowsItsButtonAndChecksItsEntry) {
+  host.headsetPresent = true;
+  TirselMainWindow& main = makeWindow();
+  EXPECT_TRUE(main.panelWidgets().headsetAction->isVisible());
+  QAction* entry = menuEntry(main.mainMenuBar()->actions()[4]->menu(), "&(WIP) VR Settings");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isChecked());
+}
+
 TEST_F(MainWindowLayout, TheHomeButtonIsOffWhileAHostIsConnected) {
   TirselMainWindow& main = makeWindow();
   main.onLiveLinkToggled({2, 20701, 20702, true});

@@ -111,6 +111,14 @@ bool OpenXRSession::initSystem() {
   return true;
 }
 
+bool OpenXRSession::readSystemName() {
+  auto properties = openXRRecord<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
+  if (!checkResult(xr_.getSystemProperties(instance, systemId, &properties))) return false;
+  // The runtime's text, read no further than its field.
+  headsetName.assign(properties.systemName, strnlen(properties.systemName, sizeof properties.systemName));
+  return true;
+}
+
 bool OpenXRSession::createActions() {
   auto setInfo = openXRRecord<XrActionSetCreateInfo>(XR_TYPE_ACTION_SET_CREATE_INFO);
   copyXrName(setInfo.actionSetName, "gameplay");
@@ -258,8 +266,7 @@ void OpenXRSession::releaseSwapchains() {
 bool OpenXRSession::createSwapchains() {
   releaseSwapchains();
   swapchains = std::make_unique<SwapchainRecord>();
-  auto properties = openXRRecord<XrSystemProperties>(XR_TYPE_SYSTEM_PROPERTIES);
-  if (checkResult(xr_.getSystemProperties(instance, systemId, &properties))) headsetName = properties.systemName;
+  readSystemName();
 
   uint32_t formatCount = 0;
   checkResult(xr_.enumerateSwapchainFormats(session, 0, &formatCount, nullptr));

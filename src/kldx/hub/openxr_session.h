@@ -86,6 +86,9 @@ class OpenXRSession {
 
   bool createInstance();
   bool initSystem();
+  // The system's name, as the runtime gives it, into `headsetName`; false
+  // when the runtime does not answer.
+  bool readSystemName();
   // Always true; failures are logged.
   bool createActions();
   // The session with its spaces and swapchains.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/com.h"
+#include "kldx/device/resource_descs.h"
 #include "kldx/hub/openxr_headset_rendering.h"
 #include "kldx/hub/openxr_runtime.h"
 
@@ -86,6 +88,31 @@ struct FakeXrRuntime {
 };
 
 inline FakeXrRuntime* fakeXr = nullptr;
+
+// Three images of a new swapchain on `device`, the depth format's as depth
+// targets; `kept` holds them for the test.
+inline std::vector<ID3D12Resource*> makeFakeSwapchainImages(ID3D12Device& device, const XrSwapchainCreateInfo& info,
+                                                            std::vector<ComPtr<ID3D12Resource>>& kept) {
+  const bool depth = info.format == 40;
+  D3D12_RESOURCE_DESC desc =
+      kldx::texture2DDesc(info.width, info.height, static_cast<DXGI_FORMAT>(info.format),
+                          depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+  desc.DepthOrArraySize = static_cast<UINT16>(info.arraySize);
+  D3D12_HEAP_PROPERTIES heap{};
+  heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+  heap.CreationNodeMask = heap.VisibleNodeMask = 1;
+  std::vector<ID3D12Resource*> images;
+  for (int i = 0; i < 3; ++i) {
+    ComPtr<ID3D12Resource> texture;
+    if (device.CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                       depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                       nullptr, IID_PPV_ARGS(texture.put())) != S_OK)
+      return {};
+    images.push_back(texture.get());
+    kept.push_back(texture);
+  }
+  return images;
+}
 
 template <class Handle>
 Handle fakeXrHandle(uintptr_t n) {

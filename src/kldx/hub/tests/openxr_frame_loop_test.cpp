@@ -48,7 +48,9 @@ class OpenXRFrameLoopTest : public RenderDeviceTest {
     runtime.formats = {28, 40};
     runtime.recommendedWidth = kEyeWidth;
     runtime.recommendedHeight = kEyeHeight;
-    runtime.makeImages = [this](const XrSwapchainCreateInfo& info) { return makeSwapchainImages(info); };
+    runtime.makeImages = [this](const XrSwapchainCreateInfo& info) {
+      return makeFakeSwapchainImages(*d3dDevice, info, swapchainImages);
+    };
     auto owned = std::make_unique<FakeHeadsetRendering>();
     rendering = owned.get();
     session = std::make_unique<kldx::OpenXRSession>(device().directWrapper.get(), std::move(owned), kFakeXr);
@@ -70,26 +72,6 @@ class OpenXRFrameLoopTest : public RenderDeviceTest {
     fakeXr = nullptr;
   }
 
-  std::vector<ID3D12Resource*> makeSwapchainImages(const XrSwapchainCreateInfo& info) {
-    const bool depth = info.format == 40;
-    D3D12_RESOURCE_DESC desc =
-        kldx::texture2DDesc(info.width, info.height, static_cast<DXGI_FORMAT>(info.format),
-                            depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
-    desc.DepthOrArraySize = static_cast<UINT16>(info.arraySize);
-    const D3D12_HEAP_PROPERTIES heap = heapOf(D3D12_HEAP_TYPE_DEFAULT);
-    std::vector<ID3D12Resource*> images;
-    for (int i = 0; i < 3; ++i) {
-      ComPtr<ID3D12Resource> texture;
-      EXPECT_EQ(d3dDevice->CreateCommittedResource(
-                    &heap, D3D12_HEAP_FLAG_NONE, &desc,
-                    depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
-                    IID_PPV_ARGS(texture.put())),
-                S_OK);
-      images.push_back(texture.get());
-      swapchainImages.push_back(texture);
-    }
-    return images;
-  }
 
   // The presented image: `width` × kEyeHeight texels, the left eye's half
   // (10, 20, 30, 40), the right's (50, 60, 70, 80); and a depth buffer of

@@ -1,0 +1,149 @@
+// The headset step of each rendered frame: the session's start and stop,
+// the runtime's events, the render settings the headset needs, and the
+// hand-over of the rendered image; and the probe that tells the window
+// whether a headset is there.
+
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cmath>
+
+#include "app/tirsel_app.h"
+#include "kldx/hub/openxr_session.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// The headset's camera type per eye mode: one view, or both eyes side by
+// side.
+constexpr int kMonoCameraType = 0;
+constexpr int kStereoCameraType = 6;
+// The resolution filter that renders the requested size as it is.
+constexpr int kFullResolutionFilter = 2;
+constexpr double kDegreesPerRadian = 57.29578;
+// The denoiser choices under which depth reprojection may be on (DLSS).
+constexpr bool depthReprojectionAllowed(int denoiserChoice) { return denoiserChoice == 5 || denoiserChoice == 6; }
+
+const QString& headsetFailureText() {
+  static const QString text = QStringLiteral(
+      "<html>An error was encountered during OpenXR initialization. Ensure your VR headset is connected and set an "
+      "OpenXR runtime:<br>"
+      "<b>Windows Mixed Reality:</b> \"Mixed Reality Portal\" > \"Settings\" > \"Set up OpenXR\".<br>"
+      "<b>Oculus:</b> \"Meta Quest\" app > \"Settings\" > \"General\" > \"Set Meta Quest as Active\".<br>"
+      "<b>SteamVR:</b> \"SteamVR\" app > \"Settings\" > \"OpenXR\" > \"Set SteamVR as OpenXR Runtime\".<br>"
+      "Check log for details.</html>");
+  return text;
+}
+
+}  // namespace
+
+void TirselApp::updateHeadset() {
+  const int mode = props->virtualReality();
+  if (xrSession && mode > 0) {
+    if (xrSession->handleEvents() == kldx::HeadsetEvents::Stop) return stopHeadset();
+    if (!xrSession->running) return;
+    // A frame rendered under other settings than the headset's is not
+    // shown; the next one starts from the head's pose again.
+    if (alignWithHeadset(*xrSession, mode)) {
+      xrSession->recalibrate = true;
+      return;
+    }
+    xrSession->pollInput();
+    xrSession->endFrame();
+    xrSession->beginFrame();
+  } else if (mode != 0) {
+    if (!startHeadset()) {
+      showHeadsetFailure();
+      stopHeadset();
+    }
+  } else if (xrSession) {
+    stopHeadset();
+  }
+}
+
+bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
+  const bool filterChanged = props->resolutionFilter() != kFullResolutionFilter;
+  if (filterChanged) props->setResolutionFilter(kFullResolutionFilter);
+  bool changed = filterChanged;
+  session.mode = mode;
+  const int cameraType = mode == 1 ? kMonoCameraType : kStereoCameraType;
+  if (renderer->renderCameraPose().cameraType != cameraType) {
+    renderer->setCameraType(cameraType);
+    sceneProperties->setCamType(cameraType);
+  }
+  const auto multiplier = static_cast<float>(props->xrResolutionMultiplier());
+  if (session.resolutionMultiplier != multiplier) {
+    session.resolutionMultiplier = multiplier;
+    changed = true;
+  }
+  // Reprojection needs the depth only DLSS renders: without it the switch
+  // stays off (compared with what it would take, so that a stored "on"
+  // under another denoiser does not count as a change every frame).
+  const bool reprojection = props->xrDepthReprojection() && depthReprojectionAllowed(props->denoiserChoice());
+  if (session.depthReprojection != reprojection) {
+    session.depthReprojection = reprojection;
+    changed = true;
+  }
+  if (props->hdrOn()) {
+    props->setHdrOn(false);
+    changed = true;
+  }
+  const int eyes = mode == 2 ? 2 : 1;
+  const QSize size(static_cast<int>(static_cast<float>(session.recommendedWidth * eyes) * multiplier),
+                   static_cast<int>(static_cast<float>(session.recommendedHeight) * multiplier));
+  if (filterChanged || size != renderResolution) {
+    renderResolution = size;
+    renderer->setResolution(interactiveResolution());
+    changed = true;
+  }
+  sceneProperties->setCamFov(static_cast<double>(session.horizontalFov) * kDegreesPerRadian);
+  renderer->setStereoEyeDistance(session.eyeDistance);
+  session.rotationSnap = props->xrRotationSnap();
+  return changed;
+}
+
+bool TirselApp::startHeadset() {
+  props->setHdrOn(false);
+  // The scene refuses (and says so) on Intel devices.
+  renderer->setDispatchSplitting(true, 1);
+  xrSession = renderer->makeHeadsetSession(*xrFunctions);
+  if (!xrSession) return false;
+  renderer->setRendererOption("xr_depth_reprojection", true);
+  xrSession->startFrameTimer();
+  return xrSession->createInstance() && xrSession->initSystem() && xrSession->createActions() &&
+         xrSession->createSession();
+}
+
+void TirselApp::stopHeadset() {
+  renderer->setDispatchSplitting(props->interactiveResponsiveDesktop(), 0);
+  props->setVirtualReality(0);
+  xrSession.reset();
+  if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+  renderer->setRendererOption("xr_depth_reprojection", false);
+}
+
+void TirselApp::showHeadsetFailure() {
+  if (console || headless) {
+    print((QStringLiteral("Warning: ") + headsetFailureText() + QLatin1Char('\n')).toUtf8());
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("OpenXR initialization failed"), headsetFailureText(),
+                  QMessageBox::Ok, mainWindow);
+  box.setIconPixmap(QIcon(QStringLiteral(":/res/icons/message_warning_icon.svg")).pixmap(32, 32));
+  box.exec();
+}
+
+bool TirselApp::probeXrHeadset() {
+  if (xrSession) return true;
+  // Without a render core the session only looks for the headset, quietly.
+  kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr), *xrFunctions);
+  if (!probe.createInstance() || !probe.initSystem()) {
+    kldx::logInfo("No VR headset available.");
+    return false;
+  }
+  probe.readSystemName();
+  if (props->telemetryEnabled()) sessionStart.mutable_hardware()->set_headset_name(probe.headsetName);
+  return true;
+}
