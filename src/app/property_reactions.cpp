@@ -146,6 +146,7 @@ void connectSceneViewFields(SceneProps& scene, ViewportRendering& renderer) {
   connectViewField(scene, &SceneProps::camDofNumSidesChanged, renderer, &kldx::CameraSettingsCache::apertureSides);
   connectViewField(scene, &SceneProps::camDofRotationChanged, renderer, &kldx::CameraSettingsCache::apertureRotation);
   connectClipReactions(scene, renderer);
+  QObject::connect(&scene, &SceneProps::camTypeChanged, [&renderer](int type) { renderer.setCameraType(type); });
 }
 
 void connectSelectionAndSnapFields(AppProps& app, ViewportRendering& renderer) {

@@ -77,6 +77,7 @@ struct FakeRenderer : ViewportRendering {
   bool hdrDisplayAvailable() const override { return hdrDisplay; }
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   void setGridOverlay(const kldx::GridOverlayBlock& block) override { calls->gridOverlays.push_back(block); }
+  void setCameraType(int type) override { cameraType = type; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
@@ -102,6 +103,7 @@ struct FakeRenderer : ViewportRendering {
   AppRenderer::DeviceInfoTable adapters;
   bool hdrDisplay = false;
   SceneFigures figures;
+  int cameraType = -1;
 };
 
 // A renderer maker that hands `renderer` out once.

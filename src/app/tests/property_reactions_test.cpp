@@ -101,6 +101,8 @@ TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
        }},
       {"snap value", [](AppProps& a, SceneProps&) { a.setSnapRotationValue(15.0f); },
        [](const FakeRenderer& r) { return r.view().gizmo.snapRotationValue == 15.0f; }},
+      {"camera type to the render camera", [](AppProps&, SceneProps& s) { s.setCamType(5); },
+       [](const FakeRenderer& r) { return r.cameraType == 5; }},
       {"camera exposure mode", [](AppProps&, SceneProps& s) { s.setCamExposureMode(2); },
        [](const FakeRenderer& r) { return r.view().exposureMode == 2; }},
       {"meters scale as float", [](AppProps&, SceneProps& s) { s.setRenderMetersScale(0.1); },
