@@ -54,6 +54,12 @@ class TransformFieldEditing {
   // One undo step for the edit since beginManipulation; the panel shows
   // the selection again.
   virtual void finishManipulationEdit() {}
+  // Moves the selection's pivots to fractions of their bounding boxes (a
+  // fraction outside 0-1 keeps that component) or, in mask mode, to
+  // factors of the current pivots; one undo step.
+  virtual void resetSelectionPosition(const KUtils::Vector& /*point*/, bool /*maskMode*/, bool /*worldSpace*/) {}
+  // The scene's up axis is Z (else Y): a box's bottom is its low end.
+  virtual bool upAxisIsZ() const { return true; }
 
  protected:
   TransformFieldEditing() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_test_app.h"
+#include "transform_edits_recorder.h"
 
 namespace {
 
@@ -99,17 +100,6 @@ TEST_F(TransformPanelTest, NoSelectionShowsThePlaceholdersAndStillRenamesForLoca
   EXPECT_FALSE(widgets.pivotLabels[1]->isVisible());
 }
 
-// Writes each call the panel's edits make as one line.
-class TransformEditsRecorder final : public TransformFieldEditing {
- public:
-  void beginManipulation() override { calls.emplace_back("begin"); }
-  void applyManipulationValue(int row, int axis, float value) override {
-    calls.push_back(QStringLiteral("value %1 %2 %3").arg(row).arg(axis).arg(static_cast<double>(value)));
-  }
-  void finishManipulationEdit() override { calls.emplace_back("finish"); }
-  std::vector<QString> calls;
-};
-
 class TransformPanelEditsTest : public gui_test::GuiTest {
  protected:
   TransformPanelEditsTest() : widgets(buildTransformPanel(page)) {
@@ -124,7 +114,7 @@ class TransformPanelEditsTest : public gui_test::GuiTest {
 
   QWidget page;
   TransformPanelWidgets widgets;
-  TransformEditsRecorder recorder;
+  gui_test::TransformEditsRecorder recorder;
   bool local = false;
   TransformPanelEdits edits{widgets, recorder, [this] { return local; }};
 };
