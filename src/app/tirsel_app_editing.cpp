@@ -42,10 +42,11 @@ AppEditingSession* TirselApp::editing() {
       if (!console) showCriticalError(text, title);
     };
     // A new IES light asks for its file, through the window unless a chooser
-    // was set; console mode never asks.
+    // was set; console and headless runs, where nothing is answered, never
+    // ask.
     hooks.creation.choosePhotometricFile = [this] {
       if (photometricFileChooser) return photometricFileChooser();
-      return console || !mainWindow ? QString() : mainWindow->askPhotometricFile();
+      return console || headless || !mainWindow ? QString() : mainWindow->askPhotometricFile();
     };
     hooks.creation.photometricFileTaken = [this](const QString& path) {
       if (mainWindow) mainWindow->addRecentPhotometricFile(path);
