@@ -31,6 +31,7 @@
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/objects/camera.h"
+#include "kldx/objects/decal.h"
 #include "kldx/post/option_values.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -360,8 +361,10 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   kldx::ObjectIdTable removed;
   kldx::ObjectIdTable added;
   kldx::GizmoManager& manipulator = adapter->scene().gizmoManager;
+  const int32_t handleBefore = manipulator.handle;
   const bool placed = manipulator.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
   SelectionChange change;
+  change.handle = manipulator.handle;
   if (manipulator.placementMode != 0) {
     if (placed) change.placement = result;
     return change;
@@ -370,6 +373,9 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
   // A release after a drag hands back what the drag applied.
   change.manipulated = result.m != KUtils::Matrix::identity() || result.offset != KUtils::Vector{};
+  // A drag step that moved the selection, or another handle under the
+  // cursor, changes the readout.
+  change.readoutChanged = placed || change.handle != handleBefore;
   return change;
 }
 
@@ -430,8 +436,20 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
     setObjectTransform(id, {rotation, scene_.tree.getTransform(id).offset});
   }
   bool upAxisIsZ() const override { return scene_.upAxisZ(); }
+  void fitDecalToMaterial(int32_t decal) override {
+    if (kldx::DecalEx* made = decalOf(decal)) made->fitToMaterial();
+  }
+  void takeDecalMask(int32_t decal, int32_t source) override {
+    kldx::DecalEx* made = decalOf(decal);
+    const kldx::DecalEx* from = decalOf(source);
+    if (!made || !from || from->maskMaterialIndex() == kldx::DecalMaterials::kNoMaterial) return;
+    made->setMaskMaterial(from->maskMaterialIndex());
+    made->takeMaskFromMaterial();
+  }
 
  private:
+  kldx::DecalEx* decalOf(int32_t id) const { return dynamic_cast<kldx::DecalEx*>(scene_.tree.getObject(id)); }
+
   kldx::CoreEditing& core_;
   kldx::SceneRenderingAdapter& adapter_;
   kldx::Scene& scene_;

@@ -65,6 +65,11 @@ LightDecalPlacement::LightDecalPlacement(AppProps& settings, ObjectCreation& cre
       QObject::connect(&settings, &AppProps::placeDecalsSnapDistanceChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsIncludeOnlyTargetChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsParentToTargetChanged, decal),
+      // Switching the fit on fits the decal being placed.
+      QObject::connect(&settings, &AppProps::placeDecalsAutoFitToNewMaterialChanged,
+                       [this](bool on) {
+                         if (on) this->creation.fitPendingDecal();
+                       }),
   };
 }
 
@@ -161,7 +166,7 @@ bool LightDecalPlacement::release(int tool, int32_t x, int32_t y, int modifiers)
     if (!placeDecalUnderMouse(x, y, modifiers, true)) return true;
     creation.commitPlacedObject(placed);
     // The next decal copies the one just placed, which is now selected.
-    creation.createDecal();
+    creation.createDecal(false);
     placeDecalUnderMouse(x, y, modifiers, false);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "app/object_creation_scene.h"
 #include "app/object_editing_host.h"
 #include "app/object_states.h"
+#include "app/photometric_file_check.h"
 #include "app/placed_object_commit.h"
 #include "app/scene_edit_surfaces.h"
 #include "app/undo_history.h"
@@ -86,7 +87,7 @@ void ObjectCreation::createObject(int kind, const NewObjectParamsApp& params) {
   }
   if (kind == kCreatedDecalKind) {
     setTool(creation_tool::kPlaceDecals);
-    if (!createDecal()) {
+    if (!createDecal(true)) {
       setTool(creation_tool::kNone);
     } else if (hooks.showStatus) {
       hooks.showStatus(QStringLiteral("Ctrl + mouse wheel changes rotation. Alt + mouse wheel changes scale."));
@@ -129,6 +130,7 @@ int32_t ObjectCreation::createLight(int kind, bool disc) {
       if (kldx::Property* property = properties->find(key)) property->setValue(value);
     }
   }
+  if (kind == light_kind::kIes) askPhotometricFile(*properties);
   properties->clearModifiedFlags();
   if (hooks.rebuildLightsUI) hooks.rebuildLightsUI();
   registerObject(id);
@@ -136,7 +138,20 @@ int32_t ObjectCreation::createLight(int kind, bool disc) {
   return id;
 }
 
-bool ObjectCreation::createDecal() {
+void ObjectCreation::askPhotometricFile(kldx::PropertyList& light) {
+  kldx::Property* file = light.find("ies_file");
+  if (!file || file->value().asString().length() > 0 || !hooks.choosePhotometricFile) return;
+  const QString path = hooks.choosePhotometricFile();
+  if (path.isEmpty()) return;
+  if (const QString error = photometricFileError(path); !error.isEmpty()) {
+    if (hooks.showError) hooks.showError(QStringLiteral("Open Photometric file"), error);
+    return;
+  }
+  file->setValue(kldx::Variant(KUtils::CharString(path.toUtf8().constData())));
+  if (hooks.photometricFileTaken) hooks.photometricFileTaken(path);
+}
+
+bool ObjectCreation::createDecal(bool autoFit) {
   pendingDecal = -1;
   const kldx::TransformTreeAccess& tree = core.scene().transformTree();
   const auto isDecal = [&tree](int32_t id) {
@@ -169,12 +184,19 @@ bool ObjectCreation::createDecal() {
   for (const auto& [key, value] : {std::pair{"enabled", true}, std::pair{"exclusion_mode", false}}) {
     if (kldx::Property* property = properties->find(key)) property->setValue(kldx::Variant(value));
   }
+  if (const kldx::Property* mask = properties->find("_mask_bitmap"); mask && mask->value().asString().length() == 0)
+    scene.takeDecalMask(id, *source);
   kldx::ObjectIdTable ids;
   ids.append(id);
   core.scene().assignMaterials(ids, {material});
+  if (autoFit && hooks.autoFitDecals && hooks.autoFitDecals()) scene.fitDecalToMaterial(id);
   properties->clearModifiedFlags();
   pendingDecal = id;
   return true;
+}
+
+void ObjectCreation::fitPendingDecal() {
+  if (pendingDecal >= 0) scene.fitDecalToMaterial(pendingDecal);
 }
 
 void ObjectCreation::commitPlacedObject(int32_t object) {

@@ -19,6 +19,7 @@ class UndoHistory;
 
 namespace kldx {
 class CoreEditing;
+class PropertyList;
 }
 
 // The parameters of a new object: the light kind and disc flag of a light,
@@ -52,10 +53,17 @@ class ObjectCreation {
     std::function<void()> rebuildLightsUI;
     // Metres per scene unit.
     std::function<float()> metersScale;
+    // A new decal's sides follow its material's texture.
+    std::function<bool()> autoFitDecals;
     // A copied object-state record carries a material assignment.
     std::function<void()> materialStateChanged;
     // A critical message (none in console mode).
     std::function<void(const QString& title, const QString& text)> showError;
+    // Asks for the photometric file of a new IES light: its path, or empty
+    // when the user chose none. A file taken is handed to
+    // `photometricFileTaken`.
+    std::function<QString()> choosePhotometricFile;
+    std::function<void(const QString& path)> photometricFileTaken;
   };
 
   ObjectCreation(kldx::CoreEditing& core, AppEditing& app, SceneEditSurfaces& surfaces, ObjectCreationScene& scene,
@@ -67,16 +75,24 @@ class ObjectCreation {
   // for the scene's up axis under the translate tool).
   void createObject(int kind, const NewObjectParamsApp& params);
   // A light of the kind, copying the first like light of the scene's light
-  // list or else with the kind's defaults; it becomes the pending light.
-  // -1 when the scene made none.
+  // list or else with the kind's defaults; it becomes the pending light. An
+  // IES light without a file asks for one; a file the profile reader
+  // refuses is not taken, and its error is shown. -1 when the scene made
+  // none.
   int32_t createLight(int lightKind, bool disc);
   int32_t pendingLight() const { return pending; }
   // A decal copying the values and the material of the first decal among
   // the selected objects, else of the first in the scene; it becomes the
-  // pending decal. False, with an error message, when no material results
-  // (no asset library or material browser offers one in this build).
-  bool createDecal();
+  // pending decal. Without a mask of its own it takes the source's mask
+  // material's mask; with `autoFit`, while the placement setting asks for
+  // it, its sides take the aspect of its material's first texture. False,
+  // with an error message, when no material results (no asset library or
+  // material browser offers one in this build).
+  bool createDecal(bool autoFit);
   int32_t pendingDecalObject() const { return pendingDecal; }
+  // The pending decal's sides take the aspect of its material's first
+  // texture.
+  void fitPendingDecal();
   // The light kind and disc flag asked for last (a point light at first).
   int lastLightKind() const { return lightKind; }
   bool lastLightDisc() const { return lightDisc; }
@@ -98,6 +114,8 @@ class ObjectCreation {
   float metersScale() const;
   // The object's record in the object-state table, as a loaded object's.
   void registerObject(int32_t id);
+  // The photometric file the user chooses, when the profile reader takes it.
+  void askPhotometricFile(kldx::PropertyList& light);
 
   kldx::CoreEditing& core;
   AppEditing& app;

@@ -30,6 +30,12 @@ class ObjectCreationScene {
   // Turns the object to `rotation` where it stands.
   virtual void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) = 0;
   virtual bool upAxisIsZ() const = 0;
+  // The decal's sides take the aspect of the first texture of its material,
+  // keeping its area; nothing without such a texture.
+  virtual void fitDecalToMaterial(int32_t decal) = 0;
+  // The decal takes `source`'s mask material, and its mask texture as the
+  // decal's mask.
+  virtual void takeDecalMask(int32_t decal, int32_t source) = 0;
 
  protected:
   ~ObjectCreationScene() = default;

@@ -288,6 +288,7 @@ class TirselApp : public QObject,
   void beginManipulation() override;
   void applyManipulationValue(int row, int axis, float value) override;
   void finishManipulationEdit() override;
+  void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) override;
   // The edit since beginManipulation moved the selection's pivots.
   bool pivotFieldEdited = false;
 
@@ -567,6 +568,9 @@ class TirselApp : public QObject,
   // true goes ahead. Outside console mode a message box asks; none: no
   // question.
   void setDeletionConfirmation(std::function<bool(int count)> confirm) { confirmObjectDeletion = std::move(confirm); }
+  // Chooses the photometric file of a new IES light (empty: none), in
+  // place of the window's file dialog.
+  void setPhotometricFileChooser(std::function<QString()> choose) { photometricFileChooser = std::move(choose); }
 
   // The geographic sun animation: a sun switched on gets an entry whose
   // start and end keyframes are its present date and time (the first entry
@@ -835,6 +839,7 @@ class TirselApp : public QObject,
   // The loaded scene answered no edits: `editing()` does not ask it again.
   bool editSessionRefused = false;
   std::function<bool(int count)> confirmObjectDeletion;
+  std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};

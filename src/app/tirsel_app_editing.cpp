@@ -37,8 +37,19 @@ AppEditingSession* TirselApp::editing() {
       if (mainWindow) mainWindow->showStatusMessage(text, 0);
     };
     hooks.creation.metersScale = [this] { return static_cast<float>(sceneProperties->renderMetersScale()); };
+    hooks.creation.autoFitDecals = [this] { return props->placeDecalsAutoFitToNewMaterial(); };
     hooks.creation.showError = [this](const QString& title, const QString& text) {
       if (!console) showCriticalError(text, title);
+    };
+    // A new IES light asks for its file, through the window unless a chooser
+    // was set; console and headless runs, where nothing is answered, never
+    // ask.
+    hooks.creation.choosePhotometricFile = [this] {
+      if (photometricFileChooser) return photometricFileChooser();
+      return console || headless || !mainWindow ? QString() : mainWindow->askPhotometricFile();
+    };
+    hooks.creation.photometricFileTaken = [this](const QString& path) {
+      if (mainWindow) mainWindow->addRecentPhotometricFile(path);
     };
     hooks.placementSettings = props.get();
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));

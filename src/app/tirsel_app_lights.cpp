@@ -13,6 +13,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
+#include "app/photometric_file_check.h"
 #include "app/remote_update_value.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
@@ -241,6 +242,13 @@ void TirselApp::changeLightsWithUndo(const std::vector<int32_t>& ids, const QByt
   kldx::SceneLightSet* lights = listedLightSet(renderer.get());
   AppEditingSession* session = editing();
   if (!lights || !session) return;
+  // A photometric file the profile reader refuses is not given to lights.
+  if (key == "ies_file" && !value.toString().isEmpty()) {
+    if (const QString error = photometricFileError(value.toString()); !error.isEmpty()) {
+      if (!console) showCriticalError(error, tr("Open Photometric file"));
+      return;
+    }
+  }
   SceneStatesModel& model = session->sceneStatesModel();
   auto change = std::make_unique<CorePropsChangeAction>(model);
   visitListedLights(*lights, [&](kldx::LightEx& light) {

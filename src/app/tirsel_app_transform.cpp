@@ -1,6 +1,8 @@
-// The transform readout of the selection and the transform panel's edits:
-// the readout follows the selection, drags, undo and redo; a value typed or
-// spun in the panel moves the selection as one undo step.
+// The transform readout of the selection and the edits of the transform
+// panel and the tool dialogs: the readout follows the selection, drags,
+// undo and redo; a value typed or spun in a field moves the selection as one
+// undo step, and the pivot buttons move the pivots to the selection's boxes
+// as one step.
 #include <array>
 #include <vector>
 
@@ -80,4 +82,10 @@ void TirselApp::finishManipulationEdit() {
   // The panel shows the selection again; after an edit that moved nothing
   // too.
   updateManipulatorReadout(0);
+}
+
+void TirselApp::resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) {
+  AppEditingSession* session = editing();
+  if (!session) return;
+  session->pivotPlacement().moveSelectedPivots(session->objects().selectedObjects(), point, maskMode, worldSpace);
 }

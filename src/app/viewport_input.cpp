@@ -543,8 +543,14 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   }
   AppEditingSession* session = editing();
   if (!session) return;
-  // A finished drag and a click's selection are one step each.
-  if (change.manipulated) session->recordManipulation();
+  // A finished drag and a click's selection are one step each; while the
+  // drag goes on, and as the hovered handle changes, the readout follows
+  // the handle.
+  if (change.manipulated) {
+    session->recordManipulation();
+  } else if (change.readoutChanged) {
+    updateManipulatorReadout(change.handle);
+  }
   if (change.removed.empty() && change.added.empty()) return;
   session->recordSelection(change.removed, change.added);
   if (props->toolGroupSelect()) onSelectParents();

@@ -195,6 +195,10 @@ class ViewportRendering {
     std::vector<int32_t> removed;
     std::vector<int32_t> added;
     bool manipulated = false;
+    // The manipulator's hover or an unfinished drag changed what the
+    // readout shows; `handle` is the handle hovered or dragged.
+    bool readoutChanged = false;
+    int handle = 0;
     // In placement mode: the surface transform under the cursor, which
     // neither selects nor moves anything.
     std::optional<KUtils::Transform> placement;

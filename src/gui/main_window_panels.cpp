@@ -102,6 +102,7 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
   panels.transformPanel = buildTransformPanel(*rightPages->widget(2));
+  addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));

@@ -17,6 +17,7 @@
 #include "gui/render_controls.h"
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
+#include "gui/transform_tool_dialogs.h"
 
 class LightListerColorButton;
 class QAbstractButton;
@@ -55,6 +56,8 @@ struct MainWindowPanelWidgets {
   RenderSettingsWidgets renderSettings;
   SnappingControls snapping;
   TransformPanelWidgets transformPanel;
+  // The transform tools' floating dialogs.
+  TransformToolDialogWidgets toolDialogs;
   PlaceLightsWidgets placeLights;
   PlaceDecalsWidgets placeDecals;
   NavigationWidgets navigation;

@@ -261,6 +261,11 @@ class TirselMainWindow : public QMainWindow {
   // An object was renamed: the side panels show its new name.
   void updateObjectName(int32_t uid);
   void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
+  // Asks for a photometric file, starting in the folder of the last one
+  // taken; empty when cancelled.
+  QString askPhotometricFile();
+  // A photometric file a light took goes first in its recent list.
+  void addRecentPhotometricFile(const QString& path);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
   void regenerateDisplacement();
@@ -298,6 +303,8 @@ class TirselMainWindow : public QMainWindow {
   void colorCorrectionsToggled(bool on);
   void updateLinkClicked();
   void lightModeUsed(int mode);
+  // A button of the pivot dialog was used.
+  void pivotAdjustedToBB();
 
  protected:
   bool event(QEvent* event) override;
@@ -373,6 +380,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformPanelUpdate> transformPanel;
   std::unique_ptr<TransformPanelEdits> transformEdits;
+  std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;

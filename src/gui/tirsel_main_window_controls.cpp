@@ -26,6 +26,7 @@
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
 #include "gui/transform_snapping.h"
+#include "gui/transform_tool_dialogs.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -68,6 +69,12 @@ void TirselMainWindow::connectRenderControls() {
   transformEdits = std::make_unique<TransformPanelEdits>(panelParts.transformPanel, host,
                                                          [this] { return props.useLocalSpace(); });
   transformEdits->connectFields();
+  toolDialogs = std::make_unique<TransformToolDialogs>(
+      panelParts.toolDialogs, host,
+      TransformToolDialogs::Hooks{[this] { return props.useLocalSpace(); },
+                                  [this](QPoint position) { popupPosition = position; },
+                                  [this] { Q_EMIT pivotAdjustedToBB(); }});
+  toolDialogs->connectDialogs();
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();
@@ -286,6 +293,7 @@ void TirselMainWindow::updateResolutionFilterButton() {
 void TirselMainWindow::updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
                                             const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {
   transformPanel->update(count, translate, rotate, scale, pivot, local);
+  toolDialogs->update(count, translate, rotate, scale, pivot, local);
 }
 
 void TirselMainWindow::onViewModeChanged(int index) {

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <string_view>
+
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
@@ -72,3 +74,20 @@ void TirselMainWindow::updateLightSelection(const std::vector<int32_t>& selected
   lights->updateLightSelection(selected, deselected);
   onSelectionAvailable(!host.selectedObjectIds().empty());
 }
+
+namespace {
+
+// The recent list of photometric files among the window's lists.
+constexpr size_t kRecentPhotometricList = 5;
+static_assert(std::string_view(kRecentFileArrays[kRecentPhotometricList]) == "RecentPhotometricFiles");
+
+}  // namespace
+
+QString TirselMainWindow::askPhotometricFile() {
+  const QStringList& recent = recentLists[kRecentPhotometricList].files;
+  const QString folder = recent.isEmpty() ? QString() : QFileInfo(recent.first()).canonicalPath();
+  return files->openFileName(this, windowText("Open Photometric file"), folder,
+                             windowText("Photometric files (*.ies)"));
+}
+
+void TirselMainWindow::addRecentPhotometricFile(const QString& path) { recentLists[kRecentPhotometricList].add(path); }

@@ -53,7 +53,7 @@ void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
   lights->clear();
   // Nothing of the closed scene stays selected.
-  transformPanel->update(0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, props.useLocalSpace());
+  updateTransformPanel(0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, props.useLocalSpace());
   if (recordCamera->isChecked()) {
     recordCamera->setChecked(false);
     onRecord_internal(false);

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -57,6 +58,34 @@ void addTransformPanelAxes(QWidget& parent, QGridLayout& grid, int gridRow, doub
     grid.addWidget(fields[axis], gridRow, static_cast<int>(axis) * 2 + 1);
   }
 }
+
+// A press of the left button on the spin box itself, not its text (which
+// its line edit takes), holds one of its arrows: the values until the
+// release are one spin.
+class TransformFieldSpinBrackets final : public QObject {
+ public:
+  TransformFieldSpinBrackets(QDoubleSpinBox& field, int row, TransformPanelEdits& edits)
+      : QObject(&field), field(field), row(row), edits(edits) {
+    field.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched != &field || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    if (type == QEvent::MouseButtonPress) {
+      edits.startSpinning(field);
+    } else {
+      edits.stopSpinning(field, row);
+    }
+    return false;
+  }
+
+ private:
+  QDoubleSpinBox& field;
+  int row;
+  TransformPanelEdits& edits;
+};
 
 }  // namespace
 
@@ -113,6 +142,7 @@ void TransformPanelEdits::connectFields() {
                        [this, field, row, axis = static_cast<int>(axis)](double value) {
                          applyTransformFieldEdit(*field, row, axis, static_cast<float>(value));
                        });
+      new TransformFieldSpinBrackets(*field, row, *this);
     }
   };
   for (size_t row = 0; row < widgets.groups.size(); ++row) connectRow(widgets.groups[row].values, static_cast<int>(row));
@@ -128,6 +158,7 @@ void TransformPanelEdits::applyTransformFieldEdit(QDoubleSpinBox& field, int row
     field.setValue(static_cast<double>(value));
   }
   editing.applyManipulationValue(row, axis, value);
+  spinApplied = spinApplied || spun;
   if (!spun) finishManipulationEdit(field, row);
 }
 
@@ -141,13 +172,15 @@ void TransformPanelEdits::finishManipulationEdit(QDoubleSpinBox& field, int row)
 
 void TransformPanelEdits::startSpinning(QDoubleSpinBox& field) {
   spinning = &field;
+  spinApplied = false;
   editing.beginManipulation();
 }
 
 void TransformPanelEdits::stopSpinning(QDoubleSpinBox& field, int row) {
   if (spinning != &field) return;
   spinning = nullptr;
-  finishManipulationEdit(field, row);
+  // A press that moved nothing leaves no step.
+  if (std::exchange(spinApplied, false)) finishManipulationEdit(field, row);
 }
 
 void TransformPanelUpdate::update(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,

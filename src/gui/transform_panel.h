@@ -54,6 +54,12 @@ class TransformFieldEditing {
   // One undo step for the edit since beginManipulation; the panel shows
   // the selection again.
   virtual void finishManipulationEdit() {}
+  // Moves the selection's pivots to fractions of their bounding boxes (a
+  // fraction outside 0-1 keeps that component) or, in mask mode, to
+  // factors of the current pivots; one undo step.
+  virtual void resetSelectionPosition(const KUtils::Vector& /*point*/, bool /*maskMode*/, bool /*worldSpace*/) {}
+  // The scene's up axis is Z (else Y): a box's bottom is its low end.
+  virtual bool upAxisIsZ() const { return true; }
 
  protected:
   TransformFieldEditing() = default;
@@ -64,15 +70,17 @@ class TransformFieldEditing {
 
 // The panel's fields as edits of the selection. A field spun with the
 // mouse brackets its values with startSpinning and stopSpinning, so the
-// whole spin is one edit; any other value is an edit of its own.
+// whole spin is one edit; any other value is an edit of its own. The left
+// button held on a field's arrows is such a spin; a spin that changed
+// nothing is no edit.
 class TransformPanelEdits {
  public:
   // `useLocalSpace` says whether the fields show local values.
   TransformPanelEdits(const TransformPanelWidgets& widgets, TransformFieldEditing& editing,
                       std::function<bool()> useLocalSpace);
 
-  // Connects the value and pivot fields; the connections last as long as
-  // the fields.
+  // Connects the value and pivot fields and follows the mouse on their
+  // arrows; the connections last as long as the fields.
   void connectFields();
   void applyTransformFieldEdit(QDoubleSpinBox& field, int row, int axis, float value);
   void finishManipulationEdit(QDoubleSpinBox& field, int row);
@@ -84,6 +92,7 @@ class TransformPanelEdits {
   TransformFieldEditing& editing;
   std::function<bool()> useLocalSpace;
   const QDoubleSpinBox* spinning = nullptr;
+  bool spinApplied = false;
 };
 
 class TransformPanelUpdate {

@@ -4,6 +4,7 @@
 // each, and a deletion asks first.
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -65,9 +66,19 @@ struct AppEditRenderer : FakeRenderer {
   }
   SelectionChange updateViewportSelection(int, int, bool buttonDown, int) override {
     const bool released = pressed && !buttonDown;
+    const bool dragStep = pressed && buttonDown;
     pressed = buttonDown;
-    if (!released) return {};
     SelectionChange change;
+    // With `stepHandle`, each move with the button held moves the selection
+    // 1 along x through that handle and hovering shows it.
+    if (stepHandle != 0 && !released) {
+      if (dragStep)
+        for (int32_t id : edited.selection()) edited.world.objects.at(id).transform.offset.x += 1.0f;
+      change.readoutChanged = true;
+      change.handle = stepHandle;
+      return change;
+    }
+    if (!released) return {};
     if (drags) {
       for (int32_t id : edited.selection()) edited.world.objects.at(id).transform.offset.x += 2.0f;
       change.manipulated = true;
@@ -80,7 +91,11 @@ struct AppEditRenderer : FakeRenderer {
     edited.selection() = {clickTarget};
     return change;
   }
+  void setGizmoReadout(const GizmoReadoutRecord& record) override { readout = record; }
+
   AppEditWorld& edited;
+  GizmoReadoutRecord readout;
+  int stepHandle = 0;
   bool pressed = false;
   bool drags = false;
   int32_t clickTarget = -1;
@@ -107,6 +122,11 @@ class AppEditingSessionTest : public AppTest {
 
   void key(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, keyCode, modifiers);
+    QCoreApplication::sendEvent(viewport, &event);
+  }
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &event);
   }
   void click() {
@@ -163,6 +183,30 @@ TEST_F(AppEditingSessionTest, AFinishedDragIsOneStepThatMarksTheObjectsMovedAndU
   application.onEditRedo(false);
   EXPECT_FLOAT_EQ(xOf(4), 2.0f);
   EXPECT_FLOAT_EQ(xOf(5), 2.0f);
+}
+
+// While a drag is under way each step shows in the transform panel and the
+// core's readout, before the release records the step; hovering a handle
+// shows the readout for it.
+TEST_F(AppEditingSessionTest, TheReadoutFollowsEachStepOfADragAndTheHoveredHandle) {
+  TirselApp& application = start();
+  select({4});
+  application.appProps().setCurrentTool(2);
+  renderer->stepHandle = 1;
+  const QDoubleSpinBox* x = window->panelWidgets().transformPanel.groups[0].values[0];
+  ASSERT_NE(x, nullptr);
+  renderer->readout.position = {9, 9, 9};
+  mouse(QEvent::MouseMove, {300, 180}, Qt::NoButton);
+  EXPECT_EQ(renderer->readout.position, (KUtils::Vector{0, 0, 0}));
+  const int stepsBefore = sceneSteps().count();
+  mouse(QEvent::MouseButtonPress, {300, 180}, Qt::LeftButton);
+  for (float step : {1.0f, 2.0f}) {
+    mouse(QEvent::MouseMove, {300 + 10 * step, 180}, Qt::LeftButton);
+    EXPECT_FLOAT_EQ(xOf(4), step);
+    EXPECT_NEAR(x->value(), static_cast<double>(step), 1e-3);
+    EXPECT_FLOAT_EQ(renderer->readout.position.x, step);
+  }
+  EXPECT_EQ(sceneSteps().count(), stepsBefore);
 }
 
 // A click's selection is one "Select Objects" step; with group selection

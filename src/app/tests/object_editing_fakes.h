@@ -22,14 +22,16 @@
 
 namespace object_editing_test {
 
+// An object of `kind` (a light by default) holding `list`.
 class ObjectEditMovable final : public kldx::MovableObjectView {
  public:
-  explicit ObjectEditMovable(kldx::PropertyList& list) : list_(list) {}
-  int32_t kind() const override { return 1; }
+  explicit ObjectEditMovable(kldx::PropertyList& list, int32_t kind = 1) : list_(list), kind_(kind) {}
+  int32_t kind() const override { return kind_; }
   kldx::PropertyList* properties() override { return &list_; }
 
  private:
   kldx::PropertyList& list_;
+  int32_t kind_;
 };
 
 // The fake scene, except that renames to "refused" fail.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QStackedWidget>
 
@@ -17,6 +18,7 @@
 #include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
 #include "app/object_states.h"
+#include "app/pivot_placement.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"
@@ -55,6 +57,18 @@ class SampleTransformPanelTest : public AppTest {
   const TransformPanelWidgets& panel() const { return window->panelWidgets().transformPanel; }
   QDoubleSpinBox& translateField(size_t axis) const { return *panel().groups[0].values[axis]; }
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
+  const TransformToolDialogWidgets& dialogs() const { return window->panelWidgets().toolDialogs; }
+  // Where the object's pivot lies in the world.
+  KUtils::Vector worldPivotOf(int32_t id) {
+    const kldx::TransformTreeAccess& tree = session->core().scene().transformTree();
+    const KUtils::Transform placement = tree.getTransform(id);
+    return placement.m * tree.getPivot(id) + placement.offset;
+  }
+  static void expectNear(const KUtils::Vector& actual, const KUtils::Vector& expected, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-3f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-3f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-3f) << what;
+  }
 
   CoreViewportRendering* renderer = nullptr;
   AppEditingSession* session = nullptr;
@@ -145,6 +159,71 @@ TEST_F(SampleTransformPanelTest, AFinishedDragShowsWhereTheSphereWent) {
   EXPECT_NEAR(translateField(2).value(), start.z, 1e-3);
   session->recordManipulation();
   EXPECT_NEAR(translateField(2).value(), start.z + 1.5, 1e-3);
+}
+
+// The move dialog shows the readout as the panel does; a value typed in it
+// moves the sphere as one step that undo takes back, dialog included.
+TEST_F(SampleTransformPanelTest, TheMoveDialogsTypedValueIsOneStepThatUndoTakesBack) {
+  session->selectExactly({sphere});
+  QDoubleSpinBox& x = *dialogs().fields.groups[0].values[0];
+  const double shown = x.value();
+  EXPECT_NEAR(shown, translateField(0).value(), 1e-3);
+  const KUtils::Vector start = placeOf(sphere);
+  const int steps = sceneSteps();
+  x.setValue(shown - 1.5);
+  EXPECT_NEAR(placeOf(sphere).x, start.x - 1.5f, 1e-3f);
+  EXPECT_NEAR(placeOf(sphere).z, start.z, 1e-3f);
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  EXPECT_NEAR(translateField(0).value(), shown - 1.5, 1e-3);
+
+  app->onEditUndo(false);
+  EXPECT_NEAR(placeOf(sphere).x, start.x, 1e-3f);
+  EXPECT_NEAR(x.value(), shown, 1e-3);
+  EXPECT_EQ(sceneSteps(), steps + 1);  // the step stays to be redone
+}
+
+// With the pivot moved off the sphere's centre, a quarter turn typed in the
+// rotate dialog turns the sphere about that pivot: the pivot stays, the
+// centre goes round it.
+TEST_F(SampleTransformPanelTest, TheRotateDialogTurnsTheSphereAboutItsPivot) {
+  session->selectExactly({sphere});
+  QDoubleSpinBox& pivotX = *dialogs().fields.pivotValues[0];
+  pivotX.setValue(pivotX.value() + 1.0);
+  const KUtils::Vector pivot = worldPivotOf(sphere);
+  // From the pivot to the sphere's origin, across the turn's plane.
+  const KUtils::Vector before = placeOf(sphere) - pivot;
+  ASSERT_GT(std::hypot(before.x, before.y), 0.5f);
+
+  const int steps = sceneSteps();
+  QDoubleSpinBox& turn = *dialogs().fields.groups[1].values[2];
+  turn.setValue(turn.value() + 90.0);
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  expectNear(worldPivotOf(sphere), pivot, "the pivot stays");
+  const KUtils::Vector after = placeOf(sphere) - pivot;
+  EXPECT_NEAR(KUtils::length(after), KUtils::length(before), 1e-3f);
+  EXPECT_NEAR(after.x * before.x + after.y * before.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(after.z, before.z, 1e-3f);
+
+  app->onEditUndo(false);
+  expectNear(placeOf(sphere) - pivot, before, "undone");
+}
+
+// "Move pivot to bottom center of bounding box" puts the pivot at the low
+// end of the up axis in the sphere's box, as one step.
+TEST_F(SampleTransformPanelTest, ThePivotDialogsBottomCentreIsOneStep) {
+  session->selectExactly({sphere});
+  const PivotBox box = session->pivots().objectBounds(sphere, false);
+  ASSERT_LE(box.minimum.x, box.maximum.x);
+  const KUtils::Vector pivot = session->core().scene().transformTree().getPivot(sphere);
+  const int steps = sceneSteps();
+  dialogs().pivotToBottomCenter->click();
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  const KUtils::Vector centre = (box.minimum + box.maximum) * 0.5f;
+  const KUtils::Vector bottom = app->upAxisIsZ() ? KUtils::Vector{centre.x, centre.y, box.minimum.z}
+                                                 : KUtils::Vector{centre.x, box.minimum.y, centre.z};
+  expectNear(session->core().scene().transformTree().getPivot(sphere), bottom, "bottom centre");
+  app->onEditUndo(false);
+  expectNear(session->core().scene().transformTree().getPivot(sphere), pivot, "undone");
 }
 
 }  // namespace

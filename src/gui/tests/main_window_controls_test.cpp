@@ -776,6 +776,11 @@ TEST_F(MainWindowControlsTest, TheObjectsPageShowsTheSelectionsTransformAndAnEdi
   w.updateTransformPanel(1, {1.5f, 2.0f, 3.0f}, {0.0f, 45.0f, 0.0f}, {1.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, false);
   EXPECT_DOUBLE_EQ(panel.groups[0].values[0]->value(), 1.5);
   EXPECT_DOUBLE_EQ(panel.groups[1].values[1]->value(), 45.0);
+  // The tool dialogs show the same readout.
+  const TransformPanelWidgets& dialogs = w.panelWidgets().toolDialogs.fields;
+  ASSERT_NE(dialogs.groups[0].values[0], nullptr);
+  EXPECT_DOUBLE_EQ(dialogs.groups[0].values[0]->value(), 1.5);
+  EXPECT_DOUBLE_EQ(dialogs.groups[2].values[2]->value(), 2.0);
   EXPECT_TRUE(calls.manipulation.empty());
 
   panel.groups[0].values[0]->setValue(4.0);
@@ -785,6 +790,7 @@ TEST_F(MainWindowControlsTest, TheObjectsPageShowsTheSelectionsTransformAndAnEdi
   w.clearSceneUi();
   EXPECT_TRUE(panel.emptySelection->isVisibleTo(panel.groups[0].box->parentWidget()));
   EXPECT_TRUE(panel.groups[0].values[0]->isHidden());
+  EXPECT_TRUE(dialogs.groups[0].values[0]->isHidden());
 }
 
 }  // namespace

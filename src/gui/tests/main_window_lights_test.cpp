@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -99,6 +100,27 @@ TEST_F(MainWindowLights, TheListerFollowsTheHostsLightsAndItsHeaderButtonsReachT
   window.clearSceneUi();
   EXPECT_EQ(lister.findLightWidget(1), nullptr);
   EXPECT_EQ(lister.rowCount(), 0u);
+}
+
+// A new IES light's file is asked for in the folder of the last file a
+// light took, which goes first in the recent list.
+class MainWindowPhotometricFiles : public gui_test::MainWindowTest {};
+
+TEST_F(MainWindowPhotometricFiles, TheFileIsAskedForInTheFolderOfTheLastOneTaken) {
+  TirselMainWindow& window = makeWindow();
+  fileAnswers.push_back(QStringLiteral("first.ies"));
+  EXPECT_EQ(window.askPhotometricFile(), "first.ies");
+  ASSERT_EQ(dialogs.size(), 1U);
+  EXPECT_EQ(dialogs[0].caption, "Open Photometric file");
+  EXPECT_EQ(dialogs[0].filter, "Photometric files (*.ies)");
+  EXPECT_EQ(dialogs[0].folder, "");
+
+  const QString taken = existingFile(QStringLiteral("profiles/down.ies"));
+  window.addRecentPhotometricFile(taken);
+  EXPECT_EQ(window.askPhotometricFile(), "");  // cancelled
+  ASSERT_EQ(dialogs.size(), 2U);
+  EXPECT_EQ(dialogs[1].folder, QFileInfo(taken).canonicalPath());
+  EXPECT_EQ(window.recentFileLists()[5].files.value(0), taken);
 }
 
 }  // namespace

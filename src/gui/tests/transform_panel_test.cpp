@@ -4,11 +4,14 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "gui_test_app.h"
+#include "transform_edits_recorder.h"
 
 namespace {
 
@@ -99,17 +102,6 @@ TEST_F(TransformPanelTest, NoSelectionShowsThePlaceholdersAndStillRenamesForLoca
   EXPECT_FALSE(widgets.pivotLabels[1]->isVisible());
 }
 
-// Writes each call the panel's edits make as one line.
-class TransformEditsRecorder final : public TransformFieldEditing {
- public:
-  void beginManipulation() override { calls.emplace_back("begin"); }
-  void applyManipulationValue(int row, int axis, float value) override {
-    calls.push_back(QStringLiteral("value %1 %2 %3").arg(row).arg(axis).arg(static_cast<double>(value)));
-  }
-  void finishManipulationEdit() override { calls.emplace_back("finish"); }
-  std::vector<QString> calls;
-};
-
 class TransformPanelEditsTest : public gui_test::GuiTest {
  protected:
   TransformPanelEditsTest() : widgets(buildTransformPanel(page)) {
@@ -124,7 +116,7 @@ class TransformPanelEditsTest : public gui_test::GuiTest {
 
   QWidget page;
   TransformPanelWidgets widgets;
-  TransformEditsRecorder recorder;
+  gui_test::TransformEditsRecorder recorder;
   bool local = false;
   TransformPanelEdits edits{widgets, recorder, [this] { return local; }};
 };
@@ -162,6 +154,35 @@ TEST_F(TransformPanelEditsTest, ASpinIsOneEditFromItsStartToItsStop) {
   edits.stopSpinning(field(TransformFieldEditing::kTranslateRow, 1), TransformFieldEditing::kTranslateRow);
   edits.stopSpinning(x, TransformFieldEditing::kTranslateRow);
   EXPECT_EQ(recorder.calls, (std::vector<QString>{"begin", "value 0 0 0.1", "value 0 0 0.2", "finish"}));
+}
+
+// The left button held on a field's arrows is a spin; a press on its text
+// or one that steps nothing is no edit.
+TEST_F(TransformPanelEditsTest, TheButtonHeldOnAFieldsArrowsIsOneSpin) {
+  QDoubleSpinBox& y = field(TransformFieldEditing::kTranslateRow, 1);
+  y.resize(120, 30);
+  const auto mouse = [](QWidget& target, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &event);
+  };
+  // The up arrow, at the top of the right end.
+  const QPoint up(y.width() - 4, 4);
+  mouse(y, QEvent::MouseButtonPress, up);
+  // Steps the held arrow repeats.
+  y.setValue(y.value() + 0.1);
+  y.setValue(y.value() + 0.1);
+  mouse(y, QEvent::MouseButtonRelease, up);
+  ASSERT_FALSE(recorder.calls.empty());
+  EXPECT_EQ(recorder.calls.front(), "begin");
+  EXPECT_EQ(recorder.calls.back(), "finish");
+  EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), QStringLiteral("begin")), 1);
+  EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), QStringLiteral("finish")), 1);
+
+  recorder.calls.clear();
+  edits.startSpinning(y);
+  edits.stopSpinning(y, TransformFieldEditing::kTranslateRow);
+  EXPECT_EQ(recorder.calls, std::vector<QString>{"begin"});
 }
 
 TEST_F(TransformPanelEditsTest, InLocalSpaceAnEditedFieldReturnsToItsResetValue) {

@@ -1,0 +1,235 @@
+#include "gui/transform_tool_dialogs.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
+
+#include "gui/main_window_panels.h"
+#include "gui/main_window_texts.h"
+
+namespace {
+
+// A hidden tool window of `window` holding the group box "toolBox" titled
+// `title`, with a close button on its top row.
+QGroupBox* toolDialogBox(QWidget& window, const QString& title, QWidget*& dialog, QAbstractButton*& close) {
+  dialog = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(2, 2, 2, 2);
+  auto* closeButton = new QToolButton(dialog);
+  closeButton->setText(QStringLiteral("x"));
+  closeButton->setToolTip(windowText("Close"));
+  closeButton->setAutoRaise(true);
+  close = closeButton;
+  column->addWidget(closeButton, 0, Qt::AlignRight);
+  auto* box = new QGroupBox(title, dialog);
+  box->setObjectName(QStringLiteral("toolBox"));
+  column->addWidget(box);
+  dialog->hide();
+  return box;
+}
+
+QDoubleSpinBox* toolDialogField(QWidget& parent, double minimum, double maximum, double value) {
+  auto* field = new QDoubleSpinBox(&parent);
+  field->setRange(minimum, maximum);
+  field->setDecimals(3);
+  field->setSingleStep(TransformSnapping::kUnsnappedStep);
+  field->setValue(value);
+  field->setKeyboardTracking(false);
+  return field;
+}
+
+QDoubleSpinBox* transformDialogField(QWidget& parent, double value) {
+  const double largest = std::numeric_limits<float>::max();
+  return toolDialogField(parent, -largest, largest, value);
+}
+
+constexpr std::array<const char*, 3> kToolDialogAxisNames{"X:", "Y:", "Z:"};
+
+// One of the move, rotate and scale dialogs; scale fields reset to 1.
+void buildTransformDialog(QWidget& window, TransformToolDialogWidgets& built, int row, const char* title) {
+  const auto index = static_cast<size_t>(row);
+  TransformPanelWidgets::Group& group = built.fields.groups[index];
+  group.box = toolDialogBox(window, windowText(title) + windowText("World"), built.dialogs[index],
+                            built.closeButtons[index]);
+  auto* grid = new QGridLayout(group.box);
+  const double resetValue = row == TransformFieldEditing::kScaleRow ? 1.0 : 0.0;
+  for (size_t axis = 0; axis < kToolDialogAxisNames.size(); ++axis) {
+    auto* label = new QLabel(windowText(kToolDialogAxisNames[axis]), group.box);
+    group.labels[axis] = label;
+    group.values[axis] = transformDialogField(*group.box, resetValue);
+    grid->addWidget(label, 0, static_cast<int>(axis) * 2);
+    grid->addWidget(group.values[axis], 0, static_cast<int>(axis) * 2 + 1);
+  }
+}
+
+void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
+  constexpr auto kPivot = static_cast<size_t>(TransformToolDialogWidgets::kPivotDialog);
+  QGroupBox* box = toolDialogBox(window, windowText("Translate pivot: ") + windowText("World"),
+                                 built.dialogs[kPivot], built.closeButtons[kPivot]);
+  built.fields.pivotGroup = box;
+  auto* column = new QVBoxLayout(box);
+  auto* buttons = new QHBoxLayout;
+  const auto pivotButton = [box, buttons](const char* text) {
+    auto* button = new QPushButton(windowText(text), box);
+    buttons->addWidget(button);
+    return button;
+  };
+  built.pivotToBottomCenter = pivotButton("Move pivot to bottom center of bounding box");
+  built.pivotToCenter = pivotButton("Move pivot to center of bounding box");
+  built.pivotReset = pivotButton("Reset pivot to initial position");
+  auto* movement = new QPushButton(windowText("Pivot movement"), box);
+  movement->setCheckable(true);
+  buttons->addWidget(movement);
+  built.pivotMovement = movement;
+  column->addLayout(buttons);
+  for (size_t axis = 0; axis < kToolDialogAxisNames.size(); ++axis) {
+    auto* row = new QWidget(box);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(windowText(kToolDialogAxisNames[axis]), row);
+    built.fields.pivotLabels[axis] = label;
+    built.fields.pivotValues[axis] = transformDialogField(*row, 0.0);
+    line->addWidget(label);
+    line->addWidget(built.fields.pivotValues[axis]);
+    const std::array<const char*, 3> places{"Minimum", "Center", "Maximum"};
+    for (size_t place = 0; place < places.size(); ++place) {
+      auto* button = new QPushButton(windowText(places[place]), row);
+      built.pivotAxisButtons[axis][place] = button;
+      line->addWidget(button);
+    }
+    built.pivotAxisRows[axis] = row;
+    column->addWidget(row);
+    row->hide();
+  }
+  built.dialogs[kPivot]->setFixedHeight(TransformToolDialogs::kPivotButtonsHeight);
+}
+
+// The snapping dialog: three kinds of transformation snap, ticked at start,
+// with their values, and vertex snapping.
+void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
+  SnappingControls& snap = built.snapping;
+  snap.dialog = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  auto* column = new QVBoxLayout(snap.dialog);
+  auto* transformation = new QGroupBox(windowText("Transformation snap"), snap.dialog);
+  auto* grid = new QGridLayout(transformation);
+  const auto kind = [transformation, grid](const char* text, int row, double resetValue, QAbstractButton*& check,
+                                           QDoubleSpinBox*& value) {
+    auto* box = new QCheckBox(windowText(text), transformation);
+    box->setChecked(true);
+    check = box;
+    value = toolDialogField(*transformation, 0.0, 9999.9, resetValue);
+    grid->addWidget(box, row, 0);
+    grid->addWidget(value, row, 1);
+  };
+  kind("Translate", 0, 10.0, snap.translate, snap.translateValue);
+  kind("Rotate", 1, 15.0, snap.rotate, snap.rotateValue);
+  kind("Scale", 2, 0.1, snap.scale, snap.scaleValue);
+  column->addWidget(transformation);
+  auto* object = new QGroupBox(windowText("Object snap"), snap.dialog);
+  auto* objectColumn = new QVBoxLayout(object);
+  auto* vertex = new QCheckBox(windowText("Vertex"), object);
+  snap.vertex = vertex;
+  objectColumn->addWidget(vertex);
+  column->addWidget(object);
+  snap.translateFields = built.fields.groups[TransformFieldEditing::kTranslateRow].values;
+  snap.rotateFields = built.fields.groups[TransformFieldEditing::kRotateRow].values;
+  snap.scaleFields = built.fields.groups[TransformFieldEditing::kScaleRow].values;
+  snap.pivotFields = built.fields.pivotValues;
+  snap.dialog->hide();
+}
+
+}  // namespace
+
+TransformToolDialogWidgets buildTransformToolDialogs(QWidget& window) {
+  TransformToolDialogWidgets built;
+  buildTransformDialog(window, built, TransformFieldEditing::kTranslateRow, "Translate: ");
+  buildTransformDialog(window, built, TransformFieldEditing::kRotateRow, "Rotate: ");
+  buildTransformDialog(window, built, TransformFieldEditing::kScaleRow, "Scale: ");
+  buildPivotDialog(window, built);
+  buildSnapDialog(window, built);
+  return built;
+}
+
+void addTransformToolDialogs(MainWindowPanelWidgets& panels, QWidget& window) {
+  panels.toolDialogs = buildTransformToolDialogs(window);
+  const TransformToolDialogWidgets& built = panels.toolDialogs;
+  panels.render.movePopup = built.dialogs[TransformToolDialogWidgets::kMoveDialog];
+  panels.render.rotatePopup = built.dialogs[TransformToolDialogWidgets::kRotateDialog];
+  panels.render.scalePopup = built.dialogs[TransformToolDialogWidgets::kScaleDialog];
+  panels.render.movePivotPopup = built.dialogs[TransformToolDialogWidgets::kPivotDialog];
+  panels.render.snapPopup = built.snapping.dialog;
+  panels.snapping = built.snapping;
+}
+
+TransformToolDialogs::TransformToolDialogs(const TransformToolDialogWidgets& widgets, TransformFieldEditing& editing,
+                                           Hooks hooks)
+    : widgets(widgets),
+      editing(editing),
+      hooks(std::move(hooks)),
+      edits(widgets.fields, editing, this->hooks.useLocalSpace),
+      shown(widgets.fields, QColor()) {}
+
+void TransformToolDialogs::connectDialogs() {
+  edits.connectFields();
+  for (size_t dialog = 0; dialog < widgets.dialogs.size(); ++dialog) {
+    QWidget* window = widgets.dialogs[dialog];
+    QAbstractButton* close = widgets.closeButtons[dialog];
+    if (window == nullptr || close == nullptr) continue;
+    QObject::connect(close, &QAbstractButton::clicked, window, [this, window] {
+      window->hide();
+      if (hooks.storePopupPosition) hooks.storePopupPosition(window->pos());
+    });
+  }
+  const auto connectPivotButton = [](QAbstractButton* button, auto move) {
+    if (button != nullptr) QObject::connect(button, &QAbstractButton::clicked, button, move);
+  };
+  connectPivotButton(widgets.pivotToBottomCenter, [this] {
+    // The bottom is the low end of the scene's up axis.
+    movePivots(editing.upAxisIsZ() ? KUtils::Vector{0.5f, 0.5f, 0.0f} : KUtils::Vector{0.5f, 0.0f, 0.5f}, false, false);
+  });
+  connectPivotButton(widgets.pivotToCenter, [this] { movePivots({0.5f, 0.5f, 0.5f}, false, false); });
+  connectPivotButton(widgets.pivotReset, [this] { movePivots({0.0f, 0.0f, 0.0f}, true, false); });
+  for (size_t axis = 0; axis < widgets.pivotAxisButtons.size(); ++axis) {
+    const std::array<float, 3> fractions{0.0f, 0.5f, 1.0f};
+    for (size_t place = 0; place < fractions.size(); ++place) {
+      connectPivotButton(widgets.pivotAxisButtons[axis][place], [this, axis, fraction = fractions[place]] {
+        // -1 keeps the other two axes.
+        std::array<float, 3> point{-1.0f, -1.0f, -1.0f};
+        point[axis] = fraction;
+        const bool local = hooks.useLocalSpace && hooks.useLocalSpace();
+        movePivots({point[0], point[1], point[2]}, false, !local);
+      });
+    }
+  }
+  if (widgets.pivotMovement != nullptr)
+    QObject::connect(widgets.pivotMovement, &QAbstractButton::clicked, widgets.pivotMovement, [this](bool checked) {
+      showPivotRows(checked);
+      if (hooks.pivotAdjusted) hooks.pivotAdjusted();
+    });
+}
+
+void TransformToolDialogs::update(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
+                                  const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {
+  shown.update(count, translate, rotate, scale, pivot, local);
+}
+
+void TransformToolDialogs::movePivots(const KUtils::Vector& point, bool maskMode, bool worldSpace) {
+  editing.resetSelectionPosition(point, maskMode, worldSpace);
+  if (hooks.pivotAdjusted) hooks.pivotAdjusted();
+}
+
+void TransformToolDialogs::showPivotRows(bool shown) {
+  for (QWidget* row : widgets.pivotAxisRows)
+    if (row != nullptr) row->setVisible(shown);
+  if (QWidget* dialog = widgets.dialogs[TransformToolDialogWidgets::kPivotDialog]; dialog != nullptr)
+    dialog->setFixedHeight(shown ? kPivotRowsHeight : kPivotButtonsHeight);
+}
