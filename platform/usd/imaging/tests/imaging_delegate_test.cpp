@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace pellorn::hd::testing;
 
@@ -146,6 +149,66 @@ TEST(UsdImagingDelegate, KeepsTheRefineLevelWindowPolicyAndSamplingCameraItIsGiv
               VtValue(CameraUtilMatchHorizontally));
     imaging.delegate.SetCameraForSampling(camera);
     EXPECT_EQ(imaging.delegate.GetCameraForSampling(), camera);
+}
+
+// Each step changes refine levels and lists the rprims whose display style
+// it marks dirty, then every rprim's level after the next sync.
+TEST(UsdImagingDelegate, RefineLevelsAreThePrimsOwnElseTheFallbackAndAChangeMarksTheDisplayStyle) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    const SdfPath quad("/World/Quad"), guide("/World/Guide"), hidden("/World/Hidden");
+    struct RefineStep {
+        const char* what;
+        std::function<void(UsdImagingDelegate&)> change;
+        std::set<SdfPath> marked;
+        int quadLevel, guideLevel, hiddenLevel;
+    };
+    const RefineStep steps[] = {
+        {"the quad's own level", [&](UsdImagingDelegate& d) { d.SetRefineLevel(quad, 2); }, {quad}, 2, 0, 0},
+        {"the same level again", [&](UsdImagingDelegate& d) { d.SetRefineLevel(quad, 2); }, {}, 2, 0, 0},
+        {"a new fallback", [](UsdImagingDelegate& d) { d.SetRefineLevelFallback(3); }, {guide, hidden}, 2, 3, 3},
+        {"the guide's own level equal to the fallback",
+         [&](UsdImagingDelegate& d) { d.SetRefineLevel(guide, 3); }, {}, 2, 3, 3},
+        {"a fallback the guide no longer follows", [](UsdImagingDelegate& d) { d.SetRefineLevelFallback(1); },
+         {hidden}, 2, 3, 1},
+        {"the quad's level cleared", [&](UsdImagingDelegate& d) { d.ClearRefineLevel(quad); }, {quad}, 1, 3, 1},
+        {"a level out of range",
+         [&](UsdImagingDelegate& d) {
+             pellorn::usd::DiagnosticCapture capture;
+             d.SetRefineLevel(hidden, 9);
+             EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 1u);
+         },
+         {}, 1, 3, 1},
+    };
+    HdChangeTracker& tracker = imaging.index->GetChangeTracker();
+    for (const RefineStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(imaging.delegate);
+        for (const SdfPath& id : {quad, guide, hidden})
+            EXPECT_EQ(HdChangeTracker::IsDisplayStyleDirty(tracker.GetRprimDirtyBits(id), id), step.marked.contains(id))
+                << id;
+        imaging.engine.Execute(imaging.index.get(), nullptr);
+        // The rprims read their style when marked, so theirs lag behind a missed mark.
+        for (const auto& [id, level] : {std::pair{quad, step.quadLevel}, std::pair{guide, step.guideLevel},
+                                        std::pair{hidden, step.hiddenLevel}}) {
+            EXPECT_EQ(imaging.delegate.GetDisplayStyle(id).refineLevel, level) << id;
+            EXPECT_EQ(imaging.Rprim(id.GetText()).displayStyle.refineLevel, level) << id;
+        }
+    }
+    EXPECT_EQ(imaging.delegate.GetDisplayStyle(quad), HdDisplayStyle(1));
+    // Nothing else of the style is authored.
+    EXPECT_FALSE(imaging.delegate.GetDisplayStyle(quad).flatShadingEnabled);
+    EXPECT_TRUE(imaging.delegate.GetDisplayStyle(quad).displacementEnabled);
+}
+
+TEST(HdDisplayStyle, ALevelOutsideZeroToEightIsACodingErrorAndClamped) {
+    for (const auto& [level, expected] : {std::pair{-1, 0}, std::pair{0, 0}, std::pair{8, 8}, std::pair{12, 8}}) {
+        pellorn::usd::DiagnosticCapture capture;
+        EXPECT_EQ(HdDisplayStyle(level).refineLevel, expected) << level;
+        EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), level == expected ? 0u : 1u) << level;
+    }
 }
 
 TEST(UsdImagingDelegate, PopulatingAgainAddsOnlyPrimsNotYetPopulated) {

@@ -59,34 +59,11 @@ def Xform "World" {
 }
 )";
 
-template <class T, class Read>
-std::vector<T> geometrySyncList(const Kelo::Plugin& plugin, const char* name, Read read) {
-    std::vector<T> out;
-    KUtils::KeloPluginInterface* instance = plugin.handle ? KUtils::getKeloPluginInterface(plugin.handle) : nullptr;
-    if (KUtils::KeloPluginParameter* p = instance ? instance->getParameter(name) : nullptr) {
-        const auto list = read(*p);
-        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
-    }
-    return out;
-}
-
 class UsdGeometrySyncTest : public UsdaDelegateTest {
 protected:
     void SetUp() override { load(kGeometrySyncStage); }
-    Kelo::Plugin geometryOf(const char* path) {
-        const HdKeloNode& state = node(path);
-        return state.geometryPlugin ? *state.geometryPlugin : Kelo::Plugin();
-    }
-    static std::vector<float> floats(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<float>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getFloatList(0.0); });
-    }
-    static std::vector<int> ints(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<int>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getIntList(0.0); });
-    }
     static std::size_t vectorCount(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<KUtils::Vector>(plugin, name,
-                                                [](KUtils::KeloPluginParameter& p) { return p.getVectorList(0.0); })
-            .size();
+        return vectors(plugin, name).size();
     }
 };
 

@@ -215,12 +215,54 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     }
 }
 
+namespace {
+
+bool UsdImagingRefineLevelIsValid(int level) {
+    if (level >= 0 && level <= 8) return true;
+    TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
+    return false;
+}
+
+}  // namespace
+
+template <class Affects>
+void UsdImagingDelegate::_MarkDisplayStyleDirty(Affects affects) {
+    HdChangeTracker& tracker = GetRenderIndex().GetChangeTracker();
+    for (const auto& [cachePath, record] : _records)
+        if (record.kind == _Kind::Rprim && affects(record.prim.GetPath()))
+            tracker.MarkRprimDirty(ConvertCachePathToIndexPath(cachePath), HdChangeTracker::DirtyDisplayStyle);
+}
+
 void UsdImagingDelegate::SetRefineLevelFallback(int level) {
-    if (level < 0 || level > 8) {
-        TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
-        return;
-    }
+    if (!UsdImagingRefineLevelIsValid(level) || level == _refineLevelFallback) return;
     _refineLevelFallback = level;
+    _MarkDisplayStyleDirty([this](const SdfPath& path) { return !_refineLevels.contains(path); });
+}
+
+void UsdImagingDelegate::SetRefineLevel(const SdfPath& usdPath, int level) {
+    if (!UsdImagingRefineLevelIsValid(level)) return;
+    // Kept even when it equals the fallback, which may change later.
+    const bool changes = _RefineLevel(usdPath) != level;
+    _refineLevels[usdPath] = level;
+    if (changes) _MarkDisplayStyleDirty([&usdPath](const SdfPath& path) { return path == usdPath; });
+}
+
+void UsdImagingDelegate::ClearRefineLevel(const SdfPath& usdPath) {
+    const auto found = _refineLevels.find(usdPath);
+    if (found == _refineLevels.end()) return;
+    const bool changes = found->second != _refineLevelFallback;
+    _refineLevels.erase(found);
+    if (changes) _MarkDisplayStyleDirty([&usdPath](const SdfPath& path) { return path == usdPath; });
+}
+
+int UsdImagingDelegate::_RefineLevel(const SdfPath& usdPath) const {
+    const auto found = _refineLevels.find(usdPath);
+    return found == _refineLevels.end() ? _refineLevelFallback : found->second;
+}
+
+HdDisplayStyle UsdImagingDelegate::GetDisplayStyle(const SdfPath& id) {
+    const Record* record = _Find(id);
+    return HdDisplayStyle(record ? _RefineLevel(record->prim.GetPath()) : _refineLevelFallback);
 }
 
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,

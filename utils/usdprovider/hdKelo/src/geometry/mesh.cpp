@@ -192,8 +192,11 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& expor
     edgeCreasesFromTags(delegate->GetSubdivTags(id), mesh);
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
     // The normals were cleared above with the other lists, so a mesh without
-    // normals of its own gets its smooth ones again whichever primvar changed.
-    if (mesh.normalSamples.empty()) computeSmoothNormals(delegate, topology, mesh);
+    // normals of its own gets its smooth ones again whichever primvar changed;
+    // a refined or faceted mesh is left to the renderer's own normals.
+    const HdDisplayStyle style = delegate->GetDisplayStyle(id);
+    if (mesh.normalSamples.empty() && style.refineLevel == 0 && !style.flatShadingEnabled)
+        computeSmoothNormals(delegate, topology, mesh);
     mesh.contentKey = 0;
 }
 
@@ -264,8 +267,6 @@ void HdKeloMesh::readPrimvarChannels(HdKeloExporter& exporter, const HdMeshTopol
 
 void HdKeloMesh::computeSmoothNormals(HdSceneDelegate* delegate, const HdMeshTopology& topology,
                                       HdKeloMeshData& mesh) {
-    // The delegate's display style has no refinement or flat shading here,
-    // so a mesh without normals of its own is shaded smooth.
     VtValue points;
     if (const auto computed = exportState.primvars.find(HdTokens->points);
         computed != exportState.primvars.end() && computed->second.computed)
