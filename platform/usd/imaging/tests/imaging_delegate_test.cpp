@@ -203,6 +203,44 @@ TEST(UsdImagingDelegate, RefineLevelsAreThePrimsOwnElseTheFallbackAndAChangeMark
     EXPECT_TRUE(imaging.delegate.GetDisplayStyle(quad).displacementEnabled);
 }
 
+// Lights linking the prims of a group: Key lights all of /World but Quad's
+// face group, and shadows only Quad (explicitly); Fill links everything.
+TEST(UsdImagingDelegate, LightLinkCollectionsBecomeTheCategoriesOfThePrimsTheyHold) {
+    const auto stage = MakeStage();
+    for (const char* path : {"/World/Quad/Cap", "/World/Quad/Cap/Inner"}) UsdGeomMesh::Define(stage, SdfPath(path));
+    const UsdPrim key = stage->DefinePrim(SdfPath("/World/Key"), TfToken("SphereLight"));
+    key.CreateAttribute(TfToken("collection:lightLink:includeRoot"), SdfValueTypeNames->Bool).Set(false);
+    key.CreateRelationship(TfToken("collection:lightLink:includes")).SetTargets({SdfPath("/World")});
+    key.CreateRelationship(TfToken("collection:lightLink:excludes")).SetTargets({SdfPath("/World/Quad/Cap")});
+    key.CreateAttribute(TfToken("collection:shadowLink:expansionRule"), SdfValueTypeNames->Token)
+        .Set(TfToken("explicitOnly"));
+    key.CreateRelationship(TfToken("collection:shadowLink:includes")).SetTargets({SdfPath("/World/Quad")});
+    stage->DefinePrim(SdfPath("/World/Fill"), TfToken("SphereLight"));
+    Imaging imaging({HdPrimTypeTokens->mesh}, {HdPrimTypeTokens->sphereLight});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+
+    const TfToken light("/World/Key.collection:lightLink"), shadow("/World/Key.collection:shadowLink");
+    EXPECT_EQ(imaging.delegate.GetLightParamValue(SdfPath("/World/Key"), HdLightTokens->lightLink), VtValue(light));
+    EXPECT_EQ(imaging.delegate.GetLightParamValue(SdfPath("/World/Key"), HdLightTokens->shadowLink), VtValue(shadow));
+    EXPECT_EQ(imaging.delegate.GetLightParamValue(SdfPath("/World/Fill"), HdLightTokens->lightLink), VtValue(TfToken()));
+    const std::pair<const char*, VtArray<TfToken>> held[] = {
+        {"/World/Quad", {light, shadow}},       {"/World/Hidden", {light}}, {"/World/Guide", {light}},
+        {"/World/Quad/Cap", {}}, {"/World/Quad/Cap/Inner", {}}};
+    for (const auto& [path, categories] : held) {
+        EXPECT_EQ(imaging.delegate.GetCategories(SdfPath(path)), categories) << path;
+        EXPECT_EQ(imaging.Rprim(path).categories, categories) << path;
+    }
+
+    // An edit of a collection reaches every prim's categories.
+    key.GetRelationship(TfToken("collection:lightLink:excludes")).SetTargets({});
+    imaging.delegate.ApplyPendingUpdates();
+    EXPECT_TRUE(imaging.index->GetChangeTracker().GetRprimDirtyBits(SdfPath("/World/Quad/Cap")) &
+                HdChangeTracker::DirtyCategories);
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    EXPECT_EQ(imaging.Rprim("/World/Quad/Cap/Inner").categories, VtArray<TfToken>{light});
+}
+
 TEST(HdDisplayStyle, ALevelOutsideZeroToEightIsACodingErrorAndClamped) {
     for (const auto& [level, expected] : {std::pair{-1, 0}, std::pair{0, 0}, std::pair{8, 8}, std::pair{12, 8}}) {
         pellorn::usd::DiagnosticCapture capture;

@@ -50,6 +50,7 @@ public:
         if (*bits & HdChangeTracker::DirtyRenderTag) renderTag = delegate->GetRenderTag(GetId());
         if (*bits & HdChangeTracker::DirtyMaterialId) materialId = delegate->GetMaterialId(GetId());
         if (HdChangeTracker::IsDisplayStyleDirty(*bits, GetId())) displayStyle = delegate->GetDisplayStyle(GetId());
+        if (*bits & HdChangeTracker::DirtyCategories) categories = delegate->GetCategories(GetId());
         _journal.Add("rprim " + GetId().GetString());
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
@@ -59,6 +60,7 @@ public:
     GfMatrix4d transform{0.0};
     HdMeshTopology topology;
     HdDisplayStyle displayStyle{8};
+    VtArray<TfToken> categories;
     bool visible = false;
     TfToken renderTag;
     SdfPath materialId;

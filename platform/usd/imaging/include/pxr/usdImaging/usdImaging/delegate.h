@@ -68,6 +68,11 @@ public:
     bool GetVisible(const SdfPath& id) override;
     bool GetDoubleSided(const SdfPath& id) override;
     TfToken GetRenderTag(const SdfPath& id) override;
+    // The light-linking categories of a prim: the light-link and shadow-link
+    // collections of the populated lights that hold it, each named by its
+    // collection path ("/Key.collection:lightLink"). A collection that holds
+    // everything names no category.
+    VtArray<TfToken> GetCategories(const SdfPath& id) override;
     // Primvars come flattened through their indices; GetIndexedPrimvar
     // gives the values and the indices apart.
     VtValue Get(const SdfPath& id, const TfToken& key) override;
@@ -76,7 +81,9 @@ public:
     HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const SdfPath& volumeId) override;
     SdfPath GetMaterialId(const SdfPath& rprimId) override;
     VtValue GetMaterialResource(const SdfPath& materialId) override;
-    // A light's "filters" are the targets of its "light:filters".
+    // A light's "filters" are the targets of its "light:filters"; its
+    // "lightLink" and "shadowLink" the categories of those collections,
+    // empty when a collection holds everything.
     VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName) override;
     VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) override;
 
