@@ -1,4 +1,5 @@
 #include "pxr/imaging/hd/engine.h"
+#include "pxr/imaging/hd/light.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdGeom/schemas.h"
@@ -239,6 +240,41 @@ TEST(UsdImagingDelegate, LightLinkCollectionsBecomeTheCategoriesOfThePrimsTheyHo
                 HdChangeTracker::DirtyCategories);
     imaging.engine.Execute(imaging.index.get(), nullptr);
     EXPECT_EQ(imaging.Rprim("/World/Quad/Cap/Inner").categories, VtArray<TfToken>{light});
+}
+
+// A point instancer places its prototypes' lights as it places gprims; a
+// camera or material there stays unimaged.
+TEST(UsdImagingDelegate, LightsInAPrototypeBecomeLightsOfTheInstancer) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomPointInstancer lamps = UsdGeomPointInstancer::Define(stage, SdfPath("/Lamps"));
+    lamps.CreatePrototypesRel().SetTargets({SdfPath("/Lamps/Protos/Bulb")});
+    lamps.CreateProtoIndicesAttr().Set(VtIntArray{0, 0});
+    lamps.CreatePositionsAttr().Set(VtArray<GfVec3f>{{1, 0, 0}, {2, 0, 0}});
+    const UsdGeomXform bulb = UsdGeomXform::Define(stage, SdfPath("/Lamps/Protos/Bulb"));
+    bulb.AddTranslateOp().Set(GfVec3d(0, 0, 4));
+    stage->DefinePrim(SdfPath("/Lamps/Protos/Bulb/Glow"), TfToken("SphereLight"))
+        .CreateAttribute(TfToken("inputs:intensity"), SdfValueTypeNames->Float)
+        .Set(3.0f);
+    UsdGeomCamera::Define(stage, SdfPath("/Lamps/Protos/Bulb/Eye"));
+    Imaging imaging({}, {HdPrimTypeTokens->sphereLight, HdPrimTypeTokens->camera});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const SdfPath glow("/Lamps/proto0_Glow_id0");
+    EXPECT_NE(imaging.index->GetSprim(HdPrimTypeTokens->sphereLight, glow), nullptr);
+    EXPECT_EQ(imaging.index->GetSprim(HdPrimTypeTokens->sphereLight, SdfPath("/Lamps/Protos/Bulb/Glow")), nullptr);
+    EXPECT_EQ(imaging.index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/Lamps/Protos/Bulb/Eye")), nullptr);
+    EXPECT_EQ(imaging.delegate.GetInstancerId(glow), SdfPath("/Lamps"));
+    EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(SdfPath("/Lamps")), SdfPathVector{glow});
+    EXPECT_EQ(imaging.delegate.GetInstanceIndices(SdfPath("/Lamps"), glow), (VtIntArray{0, 1}));
+    EXPECT_EQ(imaging.delegate.GetLightParamValue(glow, HdLightTokens->intensity), VtValue(3.0f));
+    // Placed relative to the prototype root's parent, as the instances expect.
+    EXPECT_EQ(imaging.delegate.GetTransform(glow), Translation(0, 0, 4));
+
+    // A new position marks the light as one of the instancer's prims.
+    lamps.GetPositionsAttr().Set(VtArray<GfVec3f>{{5, 0, 0}, {6, 0, 0}});
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    imaging.delegate.ApplyPendingUpdates();
+    EXPECT_TRUE(imaging.index->GetChangeTracker().GetSprimDirtyBits(glow) & HdLight::DirtyInstancer);
 }
 
 TEST(HdDisplayStyle, ALevelOutsideZeroToEightIsACodingErrorAndClamped) {

@@ -11,6 +11,7 @@
 #include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 #include "pxr/usdImaging/usdVolImaging/tokens.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -161,10 +162,26 @@ SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexPro
 }
 
 SdfPath UsdImagingSprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
-                                         const UsdImagingInstancerContext*) {
+                                         const UsdImagingInstancerContext* instancerContext) {
     if (!index->IsSprimTypeSupported(_hydraType)) return {};
-    index->InsertSprim(_hydraType, prim.GetPath(), prim, shared_from_this());
-    return prim.GetPath();
+    // A light inside a point instancer's prototype is one of its prototypes.
+    const bool placed = instancerContext && !instancerContext->instancerCachePath.IsEmpty();
+    const SdfPath cachePath =
+        placed ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName) : prim.GetPath();
+    index->InsertSprim(_hydraType, cachePath, prim, shared_from_this(), placed ? instancerContext : nullptr);
+    return cachePath;
+}
+
+const std::array<TfToken, 6>& UsdImaging_LightTypes() {
+    static const std::array<TfToken, 6> types{HdPrimTypeTokens->cylinderLight, HdPrimTypeTokens->diskLight,
+                                              HdPrimTypeTokens->distantLight,  HdPrimTypeTokens->domeLight,
+                                              HdPrimTypeTokens->rectLight,     HdPrimTypeTokens->sphereLight};
+    return types;
+}
+
+bool UsdImagingSprimAdapter::IsLight() const {
+    const auto& lights = UsdImaging_LightTypes();
+    return std::find(lights.begin(), lights.end(), _hydraType) != lights.end();
 }
 
 void UsdImagingSprimAdapter::MarkDirty(const UsdPrim&, const SdfPath& cachePath, HdDirtyBits dirty,
@@ -215,9 +232,7 @@ UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTy
     if (name == "Material") return std::make_shared<UsdImagingMaterialAdapter>();
     // UsdLux lights map to the Hydra type of the same name, first letter
     // lowered: RectLight is rectLight.
-    for (const TfToken& light :
-         {HdPrimTypeTokens->cylinderLight, HdPrimTypeTokens->diskLight, HdPrimTypeTokens->distantLight,
-          HdPrimTypeTokens->domeLight, HdPrimTypeTokens->rectLight, HdPrimTypeTokens->sphereLight}) {
+    for (const TfToken& light : UsdImaging_LightTypes()) {
         const std::string& text = light.GetString();
         if (name.size() == text.size() && name.substr(1) == std::string_view(text).substr(1) &&
             name[0] == char(text[0] - 'a' + 'A'))

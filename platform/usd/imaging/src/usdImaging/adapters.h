@@ -7,6 +7,7 @@
 
 #include "pxr/usdImaging/usdImaging/gprimAdapter.h"
 
+#include <array>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -82,12 +83,16 @@ private:
     std::vector<SdfPath> _populating;
 };
 
-// A prim that becomes one sprim of a fixed Hydra type at its own path.
+// A prim that becomes one sprim of a fixed Hydra type at its own path, or,
+// reached through a point instancer, as one of its prototypes under it.
 class UsdImagingSprimAdapter : public UsdImagingPrimAdapter {
 public:
     explicit UsdImagingSprimAdapter(TfToken hydraType) : _hydraType(std::move(hydraType)) {}
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
+    // Whether the sprim is one of Hydra's UsdLux light types, which point
+    // instancers place as they place gprims.
+    bool IsLight() const;
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
                    UsdImagingIndexProxy* index) override;
     void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;
@@ -120,6 +125,9 @@ public:
 // The Hydra interpolation a USD interpolation token names; `fallback` for
 // any other token (an unauthored one among them).
 HdInterpolation UsdImaging_InterpolationOf(const TfToken& interpolation, HdInterpolation fallback);
+
+// The Hydra types of the UsdLux lights.
+const std::array<TfToken, 6>& UsdImaging_LightTypes();
 
 // The built-in adapter for a USD prim type, or null.
 UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTypeName);

@@ -512,7 +512,10 @@ VtArray<TfToken> UsdImagingDelegate::GetCategories(const SdfPath& id) {
         if (light.kind != _Kind::Sprim) continue;
         for (const char* name : kUsdImagingLinkCollections) {
             const UsdImagingLinkCollection collection = ReadLinkCollection(light.prim, name);
-            if (!collection.HoldsEverything() && collection.Holds(path)) categories.push_back(collection.category);
+            // A light both standing and placed by an instancer names its collection once.
+            if (!collection.HoldsEverything() && collection.Holds(path) &&
+                std::find(categories.begin(), categories.end(), collection.category) == categories.end())
+                categories.push_back(collection.category);
         }
     }
     return categories;
@@ -656,9 +659,10 @@ void UsdImagingIndexProxy::InsertRprim(const TfToken& primType, const SdfPath& c
 }
 
 void UsdImagingIndexProxy::InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+                                       const UsdImagingPrimAdapterSharedPtr& adapter,
+                                       const UsdImagingInstancerContext* instancerContext) {
     _delegate->GetRenderIndex().InsertSprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim, instancerContext);
 }
 
 void UsdImagingIndexProxy::InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,

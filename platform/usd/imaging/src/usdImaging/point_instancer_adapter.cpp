@@ -28,11 +28,12 @@ const std::array<std::pair<TfToken, TfToken>, 3>& PointInstancerPlacementPrimvar
     return primvars;
 }
 
-// Gprims and nested instancers are placed by the instances; other prims of
-// a prototype (lights, cameras, materials) are not instanced.
+// Gprims, lights and nested instancers are placed by the instances; other
+// prims of a prototype (cameras, materials) are not instanced.
 bool PointInstancerPlaces(const UsdImagingPrimAdapterSharedPtr& adapter) {
+    const auto sprim = std::dynamic_pointer_cast<UsdImagingSprimAdapter>(adapter);
     return std::dynamic_pointer_cast<UsdImagingGprimAdapter>(adapter) ||
-           std::dynamic_pointer_cast<UsdImagingPointInstancerAdapter>(adapter);
+           std::dynamic_pointer_cast<UsdImagingPointInstancerAdapter>(adapter) || (sprim && sprim->IsLight());
 }
 
 }  // namespace
