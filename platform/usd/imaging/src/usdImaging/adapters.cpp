@@ -124,6 +124,17 @@ HdDirtyBits UsdImagingGprimAdapter::ProcessPropertyChange(const UsdPrim&, const 
     return Tracker::AllDirty;
 }
 
+TfToken UsdImaging_RoleOf(const UsdAttribute& attribute) {
+    const TfToken role = attribute.GetRoleName();
+    const auto& roles = SdfValueRoleNames;
+    if (role == roles->Color) return HdPrimvarRoleTokens->color;
+    if (role == roles->Vector) return HdPrimvarRoleTokens->vector;
+    if (role == roles->Normal) return HdPrimvarRoleTokens->normal;
+    if (role == roles->Point) return HdPrimvarRoleTokens->point;
+    if (role == roles->TextureCoordinate) return HdPrimvarRoleTokens->textureCoordinate;
+    return HdPrimvarRoleTokens->none;
+}
+
 HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath&,
                                                                         HdInterpolation interpolation,
                                                                         UsdTimeCode) const {
@@ -135,12 +146,13 @@ HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const Us
         TfToken authored;
         attr.GetMetadata(TfToken("interpolation"), &authored);
         if (UsdImaging_InterpolationOf(authored, HdInterpolationVertex) == interpolation)
-            descriptors.push_back({name, interpolation, TfToken(), false});
+            descriptors.push_back({name, interpolation, UsdImaging_RoleOf(attr), false});
     }
     for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
         if (!primvar.GetAttr().HasAuthoredValue()) continue;
         if (UsdImaging_InterpolationOf(primvar.GetInterpolation(), HdInterpolationConstant) == interpolation)
-            descriptors.push_back({primvar.GetPrimvarName(), interpolation, TfToken(), primvar.IsIndexed()});
+            descriptors.push_back({primvar.GetPrimvarName(), interpolation, UsdImaging_RoleOf(primvar.GetAttr()),
+                                   primvar.IsIndexed()});
     }
     return descriptors;
 }

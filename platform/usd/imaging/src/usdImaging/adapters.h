@@ -126,6 +126,9 @@ public:
 // any other token (an unauthored one among them).
 HdInterpolation UsdImaging_InterpolationOf(const TfToken& interpolation, HdInterpolation fallback);
 
+// The Hydra role of an attribute's values, from its type's role.
+TfToken UsdImaging_RoleOf(const UsdAttribute& attribute);
+
 // The Hydra types of the UsdLux lights.
 const std::array<TfToken, 6>& UsdImaging_LightTypes();
 
