@@ -1,3 +1,5 @@
+#include "pxr/base/gf/range1f.h"
+#include "pxr/imaging/hd/camera.h"
 #include "pxr/imaging/hd/engine.h"
 #include "pxr/imaging/hd/light.h"
 #include "pxr/imaging/hd/renderIndex.h"
@@ -275,6 +277,33 @@ TEST(UsdImagingDelegate, LightsInAPrototypeBecomeLightsOfTheInstancer) {
     imaging.engine.Execute(imaging.index.get(), nullptr);
     imaging.delegate.ApplyPendingUpdates();
     EXPECT_TRUE(imaging.index->GetChangeTracker().GetSprimDirtyBits(glow) & HdLight::DirtyInstancer);
+}
+
+TEST(UsdImagingDelegate, CamerasAnswerHydrasUnitsAndForms) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdPrim lens = UsdGeomCamera::Define(stage, SdfPath("/Lens")).GetPrim();
+    const std::pair<const char*, float> lengths[] = {{"horizontalAperture", 36.0f}, {"verticalAperture", 24.0f},
+                                                     {"horizontalApertureOffset", 3.6f},
+                                                     {"verticalApertureOffset", -2.4f}, {"focalLength", 50.0f}};
+    for (const auto& [name, value] : lengths)
+        lens.CreateAttribute(TfToken(name), SdfValueTypeNames->Float).Set(value);
+    lens.CreateAttribute(TfToken("clippingRange"), SdfValueTypeNames->Float2).Set(GfVec2f(0.5f, 2000.0f));
+    lens.CreateAttribute(TfToken("projection"), SdfValueTypeNames->Token).Set(TfToken("orthographic"));
+    lens.CreateAttribute(TfToken("fStop"), SdfValueTypeNames->Float).Set(2.8f);
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+
+    const SdfPath id("/Lens");
+    // Tenths of a scene unit as authored, scene units in Hydra.
+    for (const auto& [name, value] : lengths) {
+        const VtValue answer = imaging.delegate.GetCameraParamValue(id, TfToken(name));
+        ASSERT_TRUE(answer.IsHolding<float>()) << name;
+        EXPECT_FLOAT_EQ(answer.UncheckedGet<float>(), value / 10.0f) << name;
+    }
+    EXPECT_EQ(imaging.delegate.GetCameraParamValue(id, HdCameraTokens->clippingRange),
+              VtValue(GfRange1f(0.5f, 2000.0f)));
+    EXPECT_EQ(imaging.delegate.GetCameraParamValue(id, HdCameraTokens->projection), VtValue(HdCamera::Orthographic));
+    EXPECT_EQ(imaging.delegate.GetCameraParamValue(id, HdCameraTokens->fStop), VtValue(2.8f));
 }
 
 TEST(HdDisplayStyle, ALevelOutsideZeroToEightIsACodingErrorAndClamped) {

@@ -1,6 +1,9 @@
 #include "adapters.h"
 
 #include "pxr/base/vt/types.h"
+#include "pxr/base/gf/range1f.h"
+#include "pxr/base/gf/vec2f.h"
+#include "pxr/imaging/hd/camera.h"
 #include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
@@ -205,6 +208,28 @@ void UsdImagingSprimAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingInd
     index->RemoveSprim(_hydraType, cachePath);
 }
 
+UsdImagingCameraAdapter::UsdImagingCameraAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->camera) {}
+
+VtValue UsdImagingCameraAdapter::Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key,
+                                     UsdTimeCode time, VtIntArray* outIndices) const {
+    const HdCameraTokensType& keys = *HdCameraTokens.operator->();
+    const VtValue authored = UsdImagingPrimAdapter::Get(prim, cachePath, key, time, outIndices);
+    // The lens and film back are authored in tenths of a scene unit.
+    constexpr float kTenthOfAUnit = 0.1f;
+    for (const TfToken& length : {keys.horizontalAperture, keys.verticalAperture, keys.horizontalApertureOffset,
+                                  keys.verticalApertureOffset, keys.focalLength})
+        if (key == length)
+            return authored.IsHolding<float>() ? VtValue(authored.UncheckedGet<float>() * kTenthOfAUnit) : authored;
+    if (key == keys.clippingRange && authored.IsHolding<GfVec2f>()) {
+        const GfVec2f& range = authored.UncheckedGet<GfVec2f>();
+        return VtValue(GfRange1f(range[0], range[1]));
+    }
+    if (key == keys.projection && authored.IsHolding<TfToken>())
+        return VtValue(authored.UncheckedGet<TfToken>() == keys.orthographic ? HdCamera::Orthographic
+                                                                              : HdCamera::Perspective);
+    return authored;
+}
+
 UsdImagingMaterialAdapter::UsdImagingMaterialAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->material) {}
 
 HdDirtyBits UsdImagingMaterialAdapter::ProcessPropertyChange(const UsdPrim&, const SdfPath&, const TfToken&) {
@@ -240,7 +265,7 @@ UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTy
     if (name == "Field3DAsset") return std::make_shared<UsdImagingFieldAdapter>(UsdVolImagingTokens->field3dAsset);
     if (name == "PointInstancer") return std::make_shared<UsdImagingPointInstancerAdapter>();
     if (name == "Xform" || name == "Scope") return std::make_shared<UsdImagingTransformOnlyAdapter>();
-    if (name == "Camera") return sprim(HdPrimTypeTokens->camera);
+    if (name == "Camera") return std::make_shared<UsdImagingCameraAdapter>();
     if (name == "Material") return std::make_shared<UsdImagingMaterialAdapter>();
     // UsdLux lights map to the Hydra type of the same name, first letter
     // lowered: RectLight is rectLight.

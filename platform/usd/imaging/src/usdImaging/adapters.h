@@ -101,6 +101,17 @@ private:
     TfToken _hydraType;
 };
 
+// A camera answers Hydra's camera parameters in Hydra's forms: apertures,
+// their offsets and the focal length in scene units (the schema authors
+// tenths of one), the clipping range as a range and the projection as
+// HdCamera's enum; any other key reads the attribute of its name.
+class UsdImagingCameraAdapter : public UsdImagingSprimAdapter {
+public:
+    UsdImagingCameraAdapter();
+    VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                VtIntArray* outIndices) const override;
+};
+
 // A material's networks are built from the shaders behind its terminals
 // for the render delegate's contexts; any edit of it or of a shader under
 // it changes the whole resource.
