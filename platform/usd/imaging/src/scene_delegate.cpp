@@ -1,8 +1,22 @@
 #include "pxr/imaging/hd/sceneDelegate.h"
 
+#include "pxr/base/tf/diagnostic.h"
 #include "pxr/imaging/hd/tokens.h"
 
+#include <algorithm>
+
 PXR_NAMESPACE_OPEN_SCOPE
+
+HdDisplayStyle::HdDisplayStyle(int level, bool flatShading, bool displacement, bool selectionShowsThrough,
+                               bool pointsShading, bool finalMaterial)
+    : refineLevel(std::clamp(level, 0, 8)),
+      flatShadingEnabled(flatShading),
+      displacementEnabled(displacement),
+      occludedSelectionShowsThrough(selectionShowsThrough),
+      pointsShadingEnabled(pointsShading),
+      materialIsFinal(finalMaterial) {
+    if (level != refineLevel) TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
+}
 
 HdSceneDelegate::HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID)
     : _index(parentIndex), _delegateID(delegateID) {}
@@ -11,6 +25,7 @@ HdSceneDelegate::~HdSceneDelegate() = default;
 
 HdMeshTopology HdSceneDelegate::GetMeshTopology(const SdfPath&) { return {}; }
 PxOsdSubdivTags HdSceneDelegate::GetSubdivTags(const SdfPath&) { return {}; }
+HdDisplayStyle HdSceneDelegate::GetDisplayStyle(const SdfPath&) { return {}; }
 HdBasisCurvesTopology HdSceneDelegate::GetBasisCurvesTopology(const SdfPath&) { return {}; }
 GfMatrix4d HdSceneDelegate::GetTransform(const SdfPath&) { return GfMatrix4d(1.0); }
 bool HdSceneDelegate::GetVisible(const SdfPath&) { return true; }

@@ -69,6 +69,13 @@ const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>
 }
 
 template <>
+const HdPrimvarRoleTokensType* Hd_TokenAccess<HdPrimvarRoleTokensType>::operator->() const {
+    static const HdPrimvarRoleTokensType tokens{TfToken(""),       TfToken("color"), TfToken("vector"),
+                                                TfToken("normal"), TfToken("point"), TfToken("textureCoordinate")};
+    return &tokens;
+}
+
+template <>
 const HdAovTokensType* Hd_TokenAccess<HdAovTokensType>::operator->() const {
     static const HdAovTokensType tokens{
         TfToken("color"),     TfToken("depth"),      TfToken("depthStencil"), TfToken("cameraDepth"),

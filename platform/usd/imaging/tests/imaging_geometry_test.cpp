@@ -102,7 +102,13 @@ TEST(UsdImagingGeometry, CurvesAndPointsBecomeRprimsWithTheirTopologyAndPrimvars
 
     const HdPrimvarDescriptorVector uniform = imaging.delegate.GetPrimvarDescriptors(hair, HdInterpolationUniform);
     ASSERT_EQ(uniform.size(), 1u);
-    EXPECT_EQ(uniform[0], (HdPrimvarDescriptor{TfToken("tint"), HdInterpolationUniform, TfToken(), true}));
+    // Each takes the role of its value type: the colour table a colour.
+    EXPECT_EQ(uniform[0],
+              (HdPrimvarDescriptor{TfToken("tint"), HdInterpolationUniform, HdPrimvarRoleTokens->color, true}));
+    for (const HdPrimvarDescriptor& descriptor : vertex)
+        EXPECT_EQ(descriptor.role, descriptor.name == HdTokens->points ? HdPrimvarRoleTokens->point
+                                                                       : HdPrimvarRoleTokens->none)
+            << descriptor.name;
     // Get expands an indexed primvar; GetIndexedPrimvar keeps the table and its indices.
     EXPECT_EQ(imaging.delegate.Get(hair, TfToken("tint")), VtValue(VtArray<GfVec3f>{{0, 0, 1}, {0, 0, 1}}));
     VtIntArray indices;

@@ -1,6 +1,7 @@
 #include "pxr/imaging/hd/meshUtil.h"
 #include "pxr/imaging/hd/smoothNormals.h"
 #include "pxr/imaging/hd/vertexAdjacency.h"
+#include "pxr/imaging/hd/vtBufferSource.h"
 #include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,67 @@ TEST(HdMeshUtil, FacesBecomeFansWithTheirFaceAndEdgeFlags) {
 
 TEST(HdMeshUtil, AQuadsFourFaceVaryingValuesBecomeSix) {
     const HdMeshTopology quad = Topology({4}, {0, 1, 2, 3});
-    const VtArray<float> values{10, 11, 12, 13};
-    const VtArray<float> triangulated =
-        HdMeshUtil(&quad, SdfPath("/q")).ComputeTriangulatedFaceVaryingPrimvar(values);
-    EXPECT_EQ(std::vector<float>(triangulated.begin(), triangulated.end()),
-              (std::vector<float>{10, 11, 12, 10, 12, 13}));
+    const HdVtBufferSource buffer(TfToken("st"), VtValue(VtArray<float>{10, 11, 12, 13}));
+    VtValue triangulated;
+    ASSERT_TRUE(HdMeshUtil(&quad, SdfPath("/q"))
+                    .ComputeTriangulatedFaceVaryingPrimvar(buffer.GetData(), int(buffer.GetNumElements()),
+                                                           buffer.GetTupleType().type, &triangulated));
+    ASSERT_TRUE(triangulated.IsHolding<VtArray<float>>());
+    const VtArray<float>& corners = triangulated.UncheckedGet<VtArray<float>>();
+    EXPECT_EQ(std::vector<float>(corners.begin(), corners.end()), (std::vector<float>{10, 11, 12, 10, 12, 13}));
+}
+
+// The values come through a bare pointer, so the count is checked before
+// any is read; a type that does not interpolate is a coding error.
+TEST(HdMeshUtil, FaceVaryingValuesFailWhenTooFewOrOfNoBufferType) {
+    const HdMeshTopology quads = Topology({4, 4}, {0, 1, 2, 3, 1, 4, 5, 2});
+    const HdMeshUtil util(&quads, SdfPath("/q"));
+    const VtArray<GfVec2f> seven(7, GfVec2f(1, 2));
+    const struct {
+        const char* what;
+        int count;
+        HdType type;
+        TfDiagnosticType diagnostic;
+    } failures[] = {{"seven values for eight corners", 7, HdTypeFloatVec2, TfDiagnosticType::Warning},
+                    {"integers for eight corners", 8, HdTypeInt32Vec2, TfDiagnosticType::CodingError},
+                    {"no type for eight corners", 8, HdTypeInvalid, TfDiagnosticType::CodingError}};
+    for (const auto& failure : failures) {
+        pellorn::usd::DiagnosticCapture capture;
+        VtValue triangulated(3);
+        EXPECT_FALSE(
+            util.ComputeTriangulatedFaceVaryingPrimvar(seven.cdata(), failure.count, failure.type, &triangulated))
+            << failure.what;
+        EXPECT_EQ(triangulated, VtValue(3)) << failure.what;
+        EXPECT_EQ(capture.Count(failure.diagnostic), 1u) << failure.what;
+    }
+}
+
+// A buffer's element type and count follow the held value; an array size
+// groups the values into elements, and doubles narrow on request.
+TEST(HdVtBufferSource, TypeCountAndDataFollowTheHeldValue) {
+    const VtArray<GfVec3d> points{GfVec3d(1, 2, 3), GfVec3d(4, 5, 6)};
+    const struct {
+        const char* what;
+        HdVtBufferSource buffer;
+        HdTupleType tuple;
+        std::size_t elements;
+    } cases[] = {
+        {"vectors", HdVtBufferSource(TfToken("p"), VtValue(points)), {HdTypeDoubleVec3, 1}, 2},
+        {"narrowed", HdVtBufferSource(TfToken("p"), VtValue(points), 1, false), {HdTypeFloatVec3, 1}, 2},
+        {"pairs", HdVtBufferSource(TfToken("w"), VtValue(VtArray<float>{1, 2, 3, 4}), 2), {HdTypeFloat, 2}, 2},
+        {"one value", HdVtBufferSource(TfToken("id"), VtValue(7)), {HdTypeInt32, 1}, 1},
+        {"strings", HdVtBufferSource(TfToken("s"), VtValue(VtArray<std::string>{"a"})), {HdTypeInvalid, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.buffer.GetTupleType(), c.tuple) << c.what;
+        EXPECT_EQ(c.buffer.GetNumElements(), c.elements) << c.what;
+        EXPECT_EQ(c.buffer.GetData() == nullptr, c.tuple.type == HdTypeInvalid) << c.what;
+    }
+    EXPECT_EQ(static_cast<const GfVec3f*>(cases[1].buffer.GetData())[1], GfVec3f(4, 5, 6));
+    EXPECT_EQ(static_cast<const GfVec3d*>(cases[0].buffer.GetData())[0], GfVec3d(1, 2, 3));
+    EXPECT_EQ(HdDataSizeOfTupleType(cases[2].tuple), 8u);
+    EXPECT_EQ(HdDataSizeOfType(HdTypeDoubleMat4), 128u);
+    EXPECT_EQ(HdGetValueTupleType(VtValue(points)), (HdTupleType{HdTypeDoubleVec3, 2}));
 }
 
 TEST(HdMeshUtil, TooFewIndicesGiveDegenerateTrianglesAndAWarning) {

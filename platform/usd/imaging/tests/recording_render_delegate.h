@@ -49,6 +49,8 @@ public:
         if (HdChangeTracker::IsVisibilityDirty(*bits, GetId())) visible = delegate->GetVisible(GetId());
         if (*bits & HdChangeTracker::DirtyRenderTag) renderTag = delegate->GetRenderTag(GetId());
         if (*bits & HdChangeTracker::DirtyMaterialId) materialId = delegate->GetMaterialId(GetId());
+        if (HdChangeTracker::IsDisplayStyleDirty(*bits, GetId())) displayStyle = delegate->GetDisplayStyle(GetId());
+        if (*bits & HdChangeTracker::DirtyCategories) categories = delegate->GetCategories(GetId());
         _journal.Add("rprim " + GetId().GetString());
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
@@ -57,6 +59,8 @@ public:
     HdDirtyBits syncedBits = 0;
     GfMatrix4d transform{0.0};
     HdMeshTopology topology;
+    HdDisplayStyle displayStyle{8};
+    VtArray<TfToken> categories;
     bool visible = false;
     TfToken renderTag;
     SdfPath materialId;

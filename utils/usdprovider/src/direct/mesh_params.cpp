@@ -11,6 +11,7 @@
 #include "pxr/imaging/hd/meshUtil.h"
 #include "pxr/imaging/hd/smoothNormals.h"
 #include "pxr/imaging/hd/vertexAdjacency.h"
+#include "pxr/imaging/hd/vtBufferSource.h"
 #include "pxr/usd/sdf/valueTypeName.h"
 
 #include <algorithm>
@@ -51,7 +52,14 @@ struct MeshParamsGetter::Triangulation {
     template <class T>
     VtArray<T> faceVarying(const VtArray<T>& values) const {
         if (values.size() < topology.faceVertexIndices.size()) return {};
-        const VtArray<T> all = util->ComputeTriangulatedFaceVaryingPrimvar(values);
+        const HdVtBufferSource buffer(TfToken("faceVarying"), VtValue(values));
+        VtValue triangulated;
+        if (buffer.GetTupleType().type == HdTypeInvalid ||
+            !util->ComputeTriangulatedFaceVaryingPrimvar(buffer.GetData(), static_cast<int>(buffer.GetNumElements()),
+                                                         buffer.GetTupleType().type, &triangulated) ||
+            !triangulated.IsHolding<VtArray<T>>())
+            return {};
+        const VtArray<T>& all = triangulated.UncheckedGet<VtArray<T>>();
         VtArray<T> out;
         for (std::size_t t = 0; t < kept.size() && 3 * t + 2 < all.size(); ++t)
             if (kept[t])

@@ -59,34 +59,11 @@ def Xform "World" {
 }
 )";
 
-template <class T, class Read>
-std::vector<T> geometrySyncList(const Kelo::Plugin& plugin, const char* name, Read read) {
-    std::vector<T> out;
-    KUtils::KeloPluginInterface* instance = plugin.handle ? KUtils::getKeloPluginInterface(plugin.handle) : nullptr;
-    if (KUtils::KeloPluginParameter* p = instance ? instance->getParameter(name) : nullptr) {
-        const auto list = read(*p);
-        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
-    }
-    return out;
-}
-
 class UsdGeometrySyncTest : public UsdaDelegateTest {
 protected:
     void SetUp() override { load(kGeometrySyncStage); }
-    Kelo::Plugin geometryOf(const char* path) {
-        const HdKeloNode& state = node(path);
-        return state.geometryPlugin ? *state.geometryPlugin : Kelo::Plugin();
-    }
-    static std::vector<float> floats(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<float>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getFloatList(0.0); });
-    }
-    static std::vector<int> ints(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<int>(plugin, name, [](KUtils::KeloPluginParameter& p) { return p.getIntList(0.0); });
-    }
     static std::size_t vectorCount(const Kelo::Plugin& plugin, const char* name) {
-        return geometrySyncList<KUtils::Vector>(plugin, name,
-                                                [](KUtils::KeloPluginParameter& p) { return p.getVectorList(0.0); })
-            .size();
+        return vectors(plugin, name).size();
     }
 };
 
@@ -167,4 +144,47 @@ TEST_F(UsdGeometrySyncTest, AnEditOnTheStageReachesThePluginsAtTheNextSync) {
     const auto placed = transforms->getTransformList(0.0);
     ASSERT_EQ(placed.count(), 2);
     EXPECT_DOUBLE_EQ(placed[1].offset[0], 7.0);
+}
+
+namespace {
+
+constexpr const char* kInstancedLightStage = R"(#usda 1.0
+def Xform "World" {
+    def PointInstancer "Lamps" {
+        rel prototypes = [</World/Lamps/Protos/Bulb>]
+        int[] protoIndices = [0, 0, 0]
+        point3f[] positions = [(1, 0, 0), (2, 0, 0), (3, 0, 0)]
+
+        def Scope "Protos" {
+            def SphereLight "Bulb" {
+                float inputs:intensity = 5
+            }
+        }
+    }
+}
+)";
+
+class UsdInstancedLightSyncTest : public UsdaDelegateTest {
+protected:
+    void SetUp() override { load(kInstancedLightStage); }
+};
+
+}  // namespace
+
+TEST_F(UsdInstancedLightSyncTest, ALightInAPrototypeIsDrawnOncePerInstanceByItsInstancerNode) {
+    const SdfPath placed("/World/Lamps/proto0_Bulb_id0");
+    EXPECT_EQ(index->GetSprim(HdPrimTypeTokens->sphereLight, SdfPath("/World/Lamps/Protos/Bulb")), nullptr);
+    auto* bulb = dynamic_cast<HdKeloNode*>(index->GetSprim(HdPrimTypeTokens->sphereLight, placed));
+    ASSERT_NE(bulb, nullptr);
+    const std::string name = renderDelegate.getExporter().getPluginName(placed);
+    // The light itself stays off; the instancer node draws its instances.
+    EXPECT_FALSE(boolOf(name, "enabled"));
+    EXPECT_TRUE(boolOf(name + "|instancer_node", "visible"));
+    ASSERT_NE(bulb->instancesHandle.handle, nullptr);
+    KUtils::KeloPluginParameter* transforms =
+        KUtils::getKeloPluginInterface(bulb->instancesHandle.handle)->getParameter("transforms");
+    ASSERT_NE(transforms, nullptr);
+    const auto instances = transforms->getTransformList(0.0);
+    ASSERT_EQ(instances.count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(instances[i].offset[0], i + 1.0) << i;
 }

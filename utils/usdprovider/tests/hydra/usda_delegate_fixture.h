@@ -10,7 +10,11 @@
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 
+#include <kelo/parameter.h>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "usda_stage.h"
 
@@ -25,6 +29,32 @@ protected:
     void sync() {
         imaging.ApplyPendingUpdates();
         engine.Execute(index.get(), nullptr);
+    }
+    // The elements at time 0 of a list parameter of a plug-in, read with
+    // `read` (a list getter of the parameter); none when it is missing.
+    template <class T, class Read>
+    static std::vector<T> listOf(const Kelo::Plugin& plugin, const char* name, Read read) {
+        std::vector<T> out;
+        KUtils::KeloPluginInterface* instance = plugin.handle ? KUtils::getKeloPluginInterface(plugin.handle) : nullptr;
+        if (KUtils::KeloPluginParameter* parameter = instance ? instance->getParameter(name) : nullptr) {
+            const auto list = (parameter->*read)(0.0);
+            for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
+        }
+        return out;
+    }
+    static std::vector<int> ints(const Kelo::Plugin& plugin, const char* name) {
+        return listOf<int>(plugin, name, &KUtils::KeloPluginParameter::getIntList);
+    }
+    static std::vector<float> floats(const Kelo::Plugin& plugin, const char* name) {
+        return listOf<float>(plugin, name, &KUtils::KeloPluginParameter::getFloatList);
+    }
+    static std::vector<KUtils::Vector> vectors(const Kelo::Plugin& plugin, const char* name) {
+        return listOf<KUtils::Vector>(plugin, name, &KUtils::KeloPluginParameter::getVectorList);
+    }
+    // The geometry plug-in of the geometry prim at `path`.
+    Kelo::Plugin geometryOf(const char* path) {
+        const HdKeloNode& state = node(path);
+        return state.geometryPlugin ? *state.geometryPlugin : Kelo::Plugin();
     }
     // The node record of the geometry prim at `path`.
     HdKeloNode& node(const char* path) {

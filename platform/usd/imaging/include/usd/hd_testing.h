@@ -38,6 +38,7 @@ public:
         pxr::HdVolumeFieldDescriptorVector volumeFields;
         bool visible = true;
         pxr::PxOsdSubdivTags subdivTags;
+        pxr::HdDisplayStyle displayStyle;
         pxr::HdExtComputationPrimvarDescriptorVector computedPrimvars;
         // A computation prim's record.
         std::map<pxr::TfToken, std::map<float, pxr::VtValue>> sceneInputs;
@@ -106,6 +107,10 @@ public:
             _prim.subdivTags = std::move(tags);
             return *this;
         }
+        Builder& DisplayStyle(const pxr::HdDisplayStyle& style) {
+            _prim.displayStyle = style;
+            return *this;
+        }
         // A primvar of this prim made by `computation`'s output `output`.
         Builder& ComputedPrimvar(const pxr::TfToken& name, pxr::HdInterpolation interpolation,
                                  const pxr::SdfPath& computation, const pxr::TfToken& output) {
@@ -165,6 +170,7 @@ public:
 
     pxr::HdMeshTopology GetMeshTopology(const pxr::SdfPath& id) override { return _Find(id).topology; }
     pxr::PxOsdSubdivTags GetSubdivTags(const pxr::SdfPath& id) override { return _Find(id).subdivTags; }
+    pxr::HdDisplayStyle GetDisplayStyle(const pxr::SdfPath& id) override { return _Find(id).displayStyle; }
     pxr::HdBasisCurvesTopology GetBasisCurvesTopology(const pxr::SdfPath& id) override {
         return _Find(id).curvesTopology;
     }

@@ -1,6 +1,9 @@
 #include "adapters.h"
 
 #include "pxr/base/vt/types.h"
+#include "pxr/base/gf/range1f.h"
+#include "pxr/base/gf/vec2f.h"
+#include "pxr/imaging/hd/camera.h"
 #include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
@@ -11,6 +14,7 @@
 #include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 #include "pxr/usdImaging/usdVolImaging/tokens.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -123,6 +127,17 @@ HdDirtyBits UsdImagingGprimAdapter::ProcessPropertyChange(const UsdPrim&, const 
     return Tracker::AllDirty;
 }
 
+TfToken UsdImaging_RoleOf(const UsdAttribute& attribute) {
+    const TfToken role = attribute.GetRoleName();
+    const auto& roles = SdfValueRoleNames;
+    if (role == roles->Color) return HdPrimvarRoleTokens->color;
+    if (role == roles->Vector) return HdPrimvarRoleTokens->vector;
+    if (role == roles->Normal) return HdPrimvarRoleTokens->normal;
+    if (role == roles->Point) return HdPrimvarRoleTokens->point;
+    if (role == roles->TextureCoordinate) return HdPrimvarRoleTokens->textureCoordinate;
+    return HdPrimvarRoleTokens->none;
+}
+
 HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath&,
                                                                         HdInterpolation interpolation,
                                                                         UsdTimeCode) const {
@@ -134,12 +149,13 @@ HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const Us
         TfToken authored;
         attr.GetMetadata(TfToken("interpolation"), &authored);
         if (UsdImaging_InterpolationOf(authored, HdInterpolationVertex) == interpolation)
-            descriptors.push_back({name, interpolation, TfToken(), false});
+            descriptors.push_back({name, interpolation, UsdImaging_RoleOf(attr), false});
     }
     for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
         if (!primvar.GetAttr().HasAuthoredValue()) continue;
         if (UsdImaging_InterpolationOf(primvar.GetInterpolation(), HdInterpolationConstant) == interpolation)
-            descriptors.push_back({primvar.GetPrimvarName(), interpolation, TfToken(), primvar.IsIndexed()});
+            descriptors.push_back({primvar.GetPrimvarName(), interpolation, UsdImaging_RoleOf(primvar.GetAttr()),
+                                   primvar.IsIndexed()});
     }
     return descriptors;
 }
@@ -161,10 +177,26 @@ SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexPro
 }
 
 SdfPath UsdImagingSprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
-                                         const UsdImagingInstancerContext*) {
+                                         const UsdImagingInstancerContext* instancerContext) {
     if (!index->IsSprimTypeSupported(_hydraType)) return {};
-    index->InsertSprim(_hydraType, prim.GetPath(), prim, shared_from_this());
-    return prim.GetPath();
+    // A light inside a point instancer's prototype is one of its prototypes.
+    const bool placed = instancerContext && !instancerContext->instancerCachePath.IsEmpty();
+    const SdfPath cachePath =
+        placed ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName) : prim.GetPath();
+    index->InsertSprim(_hydraType, cachePath, prim, shared_from_this(), placed ? instancerContext : nullptr);
+    return cachePath;
+}
+
+const std::array<TfToken, 6>& UsdImaging_LightTypes() {
+    static const std::array<TfToken, 6> types{HdPrimTypeTokens->cylinderLight, HdPrimTypeTokens->diskLight,
+                                              HdPrimTypeTokens->distantLight,  HdPrimTypeTokens->domeLight,
+                                              HdPrimTypeTokens->rectLight,     HdPrimTypeTokens->sphereLight};
+    return types;
+}
+
+bool UsdImagingSprimAdapter::IsLight() const {
+    const auto& lights = UsdImaging_LightTypes();
+    return std::find(lights.begin(), lights.end(), _hydraType) != lights.end();
 }
 
 void UsdImagingSprimAdapter::MarkDirty(const UsdPrim&, const SdfPath& cachePath, HdDirtyBits dirty,
@@ -174,6 +206,28 @@ void UsdImagingSprimAdapter::MarkDirty(const UsdPrim&, const SdfPath& cachePath,
 
 void UsdImagingSprimAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) {
     index->RemoveSprim(_hydraType, cachePath);
+}
+
+UsdImagingCameraAdapter::UsdImagingCameraAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->camera) {}
+
+VtValue UsdImagingCameraAdapter::Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key,
+                                     UsdTimeCode time, VtIntArray* outIndices) const {
+    const HdCameraTokensType& keys = *HdCameraTokens.operator->();
+    const VtValue authored = UsdImagingPrimAdapter::Get(prim, cachePath, key, time, outIndices);
+    // The lens and film back are authored in tenths of a scene unit.
+    constexpr float kTenthOfAUnit = 0.1f;
+    for (const TfToken& length : {keys.horizontalAperture, keys.verticalAperture, keys.horizontalApertureOffset,
+                                  keys.verticalApertureOffset, keys.focalLength})
+        if (key == length)
+            return authored.IsHolding<float>() ? VtValue(authored.UncheckedGet<float>() * kTenthOfAUnit) : authored;
+    if (key == keys.clippingRange && authored.IsHolding<GfVec2f>()) {
+        const GfVec2f& range = authored.UncheckedGet<GfVec2f>();
+        return VtValue(GfRange1f(range[0], range[1]));
+    }
+    if (key == keys.projection && authored.IsHolding<TfToken>())
+        return VtValue(authored.UncheckedGet<TfToken>() == keys.orthographic ? HdCamera::Orthographic
+                                                                              : HdCamera::Perspective);
+    return authored;
 }
 
 UsdImagingMaterialAdapter::UsdImagingMaterialAdapter() : UsdImagingSprimAdapter(HdPrimTypeTokens->material) {}
@@ -211,13 +265,11 @@ UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTy
     if (name == "Field3DAsset") return std::make_shared<UsdImagingFieldAdapter>(UsdVolImagingTokens->field3dAsset);
     if (name == "PointInstancer") return std::make_shared<UsdImagingPointInstancerAdapter>();
     if (name == "Xform" || name == "Scope") return std::make_shared<UsdImagingTransformOnlyAdapter>();
-    if (name == "Camera") return sprim(HdPrimTypeTokens->camera);
+    if (name == "Camera") return std::make_shared<UsdImagingCameraAdapter>();
     if (name == "Material") return std::make_shared<UsdImagingMaterialAdapter>();
     // UsdLux lights map to the Hydra type of the same name, first letter
     // lowered: RectLight is rectLight.
-    for (const TfToken& light :
-         {HdPrimTypeTokens->cylinderLight, HdPrimTypeTokens->diskLight, HdPrimTypeTokens->distantLight,
-          HdPrimTypeTokens->domeLight, HdPrimTypeTokens->rectLight, HdPrimTypeTokens->sphereLight}) {
+    for (const TfToken& light : UsdImaging_LightTypes()) {
         const std::string& text = light.GetString();
         if (name.size() == text.size() && name.substr(1) == std::string_view(text).substr(1) &&
             name[0] == char(text[0] - 'a' + 'A'))

@@ -7,6 +7,7 @@
 
 #include "pxr/usdImaging/usdImaging/gprimAdapter.h"
 
+#include <array>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -82,18 +83,33 @@ private:
     std::vector<SdfPath> _populating;
 };
 
-// A prim that becomes one sprim of a fixed Hydra type at its own path.
+// A prim that becomes one sprim of a fixed Hydra type at its own path, or,
+// reached through a point instancer, as one of its prototypes under it.
 class UsdImagingSprimAdapter : public UsdImagingPrimAdapter {
 public:
     explicit UsdImagingSprimAdapter(TfToken hydraType) : _hydraType(std::move(hydraType)) {}
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
+    // Whether the sprim is one of Hydra's UsdLux light types, which point
+    // instancers place as they place gprims.
+    bool IsLight() const;
     void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
                    UsdImagingIndexProxy* index) override;
     void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;
 
 private:
     TfToken _hydraType;
+};
+
+// A camera answers Hydra's camera parameters in Hydra's forms: apertures,
+// their offsets and the focal length in scene units (the schema authors
+// tenths of one), the clipping range as a range and the projection as
+// HdCamera's enum; any other key reads the attribute of its name.
+class UsdImagingCameraAdapter : public UsdImagingSprimAdapter {
+public:
+    UsdImagingCameraAdapter();
+    VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                VtIntArray* outIndices) const override;
 };
 
 // A material's networks are built from the shaders behind its terminals
@@ -120,6 +136,12 @@ public:
 // The Hydra interpolation a USD interpolation token names; `fallback` for
 // any other token (an unauthored one among them).
 HdInterpolation UsdImaging_InterpolationOf(const TfToken& interpolation, HdInterpolation fallback);
+
+// The Hydra role of an attribute's values, from its type's role.
+TfToken UsdImaging_RoleOf(const UsdAttribute& attribute);
+
+// The Hydra types of the UsdLux lights.
+const std::array<TfToken, 6>& UsdImaging_LightTypes();
 
 // The built-in adapter for a USD prim type, or null.
 UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTypeName);

@@ -12,6 +12,7 @@
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -24,6 +25,57 @@ T AttributeValue(const UsdPrim& prim, const char* name, UsdTimeCode time) {
     if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid()) attr.Get(&value, time);
     return value;
 }
+
+// A light-link or shadow-link collection of a light: the prims it includes
+// and excludes, whether it starts from the whole stage, and whether it holds
+// the prims below the ones it names.
+struct UsdImagingLinkCollection {
+    TfToken category;
+    bool includeRoot = true;
+    bool explicitOnly = false;
+    SdfPathVector includes, excludes;
+
+    bool HoldsEverything() const { return includeRoot && !explicitOnly && excludes.empty(); }
+    // The most specific path naming the prim decides; an exclude beats an
+    // include of the same path.
+    bool Holds(const SdfPath& path) const {
+        if (explicitOnly)
+            return std::find(includes.begin(), includes.end(), path) != includes.end() &&
+                   std::find(excludes.begin(), excludes.end(), path) == excludes.end();
+        std::size_t includedAt = 0, excludedAt = 0;
+        bool included = includeRoot, excluded = false;
+        for (const SdfPath& include : includes)
+            if (path.HasPrefix(include) && (!included || include.GetPathElementCount() > includedAt)) {
+                included = true;
+                includedAt = include.GetPathElementCount();
+            }
+        for (const SdfPath& exclude : excludes)
+            if (path.HasPrefix(exclude) && (!excluded || exclude.GetPathElementCount() > excludedAt)) {
+                excluded = true;
+                excludedAt = exclude.GetPathElementCount();
+            }
+        return included && !(excluded && excludedAt >= includedAt);
+    }
+};
+
+// The collection `name` ("lightLink" or "shadowLink") of a light, as its
+// "collection:<name>:" properties author it; light-link collections hold
+// the whole stage unless told otherwise.
+UsdImagingLinkCollection ReadLinkCollection(const UsdPrim& light, const std::string& name) {
+    const std::string prefix = "collection:" + name + ":";
+    UsdImagingLinkCollection collection;
+    collection.category = TfToken(light.GetPath().AppendProperty(TfToken("collection:" + name)).GetString());
+    if (const UsdAttribute root = light.GetAttribute(TfToken(prefix + "includeRoot")); root.IsValid())
+        root.Get(&collection.includeRoot);
+    collection.explicitOnly =
+        AttributeValue<TfToken>(light, (prefix + "expansionRule").c_str(), UsdTimeCode::Default()) == "explicitOnly";
+    for (const auto& [rel, paths] : {std::pair{"includes", &collection.includes}, std::pair{"excludes", &collection.excludes}})
+        if (const UsdRelationship targets = light.GetRelationship(TfToken(prefix + rel)); targets)
+            targets.GetForwardedTargets(paths);
+    return collection;
+}
+
+const std::array<const char*, 2> kUsdImagingLinkCollections{"lightLink", "shadowLink"};
 
 }  // namespace
 
@@ -172,6 +224,12 @@ void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdIm
         if (bits == HdChangeTracker::AllDirty) resyncs.push_back(path);
         else dirty.emplace_back(cachePath, bits);
     }
+    // A collection may name any prim: every prim reads its categories again.
+    if (name.GetString().starts_with("collection:"))
+        for (const auto& [cachePath, record] : _records) {
+            if (record.kind == _Kind::Rprim) proxy.MarkRprimDirty(cachePath, HdChangeTracker::DirtyCategories);
+            if (record.kind == _Kind::Instancer) proxy.MarkInstancerDirty(cachePath, HdChangeTracker::DirtyCategories);
+        }
     for (const auto& [cachePath, bits] : dirty)
         if (const auto found = _records.find(cachePath); found != _records.end())
             _MarkDirty(cachePath, found->second, bits, proxy);
@@ -215,12 +273,54 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     }
 }
 
+namespace {
+
+bool UsdImagingRefineLevelIsValid(int level) {
+    if (level >= 0 && level <= 8) return true;
+    TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
+    return false;
+}
+
+}  // namespace
+
+template <class Affects>
+void UsdImagingDelegate::_MarkDisplayStyleDirty(Affects affects) {
+    HdChangeTracker& tracker = GetRenderIndex().GetChangeTracker();
+    for (const auto& [cachePath, record] : _records)
+        if (record.kind == _Kind::Rprim && affects(record.prim.GetPath()))
+            tracker.MarkRprimDirty(ConvertCachePathToIndexPath(cachePath), HdChangeTracker::DirtyDisplayStyle);
+}
+
 void UsdImagingDelegate::SetRefineLevelFallback(int level) {
-    if (level < 0 || level > 8) {
-        TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
-        return;
-    }
+    if (!UsdImagingRefineLevelIsValid(level) || level == _refineLevelFallback) return;
     _refineLevelFallback = level;
+    _MarkDisplayStyleDirty([this](const SdfPath& path) { return !_refineLevels.contains(path); });
+}
+
+void UsdImagingDelegate::SetRefineLevel(const SdfPath& usdPath, int level) {
+    if (!UsdImagingRefineLevelIsValid(level)) return;
+    // Kept even when it equals the fallback, which may change later.
+    const bool changes = _RefineLevel(usdPath) != level;
+    _refineLevels[usdPath] = level;
+    if (changes) _MarkDisplayStyleDirty([&usdPath](const SdfPath& path) { return path == usdPath; });
+}
+
+void UsdImagingDelegate::ClearRefineLevel(const SdfPath& usdPath) {
+    const auto found = _refineLevels.find(usdPath);
+    if (found == _refineLevels.end()) return;
+    const bool changes = found->second != _refineLevelFallback;
+    _refineLevels.erase(found);
+    if (changes) _MarkDisplayStyleDirty([&usdPath](const SdfPath& path) { return path == usdPath; });
+}
+
+int UsdImagingDelegate::_RefineLevel(const SdfPath& usdPath) const {
+    const auto found = _refineLevels.find(usdPath);
+    return found == _refineLevels.end() ? _refineLevelFallback : found->second;
+}
+
+HdDisplayStyle UsdImagingDelegate::GetDisplayStyle(const SdfPath& id) {
+    const Record* record = _Find(id);
+    return HdDisplayStyle(record ? _RefineLevel(record->prim.GetPath()) : _refineLevelFallback);
 }
 
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
@@ -403,6 +503,24 @@ TfToken UsdImagingDelegate::GetRenderTag(const SdfPath& id) {
     return purpose.IsEmpty() || purpose == "default" ? HdTokens->geometry : purpose;
 }
 
+VtArray<TfToken> UsdImagingDelegate::GetCategories(const SdfPath& id) {
+    const Record* record = _Find(id);
+    VtArray<TfToken> categories;
+    if (!record) return categories;
+    const SdfPath& path = record->prim.GetPath();
+    for (const auto& [cachePath, light] : _records) {
+        if (light.kind != _Kind::Sprim) continue;
+        for (const char* name : kUsdImagingLinkCollections) {
+            const UsdImagingLinkCollection collection = ReadLinkCollection(light.prim, name);
+            // A light both standing and placed by an instancer names its collection once.
+            if (!collection.HoldsEverything() && collection.Holds(path) &&
+                std::find(categories.begin(), categories.end(), collection.category) == categories.end())
+                categories.push_back(collection.category);
+        }
+    }
+    return categories;
+}
+
 VtValue UsdImagingDelegate::Get(const SdfPath& id, const TfToken& key) {
     const Record* record = _Find(id);
     if (!record || !record->adapter) return {};
@@ -507,6 +625,13 @@ VtValue UsdImagingDelegate::GetLightParamValue(const SdfPath& id, const TfToken&
         for (SdfPath& filter : filters) filter = ConvertCachePathToIndexPath(filter);
         return VtValue(filters);
     }
+    for (const char* name : kUsdImagingLinkCollections) {
+        if (paramName != name) continue;
+        const Record* record = _Find(id);
+        if (!record) return {};
+        const UsdImagingLinkCollection collection = ReadLinkCollection(record->prim, name);
+        return VtValue(collection.HoldsEverything() ? TfToken() : collection.category);
+    }
     const VtValue input = Get(id, TfToken("inputs:" + paramName.GetString()));
     return input.IsEmpty() ? Get(id, paramName) : input;
 }
@@ -534,9 +659,10 @@ void UsdImagingIndexProxy::InsertRprim(const TfToken& primType, const SdfPath& c
 }
 
 void UsdImagingIndexProxy::InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                                       const UsdImagingPrimAdapterSharedPtr& adapter) {
+                                       const UsdImagingPrimAdapterSharedPtr& adapter,
+                                       const UsdImagingInstancerContext* instancerContext) {
     _delegate->GetRenderIndex().InsertSprim(primType, _delegate, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim);
+    _delegate->_Insert(cachePath, usdPrim, adapter, UsdImagingDelegate::_Kind::Sprim, instancerContext);
 }
 
 void UsdImagingIndexProxy::InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,

@@ -28,11 +28,12 @@ const std::array<std::pair<TfToken, TfToken>, 3>& PointInstancerPlacementPrimvar
     return primvars;
 }
 
-// Gprims and nested instancers are placed by the instances; other prims of
-// a prototype (lights, cameras, materials) are not instanced.
+// Gprims, lights and nested instancers are placed by the instances; other
+// prims of a prototype (cameras, materials) are not instanced.
 bool PointInstancerPlaces(const UsdImagingPrimAdapterSharedPtr& adapter) {
+    const auto sprim = std::dynamic_pointer_cast<UsdImagingSprimAdapter>(adapter);
     return std::dynamic_pointer_cast<UsdImagingGprimAdapter>(adapter) ||
-           std::dynamic_pointer_cast<UsdImagingPointInstancerAdapter>(adapter);
+           std::dynamic_pointer_cast<UsdImagingPointInstancerAdapter>(adapter) || (sprim && sprim->IsLight());
 }
 
 }  // namespace
@@ -128,14 +129,15 @@ HdPrimvarDescriptorVector UsdImagingPointInstancerAdapter::GetPrimvarDescriptors
     if (interpolation == HdInterpolationInstance)
         for (const auto& [hydraName, attribute] : PointInstancerPlacementPrimvars())
             if (const UsdAttribute attr = prim.GetAttribute(attribute); attr.IsValid() && attr.HasAuthoredValue())
-                descriptors.push_back({hydraName, interpolation, TfToken(), false});
+                descriptors.push_back({hydraName, interpolation, UsdImaging_RoleOf(attr), false});
     // Per-point primvars of the instancer vary per instance; the others hold for all.
     for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
         if (!primvar.GetAttr().HasAuthoredValue()) continue;
         const HdInterpolation authored = UsdImaging_InterpolationOf(primvar.GetInterpolation(), HdInterpolationConstant);
         const bool perInstance = authored == HdInterpolationVertex || authored == HdInterpolationVarying;
         if ((perInstance ? HdInterpolationInstance : HdInterpolationConstant) == interpolation)
-            descriptors.push_back({primvar.GetPrimvarName(), interpolation, TfToken(), primvar.IsIndexed()});
+            descriptors.push_back({primvar.GetPrimvarName(), interpolation, UsdImaging_RoleOf(primvar.GetAttr()),
+                                   primvar.IsIndexed()});
     }
     return descriptors;
 }

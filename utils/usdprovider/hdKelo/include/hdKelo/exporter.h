@@ -14,6 +14,7 @@
 #include "hdKelo/light_filter_manager.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
+#include "hdKelo/plugin_names.h"
 #include "hdKelo/prim_export_settings.h"
 #include "hdKelo/render_settings.h"
 #include "hdKelo/sync_events.h"
@@ -190,6 +191,7 @@ public:
     virtual bool isPrimvarRequired(const PXR_NS::TfToken& name) = 0;
     virtual bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) = 0;
     virtual PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) = 0;
+    virtual const Kelo::PluginMetaImpl* getPluginTypeObject(const Kelo::Plugin& plugin) = 0;
     virtual HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
                                                                const HdKeloPrimvarValueMap& primvars) = 0;
     virtual void registerNamedObject(const PXR_NS::SdfPath& path, void* object) = 0;
@@ -232,9 +234,9 @@ public:
     virtual Kelo::Plugin findPluginByName(const std::string& name) = 0;
     virtual void deletePluginByName(const char* name) = 0;
     virtual void deletePlugin(Kelo::Plugin& plugin) = 0;
-    virtual void registerGlobalVolume(const Kelo::Plugin& volume, bool on) = 0;
-    virtual void registerPrimToon(const Kelo::Plugin& toon, const std::string& pathText, bool on) = 0;
-    virtual void syncPrimToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) = 0;
+    virtual void setToonTarget(const Kelo::Plugin& volume, bool on) = 0;
+    virtual void setToonNames(const Kelo::Plugin& toon, const std::string& names, bool add) = 0;
+    virtual void syncToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) = 0;
     virtual void applyToonSettings(Kelo::Plugin& toon) = 0;
 
 #define HD_KELO_DECLARE_STR_SETTER(Kind, Type) \
@@ -300,6 +302,10 @@ public:
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
+    // The description of the plug-in's type, from the plug-in's own
+    // renderer; null for an empty reference, one without a renderer, or a
+    // type the renderer does not describe.
+    const Kelo::PluginMetaImpl* getPluginTypeObject(const Kelo::Plugin& plugin) override { return pluginMetaOf(plugin); }
     Kelo::Plugin getOrCreateSingletonPlugin(const std::string& name, const std::string& type);
     Kelo::Plugin findFirstPluginOfType(const std::string& type);
     int motionSampleCount(int count, bool isStatic) override;
@@ -335,13 +341,15 @@ public:
     void deletePlugin(Kelo::Plugin& plugin) override;
     void deletePluginSet(HdKeloPluginSet& plugins);
     // Toon volumes: the interface's slots, kept by the light-filter manager.
-    void registerGlobalVolume(const Kelo::Plugin& volume, bool on) override {
+    // A material's toon volume is a scene-wide target; a prim's own volume
+    // is registered with the names of the objects it outlines.
+    void setToonTarget(const Kelo::Plugin& volume, bool on) override {
         KfuLightFilterManager::registerGlobalVolume(volume, on);
     }
-    void registerPrimToon(const Kelo::Plugin& toon, const std::string& pathText, bool on) override {
-        KfuLightFilterManager::registerPrimToon(toon, pathText, on);
+    void setToonNames(const Kelo::Plugin& toon, const std::string& names, bool add) override {
+        KfuLightFilterManager::registerPrimToon(toon, names, add);
     }
-    void syncPrimToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) override {
+    void syncToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) override {
         KfuLightFilterManager::syncPrimToon(path, prim, toon);
     }
     void applyToonSettings(Kelo::Plugin& toon) override { KfuLightFilterManager::applyToonSettings(toon); }

@@ -71,7 +71,7 @@ public:
             exporter.removeLightLinking(id);
             exporter.removeGeometry(id);
             exporter.setEnvironmentGizmo(id, this, false);
-            exporter.registerPrimToon(exportState.toonHandle, id.GetString(), false);
+            exporter.setToonNames(exportState.toonHandle, id.GetString(), false);
         }
         exporter.finalize(id, exportState, deletePlugins);
     }
@@ -132,8 +132,8 @@ public:
         if (kind == HdKeloGeometryKind::MeshLight) exporter.addMeshLight(id);
         else exporter.addGeometry(id, this);
         exporter.setEnvironmentGizmo(id, this, kind == HdKeloGeometryKind::EnvironmentFogGizmo);
-        if (settings.toonReference.handle) exporter.registerGlobalVolume(settings.toonReference, true);
-        exporter.syncPrimToon(id, *this, exportState.toonHandle);
+        if (settings.toonReference.handle) exporter.setToonTarget(settings.toonReference, true);
+        exporter.syncToon(id, *this, exportState.toonHandle);
         return true;
     }
 

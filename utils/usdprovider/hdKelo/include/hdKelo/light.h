@@ -108,6 +108,9 @@ protected:
 
     std::set<PXR_NS::SdfPath> dependents;
     std::mutex dependentsMutex;
+    // The velocity modes the object-properties step compares against; a
+    // light's own sample counts come from its instancer options.
+    HdKeloMotionSampling motionSampling;
 };
 
 class HdKeloLight final : public HdKeloLightBase {

@@ -14,6 +14,10 @@
 // ASCII letter or digit, "@", "_", "|" or a byte of 128 or more into "_".
 std::string sanitizePluginName(const std::string& name);
 
+// The descriptor of the plug-in's type; null for an empty reference or one
+// without a renderer.
+const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin);
+
 // The plug-in base name of a prim: its cleaned path text.
 std::string pluginNameFromPath(const PXR_NS::SdfPath& path);
 

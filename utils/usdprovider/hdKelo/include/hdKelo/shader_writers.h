@@ -4,6 +4,7 @@
 // Bézier curves.
 #pragma once
 
+#include "hdKelo/plugin_names.h"
 #include "hdKelo/shader_exporter.h"
 
 #include "pxr/base/tf/token.h"
@@ -17,8 +18,6 @@
 #include <string>
 #include <vector>
 
-// The descriptor of the plug-in's type; null for no plug-in.
-const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin);
 // The plug-in's name and type name; empty for no plug-in.
 std::string pluginNameOf(const Kelo::Plugin& plugin);
 std::string pluginTypeOf(const Kelo::Plugin& plugin);

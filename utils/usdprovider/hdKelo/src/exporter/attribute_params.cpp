@@ -29,7 +29,7 @@ VtValue unwrapSingleValue(VtValue value) {
 
 // The parameter names of the plug-in's type, in descriptor order.
 std::vector<std::string> typeParameters(const Kelo::Plugin& plugin, const Kelo::PluginMetaImpl*& meta) {
-    meta = plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+    meta = pluginMetaOf(plugin);
     return meta ? meta->propertyNames() : std::vector<std::string>();
 }
 

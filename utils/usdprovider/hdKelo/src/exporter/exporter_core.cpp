@@ -139,8 +139,7 @@ std::string HdKeloExporter::getPluginName(const SdfPath& path) { return pluginNa
 
 void HdKeloExporter::setSceneName(const SdfPath& path, const Kelo::Plugin& plugin, bool stripPrototypeRoot) {
     const Kelo::KUtils::StringRefList names = sceneNameList(path, stripPrototypeRoot);
-    Kelo::KeloRenderer* owner = plugin.renderer;
-    const Kelo::PluginMetaImpl* meta = owner && plugin.handle ? owner->getPluginMeta(plugin.handle) : nullptr;
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (!meta || !meta->propertyMeta("scene_name")) return;
     setStringList(plugin, "scene_name", names);
 }

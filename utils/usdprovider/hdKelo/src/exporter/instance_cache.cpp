@@ -278,9 +278,10 @@ void HdKeloInstanceCache::syncPrimvars(HdKeloExporter& exporter, HdSceneDelegate
         if (taken) samplePrimvar(delegate, instancerPath, descriptor, mapped, indices, target);
     }
     if (!primvars.contains(v) && !primvars.contains(velocities)) {
-        const HdPrimvarDescriptor vertex{velocities, HdInterpolationVertex, {}, false};
+        const HdPrimvarDescriptor vertex{velocities, HdInterpolationVertex, HdPrimvarRoleTokens->none, false};
         if (!samplePrimvar(delegate, instancerPath, vertex, velocities, indices, target))
-            samplePrimvar(delegate, instancerPath, {v, HdInterpolationVertex, {}, false}, v, indices, target);
+            samplePrimvar(delegate, instancerPath, {v, HdInterpolationVertex, HdPrimvarRoleTokens->none, false}, v,
+                          indices, target);
     }
     instanceIndices = VtIntArray();
 }

@@ -25,10 +25,6 @@ constexpr int kFloatTextureCode = 13;
 
 bool isOutputCode(int code) { return code >= kFirstOutputCode && code <= kLastOutputCode; }
 
-const Kelo::PluginMetaImpl* metaOf(const Kelo::Plugin& plugin) {
-    return plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
-}
-
 // The type's capability flag, with the two types whose kind the flags do not tell.
 bool typeHasFlag(const Kelo::PluginMetaImpl& meta, int flag) {
     const std::string type = meta.typeName();
@@ -39,7 +35,7 @@ bool typeHasFlag(const Kelo::PluginMetaImpl& meta, int flag) {
 }
 
 bool outputHasKind(const Kelo::PluginOutput& output, int flag, int code) {
-    const Kelo::PluginMetaImpl* meta = metaOf(output);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(output);
     if (!meta) return false;
     if (!output.output.empty()) {
         for (const std::string& name : meta->propertyNames()) {
@@ -96,7 +92,7 @@ Kelo::PluginOutput defaultOutputOf(const Kelo::Plugin& plugin) {
 }  // namespace
 
 bool hasOutputParameter(const Kelo::PluginOutput& output, const std::string& name) {
-    const Kelo::PluginMetaImpl* meta = metaOf(output);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(output);
     const Kelo::PropertyMetaImpl* property = meta ? meta->propertyMeta(name) : nullptr;
     return property && isOutputCode(property->type());
 }

@@ -46,6 +46,10 @@ std::string sanitizePluginName(const std::string& name) {
     return text;
 }
 
+const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin) {
+    return plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+}
+
 std::string pluginNameFromPath(const SdfPath& path) { return sanitizePluginName(path.GetString()); }
 
 Kelo::KUtils::StringRefList sceneNameList(const SdfPath& path, bool stripPrototypeRoot) {

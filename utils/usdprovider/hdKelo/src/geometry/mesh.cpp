@@ -13,6 +13,7 @@
 #include "pxr/imaging/hd/smoothNormals.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/imaging/hd/vertexAdjacency.h"
+#include "pxr/imaging/hd/vtBufferSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,20 +36,14 @@ HD_KELO_DEFINE_TOKEN_SET(HdKeloMeshPrimvarTokens, HD_KELO_MESH_PRIMVAR_TOKENS)
 // The smallest crease weight that counts.
 constexpr float kMeshCreaseEpsilon = 1e-6f;
 
-// One value per triangle corner of a face-varying value of a vector or
-// scalar type the channels read; empty for any other type.
-VtValue triangulateFaceVarying(const HdMeshUtil& util, const VtValue& value) {
+// One value per triangle corner of a face-varying value; empty for a value
+// of no buffer type or with fewer values than the triangles read.
+VtValue triangulateFaceVarying(const HdMeshUtil& util, const TfToken& name, const VtValue& value) {
+    const HdVtBufferSource buffer(name, value);
     VtValue out;
-    const auto tryType = [&](auto tag) {
-        using T = decltype(tag);
-        if (!out.IsEmpty() || !value.IsHolding<VtArray<T>>()) return;
-        out = VtValue(util.ComputeTriangulatedFaceVaryingPrimvar(value.UncheckedGet<VtArray<T>>()));
-    };
-    tryType(GfVec3f());
-    tryType(GfVec2f());
-    tryType(GfVec3d());
-    tryType(GfVec2d());
-    tryType(float());
+    if (buffer.GetTupleType().type != HdTypeInvalid)
+        util.ComputeTriangulatedFaceVaryingPrimvar(buffer.GetData(), static_cast<int>(buffer.GetNumElements()),
+                                                   buffer.GetTupleType().type, &out);
     return out;
 }
 
@@ -192,8 +187,11 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& expor
     edgeCreasesFromTags(delegate->GetSubdivTags(id), mesh);
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
     // The normals were cleared above with the other lists, so a mesh without
-    // normals of its own gets its smooth ones again whichever primvar changed.
-    if (mesh.normalSamples.empty()) computeSmoothNormals(delegate, topology, mesh);
+    // normals of its own gets its smooth ones again whichever primvar changed;
+    // a refined or faceted mesh is left to the renderer's own normals.
+    const HdDisplayStyle style = delegate->GetDisplayStyle(id);
+    if (mesh.normalSamples.empty() && style.refineLevel == 0 && !style.flatShadingEnabled)
+        computeSmoothNormals(delegate, topology, mesh);
     mesh.contentKey = 0;
 }
 
@@ -239,7 +237,7 @@ void HdKeloMesh::readPrimvarChannels(HdKeloExporter& exporter, const HdMeshTopol
         VtValue read = value;
         bool weld = false;
         if (entry.interpolation == HdInterpolationFaceVarying) {
-            read = triangulateFaceVarying(util, value);
+            read = triangulateFaceVarying(util, name, value);
             if (read.IsEmpty()) {
                 if (exporter.renderSettings.debugLevel > 2)
                     exporter.log(3, "Failed to compute triangulated primvar " + name.GetString() + " for \"" +
@@ -264,8 +262,6 @@ void HdKeloMesh::readPrimvarChannels(HdKeloExporter& exporter, const HdMeshTopol
 
 void HdKeloMesh::computeSmoothNormals(HdSceneDelegate* delegate, const HdMeshTopology& topology,
                                       HdKeloMeshData& mesh) {
-    // The delegate's display style has no refinement or flat shading here,
-    // so a mesh without normals of its own is shaded smooth.
     VtValue points;
     if (const auto computed = exportState.primvars.find(HdTokens->points);
         computed != exportState.primvars.end() && computed->second.computed)

@@ -104,7 +104,7 @@ void HdKeloPluginRPrim::syncGeometryPlugin(HdSceneDelegate* delegate, HdKeloExpo
 void HdKeloPluginRPrim::copyAuthoredParameters(HdSceneDelegate* delegate, HdKeloExporter& exporter,
                                                const Kelo::Plugin& plugin) const {
     const Kelo::PluginMetaImpl* meta =
-        plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+        pluginMetaOf(plugin);
     if (!meta) return;
     for (const std::string& parameter : meta->propertyNames()) {
         const TfToken attribute("kelo:" + parameter);

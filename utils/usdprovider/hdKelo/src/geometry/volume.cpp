@@ -185,7 +185,7 @@ void HdKeloVolume::configureSimulationShader(HdKeloExporter& exporter, const HdK
     const Kelo::Plugin& shader = simulation.shader;
     const bool rampsPresent = volumeRampsPresent(settings.volumeShaderTable);
     const Kelo::PluginMetaImpl* meta =
-        shader.renderer && shader.handle ? shader.renderer->getPluginMeta(shader.handle) : nullptr;
+        pluginMetaOf(shader);
     copyShaderParameters(exporter, shader, meta, settings, rampsPresent);
     exporter.setInt(shader, "enabled", 1);
     exporter.setPlugin(shader, "cache", simulation.cache);

@@ -108,7 +108,7 @@ void readCameraPluginParams(HdKeloPluginCameraParams& pluginCamera, HdSceneDeleg
         pluginCamera.type.clear();
         return;
     }
-    const Kelo::PluginMetaImpl* meta = probe.renderer ? probe.renderer->getPluginMeta(probe.handle) : nullptr;
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(probe);
     for (const std::string& name : meta ? meta->propertyNames() : std::vector<std::string>()) {
         VtValue value = delegate->GetCameraParamValue(path, TfToken("kelo:" + pluginCamera.type + ":" + name));
         if (!value.IsEmpty()) pluginCamera.values[TfToken(name)] = std::move(value);

@@ -186,7 +186,7 @@ Kelo::Plugin findCameraPlugin(const HdKeloCameraState& state, HdKeloExporter& ex
         exporter.error(path.GetString() + ": Camera plugin " + camera.type + " is not found!");
         return {};
     }
-    const Kelo::PluginMetaImpl* meta = plugin.renderer ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     for (const std::string& name : meta ? meta->propertyNames() : std::vector<std::string>())
         if (const auto found = camera.values.find(TfToken(name)); found != camera.values.end())
             exporter.setPluginValue(plugin, meta, name, found->second, 0);

@@ -22,15 +22,11 @@ const VtValue* findAovSetting(const HdAovSettingsMap& settings, const TfToken& s
     return nullptr;
 }
 
-const Kelo::PluginMetaImpl* aovPluginMeta(const Kelo::Plugin& plugin) {
-    return plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
-}
-
 }  // namespace
 
 void HdKeloExporter::applyAovParams(const Kelo::Plugin& plugin, const HdKeloRenderVar& variable,
                                     const std::set<std::string>& skip) {
-    if (const Kelo::PluginMetaImpl* meta = aovPluginMeta(plugin)) {
+    if (const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin)) {
         for (const std::string& parameter : meta->propertyNames()) {
             if (skip.contains(parameter)) continue;
             if (const VtValue* value = findAovSetting(variable.settings, variable.paramKey(parameter),
@@ -42,7 +38,7 @@ void HdKeloExporter::applyAovParams(const Kelo::Plugin& plugin, const HdKeloRend
 }
 
 void HdKeloExporter::applyExtraTexParams(const HdKeloRenderVar& variable, const Kelo::Plugin& plugin) {
-    const Kelo::PluginMetaImpl* meta = aovPluginMeta(plugin);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (!meta || HdKelo::pluginTypeText(plugin) != "RenderChannelExtraTex") return;
     const std::string& base = renderVarTokens().extratex.GetString();
     for (const std::string& parameter : meta->propertyNames())

@@ -123,6 +123,21 @@ TEST_F(ExporterTest, WithoutARendererEveryRendererCallAnswersEmpty) {
     EXPECT_EQ(pluginCount(), 1);
 }
 
+TEST_F(ExporterTest, APluginsTypeObjectIsItsTypesDescriptionFromItsOwnRenderer) {
+    HdKeloExporterInterface& gate = exporter;
+    const Kelo::Plugin node = make("/World/Lamp", "Node");
+    const Kelo::PluginMetaImpl* meta = gate.getPluginTypeObject(node);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->typeName(), "Node");
+    EXPECT_EQ(meta, exporter.getPluginTypeMeta("Node"));
+    EXPECT_EQ(gate.getPluginTypeObject(make("/World/Tex", "TexAColor"))->typeName(), "TexAColor");
+    // The plug-in's renderer answers, even with none attached to the exporter.
+    attached = nullptr;
+    EXPECT_EQ(gate.getPluginTypeObject(node), meta);
+    EXPECT_EQ(gate.getPluginTypeObject(Kelo::Plugin{}), nullptr);
+    EXPECT_EQ(gate.getPluginTypeObject(Kelo::Plugin{nullptr, node.handle, 0}), nullptr);
+}
+
 TEST_F(ExporterTest, RendererStateDecidesHasRenderer) {
     EXPECT_FALSE(exporter.hasRenderer());  // a facade without its mode option answers -1
     KUtils::KeloUsdKeloRenderer withMode(*scene, store, nullptr, 1);

@@ -26,7 +26,11 @@ protected:
     static void askForToon(FixtureGeometry& prim, bool on) {
         putPrimvarSample(prim.state.primvars, HdKeloToonTokens().on, VtValue(on));
     }
-    void syncToon(FixtureGeometry& prim) { exporter.syncPrimToon(SdfPath(prim.path), prim, prim.state.toonHandle); }
+    // Through the interface's slot, as the geometry prims reach it.
+    void syncToon(FixtureGeometry& prim) {
+        HdKeloExporterInterface& gate = exporter;
+        gate.syncToon(SdfPath(prim.path), prim, prim.state.toonHandle);
+    }
     void switchToon(bool on) {
         exporter.getObjectPropertiesDefaults().param<bool>(ObjProperty::toon_on).update(VtValue(on), 0);
     }
@@ -114,8 +118,27 @@ TEST_F(ToonVolumesTest, SwitchingToonOffDeletesTheGlobalAndEveryPrimVolume) {
 TEST_F(ToonVolumesTest, ApplyingTheSettingsWithTheSwitchOffDeletesTheVolume) {
     switchToon(false);
     Kelo::Plugin toon = make("/toon", "VolumeKeloToon");
-    exporter.applyToonSettings(toon);
+    HdKeloExporterInterface& gate = exporter;
+    gate.applyToonSettings(toon);
     EXPECT_EQ(toon.handle, nullptr);
+}
+
+// The interface's toon slots: a material's volume is a scene-wide target, a
+// prim's own volume is registered with the objects it outlines.
+TEST_F(ToonVolumesTest, TheToonTargetAndNamesSlotsRegisterAndDropVolumes) {
+    HdKeloExporterInterface& gate = exporter;
+    const Kelo::Plugin target = make("/Looks/Ink/toon", "VolumeKeloToon");
+    const Kelo::Plugin own = make("/World/A/toon", "VolumeKeloToon");
+    gate.setToonTarget(target, true);
+    EXPECT_EQ(registeredNames(), (std::vector<std::string>{"|Looks|Ink|toon"}));
+    EXPECT_NE(exporter.changes() & 0x10u, 0u);
+
+    gate.setToonNames(own, "/World/A", true);
+    EXPECT_EQ(registeredNames(), (std::vector<std::string>{"|Looks|Ink|toon", "|World|A|toon"}));
+
+    gate.setToonNames(own, "/World/A", false);
+    gate.setToonTarget(target, false);
+    EXPECT_TRUE(registeredNames().empty());
 }
 
 TEST_F(ToonVolumesTest, OnlyTheSettingsTheRenderSettingsGaveAreWritten) {

@@ -57,6 +57,30 @@ TEST_F(MeshSyncTest, AnEditOfAnotherPrimvarKeepsTheSmoothNormals) {
     EXPECT_EQ(vectors(geometryOf(quad), "normals").size(), 4u);
 }
 
+// Only a mesh drawn as its cage with smooth shading gets smooth normals;
+// refinement and faceted shading leave the normals to the renderer.
+TEST_F(MeshSyncTest, SmoothNormalsOnlyForAnUnrefinedSmoothShadedDisplayStyle) {
+    const struct {
+        const char* path;
+        HdDisplayStyle style;
+        std::size_t normals;
+    } styles[] = {{"/World/cage", HdDisplayStyle(0), 4u},
+                  {"/World/refined", HdDisplayStyle(2), 0u},
+                  {"/World/faceted", HdDisplayStyle(0, true), 0u}};
+    for (const auto& [path, style, normals] : styles) {
+        TestMesh& mesh = addMesh(path);
+        edit(mesh.GetId()).DisplayStyle(style);
+        syncAll(mesh);
+        ASSERT_NE(geometryOf(mesh).handle, nullptr) << path;
+        EXPECT_EQ(vectors(geometryOf(mesh), "normals").size(), normals) << path;
+        // Authored normals are written whatever the style.
+        edit(mesh.GetId())
+            .Primvar(HdTokens->normals, HdInterpolationVertex, VtValue(VtArray<GfVec3f>(4, GfVec3f(0, 1, 0))));
+        sync(mesh, HdChangeTracker::DirtyNormals | HdChangeTracker::DirtyPrimvar);
+        EXPECT_EQ(vectors(geometryOf(mesh), "normals"), std::vector<GfVec3f>(4, GfVec3f(0, 1, 0))) << path;
+    }
+}
+
 TEST_F(MeshSyncTest, EqualContentSharesOneMeshAndOtherNormalsOrPointsDoNot) {
     TestMesh& a = addMesh("/World/a");
     TestMesh& b = addMesh("/World/b");

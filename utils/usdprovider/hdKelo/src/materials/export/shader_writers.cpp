@@ -20,10 +20,6 @@ constexpr std::uint64_t kWriterTextureFlags = 0x7E00;
 
 }  // namespace
 
-const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin) {
-    return plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
-}
-
 bool readNodeFloats(const HdMaterialNode& node, const TfToken& name, std::vector<float>& out) {
     const VtValue* value = nodeParameter(node, name);
     if (!value) return false;

@@ -98,9 +98,11 @@ void HdKeloLightBase::syncInstancing(HdSceneDelegate* delegate, HdKeloExporter& 
     instancerId = GetInstancerId();
     if (instancerDirty && !instancerId.IsEmpty()) HdInstancer::_SyncInstancerAndParents(index, instancerId);
     collectPrimvars(delegate, path, sampledPrimvars);
-    // A change of the object properties also refreshes the instancer node.
+    // The step every prim shares adds the bits of changed velocity modes; any
+    // other change of the object properties also refreshes the instancer node.
     const std::uint32_t hash = objectProperties.hash;
-    if (exporter.readObjectProperties(sampledPrimvars, objectProperties) != hash) *dirtyBits |= DirtyInstancer;
+    HdKeloObjProperties::sync(objectProperties, motionSampling, delegate, exporter, path, dirtyBits, sampledPrimvars);
+    if (objectProperties.hash != hash) *dirtyBits |= DirtyInstancer;
     if (*dirtyBits & DirtyTransform)
         sampleLightTransform(delegate, path, HdKeloNode::transformSamples,
                              instancerOptions.singleSample ? 1 : instancerOptions.sampleCount);

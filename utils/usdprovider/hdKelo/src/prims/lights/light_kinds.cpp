@@ -182,7 +182,7 @@ bool lightPluginType(HdKeloLight& light, HdKeloExporter& exporter, LightKind kin
     if (plugin.handle && HdKelo::pluginTypeText(plugin) == type) {
         if (kind != LightKind::disc && kind != LightKind::rectangle) return false;
         // The one type serves discs and rectangles: its "is_disc" tells them apart.
-        const Kelo::PluginMetaImpl* meta = plugin.renderer ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+        const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
         if (!meta || !meta->propertyMeta("is_disc")) return false;
         const std::lock_guard hold(exporter.pluginMutex());
         const bool isDisc = plugin.renderer->getParamBool(plugin.handle, "is_disc");

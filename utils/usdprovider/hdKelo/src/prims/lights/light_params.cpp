@@ -78,7 +78,7 @@ void exportLightPluginAttributes(HdKeloExporter& exporter, HdSceneDelegate* dele
                                  const Kelo::Plugin& plugin) {
     if (!plugin.handle) return;
     const std::string type = HdKelo::pluginTypeText(plugin);
-    const Kelo::PluginMetaImpl* meta = plugin.renderer ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     for (const std::string& parameter : meta ? meta->propertyNames() : std::vector<std::string>()) {
         const std::string attribute = "kelo:" + type + "_" + parameter;
         // The sun folds this one into its intensity.

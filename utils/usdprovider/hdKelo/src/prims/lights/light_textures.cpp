@@ -149,7 +149,7 @@ void exportLightTexture(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDel
         exporter.setPlugin(light.texPluginHandle, "sun", sun);
         exporter.setVector(light.texPluginHandle, "up_vector", KUtils::Vector{0.0f, 1.0f, 0.0f});
         const Kelo::Plugin& sky = light.texPluginHandle;
-        const Kelo::PluginMetaImpl* meta = sky.renderer ? sky.renderer->getPluginMeta(sky.handle) : nullptr;
+        const Kelo::PluginMetaImpl* meta = pluginMetaOf(sky);
         for (const std::string& parameter : meta ? meta->propertyNames() : std::vector<std::string>())
             setParamFromAttribute(delegate, path, "kelo:TexSky_" + parameter, exporter, meta, sky, parameter);
     } else {

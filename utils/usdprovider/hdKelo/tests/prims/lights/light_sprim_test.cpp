@@ -60,6 +60,31 @@ TEST_F(LightSprimTest, AnInstancedSphereLightIsDrawnByAnInstancerNode) {
     EXPECT_TRUE(boolOf("|bulb", "enabled"));
 }
 
+// Lights take the object-properties step of every prim: a changed velocity
+// mode refreshes the instancer node, which a sync of the light's collection
+// alone leaves.
+TEST_F(LightSprimTest, AChangedVelocityModeReexportsAnInstancedLightsInstancerNode) {
+    const SdfPath instancer("/inst");
+    delegate.Add(Kind::Instancer, TfToken(), instancer)
+        .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance,
+                 VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0), GfVec3f(0, 2, 0)}))
+        .InstanceIndices(SdfPath("/bulb"), {0, 1});
+    index->InsertInstancer(&delegate, instancer);
+    HdKeloLight& light = addLight(sprimTypes().sphereLight, "/bulb");
+    delegate.Edit(SdfPath("/bulb")).Instancer(instancer);
+    sync(light, light.GetInitialDirtyBitsMask());
+    ASSERT_EQ(typeOf("|bulb|instancer_node"), "Node");
+
+    exporter.renderSettings.debugLevel = 4;
+    const TfToken velocity("kelo:ObjProperties_velocity");
+    for (const auto& [mode, reexported] : {std::pair{1, true}, std::pair{1, false}, std::pair{0, true}}) {
+        forgetTraces();
+        delegate.Edit(SdfPath("/bulb")).Primvar(velocity, HdInterpolationConstant, VtValue(mode));
+        sync(light, HdLight::DirtyCollection);
+        EXPECT_EQ(traced("getOrCreatePlugin(|bulb|instancer_node, Node)"), reexported) << mode;
+    }
+}
+
 TEST_F(LightSprimTest, ASunLightMarksTheDomesThatNameItAsTheirSun) {
     HdKeloLight& sun = syncedLight(sprimTypes().distantLight, "/sun", {{TfToken("kelo:directType"), VtValue(1)}});
     syncedLight(sprimTypes().domeLight, "/sky",

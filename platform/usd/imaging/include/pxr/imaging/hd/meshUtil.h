@@ -7,6 +7,7 @@
 #include "pxr/base/vt/array.h"
 #include "pxr/base/vt/types.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/types.h"
 
 #include <algorithm>
 
@@ -20,18 +21,12 @@ public:
     // triangles are wound the other way, so all face the same side.
     void ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* primitiveParams) const;
 
-    // Per face-vertex values, one per corner of each triangle.
-    template <class T>
-    VtArray<T> ComputeTriangulatedFaceVaryingPrimvar(const VtArray<T>& source) const {
-        VtArray<T> out;
-        _ForEachTriangle([&](int base, int a, int b, int c, int, int) {
-            for (int corner : {a, b, c}) {
-                const std::size_t at = std::size_t(base + corner);
-                out.push_back(at < source.size() ? source[at] : T());
-            }
-        });
-        return out;
-    }
+    // Per face-vertex values (`numElements` of `dataType` at `source`) as
+    // an array of one value per corner of each triangle. False, leaving
+    // `triangulated` alone, for a type other than a float or double scalar
+    // or vector, or fewer values than the triangles read.
+    bool ComputeTriangulatedFaceVaryingPrimvar(const void* source, int numElements, HdType dataType,
+                                               VtValue* triangulated) const;
 
     // Edge flags: 0 a lone triangle; 1 the first of a fan, 2 its last, 3 one
     // in between (a flagged side is the fan's own, not the face's).

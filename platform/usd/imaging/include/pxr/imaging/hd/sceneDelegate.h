@@ -83,6 +83,26 @@ struct HdVolumeFieldDescriptor {
 };
 using HdVolumeFieldDescriptorVector = std::vector<HdVolumeFieldDescriptor>;
 
+// How a prim asks to be drawn: its subdivision refinement (0 to 8, 0 being
+// the control cage), faceted shading, displacement, and whether its
+// material is used as authored.
+struct HD_API HdDisplayStyle {
+    int refineLevel = 0;
+    bool flatShadingEnabled = false;
+    bool displacementEnabled = true;
+    bool occludedSelectionShowsThrough = false;
+    bool pointsShadingEnabled = false;
+    bool materialIsFinal = false;
+
+    HdDisplayStyle() = default;
+    // A level outside 0 to 8 is a coding error and is clamped into it.
+    explicit HdDisplayStyle(int level, bool flatShading = false, bool displacement = true,
+                            bool selectionShowsThrough = false, bool pointsShading = false,
+                            bool finalMaterial = false);
+
+    bool operator==(const HdDisplayStyle&) const = default;
+};
+
 class HD_API HdSceneDelegate {
 public:
     HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID);
@@ -95,6 +115,7 @@ public:
 
     virtual HdMeshTopology GetMeshTopology(const SdfPath& id);
     virtual PxOsdSubdivTags GetSubdivTags(const SdfPath& id);
+    virtual HdDisplayStyle GetDisplayStyle(const SdfPath& id);
     virtual HdBasisCurvesTopology GetBasisCurvesTopology(const SdfPath& id);
     virtual GfMatrix4d GetTransform(const SdfPath& id);
     virtual bool GetVisible(const SdfPath& id);

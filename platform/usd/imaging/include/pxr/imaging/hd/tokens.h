@@ -62,6 +62,11 @@ struct HD_API HdMaterialTerminalTokensType {
     TfToken surface, displacement, volume, light, lightFilter;
 };
 
+// What a primvar's values stand for; `none` (the empty token) for plain data.
+struct HD_API HdPrimvarRoleTokensType {
+    TfToken none, color, vector, normal, point, textureCoordinate;
+};
+
 template <class T>
 struct Hd_TokenAccess {
     const T* operator->() const;
@@ -82,6 +87,8 @@ template <>
 HD_API const HdAovTokensType* Hd_TokenAccess<HdAovTokensType>::operator->() const;
 template <>
 HD_API const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const;
+template <>
+HD_API const HdPrimvarRoleTokensType* Hd_TokenAccess<HdPrimvarRoleTokensType>::operator->() const;
 
 inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
 inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
@@ -91,5 +98,6 @@ inline constexpr Hd_TokenAccess<HdCameraTokensType> HdCameraTokens{};
 inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
 inline constexpr Hd_TokenAccess<HdAovTokensType> HdAovTokens{};
 inline constexpr Hd_TokenAccess<HdInstancerTokensType> HdInstancerTokens{};
+inline constexpr Hd_TokenAccess<HdPrimvarRoleTokensType> HdPrimvarRoleTokens{};
 
 PXR_NAMESPACE_CLOSE_SCOPE

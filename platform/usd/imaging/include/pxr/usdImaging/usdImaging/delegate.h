@@ -36,9 +36,14 @@ public:
     void SetTime(UsdTimeCode time);
     UsdTimeCode GetTime() const { return _time; }
 
-    // The refinement level of prims that author none (0 to 8).
+    // The refinement level of prims given none of their own (0 to 8); a
+    // change marks the display style of those prims dirty.
     void SetRefineLevelFallback(int level);
     int GetRefineLevelFallback() const { return _refineLevelFallback; }
+    // The refinement level of the prim at `usdPath` (its instanced copies
+    // too), in place of the fallback; a change marks its display style dirty.
+    void SetRefineLevel(const SdfPath& usdPath, int level);
+    void ClearRefineLevel(const SdfPath& usdPath);
     // How cameras fit their window to the image; cameras answer it as their
     // "windowPolicy" parameter.
     void SetWindowPolicy(CameraUtilConformWindowPolicy policy) { _windowPolicy = policy; }
@@ -53,6 +58,8 @@ public:
 
     HdMeshTopology GetMeshTopology(const SdfPath& id) override;
     PxOsdSubdivTags GetSubdivTags(const SdfPath& id) override;
+    // The prim's refinement level; nothing else of the style is authored.
+    HdDisplayStyle GetDisplayStyle(const SdfPath& id) override;
     HdBasisCurvesTopology GetBasisCurvesTopology(const SdfPath& id) override;
     // A prototype of an instancer answers its transform relative to the
     // prototype root's parent, so the instances place it; any other prim
@@ -61,6 +68,11 @@ public:
     bool GetVisible(const SdfPath& id) override;
     bool GetDoubleSided(const SdfPath& id) override;
     TfToken GetRenderTag(const SdfPath& id) override;
+    // The light-linking categories of a prim: the light-link and shadow-link
+    // collections of the populated lights that hold it, each named by its
+    // collection path ("/Key.collection:lightLink"). A collection that holds
+    // everything names no category.
+    VtArray<TfToken> GetCategories(const SdfPath& id) override;
     // Primvars come flattened through their indices; GetIndexedPrimvar
     // gives the values and the indices apart.
     VtValue Get(const SdfPath& id, const TfToken& key) override;
@@ -69,7 +81,9 @@ public:
     HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const SdfPath& volumeId) override;
     SdfPath GetMaterialId(const SdfPath& rprimId) override;
     VtValue GetMaterialResource(const SdfPath& materialId) override;
-    // A light's "filters" are the targets of its "light:filters".
+    // A light's "filters" are the targets of its "light:filters"; its
+    // "lightLink" and "shadowLink" the categories of those collections,
+    // empty when a collection holds everything.
     VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName) override;
     VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) override;
 
@@ -136,9 +150,14 @@ private:
     // The prim path of the outermost instancer above a prototype's record;
     // the record's own prim path when it is no prototype.
     SdfPath _OutermostPrimPath(const Record& record) const;
+    int _RefineLevel(const SdfPath& usdPath) const;
+    // Marks the display style of the rprims of USD prims `affects` accepts.
+    template <class Affects>
+    void _MarkDisplayStyleDirty(Affects affects);
 
     UsdTimeCode _time{0.0};
     int _refineLevelFallback = 0;
+    std::map<SdfPath, int> _refineLevels;
     CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
     SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;

@@ -23,7 +23,8 @@ public:
                      const UsdImagingPrimAdapterSharedPtr& adapter = nullptr,
                      const UsdImagingInstancerContext* instancerContext = nullptr);
     void InsertSprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
-                     const UsdImagingPrimAdapterSharedPtr& adapter = nullptr);
+                     const UsdImagingPrimAdapterSharedPtr& adapter = nullptr,
+                     const UsdImagingInstancerContext* instancerContext = nullptr);
     void InsertBprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
                      const UsdImagingPrimAdapterSharedPtr& adapter = nullptr);
     void InsertInstancer(const SdfPath& cachePath, const UsdPrim& usdPrim,
