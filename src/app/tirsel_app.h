@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -447,6 +448,15 @@ class TirselApp : public QObject,
   void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
                                 const std::optional<KUtils::Transform>& transform = std::nullopt);
+  // The same step, with the scene between the present scene state and the
+  // target's at `t` (kinds the target leaves alone untouched).
+  void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
+                               const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+  // Blends each kind's sub-state from `from`'s name to `to`'s at `t`, or at
+  // its own fraction of `fractions` (indexed by kind).
+  void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
+  void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
+                                    const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
   // Copies the render camera's settings into the scene properties (field
   // of view, lens, exposure, clipping, the scene's metres per unit, ...;
@@ -490,13 +500,15 @@ class TirselApp : public QObject,
   TimelineClip* createNullAnimation();
   CameraShotClip* createCameraAnimation(CameraConfig* slot);
   CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
-  // A shot's time: its slot's pose then (the scene file's camera its first
-  // pose) with the slot's camera settings.
+  // A shot's time: the slot's scene camera (when it has one) becomes the
+  // render camera, and the view takes the slot's pose then (the scene file's
+  // camera its first pose) with the slot's camera settings.
   void onCameraShotTime(const CameraConfig& slot, double time);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path; nothing once a shot is gone, between a
-  // shot and itself or for a transition without length.
+  // along the transition's path, and each kind of the scene between the
+  // scene states of the shots around it; nothing once a shot is gone,
+  // between a shot and itself or for a transition without length.
   void onCameraTransitionTime(double timeSec);
 
   // Writes the blend at `t` of two slots' camera settings into the scene
