@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,7 @@
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
+#include "app/video_encoding.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -397,6 +399,32 @@ class TirselApp : public QObject,
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
   void onToggleAnimation(bool play);
+
+  // Video recording. Starts recording into `fileName`, or a name made from
+  // the scene file and the date and time; `useEngineResolution` records at
+  // the render resolution, else at the viewport's size. An interactive
+  // recording switches HDR output off until it ends; an offline sequence
+  // records at AppProps sequenceFPS without sound, a preview at the
+  // animation's rate. False when the file cannot be written or the encoder
+  // refuses (both reported as "Video Encoding Error").
+  bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
+  void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) override;
+  void endEncoding() override;
+  // A preview video: the scene's animation from its first frame, one frame
+  // each rendered frame, recorded at the render resolution; it ends at the
+  // animation's last frame, where AppProps actionAfterPrevizSave may open
+  // the video (1) or its folder (2).
+  void onStartAnimPreviz(const QString& fileName, bool generateFilename) override;
+  void onStopAnimPreviz();
+  bool recordingVideo() const { return videoEncoder && videoEncoder->isEncoding(); }
+  bool previewingAnimation() const { return previzMode; }
+  const QString& videoFileName() const { return captureFileName; }
+  // The encoder; by default the presentation renderer's capture, made with
+  // the first recording.
+  void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { videoEncoder = std::move(encoding); }
+  // Opens a file or folder with the system's application for it.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+  void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
   // Both ignored while rendering is paused; both switch the core's camera
   // collisions to the user's choice while on.
   void onFirstPerson(bool checked);
@@ -803,6 +831,32 @@ class TirselApp : public QObject,
   bool firstPerson = false;
   bool fpsNavigation = false;
   bool animationPlaying = false;
+  // The recording: its file, the pacing of an interactive one (the next
+  // frame's time and the interval in microseconds), whether it switched HDR
+  // output off, and the preview's state (its clock and the scene animation
+  // frame it shows).
+  std::unique_ptr<VideoEncoding> videoEncoder;
+  QString captureFileName;
+  QElapsedTimer videoCaptureTimer;
+  int64_t nextCaptureTime = 0;
+  int captureLateness = 0;
+  int captureInterval = 0;
+  bool captureDisabledHdr = false;
+  bool previzMode = false;
+  QElapsedTimer previzClock;
+  int previzFrame = 0;
+  UrlOpener openUrl;
+  VideoEncoding& videoEncoding();
+  // The video frames this frame adds to the recording (paced, one per
+  // offline sample or preview frame) and their encoding from the final
+  // image after the render, with an encoder failure reported.
+  int videoFramesToCapture();
+  void captureVideoFrames(int count);
+  // A preview's next animation frame, or its end after the last.
+  void stepAnimationPreview();
+  // The animation's frames a second for a preview.
+  double previewFrameRate() const;
+  void setHdrOutputOption(bool on);
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
