@@ -7,10 +7,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <map>
 
