@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ extern "C" {
 #include "app/task_info.h"
 #include "app/video_encoding.h"
 #include "app_fixture.h"
+#include "log_capture.h"
 #include "gui/tirsel_main_window.h"
 #include "capture_test_support.h"
 #include "props/app_props.h"
@@ -130,6 +132,7 @@ TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
   application.appProps().setCaptureAudio(true);
   application.appProps().setEnableAV1(true);
   application.appProps().setSequenceFPS(12.5f);
+  RenderLogCapture log;
   ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("live.mp4"), false));
   const FakeVideoEncoding::Start live = encoder->starts.back();
   EXPECT_EQ(live.fileName, dir.filePath("live.mp4"));
@@ -137,6 +140,8 @@ TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
   EXPECT_TRUE(live.audio);
   EXPECT_TRUE(live.av1);
   application.endEncoding();
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Starting video capture: " + dir.filePath("live.mp4").toStdString() + "\n",
+                                                 "Ending video capture\n"}));
 
   // A sequence of three frames of two samples: one video frame each, at
   // the sequence's rate and the snapshot size, the recording ended with it.
@@ -189,6 +194,26 @@ TEST_F(VideoRecordingTest, AnInteractiveRecordingAddsAFrameForEachIntervalThatPa
   const int frames = encoder->frames;
   application.updateAndRenderFrame();
   EXPECT_EQ(encoder->frames, frames);
+}
+
+// A sequence whose video cannot start ends at once without saving.
+TEST_F(VideoRecordingTest, ASequenceWhoseVideoCannotStartEndsAtOnce) {
+  TirselApp& application = start();
+  encoder->startError = QStringLiteral("Encoding device initialization failed");
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputVideoFile = dir.filePath("refused.mp4").toUtf8().constData();
+  job->outputFile = dir.filePath("frame.png").toUtf8().constData();
+  job->firstFrame = 0;
+  job->endFrame = 4;
+  job->samples = 1;
+  application.addTask(job);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) application.onIdleTick();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(application.state(), StateRenderingInteractive);
+  EXPECT_EQ(encoder->starts.size(), 1u);
+  EXPECT_EQ(encoder->frames, 0);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"frame*.png"}).isEmpty());
 }
 
 // A folder that cannot be written leaves the record action unchecked and
@@ -245,6 +270,7 @@ TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatThe
     SCOPED_TRACE(c.action);
     application.appProps().setActionAfterPrevizSave(c.action);
     fake->animation = std::pair{3, 7};
+    RenderLogCapture log;
     calls->animationFrames.clear();
     opened.clear();
     encoder->frames = 0;
@@ -254,6 +280,9 @@ TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatThe
     for (int i = 0; i < 20 && application.previewingAnimation(); ++i) application.updateAndRenderFrame();
     EXPECT_FALSE(application.previewingAnimation());
     EXPECT_FALSE(application.isUserInteracting());
+    EXPECT_TRUE(std::ranges::any_of(log.lines, [](const std::string& line) {
+      return line.starts_with("Previz video generated in ") && line.ends_with(" s\n");
+    }));
     EXPECT_EQ(calls->animationFrames, (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(encoder->frames, 5);
     EXPECT_FALSE(application.recordingVideo());
