@@ -286,6 +286,33 @@ TEST_F(CameraMovesTest, TheSlotsSceneStateIsAppliedAtTheEndOfTheMoveAndCurrentIs
   EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Evening"});
   EXPECT_EQ(states.model.currentSceneStateName, "Evening");
   EXPECT_EQ(states.current(SubStateType::Lights), "Dusk");
+  // Each step blended the lights from the present sub-state (unedited, so
+  // "CURRENT" names it) towards "Dusk", ending at 1; the kinds the state
+  // names "NONE" were left alone.
+  const auto& blends = states.model.store().blends;
+  ASSERT_FALSE(blends.empty());
+  float last = 0.0f;
+  for (const undo_test::FakeStore::Blend& blend : blends) {
+    if (blend.kind == SubStateType::Lights) {
+      EXPECT_EQ(blend.from, kOriginalSceneName);
+      EXPECT_EQ(blend.to, "Dusk");
+      EXPECT_GE(blend.factor, last);
+      last = blend.factor;
+    } else {
+      EXPECT_EQ(blend.from, kNoSubStateName);
+      EXPECT_EQ(blend.to, kNoSubStateName);
+    }
+  }
+  EXPECT_FLOAT_EQ(last, 1.0f);
+  // Undoing the move takes the camera back, not the scene.
+  states.model.store().blends.clear();
+  application.onEditUndo(true);
+  for (int frame = 0; frame < 200 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+  }
+  expectNearVector(position(), {0, 0, 0}, 1e-4f);
+  EXPECT_TRUE(states.model.store().blends.empty());
 }
 
 // A scene closed during a move takes its "CURRENT" state with it: the next
