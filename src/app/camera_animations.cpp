@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/app_editing.h"
 #include "app/camera_key_interpolation.h"
+#include "app/camera_scene_state_transition.h"
 #include "app/camera_timeline.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
@@ -64,6 +66,9 @@ CameraTransitionClip* TirselApp::createCameraTransitionAnimation(CameraShotClip*
 }
 
 void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
+  // The shot's camera is the one that renders while it plays.
+  if (slot.sceneCamera >= 0 && renderer->activeSceneCamera() != slot.sceneCamera)
+    renderer->setActiveSceneCamera(slot.sceneCamera);
   if (slot.keyframes.empty()) return;
   // A scene file's camera shows its own first pose; recorded slots their
   // pose at the time.
@@ -88,4 +93,8 @@ void TirselApp::onCameraTransitionTime(double timeSec) {
                              to->sceneCamera};
   applyCameraInterpolation(start, from->settings, end, to->settings, progress,
                            transition->pathTransform(timeSec));
+  if (!cameraClips || !sceneStateEditing) return;
+  const CameraSceneStateBlend blend = cameraSceneStateBlend(*transition, cameraClips->cameraTrack(),
+                                                            sceneStateEditing->sceneStatesModel(), timeSec);
+  if (blend.onTrack) blendSceneStatesPerComponent(blend.from, blend.to, blend.factors);
 }

@@ -10,6 +10,7 @@
 #include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
+#include "scene_states/sub_states_manager.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -39,12 +40,17 @@ std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const Camera
                                                                    int kind) {
   return std::make_unique<SmoothChangeCameraAction>(
       from.view, fromSettings, to.view, toSettings, duration,
-      [this, from, to](const CameraView&, const CameraSettings& aSettings, const CameraView& b,
-                       const CameraSettings& bSettings, double t) {
+      [this, from, to, animated = duration > 0.0](const CameraView&, const CameraSettings& aSettings,
+                                                  const CameraView& b, const CameraSettings& bSettings, double t) {
         // Undoing runs back to the start, which ends at the start's
         // resolution, camera type and scene camera.
         const bool forward = std::memcmp(&b, &to.view, sizeof b) == 0;
-        applyCameraInterpolation(forward ? from : to, aSettings, forward ? to : from, bSettings, t);
+        // The scene states blend only while the move runs forward with its
+        // temporary state: an undo takes the camera back, not the scene.
+        if (animated && forward && currentStateCreation)
+          applyAnimatedCameraStep(from, aSettings, to, bSettings, t);
+        else
+          applyCameraInterpolation(forward ? from : to, aSettings, forward ? to : from, bSettings, t);
       },
       [this](SmoothChangeCameraAction& running, SmoothChangeCameraAction::Step step) {
         if (step) {
@@ -98,6 +104,28 @@ void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const Cam
     renderer->setActiveSceneCamera(to.sceneCamera);
 }
 
+void TirselApp::applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
+                                        const CameraMoveTarget& to, const CameraSettings& toSettings, double t) {
+  applyCameraInterpolation(from, fromSettings, to, toSettings, t);
+  blendSceneStates(presentStateNames, targetStateNames, t);
+}
+
+void TirselApp::blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t) {
+  std::array<double, kSubStateTypeCount> fractions{};
+  fractions.fill(t);
+  blendSceneStatesPerComponent(from, to, fractions);
+}
+
+void TirselApp::blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
+                                             const std::array<double, kSubStateTypeCount>& fractions) {
+  if (!sceneStateEditing) return;
+  SubStatesManager& store = sceneStateEditing->sceneStatesModel().subStatesManager();
+  for (std::size_t k = 0; k < kSubStateTypeCount; ++k) {
+    const auto kind = static_cast<SubStateType>(k);
+    store.blendSubStates(from.of(kind), to.of(kind), static_cast<float>(fractions[k]), kind);
+  }
+}
+
 void TirselApp::stepCameraMove() {
   if (!cameraMove.action) return;
   // The step may end the move, which drops the registration.
@@ -108,6 +136,9 @@ void TirselApp::stepCameraMove() {
 void TirselApp::onCameraMoveEnded() {
   cameraMove = {};
   dropCurrentSceneState(true);
+  // Only a slot's move blends towards a scene state; the next move of
+  // another kind leaves the scene alone.
+  targetStateNames = {};
   if (sceneStateEditing && pendingSceneStateIndex >= 0) {
     SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
     model.applySceneState(pendingSceneStateIndex);
@@ -134,8 +165,8 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
   // The slot's scene state is the move's target and is applied at its end;
-  // without one every target name is empty.
-  targetStateNames = {QString(), QString(), QString(), QString(), QString()};
+  // without one every target name is "NONE", so nothing blends.
+  targetStateNames = {};
   pendingSceneStateIndex = -1;
   if (sceneStateEditing && cam->sceneStateIndex >= 0 &&
       cam->sceneStateIndex < static_cast<int>(sceneStateEditing->sceneStatesModel().sceneStates.size())) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 #include "app/walkthrough_keyframes.h"
 #include "kutils/vector.h"
@@ -67,6 +68,8 @@ class CameraClipMaking {
   virtual TimelineClip* makePause(QObject* owner) = 0;
   virtual CameraShotClip* makeShot(QObject* owner, CameraConfig& slot) = 0;
   virtual CameraTransitionClip* makeTransition(QObject* owner, CameraShotClip& before, CameraShotClip& after) = 0;
+  // The items of the camera track, in the order they play.
+  virtual std::vector<TimelineClip*> cameraTrack() const = 0;
 
  protected:
   ~CameraClipMaking() = default;

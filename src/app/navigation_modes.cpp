@@ -49,6 +49,7 @@ void TirselApp::updateEditingLock() {
 
 void TirselApp::onToggleAnimation(bool play) {
   animationPlaying = play;
+  if (!play) onStopAnimPreviz();
   updateEditingLock();
   if (props->telemetryEnabled()) usage.features().set_anim_play_pause(true);
 }

@@ -707,6 +707,7 @@ void TirselApp::reportSceneEnd() {
 }
 
 void TirselApp::closeScene() {
+  endEncoding();
   if (mainWindow) mainWindow->clearSceneUi();
   undo.clear();
   // The reports of a loaded scene: its unsaved changes, which the edit
@@ -807,12 +808,15 @@ void TirselApp::updateAndRenderFrame() {
   renderer->setGridOverlay(gridOverlayBlock(gridOverlay));
   progressPumpBlocked = true;
   renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
+  const int videoFrames = videoFramesToCapture();
   QElapsedTimer frameClock;
   frameClock.start();
   const int result = renderer->renderFrame(threshold);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   frameTimer.restart();
   showFrame(result);
+  captureVideoFrames(videoFrames);
+  stepAnimationPreview();
   // One status text a failure streak; the first frame after it clears it.
   const bool failed = result >= ViewportRendering::Failed;
   if (mainWindow && failed != renderErrorShown) {
@@ -907,10 +911,9 @@ void TirselApp::beginOfflineFrames() {
 void TirselApp::startOfflineSequence() {
   if (offlineJob.fps > 0.0f) props->setSequenceFPS(offlineJob.fps);
   beginOfflineFrames();
-  if (offlineJob.outputVideoFile.length() > 0) {
-    kldx::logError("Video encoding is not available in this build.");
+  if (offlineJob.outputVideoFile.length() > 0 &&
+      !startVideoEncoding(true, QString::fromUtf8(offlineJob.outputVideoFile.ptr()), false))
     endOfflineRendering(false);
-  }
 }
 
 void TirselApp::finishOfflineFrame(bool save) {
@@ -964,6 +967,7 @@ void TirselApp::onOfflineRenderingCanceled() {
 }
 
 void TirselApp::endOfflineRendering(bool save) {
+  endEncoding();
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {

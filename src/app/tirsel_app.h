@@ -14,7 +14,9 @@
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +42,7 @@
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
+#include "app/video_encoding.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -401,6 +404,32 @@ class TirselApp : public QObject,
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
   void onToggleAnimation(bool play);
+
+  // Video recording. Starts recording into `fileName`, or a name made from
+  // the scene file and the date and time; `useEngineResolution` records at
+  // the render resolution, else at the viewport's size. An interactive
+  // recording switches HDR output off until it ends; an offline sequence
+  // records at AppProps sequenceFPS without sound, a preview at the
+  // animation's rate. False when the file cannot be written or the encoder
+  // refuses (both reported as "Video Encoding Error").
+  bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
+  void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) override;
+  void endEncoding() override;
+  // A preview video: the scene's animation from its first frame, one frame
+  // each rendered frame, recorded at the render resolution; it ends at the
+  // animation's last frame, where AppProps actionAfterPrevizSave may open
+  // the video (1) or its folder (2).
+  void onStartAnimPreviz(const QString& fileName, bool generateFilename) override;
+  void onStopAnimPreviz();
+  bool recordingVideo() const { return videoEncoder && videoEncoder->isEncoding(); }
+  bool previewingAnimation() const { return previzMode; }
+  const QString& videoFileName() const { return captureFileName; }
+  // The encoder; by default the presentation renderer's capture, made with
+  // the first recording.
+  void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { videoEncoder = std::move(encoding); }
+  // Opens a file or folder with the system's application for it.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+  void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
   // Both ignored while rendering is paused; both switch the core's camera
   // collisions to the user's choice while on.
   void onFirstPerson(bool checked);
@@ -452,6 +481,15 @@ class TirselApp : public QObject,
   void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
                                 const std::optional<KUtils::Transform>& transform = std::nullopt);
+  // The same step, with the scene between the present scene state and the
+  // target's at `t` (kinds the target leaves alone untouched).
+  void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
+                               const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+  // Blends each kind's sub-state from `from`'s name to `to`'s at `t`, or at
+  // its own fraction of `fractions` (indexed by kind).
+  void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
+  void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
+                                    const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
   // Copies the render camera's settings into the scene properties (field
   // of view, lens, exposure, clipping, the scene's metres per unit, ...;
@@ -510,13 +548,15 @@ class TirselApp : public QObject,
   TimelineClip* createNullAnimation();
   CameraShotClip* createCameraAnimation(CameraConfig* slot);
   CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
-  // A shot's time: its slot's pose then (the scene file's camera its first
-  // pose) with the slot's camera settings.
+  // A shot's time: the slot's scene camera (when it has one) becomes the
+  // render camera, and the view takes the slot's pose then (the scene file's
+  // camera its first pose) with the slot's camera settings.
   void onCameraShotTime(const CameraConfig& slot, double time);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path; nothing once a shot is gone, between a
-  // shot and itself or for a transition without length.
+  // along the transition's path, and each kind of the scene between the
+  // scene states of the shots around it; nothing once a shot is gone,
+  // between a shot and itself or for a transition without length.
   void onCameraTransitionTime(double timeSec);
 
   // Writes the blend at `t` of two slots' camera settings into the scene
@@ -824,6 +864,32 @@ class TirselApp : public QObject,
   bool firstPerson = false;
   bool fpsNavigation = false;
   bool animationPlaying = false;
+  // The recording: its file, the pacing of an interactive one (the next
+  // frame's time and the interval in microseconds), whether it switched HDR
+  // output off, and the preview's state (its clock and the scene animation
+  // frame it shows).
+  std::unique_ptr<VideoEncoding> videoEncoder;
+  QString captureFileName;
+  QElapsedTimer videoCaptureTimer;
+  int64_t nextCaptureTime = 0;
+  int captureLateness = 0;
+  int captureInterval = 0;
+  bool captureDisabledHdr = false;
+  bool previzMode = false;
+  QElapsedTimer previzClock;
+  int previzFrame = 0;
+  UrlOpener openUrl;
+  VideoEncoding& videoEncoding();
+  // The video frames this frame adds to the recording (paced, one per
+  // offline sample or preview frame) and their encoding from the final
+  // image after the render, with an encoder failure reported.
+  int videoFramesToCapture();
+  void captureVideoFrames(int count);
+  // A preview's next animation frame, or its end after the last.
+  void stepAnimationPreview();
+  // The animation's frames a second for a preview.
+  double previewFrameRate() const;
+  void setHdrOutputOption(bool on);
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;

@@ -34,6 +34,7 @@ class ProgramSubStates final : public SubStatesManager, public kldx::PropertyObs
   void applyObjectTransforms(const ObjectPlacementMap& from, const ObjectPlacementMap& to) override;
   void applyLiveContents(SubStateType kind) override;
   void mergeAndApply(SubStateType kind, const SubStateContents& contents) override;
+  void blendSubStates(const QString& from, const QString& to, float factor, SubStateType kind) override;
 
   // Copies the kind's live contents under `name` (for materials the user's
   // assignments of the moment) and clears the kind's modified bit.
@@ -66,6 +67,11 @@ class ProgramSubStates final : public SubStatesManager, public kldx::PropertyObs
   // makes them the live ones; equal contents set nothing.
   void applyValues(SubStateType kind, const SubStateValues& values);
   void observe(kldx::Property& property, SubStateType kind);
+  // The blends between two stored sub-states of a value kind (lights,
+  // post-processing, environment) and of objects; names not stored leave
+  // the scene alone.
+  void blendPropertyContents(const QString& from, const QString& to, float factor, SubStateType kind);
+  void blendObjectContents(const QString& from, const QString& to, float factor);
 
   std::function<void()> refresh_;
   SceneStateScene* scene_ = nullptr;

@@ -53,6 +53,10 @@ class SubStatesManager {
   // Writes `contents` into the scene and into the kind's live contents and
   // marks the kind modified; empty contents do nothing.
   virtual void mergeAndApply(SubStateType kind, const SubStateContents& contents) = 0;
+  // Sets the scene between the kind's sub-states `from` and `to` at
+  // `factor` (0 `from`, 1 `to`, applied whole at both ends); the kind is
+  // marked modified while between them.
+  virtual void blendSubStates(const QString& from, const QString& to, float factor, SubStateType kind) = 0;
 
   // The live entries whose key is missing from `stored` or whose value
   // differs from the stored one; the object maps each on their own.

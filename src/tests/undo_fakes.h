@@ -174,6 +174,18 @@ class FakeStore final : public SubStatesManager {
 
   void mergeAndApply(SubStateType kind, const SubStateContents& contents) override;
 
+  // Blends are recorded, not carried out.
+  struct Blend {
+    QString from;
+    QString to;
+    float factor = 0.0f;
+    SubStateType kind = SubStateType::None;
+  };
+  void blendSubStates(const QString& from, const QString& to, float factor, SubStateType kind) override {
+    blends.push_back({from, to, factor, kind});
+  }
+  std::vector<Blend> blends;
+
   // Writing contents into the scene.
   void write(const SubStateValues& values) {
     for (const auto& [property, value] : values) property->setValue(value);

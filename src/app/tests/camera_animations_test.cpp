@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "undo_fakes.h"
 #include "vector_expectations.h"
 
 namespace {
@@ -77,6 +79,8 @@ class FakeClipMaking final : public CameraClipMaking {
   CameraTransitionClip* makeTransition(QObject* owner, CameraShotClip& before, CameraShotClip& after) override {
     return new FakeTransitionClip(owner, before, after);
   }
+  std::vector<TimelineClip*> cameraTrack() const override { return track; }
+  std::vector<TimelineClip*> track;
 };
 
 // A renderer whose scene animation runs from 1 s to 5 s.
@@ -193,6 +197,24 @@ TEST_F(CameraAnimationsTest, AShotsTimePlacesItsSlotsPoseAtThatTime) {
   EXPECT_FLOAT_EQ(cameraX(), 0.0f);
 }
 
+// A shot of a slot tied to a scene camera makes that camera the render
+// camera at its time; a slot tied to none leaves the choice alone.
+TEST_F(CameraAnimationsTest, AShotsTimeMakesItsSlotsSceneCameraTheRenderCamera) {
+  TirselApp& application = start();
+  CameraConfig* tied = slotWith(application, {shotKeyAt(0, 0)});
+  tied->sceneCamera = 12;
+  CameraConfig* free = slotWith(application, {shotKeyAt(3, 0)});
+  auto* tiedShot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(tied));
+  auto* freeShot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(free));
+  renderer->setActiveSceneCamera(4);
+  tiedShot->emitTime(0.0);
+  EXPECT_EQ(renderer->activeSceneCamera(), 12);
+  renderer->setActiveSceneCamera(4);
+  freeShot->emitTime(0.0);
+  EXPECT_EQ(renderer->activeSceneCamera(), 4);
+  EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+}
+
 TEST_F(CameraAnimationsTest, ATransitionPlacesTheViewBetweenItsShotsAtTheEasedProgress) {
   TirselApp& application = start();
   application.appProps().setCamTransitionTime(1.0f);
@@ -220,4 +242,92 @@ TEST_F(CameraAnimationsTest, ATransitionPlacesTheViewBetweenItsShotsAtTheEasedPr
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   transition->emitTime(0.5);
   EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+}
+
+namespace {
+
+// A track of shots A, B and C joined by transitions T1 (2 s) and T2 (3 s),
+// each shot's slot naming the scene state given (-1: none).
+struct BlendTrack {
+  std::array<FakeShotClip*, 3> shots{};
+  std::array<FakeTransitionClip*, 2> transitions{};
+};
+
+}  // namespace
+
+// Kinds move between the sub-states of the shots that name them, over the
+// transition time between those shots only.
+TEST_F(CameraAnimationsTest, ATransitionBlendsEachKindBetweenTheShotsThatNameItsSubStates) {
+  undo_test::SceneStatesFixture states;
+  SubStateNames day;
+  day.lights = "Day";
+  day.environment = "Clear";
+  SubStateNames night;
+  night.lights = "Night";
+  night.environment = "Clear";
+  states.model.sceneStates = {{"Day", day}, {"Night", night}};
+  TirselApp& application = start();
+  application.setSceneStateEditing(&states.app);
+  struct TrackBlendCase {
+    std::array<int, 3> sceneStates;  // of shots A, B, C
+    int transition;                  // T1 or T2, by index
+    double elapsed;
+    QString lightsFrom;
+    QString lightsTo;
+    double lightsFactor;
+  };
+  for (const TrackBlendCase& c : {
+           // Day to Night across both: the held shot B names nothing.
+           TrackBlendCase{{0, -1, 1}, 0, 1.0, "Day", "Night", 1.0 / 5.0},
+           TrackBlendCase{{0, -1, 1}, 1, 1.5, "Day", "Night", 3.5 / 5.0},
+           // A and B alike: T1 blends nothing, T2 blends on its own.
+           TrackBlendCase{{0, 0, 1}, 0, 1.0, "Day", "Day", 1.0},
+           TrackBlendCase{{0, 0, 1}, 1, 1.5, "Day", "Night", 0.5},
+           // Nothing named before: the kind switches to the next one.
+           TrackBlendCase{{-1, -1, 1}, 0, 0.5, "Night", "Night", 0.5},
+           // Nothing named after: it stays on the last one.
+           TrackBlendCase{{0, -1, -1}, 1, 2.0, "Day", "Day", 2.0},
+       }) {
+    SCOPED_TRACE(c.transition);
+    SCOPED_TRACE(c.elapsed);
+    making.track.clear();
+    BlendTrack track;
+    for (std::size_t i = 0; i < track.shots.size(); ++i) {
+      CameraConfig* slot = slotWith(application, {shotKeyAt(static_cast<float>(i), 0)});
+      slot->sceneStateIndex = c.sceneStates[i];
+      track.shots[i] = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
+    }
+    for (std::size_t i = 0; i < track.transitions.size(); ++i) {
+      track.transitions[i] = dynamic_cast<FakeTransitionClip*>(
+          application.createCameraTransitionAnimation(track.shots[i], track.shots[i + 1]));
+      track.transitions[i]->setSpan(0.0, i == 0 ? 2.0 : 3.0);
+    }
+    making.track = {track.shots[0], track.transitions[0], track.shots[1], track.transitions[1], track.shots[2]};
+    undo_test::FakeStore& store = states.model.store();
+    store.blends.clear();
+    track.transitions[static_cast<std::size_t>(c.transition)]->emitTime(c.elapsed);
+    ASSERT_EQ(store.blends.size(), kSubStateTypeCount);
+    const undo_test::FakeStore::Blend& lights = store.blends[kindIndex(SubStateType::Lights)];
+    EXPECT_EQ(lights.from, c.lightsFrom);
+    EXPECT_EQ(lights.to, c.lightsTo);
+    EXPECT_FLOAT_EQ(lights.factor, static_cast<float>(c.lightsFactor));
+    EXPECT_EQ(lights.kind, SubStateType::Lights);
+    // Named alike wherever named: no blend, the time as the factor.
+    const undo_test::FakeStore::Blend& environment = store.blends[kindIndex(SubStateType::Environment)];
+    const bool anyNamed = c.sceneStates != std::array{-1, -1, -1};
+    EXPECT_EQ(environment.from, anyNamed ? QString("Clear") : kNoSubStateName);
+    EXPECT_EQ(environment.to, environment.from);
+    EXPECT_FLOAT_EQ(environment.factor, static_cast<float>(c.elapsed));
+    // No shot names objects.
+    EXPECT_EQ(store.blends[kindIndex(SubStateType::Objects)].from, kNoSubStateName);
+  }
+  // A transition not on the track blends nothing.
+  making.track.clear();
+  states.model.store().blends.clear();
+  CameraConfig* lone = slotWith(application, {shotKeyAt(0, 0)});
+  auto* loneShot = application.createCameraAnimation(lone);
+  auto* other = dynamic_cast<FakeTransitionClip*>(
+      application.createCameraTransitionAnimation(loneShot, application.createCameraAnimation(lone)));
+  other->emitTime(0.05);
+  EXPECT_TRUE(states.model.store().blends.empty());
 }

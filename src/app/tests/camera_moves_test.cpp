@@ -7,10 +7,12 @@
 
 #include <cmath>
 
+#include "app/app_editing.h"
 #include "app/camera_moves.h"
 #include "app_fixture.h"
 #include "gui/log_manager.h"
 #include "props/app_props.h"
+#include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 #include "undo_fakes.h"
 #include "vector_expectations.h"
@@ -284,6 +286,33 @@ TEST_F(CameraMovesTest, TheSlotsSceneStateIsAppliedAtTheEndOfTheMoveAndCurrentIs
   EXPECT_EQ(states.model.sceneStateNames(), QStringList{"Evening"});
   EXPECT_EQ(states.model.currentSceneStateName, "Evening");
   EXPECT_EQ(states.current(SubStateType::Lights), "Dusk");
+  // Each step blended the lights from the present sub-state (unedited, so
+  // "CURRENT" names it) towards "Dusk", ending at 1; the kinds the state
+  // names "NONE" were left alone.
+  const auto& blends = states.model.store().blends;
+  ASSERT_FALSE(blends.empty());
+  float last = 0.0f;
+  for (const undo_test::FakeStore::Blend& blend : blends) {
+    if (blend.kind == SubStateType::Lights) {
+      EXPECT_EQ(blend.from, kOriginalSceneName);
+      EXPECT_EQ(blend.to, "Dusk");
+      EXPECT_GE(blend.factor, last);
+      last = blend.factor;
+    } else {
+      EXPECT_EQ(blend.from, kNoSubStateName);
+      EXPECT_EQ(blend.to, kNoSubStateName);
+    }
+  }
+  EXPECT_FLOAT_EQ(last, 1.0f);
+  // Undoing the move takes the camera back, not the scene.
+  states.model.store().blends.clear();
+  application.onEditUndo(true);
+  for (int frame = 0; frame < 200 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+  }
+  expectNearVector(position(), {0, 0, 0}, 1e-4f);
+  EXPECT_TRUE(states.model.store().blends.empty());
 }
 
 // A scene closed during a move takes its "CURRENT" state with it: the next
@@ -332,4 +361,96 @@ TEST_F(CameraMovesTest, AMoveBetweenTwoSceneCamerasEndsFollowingTheTargets) {
   ASSERT_EQ(fake->activeSceneCamera(), 7);
   application.onEditUndo(true);
   EXPECT_EQ(fake->activeSceneCamera(), 3);
+}
+
+namespace {
+
+// The program's own scene states over one light's intensity, for moves that
+// blend the scene: the edits a scene state needs, nothing else.
+class MoveBlendEditing final : public AppEditing {
+ public:
+  MoveBlendEditing() {
+    context_.group = registry_.newGroup("Light");
+    kldx::Variant zero;
+    zero.setFloat(0.0f);
+    registry_.newProperty(context_, -1, "intensity", zero, "Intensity");
+    light_.setGroup(context_.group);
+    registry_.createProperties(context_.group, light_.properties(), nullptr);
+  }
+  kldx::Property& intensity() { return *light_.properties().find("intensity"); }
+  // The user sets the intensity; the store records it.
+  void edit(float value) {
+    const kldx::Variant before = intensity().value();
+    kldx::Variant now;
+    now.setFloat(value);
+    intensity().setValue(now);
+    states.store().recordPropertyChange(intensity(), before);
+  }
+
+  SceneStatesModel& sceneStatesModel() override { return states; }
+  void collectModifiedMaterialAssignments(TableOfModifiedMaterialAssignment& table) override { table = {}; }
+  void applyMaterialAssignments(const TableOfModifiedMaterialAssignment&) override {}
+  const ObjectPlacementMap& moveSnapshot() const override { return snapshot_; }
+  void gui_updateSelection(const kldx::ObjectIdTable&, const kldx::ObjectIdTable&) override {}
+  void gui_updateVisibility(const kldx::ObjectIdTable*, bool) override {}
+  void markObjectsMoved(const kldx::ObjectIdTable*) override {}
+  void markPivotsMoved(const kldx::ObjectIdTable*) override {}
+  void onMaterialAssignmentApplied(const kldx::ObjectIdTable&, const std::vector<kldx::Material*>&,
+                                   const std::vector<KUtils::CharString>&) override {}
+  void onObjectRenamed(int32_t) override {}
+
+  ProgramSceneStates states{std::function<void()>()};
+
+ private:
+  kldx::PropertyDescriptionsManager registry_;
+  kldx::PropertyDescriptionsManager::NewPropertyContext context_;
+  kldx::PropertyOwner light_;
+  ObjectPlacementMap snapshot_;
+};
+
+}  // namespace
+
+// A move to a slot with a scene state takes the scene along: each frame the
+// light is as far from its present intensity to the target state's as the
+// view is along its way, and the target's at the end.
+TEST_F(CameraMovesTest, AMoveBlendsTheSceneFromThePresentStateToTheSlotsAsTheViewMoves) {
+  MoveBlendEditing editing;
+  // The lights are at their sub-state "Day"; "Night" is brighter.
+  editing.edit(2.0f);
+  const auto intensityOf = [&editing](float value) {
+    kldx::Variant v;
+    v.setFloat(value);
+    return SubStateValues{{&editing.intensity(), v}};
+  };
+  const std::size_t lights = kindIndex(SubStateType::Lights);
+  editing.states.store().storedContents.values[lights] = {{"Day", intensityOf(2.0f)}, {"Night", intensityOf(4.0f)}};
+  editing.states.subStateNameList[lights] = QStringList{"Day", "Night"};
+  editing.states.currentSubStateName[lights] = "Day";
+  SubStateNames evening;
+  evening.lights = "Night";
+  editing.states.insertSceneState(0, evening, "Evening");
+  TirselApp& application = start();
+  application.setSceneStateEditing(&editing);
+  application.appProps().setCamTransitionTime(0.4f);
+  CameraConfig* target = slotAt(application, 40.0f);
+  target->sceneStateIndex = 0;
+  slotAt(application, 0.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  bool halfway = false;
+  for (int frame = 0; frame < 400 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+    if (!application.cameraMoving()) break;
+    const float along = position().x / 40.0f;
+    SCOPED_TRACE(along);
+    EXPECT_NEAR(editing.intensity().value().asFloat(), 2.0f + 2.0f * along, 1e-3f);
+    halfway = halfway || std::abs(along - 0.5f) < 0.2f;
+  }
+  EXPECT_TRUE(halfway);
+  EXPECT_FALSE(application.cameraMoving());
+  EXPECT_FLOAT_EQ(editing.intensity().value().asFloat(), 4.0f);
+  EXPECT_EQ(editing.states.sceneStateNames(), QStringList{"Evening"});
+  EXPECT_EQ(editing.states.currentSceneStateName, "Evening");
+  EXPECT_EQ(editing.states.currentSubStateName[kindIndex(SubStateType::Lights)], "Night");
 }

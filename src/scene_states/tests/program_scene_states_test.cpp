@@ -15,52 +15,12 @@
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "scene_states/program_scene_states.h"
-#include "scene_states/scene_state_scene.h"
 #include "undo/sub_state_actions.h"
 #include "undo/sub_state_contents.h"
 
+#include "states_test_scene.h"
+
 namespace {
-
-KUtils::Transform offsetAlongX(float x) {
-  return std::bit_cast<KUtils::Transform>(std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0});
-}
-
-float xOf(const KUtils::Transform& t) { return std::bit_cast<std::array<float, 12>>(t)[9]; }
-
-// Objects by id with a place, a visibility and a camera mark.
-class StatesTestScene final : public SceneStateScene {
- public:
-  struct Object {
-    ObjectPlacement placement{offsetAlongX(0), {}};
-    bool visible = true;
-    bool camera = false;
-  };
-
-  std::optional<ObjectPlacement> objectPlacement(int32_t id) const override {
-    const auto found = objects.find(id);
-    if (found == objects.end()) return std::nullopt;
-    return found->second.placement;
-  }
-  void setObjectTransform(int32_t id, const KUtils::Transform& transform) override {
-    objects[id].placement.transform = transform;
-  }
-  void setObjectPivot(int32_t id, const KUtils::Vector& pivot) override { objects[id].placement.pivot = pivot; }
-  void setObjectVisible(int32_t id, bool visible) override { objects[id].visible = visible; }
-  bool isCamera(int32_t id) const override { return objects.contains(id) && objects.at(id).camera; }
-  void collectMaterialAssignments(TableOfModifiedMaterialAssignment& table) override { table = assignments; }
-  void applyMaterialAssignments(const TableOfModifiedMaterialAssignment& table) override { assignments = table; }
-  void transformApplied(int32_t id) override { marks.push_back("transform " + std::to_string(id)); }
-  void pivotApplied(int32_t id) override { marks.push_back("pivot " + std::to_string(id)); }
-  void visibilityApplied(int32_t id, bool visible) override {
-    marks.push_back("visible " + std::to_string(id) + (visible ? " on" : " off"));
-  }
-  bool isDefaultSun(const kldx::PropertyOwner& owner) const override { return &owner == defaultSun; }
-
-  std::map<int32_t, Object> objects;
-  TableOfModifiedMaterialAssignment assignments;
-  std::vector<std::string> marks;
-  const kldx::PropertyOwner* defaultSun = nullptr;
-};
 
 // One float property "value" per owner, declared in the owner's group with
 // the given state categories.

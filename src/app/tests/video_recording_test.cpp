@@ -1,0 +1,387 @@
+// Video recording from the application: generated names, the location
+// probe, the rate, size and sound each kind of recording asks for, the
+// frames each rendered frame adds, the preview's frames and its end, on an
+// encoder double; and a short capture of the sample through the
+// presentation renderer's encoder, read back from the file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include "app/task_info.h"
+#include "app/video_encoding.h"
+#include "app_fixture.h"
+#include "log_capture.h"
+#include "gui/tirsel_main_window.h"
+#include "capture_test_support.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+#include "sample_scene_app_fixture.h"
+
+namespace {
+
+// Records what it is asked; a start fails with `startError` when set.
+class FakeVideoEncoding final : public VideoEncoding {
+ public:
+  struct Start {
+    QString fileName;
+    int width = 0;
+    int height = 0;
+    int rate = 0;
+    bool audio = false;
+    bool av1 = false;
+  };
+  bool startEncoding(const QByteArray& fileName, int width, int height, int rate, bool audio, bool av1) override {
+    starts.push_back({QString::fromUtf8(fileName), width, height, rate, audio, av1});
+    error = startError;
+    running = error.isEmpty();
+    return running;
+  }
+  bool isEncoding() const override { return running; }
+  void encodeFrame(const QImage& image, int count) override {
+    frames += count;
+    sizes.push_back(image.size());
+    if (frames >= failAfterFrames && failAfterFrames > 0) {
+      error = QStringLiteral("encoder gone");
+      running = false;
+    }
+  }
+  void endEncoding() override {
+    ++ends;
+    running = false;
+  }
+  QString encoderError() const override { return error; }
+
+  std::vector<Start> starts;
+  std::vector<QSize> sizes;
+  int frames = 0;
+  int ends = 0;
+  bool running = false;
+  QString startError;
+  QString error;
+  int failAfterFrames = 0;
+};
+
+class VideoRecordingTest : public AppTest {
+ protected:
+  TirselApp& start(bool console = false) {
+    TirselApp& application = makeApp(console, [this](FakeRenderer& r) { fake = &r; });
+    auto made = std::make_unique<FakeVideoEncoding>();
+    encoder = made.get();
+    application.setVideoEncoding(std::move(made));
+    application.setUrlOpener([this](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    });
+    return application;
+  }
+
+  FakeRenderer* fake = nullptr;
+  FakeVideoEncoding* encoder = nullptr;
+  std::vector<QUrl> opened;
+};
+
+}  // namespace
+
+// A generated name is the scene file's without its extension (in any case),
+// or "Pellorn" in the current folder, then the date and time and ".mp4";
+// the probe leaves the empty file there.
+TEST_F(VideoRecordingTest, AGeneratedNameFollowsTheSceneFileOrPellornWithTheDateAndTime) {
+  TirselApp& application = start();
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  struct GeneratedNameCase {
+    QString scene;
+    QString base;
+  };
+  for (const GeneratedNameCase& c : {GeneratedNameCase{dir.filePath("Harbour.KLSCENE"), dir.filePath("Harbour")},
+                                     GeneratedNameCase{dir.filePath("dock.klscene"), dir.filePath("dock")},
+                                     GeneratedNameCase{dir.filePath("plain.usd"), dir.filePath("plain.usd")},
+                                     GeneratedNameCase{QString(), QStringLiteral("Pellorn")}}) {
+    SCOPED_TRACE(c.scene.toStdString());
+    application.sceneProps().setFilenameScene(c.scene);
+    EXPECT_TRUE(application.startVideoEncoding(false, QString(), true));
+    const QString name = encoder->starts.back().fileName;
+    const QRegularExpression stamped(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(c.base) + R"(_\d\d-\d\d-\d\d_\d\d-\d\d-\d\d-\d\d\d\.mp4)"));
+    EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(name).exists());
+    EXPECT_EQ(application.videoFileName(), name);
+    application.endEncoding();
+  }
+  QDir::setCurrent(previous);
+}
+
+// An interactive recording takes the viewport's size, the capture rate and
+// sound; an offline sequence's takes the sequence rate and never sound; a
+// preview's the animation's own rate at the render resolution.
+TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
+  TirselApp& application = start();
+  application.appProps().setCaptureVideoFramerate(25);
+  application.appProps().setCaptureAudio(true);
+  application.appProps().setEnableAV1(true);
+  application.appProps().setSequenceFPS(12.5f);
+  RenderLogCapture log;
+  ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("live.mp4"), false));
+  const FakeVideoEncoding::Start live = encoder->starts.back();
+  EXPECT_EQ(live.fileName, dir.filePath("live.mp4"));
+  EXPECT_EQ((std::array{live.width, live.height, live.rate}), (std::array{0, 0, 25000}));
+  EXPECT_TRUE(live.audio);
+  EXPECT_TRUE(live.av1);
+  application.endEncoding();
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Starting video capture: " + dir.filePath("live.mp4").toStdString() + "\n",
+                                                 "Ending video capture\n"}));
+
+  // A sequence of three frames of two samples: one video frame each, at
+  // the sequence's rate and the snapshot size, the recording ended with it.
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputVideoFile = dir.filePath("sequence.mp4").toUtf8().constData();
+  job->firstFrame = 0;
+  job->endFrame = 2;
+  job->samples = 2;
+  job->width = 320;
+  job->height = 180;
+  application.addTask(job);
+  for (int i = 0; i < 40 && (i < 2 || application.state() == StateRenderingOffline); ++i) application.onIdleTick();
+  ASSERT_EQ(encoder->starts.size(), 2u);
+  const FakeVideoEncoding::Start sequence = encoder->starts.back();
+  EXPECT_EQ((std::array{sequence.width, sequence.height, sequence.rate}), (std::array{320, 180, 12500}));
+  EXPECT_FALSE(sequence.audio);
+  EXPECT_EQ(encoder->frames, 3);
+  EXPECT_FALSE(encoder->running);
+
+  // A preview of an animation that gives no times: 24 frames a second.
+  fake->animation = std::pair{10, 58};
+  application.onStartAnimPreviz(dir.filePath("previz.mp4"), false);
+  const FakeVideoEncoding::Start previz = encoder->starts.back();
+  EXPECT_EQ(previz.width, application.interactiveResolution().width());
+  EXPECT_EQ(previz.height, application.interactiveResolution().height());
+  EXPECT_EQ(previz.rate, 24000);
+  application.onStopAnimPreviz();
+}
+
+// Fixed-rate pacing: a recording at 50 frames a second adds as many frames
+// as 20-ms intervals have passed, whatever the render rate.
+TEST_F(VideoRecordingTest, AnInteractiveRecordingAddsAFrameForEachIntervalThatPassed) {
+  TirselApp& application = start();
+  application.appProps().setCaptureVideoFramerate(50);
+  ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("paced.mp4"), false));
+  QElapsedTimer clock;
+  clock.start();
+  application.updateAndRenderFrame();
+  EXPECT_EQ(encoder->frames, 1) << "the first frame is due at once";
+  for (int i = 0; i < 5; ++i) {
+    QThread::msleep(45);
+    application.updateAndRenderFrame();
+  }
+  const auto intervals = static_cast<int>(clock.elapsed() / 20);
+  EXPECT_GE(encoder->frames, intervals - 1);
+  EXPECT_LE(encoder->frames, intervals + 2);
+  EXPECT_LT(encoder->sizes.size(), static_cast<size_t>(encoder->frames)) << "late frames repeat one image";
+  application.endEncoding();
+  // Without a recording no frame is encoded.
+  const int frames = encoder->frames;
+  application.updateAndRenderFrame();
+  EXPECT_EQ(encoder->frames, frames);
+}
+
+// A sequence whose video cannot start ends at once without saving.
+TEST_F(VideoRecordingTest, ASequenceWhoseVideoCannotStartEndsAtOnce) {
+  TirselApp& application = start();
+  encoder->startError = QStringLiteral("Encoding device initialization failed");
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputVideoFile = dir.filePath("refused.mp4").toUtf8().constData();
+  job->outputFile = dir.filePath("frame.png").toUtf8().constData();
+  job->firstFrame = 0;
+  job->endFrame = 4;
+  job->samples = 1;
+  application.addTask(job);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) application.onIdleTick();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(application.state(), StateRenderingInteractive);
+  EXPECT_EQ(encoder->starts.size(), 1u);
+  EXPECT_EQ(encoder->frames, 0);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"frame*.png"}).isEmpty());
+}
+
+// A folder that cannot be written leaves the record action unchecked and
+// no recording; an encoder that refuses or fails is reported. In console
+// mode the texts are printed.
+TEST_F(VideoRecordingTest, AnUnwritableLocationAndEncoderErrorsAreReportedAndRecordNothing) {
+  TirselApp& application = start(true);
+  const QString unwritable = dir.filePath("missing/folder/clip.mp4");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(application.startVideoEncoding(false, unwritable, false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't write to file location\n");
+  EXPECT_TRUE(encoder->starts.empty());
+  EXPECT_FALSE(application.recordingVideo());
+
+  encoder->startError = QStringLiteral("Failed to initailize NVENC.");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(application.startVideoEncoding(false, dir.filePath("refused.mp4"), false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initailize NVENC.\n");
+
+  // A failure while recording is reported once; nothing more is encoded.
+  encoder->startError.clear();
+  encoder->failAfterFrames = 1;
+  ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("failing.mp4"), false));
+  testing::internal::CaptureStdout();
+  application.updateAndRenderFrame();
+  application.updateAndRenderFrame();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encoder gone\n");
+  EXPECT_EQ(encoder->frames, 1);
+}
+
+TEST_F(VideoRecordingTest, TheWindowsRecordActionIsUncheckedWhenTheLocationCannotBeWritten) {
+  TirselApp& application = start();
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_NE(window, nullptr);
+  QAction* record = window->quickRecordAction();
+  window->onRecordVideo(dir.filePath("missing/clip.mp4"), false);
+  EXPECT_FALSE(record->isChecked());
+  EXPECT_FALSE(application.recordingVideo());
+}
+
+// A preview plays the scene animation one frame per rendered frame from its
+// first, records each, and ends after the last; the setting after it opens
+// the file, its folder or nothing.
+TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatTheSettingSays) {
+  TirselApp& application = start();
+  struct PrevizEndCase {
+    int action;
+    QString opened;
+  };
+  const QString file = dir.filePath("previz.mp4");
+  for (const PrevizEndCase& c : {PrevizEndCase{1, file}, PrevizEndCase{2, dir.path()}, PrevizEndCase{0, QString()}}) {
+    SCOPED_TRACE(c.action);
+    application.appProps().setActionAfterPrevizSave(c.action);
+    fake->animation = std::pair{3, 7};
+    RenderLogCapture log;
+    calls->animationFrames.clear();
+    opened.clear();
+    encoder->frames = 0;
+    application.onStartAnimPreviz(file, false);
+    EXPECT_TRUE(application.previewingAnimation());
+    EXPECT_TRUE(application.isUserInteracting()) << "the animation plays";
+    for (int i = 0; i < 20 && application.previewingAnimation(); ++i) application.updateAndRenderFrame();
+    EXPECT_FALSE(application.previewingAnimation());
+    EXPECT_FALSE(application.isUserInteracting());
+    EXPECT_TRUE(std::ranges::any_of(log.lines, [](const std::string& line) {
+      return line.starts_with("Previz video generated in ") && line.ends_with(" s\n");
+    }));
+    EXPECT_EQ(calls->animationFrames, (std::vector<int>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(encoder->frames, 5);
+    EXPECT_FALSE(application.recordingVideo());
+    if (c.opened.isEmpty()) {
+      EXPECT_TRUE(opened.empty());
+    } else {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0], QUrl::fromLocalFile(c.opened));
+    }
+  }
+  // Stopping playback ends a preview early; without one it does nothing.
+  application.onStartAnimPreviz(file, false);
+  application.onToggleAnimation(false);
+  EXPECT_FALSE(application.previewingAnimation());
+  EXPECT_FALSE(application.recordingVideo());
+  const int ends = encoder->ends;
+  application.onStopAnimPreviz();
+  EXPECT_EQ(encoder->ends, ends);
+}
+
+namespace {
+
+class SampleVideoTest : public SampleSceneAppTest {
+ protected:
+  kldx::Property& hdrOption() { return *app->postProcessingOptions()->find("hdr_on"); }
+};
+
+}  // namespace
+
+// Three frames of an offline sequence of the sample, encoded by the
+// presentation renderer's encoder: the file holds three H.264 pictures of
+// the render size at the sequence's rate, and HDR output is left alone.
+TEST_F(SampleVideoTest, ASequenceOfTheSampleWritesAClipOfItsFrames) {
+  hdrOption().setValue(kldx::Variant(true));
+  app->appProps().setCaptureAudio(true);
+  app->appProps().setEnableAV1(false);
+  const QString file = dir.filePath("sample.mp4");
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputVideoFile = file.toUtf8().constData();
+  job->firstFrame = 0;
+  job->endFrame = 2;
+  job->samples = 1;
+  job->width = 64;
+  job->height = 36;
+  job->fps = 10.0f;
+  app->addTask(job);
+  for (int i = 0; i < 40 && (i < 2 || app->state() == StateRenderingOffline); ++i) app->onIdleTick();
+  ASSERT_NE(app->state(), StateRenderingOffline);
+  EXPECT_FALSE(app->recordingVideo());
+  EXPECT_TRUE(hdrOption().value().asBool());
+
+  const device_test::Clip clip = device_test::readClip(file.toStdString());
+  ASSERT_EQ(clip.streams.size(), 1u) << "no sound in a sequence";
+  EXPECT_EQ(clip.streams[0].codecId, AV_CODEC_ID_H264);
+  EXPECT_EQ(clip.pictures.size(), 3u);
+  EXPECT_EQ(clip.pictureWidth, 64);
+  EXPECT_EQ(clip.pictureHeight, 36);
+  const std::vector<device_test::ClipPacket> packets = clip.packetsOf(0);
+  ASSERT_EQ(packets.size(), 3u);
+  // A tenth of a second a frame.
+  EXPECT_EQ(packets[1].pts - packets[0].pts, clip.streams[0].timeBaseDen / clip.streams[0].timeBaseNum / 10);
+}
+
+// An interactive recording of the sample turns HDR output off while it runs
+// and on again at its end, and its file decodes to what it encoded.
+TEST_F(SampleVideoTest, AnInteractiveRecordingSwitchesHdrOffUntilItEnds) {
+  // A quarter of the viewport: the sanitised build renders slowly.
+  app->appProps().setResolutionFilter(3);
+  renderer->setResolution(app->interactiveResolution());
+  struct HdrRecordingCase {
+    bool hdrBefore;
+  };
+  for (const HdrRecordingCase& c : {HdrRecordingCase{true}, HdrRecordingCase{false}}) {
+    SCOPED_TRACE(c.hdrBefore);
+    hdrOption().setValue(kldx::Variant(c.hdrBefore));
+    // Few frames, H.264: the sanitised build's encoder is slow.
+    app->appProps().setEnableAV1(false);
+    app->appProps().setCaptureVideoFramerate(10);
+    const QString file = dir.filePath(c.hdrBefore ? "hdr.mkv" : "plain.mkv");
+    ASSERT_TRUE(app->startVideoEncoding(true, file, false))
+        << app->interactiveResolution().width() << "x" << app->interactiveResolution().height() << " at "
+        << app->appProps().captureVideoFramerate();
+    EXPECT_TRUE(app->recordingVideo());
+    EXPECT_FALSE(hdrOption().value().asBool());
+    app->onPauseRender(0);
+    ASSERT_EQ(app->currentPauseFlags(), 0);
+    for (int i = 0; i < 3; ++i) {
+      app->updateAndRenderFrame();
+      QThread::msleep(100);
+    }
+    EXPECT_TRUE(app->recordingVideo());
+    app->endEncoding();
+
+    EXPECT_EQ(hdrOption().value().asBool(), c.hdrBefore);
+    const device_test::Clip clip = device_test::readClip(file.toStdString());
+    EXPECT_EQ(clip.format, "matroska,webm");
+    EXPECT_GE(clip.pictures.size(), 2u);
+    // An odd size loses its last row or column: the encoder takes even ones.
+    EXPECT_EQ(clip.pictureWidth, app->interactiveResolution().width() & ~1);
+    EXPECT_EQ(clip.pictureHeight, app->interactiveResolution().height() & ~1);
+  }
+}

@@ -1,0 +1,140 @@
+#include "app/video_presented_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "kldx/device/app_renderer.h"
+#include "kldx/device/resource_descs.h"
+
+namespace {
+
+// Copies one image into the capture texture the renderer hands over, in the
+// blue, green, red, alpha byte order the encoder reads; the back buffer
+// keeps what it held.
+class PresentedImageCopy final : public FrameRendering {
+ public:
+  PresentedImageCopy(AppRenderer& renderer, const QImage& image) : renderer_(renderer), image_(image) {}
+
+  int renderFrame(int, ID3D12Resource*, ID3D12Resource* captureTarget) override {
+    if (captureTarget && !image_.isNull()) copyInto(*captureTarget);
+    return 0;
+  }
+
+ private:
+  void copyInto(ID3D12Resource& target) {
+    const D3D12_RESOURCE_DESC desc = target.GetDesc();
+    const auto width = static_cast<int>(desc.Width);
+    const auto height = static_cast<int>(desc.Height);
+    const QImage picture =
+        image_.size() == QSize(width, height)
+            ? image_.convertToFormat(QImage::Format_ARGB32)
+            : image_.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32);
+    ID3D12Device* device = renderer_.devices[0].get();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+    UINT64 total = 0;
+    device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+    const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                     D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+    const D3D12_RESOURCE_DESC bufferDesc = kldx::bufferDesc(total);
+    if (FAILED(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
+                                               D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
+                                               IID_PPV_ARGS(upload_.put()))))
+      return;
+    void* mapped = nullptr;
+    if (FAILED(upload_->Map(0, nullptr, &mapped))) return;
+    const auto rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(mapped) + footprint.Offset + static_cast<size_t>(y) * footprint.Footprint.RowPitch,
+                  picture.constScanLine(y), rowBytes);
+    upload_->Unmap(0, nullptr);
+
+    kldx::CommandWrapper& commands = *renderer_.commandWrapper;
+    commands.transition(&target, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_DEST);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = &target;
+    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    to.SubresourceIndex = 0;
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = upload_.get();
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint = footprint;
+    commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    commands.transition(&target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
+  }
+
+  AppRenderer& renderer_;
+  const QImage& image_;
+  // Lives until the renderer has run the copy (it waits for it before the
+  // frame call returns).
+  ComPtr<ID3D12Resource> upload_;
+};
+
+QString textOf(const KUtils::CharString& text) { return text.ptr() ? QString::fromUtf8(text.ptr()) : QString(); }
+
+// The encoder takes pictures of even sizes only (its colour planes are
+// halved): an odd size loses its last row or column, at least 2 remain.
+uint32_t evenSize(int size) { return static_cast<uint32_t>(std::max(2, size) & ~1); }
+
+}  // namespace
+
+PresentedVideoEncoding::PresentedVideoEncoding(std::function<QSize()> viewportSize)
+    : viewportSize_(std::move(viewportSize)) {}
+
+PresentedVideoEncoding::~PresentedVideoEncoding() {
+  if (renderer_) renderer_->endEncoding();
+}
+
+AppRenderer* PresentedVideoEncoding::presentationRenderer() {
+  const QSize size = viewportSize_ ? viewportSize_() : QSize();
+  const uint32_t width = evenSize(size.width());
+  const uint32_t height = evenSize(size.height());
+  if (!renderer_) {
+    // The captures' renderer has no window of the program's to present to.
+    renderer_ = std::make_unique<AppRenderer>(reinterpret_cast<HWND>(this), width, height, KUtils::Table<int>{});
+    if (renderer_->errorMessage.length() > 0) {
+      error_ = textOf(renderer_->errorMessage);
+      renderer_.reset();
+      return nullptr;
+    }
+  } else if (renderer_->width != width || renderer_->height != height) {
+    renderer_->width = width;
+    renderer_->height = height;
+    renderer_->updateSwapChain();
+  }
+  return renderer_.get();
+}
+
+bool PresentedVideoEncoding::startEncoding(const QByteArray& fileName, int width, int height,
+                                           int frameRateThousandths, bool captureAudio, bool useAV1) {
+  error_.clear();
+  AppRenderer* renderer = presentationRenderer();
+  if (!renderer) return false;
+  // 0 x 0 records at the viewport's size.
+  const bool viewportSized = width <= 0 || height <= 0;
+  const bool started = renderer->startEncoding(fileName.constData(), viewportSized ? 0 : evenSize(width),
+                                               viewportSized ? 0 : evenSize(height), frameRateThousandths,
+                                               captureAudio, useAV1);
+  error_ = textOf(renderer->encoderError);
+  return started && error_.isEmpty();
+}
+
+bool PresentedVideoEncoding::isEncoding() const {
+  return renderer_ && renderer_->encoder && renderer_->encoder->hasBitstreams();
+}
+
+void PresentedVideoEncoding::encodeFrame(const QImage& image, int count) {
+  if (!isEncoding() || count <= 0) return;
+  PresentedImageCopy copy(*renderer_, image);
+  renderer_->renderFrame(nullptr, &copy, 0, count);
+  error_ = textOf(renderer_->encoderError);
+}
+
+void PresentedVideoEncoding::endEncoding() {
+  if (!renderer_) return;
+  renderer_->endEncoding();
+  error_ = textOf(renderer_->encoderError);
+}
+
+QString PresentedVideoEncoding::encoderError() const { return error_; }
