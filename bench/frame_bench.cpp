@@ -72,7 +72,9 @@ class SamplePluginVisitor final : public EnumPluginsCallback {
     } else if (kldx::isPluginType(plugin, "Node")) {
       KUtils::KeloPluginParameter* geometry = kldx::paramNamed(plugin, "geometry");
       const char* output = nullptr;
-      if (geometry) nodes_.emplace_back(kldx::rendererPluginOf(geometry->getObject(0, 0.0, &output)), pluginTransform(plugin));
+      if (geometry) {
+        nodes_.emplace_back(kldx::rendererPluginOf(geometry->getObject(0, 0.0, &output)), pluginTransform(plugin));
+      }
     } else if (kldx::isPluginType(plugin, "RenderView")) {
       scene_.camera = pluginTransform(plugin);
       if (const std::optional<float> fov = pluginFloat(plugin, "fov")) scene_.fov = *fov;
