@@ -40,7 +40,10 @@ void recordTrianglePass(RenderDevice& record, const Scene::DeviceData& data, UIN
     list->SetComputeRootDescriptorTable(2 + table, D3D12_GPU_DESCRIPTOR_HANDLE{start.ptr + at});
   }
   list->Dispatch(static_cast<UINT>(triangles), 1, 1);
-  wrapper.uavBarrier(ComPtr<ID3D12Resource>(triangleLights));
+  // The light shaders and the power pass read the records from now on; the
+  // next light update makes a new buffer.
+  wrapper.transition(ComPtr<ID3D12Resource>(triangleLights), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
 }
 
 // The power pass over `texels` entries. Presampling reads the map's finest

@@ -26,8 +26,9 @@ namespace {
 constexpr int32_t kPowerWidth = 32, kPowerHeight = 24;
 
 // Two 2 x 2 rectangle lights 2 units over a floor, facing down: "dim" at
-// intensity 1 and "bright" at intensity 9.
-std::string writePowerScene() {
+// intensity 1 and "bright" at intensity 9; `extra` are further plug-in lines
+// (each ending in a comma).
+std::string writePowerScene(const std::string& extra = {}) {
   const std::filesystem::path folder = std::filesystem::canonical("/proc/self/exe").parent_path() / "light_power_core";
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / "two_lights.klscene";
@@ -42,7 +43,7 @@ std::string writePowerScene() {
       << '\n'
       << R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1.9, 0]}, "fov": 2.4}},)"
       << '\n'
-      << panel("dim", -3, 1) << panel("bright", 3, 9)
+      << panel("dim", -3, 1) << panel("bright", 3, 9) << extra
       << R"({"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},)"
       << '\n'
       << R"({"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})"
@@ -59,8 +60,10 @@ class LightPowerCoreTest : public ProgramCoreTest {
     kits.rtxdi.present = true;
     vendor::setKits(kits);
     makeProgramCore(kPowerWidth, kPowerHeight);
+  }
+  void load(const std::string& extra = {}) {
     ASSERT_TRUE(core);
-    ASSERT_TRUE(core->loadScene(writePowerScene().c_str(), -1, {}));
+    ASSERT_TRUE(core->loadScene(writePowerScene(extra).c_str(), -1, {}));
   }
   void TearDown() override {
     ProgramCoreTest::TearDown();
@@ -111,6 +114,7 @@ class LightPowerCoreTest : public ProgramCoreTest {
 };
 
 TEST_F(LightPowerCoreTest, PresamplingFramesFillTheMapWithEachLocalLightsPower) {
+  load();
   setOption("use_rtxdi", true);
   setOption("rtxdi_enable_local_light_importance_sampling", true);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
@@ -142,6 +146,7 @@ TEST_F(LightPowerCoreTest, PresamplingFramesFillTheMapWithEachLocalLightsPower) 
 // Frames without presampling leave the map for the first frame that
 // presamples: it is filled then, though no light changed in between.
 TEST_F(LightPowerCoreTest, TheMapWaitsForTheFirstPresamplingFrame) {
+  load();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
   for (const float texel : powerTexels()) EXPECT_EQ(texel, 0.0f);
   EXPECT_TRUE(scene().deviceData[0].powerMapDue);
@@ -155,6 +160,33 @@ TEST_F(LightPowerCoreTest, TheMapWaitsForTheFirstPresamplingFrame) {
   EXPECT_FLOAT_EQ(texels[0], powers.at(0));
   EXPECT_FLOAT_EQ(texels[1], powers.at(1));
   EXPECT_FALSE(scene().deviceData[0].powerMapDue);
+}
+
+// A mesh light's two triangles follow the local lights in the map, each
+// with its emission's power over its area (a 2 x 2 square: 2 each).
+TEST_F(LightPowerCoreTest, MeshLightTrianglesFollowTheLocalLightsWithTheirPowerOverTheirArea) {
+  load(R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-1, 2, -1], [1, 2, -1], [1, 2, 1], [-1, 2, 1]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},)"
+       "\n"
+       R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "intensity": 4}},)"
+       "\n");
+  setOption("use_rtxdi", true);
+  setOption("rtxdi_enable_local_light_importance_sampling", true);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+
+  const kldx::SceneLightCounts counts = list().counts();
+  ASSERT_EQ(counts.emissiveTriangles, 2);
+  const std::vector<float> powers = recordPowers();
+  ASSERT_EQ(powers.size(), 3u);
+  ASSERT_EQ(list().meshLightOffsets().size(), 1u);
+  const kldx::GPULight& mesh = list().tables().active.at(list().meshLightOffsets()[0].gpuIndex);
+  const float trianglePower = gpu::shaders::luminanceOf(mesh.emission) * 2.0f;
+  EXPECT_GT(trianglePower, 0.0f);
+  const std::vector<float> texels = powerTexels();
+  ASSERT_GE(texels.size(), 5u);
+  for (size_t t = 0; t < 3; ++t) EXPECT_FLOAT_EQ(texels[t], powers[t]) << t;
+  EXPECT_NEAR(texels[3], trianglePower, trianglePower * 1e-5f);
+  EXPECT_NEAR(texels[4], trianglePower, trianglePower * 1e-5f);
+  for (size_t t = 5; t < texels.size(); ++t) EXPECT_EQ(texels[t], 0.0f) << t;
 }
 
 }  // namespace
