@@ -232,17 +232,21 @@ TEST_F(DevicePassKernels, MovingInstancesCarryTheirRecordsToThePreviousTable) {
     current[i].fill(100 + i);
     previous[i].fill(i);
   }
-  // Ids outside the table are skipped.
+  // Record i of the previous table follows the i-th moving id; ids outside
+  // the instance table leave their record as it was.
   const std::vector<INT> moving = {2, -1, 7, 0};
+  previous.resize(4);
+  previous[3].fill(3);
   ID3D12Resource* previousBuffer = buffer(previous);
   prepare("Update Moving Instances", {{kSrvRange, 18, 0, buffer(current), 3, 212},
                                       {kSrvRange, 20, 0, buffer(moving), 4, 4},
-                                      {kUavRange, 19, 0, previousBuffer, 3, 212}});
+                                      {kUavRange, 19, 0, previousBuffer, 4, 212}});
   run(1);
-  const std::vector<Record> after = read<Record>(previousBuffer, 3);
-  EXPECT_EQ(after[0], current[0]);
+  const std::vector<Record> after = read<Record>(previousBuffer, 4);
+  EXPECT_EQ(after[0], current[2]);
   EXPECT_EQ(after[1], previous[1]);
-  EXPECT_EQ(after[2], current[2]);
+  EXPECT_EQ(after[2], previous[2]);
+  EXPECT_EQ(after[3], current[0]);
 }
 
 class LightCacheKernels : public DevicePassKernels {

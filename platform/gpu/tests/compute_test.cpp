@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include "gpu/kernels.h"
 #include "gpu_fixture.h"
 #include "root_description.h"
@@ -61,6 +64,10 @@ const bool kernelsRegistered = [] {
                                 const UINT32 first = b.loadWord(kUav, 0, 0), second = b.loadWord(kUav, 0, 4);
                                 b.storeWord(0, 0, second);
                                 b.storeWord(0, 4, first);
+                              }});
+  // Work of a known length: each group takes 40 ms.
+  gpu::registerComputeKernel({"test.sleep-40ms", {1, 1, 1}, {}, [](const ComputeGroup&) {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(40));
                               }});
   return true;
 }();
@@ -339,6 +346,32 @@ TEST_F(GpuCompute, DispatchWithoutPipelineOrInTheWrongStateIsReported) {
   wrong.list->Dispatch(1, 1, 1);
   submit(wrong.list.get());
   expectOneMessage(gpu::testing::kMessageWrongState, {"Dispatch", "'Busy'", "0x8"});
+}
+
+// Two stamps on one queue around a dispatch measure the dispatch's own
+// running time: no less than its work takes, no more than the submission
+// took on the clock.
+TEST_F(GpuCompute, TimestampsAroundADispatchMeasureTheTimeItRan) {
+  ASSERT_EQ(makePipeline(Description{}, "test.sleep-40ms"), S_OK);
+  UINT64 frequency = 0;
+  ASSERT_EQ(direct->GetTimestampFrequency(&frequency), S_OK);
+  ComPtr<ID3D12QueryHeap> queries;
+  const D3D12_QUERY_HEAP_DESC desc{D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 2, 0};
+  ASSERT_EQ(device->CreateQueryHeap(&desc, IID_PPV_ARGS(queries.put())), S_OK);
+  readback = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(16), D3D12_RESOURCE_STATE_COPY_DEST, L"Stamps");
+  auto rec = begin();
+  rec.list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+  rec.list->Dispatch(1, 1, 1);
+  rec.list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+  rec.list->ResolveQueryData(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, readback.get(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  submit(rec.list.get());
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto stamps = as<UINT64>(readBack(readback.get(), 16));
+  ASSERT_GE(stamps[1], stamps[0]);
+  const double seconds = static_cast<double>(stamps[1] - stamps[0]) / static_cast<double>(frequency);
+  EXPECT_GE(seconds, 0.040);
+  EXPECT_LE(seconds, wallSeconds);
 }
 
 }  // namespace

@@ -255,6 +255,8 @@ class SceneRendering {
   virtual TextureFeedbackReadback textureFeedback(size_t /*device*/) const { return {}; }
   // The per-device light preparation that precedes light presampling.
   virtual void prepareLights(size_t /*device*/, bool /*presampling*/) {}
+  // Device `device`'s time stamps of its frame dispatches; none by default.
+  virtual FrameTimestamps frameTimestamps(size_t /*device*/) const { return {}; }
 
   // Picking.
   // Reads back the pick entry of pixel (x, y); `flags` selects the kind of

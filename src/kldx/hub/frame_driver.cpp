@@ -9,6 +9,7 @@
 
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
@@ -393,6 +394,18 @@ void TirselCore::shareAutoExposure() {
 
 void TirselCore::recordGpuFrameTimes() {
   if (devices.size() < 2) return;
+  gpuFrameTimesUs.assign(devices.size(), 0);
+  for (size_t d = 0; d < devices.size(); ++d) {
+    const FrameTimestamps stamps = scene->frameTimestamps(d);
+    if (!stamps.readback) continue;
+    // A read-back that cannot be mapped is reported and leaves the stamps
+    // at 0: the device's time counts as 0.
+    std::array<uint64_t, 4> values{};
+    readBuffer(values.data(), ComPtr<ID3D12Resource>(stamps.readback), sizeof(values));
+    gpuFrameTimesUs[d] = gpuMicroseconds(values, stamps.outputSet, stamps.frequency);
+  }
+  const uint64_t postTime = postProcessSettings.denoiserAmount >= 1.0f ? lastPostTimeUs : 0;
+  loadBalancer->record(gpuFrameTimesUs, postTime, copyThread.lastDurationUs());
   const bool offlineKeep = offlineRendering && resetReasons == 64;
   if (samplesAccumulated == 0 && !offlineKeep) loadBalancer->update();
 }

@@ -96,6 +96,16 @@ struct PostProcessParams {
   ID3D12Resource* gizmoImage = nullptr;
 };
 
+// Where a device's ray dispatches leave their GPU time stamps: a read-back
+// of two pairs of 64-bit stamps (start, end), one pair per output set, the
+// pair of `outputSet` being the one the frame traced into; and the stamps'
+// ticks per second. No read-back: none are taken.
+struct FrameTimestamps {
+  ID3D12Resource* readback = nullptr;
+  uint64_t frequency = 0;
+  int32_t outputSet = 0;
+};
+
 // What one device's compute passes of a frame bind and touch, as the scene
 // holds them (not owned). Without a heap the device runs no pass.
 struct DevicePassResources {

@@ -349,8 +349,11 @@ class OutputBuilder {
       if (isFurtherNodeOfFirst(d)) continue;
       if (!placed(o_.sharedAutoExposureBuffers[d], first_, o_.inverseSharedHeaps[d].get(), 0, exposureDesc,
                   D3D12_RESOURCE_STATE_COPY_SOURCE, "Auto Exposure [shared main]") ||
+          // Device d's passes read its copy as a shader resource and nothing
+          // moves it out of its first state, so it starts readable by both.
           !placed(o_.sharedAutoExposureBuffers[d + n_], *devices_[d], o_.inverseSharedHeaps[d + n_].get(), 0,
-                  exposureDesc, D3D12_RESOURCE_STATE_COPY_SOURCE, "Auto Exposure [shared]")) {
+                  exposureDesc, D3D12_RESOURCE_STATE_COPY_SOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
+                  "Auto Exposure [shared]")) {
         return false;
       }
       o_.autoExposureBuffers[d] = o_.sharedAutoExposureBuffers[d + n_];

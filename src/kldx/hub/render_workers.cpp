@@ -51,6 +51,13 @@ uint32_t sentCellCount(uint32_t packedWord, uint64_t capacity) {
   return static_cast<uint32_t>(std::min<uint64_t>(packedWord, half > 0 ? half - 1 : 0));
 }
 
+uint64_t gpuMicroseconds(const std::array<uint64_t, 4>& stamps, int32_t outputSet, uint64_t frequency) {
+  const size_t k = outputSet == 1 ? 2 : 0;
+  if (frequency == 0 || stamps[k + 1] < stamps[k]) return 0;
+  // In floating point: ticks times a million would overflow after hours.
+  return static_cast<uint64_t>(static_cast<double>(stamps[k + 1] - stamps[k]) * 1e6 / static_cast<double>(frequency));
+}
+
 ComputePassesSubmitMT::ComputePassesSubmitMT(const DeviceTable& devices, SceneRendering& scene,
                                              const std::array<uint32_t, 3>& dispatchSizes,
                                              const std::vector<ComPtr<ID3D12Fence>>& fences,

@@ -27,6 +27,11 @@ uint32_t regirCellCount(int32_t mode, const std::array<uint32_t, 3>& grid, uint3
 // half the cache, less the list's header element, which shares that room.
 uint32_t sentCellCount(uint32_t packedWord, uint64_t capacity);
 
+// The GPU time in microseconds between the start and end stamps of output
+// set `outputSet` among a device's two pairs; 0 without a frequency or when
+// the end lies before the start (stamps not yet written).
+uint64_t gpuMicroseconds(const std::array<uint64_t, 4>& stamps, int32_t outputSet, uint64_t frequency);
+
 class ComputePassesSubmitMT final : public KUtils::MultiThreaded {
  public:
   // Which steps a phase runs.

@@ -222,6 +222,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   int32_t lastSceneTimestamp = INT32_MIN;
   double framesPerSecond = 0.0;
   uint64_t lastPostTimeUs = 0;
+  // Each device's GPU time of its last measured frame dispatch, in
+  // microseconds (several devices only; 0 where the stamps could not be
+  // read).
+  std::vector<uint64_t> gpuFrameTimesUs;
 
   // Still frames and the final image.
   // Makes the first device's outputs and final image complete for a still.

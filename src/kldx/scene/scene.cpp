@@ -6,6 +6,7 @@
 
 #include "kldx/d3d_report.h"
 #include "kldx/generate_mips_pass.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
@@ -53,6 +54,16 @@ Scene::Scene(SceneHubData& hub)
   stringManager.reset(KUtils::newDefaultStringManager());
   exportNodeNameKey = stringManager->getStringID("KELO_EXPORT_NODE_NAME");
   if (!devices.empty()) mipGenerator = std::make_unique<GenerateMipsPassInstance>(&devices[0]->passes.mips);
+  // The pass reads the instance data and writes the previous frame's
+  // records through the tracker's views in the scene's heap; it is
+  // submitted at once, so a later heap rebuild cannot strand it.
+  movingInstances = std::make_unique<MovingInstanceTracker>(
+      devices, [this](size_t device, ID3D12Resource*, ID3D12Resource*, uint32_t groups) {
+        const DeviceData& data = deviceData[device];
+        ComputeShaderPass& pass = devices[device]->passes[DevicePass::UpdateMovingInstances];
+        if (!data.sceneHeap || !data.samplerHeap || !pass.pipelineState()) return;
+        pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(), groups, 1);
+      });
 }
 
 Scene::~Scene() {

@@ -78,6 +78,7 @@ class ILiveLink2Manager;
 class ILiveLinkChangeListener;
 class LiveLinkChangeSource;
 class MovableUIDSet;
+class MovingInstanceTracker;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct Light;
@@ -214,6 +215,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     GpuTable clippers;
     ComPtr<ID3D12Resource> workBuffers[2];
     ComPtr<ID3D12Resource> rtxdiLocalLightPdf;
+    // The light list changed since this device last filled its power map.
+    bool powerMapDue = false;
     ComPtr<ID3D12Resource> tmpSAT[2];
   };
 
@@ -434,9 +437,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // What light loading reads of a load.
   LightLoadContext lightLoadContext(LoadContext& context);
   // A device's share of the work after a light list update, once per
-  // device and update: the mesh-light triangles in world space
-  // (scene_light_preparation.cpp).
-  void prepareGPULights(int32_t device);
+  // device and update: the mesh-light triangles in world space; with
+  // `buildPowerMap` also the light power map and its mips, which stay due
+  // until a call asks for them (scene_light_preparation.cpp).
+  void prepareGPULights(int32_t device, bool buildPowerMap);
   // Materials (scene_material_load.cpp): the material manager that converts
   // plug-ins (null when the hub's manager is not one), the conversion record
   // of a load, and the material step of loads whose nodes do not bring the
@@ -560,6 +564,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   const int32_t sceneIndex;
   std::vector<RenderDevice*> devices;
   std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;
+  // The top-level instances whose transforms moved, with their previous
+  // frame's instance data on every device; outlives the top level, which
+  // registers moves with it.
+  std::unique_ptr<MovingInstanceTracker> movingInstances;
   std::unique_ptr<SceneTopLevel> mainTLAS;
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {
@@ -202,9 +204,12 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.structuredSrv(lightBuffers.meshLightOffsets);
   const GpuTable& instances = mainTLAS ? mainTLAS->instanceData(index) : kNone;
   w.structuredSrv(instances.buffer.getResource(), instances.count, 212);  // 65
-  // The moving-instance record binds its buffers here once it exists.
+  // The moving-instance tracker writes its two views here once instances
+  // moved; it keeps the place for buffers it makes later.
+  const D3D12_CPU_DESCRIPTOR_HANDLE moving = w.handle();
   w.structuredUav(nullptr, 0, 212);
   w.structuredSrv(nullptr, 0, 4);
+  if (movingInstances) movingInstances->bindDevice(i, instances.buffer.getResource(), {}, moving);
   w.structuredSrv(mainTLAS ? mainTLAS->faceVisibilityLists(index) : kNone);
   const GpuTable& materialData = materials.materialData(index);
   w.structuredSrv(materialData.buffer.getResource(), materialData.count, 60);  // 69
@@ -251,8 +256,11 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.typedSrv(r.rtxdiNeighborOffsets, DXGI_FORMAT_R8G8_SNORM);
   w.structuredUav(r.rtxdiReservoirs, rtxdiContext ? int64_t{rtxdiContext->getReservoirArrayPitch()} * 2 : 0, 24);
   w.structuredUav(r.rtxdiPresampling, rtxdiContext ? int64_t{rtxdiContext->getPresamplingElementCount()} : 0, 8);
-  w.texture2DUav(data.rtxdiLocalLightPdf);  // 113
-  w.texture2DSrv(data.rtxdiLocalLightPdf);
+  // The light list's power map, which light presampling draws from.
+  const SceneLightSet* own = ownLights();
+  const ComPtr<ID3D12Resource>& powerMap = own ? own->list().device(index).powerMap : data.rtxdiLocalLightPdf;
+  w.texture2DUav(powerMap);  // 113
+  w.texture2DSrv(powerMap);
   w.structuredUav(data.minMipGpu.getResource(), minMipElementCount, 4);  // 115
 
   // The clouds are bound once their Cirrus texture is on the device; until

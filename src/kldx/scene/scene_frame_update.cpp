@@ -10,6 +10,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -234,8 +235,8 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     changed();
     lightsChanged = false;
   }
-  // After an update each device prepares its mesh-light triangles once.
-  for (size_t i = 0; i < devices.size(); ++i) prepareGPULights(static_cast<int32_t>(i));
+  // Each device prepares its mesh-light triangles and power map in the
+  // render core's frame work, before it presamples lights.
 
   if (dirtyRebuildPending && dirtyBLASes.size() != 0 && mainTLAS) {
     std::vector<BLASWrapper*> geometries;
@@ -261,6 +262,10 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     refreshTables();
     changed();
   }
+
+  // Moved instances keep the instance data the GPU holds from the last
+  // frame before this frame's data is uploaded.
+  if (movingInstances && !movingInstances->update()) sceneState = kBroken;
 
   bool newHeap = false;
   if (mainTLAS) {

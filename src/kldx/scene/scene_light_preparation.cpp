@@ -1,7 +1,10 @@
-// The per-device preparation after a light list update: the triangle pass
-// writes each mesh-light triangle's world-space record, reading the mesh
-// lights' geometries through their descriptors behind the texture views,
-// and is submitted at once.
+// The per-device preparation after a light list update, run by the render
+// core's frame work before it presamples lights: the triangle pass writes
+// each mesh-light triangle's world-space record, reading the mesh lights'
+// geometries through their descriptors behind the texture views; the power
+// pass writes one texel per local light and per triangle light into the
+// list's power map. The work is submitted at once: the frame may still
+// rebuild the heap it reads.
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/render_device.h"
@@ -10,20 +13,15 @@
 #include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
+namespace {
 
-void Scene::prepareGPULights(int32_t device) {
-  SceneLightSet* own = ownLights();
-  if (!own || !own->takePreparation() || sceneState != kUsable || !mainTLAS || !hubData.textureManager) return;
-  const auto index = static_cast<size_t>(device);
-  const SceneLightBuffers& buffers = own->buffers(device);
-  const int32_t triangles = own->counts().emissiveTriangles;
-  const int64_t geometries = mainTLAS->meshLightGeometryCount();
-  if (triangles <= 0 || geometries <= 0 || !buffers.triangleLights.buffer) return;
-  RenderDevice& record = *devices[index];
-  const DeviceData& data = deviceData[index];
+// Texels the power pass's group of 64 threads writes.
+constexpr uint64_t kPowerTexelsPerGroup = 64;
+
+void recordTrianglePass(RenderDevice& record, const Scene::DeviceData& data, UINT64 firstGeometryView,
+                        int64_t geometries, int32_t triangles, ID3D12Resource* triangleLights) {
   const ComputeShaderPass& pass = record.passes[DevicePass::PrepareTriangleLights];
-  if (!pass.pipelineState() || !pass.rootSignature() || !data.sceneHeap || !data.samplerHeap) return;
-
+  if (!pass.pipelineState() || !pass.rootSignature()) return;
   CommandWrapper& wrapper = *record.directWrapper;
   ID3D12GraphicsCommandList* list = wrapper.list();
   list->SetPipelineState(pass.pipelineState().get());
@@ -37,16 +35,70 @@ void Scene::prepareGPULights(int32_t device) {
   // view per geometry.
   const UINT64 increment =
       record.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-  const UINT64 first = static_cast<UINT64>(sceneGeometryTablesOffset(hubData.textureManager->highestSlot()));
   for (UINT table = 0; table < 3; ++table) {
-    const UINT64 at = (first + static_cast<UINT64>(geometries) * table) * increment;
+    const UINT64 at = (firstGeometryView + static_cast<UINT64>(geometries) * table) * increment;
     list->SetComputeRootDescriptorTable(2 + table, D3D12_GPU_DESCRIPTOR_HANDLE{start.ptr + at});
   }
   list->Dispatch(static_cast<UINT>(triangles), 1, 1);
-  wrapper.uavBarrier(buffers.triangleLights.buffer.getResource());
-  // Submitted at once: the frame may still rebuild the heap it reads.
-  wrapper.execute();
-  wrapper.waitIdle();
+  // The light shaders and the power pass read the records from now on; the
+  // next light update makes a new buffer.
+  wrapper.transition(ComPtr<ID3D12Resource>(triangleLights), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+}
+
+// The power pass over `texels` entries. Presampling reads the map's finest
+// level as a shader resource from then on (the next light update makes a
+// new map). Its coarser levels stay empty: nothing reads them, and the mip
+// generator's in-place chain would read and write one texture through views
+// of every level at once.
+void fillPowerMap(RenderDevice& record, const Scene::DeviceData& data, const LightListDevice& list,
+                  uint64_t texels) {
+  ComputeShaderPass& pass = record.passes[DevicePass::RtxdiPrepareLights];
+  if (!pass.pipelineState()) return;
+  // The pass submits its dispatch; what the triangle pass recorded goes
+  // first on the same queue.
+  pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(),
+                static_cast<UINT>((texels + kPowerTexelsPerGroup - 1) / kPowerTexelsPerGroup), 1);
+  record.directWrapper->transition(list.powerMap, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+}
+
+}  // namespace
+
+void Scene::prepareGPULights(int32_t device, bool buildPowerMap) {
+  SceneLightSet* own = ownLights();
+  if (!own || sceneState != kUsable || !mainTLAS || !hubData.textureManager) return;
+  const auto index = static_cast<size_t>(device);
+  if (index >= deviceData.size()) return;
+  DeviceData& data = deviceData[index];
+  if (!data.sceneHeap || !data.samplerHeap) return;
+  RenderDevice& record = *devices[index];
+  const LightListDevice& list = own->list().device(device);
+  const SceneLightCounts counts = own->counts();
+  bool recorded = false;
+  if (own->takePreparation()) {
+    data.powerMapDue = true;
+    const int64_t geometries = mainTLAS->meshLightGeometryCount();
+    ID3D12Resource* triangleLights = list.buffers.triangleLights.buffer.getResource().get();
+    if (counts.emissiveTriangles > 0 && geometries > 0 && triangleLights) {
+      const auto first = static_cast<UINT64>(sceneGeometryTablesOffset(hubData.textureManager->highestSlot()));
+      recordTrianglePass(record, data, first, geometries, counts.emissiveTriangles, triangleLights);
+      recorded = true;
+    }
+  }
+  // A power map left due by frames that did not presample is filled by the
+  // first that does, so presampling never draws from an unfilled map.
+  if (buildPowerMap && data.powerMapDue && list.powerMap) {
+    const uint64_t local = counts.gpuLights > counts.infiniteLights
+                               ? static_cast<uint64_t>(counts.gpuLights - counts.infiniteLights)
+                               : 0;
+    fillPowerMap(record, data, list, local + static_cast<uint64_t>(counts.emissiveTriangles));
+    data.powerMapDue = false;
+    recorded = true;
+  }
+  if (!recorded) return;
+  record.directWrapper->execute();
+  record.directWrapper->waitIdle();
 }
 
 }  // namespace kldx

@@ -11,6 +11,7 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -54,7 +55,8 @@ void Scene::createMainTopLevel() {
     return;
   }
   auto structures =
-      std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager, nullptr, nullptr);
+      std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager, nullptr,
+                                    movingInstances.get());
   loadStructures = structures.get();
   mainTLAS = std::move(structures);
   // The scene's own lights, unless a light role was given.

@@ -9,6 +9,7 @@
 
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/scene_pass_resources.h"
+#include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_live_link_receiver.h"
@@ -45,8 +46,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) override;
   std::array<float, 3> boundingBoxSize() const override;
   bool createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs, const SceneResourceParams& params) override;
-  // Path-space samples come with the light cache, which is not built.
-  float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return 0.0f; }
+  // The light cache's density at this size: offline renders keep half.
+  float pathSpaceSampleFraction(int32_t width, int32_t height, bool offline, float cellSize) const override {
+    return computeLightCacheFactor(static_cast<uint32_t>(width), static_cast<uint32_t>(height), offline, cellSize);
+  }
   void copyCameraToPrevious() override;
   // The history rows belong to the light cache, which is not built.
   void clearHistoryRows() override {}
@@ -132,6 +135,17 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Per-pixel sample counts go with the multimattes, which are not built.
   ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
   DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
+  // The stamps the frame dispatches resolve, by output set.
+  FrameTimestamps frameTimestamps(size_t device) const override {
+    if (device >= scene_->deviceData.size()) return {};
+    const Scene::DeviceData& data = scene_->deviceData[device];
+    return {data.timestampReadback.get(), data.timestampFrequency, scene_->frameParity & 1};
+  }
+  // Mesh-light triangles after a light update; the power map when
+  // presampling draws from it.
+  void prepareLights(size_t device, bool presampling) override {
+    scene_->prepareGPULights(static_cast<int32_t>(device), presampling);
+  }
   // The scene's number is its feedback source.
   TextureFeedbackReadback textureFeedback(size_t device) const override;
   Graph* nodeGraph() override { return &scene_->nodeGraph; }

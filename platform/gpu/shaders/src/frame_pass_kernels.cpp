@@ -89,9 +89,11 @@ void updateMovingInstances(const ComputeGroup& g) {
   for (UINT t = 0; t < kInstanceGroup; ++t) {
     const UINT64 i = UINT64{g.groupId[0]} * kInstanceGroup + t;
     if (i >= moving) return;
+    // Record i of the previous table belongs to the i-th moving id: the
+    // dense slot its instance record carries.
     const INT id = b.load<INT>(kSrv, kMovingIds, i);
     if (id < 0 || static_cast<UINT64>(id) >= instances) continue;
-    b.store(kPreviousInstances, static_cast<UINT64>(id), b.load<InstanceRecord>(kSrv, kInstances, id));
+    b.store(kPreviousInstances, i, b.load<InstanceRecord>(kSrv, kInstances, id));
   }
 }
 

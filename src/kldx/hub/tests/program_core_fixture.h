@@ -2,6 +2,7 @@
 // A hub and a render core made with the program's own neighbours, on one
 // software adapter, rendering at one size with the interactive denoiser.
 #include <memory>
+#include <vector>
 
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
@@ -16,9 +17,10 @@ class ProgramCoreTest : public HubTest {
     HubTest::TearDown();
   }
 
-  // The core stays null when it could not be made or sized.
-  void makeProgramCore(int32_t width, int32_t height) {
-    makeDevices({adapter(0x10DE, L"Software GPU")});
+  // On `adapters` software adapters. The core stays null when it could not
+  // be made or sized.
+  void makeProgramCore(int32_t width, int32_t height, size_t adapters = 1) {
+    makeDevices(std::vector<gpu::AdapterConfig>(adapters, adapter(0x10DE, L"Software GPU")));
     makeHub(kldx::defaultHubServices());
     std::unique_ptr<kldx::CoreRendering> made = hub->createCore(width, height, true);
     core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));

@@ -263,11 +263,29 @@ TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_EQ(adapter->createImportanceMap(3, 64), -1);
   EXPECT_EQ(adapter->environmentTextureIndex(), -1);
   EXPECT_EQ(adapter->skyTextureIndex(), -1);
-  EXPECT_EQ(adapter->pathSpaceSampleFraction(64, 48, false, 1.0f), 0.0f);
   EXPECT_FALSE(adapter->updateWind(0, 0.1f));
   EXPECT_TRUE(adapter->gizmoActivity().idle());
   EXPECT_FALSE(adapter->takeGizmoDirty());
   EXPECT_EQ(adapter->lightCount(), 0);
+}
+
+// The share of pixels tracing light-cache samples: 0.04 / (square root of
+// the megapixels x the cell size kept within 0.01 to 0.2), doubled for
+// interactive frames, in hundredths and at least 0.05.
+TEST_F(SceneRendering, ThePathSpaceFractionFollowsTheImageSizeAndCellSize) {
+  struct FractionCase {
+    int32_t width, height;
+    bool offline;
+    float cellSize, fraction;
+  };
+  const FractionCase cases[] = {
+      {64, 48, false, 1.0f, 7.22f},    {64, 48, true, 1.0f, 3.61f},       {1920, 1080, false, 0.04f, 1.39f},
+      {1920, 1080, true, 0.04f, 0.69f}, {7680, 4320, true, 0.2f, 0.05f}, {1920, 1080, true, 0.001f, 2.78f},
+  };
+  for (const FractionCase& c : cases) {
+    EXPECT_FLOAT_EQ(adapter->pathSpaceSampleFraction(c.width, c.height, c.offline, c.cellSize), c.fraction)
+        << c.width << " x " << c.height << " offline " << c.offline << " cell " << c.cellSize;
+  }
 }
 
 TEST_F(SceneRendering, TheRoleReachesTheScenesGraphCameraAndSessionExport) {

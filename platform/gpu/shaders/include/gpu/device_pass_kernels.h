@@ -27,9 +27,9 @@
 //   byte 116) is appended to the active list (u67, place from counter word
 //   kActivePixelsWord), any other to the inactive list (u68, word
 //   kInactivePixelsWord).
-// - "Update Moving Instances" (64; t18, t20, u19): for every moving instance
-//   id of t20 inside the instance table, its previous-frame record (u19)
-//   takes its current one (t18).
+// - "Update Moving Instances" (64; t18, t20, u19): for the i-th moving
+//   instance id of t20 inside the instance table, record i of the
+//   previous-frame table (u19) takes the instance's current one (t18).
 // - "Prepare Triangle Lights" (64; the mesh-light signature): one group per
 //   mesh-light triangle writes its world-space record (TriangleLightRecord)
 //   to u44 from the mesh-light geometry search list (t45), the geometry's

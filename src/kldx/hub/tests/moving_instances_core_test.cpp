@@ -1,0 +1,100 @@
+// Instances that move on the bundled sample, through the program's render
+// core: the frame after a move registers the instance and keeps, on the
+// device, the instance data it had before the move; later frames carry the
+// new data over.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "device_readback.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
+#include "sample_edit_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+class MovingInstancesCoreTest : public SampleEditTest {
+ protected:
+  using InstanceBytes = std::vector<uint8_t>;
+  static constexpr size_t kRecord = kldx::MovingInstanceTracker::kInstanceDataStride;
+
+  kldx::RenderDevice& device() { return *devices()[0]; }
+  const kldx::MovingInstanceTracker& tracker() { return *scene().movingInstances; }
+
+  // The device's current instance-data record of `instance`.
+  InstanceBytes currentRecord(int32_t instance) {
+    const kldx::GpuTable& table = scene().mainTLAS->instanceData(0);
+    const std::vector<uint8_t> all =
+        readDeviceBuffer(device(), table.buffer.getResource().get(), D3D12_RESOURCE_STATE_GENERIC_READ,
+                         static_cast<size_t>(table.count) * kRecord);
+    const auto at = all.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(instance) * kRecord);
+    return {at, at + static_cast<ptrdiff_t>(kRecord)};
+  }
+  // Record `slot` of the device's previous-frame table.
+  InstanceBytes previousRecord(int32_t slot) {
+    const kldx::MovingInstanceTracker::DeviceBuffers& b = tracker().buffers(0);
+    const std::vector<uint8_t> all = readDeviceBuffer(device(), b.previousFrame.get(),
+                                                      D3D12_RESOURCE_STATE_UNORDERED_ACCESS, size_t(b.count) * kRecord);
+    const auto at = all.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(slot) * kRecord);
+    return {at, at + static_cast<ptrdiff_t>(kRecord)};
+  }
+  std::vector<uint32_t> movingIds() {
+    const kldx::MovingInstanceTracker::DeviceBuffers& b = tracker().buffers(0);
+    const std::vector<uint8_t> bytes =
+        readDeviceBuffer(device(), b.ids.get(), D3D12_RESOURCE_STATE_GENERIC_READ, size_t(b.count) * 4);
+    std::vector<uint32_t> ids(bytes.size() / 4);
+    std::memcpy(ids.data(), bytes.data(), bytes.size());
+    return ids;
+  }
+
+  void moveNode(int32_t node, float x) {
+    KUtils::Transform t = scene().tree.getTransform(node);
+    t.offset.x += x;
+    scene().tree.setTransform(node, t);
+    scene().setObjectTransform(node, t);
+  }
+};
+
+TEST_F(MovingInstancesCoreTest, AMovedInstanceKeepsItsLastFramesDataAndThenFollowsItsNewOne) {
+  frames();
+  // Instances placed anew while the scene loaded count as moved already.
+  const int32_t earlier = tracker().movingCount();
+  std::vector<uint32_t> ids = earlier > 0 ? movingIds() : std::vector<uint32_t>{};
+
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  const int32_t instance = scene().tree.getInstanceId(sphere);
+  ASSERT_GE(instance, 0);
+  ASSERT_EQ(std::count(ids.begin(), ids.end(), static_cast<uint32_t>(instance)), 0);
+  const InstanceBytes before = currentRecord(instance);
+  moveNode(sphere, 0.25f);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+
+  ASSERT_EQ(tracker().movingCount(), earlier + 1);
+  ids.push_back(static_cast<uint32_t>(instance));
+  EXPECT_EQ(movingIds(), ids);
+  EXPECT_EQ(instanceOf(sphere)->movingSlot, earlier);
+  const InstanceBytes after = currentRecord(instance);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(previousRecord(earlier), before);
+
+  // A frame without a move: the previous data is the data of the last frame.
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(previousRecord(earlier), after);
+
+  // A second instance takes the next slot; the first keeps its own.
+  const int32_t torus = nodeNamed("torus");
+  ASSERT_GE(torus, 0);
+  const int32_t second = scene().tree.getInstanceId(torus);
+  const InstanceBytes torusBefore = currentRecord(second);
+  moveNode(torus, -0.25f);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  ASSERT_EQ(tracker().movingCount(), earlier + 2);
+  ids.push_back(static_cast<uint32_t>(second));
+  EXPECT_EQ(movingIds(), ids);
+  EXPECT_EQ(previousRecord(earlier), after);
+  EXPECT_EQ(previousRecord(earlier + 1), torusBefore);
+}
+
+}  // namespace
+}  // namespace kldx_test
