@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/hub/openxr_session.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
