@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/app_editing.h"
-#include "app/camera_key_interpolation.h"
+#include "anim/camera_key_interpolation.h"
 #include "app/camera_scene_state_transition.h"
 #include "app/camera_timeline.h"
 #include "app/tirsel_app.h"

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/camera_key_interpolation.h"
+#include "anim/camera_key_interpolation.h"
 #include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"

@@ -816,6 +816,10 @@ void TirselApp::updateAndRenderFrame() {
   frameTimer.restart();
   showFrame(result);
   captureVideoFrames(videoFrames);
+  // A failed encoding may have ended the offline job: the rest of the step
+  // counts nothing for it.
+  const bool jobRunning =
+      offline && (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering);
   stepAnimationPreview();
   // One status text a failure streak; the first frame after it clears it.
   const bool failed = result >= ViewportRendering::Failed;
@@ -835,7 +839,7 @@ void TirselApp::updateAndRenderFrame() {
     if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
       testFrameTimes.push_back(static_cast<float>(frameUs) * 0.001f);
   }
-  if (result >= ViewportRendering::Failed && offline) {
+  if (result >= ViewportRendering::Failed && jobRunning) {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);
     {
@@ -846,7 +850,7 @@ void TirselApp::updateAndRenderFrame() {
     return failTask("ERROR: Rendering failed.\n");
   }
   if (!offline && result <= ViewportRendering::CompleteOverlay) stepSceneTest();
-  if (!offline) {
+  if (!jobRunning) {
     // Nothing more to render (a complete image or no scene): give the
     // processor back instead of spinning the 0-ms timer.
     if (result != ViewportRendering::Rendered) QThread::msleep(10);

@@ -876,6 +876,8 @@ class TirselApp : public QObject,
   int captureInterval = 0;
   bool captureDisabledHdr = false;
   bool previzMode = false;
+  // The preview's recording started, so its end has a file to report.
+  bool previzRecorded = false;
   QElapsedTimer previzClock;
   int previzFrame = 0;
   UrlOpener openUrl;

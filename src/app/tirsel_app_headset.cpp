@@ -6,8 +6,6 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include <cmath>
-
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/openxr_session.h"
@@ -55,9 +53,11 @@ void TirselApp::updateHeadset() {
     xrSession->endFrame();
     xrSession->beginFrame();
   } else if (mode != 0) {
+    // Stopped before the message shows: the frames its dialog lets run
+    // find no half-made session to poll.
     if (!startHeadset()) {
-      showHeadsetFailure();
       stopHeadset();
+      showHeadsetFailure();
     }
   } else if (xrSession) {
     stopHeadset();
@@ -111,6 +111,8 @@ bool TirselApp::startHeadset() {
   renderer->setDispatchSplitting(true, 1);
   xrSession = renderer->makeHeadsetSession(*xrFunctions);
   if (!xrSession) return false;
+  // The swapchains take the render size this multiplier gives.
+  xrSession->resolutionMultiplier = static_cast<float>(props->xrResolutionMultiplier());
   renderer->setRendererOption("xr_depth_reprojection", true);
   xrSession->startFrameTimer();
   return xrSession->createInstance() && xrSession->initSystem() && xrSession->createActions() &&

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QUrl>
+
+#include <utility>
 
 #include "app/video_presented_encoding.h"
 #include "app/tirsel_app.h"
@@ -144,9 +147,11 @@ void TirselApp::captureVideoFrames(int count) {
   videoEncoder->encodeFrame(renderer->finalImage(false), count);
   const QString error = videoEncoder->encoderError();
   if (error.isEmpty()) return;
-  showCriticalError(error, tr("Video Encoding Error"));
+  // The job ends before the message shows: the frames its dialog lets run
+  // must not go on rendering and saving the sequence.
   if (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering)
     endOfflineRendering(false);
+  showCriticalError(error, tr("Video Encoding Error"));
 }
 
 void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename) {
@@ -167,7 +172,9 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
   renderer->setAnimationFrame(previzFrame);
   previzMode = true;
   onToggleAnimation(true);
-  startVideoEncoding(true, fileName, generateFilename);
+  // The preview plays also when its recording cannot start (which says
+  // why); its end then reports no file.
+  previzRecorded = startVideoEncoding(true, fileName, generateFilename);
   if (props->telemetryEnabled()) usage.features().set_quick_previz(true);
 }
 
@@ -186,10 +193,9 @@ void TirselApp::onStopAnimPreviz() {
   // Cleared first: stopping playback ends a preview, which is this one.
   previzMode = false;
   if (animationPlaying) onToggleAnimation(false);
-  if (mainWindow) {
-    mainWindow->updateStatusBanner(StatusBanner::ViewportCapture, false);
-    mainWindow->showStatusMessage(tr("Previz animation video saved to scene folder."), kPrevizMessageMs);
-  }
+  if (mainWindow) mainWindow->updateStatusBanner(StatusBanner::ViewportCapture, false);
+  if (!std::exchange(previzRecorded, false)) return;
+  if (mainWindow) mainWindow->showStatusMessage(tr("Previz animation video saved to scene folder."), kPrevizMessageMs);
   const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
   if (props->actionAfterPrevizSave() == 1) open(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
   if (props->actionAfterPrevizSave() == 2) open(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));

@@ -8,9 +8,11 @@
 #include <QTimeZone>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 
+#include "anim/camera_key_interpolation.h"
 #include "scene_states/program_sub_states.h"
 #include "scene_states/scene_state_scene.h"
 #include "scene_states/scene_states_model.h"
@@ -107,27 +109,16 @@ void completeSunBlend(kldx::PropertyOwner& owner, SunBlend& sun) {
 // Differs in any of its twelve floats (a NaN always differs).
 bool transformsDiffer(const KUtils::Transform& a, const KUtils::Transform& b) { return !(a == b); }
 
-KUtils::Vector unit(const KUtils::Vector& v) {
-  const float l = KUtils::length(v);
-  return l > 0.0f ? v / l : v;
-}
-
-// The transform `t` of the way between two: the offset in a straight line;
-// each axis's direction blended and made orthonormal again (keeping the
-// first's handedness) and its length blended, so that rotation and scale
-// both move.
+// The transform `t` of the way between two: the 3x3 matrix's rotation
+// through Euler angles with its scale and shear, the offset in a straight
+// line.
 KUtils::Transform blendedTransform(const KUtils::Transform& a, const KUtils::Transform& b, float t) {
-  KUtils::Matrix m;
-  for (int i = 0; i < 3; ++i) m[i] = lerpVector(unit(a.m[i]), unit(b.m[i]), t);
-  const KUtils::Vector x = unit(m.c0);
-  const KUtils::Vector y = unit(m.c1 - x * KUtils::dot(m.c1, x));
-  KUtils::Vector z = KUtils::cross(x, y);
-  if (KUtils::determinant(a.m) < 0.0) z = -z;
-  const std::array<KUtils::Vector, 3> axes{x, y, z};
+  // A matrix's axes are a key matrix's rows.
+  static_assert(sizeof(KUtils::Matrix) == sizeof(KeyMatrix));
   KUtils::Transform out;
-  for (int i = 0; i < 3; ++i)
-    out.m[i] = axes[static_cast<size_t>(i)] * lerpFloat(KUtils::length(a.m[i]), KUtils::length(b.m[i]), t);
-  out.offset = lerpVector(a.offset, b.offset, t);
+  out.m = std::bit_cast<KUtils::Matrix>(
+      interpolateMatrices(std::bit_cast<KeyMatrix>(a.m), std::bit_cast<KeyMatrix>(b.m), t, true));
+  out.offset = a.offset * (1.0f - t) + b.offset * t;
   return out;
 }
 

@@ -196,24 +196,38 @@ TEST_F(VideoRecordingTest, AnInteractiveRecordingAddsAFrameForEachIntervalThatPa
   EXPECT_EQ(encoder->frames, frames);
 }
 
-// A sequence whose video cannot start ends at once without saving.
-TEST_F(VideoRecordingTest, ASequenceWhoseVideoCannotStartEndsAtOnce) {
+// A sequence whose video cannot start, or whose encoder fails on its first
+// frame, ends at once without saving a frame.
+TEST_F(VideoRecordingTest, ASequenceWhoseVideoCannotStartOrFailsEndsUnsaved) {
   TirselApp& application = start();
-  encoder->startError = QStringLiteral("Encoding device initialization failed");
-  auto job = std::make_shared<OfflineRenderTaskInfo>();
-  job->outputVideoFile = dir.filePath("refused.mp4").toUtf8().constData();
-  job->outputFile = dir.filePath("frame.png").toUtf8().constData();
-  job->firstFrame = 0;
-  job->endFrame = 4;
-  job->samples = 1;
-  application.addTask(job);
-  testing::internal::CaptureStdout();
-  for (int i = 0; i < 4; ++i) application.onIdleTick();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(application.state(), StateRenderingInteractive);
-  EXPECT_EQ(encoder->starts.size(), 1u);
-  EXPECT_EQ(encoder->frames, 0);
-  EXPECT_TRUE(QDir(dir.path()).entryList({"frame*.png"}).isEmpty());
+  const struct {
+    const char* what;
+    const char* startError;
+    int failAfterFrames;
+    int frames;
+  } cases[] = {{"refused at the start", "Encoding device initialization failed", 0, 0},
+               {"failing on the first frame", "", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    encoder->startError = QString::fromUtf8(c.startError);
+    encoder->failAfterFrames = c.failAfterFrames;
+    encoder->frames = 0;
+    encoder->starts.clear();
+    auto job = std::make_shared<OfflineRenderTaskInfo>();
+    job->outputVideoFile = dir.filePath("clip.mp4").toUtf8().constData();
+    job->outputFile = dir.filePath("frame.png").toUtf8().constData();
+    job->firstFrame = 0;
+    job->endFrame = 4;
+    job->samples = 1;
+    application.addTask(job);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; ++i) application.onIdleTick();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(application.state(), StateRenderingInteractive);
+    EXPECT_EQ(encoder->starts.size(), 1u);
+    EXPECT_EQ(encoder->frames, c.frames);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"frame*.png"}).isEmpty());
+  }
 }
 
 // A folder that cannot be written leaves the record action unchecked and
@@ -301,6 +315,17 @@ TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatThe
   const int ends = encoder->ends;
   application.onStopAnimPreviz();
   EXPECT_EQ(encoder->ends, ends);
+
+  // A preview whose recording could not start still plays, and its end
+  // reports no saved file and opens nothing.
+  application.appProps().setActionAfterPrevizSave(1);
+  encoder->startError = QStringLiteral("Encoding device initialization failed");
+  opened.clear();
+  application.onStartAnimPreviz(file, false);
+  EXPECT_TRUE(application.previewingAnimation());
+  for (int i = 0; i < 20 && application.previewingAnimation(); ++i) application.updateAndRenderFrame();
+  EXPECT_FALSE(application.previewingAnimation());
+  EXPECT_TRUE(opened.empty());
 }
 
 namespace {

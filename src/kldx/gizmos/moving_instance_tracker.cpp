@@ -102,6 +102,22 @@ void MovingInstanceTracker::uploadMovingInstanceIDs() {
   groupCount_ = (count + kMovingGroupSize - 1) / kMovingGroupSize;
 }
 
+void MovingInstanceTracker::clear() {
+  index_.clear();
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    // Work still in flight may read them: the device's list keeps them
+    // until that work ends.
+    DeviceBuffers& b = buffers_[i];
+    CommandWrapper& commands = *checkedMovingDevice(devices_[i]).directWrapper;
+    if (b.previousFrame) commands.holdResource(std::exchange(b.previousFrame, nullptr), 0);
+    if (b.ids) commands.holdResource(std::exchange(b.ids, nullptr), 0);
+    b.count = 0;
+  }
+  bufferCount_ = 0;
+  groupCount_ = 0;
+  dirty_ = false;
+}
+
 void MovingInstanceTracker::bindDevice(size_t device, ComPtr<ID3D12Resource> instanceData,
                                        ComPtr<ID3D12Resource> second, D3D12_CPU_DESCRIPTOR_HANDLE location) {
   DeviceBuffers& b = buffers_[device];

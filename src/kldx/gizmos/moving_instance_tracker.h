@@ -41,6 +41,9 @@ class MovingInstanceTracker final : public MovingInstances {
                   D3D12_CPU_DESCRIPTOR_HANDLE location);
   // Writes the ids in index order to every device's ids buffer.
   void uploadMovingInstanceIDs();
+  // Forgets every id and releases each device's two buffers, as a cleared
+  // scene has no instances; the bound views stay until the next binding.
+  void clear();
 
   int32_t movingCount() const { return static_cast<int32_t>(index_.size()); }
   int32_t bufferCount() const { return bufferCount_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kldx/d3d_report.h"
+#include "kldx/gpu_timestamps.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_device.h"
@@ -86,8 +87,8 @@ float TirselHub::benchmarkNodeLink(RenderDevice& a, RenderDevice& b) {
   }
   // Without a frequency or timestamps there is nothing to divide by: both
   // directions count as 0.
-  const uint64_t microsAB = frequency ? (ticks[1] - ticks[0]) * 1000000 / frequency : 0;
-  const uint64_t microsBA = frequency ? (ticks[3] - ticks[2]) * 1000000 / frequency : 0;
+  const uint64_t microsAB = ticksToMicroseconds(ticks[0], ticks[1], frequency);
+  const uint64_t microsBA = ticksToMicroseconds(ticks[2], ticks[3], frequency);
   const double ab = bandwidth(microsAB);
   const double ba = bandwidth(microsBA);
   const int32_t nodeA = nodeIndexOf(a.nodeMask);

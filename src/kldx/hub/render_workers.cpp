@@ -6,6 +6,7 @@
 
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
+#include "kldx/gpu_timestamps.h"
 #include "kldx/device_passes.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/hub/core_services.h"
@@ -53,9 +54,7 @@ uint32_t sentCellCount(uint32_t packedWord, uint64_t capacity) {
 
 uint64_t gpuMicroseconds(const std::array<uint64_t, 4>& stamps, int32_t outputSet, uint64_t frequency) {
   const size_t k = outputSet == 1 ? 2 : 0;
-  if (frequency == 0 || stamps[k + 1] < stamps[k]) return 0;
-  // In floating point: ticks times a million would overflow after hours.
-  return static_cast<uint64_t>(static_cast<double>(stamps[k + 1] - stamps[k]) * 1e6 / static_cast<double>(frequency));
+  return ticksToMicroseconds(stamps[k], stamps[k + 1], frequency);
 }
 
 ComputePassesSubmitMT::ComputePassesSubmitMT(const DeviceTable& devices, SceneRendering& scene,

@@ -9,6 +9,7 @@
 #include "gpu/post_kernels.h"
 #include "kldx/color_lut.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/gpu_timestamps.h"
 #include "kldx/compute_shader_pass.h"
 #include "kldx/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
@@ -385,9 +386,7 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
 int64_t PostProcess::finishFrame(int32_t sampleIndex) {
   std::array<uint64_t, 2> stamps{};
   readBuffer(stamps.data(), timestampReadback_, sizeof(stamps));
-  int64_t elapsed = 0;
-  if (timestampFrequency_ > 0 && stamps[1] >= stamps[0])
-    elapsed = static_cast<int64_t>((stamps[1] - stamps[0]) * 1000000 / timestampFrequency_);
+  const auto elapsed = static_cast<int64_t>(ticksToMicroseconds(stamps[0], stamps[1], timestampFrequency_));
   if (interactiveAt(sampleIndex)) copySvgfHistory();
   commands_->execute();
   graphics_->resetDescriptorOffset();

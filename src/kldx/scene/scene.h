@@ -568,6 +568,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // frame's instance data on every device; outlives the top level, which
   // registers moves with it.
   std::unique_ptr<MovingInstanceTracker> movingInstances;
+  // The post chain's motion blur, which reads the previous frame's instance
+  // data every frame; set before each frame update.
+  bool motionBlur = false;
+  // The moving-instance data was refreshed last frame, so a frame that
+  // needs none refreshes it once more to clear it.
+  bool movingRefreshedLastFrame = false;
   std::unique_ptr<SceneTopLevel> mainTLAS;
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;

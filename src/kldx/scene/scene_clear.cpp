@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kelo/scene.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -34,6 +35,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animatedLastFrame.clear();
   displacementReset = true;
   if (mainTLAS) mainTLAS->removeAll();
+  if (movingInstances) movingInstances->clear();
+  movingRefreshedLastFrame = false;
   for (DeviceData& data : deviceData) data.meshCount = 0;
   descriptorHeapCounts = {};
   nextAssetId = 0;

@@ -263,16 +263,22 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     changed();
   }
 
-  // Moved instances keep the instance data the GPU holds from the last
-  // frame before this frame's data is uploaded.
-  if (movingInstances && !movingInstances->update()) sceneState = kBroken;
-
   bool newHeap = false;
   if (mainTLAS) {
     const SceneTopLevel::PendingBuilds pending = mainTLAS->pendingBuilds();
     const TopLevelWork level = topLevelWork(pending);
     // A rebuild replaces buffers the GPU may still read.
     if (level >= TopLevelWork::kRebuild) waitIdleAllDevices();
+    // Moved instances keep the instance data the GPU holds from the last
+    // frame before this frame's data is uploaded, while motion blur reads it
+    // or instances change; the frame after that refreshes it once more so
+    // that nothing counts as moving.
+    const bool motion = motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
+                        (level == TopLevelWork::kRefit && pending.dirtyInstances != 0);
+    if (motion || movingRefreshedLastFrame) {
+      if (movingInstances && !movingInstances->update()) sceneState = kBroken;
+      movingRefreshedLastFrame = motion;
+    }
     if (level == TopLevelWork::kInstanceData || level == TopLevelWork::kRefit) {
       if (mainTLAS->scheduleUpdateTLASAndInstanceData(boostPlayback(rendererOptions))) {
         if (level == TopLevelWork::kRefit) {

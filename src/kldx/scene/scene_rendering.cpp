@@ -12,6 +12,7 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/objects/multimatte.h"
+#include "kldx/post/post_process_settings.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
 
@@ -225,8 +226,9 @@ void SceneRenderingAdapter::setLiveLinkReceiver(TirselKeloDistributedRenderer* r
   scene_->liveLinkChangeSource = liveLinkReceiver_.get();
 }
 
-SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
+SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   SceneUpdate result;
+  scene_->motionBlur = post.motionBlurOn != 0;
   // A batch the live link applied changes the image as an edit does.
   const uint32_t liveLinked = scene_->applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
   uint8_t changed = 0;

@@ -202,6 +202,27 @@ TEST_F(SubStateBlendTest, ASunsDateAndTimeMoveTogetherThroughMidnight) {
   }
 }
 
+// A half turn with its scale doubled: half way is a quarter turn at one and
+// a half times the size, never a matrix whose axes cancel out.
+TEST_F(SubStateBlendTest, AHalfTurnBlendsThroughAQuarterTurnWithItsScale) {
+  ObjectSubStateContents first;
+  first.transforms = {{1, turnedAboutZ(0, 0)}};
+  KUtils::Transform turned = turnedAboutZ(180, 0);
+  turned.m.c0 = turned.m.c0 * 2.0f;
+  turned.m.c1 = turned.m.c1 * 2.0f;
+  turned.m.c2 = turned.m.c2 * 2.0f;
+  ObjectSubStateContents second;
+  second.transforms = {{1, turned}};
+  store.storedContents.objects = {{"Before", first}, {"After", second}};
+
+  store.blendSubStates("Before", "After", 0.5f, SubStateType::Objects);
+  const KUtils::Matrix& m = scene.objects[1].placement.transform.m;
+  for (const KUtils::Vector& axis : {m.c0, m.c1, m.c2}) EXPECT_NEAR(KUtils::length(axis), 1.5f, 1e-5f);
+  EXPECT_NEAR(std::fabs(m.c0.y), 1.5f, 1e-5f);
+  EXPECT_NEAR(KUtils::dot(m.c0, m.c1), 0.0f, 1e-5f);
+  EXPECT_NEAR(m.c2.z, 1.5f, 1e-5f);
+}
+
 // Objects move and turn part of the way, their pivots too; visibility is
 // the first sub-state's; an object already in place is not written again.
 TEST_F(SubStateBlendTest, ObjectsMoveAndTurnPartOfTheWay) {

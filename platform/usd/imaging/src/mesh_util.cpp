@@ -12,7 +12,7 @@ void HdMeshUtil::ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* p
     primitiveParams->clear();
     const VtIntArray& vertices = _topology->faceVertexIndices;
     bool invalid = false;
-    _ForEachTriangle([&](int base, int a, int b, int c, int face, int flag) {
+    const bool counted = _ForEachTriangle([&](int base, int a, int b, int c, int face, int flag) {
         const int corners[] = {base + a, base + b, base + c};
         GfVec3i triangle;
         for (int k = 0; k < 3; ++k) {
@@ -28,6 +28,7 @@ void HdMeshUtil::ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* p
         indices->push_back(triangle);
         primitiveParams->push_back(EncodeCoarseFaceParam(face, flag));
     });
+    if (!counted) TF_WARN("Mesh %s has a face-vertex count out of range", _id.GetText());
     if (invalid) TF_WARN("Mesh %s has fewer face-vertex indices than its faces need", _id.GetText());
 }
 
@@ -37,7 +38,11 @@ bool HdMeshUtil::ComputeTriangulatedFaceVaryingPrimvar(const void* source, int n
     // The values are read through a bare pointer: every corner a triangle
     // reads must lie within them.
     int last = -1;
-    _ForEachTriangle([&](int base, int, int b, int c, int, int) { last = std::max({last, base, base + b, base + c}); });
+    if (!_ForEachTriangle(
+            [&](int base, int, int b, int c, int, int) { last = std::max({last, base, base + b, base + c}); })) {
+        TF_WARN("Mesh %s has a face-vertex count out of range", _id.GetText());
+        return false;
+    }
     if (last >= numElements) {
         TF_WARN("Mesh %s has %d face-varying values where its faces need %d", _id.GetText(), numElements, last + 1);
         return false;

@@ -91,6 +91,36 @@ TEST(HdMeshUtil, FaceVaryingValuesFailWhenTooFewOrOfNoBufferType) {
     }
 }
 
+// A negative count, or counts whose sum overflows, leave the faces after
+// them without a place in the index list: nothing past one is read, and
+// face-varying values are refused rather than read before their buffer.
+TEST(HdMeshUtil, FaceVertexCountsOutOfRangeStopTheWalk) {
+    const VtArray<float> four{1, 2, 3, 4};
+    const struct {
+        const char* what;
+        HdMeshTopology topology;
+        std::size_t triangles;
+    } cases[] = {{"a negative count", Topology({3, -4, 4}, {0, 1, 2, 0, 1, 2, 3}), 1},
+                 {"counts past an int", Topology({3, 2147483647, 4}, {0, 1, 2, 0, 1, 2, 3}), 1}};
+    for (const auto& c : cases) {
+        const HdMeshUtil util(&c.topology, SdfPath("/m"));
+        {
+            pellorn::usd::DiagnosticCapture capture;
+            VtArray<GfVec3i> triangles;
+            VtIntArray params;
+            util.ComputeTriangleIndices(&triangles, &params);
+            EXPECT_EQ(triangles.size(), c.triangles) << c.what;
+            EXPECT_GE(capture.Count(TfDiagnosticType::Warning), 1u) << c.what;
+        }
+        pellorn::usd::DiagnosticCapture capture;
+        VtValue triangulated;
+        EXPECT_FALSE(util.ComputeTriangulatedFaceVaryingPrimvar(four.cdata(), 4, HdTypeFloat, &triangulated))
+            << c.what;
+        EXPECT_TRUE(triangulated.IsEmpty()) << c.what;
+        EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u) << c.what;
+    }
+}
+
 // A buffer's element type and count follow the held value; an array size
 // groups the values into elements, and doubles narrow on request.
 TEST(HdVtBufferSource, TypeCountAndDataFollowTheHeldValue) {

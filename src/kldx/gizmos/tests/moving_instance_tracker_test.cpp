@@ -131,6 +131,26 @@ TEST_F(MovingInstanceTrackerTest, SixtyFourInstancesTakeOneGroupAndSixtyFiveTwo)
   EXPECT_EQ(ids[64], 5u);
 }
 
+TEST_F(MovingInstanceTrackerTest, ClearingForgetsTheIdsAndReleasesTheBuffers) {
+  tracker->registerMovingInstance(40);
+  tracker->registerMovingInstance(7);
+  ASSERT_TRUE(tracker->update());
+  ASSERT_EQ(runs.size(), 1u);
+  tracker->clear();
+  EXPECT_EQ(tracker->movingCount(), 0);
+  EXPECT_EQ(tracker->bufferCount(), 0);
+  EXPECT_EQ(tracker->groupCount(), 0);
+  EXPECT_FALSE(tracker->dirty());
+  EXPECT_EQ(tracker->buffers(0).previousFrame, nullptr);
+  EXPECT_EQ(tracker->buffers(0).ids, nullptr);
+  // A cleared tracker runs no pass, and the next scene's ids start at 0.
+  ASSERT_TRUE(tracker->update());
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_EQ(tracker->registerMovingInstance(7), 0);
+  ASSERT_TRUE(tracker->update());
+  EXPECT_EQ(readIds(), (std::vector<uint32_t>{7}));
+}
+
 TEST_F(MovingInstanceTrackerTest, ABufferThatCannotBeMadeFailsTheUpdateAndKeepsTheOldOnes) {
   tracker->registerMovingInstance(3);
   ASSERT_TRUE(tracker->update());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "gpu/com.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/hub/openxr_headset_rendering.h"
@@ -106,8 +108,10 @@ inline std::vector<ID3D12Resource*> makeFakeSwapchainImages(ID3D12Device& device
     ComPtr<ID3D12Resource> texture;
     if (device.CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                        depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                       nullptr, IID_PPV_ARGS(texture.put())) != S_OK)
+                                       nullptr, IID_PPV_ARGS(texture.put())) != S_OK) {
+      ADD_FAILURE() << "a fake swapchain image could not be made";
       return {};
+    }
     images.push_back(texture.get());
     kept.push_back(texture);
   }

@@ -4,9 +4,11 @@
 // new data over.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device_readback.h"
+#include "gpu/testing.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "sample_edit_fixture.h"
 
@@ -45,6 +47,19 @@ class MovingInstancesCoreTest : public SampleEditTest {
     std::vector<uint32_t> ids(bytes.size() / 4);
     std::memcpy(ids.data(), bytes.data(), bytes.size());
     return ids;
+  }
+
+  // The moving-instance passes the device runs over `frames` more frames.
+  size_t movingPassesOver(int frames) {
+    ID3D12Device* d3d = device().device.get();
+    gpu::testing::recordJournal(d3d, true);
+    gpu::testing::clearJournal(d3d);
+    for (int i = 0; i < frames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    const std::vector<std::string> entries = gpu::testing::journal(d3d);
+    gpu::testing::recordJournal(d3d, false);
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string& e) {
+      return e.rfind("Dispatch('Update Moving Instances'", 0) == 0;
+    }));
   }
 
   void moveNode(int32_t node, float x) {
@@ -94,6 +109,26 @@ TEST_F(MovingInstancesCoreTest, AMovedInstanceKeepsItsLastFramesDataAndThenFollo
   EXPECT_EQ(movingIds(), ids);
   EXPECT_EQ(previousRecord(earlier), after);
   EXPECT_EQ(previousRecord(earlier + 1), torusBefore);
+}
+
+// The previous frame's data is kept only while something reads or changes
+// it: a still scene runs the pass once more after a move (which leaves
+// nothing counted as moving) and then no more, unless motion blur is on.
+TEST_F(MovingInstancesCoreTest, AStillSceneRefreshesOnceAfterAMoveAndEveryFrameOnlyUnderMotionBlur) {
+  frames();
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  moveNode(sphere, 0.25f);
+  EXPECT_EQ(movingPassesOver(1), 1u);
+  EXPECT_EQ(movingPassesOver(1), 1u);
+  EXPECT_EQ(movingPassesOver(3), 0u);
+
+  core->postProcessOptions->properties().find("motion_blur_on")->setValue(kldx::Variant(true));
+  core->postProcessChanged = true;
+  EXPECT_EQ(movingPassesOver(3), 3u);
+  core->postProcessOptions->properties().find("motion_blur_on")->setValue(kldx::Variant(false));
+  core->postProcessChanged = true;
+  EXPECT_EQ(movingPassesOver(3), 1u);
 }
 
 }  // namespace

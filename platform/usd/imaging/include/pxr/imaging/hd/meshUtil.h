@@ -10,6 +10,7 @@
 #include "pxr/imaging/hd/types.h"
 
 #include <algorithm>
+#include <limits>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -36,24 +37,27 @@ public:
 
 private:
     // Calls fn(first face-vertex of the face, corner a, b, c, face index,
-    // edge flag) for each triangle, corners counted within the face.
+    // edge flag) for each triangle, corners counted within the face. Stops
+    // and gives false at a negative face-vertex count or at a face whose
+    // first vertex lies past what an int counts: the faces after it have no
+    // place in the index list.
     template <class Fn>
-    void _ForEachTriangle(Fn&& fn) const;
+    bool _ForEachTriangle(Fn&& fn) const;
 
     const HdMeshTopology* _topology;
     SdfPath _id;
 };
 
 template <class Fn>
-void HdMeshUtil::_ForEachTriangle(Fn&& fn) const {
+bool HdMeshUtil::_ForEachTriangle(Fn&& fn) const {
     const VtIntArray& counts = _topology->faceVertexCounts;
     const VtIntArray& holes = _topology->holeIndices;
     const bool flip = _topology->orientation == "leftHanded";
     int base = 0;
     for (std::size_t face = 0; face < counts.size(); base += counts[face], ++face) {
-        if (std::find(holes.begin(), holes.end(), int(face)) != holes.end()) continue;
         const int n = counts[face];
-        if (n < 3) continue;
+        if (n < 0 || n > std::numeric_limits<int>::max() - base) return false;
+        if (n < 3 || std::find(holes.begin(), holes.end(), int(face)) != holes.end()) continue;
         for (int j = 1; j + 1 < n; ++j) {
             const int flag = n == 3 ? 0 : j == 1 ? 1 : j + 2 == n ? 2 : 3;
             if (flip)
@@ -62,6 +66,7 @@ void HdMeshUtil::_ForEachTriangle(Fn&& fn) const {
                 fn(base, 0, j, j + 1, int(face), flag);
         }
     }
+    return true;
 }
 
 PXR_NAMESPACE_CLOSE_SCOPE

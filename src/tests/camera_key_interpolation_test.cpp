@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/camera_key_interpolation.h"
+#include "anim/camera_key_interpolation.h"
 
 namespace {
 
@@ -53,13 +53,45 @@ TEST(CameraKeyInterpolation, BothEulerSolutionsTurnBackIntoTheirMatrixWithinOneT
 TEST(CameraKeyInterpolation, RotationsBlendTheShortWayRound) {
   const KeyMatrix from = matrixFromEuler(0, 0, 350 * kInterpolationDegree);
   const KeyMatrix to = matrixFromEuler(0, 0, 10 * kInterpolationDegree);
-  expectNearKeyMatrix(interpolateMatrices(from, to, 0.5), matrixFromEuler(0, 0, 0));
-  expectNearKeyMatrix(interpolateMatrices(from, to, 0.25), matrixFromEuler(0, 0, 355 * kInterpolationDegree));
-  expectNearKeyMatrix(interpolateMatrices(to, from, 0.75), matrixFromEuler(0, 0, 355 * kInterpolationDegree));
+  expectNearKeyMatrix(interpolateMatrices(from, to, 0.5, false), matrixFromEuler(0, 0, 0));
+  expectNearKeyMatrix(interpolateMatrices(from, to, 0.25, false), matrixFromEuler(0, 0, 355 * kInterpolationDegree));
+  expectNearKeyMatrix(interpolateMatrices(to, from, 0.75, false), matrixFromEuler(0, 0, 355 * kInterpolationDegree));
   // A scaled matrix blends its rotation only.
   KeyMatrix scaled = to;
   for (float& value : scaled) value *= 3.0f;
-  expectNearKeyMatrix(interpolateMatrices(from, scaled, 0.5), matrixFromEuler(0, 0, 0));
+  expectNearKeyMatrix(interpolateMatrices(from, scaled, 0.5, false), matrixFromEuler(0, 0, 0));
+}
+
+// With scale, the rows' lengths and shear blend too: from the identity to a
+// half turn about z scaled by 3, half way is a quarter turn scaled by 2; a
+// mirrored matrix keeps its mirror.
+TEST(CameraKeyInterpolation, WithScaleTheScaleAndShearBlendAsWell) {
+  const KeyMatrix identity = matrixFromEuler(0, 0, 0);
+  KeyMatrix halfTurn = matrixFromEuler(0, 0, 180 * kInterpolationDegree);
+  for (float& value : halfTurn) value *= 3.0f;
+  const KeyMatrix half = interpolateMatrices(identity, halfTurn, 0.5, true);
+  // Either way round is a quarter turn; the rows keep length 2 and stay
+  // at right angles, where blending the rows themselves would give zero.
+  const auto length = [&half](size_t row) {
+    return std::sqrt(half[row * 3] * half[row * 3] + half[row * 3 + 1] * half[row * 3 + 1] +
+                     half[row * 3 + 2] * half[row * 3 + 2]);
+  };
+  for (size_t row = 0; row < 3; ++row) EXPECT_NEAR(length(row), 2.0f, 1e-5f) << row;
+  EXPECT_NEAR(half[0] * half[3] + half[1] * half[4] + half[2] * half[5], 0.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(half[1]), 2.0f, 1e-5f);
+  // A shear of row 1 along row 0 blends to half of it.
+  KeyMatrix sheared = identity;
+  sheared[3] = 1.0f;
+  const KeyMatrix halfShear = interpolateMatrices(identity, sheared, 0.5, true);
+  EXPECT_NEAR(halfShear[3], 0.5f, 1e-5f);
+  EXPECT_NEAR(halfShear[4], 1.0f, 1e-5f);
+  // A mirrored third row stays mirrored through the blend.
+  KeyMatrix mirrored = identity;
+  mirrored[8] = -1.0f;
+  EXPECT_NEAR(interpolateMatrices(mirrored, mirrored, 0.5, true)[8], -1.0f, 1e-5f);
+  // A row of zeros: no scale to blend, the rotation only.
+  const KeyMatrix flat{0, 0, 0, 0, 1, 0, 0, 0, 1};
+  expectNearKeyMatrix(interpolateMatrices(flat, flat, 0.5, true), KeyMatrix{});
 }
 
 TEST(CameraKeyInterpolation, KeysKeepTheirOwnRotationAtTheEndsAndBlendTheRestInAStraightLine) {

@@ -1,8 +1,8 @@
-#include "app/camera_key_interpolation.h"
+#include "anim/camera_key_interpolation.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "kldx/gizmos/gizmo_frame.h"
@@ -22,11 +22,62 @@ KeyMatrix keyProduct(const KeyMatrix& a, const KeyMatrix& b) {
   return result;
 }
 
-// The rows made orthonormal as the manipulator's frame makes its axes: the
-// key's rows are a matrix's columns.
-KeyMatrix orthonormalKeyMatrix(const KeyMatrix& m) {
-  static_assert(sizeof(KUtils::Matrix) == sizeof(KeyMatrix));
-  return std::bit_cast<KeyMatrix>(kldx::orthonormalAxes(std::bit_cast<KUtils::Matrix>(m)));
+// A matrix as an orthonormal one times the lower-triangular matrix of the
+// coefficients that made it so (row i of the input is sum_j s[i][j] * row j
+// of the orthonormal one), by rows in single precision. A row too short to
+// divide stops the process: the later rows stay, and the coefficients all
+// count as 0.
+struct Orthonormalised {
+  KeyMatrix rows;
+  KeyMatrix s{};
+};
+
+Orthonormalised orthonormalised(const KeyMatrix& m) {
+  using Row = std::array<float, 3>;
+  const auto row = [&m](size_t i) { return Row{m[i * 3], m[i * 3 + 1], m[i * 3 + 2]}; };
+  const auto dot = [](const Row& a, const Row& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const auto minus = [](const Row& a, float k, const Row& b) { return Row{a[0] - k * b[0], a[1] - k * b[1], a[2] - k * b[2]}; };
+  Orthonormalised out{m, {}};
+  std::array<Row, 3> unit{row(0), row(1), row(2)};
+  KeyMatrix s{};
+  // Divides row i by its length into s[i][i]; false when it is too short.
+  const auto divide = [&](size_t i) {
+    Row& r = unit[i];
+    const float length = std::sqrt(dot(r, r));
+    const float largest = std::max({std::fabs(r[0]), std::fabs(r[1]), std::fabs(r[2])});
+    if (!(length * 1e18f > largest)) return false;
+    for (float& v : r) v /= length;
+    s[i * 3 + i] = length;
+    return true;
+  };
+  const auto store = [&](size_t rows) {
+    for (size_t i = 0; i < rows; ++i) std::copy(unit[i].begin(), unit[i].end(), out.rows.begin() + static_cast<std::ptrdiff_t>(i * 3));
+  };
+  if (!divide(0)) return out;
+  s[3] = dot(unit[1], unit[0]);
+  unit[1] = minus(unit[1], s[3], unit[0]);
+  if (!divide(1)) {
+    store(1);
+    return out;
+  }
+  const Row input2 = row(2);
+  s[6] = dot(input2, unit[0]);
+  s[7] = dot(input2, unit[1]);
+  unit[2] = minus(minus(input2, s[6], unit[0]), s[7], unit[1]);
+  if (!divide(2)) {
+    store(2);
+    return out;
+  }
+  const auto d = [&m](size_t i) { return static_cast<double>(m[i]); };
+  const double determinant = d(0) * (d(4) * d(8) - d(5) * d(7)) - d(1) * (d(3) * d(8) - d(5) * d(6)) +
+                             d(2) * (d(3) * d(7) - d(4) * d(6));
+  if (determinant < 0.0) {
+    for (float& v : unit[2]) v = -v;
+    s[8] = -s[8];
+  }
+  store(3);
+  out.s = s;
+  return out;
 }
 
 // b - a, wrapped once into (-pi, pi].
@@ -89,10 +140,11 @@ EulerAngles eulerFromMatrix(const KeyMatrix& m, EulerAngles* second) {
   return first;
 }
 
-KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t) {
+KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t, bool withScale) {
+  const Orthonormalised oa = orthonormalised(a), ob = orthonormalised(b);
   EulerAngles a2, b2;
-  const EulerAngles a1 = eulerFromMatrix(orthonormalKeyMatrix(a), &a2);
-  const EulerAngles b1 = eulerFromMatrix(orthonormalKeyMatrix(b), &b2);
+  const EulerAngles a1 = eulerFromMatrix(oa.rows, &a2);
+  const EulerAngles b1 = eulerFromMatrix(ob.rows, &b2);
   const float u = eulerDistance(a1, b1), v = eulerDistance(a1, b2), w = eulerDistance(a2, b1),
               x = eulerDistance(a2, b2);
   std::pair<EulerAngles, EulerAngles> pair{a1, b1};
@@ -108,7 +160,12 @@ KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t) 
     return static_cast<float>((1.0 - t) * from + t * to);
   };
   const auto& [from, to] = pair;
-  return matrixFromEuler(blend(from.x, to.x), blend(from.y, to.y), blend(from.z, to.z));
+  const KeyMatrix r = matrixFromEuler(blend(from.x, to.x), blend(from.y, to.y), blend(from.z, to.z));
+  if (!withScale) return r;
+  KeyMatrix s;
+  const auto tf = static_cast<float>(t);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = oa.s[i] + (ob.s[i] - oa.s[i]) * tf;
+  return keyProduct(s, r);
 }
 
 CameraPoseKey interpolateKeys(const CameraPoseKey& k0, const CameraPoseKey& k1, double t) {
@@ -116,7 +173,7 @@ CameraPoseKey interpolateKeys(const CameraPoseKey& k0, const CameraPoseKey& k1, 
   KeyMatrix m0, m1;
   std::copy_n(k0.begin(), 9, m0.begin());
   std::copy_n(k1.begin(), 9, m1.begin());
-  const KeyMatrix m = t == 0.0 ? m0 : t == 1.0 ? m1 : interpolateMatrices(m0, m1, t);
+  const KeyMatrix m = t == 0.0 ? m0 : t == 1.0 ? m1 : interpolateMatrices(m0, m1, t, false);
   std::copy(m.begin(), m.end(), result.begin());
   const auto w0 = static_cast<float>(1.0 - t), w1 = static_cast<float>(t);
   for (size_t i = 9; i < 12; ++i) result[i] = w0 * k0[i] + w1 * k1[i];

@@ -29,8 +29,9 @@ KeyMatrix matrixFromEuler(float x, float y, float z);
 // other one in `second` when given.
 EulerAngles eulerFromMatrix(const KeyMatrix& m, EulerAngles* second = nullptr);
 // The rotation at `t` between the rotations of `a` and `b` (made orthonormal
-// first), through the pair of Euler solutions that lie closest.
-KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t);
+// first), through the pair of Euler solutions that lie closest; with
+// `withScale`, times the blend of the two matrices' scale and shear.
+KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t, bool withScale);
 // The pose at `t` between two keys: `k0`'s or `k1`'s own rotation at exactly
 // 0 and 1; the time field is left 0.
 CameraPoseKey interpolateKeys(const CameraPoseKey& k0, const CameraPoseKey& k1, double t);
