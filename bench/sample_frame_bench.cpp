@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     frame = std::min(frame, f);
     processor = std::min(processor, processorMs);
     embree = std::min(embree, frame_bench::embreeMillisecondsPerSample(sample, static_cast<UINT>(width),
-                                                                       static_cast<UINT>(height), 0,
+                                                                       static_cast<UINT>(height),
+                                                                       static_cast<UINT>(frame_bench::kWarmUpFrames),
                                                                        static_cast<UINT>(samples)));
   }
   std::printf("%s at %d x %d, %d samples, best of %d rounds\n", path.c_str(), width, height, samples, rounds);
