@@ -1,7 +1,7 @@
 // The cameras of a converted scene: each group of camera plug-ins becomes a
 // camera object on a node of the transform tree, the first one of the main
 // scene its original and active camera.
-#include <algorithm>
+#include <vector>
 
 #include "graph/kldx_graph.h"
 #include "kldx/convert/camera_loading.h"
@@ -10,6 +10,7 @@
 #include "kldx/objects/transform_entry.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_gizmo_records.h"
 
 namespace kldx {
 
@@ -41,15 +42,6 @@ MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp
   camera->setName(text);
   scene.registerCamera(camera);
   return id;
-}
-
-// The cameras on the tree's nodes, in node order.
-std::vector<CameraEx*> treeCameras(const TransformTree& tree) {
-  std::vector<CameraEx*> cameras;
-  for (MovableUID id = 0; id < tree.nodeCount(); ++id) {
-    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) cameras.push_back(camera);
-  }
-  return cameras;
 }
 
 }  // namespace
@@ -101,8 +93,10 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     if (!camera) continue;
     camera->loadedFromScene = true;
 
-    // A further camera starts from the settings of the scene's first one.
-    const std::vector<CameraEx*> cameras = treeCameras(tree);
+    // A further camera starts from the settings of the scene's first one;
+    // the camera list finds them in either tree mode (a tree keyed by id
+    // has no node table to walk).
+    const std::vector<CameraEx*> cameras = listedCameras(*this);
     if (cameras.size() > 1 && cameras.front() != camera) camera->copyFrom(*cameras.front());
     camera->metersScale = metresPerUnit;
     camera->upAxisZ = context.upDirectionFlag ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/plugin_conversion_context.h"
@@ -32,6 +34,7 @@
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_materials.h"
 #include "kldx/scene/scene_node_objects.h"
@@ -83,7 +86,7 @@ class LiveLinkRemovals {
     const int32_t id = geometry->id();
     if (changes_.deletedGeometry.erase(id) != 0) {
       scene_.releaseGeometry(geometry, nullptr);
-      source_.forgetGeometry(id);
+      source_.forgetConverted(kNodeGeometry, id);
     } else {
       lost_.insert(id);
     }
@@ -112,7 +115,7 @@ class LiveLinkRemovals {
       BLASWrapper* geometry = top->getBLAS(id);
       if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
       scene_.releaseGeometry(geometry, nullptr);
-      source_.forgetGeometry(id);
+      source_.forgetConverted(kNodeGeometry, id);
     }
     lost_.clear();
   }
@@ -124,18 +127,6 @@ class LiveLinkRemovals {
   uint8_t& cameraChanged_;
   std::unordered_set<int32_t> lost_;
 };
-
-// The mesh behind a changed geometry plug-in: instancers lead to their
-// sources, other wrappers to their mesh. A chain that does not end (or ends
-// in no mesh) gives null.
-const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
-  constexpr int kMaximumWrappers = 16;
-  for (int depth = 0; plugin && depth < kMaximumWrappers; ++depth) {
-    if (isPluginType(plugin, "GeomStaticMesh")) return plugin;
-    plugin = readPluginParam(plugin, isPluginType(plugin, "GeomInstancer") ? "sources" : "mesh", 0, nullptr, nullptr);
-  }
-  return nullptr;
-}
 
 // The objects a batch made name nodes by plug-in. Nodes the batch did not
 // convert are found through the distributed renderer's records, so that a
@@ -321,6 +312,8 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
           placeChangedNodeMesh(scene, change.plugin, instance, node, context, *loading, placement);
       instance = placed.instance;
       axis = placed.axis;
+      // The host's later changes of the mesh reach the structure it now draws.
+      recordNodeMesh(scene, change.plugin, instance, source);
     } else if (decalOrClipper) {
       remakeChangedNodeObject(scene, plugin, kind, node, instance, material, context);
     }
@@ -502,6 +495,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
       loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+      // Recorded, so the host's next change of a new node reaches it.
+      std::unordered_map<Plugin*, int32_t> made;
+      for (Plugin* plugin : changes.nodes) {
+        if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) made.insert(*found);
+      }
+      recordConvertedNodes(*this, made, source);
     }
     noteReferencedLiveLinkNodes(context, source);
     liveLinkObjects.resolveReferences(context);
@@ -538,6 +537,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // reads on the task manager, bitmaps read again on the texture threads.
     if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     if (hubData.textureManager) hubData.textureManager->loadPendingTextures({});
+    // What the batch's converters made, and the textures let go of.
+    if (liveLinkRecords) liveLinkRecords->flush(source);
     source.resetChanges();
     hostFrame = source.currentFrame();
   }
