@@ -23,6 +23,7 @@
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_gizmo_records.h"
@@ -41,10 +42,10 @@ using kldx::testing::ChangeBufferBuilder;
 // The placeholder plug-ins' "Node" type.
 constexpr uint64_t kNodeType = 2004101811;
 
-// The host's scene: a lamp, a painted cube node, a second material no node
-// uses, and a camera.
+// The host's scene: a sky, a lamp, two painted cube nodes and a camera.
 const char* const kHostScene = R"(
   {"type": "RenderView", "name": "view", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,30]}, "fov": 0.5}},
+  {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.2, 0.4, 0.9, 1]}, "intensity": 1}},
   {"type": "LightOmni", "name": "lamp", "params": {"intensity": 2,
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,5,0]}}},
   {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.9, 0.05, 0.05]}}},
@@ -69,6 +70,9 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   void SetUp() override {
     ConvertedCubesTest::SetUp();
     if (HasFatalFailure()) return;
+    kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
+    options = std::make_unique<kldx::RendererOptions>(registry);
+    scene->rendererOptions = &options->properties();
     lookup = std::make_unique<kldx::SceneLightLookup>(scene.get());
     host = std::make_unique<kldx::LiveLinkHost>(*plugins, &kldx::globalLogSink, *lookup,
                                                 (folder / "registry.ini").string());
@@ -86,6 +90,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
       scene->liveLinkChangeSource = nullptr;
       scene->liveLinkChanges = nullptr;
       scene->clear(kldx::Scene::kUsable);
+      scene->rendererOptions = nullptr;
     }
     hub.structures = nullptr;
     changes.reset();
@@ -142,6 +147,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   }
 
   kldx::StructurePreparationAdapter preparation;
+  std::unique_ptr<kldx::RendererOptions> options;
   std::unique_ptr<kldx::SceneLightLookup> lookup;
   std::unique_ptr<kldx::LiveLinkHost> host;
   std::unique_ptr<kldx::LiveLinkHostSource> source;
@@ -242,6 +248,15 @@ TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAg
   const kldx::TLASInstance* hidden = top().getInstance(instance);
   ASSERT_NE(hidden, nullptr);
   EXPECT_EQ(hidden->mask & 0x3fu, 0u);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnEnvironmentTheHostChangesIsReadAgain) {
+  loadHostScene(2);
+  const auto environment = [this] { return options->properties().find("env_intensity")->value().asFloat(); };
+  ASSERT_FLOAT_EQ(environment(), 1.0f);
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
+  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_FLOAT_EQ(environment(), 3.0f);
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ALiveLink2HostsLightsAreMappedUnderTheirPluginNamesAndTheirEditsTravelBack) {
