@@ -1,9 +1,10 @@
 // Applying what a live link changed in the host's scene since the last
 // frame: deleted lights, nodes and materials leave the scene (geometry when
 // no instance is left at the end of the batch), changed nodes take their
-// mesh, visibility, transform, pivot and material, changed materials,
-// bitmaps, a changed camera or environment are converted again, and a new
-// host frame moves the scene time.
+// mesh, visibility, transform, pivot and material (fur, decals and clippers
+// are made again), changed materials, bitmaps, a changed camera or
+// environment are converted again, and a new host frame moves the scene
+// time.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/objects/fur.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
@@ -39,6 +41,7 @@
 #include "kldx/scene/scene_node_materials.h"
 #include "kldx/scene/scene_node_objects.h"
 #include "kldx/scene/scene_textures_adapter.h"
+#include "props/kldx_variant.h"
 
 namespace kldx {
 
@@ -229,8 +232,8 @@ PlacedNodeMesh placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_
   return {instance, named.axis};
 }
 
-// What a changed node plug-in makes: fur and scatter objects have no side
-// in this scene yet.
+// What a changed node plug-in makes: scatter objects have no side in this
+// scene yet.
 enum class ChangedNodeKind { kPlain, kDecal, kClipper, kFur, kScatter };
 
 ChangedNodeKind changedNodeKind(const RendererPlugin* plugin) {
@@ -262,6 +265,17 @@ void remakeChangedNodeObject(Scene& scene, RendererPlugin* plugin, ChangedNodeKi
     scene.objectConverters->loadClipper(plugin, node, material, instance, attributes, context);
   }
   context.pluginNodes[plugin] = node;
+}
+
+// A changed fur node grows its fur again from the host's hair plug-in: the
+// fur at the node is brought back to its defaults (its hair and instances
+// go) and read again, and it is on while the node is visible.
+void remakeChangedFur(Scene& scene, RendererPlugin* plugin, MovableUID node, const KUtils::Transform& world,
+                      int32_t material, bool visible, Scene::LoadContext& context) {
+  if (!scene.objectConverters || node < 0) return;
+  RendererPlugin* hair = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+  scene.objectConverters->loadFur(plugin, hair, node, world, material, context);
+  if (auto* fur = dynamic_cast<KeloFurEx*>(scene.tree.getObject(node))) fur->enabled->setValue(Variant(visible));
 }
 
 struct ChangedNodesApplied {
@@ -316,6 +330,8 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
       recordNodeMesh(scene, change.plugin, instance, source);
     } else if (decalOrClipper) {
       remakeChangedNodeObject(scene, plugin, kind, node, instance, material, context);
+    } else if (kind == ChangedNodeKind::kFur) {
+      remakeChangedFur(scene, plugin, node, moved ? world : scene.tree.getTransform(node), material, visible, context);
     }
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);

@@ -18,7 +18,9 @@
 #include "../../livelink/tests/live_link2_recording_sending.h"
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/accel/tlas_instance.h"
+#include "gpu/testing.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/fur.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/livelink/plugin_node_map.h"
@@ -101,7 +103,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
 
   // The host sends its scene and the scene loads it as the program does.
   void loadHostScene(int32_t sourceKind, const std::string& extra = "") {
-    const std::string path = writeScene("host.klscene", cubeMeshText("cube", 0) + "," + kHostScene + extra);
+    const std::string path = writeScene("host.klscene", hostText + extra);
     send(ChangeBufferBuilder(++changeIndex).change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(path)).change(kldx::AC_SCENE_SENT, 0));
     KUtils::ErrorCode error;
     kldx::Scene::LoadOptions options;
@@ -109,7 +111,8 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     kldx::Scene::LoadResult result;
     scene->load(error, nullptr, kldx::Scene::LoadContext::kOpen, nullptr, nullptr, options, nullptr, result);
     ASSERT_FALSE(error);
-    ASSERT_NE(plugin("box"), 0u) << host->liveLinkScene().getKeloScene().getLastError().message;
+    ASSERT_FALSE(host->liveLinkScene().getKeloScene().getLastError().message.size())
+        << host->liveLinkScene().getKeloScene().getLastError().message;
   }
   void send(ChangeBufferBuilder changes) { host->distributedRenderer().applyPreRenderSceneChanges(changes.complete().bytes()); }
   // The next change buffer, after those sent.
@@ -153,6 +156,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   std::unique_ptr<kldx::LiveLinkHostSource> source;
   std::unique_ptr<kldx::LiveLinkReceiverChanges> changes;
   uint64_t changeIndex = 0;
+  std::string hostText = cubeMeshText("cube", 0) + "," + kHostScene;
 };
 
 TEST_F(SceneLiveLinkRecordsTest, ALoadedLightTheHostChangesChangesInItsSlot) {
@@ -293,6 +297,69 @@ TEST_F(SceneLiveLinkRecordsTest, ALiveLink1HostsCamerasLoadOnMappedNodesAndAFurt
   // The second has no physical settings of its own: it keeps the first's.
   EXPECT_FLOAT_EQ(cameras[1]->props.f_number->value().asFloat(), 13.5f);
   EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
+}
+
+// A host's floor with fur standing on it: strands 2 long, 200 a face.
+const char* const kHostFur = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
+  {"type": "BRDFDiffuse", "name": "grey", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+    "face_mtlIDs": {"ints": [3, 5]}}},
+  {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"}}},
+  {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "length_base": 2,
+    "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
+  {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"}}})";
+
+class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
+ protected:
+  void remakeScene() override {
+    makeReadyScene(8, 8);
+    scene->createMainTopLevel();
+  }
+  // The fur grows its hair as the frame update lets it, and the top level
+  // is built.
+  void grow() {
+    scene->updateProceduralObjects(false);
+    ASSERT_TRUE(buildLoadedStructures({}, top()));
+  }
+  // Whether a ray across the floor at height `z` hits anything.
+  bool hitAcross(float z) {
+    const kldx::GpuBufferRef& structure = top().deviceBuffers(0).kinds[0].structure;
+    return structure && gpu::testing::traceRay(d3dDevice.get(), structure->resource->GetGPUVirtualAddress(),
+                                               {-5.0f, 0.05f, z}, {1.0f, 0.0f, 0.0f})
+                            .hit;
+  }
+};
+
+TEST_F(SceneLiveLinkFurTest, AChangedFurNodeGrowsItsFurAgainFromTheHostsHair) {
+  hostText = kHostFur;
+  loadHostScene(3);
+  const kldx::MovableUID node = scene->tree.findByFullName("fuzz");
+  ASSERT_GE(node, 0);
+  auto* fur = dynamic_cast<kldx::KeloFurEx*>(scene->tree.getObject(node));
+  ASSERT_NE(fur, nullptr);
+  grow();
+  ASSERT_NE(fur->instances(), nullptr);
+  EXPECT_TRUE(hitAcross(1.0f));
+  EXPECT_FALSE(hitAcross(3.0f));
+
+  // Longer strands, and the node shown again: the fur is read again.
+  send(next()
+           .change(kldx::AC_PARAMVALUE_CHANGED, plugin("fuzz_hair"), 0, paramValue("length_base", KUtils::kParamFloat, 4.0f))
+           .paramInt(plugin("fuzz"), "visible", 1));
+  applyBatch();
+  EXPECT_EQ(scene->tree.getObject(node), fur);
+  EXPECT_FLOAT_EQ(fur->length_base->value().asFloat(), 4.0f);
+  grow();
+  EXPECT_TRUE(hitAcross(3.0f));
+
+  // Hidden: the fur is off and its hair goes.
+  send(next().paramInt(plugin("fuzz"), "visible", 0));
+  applyBatch();
+  grow();
+  EXPECT_FALSE(fur->enabled->value().asBool());
+  EXPECT_FALSE(hitAcross(1.0f));
 }
 
 }  // namespace
