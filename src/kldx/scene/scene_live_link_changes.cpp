@@ -399,6 +399,22 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
   return work;
 }
 
+// The nodes drawing a changed mesh are marked with a geometry change, so
+// the objects grown on them (fur) grow again in the frame update.
+void markChangedMeshUsers(Scene& scene, const LiveLinkStructureWork& work) {
+  const TLASWrapper* top = scene.loadStructures;
+  if (!top) return;
+  for (const std::vector<BLASWrapper*>* list : {&work.rebuild, &work.refit}) {
+    for (const BLASWrapper* mesh : *list) {
+      const TLASBLASEntry* entry = top->getEntry(mesh);
+      if (!entry) continue;
+      for (const int32_t instance : entry->instances) {
+        scene.onMovableObjectChanged(scene.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
@@ -523,6 +539,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // Changed meshes are read after the new nodes: a mesh a new node took up
     // is no longer one left without instances.
     if (loading) structures = updateChangedMeshes(*this, changes, *loading, removals);
+    markChangedMeshUsers(*this, structures);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);

@@ -362,5 +362,28 @@ TEST_F(SceneLiveLinkFurTest, AChangedFurNodeGrowsItsFurAgainFromTheHostsHair) {
   EXPECT_FALSE(hitAcross(1.0f));
 }
 
+TEST_F(SceneLiveLinkFurTest, FurGrowsAgainOnTheMeshItsHostChanged) {
+  hostText = kHostFur;
+  loadHostScene(3);
+  grow();
+  ASSERT_TRUE(hitAcross(1.0f));
+
+  // The host puts a floor 5 higher in the quad's place.
+  const std::string raised = writeScene("raised.klscene", R"({"type": "GeomStaticMesh", "name": "raised", "params": {
+      "vertices": {"vectors": [[-1,-1,5], [1,-1,5], [-1,1,5], [1,1,5]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+      "face_mtlIDs": {"ints": [3, 5]}}})");
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(raised)));
+  applyBatch();
+  const uint64_t moved = plugin("raised");
+  std::vector<uint8_t> replaced;
+  ChangeBufferBuilder::append(replaced, plugin("quad"));
+  send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
+  applyBatch();
+  grow();
+  // The strands stand on the raised floor now, and no longer on the old one.
+  EXPECT_FALSE(hitAcross(1.0f));
+  EXPECT_TRUE(hitAcross(6.0f));
+}
+
 }  // namespace
 }  // namespace kldx_test
