@@ -32,6 +32,8 @@
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_receiver.h"
 #include "kldx/scene/scene_live_link_source.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
 #include "props/kldx_variant.h"
 #include "scene_removal_fixture.h"
@@ -310,6 +312,74 @@ const char* const kHostFur = R"(
   {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "length_base": 2,
     "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
   {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"}}})";
+
+// The scene's materials read their bitmaps into a texture manager of their
+// own for this suite.
+class SceneLiveLinkBitmapTest : public SceneLiveLinkRecordsTest {
+ protected:
+  void SetUp() override {
+    SceneLiveLinkRecordsTest::SetUp();
+    if (HasFatalFailure()) return;
+    textures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+    texturedMaterials =
+        std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &textures->manager(), &graphs);
+    hub.textureManager = textures.get();
+    hub.materialManager = texturedMaterials.get();
+  }
+  void TearDown() override {
+    if (scene) scene->clear(kldx::Scene::kUsable);
+    hub.materialManager = materials.get();
+    hub.textureManager = nullptr;
+    texturedMaterials.reset();
+    textures.reset();
+    SceneLiveLinkRecordsTest::TearDown();
+  }
+
+  // The first byte of the slot's pixels once read; -1 without any.
+  int pixel(int32_t slot) {
+    textures->manager().waitForPluginLoads();
+    textures->manager().loadPendingTextures(false, nullptr, nullptr);
+    return textures->manager().withSlot(slot, [](const kldx::TextureManager::TextureSlot* s) {
+      return s && s->data.pixels8.count() > 0 ? s->data.pixels8[0] : -1;
+    });
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> textures;
+  std::unique_ptr<kldx::SceneMaterialsAdapter> texturedMaterials;
+};
+
+// A one-pixel bitmap "bytes" of grey `value`.
+std::string bitmapText(int value) {
+  return R"({"type": "RawBitmapBuffer", "name": "bytes", "params": {"pixels_type": 7, "width": 1, "height": 1,
+      "pixels": {"ints": [)" + std::to_string(value) + "]}}}";
+}
+
+TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
+  loadHostScene(2, "," + bitmapText(9) + R"(,
+    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
+    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": "bitmap_tex"}}},
+    {"type": "Node", "name": "textured", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tex_brdf"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+  const kldx::PluginNode* recorded = record("bytes");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeBitmap);
+  const int32_t slot = recorded->firstId;
+  ASSERT_EQ(pixel(slot), 9);
+
+  // The host's bitmap now holds 5 (its pixel list set in place, as the
+  // change buffer cannot carry lists) and the change says so.
+  Plugin* bytes = host->liveLinkScene().getKeloScene().findPlugin("bytes");
+  ASSERT_NE(bytes, nullptr);
+  KUtils::KeloPluginParameter* pixels = KUtils::getKeloPluginInterface(bytes)->getParameter("pixels");
+  auto* settable = pixels ? static_cast<KUtils::KeloSettableParamInterface*>(
+                                pixels->getInterface(KUtils::kSettableParamInterfaceId))
+                          : nullptr;
+  ASSERT_NE(settable, nullptr);
+  settable->setInt(5, 0, 0.0);
+  send(next().paramInt(plugin("bytes"), "width", 1));
+  applyBatch();
+  EXPECT_EQ(pixel(slot), 5);
+}
 
 class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
  protected:
