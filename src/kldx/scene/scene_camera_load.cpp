@@ -11,6 +11,8 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_live_link_records.h"
 
 namespace kldx {
 
@@ -42,6 +44,13 @@ MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp
   camera->setName(text);
   scene.registerCamera(camera);
   return id;
+}
+
+// The camera a live link's records hold for a host's view; -1 when none
+// (or its node no longer holds a camera).
+MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
+  const MovableUID id = scene.liveLinkChangeSource ? scene.liveLinkChangeSource->nodeOf(view) : -1;
+  return dynamic_cast<const CameraEx*>(scene.tree.getObject(id)) ? id : -1;
 }
 
 }  // namespace
@@ -79,6 +88,8 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     if (!sceneCamera) findNodeParent(name, parent, group.namingPlugin(), context);
 
     MovableUID id = reload && i == unnamed ? originalCameraId : -1;
+    // A live link's host changed its views: each finds the camera made of it.
+    if (id < 0 && reload) id = recordedCamera(*this, group.view);
     if (id < 0) {
       if (!primary && sceneCamera) continue;
       if (primary && i == 0 && originalCameraId < 0) {
@@ -87,6 +98,16 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
         activeCameraId = id;
       } else {
         id = addCamera(*this, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
+        // Recorded for the host's later changes of the view: a batch's
+        // camera at once (the batch holds the records' lock), a load's with
+        // the load's nodes.
+        if (id >= 0 && group.view && isLiveLinkConversion(*this, context)) {
+          if (reload && liveLinkChangeSource) {
+            liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
+          } else if (!reload) {
+            context.pluginNodes[group.view] = id;
+          }
+        }
       }
     }
     auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id));

@@ -103,10 +103,14 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     ConvertedCubesTest::TearDown();
   }
 
-  // The host sends its scene and the scene loads it as the program does.
+  // The host sends its scene (once: a later load reads what it holds) and
+  // the scene loads it as the program does.
   void loadHostScene(int32_t sourceKind, const std::string& extra = "") {
-    const std::string path = writeScene("host.klscene", hostText + extra);
-    send(ChangeBufferBuilder(++changeIndex).change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(path)).change(kldx::AC_SCENE_SENT, 0));
+    if (!hostSent) {
+      const std::string path = writeScene("host.klscene", hostText + extra);
+      send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(path)).change(kldx::AC_SCENE_SENT, 0));
+      hostSent = true;
+    }
     KUtils::ErrorCode error;
     kldx::Scene::LoadOptions options;
     options.sourceKind = sourceKind;
@@ -158,11 +162,12 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   std::unique_ptr<kldx::LiveLinkHostSource> source;
   std::unique_ptr<kldx::LiveLinkReceiverChanges> changes;
   uint64_t changeIndex = 0;
+  bool hostSent = false;
   std::string hostText = cubeMeshText("cube", 0) + "," + kHostScene;
 };
 
 TEST_F(SceneLiveLinkRecordsTest, ALoadedLightTheHostChangesChangesInItsSlot) {
-  // Either tree mode; the second load reads the host's scene again.
+  // Either tree mode.
   for (const int32_t sourceKind : {2, 3}) {
     SCOPED_TRACE(sourceKind);
     loadHostScene(sourceKind);
@@ -299,6 +304,22 @@ TEST_F(SceneLiveLinkRecordsTest, ALiveLink1HostsCamerasLoadOnMappedNodesAndAFurt
   // The second has no physical settings of its own: it keeps the first's.
   EXPECT_FLOAT_EQ(cameras[1]->props.f_number->value().asFloat(), 13.5f);
   EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANamedCameraTheHostChangesIsReadAgainIntoItsCamera) {
+  for (const int32_t sourceKind : {2, 3}) {
+    SCOPED_TRACE(sourceKind);
+    loadHostScene(sourceKind, R"(,
+      {"type": "RenderView", "name": "second", "params": {"dont_affect_settings": 1, "scene_name": "second",
+        "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,40]}}})");
+    ASSERT_EQ(kldx::listedCameras(*scene).size(), 2u);
+    send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("second"), 0, paramValue("fov", KUtils::kParamFloat, 0.7f)));
+    EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkCameraChanged, kldx::Scene::kLiveLinkCameraChanged);
+    // Both cameras read again; none made anew.
+    const std::vector<kldx::CameraEx*> cameras = kldx::listedCameras(*scene);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
+  }
 }
 
 // A host's floor with fur standing on it: strands 2 long, 200 a face.
