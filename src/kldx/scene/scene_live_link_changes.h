@@ -2,7 +2,7 @@
 // What the scene takes from the distributed renderer a live link feeds:
 // its lock, whether changes wait, the recorded changes, the host's frame,
 // and its records of what the scene makes of the host's plug-ins and lets
-// go of. Its callers hold the lock.
+// go of, which the scene writes while it holds the lock.
 #include <cstdint>
 
 #include "kldx/livelink/collected_changes.h"
