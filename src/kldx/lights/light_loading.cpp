@@ -385,6 +385,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
     if (animated) tree.markOwnAnimation(node);
     l.setNodeId(node);
     l.lightScene().attachObjectToNode(l);
+    if (context.lightAdded) context.lightAdded(plugin, l.slotIndex, node);
   }
   if (context.bounds && l.instanceIndex == -1) context.bounds->extend(l.transform.offset * context.sceneTransform.m.c0.x);
   if (fresh && sun) setSunDateTime(l, context.localTime ? context.localTime() : currentLocalTime());

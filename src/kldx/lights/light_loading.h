@@ -58,6 +58,8 @@ struct LightLoadContext {
   // The name and parent node of a plug-in without override; empty: its own
   // name under the scene root.
   std::function<void(const RendererPlugin&, KUtils::CharString& name, MovableUID& parent)> placement;
+  // Told of each new light: the plug-in, its light index and its node.
+  std::function<void(const RendererPlugin&, int32_t light, MovableUID node)> lightAdded;
   // The local time new suns take; empty: the clock's.
   std::function<std::tm()> localTime;
   // The structure of a mesh light's geometry plug-in, loaded as nodes load

@@ -11,6 +11,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"

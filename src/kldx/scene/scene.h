@@ -95,6 +95,7 @@ class SceneLightSetup;
 class ShadingGraph;
 class ShadingNode;
 class SceneLiveLink;
+class PendingLiveLinkRecords;
 class SceneFileNames;
 class ScenePathResolver;
 class TLASWrapper;
@@ -229,6 +230,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
+
+  // What the converters record of a live link's plug-ins until the scene
+  // hands it on (scene_live_link_records.h); made with the first live-link
+  // asset. Declared first, so it outlives every member whose release lets
+  // go of a recorded texture.
+  std::unique_ptr<PendingLiveLinkRecords> liveLinkRecords;
 
   // ObjectScene
   void onMovableObjectChanged(MovableUID id, uint32_t bits) override;

@@ -1,7 +1,7 @@
 // The cameras of a converted scene: each group of camera plug-ins becomes a
 // camera object on a node of the transform tree, the first one of the main
 // scene its original and active camera.
-#include <algorithm>
+#include <vector>
 
 #include "graph/kldx_graph.h"
 #include "kldx/convert/camera_loading.h"
@@ -10,6 +10,9 @@
 #include "kldx/objects/transform_entry.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_live_link_records.h"
 
 namespace kldx {
 
@@ -43,13 +46,11 @@ MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp
   return id;
 }
 
-// The cameras on the tree's nodes, in node order.
-std::vector<CameraEx*> treeCameras(const TransformTree& tree) {
-  std::vector<CameraEx*> cameras;
-  for (MovableUID id = 0; id < tree.nodeCount(); ++id) {
-    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) cameras.push_back(camera);
-  }
-  return cameras;
+// The camera a live link's records hold for a host's view; -1 when none
+// (or its node no longer holds a camera).
+MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
+  const MovableUID id = scene.liveLinkChangeSource ? scene.liveLinkChangeSource->nodeOf(view) : -1;
+  return dynamic_cast<const CameraEx*>(scene.tree.getObject(id)) ? id : -1;
 }
 
 }  // namespace
@@ -87,6 +88,8 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     if (!sceneCamera) findNodeParent(name, parent, group.namingPlugin(), context);
 
     MovableUID id = reload && i == unnamed ? originalCameraId : -1;
+    // A live link's host changed its views: each finds the camera made of it.
+    if (id < 0 && reload) id = recordedCamera(*this, group.view);
     if (id < 0) {
       if (!primary && sceneCamera) continue;
       if (primary && i == 0 && originalCameraId < 0) {
@@ -95,14 +98,26 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
         activeCameraId = id;
       } else {
         id = addCamera(*this, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
+        // Recorded for the host's later changes of the view: a batch's
+        // camera at once (the batch holds the records' lock), a load's with
+        // the load's nodes.
+        if (id >= 0 && group.view && isLiveLinkConversion(*this, context)) {
+          if (reload && liveLinkChangeSource) {
+            liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
+          } else if (!reload) {
+            context.pluginNodes[group.view] = id;
+          }
+        }
       }
     }
     auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id));
     if (!camera) continue;
     camera->loadedFromScene = true;
 
-    // A further camera starts from the settings of the scene's first one.
-    const std::vector<CameraEx*> cameras = treeCameras(tree);
+    // A further camera starts from the settings of the scene's first one;
+    // the camera list finds them in either tree mode (a tree keyed by id
+    // has no node table to walk).
+    const std::vector<CameraEx*> cameras = listedCameras(*this);
     if (cameras.size() > 1 && cameras.front() != camera) camera->copyFrom(*cameras.front());
     camera->metersScale = metresPerUnit;
     camera->upAxisZ = context.upDirectionFlag ? 0 : 1;

@@ -64,13 +64,19 @@ class ProceduralUpdate {
       const auto [at, with] = pending.back();
       pending.pop_back();
       if (visited_.insert(at).second) {
-        if (Graph::ConnectionList* list = graph.findNodeList(Graph::kIn, {Graph::kMovable, at})) {
-          if (!list->sorted) list->sort(Graph::kIn);
-          for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
-            if (c->key.out.nodeType != Graph::kMovable) continue;
-            const MovableObject* dependent = scene_.tree.getObject(c->key.out.nodeId);
-            if (dependent && dependsThrough(*dependent, c->key.out.slotName)) {
-              pending.emplace_back(c->key.out.nodeId, Scene::kChildChangedBit);
+        // The end of a connection that holds one of its object's dependency
+        // slots depends on the other: an object naming `at` from its slot,
+        // or `at` connected into an object's slot (a fur's "src_objs").
+        for (const int direction : {Graph::kIn, Graph::kOut}) {
+          Graph::ConnectionList* list = graph.findNodeList(direction, {Graph::kMovable, at});
+          if (!list) continue;
+          if (!list->sorted) list->sort(direction);
+          for (const Graph::Connection* c = list->head; c; c = c->next[direction]) {
+            const Graph::SlotKey& other = direction == Graph::kIn ? c->key.out : c->key.in;
+            if (other.nodeType != Graph::kMovable) continue;
+            const MovableObject* dependent = scene_.tree.getObject(other.nodeId);
+            if (dependent && dependsThrough(*dependent, other.slotName)) {
+              pending.emplace_back(other.nodeId, Scene::kChildChangedBit);
             }
           }
         }

@@ -3,11 +3,13 @@
 // textures converted as the load's materials are.
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/lights/light_loading.h"
+#include "kldx/livelink/plugin_node_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_records.h"
 
 namespace kldx {
 
@@ -31,6 +33,12 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
     findNodeParent(name, parent, &plugin, context);
   };
+  // A live link's new lights are recorded for the host's later changes.
+  if (isLiveLinkConversion(*this, context) && liveLinkRecords) {
+    load.lightAdded = [records = liveLinkRecords.get()](const RendererPlugin& plugin, int32_t light, MovableUID node) {
+      records->record(plugin, kNodeLight, light, node);
+    };
+  }
   // A mesh light's geometry loads as a node's does, so both share one
   // structure.
   if (loadStructures && asyncTasks) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/materials/image_sequence_files.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_tree.h"
@@ -95,6 +96,14 @@ KUtils::CharString SceneLightSet::lightName(int32_t light) const {
 
 void SceneLightSet::enableLight(int32_t light) {
   if (LightEx* l = table_.lightAt(light); l && !l->released) l->enabled->setValue(Variant(true));
+}
+
+void SceneLightSet::reportLightToLiveLink(int32_t light) {
+  LightEx* l = table_.lightAt(light);
+  if (!l || l->released || !scene_.liveLinkChanges) return;
+  const KUtils::CharString plugin = scene_.tree.getPluginName(l->id());
+  const KUtils::CharString& name = plugin.length() > 0 ? plugin : l->name;
+  scene_.liveLinkChanges->mapObject(l->id(), name.ptr() ? name.ptr() : "", l);
 }
 
 ObjectScene& SceneLightSet::objects() { return scene_; }

@@ -87,8 +87,9 @@ class SceneLightSet final : public SceneLights,
   std::vector<int32_t> lights() const override;
   KUtils::CharString lightName(int32_t light) const override;
   void enableLight(int32_t light) override;
-  // No live link 2 manager reaches the scene: nothing to tell.
-  void reportLightToLiveLink(int32_t) override {}
+  // Maps the light to the scene's live link 2 listener under the name of
+  // the plug-in it came from, so its later edits reach the host.
+  void reportLightToLiveLink(int32_t light) override;
 
   // LightScene
   ObjectScene& objects() override;

@@ -1,12 +1,14 @@
 // Applying what a live link changed in the host's scene since the last
 // frame: deleted lights, nodes and materials leave the scene (geometry when
 // no instance is left at the end of the batch), changed nodes take their
-// mesh, visibility, transform, pivot and material, changed materials,
-// bitmaps, a changed camera or environment are converted again, and a new
-// host frame moves the scene time.
+// mesh, visibility, transform, pivot and material (fur, decals and clippers
+// are made again), changed materials, bitmaps, a changed camera or
+// environment are converted again, and a new host frame moves the scene
+// time.
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -24,7 +26,9 @@
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/objects/fur.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
@@ -32,10 +36,12 @@
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_materials.h"
 #include "kldx/scene/scene_node_objects.h"
 #include "kldx/scene/scene_textures_adapter.h"
+#include "props/kldx_variant.h"
 
 namespace kldx {
 
@@ -83,7 +89,7 @@ class LiveLinkRemovals {
     const int32_t id = geometry->id();
     if (changes_.deletedGeometry.erase(id) != 0) {
       scene_.releaseGeometry(geometry, nullptr);
-      source_.forgetGeometry(id);
+      source_.forgetConverted(kNodeGeometry, id);
     } else {
       lost_.insert(id);
     }
@@ -112,7 +118,7 @@ class LiveLinkRemovals {
       BLASWrapper* geometry = top->getBLAS(id);
       if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
       scene_.releaseGeometry(geometry, nullptr);
-      source_.forgetGeometry(id);
+      source_.forgetConverted(kNodeGeometry, id);
     }
     lost_.clear();
   }
@@ -124,18 +130,6 @@ class LiveLinkRemovals {
   uint8_t& cameraChanged_;
   std::unordered_set<int32_t> lost_;
 };
-
-// The mesh behind a changed geometry plug-in: instancers lead to their
-// sources, other wrappers to their mesh. A chain that does not end (or ends
-// in no mesh) gives null.
-const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
-  constexpr int kMaximumWrappers = 16;
-  for (int depth = 0; plugin && depth < kMaximumWrappers; ++depth) {
-    if (isPluginType(plugin, "GeomStaticMesh")) return plugin;
-    plugin = readPluginParam(plugin, isPluginType(plugin, "GeomInstancer") ? "sources" : "mesh", 0, nullptr, nullptr);
-  }
-  return nullptr;
-}
 
 // The objects a batch made name nodes by plug-in. Nodes the batch did not
 // convert are found through the distributed renderer's records, so that a
@@ -238,8 +232,8 @@ PlacedNodeMesh placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_
   return {instance, named.axis};
 }
 
-// What a changed node plug-in makes: fur and scatter objects have no side
-// in this scene yet.
+// What a changed node plug-in makes: scatter objects have no side in this
+// scene yet.
 enum class ChangedNodeKind { kPlain, kDecal, kClipper, kFur, kScatter };
 
 ChangedNodeKind changedNodeKind(const RendererPlugin* plugin) {
@@ -271,6 +265,17 @@ void remakeChangedNodeObject(Scene& scene, RendererPlugin* plugin, ChangedNodeKi
     scene.objectConverters->loadClipper(plugin, node, material, instance, attributes, context);
   }
   context.pluginNodes[plugin] = node;
+}
+
+// A changed fur node grows its fur again from the host's hair plug-in: the
+// fur at the node is brought back to its defaults (its hair and instances
+// go) and read again, and it is on while the node is visible.
+void remakeChangedFur(Scene& scene, RendererPlugin* plugin, MovableUID node, const KUtils::Transform& world,
+                      int32_t material, bool visible, Scene::LoadContext& context) {
+  if (!scene.objectConverters || node < 0) return;
+  RendererPlugin* hair = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+  scene.objectConverters->loadFur(plugin, hair, node, world, material, context);
+  if (auto* fur = dynamic_cast<KeloFurEx*>(scene.tree.getObject(node))) fur->enabled->setValue(Variant(visible));
 }
 
 struct ChangedNodesApplied {
@@ -321,8 +326,12 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
           placeChangedNodeMesh(scene, change.plugin, instance, node, context, *loading, placement);
       instance = placed.instance;
       axis = placed.axis;
+      // The host's later changes of the mesh reach the structure it now draws.
+      recordNodeMesh(scene, change.plugin, instance, source);
     } else if (decalOrClipper) {
       remakeChangedNodeObject(scene, plugin, kind, node, instance, material, context);
+    } else if (kind == ChangedNodeKind::kFur) {
+      remakeChangedFur(scene, plugin, node, moved ? world : scene.tree.getTransform(node), material, visible, context);
     }
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);
@@ -388,6 +397,22 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
   }
   if (!work.rebuild.empty() || !work.refit.empty()) scene.asyncTasks->waitAll(nullptr, 5);
   return work;
+}
+
+// The nodes drawing a changed mesh are marked with a geometry change, so
+// the objects grown on them (fur) grow again in the frame update.
+void markChangedMeshUsers(Scene& scene, const LiveLinkStructureWork& work) {
+  const TLASWrapper* top = scene.loadStructures;
+  if (!top) return;
+  for (const std::vector<BLASWrapper*>* list : {&work.rebuild, &work.refit}) {
+    for (const BLASWrapper* mesh : *list) {
+      const TLASBLASEntry* entry = top->getEntry(mesh);
+      if (!entry) continue;
+      for (const int32_t instance : entry->instances) {
+        scene.onMovableObjectChanged(scene.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -502,12 +527,19 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
       loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+      // Recorded, so the host's next change of a new node reaches it.
+      std::unordered_map<Plugin*, int32_t> made;
+      for (Plugin* plugin : changes.nodes) {
+        if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) made.insert(*found);
+      }
+      recordConvertedNodes(*this, made, source);
     }
     noteReferencedLiveLinkNodes(context, source);
     liveLinkObjects.resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up
     // is no longer one left without instances.
     if (loading) structures = updateChangedMeshes(*this, changes, *loading, removals);
+    markChangedMeshUsers(*this, structures);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
@@ -538,6 +570,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // reads on the task manager, bitmaps read again on the texture threads.
     if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     if (hubData.textureManager) hubData.textureManager->loadPendingTextures({});
+    // What the batch's converters made, and the textures let go of.
+    if (liveLinkRecords) liveLinkRecords->flush(source);
     source.resetChanges();
     hostFrame = source.currentFrame();
   }

@@ -33,8 +33,16 @@ void LiveLinkReceiverChanges::resetChanges() { receiver_.changesConsumed(); }
 
 int32_t LiveLinkReceiverChanges::currentFrame() const { return receiver_.currentFrame; }
 
-void LiveLinkReceiverChanges::forgetGeometry(int32_t geometryId) {
-  receiver_.nodeMap().removeIndexedNode(kNodeGeometry, geometryId);
+void LiveLinkReceiverChanges::recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) {
+  if (node) receiver_.nodeMap().registerNodeInstance(node->instanceId(), instance, objectId);
+}
+
+void LiveLinkReceiverChanges::recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) {
+  receiver_.nodeMap().registerNode(pluginId, kind, firstId, secondId);
+}
+
+void LiveLinkReceiverChanges::forgetConverted(int32_t kind, int32_t firstId) {
+  receiver_.nodeMap().removeIndexedNode(kind, firstId);
 }
 
 void LiveLinkReceiverChanges::forgetPlugin(const Plugin* plugin) {

@@ -24,7 +24,9 @@ class LiveLinkReceiverChanges final : public LiveLinkChangeSource {
   void collectChanges(CollectedChanges& changes) override;
   void resetChanges() override;
   int32_t currentFrame() const override;
-  void forgetGeometry(int32_t geometryId) override;
+  void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
+  void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override;
+  void forgetConverted(int32_t kind, int32_t firstId) override;
   void forgetPlugin(const Plugin* plugin) override;
   void recordInstance(const Plugin* node, int32_t instance) override;
   int32_t nodeOf(const Plugin* node) const override;

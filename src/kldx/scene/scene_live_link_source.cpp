@@ -37,4 +37,16 @@ void LiveLinkHostSource::recordConvertedNode(const Plugin* node, int32_t instanc
   receiver.nodeMap().registerNodeInstance(node->instanceId(), instance, objectId);
 }
 
+void LiveLinkHostSource::recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  receiver.nodeMap().registerNode(pluginId, kind, firstId, secondId);
+}
+
+void LiveLinkHostSource::forgetConverted(int32_t kind, int32_t firstId) {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  receiver.nodeMap().removeIndexedNode(kind, firstId);
+}
+
 }  // namespace kldx

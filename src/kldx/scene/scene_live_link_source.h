@@ -25,7 +25,10 @@ class LiveLinkHostSource final : public SceneLiveLink {
   double currentFrame() const override;
   int32_t sessionState() const override;
   std::array<uint32_t, 2> sessionValues() const override;
+  // The records take the distributed renderer's lock.
   void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
+  void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override;
+  void forgetConverted(int32_t kind, int32_t firstId) override;
 
  private:
   LiveLinkHost& host_;

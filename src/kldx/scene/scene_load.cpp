@@ -18,6 +18,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_load_services.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kutils/path_text.h"
 #include "props/kldx_property.h"
 
@@ -157,7 +158,8 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   } else if (plugins) {
     loadKLScene(context, plugins, "", nullptr, nullptr);
   }
-  for (const auto& [node, object] : context.pluginNodes) liveLink->recordConvertedNode(node, tree.getInstanceId(object), object);
+  recordConvertedNodes(*this, context.pluginNodes, *liveLink);
+  liveLinkRecords->flush(*liveLink);
   result.rootNode = context.rootNode;
   liveLink->markChangesApplied();
   if (animation.frameRate > 0.0) setAnimationTime(liveLink->currentFrame() / animation.frameRate, 255);
@@ -231,6 +233,7 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
 
 void Scene::createLiveLinkAsset() {
   liveLinkAsset = std::make_shared<LoadedAsset>(hubData);
+  if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
   const bool named = scenePath.length() > 0;
   liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 
@@ -117,8 +118,10 @@ class ScenePathResolver {
   ~ScenePathResolver() = default;
 };
 
-// The live link feeding the scene, as loading sees it.
-class SceneLiveLink {
+// The live link feeding the scene, as loading sees it; what a load makes
+// of the host's plug-ins is recorded through it, so that the host's later
+// changes of those plug-ins reach the objects made.
+class SceneLiveLink : public LiveLinkRecords {
  public:
   // The scene path of its distributed renderer; empty when none.
   virtual KUtils::CharString scenePath() const = 0;
@@ -132,10 +135,6 @@ class SceneLiveLink {
   // The review session controller's state and its two values.
   virtual int32_t sessionState() const = 0;
   virtual std::array<uint32_t, 2> sessionValues() const = 0;
-  // What a load made of a node plug-in: its top-level instance (-1: none)
-  // and its tree node, so that the host's later changes of the plug-in
-  // reach them.
-  virtual void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) = 0;
 
  protected:
   ~SceneLiveLink() = default;

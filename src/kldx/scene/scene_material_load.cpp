@@ -4,6 +4,7 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_node_materials.h"
 
@@ -43,6 +44,9 @@ PluginConversionContext Scene::materialConversion(LoadContext& context) {
   // A scene's materials carry their scene and plug-in names, by which a
   // saved configuration names its assignments.
   conversion.registerSceneNames = true;
+  // What a live link's materials and bitmaps become is recorded for the
+  // host's later changes.
+  if (isLiveLinkConversion(*this, context)) conversion.liveLinkNodes = liveLinkRecords.get();
   return conversion;
 }
 

@@ -163,6 +163,27 @@ TEST_F(FrameUpdateTest, ProceduralObjectsUpdateOnceEachAfterWhatTheyDependOn) {
   EXPECT_EQ(order.size(), 2u);
 }
 
+// A fur's sources are connected into its slot (source -> fur "src_objs"),
+// the other way round from a scatter's targets: a changed source marks the
+// object holding the slot either way.
+TEST_F(FrameUpdateTest, ASourceConnectedIntoAnObjectsDependencySlotMarksThatObject) {
+  makeFrameScene();
+  ProbeObject* mesh = addProbe();
+  ProbeObject* fur = addProbe();
+  ProbeObject* bystander = addProbe();
+  scene->nodeGraph.connect({kldx::Graph::kMovable, mesh->id()}, {kldx::Graph::kMovable, fur->id(), "target"},
+                           kldx::Graph::kFlagProgram);
+  // A connection into a slot the object does not depend through marks nothing.
+  scene->nodeGraph.connect({kldx::Graph::kMovable, mesh->id()}, {kldx::Graph::kMovable, bystander->id(), "other"},
+                           kldx::Graph::kFlagProgram);
+  scene->changedObjects.clear();
+
+  scene->onMovableObjectChanged(mesh->id(), kldx::ChangeBits::kGeometry);
+  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  EXPECT_EQ(fur->instanceUpdates, std::vector<uint32_t>{kldx::Scene::kChildChangedBit});
+  EXPECT_TRUE(bystander->instanceUpdates.empty());
+}
+
 // A chain of dependents far longer than a call stack could follow: each
 // object updates once, after the one it depends on.
 TEST_F(FrameUpdateTest, ALongDependencyChainUpdatesInOrderWithoutRecursion) {

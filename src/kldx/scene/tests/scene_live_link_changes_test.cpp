@@ -19,6 +19,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/decal.h"
 #include "kldx/materials/material_records.h"
@@ -54,7 +55,15 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   }
   void resetChanges() override { ++resets; }
   int32_t currentFrame() const override { return frame; }
-  void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
+  void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override {
+    recordedNodes.push_back({instance, objectId, const_cast<Plugin*>(node)});
+  }
+  void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override {
+    recorded.push_back({pluginId, kind, firstId, secondId});
+  }
+  void forgetConverted(int32_t kind, int32_t firstId) override {
+    if (kind == kldx::kNodeGeometry) forgotten.push_back(firstId);
+  }
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
   void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
   int32_t nodeOf(const Plugin* node) const override {
@@ -71,6 +80,15 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int unlocks = 0;
   int collections = 0;
   int resets = 0;
+  struct Record {
+    uint64_t pluginId;
+    int32_t kind;
+    int32_t firstId;
+    int32_t secondId;
+    bool operator==(const Record&) const = default;
+  };
+  std::vector<kldx::CollectedChanges::Ids> recordedNodes;
+  std::vector<Record> recorded;
   std::vector<int32_t> forgotten;
   std::vector<const Plugin*> forgottenPlugins;
   std::vector<std::pair<const Plugin*, int32_t>> instances;

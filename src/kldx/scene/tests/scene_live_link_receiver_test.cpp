@@ -102,7 +102,7 @@ TEST_F(LiveLinkReceiverTest, ThePluginRecordsFollowWhatTheSceneMadeAndLetGo) {
   ASSERT_NE(map.findByInstance(8), nullptr);
   EXPECT_EQ(map.findByInstance(8)->pluginId, 1u);
   EXPECT_EQ(map.findByInstance(5), nullptr);
-  changes.forgetGeometry(70);
+  changes.forgetConverted(kldx::kNodeGeometry, 70);
   EXPECT_EQ(map.find(9), nullptr);
   changes.forgetPlugin(scene->findPlugin(2));
   EXPECT_EQ(map.find(2), nullptr);

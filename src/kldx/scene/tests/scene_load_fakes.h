@@ -129,6 +129,13 @@ class FakeLoadServices final : public kldx::SceneConverters,
   void recordConvertedNode(const Plugin*, int32_t instance, int32_t objectId) override {
     calls.push_back("recordConvertedNode " + std::to_string(instance) + " " + std::to_string(objectId));
   }
+  void recordConverted(uint64_t, int32_t kind, int32_t firstId, int32_t secondId) override {
+    calls.push_back("recordConverted " + std::to_string(kind) + " " + std::to_string(firstId) + " " +
+                    std::to_string(secondId));
+  }
+  void forgetConverted(int32_t kind, int32_t firstId) override {
+    calls.push_back("forgetConverted " + std::to_string(kind) + " " + std::to_string(firstId));
+  }
 
   std::vector<std::string> calls;
   // What the converters answer.

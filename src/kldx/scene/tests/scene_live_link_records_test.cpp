@@ -1,0 +1,480 @@
+// A live-link host's scene loaded through the live-link host, then changed
+// by the host through its distributed renderer: what the load made of the
+// host's lights, meshes, materials and nodes is recorded, so the host's
+// changes update or delete those objects instead of making new ones. A live
+// link 2 host's lights are mapped under their plug-in names, so local edits
+// travel back.
+#include <gtest/gtest.h>
+
+#include <kelo/parameter.h>
+#include <kelo/scene.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../livelink/tests/change_buffer_builder.h"
+#include "../../livelink/tests/live_link2_recording_sending.h"
+#include "kldx/livelink/change_buffer.h"
+#include "kldx/accel/tlas_instance.h"
+#include "gpu/testing.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/objects/fur.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/plugin_node_map.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/post/renderer_options.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/scene_light_lookup.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_receiver.h"
+#include "kldx/scene/scene_live_link_source.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/structure_preparation_adapter.h"
+#include "props/kldx_variant.h"
+#include "scene_removal_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+using kldx::testing::ChangeBufferBuilder;
+
+// The placeholder plug-ins' "Node" type.
+constexpr uint64_t kNodeType = 2004101811;
+
+// The host's scene: a sky, a lamp, two painted cube nodes and a camera.
+const char* const kHostScene = R"(
+  {"type": "RenderView", "name": "view", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,30]}, "fov": 0.5}},
+  {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.2, 0.4, 0.9, 1]}, "intensity": 1}},
+  {"type": "LightOmni", "name": "lamp", "params": {"intensity": 2,
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,5,0]}}},
+  {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.9, 0.05, 0.05]}}},
+  {"type": "BRDFDiffuse", "name": "spare_brdf", "params": {"color": {"color": [0.1, 0.9, 0.1]}}},
+)" R"({"type": "Node", "name": "box", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "red_brdf"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}},
+  {"type": "Node", "name": "spare", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "spare_brdf"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}}}
+)";
+
+// The data of a parameter change: the name, the value type, the value.
+template <class T>
+std::vector<uint8_t> paramValue(const char* name, KUtils::KeloParameterType type, T value) {
+  std::vector<uint8_t> data = ChangeBufferBuilder::text(name);
+  ChangeBufferBuilder::append(data, static_cast<int32_t>(type));
+  ChangeBufferBuilder::append(data, value);
+  return data;
+}
+
+class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
+ protected:
+  void SetUp() override {
+    ConvertedCubesTest::SetUp();
+    if (HasFatalFailure()) return;
+    kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
+    options = std::make_unique<kldx::RendererOptions>(registry);
+    scene->rendererOptions = &options->properties();
+    lookup = std::make_unique<kldx::SceneLightLookup>(scene.get());
+    host = std::make_unique<kldx::LiveLinkHost>(*plugins, &kldx::globalLogSink, *lookup,
+                                                (folder / "registry.ini").string());
+    source = std::make_unique<kldx::LiveLinkHostSource>(*host);
+    changes = std::make_unique<kldx::LiveLinkReceiverChanges>(host->distributedRenderer());
+    // Loads and batches build their structures.
+    hub.structures = &preparation;
+    scene->liveLink = source.get();
+    scene->liveLinkChangeSource = changes.get();
+    host->distributedRenderer().activate();
+  }
+  void TearDown() override {
+    if (scene) {
+      scene->liveLink = nullptr;
+      scene->liveLinkChangeSource = nullptr;
+      scene->liveLinkChanges = nullptr;
+      scene->clear(kldx::Scene::kUsable);
+      scene->rendererOptions = nullptr;
+    }
+    hub.structures = nullptr;
+    changes.reset();
+    source.reset();
+    host.reset();
+    ConvertedCubesTest::TearDown();
+  }
+
+  // The host sends its scene (once: a later load reads what it holds) and
+  // the scene loads it as the program does.
+  void loadHostScene(int32_t sourceKind, const std::string& extra = "") {
+    if (!hostSent) {
+      const std::string path = writeScene("host.klscene", hostText + extra);
+      send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(path)).change(kldx::AC_SCENE_SENT, 0));
+      hostSent = true;
+    }
+    KUtils::ErrorCode error;
+    kldx::Scene::LoadOptions options;
+    options.sourceKind = sourceKind;
+    kldx::Scene::LoadResult result;
+    scene->load(error, nullptr, kldx::Scene::LoadContext::kOpen, nullptr, nullptr, options, nullptr, result);
+    ASSERT_FALSE(error);
+    ASSERT_FALSE(host->liveLinkScene().getKeloScene().getLastError().message.size())
+        << host->liveLinkScene().getKeloScene().getLastError().message;
+  }
+  void send(ChangeBufferBuilder changes) { host->distributedRenderer().applyPreRenderSceneChanges(changes.complete().bytes()); }
+  // The next change buffer, after those sent.
+  ChangeBufferBuilder next() { return ChangeBufferBuilder(++changeIndex); }
+  uint32_t applyBatch() {
+    int32_t frame = 0;
+    uint8_t cameraChanged = 0;
+    return scene->applyLiveLinkChanges(frame, cameraChanged);
+  }
+
+  uint64_t plugin(const char* name) {
+    const Plugin* found = host->liveLinkScene().getKeloScene().findPlugin(name);
+    return found ? found->instanceId() : 0;
+  }
+  const kldx::PluginNode* record(const char* name) {
+    return host->distributedRenderer().nodeMap().find(plugin(name));
+  }
+  std::vector<kldx::LightEx*> sceneLights() {
+    std::vector<kldx::LightEx*> lights;
+    kldx::SceneLightSet* own = scene->ownLights();
+    if (!own) return lights;
+    for (const int32_t index : own->lights()) lights.push_back(own->lightAt(index));
+    return lights;
+  }
+  // The loaded light made of the plug-in named `name`; null for none.
+  kldx::LightEx* lightNamed(const char* name) {
+    for (kldx::LightEx* light : sceneLights()) {
+      if (light->name.ptr() && std::string(light->name.ptr()) == name) return light;
+    }
+    return nullptr;
+  }
+  int32_t liveMaterials() {
+    kldx::MaterialManager* manager = scene->materialConverter();
+    return manager ? manager->liveMaterialSlots() + manager->liveBRDFSlots() : -1;
+  }
+
+  kldx::StructurePreparationAdapter preparation;
+  std::unique_ptr<kldx::RendererOptions> options;
+  std::unique_ptr<kldx::SceneLightLookup> lookup;
+  std::unique_ptr<kldx::LiveLinkHost> host;
+  std::unique_ptr<kldx::LiveLinkHostSource> source;
+  std::unique_ptr<kldx::LiveLinkReceiverChanges> changes;
+  uint64_t changeIndex = 0;
+  bool hostSent = false;
+  std::string hostText = cubeMeshText("cube", 0) + "," + kHostScene;
+};
+
+TEST_F(SceneLiveLinkRecordsTest, ALoadedLightTheHostChangesChangesInItsSlot) {
+  // Either tree mode.
+  for (const int32_t sourceKind : {2, 3}) {
+    SCOPED_TRACE(sourceKind);
+    loadHostScene(sourceKind);
+    kldx::LightEx* lamp = lightNamed("lamp");
+    ASSERT_NE(lamp, nullptr);
+    const size_t lights = sceneLights().size();
+    const kldx::PluginNode* recorded = record("lamp");
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->kind, kldx::kNodeLight);
+    EXPECT_EQ(recorded->firstId, lamp->slotIndex);
+    EXPECT_EQ(recorded->secondId, lamp->id());
+
+    const float intensity = 2.0f + static_cast<float>(sourceKind);
+    ASSERT_NE(lamp->intensity->value().asFloat(), intensity);
+    send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lamp"), 0,
+                       paramValue("intensity", KUtils::kParamFloat, intensity)));
+    EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+    // The same light took the value; no second lamp was made.
+    EXPECT_EQ(sceneLights().size(), lights);
+    EXPECT_FLOAT_EQ(lamp->intensity->value().asFloat(), intensity);
+  }
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ALoadedMaterialTheHostDeletesLeavesTheMaterialManager) {
+  loadHostScene(2);
+  const kldx::PluginNode* recorded = record("spare_brdf");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(recorded->kind, kldx::kNodeMaterial);
+  const int32_t live = liveMaterials();
+  send(next().deletePlugin(plugin("spare_brdf")));
+  applyBatch();
+  EXPECT_EQ(liveMaterials(), live - 1);
+  EXPECT_EQ(host->distributedRenderer().nodeMap().find(plugin("spare_brdf")), nullptr);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ALoadedMeshTheHostChangesIsReadAgainAndGoesWithItsNodes) {
+  loadHostScene(2);
+  const kldx::PluginNode* recorded = record("cube");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(recorded->kind, kldx::kNodeGeometry);
+  const int32_t meshId = recorded->firstId;
+  kldx::BLASWrapper* mesh = top().getBLAS(meshId);
+  ASSERT_NE(mesh, nullptr);
+  const kldx::PluginNode* box = record("box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(top().getInstanceGeometry(box->firstId), mesh);
+  rebuildTopLevel();
+  const kldx::MovableUID boxNode = box->secondId;
+  ASSERT_EQ(nodeHitAt(0), boxNode);
+
+  // The host puts a cube 3 along x in the mesh's place: the mesh's
+  // structure is read again with the new vertices.
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("moved.klscene", cubeMeshText("moved", 3)))));
+  applyBatch();
+  const uint64_t moved = plugin("moved");
+  std::vector<uint8_t> replaced;
+  ChangeBufferBuilder::append(replaced, plugin("cube"));
+  send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
+  const int32_t instances = top().liveInstanceCount();
+  applyBatch();
+  EXPECT_EQ(top().getBLAS(meshId), mesh);
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(3.5f), boxNode);
+
+  // Both nodes and the mesh deleted: the structure goes.
+  send(next().deletePlugin(plugin("box")).deletePlugin(plugin("spare")).deletePlugin(moved));
+  applyBatch();
+  EXPECT_FALSE(registered(meshId));
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
+  loadHostScene(2);
+  constexpr uint64_t kAdded = 900;
+  send(next().newPlugin(kAdded, kNodeType, "added").change(kldx::AC_PARAMVALUE_CHANGED, kAdded, 0,
+                                                           paramValue("geometry", KUtils::kParamPlugin, plugin("cube"))));
+  applyBatch();
+  const kldx::PluginNode* recorded = record("added");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeInstance);
+  const int32_t instance = recorded->firstId;
+  ASSERT_NE(top().getInstance(instance), nullptr);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().paramInt(kAdded, "visible", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  const kldx::TLASInstance* hidden = top().getInstance(instance);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->mask & 0x3fu, 0u);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnEnvironmentTheHostChangesIsReadAgain) {
+  loadHostScene(2);
+  const auto environment = [this] { return options->properties().find("env_intensity")->value().asFloat(); };
+  ASSERT_FLOAT_EQ(environment(), 1.0f);
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
+  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_FLOAT_EQ(environment(), 3.0f);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ALiveLink2HostsLightsAreMappedUnderTheirPluginNamesAndTheirEditsTravelBack) {
+  kldx::testing::RecordingSending sending;
+  kldx::SettingsChangeListener listener(sending, *lookup);
+  scene->liveLinkChanges = &listener;
+  loadHostScene(3);
+  kldx::LightEx* lamp = lightNamed("lamp");
+  ASSERT_NE(lamp, nullptr);
+  listener.start(kldx::SettingsChangeListener::kLights);
+  kldx::Variant brighter;
+  brighter.setFloat(7.0f);
+  lamp->intensity->setValue(brighter);
+  const auto* sent = sending.last<Morvo::LiveLink::UserLightChanged>();
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->object_name(), "lamp");
+  EXPECT_EQ(sent->property().prop_name(), "intensity");
+  EXPECT_FLOAT_EQ(sent->property().float_value(), 7.0f);
+  listener.stop(true);
+  scene->liveLinkChanges = nullptr;
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ALiveLink1HostsCamerasLoadOnMappedNodesAndAFurtherOneStartsFromTheFirst) {
+  loadHostScene(2, R"(,
+    {"type": "CameraPhysical", "name": "physical", "params": {"f_number": 13.5}},
+    {"type": "RenderView", "name": "second", "params": {"dont_affect_settings": 1, "scene_name": "second",
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,40]}}})");
+  ASSERT_TRUE(scene->tree.idKeyed());
+  const std::vector<kldx::CameraEx*> cameras = kldx::listedCameras(*scene);
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[0]->id(), scene->originalCameraId);
+  EXPECT_EQ(scene->tree.getObject(cameras[1]->id()), cameras[1]);
+  EXPECT_FLOAT_EQ(cameras[0]->props.f_number->value().asFloat(), 13.5f);
+  // The second has no physical settings of its own: it keeps the first's.
+  EXPECT_FLOAT_EQ(cameras[1]->props.f_number->value().asFloat(), 13.5f);
+  EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANamedCameraTheHostChangesIsReadAgainIntoItsCamera) {
+  for (const int32_t sourceKind : {2, 3}) {
+    SCOPED_TRACE(sourceKind);
+    loadHostScene(sourceKind, R"(,
+      {"type": "RenderView", "name": "second", "params": {"dont_affect_settings": 1, "scene_name": "second",
+        "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,40]}}})");
+    ASSERT_EQ(kldx::listedCameras(*scene).size(), 2u);
+    send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("second"), 0, paramValue("fov", KUtils::kParamFloat, 0.7f)));
+    EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkCameraChanged, kldx::Scene::kLiveLinkCameraChanged);
+    // Both cameras read again; none made anew.
+    const std::vector<kldx::CameraEx*> cameras = kldx::listedCameras(*scene);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
+  }
+}
+
+// A host's floor with fur standing on it: strands 2 long, 200 a face.
+const char* const kHostFur = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
+  {"type": "BRDFDiffuse", "name": "grey", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+    "face_mtlIDs": {"ints": [3, 5]}}},
+  {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"}}},
+  {"type": "GeomHair", "name": "fuzz_hair", "params": {"mesh": {"plugin": "quad"}, "length_base": 2,
+    "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
+  {"type": "Node", "name": "fuzz", "params": {"geometry": {"plugin": "fuzz_hair"}, "material": {"plugin": "grey"}}})";
+
+// The scene's materials read their bitmaps into a texture manager of their
+// own for this suite.
+class SceneLiveLinkBitmapTest : public SceneLiveLinkRecordsTest {
+ protected:
+  void SetUp() override {
+    SceneLiveLinkRecordsTest::SetUp();
+    if (HasFatalFailure()) return;
+    textures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+    texturedMaterials =
+        std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &textures->manager(), &graphs);
+    hub.textureManager = textures.get();
+    hub.materialManager = texturedMaterials.get();
+  }
+  void TearDown() override {
+    if (scene) scene->clear(kldx::Scene::kUsable);
+    hub.materialManager = materials.get();
+    hub.textureManager = nullptr;
+    texturedMaterials.reset();
+    textures.reset();
+    SceneLiveLinkRecordsTest::TearDown();
+  }
+
+  // The first byte of the slot's pixels once read; -1 without any.
+  int pixel(int32_t slot) {
+    textures->manager().waitForPluginLoads();
+    textures->manager().loadPendingTextures(false, nullptr, nullptr);
+    return textures->manager().withSlot(slot, [](const kldx::TextureManager::TextureSlot* s) {
+      return s && s->data.pixels8.count() > 0 ? s->data.pixels8[0] : -1;
+    });
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> textures;
+  std::unique_ptr<kldx::SceneMaterialsAdapter> texturedMaterials;
+};
+
+// A one-pixel bitmap "bytes" of grey `value`.
+std::string bitmapText(int value) {
+  return R"({"type": "RawBitmapBuffer", "name": "bytes", "params": {"pixels_type": 7, "width": 1, "height": 1,
+      "pixels": {"ints": [)" + std::to_string(value) + "]}}}";
+}
+
+TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
+  loadHostScene(2, "," + bitmapText(9) + R"(,
+    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
+    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": "bitmap_tex"}}},
+    {"type": "Node", "name": "textured", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tex_brdf"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+  const kldx::PluginNode* recorded = record("bytes");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeBitmap);
+  const int32_t slot = recorded->firstId;
+  ASSERT_EQ(pixel(slot), 9);
+
+  // The host's bitmap now holds 5 (its pixel list set in place, as the
+  // change buffer cannot carry lists) and the change says so.
+  Plugin* bytes = host->liveLinkScene().getKeloScene().findPlugin("bytes");
+  ASSERT_NE(bytes, nullptr);
+  KUtils::KeloPluginParameter* pixels = KUtils::getKeloPluginInterface(bytes)->getParameter("pixels");
+  auto* settable = pixels ? static_cast<KUtils::KeloSettableParamInterface*>(
+                                pixels->getInterface(KUtils::kSettableParamInterfaceId))
+                          : nullptr;
+  ASSERT_NE(settable, nullptr);
+  settable->setInt(5, 0, 0.0);
+  send(next().paramInt(plugin("bytes"), "width", 1));
+  applyBatch();
+  EXPECT_EQ(pixel(slot), 5);
+}
+
+class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
+ protected:
+  void remakeScene() override {
+    makeReadyScene(8, 8);
+    scene->createMainTopLevel();
+  }
+  // The fur grows its hair as the frame update lets it, and the top level
+  // is built.
+  void grow() {
+    scene->updateProceduralObjects(false);
+    ASSERT_TRUE(buildLoadedStructures({}, top()));
+  }
+  // Whether a ray across the floor at height `z` hits anything.
+  bool hitAcross(float z) {
+    const kldx::GpuBufferRef& structure = top().deviceBuffers(0).kinds[0].structure;
+    return structure && gpu::testing::traceRay(d3dDevice.get(), structure->resource->GetGPUVirtualAddress(),
+                                               {-5.0f, 0.05f, z}, {1.0f, 0.0f, 0.0f})
+                            .hit;
+  }
+};
+
+TEST_F(SceneLiveLinkFurTest, AChangedFurNodeGrowsItsFurAgainFromTheHostsHair) {
+  hostText = kHostFur;
+  loadHostScene(3);
+  const kldx::MovableUID node = scene->tree.findByFullName("fuzz");
+  ASSERT_GE(node, 0);
+  auto* fur = dynamic_cast<kldx::KeloFurEx*>(scene->tree.getObject(node));
+  ASSERT_NE(fur, nullptr);
+  grow();
+  ASSERT_NE(fur->instances(), nullptr);
+  EXPECT_TRUE(hitAcross(1.0f));
+  EXPECT_FALSE(hitAcross(3.0f));
+
+  // Longer strands, and the node shown again: the fur is read again.
+  send(next()
+           .change(kldx::AC_PARAMVALUE_CHANGED, plugin("fuzz_hair"), 0, paramValue("length_base", KUtils::kParamFloat, 4.0f))
+           .paramInt(plugin("fuzz"), "visible", 1));
+  applyBatch();
+  EXPECT_EQ(scene->tree.getObject(node), fur);
+  EXPECT_FLOAT_EQ(fur->length_base->value().asFloat(), 4.0f);
+  grow();
+  EXPECT_TRUE(hitAcross(3.0f));
+
+  // Hidden: the fur is off and its hair goes.
+  send(next().paramInt(plugin("fuzz"), "visible", 0));
+  applyBatch();
+  grow();
+  EXPECT_FALSE(fur->enabled->value().asBool());
+  EXPECT_FALSE(hitAcross(1.0f));
+}
+
+TEST_F(SceneLiveLinkFurTest, FurGrowsAgainOnTheMeshItsHostChanged) {
+  hostText = kHostFur;
+  loadHostScene(3);
+  grow();
+  ASSERT_TRUE(hitAcross(1.0f));
+
+  // The host puts a floor 5 higher in the quad's place.
+  const std::string raised = writeScene("raised.klscene", R"({"type": "GeomStaticMesh", "name": "raised", "params": {
+      "vertices": {"vectors": [[-1,-1,5], [1,-1,5], [-1,1,5], [1,1,5]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+      "face_mtlIDs": {"ints": [3, 5]}}})");
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(raised)));
+  applyBatch();
+  const uint64_t moved = plugin("raised");
+  std::vector<uint8_t> replaced;
+  ChangeBufferBuilder::append(replaced, plugin("quad"));
+  send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
+  applyBatch();
+  grow();
+  // The strands stand on the raised floor now, and no longer on the old one.
+  EXPECT_FALSE(hitAcross(1.0f));
+  EXPECT_TRUE(hitAcross(6.0f));
+}
+
+}  // namespace
+}  // namespace kldx_test
