@@ -342,6 +342,13 @@ void TextureManager::releaseTexture(int32_t index, bool countsAsUsed) {
   }
 }
 
+void TextureManager::forgetNodeRecording(const PluginNodeRecording* recording) {
+  std::lock_guard guard(lock_);
+  for (const std::unique_ptr<TextureSlot>& slot : slots_) {
+    if (slot && slot->pluginHost == recording) slot->pluginHost = nullptr;
+  }
+}
+
 void TextureManager::addUsage(int32_t index, int32_t delta) {
   TextureSlot* slot = nullptr;
   {

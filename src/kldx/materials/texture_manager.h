@@ -144,6 +144,9 @@ class TextureManager {
   // texture index) into the source's table.
   void updateMipFeedback(bool reset, uint32_t sourceId, GPUResourceRef readBack, uint32_t valueCount);
   void removeMipFeedbackSource(uint32_t sourceId);
+  // Forgets `recording` as the host told of released plug-in textures: it is
+  // going away while some of its textures may outlive it.
+  void forgetNodeRecording(const PluginNodeRecording* recording);
   // Rebuilds the per-device record table of the shaders when textures
   // changed; false when a buffer could not be made.
   bool updateTextureInfoBuffer();

@@ -76,7 +76,10 @@ Scene::~Scene() {
     devices[i]->allocateShadowRayBuffer(sceneIndex, -1, static_cast<int32_t>(i));
   }
   if (hubData.materialManager) hubData.materialManager->detachSceneOptions(sceneIndex);
-  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  if (hubData.textureManager) {
+    hubData.textureManager->removeScene(sceneIndex);
+    if (liveLinkRecords) hubData.textureManager->forgetNodeRecording(liveLinkRecords.get());
+  }
   asyncTasks.reset();
   for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);

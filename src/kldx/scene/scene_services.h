@@ -30,6 +30,7 @@ class ThreadManager;
 namespace kldx {
 
 class IESProfileTable;
+class PluginNodeRecording;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
@@ -85,6 +86,9 @@ class SceneTextures : public SceneTextureSlots, public TextureCreation {
   virtual void releaseTexture(int slot, bool countsAsUsed) = 0;
   // Frees the manager's record of a scene.
   virtual void removeScene(int32_t sceneIndex) = 0;
+  // Forgets the scene's live-link recording of the plug-in textures it
+  // converted, which is going away before some of those textures may.
+  virtual void forgetNodeRecording(const PluginNodeRecording*) {}
   // Loads the textures loading asked for; `progress` (text, current, total)
   // may be empty.
   virtual void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) = 0;

@@ -39,6 +39,9 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
   void removeScene(int32_t sceneIndex) override {
     manager_.removeMipFeedbackSource(static_cast<uint32_t>(sceneIndex));
   }
+  void forgetNodeRecording(const PluginNodeRecording* recording) override {
+    manager_.forgetNodeRecording(recording);
+  }
   void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) override;
 
   // TextureCreation

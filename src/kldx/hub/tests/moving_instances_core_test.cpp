@@ -52,9 +52,12 @@ class MovingInstancesCoreTest : public SampleEditTest {
   // The moving-instance passes the device runs over `frames` more frames.
   size_t movingPassesOver(int frames) {
     ID3D12Device* d3d = device().device.get();
+    gpu::testing::waitForQueue(device().directWrapper->commandQueue());
     gpu::testing::recordJournal(d3d, true);
     gpu::testing::clearJournal(d3d);
     for (int i = 0; i < frames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    // The journal lists commands as the queue runs them.
+    gpu::testing::waitForQueue(device().directWrapper->commandQueue());
     const std::vector<std::string> entries = gpu::testing::journal(d3d);
     gpu::testing::recordJournal(d3d, false);
     return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string& e) {

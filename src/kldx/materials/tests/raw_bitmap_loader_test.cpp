@@ -227,4 +227,20 @@ TEST_F(RawBitmapTest, PluginTexturesShareByNameAndContext) {
   EXPECT_TRUE(nodes.nodes.empty());
 }
 
+// A recording that goes away before its textures is told of no release.
+TEST_F(RawBitmapTest, AForgottenRecordingHearsOfNoLaterRelease) {
+  KUtils::WinThreadManager pool(nullptr);
+  TextureManager manager({}, &pool);
+  RecordedNodes nodes;
+  kldx::PluginConversionContext context;
+  context.liveLinkNodes = &nodes;
+  KeloPlugin* bytes = add("bytes", R"("pixels_type": 7, "width": 1, "height": 1, )" + ints({9}));
+  const kldx::TextureHandle texture = manager.addTextureFromBitmapPlugin(bytes, context, {});
+  manager.waitForPluginLoads();
+  ASSERT_EQ(nodes.nodes.size(), 1u);
+  manager.forgetNodeRecording(&nodes);
+  texture.release();
+  EXPECT_EQ(nodes.nodes.size(), 1u);
+}
+
 }  // namespace
