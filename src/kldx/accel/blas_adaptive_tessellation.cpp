@@ -56,7 +56,10 @@ const DisplacementBlock* BLASWrapper::getDisplacementInfo(int32_t id, Displaceme
   const TessellationQuality& quality = tessellationQualityRow(g->tessellationQuality);
   info.edgeFactor = quality.edgeFactor;
   info.maximumLevel = quality.maximumLevel;
-  info.transformExtra = displacementTransformExtra_;
+  // Position first, then the normal when there is one, then the default UV.
+  const int32_t normalAt = g->constants.hasNormal ? 3 : 0;
+  const int32_t uvAt = g->constants.uvMultiplier != 0 ? 3 + (normalAt != 0 ? 3 : 0) : 0;
+  info.vertexLayout = normalAt | uvAt << 8;
   const GeometryTransform& m = displacementTransform_;
   for (int k = 0; k < 3; ++k) info.transformOffset[k] = m[static_cast<size_t>(9 + k)];
   for (int row = 0; row < 3; ++row) {

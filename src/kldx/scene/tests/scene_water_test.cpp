@@ -4,12 +4,17 @@
 // change, and given back with their structures and materials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gpu/material_eval.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/shading_graph_eval.h"
+#include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/post/option_values.h"
@@ -45,6 +50,14 @@ class SceneWaterTest : public TracedSceneTest {
 
   // The camera looks straight down at the origin.
   void remakeScene() override {
+    // The displacement's graphs reach the devices through a manager of
+    // their own.
+    if (!deviceGraphs) {
+      deviceGraphs = std::make_unique<kldx::ShadingGraphManager>(devicePointers);
+      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, deviceGraphs.get());
+      hub.materialManager = materials.get();
+      hub.shadingGraphManager = deviceGraphs->sceneRole();
+    }
     // The frame update copies rebuilt geometry to the devices through it.
     hub.structures = &preparation;
     makeTracedScene({KUtils::Matrix::identity(), {0, 0, kWaterCameraHeight}});
@@ -60,6 +73,8 @@ class SceneWaterTest : public TracedSceneTest {
     ASSERT_GE(node, 0);
     surface = dynamic_cast<kldx::WaterSurfaceEx*>(scene->tree.getObject(node));
     ASSERT_NE(surface, nullptr);
+    // Calm water lies on its grid; the wave test raises its own waves.
+    surface->rgbmult->setValue(kldx::floatValue(0.0f));
     frame();
   }
 
@@ -94,10 +109,16 @@ class SceneWaterTest : public TracedSceneTest {
   }
 
   void TearDown() override {
+    // The graphs' buffers go before the devices, after what uses them.
+    if (scene) scene->loadStructures = nullptr;
+    releaseAll();
+    materials.reset();
+    deviceGraphs.reset();
     SceneFileTest::TearDown();
     hub.structures = nullptr;
   }
 
+  std::unique_ptr<kldx::ShadingGraphManager> deviceGraphs;
   kldx::StructurePreparationAdapter preparation;
   kldx::MovableUID node = -1;
   kldx::WaterSurfaceEx* surface = nullptr;
@@ -244,6 +265,63 @@ TEST_F(SceneWaterTest, HighDetailSubdividesOnlyWhileTheDisplacementIsBound) {
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{true, 3}));
   scene->waters.bindDisplacementMaterial(grid, kldx::WaterScene::kNoMaterial);
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
+}
+
+// The displacement material's ocean nodes lift each grid vertex along the
+// up axis to the height they give at its place: rays straight down meet the
+// surface there, and the heights vary across it.
+TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlace) {
+  loadWithSurface();
+  // Short, low waves: a few crests across the 5 units of the grid.
+  surface->scale->setValue(kldx::floatValue(0.01f));
+  surface->wind->setValue(kldx::floatValue(0.1f));
+  surface->rgbmult->setValue(kldx::floatValue(0.02f));
+  frame();
+  const int32_t id = surface->displacementMaterialId();
+  const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->graph, nullptr);
+  const int32_t result = manager().brdfData(~id).valueSlots[kldx::BRDFSlot::Diffuse].node;
+  ASSERT_GE(result, 0);
+
+  // The graph's height at a place, evaluated here from the node stream.
+  const KUtils::Table<uint32_t>& stream = deviceGraphs->nodeStream();
+  const std::vector<uint32_t> words(stream.begin(), stream.end());
+  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+  ASSERT_NE(kernels, nullptr);
+  const auto height = [&](float x, float y) {
+    gpu::shaders::ShadingPoint point;
+    point.position = {x, y, 0};
+    point.hasPosition = true;
+    std::vector<float> locals(gpu::shaders::kGraphLocalWords, 0.0f);
+    gpu::shaders::ShadingEval eval;
+    eval.nodes = words.data();
+    eval.nodeWords = words.size();
+    eval.locals = locals.data();
+    eval.localWords = locals.size();
+    eval.point = &point;
+    EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(record->graph->streamStart), 0));
+    return locals[static_cast<size_t>(result)];
+  };
+
+  const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
+  ASSERT_TRUE(top);
+  float lowest = 1e30f, highest = -1e30f;
+  // Grid vertices: 64 cells over the 5 units.
+  for (const int i : {3, 17, 32, 40, 61}) {
+    for (const int j : {5, 29, 50}) {
+      const float x = -2.5f + 5.0f * static_cast<float>(i) / 64, y = -2.5f + 5.0f * static_cast<float>(j) / 64;
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      const gpu::testing::RayHit hit =
+          gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
+      ASSERT_TRUE(hit.hit);
+      const float expected = height(x, y);
+      EXPECT_NEAR(50 - hit.t, expected, 1e-3f);
+      lowest = std::min(lowest, expected);
+      highest = std::max(highest, expected);
+    }
+  }
+  EXPECT_GT(highest - lowest, 0.01f) << "waves, not a lifted plane";
 }
 
 // A clone is a second surface with the source's values and its own

@@ -54,8 +54,11 @@
 //   opacity = chain 21 (red of each scalar).
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "gpu/kernels.h"
+#include "gpu/shading_graph_eval.h"
 
 namespace gpu::shaders {
 
@@ -139,5 +142,28 @@ struct MaterialTableSizes {
 };
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
+
+// Reads a BRDF's parameters as evaluateMaterial does (the value slot's graph
+// node, else texture slot k's chain, else the value), at points that carry
+// their own coordinates: the point's uvw is UV channel 0 and the default,
+// and its footprint the sample's width in those coordinates. The graph's
+// part of the node stream is copied once, for all points read.
+class BRDFParameterReader {
+ public:
+  BRDFParameterReader(const Bindings& bindings, const MaterialTableSizes& sizes, uint32_t slot);
+  ~BRDFParameterReader();
+  BRDFParameterReader(const BRDFParameterReader&) = delete;
+  BRDFParameterReader& operator=(const BRDFParameterReader&) = delete;
+
+  // Parameter k (0-18) at the point; none for a slot past the table.
+  std::optional<gpu::float3> at(int k, const ShadingPoint& point) const;
+
+ private:
+  struct Stream;
+  const Bindings& bindings_;
+  MaterialTableSizes sizes_;
+  uint32_t slot_;
+  std::unique_ptr<Stream> stream_;
+};
 
 }  // namespace gpu::shaders
