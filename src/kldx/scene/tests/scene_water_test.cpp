@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,7 @@
 #include "kldx/objects/water_surface.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/structure_preparation_adapter.h"
-#include "traced_scene_fixture.h"
+#include "displaced_scene_fixture.h"
 
 namespace kldx_test {
 namespace {
@@ -44,24 +42,12 @@ const char* const kWaterScenePlugins = R"(
   {"type": "Node", "name": "far", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"},
     "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 500, 500, 0]}}})";
 
-class SceneWaterTest : public TracedSceneTest {
+class SceneWaterTest : public DisplacedSceneTest {
  protected:
-  SceneWaterTest() : TracedSceneTest(kWaterImageWidth, kWaterImageHeight) {}
+  SceneWaterTest() : DisplacedSceneTest(kWaterImageWidth, kWaterImageHeight) {}
 
   // The camera looks straight down at the origin.
-  void remakeScene() override {
-    // The displacement's graphs reach the devices through a manager of
-    // their own.
-    if (!deviceGraphs) {
-      deviceGraphs = std::make_unique<kldx::ShadingGraphManager>(devicePointers);
-      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, deviceGraphs.get());
-      hub.materialManager = materials.get();
-      hub.shadingGraphManager = deviceGraphs->sceneRole();
-    }
-    // The frame update copies rebuilt geometry to the devices through it.
-    hub.structures = &preparation;
-    makeTracedScene({KUtils::Matrix::identity(), {0, 0, kWaterCameraHeight}});
-  }
+  void remakeScene() override { makeDisplacedScene({KUtils::Matrix::identity(), {0, 0, kWaterCameraHeight}}); }
 
   // Loads the scene with its units and builds it, then makes a water
   // surface as the program does and runs one frame update.
@@ -76,16 +62,6 @@ class SceneWaterTest : public TracedSceneTest {
     // Calm water lies on its grid; the wave test raises its own waves.
     surface->rgbmult->setValue(kldx::floatValue(0.0f));
     frame();
-  }
-
-  // The update between two frames, with the work it recorded done.
-  void frame() {
-    uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
-    for (size_t i = 0; i < devices.size(); ++i) {
-      device(i).directWrapper->execute();
-      device(i).directWrapper->waitIdle();
-    }
   }
 
   std::array<float, 4> pixel(size_t kind, size_t at) { return outputPixelFloats(readTraced(kind)[at]); }
@@ -108,18 +84,6 @@ class SceneWaterTest : public TracedSceneTest {
     return record && record->sceneName.ptr() ? record->sceneName.ptr() : "";
   }
 
-  void TearDown() override {
-    // The graphs' buffers go before the devices, after what uses them.
-    if (scene) scene->loadStructures = nullptr;
-    releaseAll();
-    materials.reset();
-    deviceGraphs.reset();
-    SceneFileTest::TearDown();
-    hub.structures = nullptr;
-  }
-
-  std::unique_ptr<kldx::ShadingGraphManager> deviceGraphs;
-  kldx::StructurePreparationAdapter preparation;
   kldx::MovableUID node = -1;
   kldx::WaterSurfaceEx* surface = nullptr;
 };

@@ -1,0 +1,96 @@
+// Displaced meshes of a scene file: the texture on the displacement
+// parameter becomes a displacement-texture material of the manager, bound to
+// the mesh's structure, and the frame update's displacement moves the mesh
+// by it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gpu/testing.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/materials/material_manager.h"
+#include "displaced_scene_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A flat quad facing +z with UVs from 0 to 0.75, and the textures it can be
+// displaced by.
+const char* const kDisplacedQuadPlugins = R"(
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+    "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [0.75, 0, 0], [0, 0.75, 0], [0.75, 0.75, 0]]},
+      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}},
+  {"type": "TexAColor", "name": "grey", "params": {"texture": {"acolor": [0.25, 0.25, 0.25, 1]}}},
+  {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},
+  {"type": "TexChecker", "name": "checker", "params": {}},)";
+
+// The node over the quad displaced by `texture` on `parameter` with amount
+// 2 and shift 0.1.
+std::string displacedQuadNode(const std::string& parameter, const std::string& texture) {
+  return R"({"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "quad"}, ")" + parameter +
+         R"(": {"plugin": ")" + texture + R"("}, "displacement_amount": 2, "displacement_shift": 0.1}},
+  {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "lifted"}}})";
+}
+
+class SceneDisplacedMeshTest : public DisplacedSceneTest {
+ protected:
+  SceneDisplacedMeshTest() : DisplacedSceneTest(8, 8) {}
+  void remakeScene() override { makeDisplacedScene({KUtils::Matrix::identity(), {0, 0, 10}}); }
+
+  // Where a ray straight down over (x, y) meets the loaded structures; NaN
+  // for a miss.
+  float heightAt(float x, float y) {
+    const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
+    if (!top) return std::numeric_limits<float>::quiet_NaN();
+    const gpu::testing::RayHit hit =
+        gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
+    return hit.hit ? 50 - hit.t : std::numeric_limits<float>::quiet_NaN();
+  }
+};
+
+TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsTexturePlusTheShift) {
+  struct Sample {
+    float x, y, height;
+  };
+  struct Case {
+    const char* parameter;
+    const char* texture;
+    std::vector<Sample> samples;
+  };
+  constexpr float kHigh = 2 * 1.0f + 0.1f, kLow = 0.1f, kNearCorner = 0.995f;
+  const Case cases[] = {
+      // A colour moves by its mean, a float by its value.
+      {"displacement_tex_color", "grey", {{-0.5f, 0.1f, 0.6f}, {0.25f, 0.1f, 0.6f}, {0.75f, -0.6f, 0.6f}}},
+      {"displacement_tex_float", "value", {{-0.5f, 0.1f, 1.6f}, {0.75f, -0.6f, 1.6f}}},
+      // A checker over the quad's UVs: white at UV (0, 0) and (0.75, 0.75),
+      // black at the other two corners.
+      {"displacement_tex_color",
+       "checker",
+       {{-kNearCorner, -kNearCorner, kHigh},
+        {kNearCorner, -kNearCorner, kLow},
+        {-kNearCorner, kNearCorner, kLow},
+        {kNearCorner, kNearCorner, kHigh}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    remakeScene();
+    ASSERT_FALSE(open(writeScene("displaced.klscene", kDisplacedQuadPlugins + displacedQuadNode(c.parameter, c.texture))))
+        << ::testing::PrintToString(log.texts());
+    ASSERT_EQ(context->geometries.size(), 1u);
+    const int32_t id = context->geometries[0]->displacement().materialId;
+    const kldx::MaterialManager::MaterialEx* record = materials->manager().getMaterial(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->paramKind, 2);
+    EXPECT_EQ(scene->displacedMeshes.count(context->geometries[0]), 1u) << "waits for the frame update";
+    ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+    frame();
+    for (const Sample& s : c.samples) EXPECT_NEAR(heightAt(s.x, s.y), s.height, 0.02f) << s.x << ", " << s.y;
+  }
+}
+
+}  // namespace
+}  // namespace kldx_test
