@@ -131,70 +131,18 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   return c;
 }
 
-// The part of the node stream one BRDF's main graph reads: from the stream's
-// start to the graph's end (its sub-graphs lie before it, and nothing after
-// it is read).
-class GraphStream {
- public:
-  GraphStream(const Tables& t, uint32_t slot) {
-    const auto start = static_cast<int32_t>(t.brdf(slot, kGraphId));
-    const UINT64 words = t.bindings.bufferElements(kSrv, kShadingNodesRegister);
-    if (start < 0 || static_cast<UINT64>(start) >= words) return;
-    const UINT64 end = graphEnd(t.bindings, static_cast<UINT64>(start), words);
-    words_.resize(static_cast<size_t>(end));
-    for (size_t i = 0; i < words_.size(); ++i) {
-      words_[i] = t.bindings.loadWord(kSrv, kShadingNodesRegister, uint64_t{i} * 4);
-    }
-    start_ = start;
-  }
-
-  // Evaluates the graph at `point` into `locals`; false when it cannot be.
-  bool evaluate(const Bindings& textures, const ShadingPoint& point, std::vector<float>& locals) const {
-    const std::vector<NodeKernel>* kernels = publishedNodeKernels();
-    if (start_ < 0 || !kernels) return false;
-    locals.assign(kGraphLocalWords, 0.0f);
-    ShadingEval eval;
-    eval.nodes = words_.data();
-    eval.nodeWords = words_.size();
-    eval.locals = locals.data();
-    eval.localWords = locals.size();
-    eval.point = &point;
-    eval.textures = &textures;
-    return evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start_), 0);
-  }
-
- private:
-  static uint32_t word(const Bindings& b, UINT64 at) { return b.loadWord(kSrv, kShadingNodesRegister, at * 4); }
-  // One past the graph's end mark, found by its blocks' lengths (a block's
-  // words may hold the mark's value); the stream's end when the blocks run
-  // past it.
-  static UINT64 graphEnd(const Bindings& b, UINT64 at, UINT64 words) {
-    if (at + 1 < words && word(b, at) == 0 && word(b, at + 1) == 2) at += 2;
-    while (at < words && word(b, at) != kGraphEndWord) {
-      const uint32_t length = at + 1 < words ? word(b, at + 1) : 0;
-      if (length < 3 || length > words - at) return words;
-      at += length;
-    }
-    return std::min(at + 1, words);
-  }
-
-  std::vector<uint32_t> words_;
-  int32_t start_ = -1;
-};
-
 // The BRDF's main graph evaluated at one point, once, when a value slot
 // first reads one of its results.
 class BRDFGraph {
  public:
-  BRDFGraph(const Tables& t, const GraphStream& stream, const ShadingPoint& point)
-      : t_(t), stream_(stream), point_(point) {}
+  BRDFGraph(const BoundGraph& stream, const ShadingPoint& point) : stream_(stream), point_(point) {}
 
   // The three floats from result slot `node` on; false when the graph
   // cannot be evaluated.
   bool result(int32_t node, Rgb& out) {
     if (!evaluated_) {
       evaluated_ = true;
-      ok_ = stream_.evaluate(t_.bindings, point_, locals_);
+      ok_ = stream_.evaluate(point_, locals_);
     }
     if (!ok_ || node < 0 || static_cast<size_t>(node) + 3 > locals_.size()) return false;
     const auto at = static_cast<size_t>(node);
@@ -203,8 +151,7 @@ class BRDFGraph {
   }
 
  private:
-  const Tables& t_;
-  const GraphStream& stream_;
+  const BoundGraph& stream_;
   const ShadingPoint& point_;
   bool evaluated_ = false;
   bool ok_ = false;
@@ -237,9 +184,9 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
     p.opacity = textureChain(t, hit, slot, 21)[0];
     return p;
   }
-  const GraphStream stream(t, slot);
+  const BoundGraph stream(t.bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
   const ShadingPoint point = hitShadingPoint(hit);
-  BRDFGraph graph(t, stream, point);
+  BRDFGraph graph(stream, point);
   const Rgb diffuse = parameter(t, hit, slot, 0, graph);
   const Rgb emission = parameter(t, hit, slot, 2, graph);
   const Rgb reflection = parameter(t, hit, slot, 4, graph);
@@ -334,13 +281,48 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
 
 }  // namespace
 
-struct BRDFParameterReader::Stream : GraphStream {
-  using GraphStream::GraphStream;
-};
+BoundGraph::BoundGraph(const Bindings& bindings, int32_t start) : bindings_(bindings) {
+  const UINT64 words = bindings.bufferElements(kSrv, kShadingNodesRegister);
+  if (start < 0 || static_cast<UINT64>(start) >= words) return;
+  // The stream up to the graph's end: its sub-graphs lie before it, and
+  // nothing after it is read.
+  words_.resize(static_cast<size_t>(graphEnd(static_cast<UINT64>(start), words)));
+  for (size_t i = 0; i < words_.size(); ++i) words_[i] = word(i);
+  start_ = start;
+}
+
+uint32_t BoundGraph::word(UINT64 at) const { return bindings_.loadWord(kSrv, kShadingNodesRegister, at * 4); }
+
+UINT64 BoundGraph::graphEnd(UINT64 at, UINT64 words) const {
+  if (at + 1 < words && word(at) == 0 && word(at + 1) == 2) at += 2;
+  while (at < words && word(at) != kGraphEndWord) {
+    const uint32_t length = at + 1 < words ? word(at + 1) : 0;
+    if (length < 3 || length > words - at) return words;
+    at += length;
+  }
+  return std::min(at + 1, words);
+}
+
+bool BoundGraph::evaluate(const ShadingPoint& point, std::vector<float>& locals) const {
+  const std::vector<NodeKernel>* kernels = publishedNodeKernels();
+  if (start_ < 0 || !kernels) return false;
+  locals.assign(kGraphLocalWords, 0.0f);
+  ShadingEval eval;
+  eval.nodes = words_.data();
+  eval.nodeWords = words_.size();
+  eval.locals = locals.data();
+  eval.localWords = locals.size();
+  eval.point = &point;
+  eval.textures = &bindings_;
+  return evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start_), 0);
+}
 
 BRDFParameterReader::BRDFParameterReader(const Bindings& bindings, const MaterialTableSizes& sizes, uint32_t slot)
     : bindings_(bindings), sizes_(sizes), slot_(slot) {
-  if (slot < sizes.brdfs) stream_ = std::make_unique<Stream>(Tables{bindings, sizes}, slot);
+  if (slot < sizes.brdfs) {
+    const Tables t{bindings, sizes};
+    stream_ = std::make_unique<BoundGraph>(bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
+  }
 }
 
 BRDFParameterReader::~BRDFParameterReader() = default;
@@ -352,7 +334,7 @@ std::optional<gpu::float3> BRDFParameterReader::at(int k, const ShadingPoint& po
   hit.uv[0][0] = point.uvw[0];
   hit.uv[0][1] = point.uvw[1];
   hit.footprint = point.footprint;
-  BRDFGraph graph(t, *stream_, point);
+  BRDFGraph graph(*stream_, point);
   return parameter(t, hit, slot_, k, graph);
 }
 

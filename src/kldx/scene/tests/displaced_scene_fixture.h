@@ -2,12 +2,7 @@
 // A traced scene whose shading graphs reach the devices and whose frame
 // updates rebuild and displace structures: the displacement passes read the
 // materials' graphs from the node stream the scene uploads.
-#include <memory>
-
-#include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
-#include "kldx/shading/plugin_manager_type_params.h"
-#include "kldx/shading/shading_graph_manager.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {
@@ -19,14 +14,7 @@ class DisplacedSceneTest : public TracedSceneTest {
   // A fresh scene seen from `camera`, its graphs kept by a manager of the
   // devices.
   void makeDisplacedScene(const KUtils::Transform& camera) {
-    if (!deviceGraphs) {
-      // Node inputs read their plug-ins' parameters by the loaded types.
-      graphTypes = std::make_unique<kldx::PluginManagerTypeParams>(plugins.get());
-      deviceGraphs = std::make_unique<kldx::ShadingGraphManager>(devicePointers, graphTypes.get());
-      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, deviceGraphs.get());
-      hub.materialManager = materials.get();
-      hub.shadingGraphManager = deviceGraphs->sceneRole();
-    }
+    useDeviceGraphs();
     // The frame update copies rebuilt geometry to the devices through it.
     hub.structures = &preparation;
     makeTracedScene(camera);
@@ -43,17 +31,10 @@ class DisplacedSceneTest : public TracedSceneTest {
   }
 
   void TearDown() override {
-    // The graphs' buffers go before the devices, after what uses them.
-    if (scene) scene->loadStructures = nullptr;
-    releaseAll();
-    materials.reset();
-    deviceGraphs.reset();
     SceneFileTest::TearDown();
     hub.structures = nullptr;
   }
 
-  std::unique_ptr<kldx::PluginManagerTypeParams> graphTypes;
-  std::unique_ptr<kldx::ShadingGraphManager> deviceGraphs;
   kldx::StructurePreparationAdapter preparation;
 };
 

@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "gpu/shading_graph_eval.h"
@@ -143,6 +144,29 @@ struct MaterialTableSizes {
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
 
+// One graph of the bound node stream (t24) evaluated at points of their own,
+// its part of the stream copied once: from the stream's start to the
+// graph's end.
+class BoundGraph {
+ public:
+  // The graph whose first word is `start` (-1: none).
+  BoundGraph(const Bindings& bindings, int32_t start);
+  // The graph's local results at `point` into `locals` (kGraphLocalWords);
+  // false when there is no graph or it cannot be evaluated.
+  bool evaluate(const ShadingPoint& point, std::vector<float>& locals) const;
+
+ private:
+  uint32_t word(UINT64 at) const;
+  // One past the graph's end mark, found by its blocks' lengths (a block's
+  // words may hold the mark's value); the stream's end when the blocks run
+  // past it.
+  UINT64 graphEnd(UINT64 at, UINT64 words) const;
+
+  const Bindings& bindings_;
+  std::vector<uint32_t> words_;
+  int32_t start_ = -1;
+};
+
 // Reads a BRDF's parameters as evaluateMaterial does (the value slot's graph
 // node, else texture slot k's chain, else the value), at points that carry
 // their own coordinates: the point's uvw is UV channel 0 and the default,
@@ -159,11 +183,10 @@ class BRDFParameterReader {
   std::optional<gpu::float3> at(int k, const ShadingPoint& point) const;
 
  private:
-  struct Stream;
   const Bindings& bindings_;
   MaterialTableSizes sizes_;
   uint32_t slot_;
-  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<BoundGraph> stream_;
 };
 
 }  // namespace gpu::shaders
