@@ -3,7 +3,6 @@
 #include "gpu/displacement_kernels.h"
 
 #include <array>
-#include <bit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +11,6 @@
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/scene_kernels.h"
-#include "gpu/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
 #include "normal_packing.h"

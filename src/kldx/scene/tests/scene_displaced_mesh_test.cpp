@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,10 +30,10 @@ const char* const kDisplacedQuadPlugins = R"(
   {"type": "TexChecker", "name": "checker", "params": {}},)";
 
 // The node over the quad displaced by `texture` on `parameter` with amount
-// 2 and shift 0.1.
-std::string displacedQuadNode(const std::string& parameter, const std::string& texture) {
+// 2 and shift 0.1; `extra` adds parameters of the displaced mesh.
+std::string displacedQuadNode(const std::string& parameter, const std::string& texture, const std::string& extra) {
   return R"({"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "quad"}, ")" + parameter +
-         R"(": {"plugin": ")" + texture + R"("}, "displacement_amount": 2, "displacement_shift": 0.1}},
+         R"(": {"plugin": ")" + texture + R"("}, "displacement_amount": 2, "displacement_shift": 0.1)" + extra + R"(}},
   {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "lifted"}}})";
 }
 
@@ -59,17 +60,27 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
   struct Case {
     const char* parameter;
     const char* texture;
+    const char* extra;
     std::vector<Sample> samples;
   };
   constexpr float kHigh = 2 * 1.0f + 0.1f, kLow = 0.1f, kNearCorner = 0.995f;
+  // No surface under the ray.
+  constexpr float kMiss = -1.0f;
   const Case cases[] = {
       // A colour moves by its mean, a float by its value.
-      {"displacement_tex_color", "grey", {{-0.5f, 0.1f, 0.6f}, {0.25f, 0.1f, 0.6f}, {0.75f, -0.6f, 0.6f}}},
-      {"displacement_tex_float", "value", {{-0.5f, 0.1f, 1.6f}, {0.75f, -0.6f, 1.6f}}},
+      {"displacement_tex_color", "grey", "", {{-0.5f, 0.1f, 0.6f}, {0.25f, 0.1f, 0.6f}, {0.75f, -0.6f, 0.6f}}},
+      {"displacement_tex_float", "value", "", {{-0.5f, 0.1f, 1.6f}, {0.75f, -0.6f, 1.6f}}},
+      // A vector displacement moves by amount times the colour, without the
+      // shift: the quad lies at height 0.5, half a unit over in x and y.
+      {"displacement_tex_color",
+       "grey",
+       R"(, "vector_displacement": 3)",
+       {{1.4f, 1.4f, 0.5f}, {-0.4f, -0.4f, 0.5f}, {-0.6f, 0.0f, kMiss}}},
       // A checker over the quad's UVs: white at UV (0, 0) and (0.75, 0.75),
       // black at the other two corners.
       {"displacement_tex_color",
        "checker",
+       "",
        {{-kNearCorner, -kNearCorner, kHigh},
         {kNearCorner, -kNearCorner, kLow},
         {-kNearCorner, kNearCorner, kLow},
@@ -78,7 +89,8 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texture);
     remakeScene();
-    ASSERT_FALSE(open(writeScene("displaced.klscene", kDisplacedQuadPlugins + displacedQuadNode(c.parameter, c.texture))))
+    ASSERT_FALSE(open(
+        writeScene("displaced.klscene", kDisplacedQuadPlugins + displacedQuadNode(c.parameter, c.texture, c.extra))))
         << ::testing::PrintToString(log.texts());
     ASSERT_EQ(context->geometries.size(), 1u);
     const int32_t id = context->geometries[0]->displacement().materialId;
@@ -88,7 +100,14 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
     EXPECT_EQ(scene->displacedMeshes.count(context->geometries[0]), 1u) << "waits for the frame update";
     ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
     frame();
-    for (const Sample& s : c.samples) EXPECT_NEAR(heightAt(s.x, s.y), s.height, 0.02f) << s.x << ", " << s.y;
+    for (const Sample& s : c.samples) {
+      const float height = heightAt(s.x, s.y);
+      if (s.height == kMiss) {
+        EXPECT_TRUE(std::isnan(height)) << s.x << ", " << s.y << ": " << height;
+      } else {
+        EXPECT_NEAR(height, s.height, 0.02f) << s.x << ", " << s.y;
+      }
+    }
   }
 }
 
