@@ -76,7 +76,9 @@ void BLASWrapper::updatePerTriangleTessellation(int32_t id, std::vector<int32_t>
   BLASGeometry* g = geometry(id);
   if (!g) return;
   const int32_t uniform = g->computeTessellationLevel(-1, g->tessellationQuality, variableTessellation_, false);
-  if (g->tessellationQuality == 0 || !variableTessellation_ || deviceData_.empty()) return;
+  if (g->tessellationQuality == 0 || g->fixedTessellationLevel > 0 || !variableTessellation_ || deviceData_.empty()) {
+    return;
+  }
   BLASDeviceData& d = deviceData_[0];
   const GeometryBufferSet& set = g->sets[SlotPrepassData];
   ID3D12Resource* prepass = d.merged[MergedPrepassData] ? d.merged[MergedPrepassData]->resource.get() : nullptr;

@@ -202,6 +202,9 @@ class BLASWrapper {
   // Recomputes every geometry's tessellation level; with `resetAdaptive`
   // every geometry is marked dirty and loses its adaptive counts.
   void updateTessellationSettings(bool resetAdaptive);
+  // Every automatically tessellated geometry takes `level` (0: its own
+  // from size, view and quality) from its next tessellation on.
+  void setFixedTessellationLevel(int32_t level);
   // The top level's view-dependent tessellation switch and quality.
   void setTessellationSettings(bool variableTessellation, int32_t quality) {
     variableTessellation_ = variableTessellation;

@@ -23,6 +23,8 @@ constexpr uint32_t kWaterFogFlag = 1u << 23;
 constexpr float kWaterDisplacementReach = 100000.0f;
 // The subdivision mode of geometry the GPU tessellates by itself.
 constexpr int32_t kAutomaticTessellation = -1;
+// The grid's tessellation level without High Detail: its own triangles.
+constexpr int32_t kPlainWaterLevel = 1;
 
 void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
   data.texSlots[slot].color[0] = c.r;
@@ -115,6 +117,7 @@ void SceneWater::addPlaneGrid(BLASWrapper* blas, const KUtils::Vector& u, const 
   // Tessellated on the GPU, where the displacement passes move it.
   grid.subdivisionMode = kAutomaticTessellation;
   blas->addMeshGeometry(grid, false, nullptr, nullptr);
+  applyTessellationLevel(blas);
 }
 
 SceneWater::Subdivision SceneWater::subdivision(const BLASWrapper* blas) const {
@@ -129,6 +132,7 @@ void SceneWater::setObjectSubdivision(BLASWrapper* blas, bool on, int32_t level)
   SurfaceStructure& s = structures_.at(blas);
   s.objectSwitch = on;
   s.objectLevel = level;
+  applyTessellationLevel(blas);
   if (subdivision(blas).on != before) resetGeometries(blas);
 }
 
@@ -147,6 +151,12 @@ void SceneWater::bindDisplacementMaterial(BLASWrapper* blas, int32_t material) {
     std::fill(std::begin(binding.rangeMax), std::end(binding.rangeMax), kWaterDisplacementReach);
   }
   blas->assignMaterial(binding, materials());
+  applyTessellationLevel(blas);
+}
+
+void SceneWater::applyTessellationLevel(BLASWrapper* blas) {
+  const Subdivision effective = subdivision(blas);
+  blas->setFixedTessellationLevel(effective.on ? effective.level : kPlainWaterLevel);
 }
 
 void SceneWater::resetGeometries(BLASWrapper* blas) {

@@ -220,15 +220,26 @@ TEST_F(SceneWaterTest, WavesTimeAndMovesRemakeTheDisplacementOfTheSurface) {
   EXPECT_NEAR(pixel(kTracedNormalDepth, kWaterCentre)[3], kWaterCameraHeight - 0.5f, 0.05f);
 }
 
+// High Detail cuts each grid triangle into nine for the displacement, only
+// while a displacement is bound; without it the grid keeps its triangles.
 TEST_F(SceneWaterTest, HighDetailSubdividesOnlyWhileTheDisplacementIsBound) {
   loadWithSurface();
   kldx::BLASWrapper* grid = surface->surfaceBLAS();
+  const auto storedLevel = [grid] { return grid->geometry(0)->constants.subdivisionLevel; };
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
+  EXPECT_EQ(storedLevel(), -1) << "tessellated on the GPU at its own triangles";
+  log.take();
   surface->usehqtess->setValue(kldx::boolValue(true));
   frame();
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{true, 3}));
+  EXPECT_EQ(storedLevel(), -3);
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("producing 73728 triangles from 8192 base triangles") != std::string::npos;
+  })) << ::testing::PrintToString(lines);
   scene->waters.bindDisplacementMaterial(grid, kldx::WaterScene::kNoMaterial);
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
+  EXPECT_EQ(grid->geometry(0)->fixedTessellationLevel, 1);
 }
 
 // The displacement material's ocean nodes lift each grid vertex along the
