@@ -19,7 +19,9 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kParams = 127, kVertices = 128, kTriangles = 129;
+constexpr UINT kPerFrame = 6, kParams = 127, kVertices = 128, kTriangles = 129;
+// Of the per-frame record: the scene's animation time in seconds.
+constexpr UINT kAnimationTime = 44;
 constexpr UINT kVertexOutput = 132, kIndexOutput = 133, kPrepassOutput = 134, kBaseTriangleOutput = 135;
 // Byte offsets in the pass record.
 constexpr UINT kMaterialId = 0, kUVScale = 8;
@@ -72,6 +74,7 @@ class Displacement {
       : kind_(b.constant<INT>(kParams, kKind)),
         amount_(b.constant<float>(kParams, kAmount)),
         shift_(b.constant<float>(kParams, kShift)),
+        time_(b.constant<float>(kPerFrame, kAnimationTime)),
         uvScale_{b.constant<float>(kParams, kUVScale), b.constant<float>(kParams, kUVScale + 4)} {
     const INT id = b.constant<INT>(kParams, kMaterialId);
     // A BRDF id is the complement of its slot; composites and none move
@@ -87,6 +90,7 @@ class Displacement {
     point.position = {position.x, position.y, position.z};
     point.hasPosition = true;
     point.normal = {normal.x, normal.y, normal.z};
+    point.time = time_;
     const std::optional<gpu::float3> value = reader_->at(0, point);
     if (!value) return position;
     const gpu::float3& v = *value;
@@ -99,6 +103,7 @@ class Displacement {
   INT kind_;
   float amount_;
   float shift_;
+  float time_;
   std::array<float, 2> uvScale_;
   std::unique_ptr<BRDFParameterReader> reader_;
 };
@@ -184,7 +189,8 @@ std::optional<ShaderExport> displacementKernel(const std::string& name) {
     return rayGeneration("sp_raygen_displaceMesh_prepass", {params, {kUav, kPrepassOutput}}, prepass);
   }
   if (name == "sp_raygen_displaceMesh") {
-    std::vector<KernelBinding> bindings{params, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}};
+    std::vector<KernelBinding> bindings{
+        params, {kCbv, kPerFrame}, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}};
     // The displacement material: its tables and the scene textures.
     for (const KernelBinding& m : materialHitBindings()) {
       if (m.space == 0 && m.reg != kInstanceRecordsRegister) bindings.push_back(m);

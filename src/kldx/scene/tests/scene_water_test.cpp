@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -243,60 +244,75 @@ TEST_F(SceneWaterTest, HighDetailSubdividesOnlyWhileTheDisplacementIsBound) {
 }
 
 // The displacement material's ocean nodes lift each grid vertex along the
-// up axis to the height they give at its place: rays straight down meet the
-// surface there, and the heights vary across it.
-TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlace) {
+// up axis to the height they give at its place and the scene's time: rays
+// straight down meet the surface there, the heights vary across it, and
+// they move as the time goes on.
+TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlaceAndTime) {
   loadWithSurface();
   // Short, low waves: a few crests across the 5 units of the grid.
   surface->scale->setValue(kldx::floatValue(0.01f));
   surface->wind->setValue(kldx::floatValue(0.1f));
   surface->rgbmult->setValue(kldx::floatValue(0.02f));
-  frame();
-  const int32_t id = surface->displacementMaterialId();
-  const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
-  ASSERT_NE(record, nullptr);
-  ASSERT_NE(record->graph, nullptr);
-  const int32_t result = manager().brdfData(~id).valueSlots[kldx::BRDFSlot::Diffuse].node;
-  ASSERT_GE(result, 0);
+  std::vector<float> first;
+  for (const float time : {0.0f, 1.5f}) {
+    SCOPED_TRACE(time);
+    scene->setAnimationTime(time, 255);
+    scene->updateAnimatedMeshesAndSequences(time);
+    frame();
+    const int32_t id = surface->displacementMaterialId();
+    const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->graph, nullptr);
+    const int32_t result = manager().brdfData(~id).valueSlots[kldx::BRDFSlot::Diffuse].node;
+    ASSERT_GE(result, 0);
 
-  // The graph's height at a place, evaluated here from the node stream.
-  const KUtils::Table<uint32_t>& stream = deviceGraphs->nodeStream();
-  const std::vector<uint32_t> words(stream.begin(), stream.end());
-  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
-  ASSERT_NE(kernels, nullptr);
-  const auto height = [&](float x, float y) {
-    gpu::shaders::ShadingPoint point;
-    point.position = {x, y, 0};
-    point.hasPosition = true;
-    std::vector<float> locals(gpu::shaders::kGraphLocalWords, 0.0f);
-    gpu::shaders::ShadingEval eval;
-    eval.nodes = words.data();
-    eval.nodeWords = words.size();
-    eval.locals = locals.data();
-    eval.localWords = locals.size();
-    eval.point = &point;
-    EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(record->graph->streamStart), 0));
-    return locals[static_cast<size_t>(result)];
-  };
+    // The graph's height at a place and the time, evaluated here from the
+    // node stream.
+    const std::vector<uint32_t> words(deviceGraphs->nodeStream().begin(), deviceGraphs->nodeStream().end());
+    const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+    ASSERT_NE(kernels, nullptr);
+    const auto height = [&](float x, float y) {
+      gpu::shaders::ShadingPoint point;
+      point.position = {x, y, 0};
+      point.hasPosition = true;
+      point.time = time;
+      std::vector<float> locals(gpu::shaders::kGraphLocalWords, 0.0f);
+      gpu::shaders::ShadingEval eval;
+      eval.nodes = words.data();
+      eval.nodeWords = words.size();
+      eval.locals = locals.data();
+      eval.localWords = locals.size();
+      eval.point = &point;
+      EXPECT_TRUE(
+          gpu::shaders::evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(record->graph->streamStart), 0));
+      return locals[static_cast<size_t>(result)];
+    };
 
-  const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
-  ASSERT_TRUE(top);
-  float lowest = 1e30f, highest = -1e30f;
-  // Grid vertices: 64 cells over the 5 units.
-  for (const int i : {3, 17, 32, 40, 61}) {
-    for (const int j : {5, 29, 50}) {
-      const float x = -2.5f + 5.0f * static_cast<float>(i) / 64, y = -2.5f + 5.0f * static_cast<float>(j) / 64;
-      SCOPED_TRACE(::testing::Message() << x << ", " << y);
-      const gpu::testing::RayHit hit =
-          gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
-      ASSERT_TRUE(hit.hit);
-      const float expected = height(x, y);
-      EXPECT_NEAR(50 - hit.t, expected, 1e-3f);
-      lowest = std::min(lowest, expected);
-      highest = std::max(highest, expected);
+    const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
+    ASSERT_TRUE(top);
+    std::vector<float> traced;
+    // Grid vertices: 64 cells over the 5 units.
+    for (const int i : {3, 17, 32, 40, 61}) {
+      for (const int j : {5, 29, 50}) {
+        const float x = -2.5f + 5.0f * static_cast<float>(i) / 64, y = -2.5f + 5.0f * static_cast<float>(j) / 64;
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
+        const gpu::testing::RayHit hit =
+            gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
+        ASSERT_TRUE(hit.hit);
+        traced.push_back(50 - hit.t);
+        EXPECT_NEAR(traced.back(), height(x, y), 1e-3f);
+      }
+    }
+    const auto [lowest, highest] = std::minmax_element(traced.begin(), traced.end());
+    EXPECT_GT(*highest - *lowest, 0.01f) << "waves, not a lifted plane";
+    if (first.empty()) {
+      first = traced;
+    } else {
+      float moved = 0;
+      for (size_t k = 0; k < traced.size(); ++k) moved = std::max(moved, std::fabs(traced[k] - first[k]));
+      EXPECT_GT(moved, 0.01f) << "the waves move with the time";
     }
   }
-  EXPECT_GT(highest - lowest, 0.01f) << "waves, not a lifted plane";
 }
 
 // A clone is a second surface with the source's values and its own

@@ -1,6 +1,7 @@
 #pragma once
 // The kernels of the displacement exports. They read the scene table's
 // displacement registers (space 0):
+//   b6   the per-frame record: +44 the animation time in seconds
 //   b127 d_params          the 144-byte pass record: +0 the displacement
 //                          material id, +8 and +12 the UV scale, +28
 //                          threads, +32 base triangles N, +36 floats per
@@ -32,8 +33,8 @@
 //   displacement: with a material id naming a BRDF (a negative id ~s, s
 //   below the table), its parameter 0 (the value slot's graph node, else
 //   texture slot 0, else the value) read at the point whose position is the
-//   vertex (object space) and whose uvw is the vertex's default UV times
-//   the UV scale ((0, 0) without UVs); kind 2 adds amount × the colour to
+//   vertex (object space), whose uvw is the vertex's default UV times the
+//   UV scale ((0, 0) without UVs) and whose time is the animation time; kind 2 adds amount × the colour to
 //   the position; kinds 0 and 1 move it along the normal by amount × v +
 //   shift, v the colour's mean (kind 0) or its red (kind 1). The normal is
 //   the corners' normals blended alike and made unit length, or, where the

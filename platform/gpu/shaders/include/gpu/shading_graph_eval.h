@@ -49,6 +49,8 @@ struct ShadingPoint {
   // generators then read the uvw.
   std::array<float, 3> position{};
   bool hasPosition = false;
+  // The scene's animation time in seconds (0 where the caller has none).
+  float time = 0;
 };
 
 // One worker's view of an evaluation.
