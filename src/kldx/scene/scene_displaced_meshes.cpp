@@ -1,5 +1,6 @@
 #include "kldx/scene/scene_displaced_meshes.h"
 
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/shading/shading_graph.h"
@@ -30,11 +31,12 @@ bool SceneDisplacedMeshes::isTimeDependent(int32_t materialId) {
   return graph && (graph->timeFlags != 0 || graph->hasAnimatedTextures);
 }
 
-void SceneDisplacedMeshes::addDisplaced(int32_t, BLASWrapper* blas) {
+void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
   if (!blas) return;
   scene_.dirtyBLASes.mark(blas, kForcedDisplacement);
   scene_.dirtyRebuildPending = true;
   scene_.displacedMeshes[blas] = kForcedDisplacement;
+  scene_.displacementMap[textureId].push_back(blas->id());
 }
 
 }  // namespace kldx

@@ -25,7 +25,7 @@ class SceneGeometryLoading {
         meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, scene.materialConverter(), nullptr,
                &displaced_},
         displacement{&displaced_,
-                     nullptr,
+                     &scene.animatedDisplacementTextures,
                      false,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -27,7 +28,8 @@ const char* const kDisplacedQuadPlugins = R"(
       {"ints": [0, 1, 2, 1, 3, 2]}]}]}}},
   {"type": "TexAColor", "name": "grey", "params": {"texture": {"acolor": [0.25, 0.25, 0.25, 1]}}},
   {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},
-  {"type": "TexChecker", "name": "checker", "params": {}},)";
+  {"type": "TexChecker", "name": "checker", "params": {}},
+  {"type": "SklShaderOceanTex", "name": "ocean", "params": {"vector": 0, "wind": 3, "rgbmult": 0.2}},)";
 
 // The node over the quad displaced by `texture` on `parameter` with amount
 // 2 and shift 0.1; `extra` adds parameters of the displaced mesh.
@@ -109,6 +111,29 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
       }
     }
   }
+}
+
+// A displacement texture that changes with the time makes its structure
+// displaced again at every time step: an ocean's waves move the mesh.
+TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEveryTimeStep) {
+  ASSERT_FALSE(open(writeScene("ocean.klscene", kDisplacedQuadPlugins + displacedQuadNode("displacement_tex_color",
+                                                                                           "ocean", ""))));
+  ASSERT_EQ(context->geometries.size(), 1u);
+  const int32_t id = context->geometries[0]->displacement().materialId;
+  EXPECT_EQ(scene->animatedDisplacementTextures, (std::unordered_set<int32_t>{id}));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+  frame();
+  const std::array<float, 2> place{0.25f, -0.3f};
+  const float before = heightAt(place[0], place[1]);
+  ASSERT_FALSE(std::isnan(before));
+
+  scene->setAnimationTime(1.5, 255);
+  scene->updateAnimatedMeshesAndSequences(1.5);
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+  frame();
+  const float after = heightAt(place[0], place[1]);
+  ASSERT_FALSE(std::isnan(after));
+  EXPECT_GT(std::fabs(after - before), 1e-3f) << before << " then " << after;
 }
 
 }  // namespace
