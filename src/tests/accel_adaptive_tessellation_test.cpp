@@ -89,7 +89,7 @@ TEST_F(AdaptiveTessellationTest, DisplacementInfoDescribesATessellatedGeometryOn
   kldx::GeometryTransform transform = kldx::kIdentityGeometryTransform;
   transform[3] = 7;  // column 1, row 0
   transform[10] = 3;
-  blas->setDisplacementTextureTransform(transform, 9);
+  blas->setDisplacementTextureTransform(transform);
   kldx::BLASGeometry& g = tessellatedGrid(2);
   g.constants.subdivisionLevel = -3;
   EXPECT_EQ(blas->getDisplacementInfo(0, info), &blas->displacement());
@@ -107,7 +107,7 @@ TEST_F(AdaptiveTessellationTest, DisplacementInfoDescribesATessellatedGeometryOn
   EXPECT_EQ(info.boundsMax[2], 2.5f);
   EXPECT_EQ(info.edgeFactor, 3.0f);
   EXPECT_EQ(info.maximumLevel, 256);
-  EXPECT_EQ(info.transformExtra, 9);
+  EXPECT_EQ(info.vertexLayout, 0) << "positions alone";
   EXPECT_EQ(info.transformOffset[1], 3.0f);
   EXPECT_EQ(info.transformRows[1], 7.0f);
   EXPECT_EQ(info.transformRows[3], 0.0f);

@@ -56,7 +56,10 @@ const DisplacementBlock* BLASWrapper::getDisplacementInfo(int32_t id, Displaceme
   const TessellationQuality& quality = tessellationQualityRow(g->tessellationQuality);
   info.edgeFactor = quality.edgeFactor;
   info.maximumLevel = quality.maximumLevel;
-  info.transformExtra = displacementTransformExtra_;
+  // Position first, then the normal when there is one, then the default UV.
+  const int32_t normalAt = g->constants.hasNormal ? 3 : 0;
+  const int32_t uvAt = g->constants.uvMultiplier != 0 ? 3 + (normalAt != 0 ? 3 : 0) : 0;
+  info.vertexLayout = normalAt | uvAt << 8;
   const GeometryTransform& m = displacementTransform_;
   for (int k = 0; k < 3; ++k) info.transformOffset[k] = m[static_cast<size_t>(9 + k)];
   for (int row = 0; row < 3; ++row) {
@@ -73,7 +76,9 @@ void BLASWrapper::updatePerTriangleTessellation(int32_t id, std::vector<int32_t>
   BLASGeometry* g = geometry(id);
   if (!g) return;
   const int32_t uniform = g->computeTessellationLevel(-1, g->tessellationQuality, variableTessellation_, false);
-  if (g->tessellationQuality == 0 || !variableTessellation_ || deviceData_.empty()) return;
+  if (g->tessellationQuality == 0 || g->fixedTessellationLevel > 0 || !variableTessellation_ || deviceData_.empty()) {
+    return;
+  }
   BLASDeviceData& d = deviceData_[0];
   const GeometryBufferSet& set = g->sets[SlotPrepassData];
   ID3D12Resource* prepass = d.merged[MergedPrepassData] ? d.merged[MergedPrepassData]->resource.get() : nullptr;

@@ -120,6 +120,9 @@ struct BLASGeometry {
   float tessellationEdgeScale = 0;
   float objectScale = 1;
   int32_t tessellationQuality = 0;  // 0 to 3
+  // Above 0: the uniform level of an automatically tessellated geometry,
+  // whatever its size, the view and the quality.
+  int32_t fixedTessellationLevel = 0;
   float lastViewSize = -1;
   int32_t adaptiveTriangleCount = 0;
   int32_t adaptiveVertexCount = 0;

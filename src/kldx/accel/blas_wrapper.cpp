@@ -324,6 +324,10 @@ void BLASWrapper::updateTessellationSettings(bool resetAdaptive) {
   }
 }
 
+void BLASWrapper::setFixedTessellationLevel(int32_t level) {
+  for (auto& [id, g] : geometries_) g->fixedTessellationLevel = std::max(level, 0);
+}
+
 bool BLASWrapper::channelListed(const DataChannelDesc& channel) const {
   for (int e = 0; e < std::min(requirements_.channelCount, kMaxDataChannels); ++e) {
     const ChannelRequirement& r = requirements_.channels[static_cast<size_t>(e)];

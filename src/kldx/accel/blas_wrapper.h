@@ -137,7 +137,9 @@ struct DisplacementInfo {
   float boundsMax[3];
   float edgeFactor;
   int32_t maximumLevel;
-  int32_t transformExtra;
+  // Where the base vertex holds its normal (bits 0-7) and its default UV
+  // (bits 8-15), in floats from its start; 0 where it has none.
+  int32_t vertexLayout;
   float transformOffset[3];
   float transformRows[9];
 };
@@ -200,6 +202,9 @@ class BLASWrapper {
   // Recomputes every geometry's tessellation level; with `resetAdaptive`
   // every geometry is marked dirty and loses its adaptive counts.
   void updateTessellationSettings(bool resetAdaptive);
+  // Every automatically tessellated geometry takes `level` (0: its own
+  // from size, view and quality) from its next tessellation on.
+  void setFixedTessellationLevel(int32_t level);
   // The top level's view-dependent tessellation switch and quality.
   void setTessellationSettings(bool variableTessellation, int32_t quality) {
     variableTessellation_ = variableTessellation;
@@ -293,10 +298,7 @@ class BLASWrapper {
   // Fills `info` (zeroed first) for geometry `id` of a tessellated
   // structure; the structure's displacement block.
   const DisplacementBlock* getDisplacementInfo(int32_t id, DisplacementInfo& info) const;
-  void setDisplacementTextureTransform(const GeometryTransform& transform, int32_t extra) {
-    displacementTransform_ = transform;
-    displacementTransformExtra_ = extra;
-  }
+  void setDisplacementTextureTransform(const GeometryTransform& transform) { displacementTransform_ = transform; }
   // Reads back the prepass's per-triangle factors of geometry `id` from the
   // first device: per face (factor, triangle offset, vertex offset) onto
   // `perTriangle`, and (uniform level, largest factor, triangles, vertices)
@@ -377,7 +379,6 @@ class BLASWrapper {
   bool meshLight_ = false;
   DisplacementBlock displacement_;
   GeometryTransform displacementTransform_ = kIdentityGeometryTransform;
-  int32_t displacementTransformExtra_ = 0;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
   ChannelRequirements requirements_;

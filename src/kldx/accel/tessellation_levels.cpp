@@ -31,7 +31,9 @@ int32_t BLASGeometry::computeTessellationLevel(float viewSize, int32_t quality, 
   if (stored >= 0) return 0;
   const TessellationQuality& row = kQualities[static_cast<size_t>(quality)];
   int32_t level = 1;
-  if (quality != 0) {
+  if (fixedTessellationLevel > 0) {
+    level = fixedTessellationLevel;
+  } else if (quality != 0) {
     float base = row.baseEdgeLength;
     if (viewSize > 0) {
       if (viewSize != lastViewSize) tessellationDirty = true;

@@ -48,8 +48,9 @@ void readDisplacement(const RendererPlugin* plugin, const DisplacementScene& sce
   }
   const bool floatTexture = isUsable(plugin, "displacement_tex_float");
   if (floatTexture) settings.subdivisionExtra = 1;
-  const int texture = findParamIndex(plugin, floatTexture ? "displacement_tex_float" : "displacement_tex_color");
-  if (scene.textures) settings.materialId = scene.textures->displacementTexture(plugin, texture);
+  const char* parameter = floatTexture ? "displacement_tex_float" : "displacement_tex_color";
+  const int texture = findParamIndex(plugin, parameter);
+  if (scene.textures) settings.materialId = scene.textures->displacementTexture(plugin, parameter);
   const RendererPlugin* connected = readPluginParamByIndex(plugin, texture, 0, nullptr, nullptr);
   const char* connectedType = connected ? KUtils::getPluginTypeName(connected) : nullptr;
   settings.materialExtra = connectedType && std::strncmp(connectedType, "TexMulti", 8) == 0 ? 1 : 0;

@@ -13,9 +13,9 @@ namespace kldx {
 // The material manager's side of displacement textures.
 class DisplacementTextures {
  public:
-  // The material id of the texture connected to the parameter `index` of
-  // `plugin`, made on first use; kNoMaterialId when there is none.
-  virtual int32_t displacementTexture(const RendererPlugin* plugin, int index) = 0;
+  // The material id of the texture connected to the parameter `parameter`
+  // of `plugin`, made on first use; kNoMaterialId when there is none.
+  virtual int32_t displacementTexture(const RendererPlugin* plugin, const char* parameter) = 0;
   // The texture's material changes over time.
   virtual bool isTimeDependent(int32_t materialId) = 0;
 

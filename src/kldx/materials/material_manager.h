@@ -378,6 +378,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // the textures, its value slots take their texture slots' colours, and
   // each textured slot is read through texture-slot nodes of its graphs.
   void setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles);
+  // A water surface's displacement: an imported material named `name` whose
+  // main graph, finalised under `graphName`, holds the ocean nodes over the
+  // surface's properties, read as value slot 0 like a displacement texture's
+  // parameter material. The id, or NoneId when no slot can be made.
+  int32_t addOceanDisplacementMaterial(const char* name, int32_t sceneKey, int32_t assetKey, const char* graphName,
+                                       float meterScale, const KUtils::Transform& transform,
+                                       const PropertyList& water);
   // Registers the record by index and scene name under its owner; records
   // converted under another asset key than their own stay unregistered.
   void registerSceneName(MaterialEx& record);

@@ -107,6 +107,29 @@ int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey,
   return ~slot;
 }
 
+int32_t MaterialManager::addOceanDisplacementMaterial(const char* name, int32_t sceneKey, int32_t assetKey,
+                                                      const char* graphName, float meterScale,
+                                                      const KUtils::Transform& transform, const PropertyList& water) {
+  const int32_t id = addImportedMaterial(name, sceneKey, assetKey, nullptr);
+  MaterialEx* record = id == NoneId ? nullptr : brdfRecord(~id);
+  if (!record) return NoneId;
+  record->paramKind = 2;
+  HLSLBRDFData& data = brdfData(~id);
+  data.valueSlots[BRDFSlot::Diffuse].node = -1;
+  if (!graphs_) return id;
+  if (!record->graph) record->graph = graphs_->createGraph();
+  ShadingGraph& graph = *record->graph;
+  const ShadingNode* ocean = graph.addOceanNodes(meterScale, transform, water);
+  graph.finalize(graphName, false);
+  if (!ocean || graph.hasCycle || graph.overflow || graph.nodes.empty()) {
+    graphs_->destroyGraph(record->graph);
+    record->graph = nullptr;
+    return id;
+  }
+  data.valueSlots[BRDFSlot::Diffuse].node = ocean->resultSlot;
+  return id;
+}
+
 void MaterialManager::setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles) {
   if (id >= 0 || id == NoneId) return;
   const int32_t slot = ~id;

@@ -799,6 +799,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Animated materials and shading graphs reach the devices; true when
   // anything was uploaded.
   bool uploadAnimatedShading();
+  // Marks the structures of time-dependent displacement textures for a
+  // forced displacement at the next frame update.
+  void markAnimatedDisplacements();
 
   // Live-link changes (scene_live_link_changes.cpp): once per frame before
   // the frame update, what the host changed is applied under the
@@ -905,6 +908,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   BoundingBox bounds;
   // Structures waiting for displacement; value 1 forces re-displacement.
   std::unordered_map<BLASWrapper*, uint8_t> displacedMeshes;
+  // The ids of the structures each displacement-texture material displaces,
+  // and the materials among them that change with the time, whose
+  // structures every time step displaces again.
+  std::unordered_map<int32_t, std::vector<int32_t>> displacementMap;
+  std::unordered_set<int32_t> animatedDisplacementTextures;
   bool displacementReset = false;
   LoadStatistics statistics;
   // Records every structure's geometry copy on every device, submits and

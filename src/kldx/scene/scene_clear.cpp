@@ -31,6 +31,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   changedObjects.clear();
   movedCameras.clear();
   displacedMeshes.clear();
+  displacementMap.clear();
+  animatedDisplacementTextures.clear();
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;

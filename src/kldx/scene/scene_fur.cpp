@@ -12,6 +12,11 @@
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
+#include "kldx/shading/scene_shading_graphs_adapter.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kldx/shading/shading_node.h"
 
 namespace kldx {
 
@@ -81,7 +86,20 @@ class SceneFur::Generation {
  public:
   Generation(SceneFur& owner, KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild, FurCounters& counters)
       : owner_(owner), scene_(owner.scene_), fur_(fur), source_(source), toBuild_(toBuild), counters_(counters),
-        constants_(source.constants), inputs_(scene_.devices.size()) {}
+        constants_(source.constants), inputs_(scene_.devices.size()) {
+    // The texture inputs, read from the graph where the node stream holds it.
+    const ShadingGraph* graph = fur.shadingGraph;
+    const bool placed = graph && graph->streamStart >= 0;
+    constants_.graphOffs = placed ? graph->streamStart : -1;
+    int32_t* slots[] = {&constants_.outSlot_bendDir, &constants_.outSlot_initialDir, &constants_.outSlot_length,
+                        &constants_.outSlot_thickness, &constants_.outSlot_gravity, &constants_.outSlot_bend,
+                        &constants_.outSlot_density, &constants_.outSlot_curl};
+    static_assert(std::size(slots) == KeloFurEx::kTextureInputs);
+    for (size_t i = 0; i < std::size(slots); ++i) {
+      const ShadingNode* node = fur.textureNodes[i];
+      *slots[i] = placed && node ? node->resultSlot : -1;
+    }
+  }
 
   // Grows the hair into `first` and its children.
   void run(BLASWrapper* first) {
@@ -375,6 +393,33 @@ void SceneFur::generateForSource(KeloFurEx& fur, const FurSource& source, BLASBu
   Generation(*this, fur, source, toBuild, counters).run(first);
   const int32_t instance = top->addInstance(first, nullptr, source.flags, nullptr, nullptr);
   if (instance >= 0) fur.recordHairInstance(instance, source.flags);
+}
+
+ShadingGraphManager* SceneFur::graphs() const {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
+  return adapter ? &adapter->manager() : nullptr;
+}
+
+ShadingGraph* SceneFur::createGraph() {
+  ShadingGraphManager* manager = graphs();
+  return manager ? manager->createGraph() : nullptr;
+}
+
+void SceneFur::destroyGraph(ShadingGraph* graph) {
+  if (ShadingGraphManager* manager = graphs()) manager->destroyGraph(graph);
+}
+
+ShadingNode* SceneFur::addTexturedParam(ShadingGraph* graph, RendererPlugin* plugin, const char* parameter,
+                                        float defaultValue) {
+  if (!graph) return nullptr;
+  ShadingConversionContext context;
+  return graph->addTexturedParam(plugin, parameter, nullptr, context, 0, 0, defaultValue, nullptr);
+}
+
+bool SceneFur::finalizeGraph(ShadingGraph* graph, const char* name) {
+  if (!graph) return false;
+  graph->finalize(name, false);
+  return graph->unsupportedTypes.empty() && !graph->hasCycle && !graph->overflow && !graph->nodes.empty();
 }
 
 void SceneFur::releaseBaseMesh(BLASWrapper* mesh) {

@@ -14,6 +14,7 @@
 namespace kldx {
 
 class Scene;
+class ShadingGraphManager;
 
 class SceneFur final : public FurScene {
  public:
@@ -27,12 +28,13 @@ class SceneFur final : public FurScene {
   void releaseBaseMesh(BLASWrapper* mesh) override;
   void releaseHairStructures(std::span<BLASWrapper* const> hair) override;
 
-  // The scene's shading graphs offer no graph to furs yet: their texture
-  // inputs stay unset.
-  ShadingGraph* createGraph() override { return nullptr; }
-  void destroyGraph(ShadingGraph*) override {}
-  ShadingNode* addTexturedParam(ShadingGraph*, RendererPlugin*, const char*, float) override { return nullptr; }
-  bool finalizeGraph(ShadingGraph*, const char*) override { return false; }
+  // The fur's texture graph in the scene's shading-graph manager; none
+  // where the scene has no manager.
+  ShadingGraph* createGraph() override;
+  void destroyGraph(ShadingGraph* graph) override;
+  ShadingNode* addTexturedParam(ShadingGraph* graph, RendererPlugin* plugin, const char* parameter,
+                                float defaultValue) override;
+  bool finalizeGraph(ShadingGraph* graph, const char* name) override;
 
   // For tests: `delta` is added to the strand count `device` reports, so
   // the devices disagree.
@@ -40,6 +42,8 @@ class SceneFur final : public FurScene {
 
  private:
   class Generation;
+
+  ShadingGraphManager* graphs() const;
 
   Scene& scene_;
   std::vector<int32_t> countSkew_;

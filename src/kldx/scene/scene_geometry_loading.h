@@ -10,7 +10,9 @@
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/mesh_loading.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_displaced_meshes.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -18,10 +20,12 @@ namespace kldx {
 class SceneGeometryLoading {
  public:
   // The scene must have its load structures and task manager.
-  SceneGeometryLoading(Scene& scene, const Scene::LoadContext& context)
-      : meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr},
-        displacement{nullptr,
-                     nullptr,
+  SceneGeometryLoading(Scene& scene, Scene::LoadContext& context)
+      : displaced_(scene, scene.materialConversion(context)),
+        meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, scene.materialConverter(), nullptr,
+               &displaced_},
+        displacement{&displaced_,
+                     &scene.animatedDisplacementTextures,
                      false,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,
@@ -36,6 +40,8 @@ class SceneGeometryLoading {
  private:
   // Declared first: `asset` may refer to it.
   GeometryCache ownCache_;
+  // Before `meshes` and `displacement`, which read through it.
+  SceneDisplacedMeshes displaced_;
 
  public:
   const MeshLoadingServices meshes;

@@ -43,7 +43,9 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
   }
   SceneMaterials* materials = hubData.materialManager;
   const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
-  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials) return false;
+  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials && animatedDisplacementTextures.empty()) {
+    return false;
+  }
 
   const auto started = std::chrono::steady_clock::now();
   waitIdleAllDevices();
@@ -59,9 +61,25 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
     lightsChanged = true;
   }
   for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
+  markAnimatedDisplacements();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
   return materialsChanged;
+}
+
+void Scene::markAnimatedDisplacements() {
+  if (!loadStructures) return;
+  for (const int32_t texture : animatedDisplacementTextures) {
+    const auto found = displacementMap.find(texture);
+    if (found == displacementMap.end()) continue;
+    for (const int32_t id : found->second) {
+      // By id: a structure released since is not found.
+      BLASWrapper* structure = loadStructures->getBLAS(id);
+      if (!structure) continue;
+      dirtyBLASes.mark(structure, 1);
+      dirtyRebuildPending = true;
+    }
+  }
 }
 
 bool Scene::uploadAnimatedShading() {

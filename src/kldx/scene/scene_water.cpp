@@ -21,6 +21,10 @@ constexpr uint32_t kWaterBRDFFlags = 141;
 constexpr uint32_t kWaterFogFlag = 1u << 23;
 // The displacement of a surface may reach this far from its grid.
 constexpr float kWaterDisplacementReach = 100000.0f;
+// The subdivision mode of geometry the GPU tessellates by itself.
+constexpr int32_t kAutomaticTessellation = -1;
+// The grid's tessellation level without High Detail: its own triangles.
+constexpr int32_t kPlainWaterLevel = 1;
 
 void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
   data.texSlots[slot].color[0] = c.r;
@@ -110,7 +114,10 @@ void SceneWater::addPlaneGrid(BLASWrapper* blas, const KUtils::Vector& u, const 
   MeshGeometryDesc grid;
   grid.name = KUtils::CharString(kGridName);
   fillGridGeometry(grid, u, v, normal, side, side);
+  // Tessellated on the GPU, where the displacement passes move it.
+  grid.subdivisionMode = kAutomaticTessellation;
   blas->addMeshGeometry(grid, false, nullptr, nullptr);
+  applyTessellationLevel(blas);
 }
 
 SceneWater::Subdivision SceneWater::subdivision(const BLASWrapper* blas) const {
@@ -125,6 +132,7 @@ void SceneWater::setObjectSubdivision(BLASWrapper* blas, bool on, int32_t level)
   SurfaceStructure& s = structures_.at(blas);
   s.objectSwitch = on;
   s.objectLevel = level;
+  applyTessellationLevel(blas);
   if (subdivision(blas).on != before) resetGeometries(blas);
 }
 
@@ -136,12 +144,19 @@ void SceneWater::bindDisplacementMaterial(BLASWrapper* blas, int32_t material) {
   if (!held(blas)) return;
   DisplacementBlock binding;
   if (material != kNoMaterial) {
+    binding.subdivisionMode = kAutomaticTessellation;
     binding.materialId = material;
     binding.amount = 1.0f;
     std::fill(std::begin(binding.rangeMin), std::end(binding.rangeMin), -kWaterDisplacementReach);
     std::fill(std::begin(binding.rangeMax), std::end(binding.rangeMax), kWaterDisplacementReach);
   }
   blas->assignMaterial(binding, materials());
+  applyTessellationLevel(blas);
+}
+
+void SceneWater::applyTessellationLevel(BLASWrapper* blas) {
+  const Subdivision effective = subdivision(blas);
+  blas->setFixedTessellationLevel(effective.on ? effective.level : kPlainWaterLevel);
 }
 
 void SceneWater::resetGeometries(BLASWrapper* blas) {
@@ -195,12 +210,14 @@ void SceneWater::updateWaterMaterial(int32_t& material, const std::string& name,
   manager->markMaterialChanged(material);
 }
 
-int32_t SceneWater::addOceanDisplacementMaterial(const std::string& name, const char*, const KUtils::Transform&,
-                                                 const PropertyList&) {
+int32_t SceneWater::addOceanDisplacementMaterial(const std::string& name, const char* graphName,
+                                                 const KUtils::Transform& node, const PropertyList& properties) {
   MaterialManager* manager = materials();
   if (!manager) return kNoMaterial;
   const int32_t id =
-      manager->addImportedMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId, nullptr);
+      manager->addOceanDisplacementMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId,
+                                            graphName, scene_.metresPerUnit, node, properties);
+  if (id == MaterialManager::NoneId) return kNoMaterial;
   manager->markMaterialChanged(id);
   return id;
 }

@@ -66,6 +66,10 @@ class SceneWater final : public WaterScene {
   Subdivision subdivision(const BLASWrapper* blas) const;
 
  private:
+  // The grid's uniform tessellation level: the effective High Detail
+  // level, else its own triangles.
+  void applyTessellationLevel(BLASWrapper* blas);
+
   struct SurfaceStructure {
     int32_t id = -1;
     bool objectSwitch = false;

@@ -2,19 +2,34 @@
 // gpu/displacement_kernels.h.
 #include "gpu/displacement_kernels.h"
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "gpu/material_eval.h"
+#include "gpu/material_hit.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/shader_math.h"
+#include "gpu/shadow_kernels.h"
+#include "normal_packing.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-
-constexpr UINT kParams = 127, kVertices = 128, kTriangles = 129;
+constexpr UINT kPerFrame = 6, kParams = 127, kVertices = 128, kTriangles = 129;
+// Of the per-frame record: the scene's animation time in seconds.
+constexpr UINT kAnimationTime = 44;
 constexpr UINT kVertexOutput = 132, kIndexOutput = 133, kPrepassOutput = 134, kBaseTriangleOutput = 135;
 // Byte offsets in the pass record.
+constexpr UINT kMaterialId = 0, kUVScale = 8;
 constexpr UINT kBaseTriangles = 32, kPassFloatsPerVertex = 36, kLevel = 40, kVerticesPerTriangle = 44;
+constexpr UINT kKind = 48, kAmount = 52, kShift = 56, kVertexLayout = 92;
+// Floats of a produced vertex: its position and its packed normal.
+constexpr UINT64 kOutputFloats = 4;
+constexpr int32_t kVectorDisplacement = 2, kFloatDisplacement = 1;
 
 struct Pass {
   UINT triangles;
@@ -51,23 +66,94 @@ void prepass(const ShaderCall& c) {
   });
 }
 
+// The displacement one pass applies: its material read at each produced
+// vertex and what the record says to do with the value.
+class Displacement {
+ public:
+  explicit Displacement(const Bindings& b)
+      : kind_(b.constant<INT>(kParams, kKind)),
+        amount_(b.constant<float>(kParams, kAmount)),
+        shift_(b.constant<float>(kParams, kShift)),
+        time_(b.constant<float>(kPerFrame, kAnimationTime)),
+        uvScale_{b.constant<float>(kParams, kUVScale), b.constant<float>(kParams, kUVScale + 4)} {
+    const INT id = b.constant<INT>(kParams, kMaterialId);
+    // A BRDF id is the complement of its slot; composites and none move
+    // nothing.
+    if (id < 0) reader_ = std::make_unique<BRDFParameterReader>(b, boundMaterialTableSizes(b), ~static_cast<UINT>(id));
+  }
+
+  // The vertex at `position` with unit normal `normal` and default UV, moved.
+  float3 apply(const float3& position, const float3& normal, const std::array<float, 2>& uv) const {
+    if (!reader_) return position;
+    ShadingPoint point;
+    point.uvw = {uv[0] * uvScale_[0], uv[1] * uvScale_[1], 0.0f};
+    point.position = {position.x, position.y, position.z};
+    point.hasPosition = true;
+    point.normal = {normal.x, normal.y, normal.z};
+    point.time = time_;
+    const std::optional<gpu::float3> value = reader_->at(0, point);
+    if (!value) return position;
+    const gpu::float3& v = *value;
+    if (kind_ == kVectorDisplacement) return position + float3{v[0], v[1], v[2]} * amount_;
+    const float scalar = kind_ == kFloatDisplacement ? v[0] : (v[0] + v[1] + v[2]) / 3.0f;
+    return position + normal * (amount_ * scalar + shift_);
+  }
+
+ private:
+  INT kind_;
+  float amount_;
+  float shift_;
+  float time_;
+  std::array<float, 2> uvScale_;
+  std::unique_ptr<BRDFParameterReader> reader_;
+};
+
 void tessellateVertices(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const Displacement displacement(b);
+  const auto layout = static_cast<UINT>(b.constant<INT>(kParams, kVertexLayout));
+  const UINT normalAt = layout & 0xffu, uvAt = (layout >> 8) & 0xffu;
   forEachBaseTriangle(c, [&](const Pass& p, UINT64 t) {
     if (p.level == 0) return;
-    const Bindings& b = *c.bindings;
     UINT64 corner[3];
     for (UINT k = 0; k < 3; ++k) corner[k] = static_cast<UINT64>(b.load<INT>(kSrv, kTriangles, 3 * t + k));
+    const auto read = [&](UINT k, UINT at) {
+      return at + 1 <= p.floatsPerVertex ? b.load<float>(kSrv, kVertices, corner[k] * p.floatsPerVertex + at) : 0.0f;
+    };
+    const auto read3 = [&](UINT k, UINT at) { return float3{read(k, at), read(k, at + 1), read(k, at + 2)}; };
+    const float3 a = read3(0, 0), edge1 = read3(1, 0) - a, edge2 = read3(2, 0) - a;
+    const float3 face = cross(edge1, edge2);
+    const float faceLength = length(face);
+    const float3 faceNormal = faceLength > 0 ? face * (1.0f / faceLength) : float3{0, 0, 0};
     const auto l = static_cast<float>(p.level);
     UINT64 out = t * p.vertices;
     for (UINT i = 0; i <= p.level; ++i) {
       for (UINT j = 0; j + i <= p.level; ++j, ++out) {
-        const float w1 = static_cast<float>(i) / l, w2 = static_cast<float>(j) / l, w0 = 1.0f - w1 - w2;
-        for (UINT f = 0; f < p.floatsPerVertex; ++f) {
-          const float value = w0 * b.load<float>(kSrv, kVertices, corner[0] * p.floatsPerVertex + f) +
-                              w1 * b.load<float>(kSrv, kVertices, corner[1] * p.floatsPerVertex + f) +
-                              w2 * b.load<float>(kSrv, kVertices, corner[2] * p.floatsPerVertex + f);
-          b.store<float>(kVertexOutput, out * p.floatsPerVertex + f, value);
+        const float w1 = static_cast<float>(i) / l, w2 = static_cast<float>(j) / l;
+        const float weights[3] = {1.0f - w1 - w2, w1, w2};
+        const auto blend = [&](UINT at) {
+          float3 sum{0, 0, 0};
+          for (UINT k = 0; k < 3; ++k) sum = sum + read3(k, at) * weights[k];
+          return sum;
+        };
+        float3 normal = faceNormal;
+        if (normalAt != 0) {
+          const float3 blended = blend(normalAt);
+          const float size = length(blended);
+          if (size > 0) normal = blended * (1.0f / size);
         }
+        std::array<float, 2> uv{0, 0};
+        if (uvAt != 0) {
+          for (UINT k = 0; k < 3; ++k) {
+            uv[0] += read(k, uvAt) * weights[k];
+            uv[1] += read(k, uvAt + 1) * weights[k];
+          }
+        }
+        const float3 moved = displacement.apply(blend(0), normal, uv);
+        b.store<float>(kVertexOutput, out * kOutputFloats, moved.x);
+        b.store<float>(kVertexOutput, out * kOutputFloats + 1, moved.y);
+        b.store<float>(kVertexOutput, out * kOutputFloats + 2, moved.z);
+        b.store<uint32_t>(kVertexOutput, out * kOutputFloats + 3, packNormal(normal));
       }
     }
   });
@@ -103,8 +189,13 @@ std::optional<ShaderExport> displacementKernel(const std::string& name) {
     return rayGeneration("sp_raygen_displaceMesh_prepass", {params, {kUav, kPrepassOutput}}, prepass);
   }
   if (name == "sp_raygen_displaceMesh") {
-    return rayGeneration("sp_raygen_displaceMesh",
-                         {params, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}}, tessellateVertices);
+    std::vector<KernelBinding> bindings{
+        params, {kCbv, kPerFrame}, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}};
+    // The displacement material: its tables and the scene textures.
+    for (const KernelBinding& m : materialHitBindings()) {
+      if (m.space == 0 && m.reg != kInstanceRecordsRegister) bindings.push_back(m);
+    }
+    return rayGeneration("sp_raygen_displaceMesh", std::move(bindings), tessellateVertices);
   }
   if (name == "sp_raygen_displaceMesh_pass2") {
     return rayGeneration("sp_raygen_displaceMesh_pass2",

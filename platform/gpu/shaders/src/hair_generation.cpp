@@ -2,10 +2,17 @@
 // gpu/hair_generation_kernels.h.
 #include "gpu/hair_generation_kernels.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <vector>
 
+#include "gpu/material_eval.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
 
@@ -30,6 +37,21 @@ struct HairParams {
   float thickness, length, bend, taper, lengthVar, dirVar, thicknessVar, gravityVar;
   bool curl;
   float curlRadius, curls, curlRadiusVar;
+  // The fur's texture graph (-1: none) and the result slot of each texture
+  // input, in the order of HairTexture.
+  INT graph;
+  std::array<INT, 8> textureSlots;
+};
+
+enum HairTexture : size_t {
+  kBendDirectionTexture = 0,
+  kInitialDirectionTexture,
+  kLengthTexture,
+  kThicknessTexture,
+  kGravityTexture,
+  kBendTexture,
+  kDensityTexture,
+  kCurlTexture
 };
 
 HairParams hairParamsOf(const Bindings& b) {
@@ -74,6 +96,8 @@ HairParams hairParamsOf(const Bindings& b) {
   p.curlRadius = f(260);
   p.curls = f(264);
   p.curlRadiusVar = f(268);
+  p.graph = static_cast<INT>(u(272));
+  for (UINT i = 0; i < 8; ++i) p.textureSlots[i] = static_cast<INT>(u(276 + 4 * i));
   return p;
 }
 
@@ -142,17 +166,13 @@ class HairPart {
     return static_cast<UINT>(whole) + (rounding < expected - whole ? 1u : 0u);
   }
 
-  float strandLength(UINT64 face, UINT k) const {
-    return p_.length * (1.0f - p_.lengthVar * hairRandom(static_cast<UINT>(face), k, 2));
-  }
-  bool valid(UINT64 face, UINT k) const { return strandLength(face, k) > 0.0f; }
-
-  // One strand: its knots (position, radius) and its UVW; false when it is
-  // not valid.
-  bool strand(UINT64 face, UINT k, float3* positions, float* radii, float3& uvw) const {
+  // Where strand k of a face starts: its point on the triangle (local and
+  // world), its world normal and its UVW (0 without UVs, W random).
+  struct Root {
+    float3 local, world, normal, uvw;
+  };
+  Root root(UINT64 face, UINT k) const {
     const auto f = static_cast<UINT>(face);
-    const float len = strandLength(face, k);
-    if (!(len > 0.0f)) return false;
     float u = hairRandom(f, k, 0), v = hairRandom(f, k, 1);
     if (u + v > 1.0f) {
       u = 1.0f - u;
@@ -162,24 +182,105 @@ class HairPart {
     for (UINT c = 0; c < 3; ++c) corner[c] = static_cast<UINT>(b_.load<INT>(kSrv, kHairTriangles, 3 * face + c));
     const auto at = [&](UINT c, UINT offset) { return vertexVector(corner[c], offset); };
     const float w0 = 1.0f - u - v;
-    const float3 local = at(0, 0) * w0 + at(1, 0) * u + at(2, 0) * v;
+    Root r;
+    r.local = at(0, 0) * w0 + at(1, 0) * u + at(2, 0) * v;
+    r.world = p_.tm[0] * r.local.x + p_.tm[1] * r.local.y + p_.tm[2] * r.local.z + p_.offset;
     float3 normal = p_.normalOffset != 0 ? at(0, p_.normalOffset) * w0 + at(1, p_.normalOffset) * u +
                                                at(2, p_.normalOffset) * v
                                          : cross(at(1, 0) - at(0, 0), at(2, 0) - at(0, 0));
     normal = float3{dot(p_.normalRows[0], normal), dot(p_.normalRows[1], normal), dot(p_.normalRows[2], normal)};
-    normal = safeNormalize(normal, float3{0, 0, 1});
+    r.normal = safeNormalize(normal, float3{0, 0, 1});
+    r.uvw = float3{0, 0, hairRandom(f, k, 7)};
+    if (p_.uvDims > 0) {
+      const UINT uvOffset = p_.normalOffset != 0 ? p_.normalOffset + 3 : 3;
+      for (UINT d = 0; d < p_.uvDims; ++d) {
+        r.uvw[static_cast<int>(d)] = vertexFloat(corner[0], uvOffset + d) * w0 +
+                                     vertexFloat(corner[1], uvOffset + d) * u + vertexFloat(corner[2], uvOffset + d) * v;
+      }
+      if (p_.uvDims < 3) r.uvw.z = hairRandom(f, k, 7);
+    }
+    return r;
+  }
+
+  // The fur's texture inputs at a root: each input's result (its first
+  // three floats), or none where the fur has no such input or no graph.
+  class Textures {
+   public:
+    Textures(const Bindings& b, const HairParams& p) : p_(p) {
+      if (p.graph >= 0) graph_ = std::make_unique<BoundGraph>(b, p.graph);
+    }
+    void readAt(const Root& r) {
+      ok_ = false;
+      if (!graph_) return;
+      ShadingPoint point;
+      point.uvw = {r.uvw.x, r.uvw.y, r.uvw.z};
+      point.position = {r.world.x, r.world.y, r.world.z};
+      point.hasPosition = true;
+      point.normal = {r.normal.x, r.normal.y, r.normal.z};
+      ok_ = graph_->evaluate(point, locals_);
+    }
+    std::optional<float3> vector(HairTexture t) const {
+      const INT slot = p_.textureSlots[t];
+      if (!ok_ || slot < 0 || static_cast<size_t>(slot) + 3 > locals_.size()) return std::nullopt;
+      const auto at = static_cast<size_t>(slot);
+      return float3{locals_[at], locals_[at + 1], locals_[at + 2]};
+    }
+    // A scalar input's factor: 1 without the input.
+    float factor(HairTexture t) const {
+      const std::optional<float3> v = vector(t);
+      return v ? v->x : 1.0f;
+    }
+
+   private:
+    const HairParams& p_;
+    std::unique_ptr<BoundGraph> graph_;
+    std::vector<float> locals_;
+    bool ok_ = false;
+  };
+
+  float strandLength(UINT64 face, UINT k, const Textures& t) const {
+    return p_.length * (1.0f - p_.lengthVar * hairRandom(static_cast<UINT>(face), k, 2)) * t.factor(kLengthTexture);
+  }
+  // Longer than 0, and kept by the density: a strand whose draw is not
+  // below the density texture does not grow.
+  bool valid(UINT64 face, UINT k, Textures& t) const {
+    if (p_.graph >= 0) t.readAt(root(face, k));
+    return strandLength(face, k, t) > 0.0f &&
+           (!t.vector(kDensityTexture) || hairRandom(static_cast<UINT>(face), k, 12) < t.factor(kDensityTexture));
+  }
+
+  // One strand: its knots (position, radius) and its UVW; false when it is
+  // not valid.
+  bool strand(UINT64 face, UINT k, Textures& t, float3* positions, float* radii, float3& uvw) const {
+    if (!valid(face, k, t)) return false;
+    const auto f = static_cast<UINT>(face);
+    const float len = strandLength(face, k, t);
+    const Root r = root(face, k);
+    const float3& normal = r.normal;
+    // A direction texture turns the strand's start away from the normal.
+    const std::optional<float3> direction = t.vector(kInitialDirectionTexture);
+    const float3 start = direction ? safeNormalize(*direction, normal) : normal;
 
     const float3 spread{2.0f * hairRandom(f, k, 9) - 1.0f, 2.0f * hairRandom(f, k, 10) - 1.0f,
                         2.0f * hairRandom(f, k, 11) - 1.0f};
-    const float3 initial = safeNormalize(normal + spread * p_.dirVar, normal);
-    const float rootRadius = 0.5f * p_.thickness * (1.0f - p_.thicknessVar * hairRandom(f, k, 3));
-    const float3 gravity = p_.gravity * (1.0f - p_.gravityVar * hairRandom(f, k, 4));
+    const float3 initial = safeNormalize(start + spread * p_.dirVar, start);
+    const float rootRadius =
+        0.5f * p_.thickness * (1.0f - p_.thicknessVar * hairRandom(f, k, 3)) * t.factor(kThicknessTexture);
+    // A bend direction texture points gravity its way, its strength kept.
+    float3 pull = p_.gravity;
+    if (const std::optional<float3> bendDirection = t.vector(kBendDirectionTexture)) {
+      pull = safeNormalize(*bendDirection, float3{0, 0, 0}) * length(p_.gravity);
+    }
+    const float3 gravity =
+        pull * ((1.0f - p_.gravityVar * hairRandom(f, k, 4)) * t.factor(kGravityTexture));
+    const float bend = p_.bend * t.factor(kBendTexture);
     const float segment = len / static_cast<float>(p_.knots - 1);
 
     float3 e1 = cross(initial, std::fabs(initial.x) < 0.9f ? float3{1, 0, 0} : float3{0, 1, 0});
     e1 = normalize(e1);
     const float3 e2 = cross(initial, e1);
-    const float curlRadius = p_.curl ? p_.curlRadius * (1.0f - p_.curlRadiusVar * hairRandom(f, k, 5)) : 0.0f;
+    const float curlRadius =
+        p_.curl ? p_.curlRadius * (1.0f - p_.curlRadiusVar * hairRandom(f, k, 5)) * t.factor(kCurlTexture) : 0.0f;
     const float phase = 2.0f * std::numbers::pi_v<float> * hairRandom(f, k, 6);
     const auto curlAt = [&](float s) {
       const float angle = phase + 2.0f * std::numbers::pi_v<float> * p_.curls * s;
@@ -187,24 +288,16 @@ class HairPart {
     };
     const float3 curlRoot = curlAt(0.0f);
 
-    float3 axis = p_.tm[0] * local.x + p_.tm[1] * local.y + p_.tm[2] * local.z + p_.offset;
+    float3 axis = r.world;
     float3 tangent = initial;
     for (UINT knot = 0; knot < p_.knots; ++knot) {
       const float s = static_cast<float>(knot) / static_cast<float>(p_.knots - 1);
       positions[knot] = axis + curlAt(s) - curlRoot;
       radii[knot] = rootRadius * (1.0f - p_.taper * s);
-      tangent = safeNormalize(initial + gravity * (p_.bend * s / 10.0f), tangent);
+      tangent = safeNormalize(initial + gravity * (bend * s / 10.0f), tangent);
       axis = axis + tangent * segment;
     }
-    uvw = float3{0, 0, hairRandom(f, k, 7)};
-    if (p_.uvDims > 0) {
-      const UINT uvOffset = p_.normalOffset != 0 ? p_.normalOffset + 3 : 3;
-      for (UINT d = 0; d < p_.uvDims; ++d) {
-        uvw[static_cast<int>(d)] = vertexFloat(corner[0], uvOffset + d) * w0 + vertexFloat(corner[1], uvOffset + d) * u +
-                                   vertexFloat(corner[2], uvOffset + d) * v;
-      }
-      if (p_.uvDims < 3) uvw.z = hairRandom(f, k, 7);
-    }
+    uvw = r.uvw;
     return true;
   }
 
@@ -332,7 +425,10 @@ void countValidStrandsPerThread(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const HairParams p = hairParamsOf(b);
   UINT valid = 0;
-  forEachCandidate(c, p, [&valid](const HairPart& part, UINT64 face, UINT k) { valid += part.valid(face, k) ? 1 : 0; });
+  HairPart::Textures textures(b, p);
+  forEachCandidate(c, p, [&](const HairPart& part, UINT64 face, UINT k) {
+    valid += part.valid(face, k, textures) ? 1 : 0;
+  });
   if (valid > 0) addToTree(b, UINT64{1} << p.faceLevels, p.threadLevels, c.launchIndex[0], valid);
 }
 
@@ -346,8 +442,9 @@ void generateStrands(const ShaderCall& c) {
   float3 positions[128];
   float radii[128];
   float3 uvw{};
+  HairPart::Textures textures(b, p);
   forEachCandidate(c, p, [&](const HairPart& part, UINT64 face, UINT k) {
-    if (!part.strand(face, k, positions, radii, uvw)) return;
+    if (!part.strand(face, k, textures, positions, radii, uvw)) return;
     const UINT64 n = next++;
     const auto shard = static_cast<UINT>(n / p.strandsPerShard);
     const UINT64 l = n % p.strandsPerShard;
@@ -393,6 +490,12 @@ std::optional<ShaderExport> hairGenerationKernel(const std::string& name) {
                                            {kSrv, kHairTriangles},
                                            {kSrv, kHairFaceMtlIds},
                                            trees};
+  // The texture inputs: the node stream and the scene textures.
+  std::vector<KernelBinding> textured = part;
+  textured.insert(textured.end(), {{kSrv, kShadingNodesRegister},
+                                   {kSrv, kTextureInfoRegister},
+                                   {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
+                                   {kUav, kMipFeedbackRegister}});
   if (name == "sp_raygen_GeomHairGen_zeroIntervalTrees") {
     return rayGeneration("sp_raygen_GeomHairGen_zeroIntervalTrees", {trees}, zeroIntervalTrees);
   }
@@ -400,10 +503,10 @@ std::optional<ShaderExport> hairGenerationKernel(const std::string& name) {
     return rayGeneration("sp_raygen_GeomHairGen_computeMaxNumStrandsPerTri", part, countStrandsPerTriangle);
   }
   if (name == "sp_raygen_GeomHairGen_computeValidStrandsPerThread") {
-    return rayGeneration("sp_raygen_GeomHairGen_computeValidStrandsPerThread", part, countValidStrandsPerThread);
+    return rayGeneration("sp_raygen_GeomHairGen_computeValidStrandsPerThread", textured, countValidStrandsPerThread);
   }
   if (name == "sp_raygen_GeomHairGen_generateStrands") {
-    std::vector<KernelBinding> outputs = part;
+    std::vector<KernelBinding> outputs = textured;
     for (UINT k = 0; k < kHairOutputCount; ++k) {
       outputs.push_back({kUav, k * kHairShardRegisters, kHairOutputSpace, kHairShardRegisters});
     }

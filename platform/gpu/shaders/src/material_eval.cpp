@@ -131,16 +131,19 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   return c;
 }
 
-// The BRDF's main graph evaluated at the hit, once, when a value slot first
-// reads one of its results.
+// The BRDF's main graph evaluated at one point, once, when a value slot
+// first reads one of its results.
 class BRDFGraph {
  public:
-  BRDFGraph(const Tables& t, const MaterialHit& hit, uint32_t slot) : t_(t), hit_(hit), slot_(slot) {}
+  BRDFGraph(const BoundGraph& stream, const ShadingPoint& point) : stream_(stream), point_(point) {}
 
   // The three floats from result slot `node` on; false when the graph
   // cannot be evaluated.
   bool result(int32_t node, Rgb& out) {
-    if (!evaluated_) evaluate();
+    if (!evaluated_) {
+      evaluated_ = true;
+      ok_ = stream_.evaluate(point_, locals_);
+    }
     if (!ok_ || node < 0 || static_cast<size_t>(node) + 3 > locals_.size()) return false;
     const auto at = static_cast<size_t>(node);
     out = {locals_[at], locals_[at + 1], locals_[at + 2]};
@@ -148,57 +151,22 @@ class BRDFGraph {
   }
 
  private:
-  void evaluate() {
-    evaluated_ = true;
-    const auto start = static_cast<int32_t>(t_.brdf(slot_, kGraphId));
-    const std::vector<NodeKernel>* kernels = publishedNodeKernels();
-    const UINT64 words = t_.bindings.bufferElements(kSrv, kShadingNodesRegister);
-    if (start < 0 || !kernels || static_cast<UINT64>(start) >= words) return;
-    // The stream up to the graph's end: its sub-graphs lie before it, and
-    // nothing after it is read.
-    const UINT64 end = graphEnd(static_cast<UINT64>(start), words);
-    stream_.resize(static_cast<size_t>(end));
-    for (size_t i = 0; i < stream_.size(); ++i) {
-      stream_[i] = t_.bindings.loadWord(kSrv, kShadingNodesRegister, uint64_t{i} * 4);
-    }
-    locals_.assign(kGraphLocalWords, 0.0f);
-    ShadingPoint point;
-    const uint32_t channel = std::min<uint32_t>(hit_.defaultChannel, kMaxHitUVChannels - 1);
-    point.uvw = {hit_.uv[channel][0], hit_.uv[channel][1], 0.0f};
-    point.footprint =
-        hit_.footprint >= 0 && hit_.uvDensity[channel] > 0 ? hit_.footprint * hit_.uvDensity[channel] : -1.0f;
-    ShadingEval eval;
-    eval.nodes = stream_.data();
-    eval.nodeWords = stream_.size();
-    eval.locals = locals_.data();
-    eval.localWords = locals_.size();
-    eval.point = &point;
-    eval.textures = &t_.bindings;
-    ok_ = evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start), 0);
-  }
-
-  uint32_t word(UINT64 at) const { return t_.bindings.loadWord(kSrv, kShadingNodesRegister, at * 4); }
-  // One past the graph's end mark, found by its blocks' lengths (a block's
-  // words may hold the mark's value); the stream's end when the blocks run
-  // past it.
-  UINT64 graphEnd(UINT64 at, UINT64 words) const {
-    if (at + 1 < words && word(at) == 0 && word(at + 1) == 2) at += 2;
-    while (at < words && word(at) != kGraphEndWord) {
-      const uint32_t length = at + 1 < words ? word(at + 1) : 0;
-      if (length < 3 || length > words - at) return words;
-      at += length;
-    }
-    return std::min(at + 1, words);
-  }
-
-  const Tables& t_;
-  const MaterialHit& hit_;
-  uint32_t slot_;
+  const BoundGraph& stream_;
+  const ShadingPoint& point_;
   bool evaluated_ = false;
   bool ok_ = false;
-  std::vector<uint32_t> stream_;
   std::vector<float> locals_;
 };
+
+// The point a hit's graph is evaluated at: its default UV channel.
+ShadingPoint hitShadingPoint(const MaterialHit& hit) {
+  ShadingPoint point;
+  const uint32_t channel = std::min<uint32_t>(hit.defaultChannel, kMaxHitUVChannels - 1);
+  point.uvw = {hit.uv[channel][0], hit.uv[channel][1], 0.0f};
+  point.footprint =
+      hit.footprint >= 0 && hit.uvDensity[channel] > 0 ? hit.footprint * hit.uvDensity[channel] : -1.0f;
+  return point;
+}
 
 Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
   const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
@@ -216,7 +184,9 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
     p.opacity = textureChain(t, hit, slot, 21)[0];
     return p;
   }
-  BRDFGraph graph(t, hit, slot);
+  const BoundGraph stream(t.bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
+  const ShadingPoint point = hitShadingPoint(hit);
+  BRDFGraph graph(stream, point);
   const Rgb diffuse = parameter(t, hit, slot, 0, graph);
   const Rgb emission = parameter(t, hit, slot, 2, graph);
   const Rgb reflection = parameter(t, hit, slot, 4, graph);
@@ -310,6 +280,63 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
 }
 
 }  // namespace
+
+BoundGraph::BoundGraph(const Bindings& bindings, int32_t start) : bindings_(bindings) {
+  const UINT64 words = bindings.bufferElements(kSrv, kShadingNodesRegister);
+  if (start < 0 || static_cast<UINT64>(start) >= words) return;
+  // The stream up to the graph's end: its sub-graphs lie before it, and
+  // nothing after it is read.
+  words_.resize(static_cast<size_t>(graphEnd(static_cast<UINT64>(start), words)));
+  for (size_t i = 0; i < words_.size(); ++i) words_[i] = word(i);
+  start_ = start;
+}
+
+uint32_t BoundGraph::word(UINT64 at) const { return bindings_.loadWord(kSrv, kShadingNodesRegister, at * 4); }
+
+UINT64 BoundGraph::graphEnd(UINT64 at, UINT64 words) const {
+  if (at + 1 < words && word(at) == 0 && word(at + 1) == 2) at += 2;
+  while (at < words && word(at) != kGraphEndWord) {
+    const uint32_t length = at + 1 < words ? word(at + 1) : 0;
+    if (length < 3 || length > words - at) return words;
+    at += length;
+  }
+  return std::min(at + 1, words);
+}
+
+bool BoundGraph::evaluate(const ShadingPoint& point, std::vector<float>& locals) const {
+  const std::vector<NodeKernel>* kernels = publishedNodeKernels();
+  if (start_ < 0 || !kernels) return false;
+  locals.assign(kGraphLocalWords, 0.0f);
+  ShadingEval eval;
+  eval.nodes = words_.data();
+  eval.nodeWords = words_.size();
+  eval.locals = locals.data();
+  eval.localWords = locals.size();
+  eval.point = &point;
+  eval.textures = &bindings_;
+  return evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start_), 0);
+}
+
+BRDFParameterReader::BRDFParameterReader(const Bindings& bindings, const MaterialTableSizes& sizes, uint32_t slot)
+    : bindings_(bindings), sizes_(sizes), slot_(slot) {
+  if (slot < sizes.brdfs) {
+    const Tables t{bindings, sizes};
+    stream_ = std::make_unique<BoundGraph>(bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
+  }
+}
+
+BRDFParameterReader::~BRDFParameterReader() = default;
+
+std::optional<gpu::float3> BRDFParameterReader::at(int k, const ShadingPoint& point) const {
+  if (!stream_) return std::nullopt;
+  const Tables t{bindings_, sizes_};
+  MaterialHit hit;
+  hit.uv[0][0] = point.uvw[0];
+  hit.uv[0][1] = point.uvw[1];
+  hit.footprint = point.footprint;
+  BRDFGraph graph(*stream_, point);
+  return parameter(t, hit, slot_, k, graph);
+}
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
   const Tables tables{bindings, sizes};

@@ -62,7 +62,8 @@ void oceanTex(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float metersPerUnit = b.number(47);
   const float along = uv[0] * b.number(38) + uv[1] * b.number(39);
   const float s = metersPerUnit != 0 ? along / metersPerUnit : 0.0f;
-  const float time = b.number(51);
+  // Animation mode 0 follows the scene's time.
+  const float time = b.integer(48) == 0 ? b.point().time : b.number(51);
   const uint32_t components = std::min(b.listCount(33, 1) / 3, b.listCount(35, 1));
   double height = 0;
   for (uint32_t i = 0; i < components; ++i) {

@@ -5,9 +5,10 @@
 // - TexWater: its baked field sampled bilinearly at uv, wrapping, over
 //   nx × ny cells (u along a row, v across rows): (choppy_mult × dx,
 //   choppy_mult × dz, height_mult × height, 1).
-// - SklShaderOceanTex: with s = (u × dir_x + v × dir_y) / metersPerUnit and
-//   the phase of a component its seed × 2π / 2^32, the height h = Σ
-//   amplitude × cos(k × s − angular speed × directTime + phase); the value
+// - SklShaderOceanTex: with s = (u × dir_x + v × dir_y) / metersPerUnit, the
+//   phase of a component its seed × 2π / 2^32 and the time t the shading
+//   point's animation time in animation mode 0, else directTime, the height
+//   h = Σ amplitude × cos(k × s − angular speed × t + phase); the value
 //   mul × sharpnessVectorMode × h + postOffset as a grey.
 // - TexBezierCurve: its sample table read linearly over [minx, maxx] at the
 //   input, clamped to the table's ends (the input itself without a table),

@@ -12,7 +12,9 @@ namespace {
 
 void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  std::array<float, 3> p = uvwTransform(b, 18, uvwTransform(b, 6, b.point().uvw));
+  const ShadingPoint& point = b.point();
+  const bool planarWorld = b.integer(40) != 0 && point.hasPosition;
+  std::array<float, 3> p = uvwTransform(b, 18, uvwTransform(b, 6, planarWorld ? point.position : point.uvw));
   for (uint32_t i = 0; i < 3; ++i) {
     p[i] /= b.number(36 + i);
     if (b.integer(30 + i) == 1) p[i] -= std::floor(p[i]);

@@ -4,7 +4,8 @@
 //   tex_transform, divided by coverage per component, each of u, v and w
 //   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
 //   default output, (u, v, w) for uvw_coords. The point's uv channel is the
-//   only one here.
+//   only one here. With is_UVWGenPlanarWorld the point's position stands
+//   for its uvw where it has one.
 // - MappedTexture: the uvw p of its uvwgen (else the point's); with the
 //   region's corner (u, v) and size (w, h), crop (placement_type 1) gives
 //   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);

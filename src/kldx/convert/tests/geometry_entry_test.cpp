@@ -62,7 +62,8 @@ TEST(MeshFileFrame, OverrideModes) {
 // Displacement textures numbered by the connecting plug-in's name.
 class NamedTextures final : public kldx::DisplacementTextures {
  public:
-  int32_t displacementTexture(const kldx::RendererPlugin* plugin, int index) override {
+  int32_t displacementTexture(const kldx::RendererPlugin* plugin, const char* parameter) override {
+    const int index = kldx::findParamIndex(plugin, parameter);
     return kldx::readPluginParamByIndex(plugin, index, 0, nullptr, nullptr) ? 40 + index : kldx::kNoMaterialId;
   }
   bool isTimeDependent(int32_t) override { return true; }

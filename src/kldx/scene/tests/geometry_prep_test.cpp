@@ -278,10 +278,12 @@ TEST_F(GeometryPrep, PassesTessellateABaseTriangleUniformlyAtItsLevel) {
   };
   // Level, first produced triangle, first produced vertex.
   EXPECT_EQ(words(b.prepass.get(), 3), (std::vector<int32_t>{2, 0, 0}));
-  const std::vector<uint8_t> vertexBytes = readBack(device(), b.outputs[0].get(), 4 * 18);
-  std::vector<float> vertices(18);
+  // Positions, each with the packed normal +z (whose halves are both 0).
+  const std::vector<uint8_t> vertexBytes = readBack(device(), b.outputs[0].get(), 4 * 24);
+  std::vector<float> vertices(24);
   std::memcpy(vertices.data(), vertexBytes.data(), vertexBytes.size());
-  EXPECT_EQ(vertices, (std::vector<float>{0, 0, 0, 0, 0.5f, 0, 0, 1, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0, 1, 0, 0}));
+  EXPECT_EQ(vertices, (std::vector<float>{0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0.5f, 0, 0,
+                                          1, 0, 0, 0}));
   EXPECT_EQ(words(b.outputs[1].get(), 12), (std::vector<int32_t>{0, 3, 1, 3, 4, 1, 1, 4, 2, 3, 5, 4}));
   EXPECT_EQ(words(b.outputs[2].get(), 4), (std::vector<int32_t>{0, 0, 0, 0}));
 }

@@ -12,6 +12,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/string_pool.h"
@@ -43,10 +44,23 @@ class SceneFileTest : public SceneTest {
     releaseAll();
     structures.reset();
     materials.reset();
+    deviceGraphs.reset();
     pool.terminateThreads(true);
     plugins->unloadAllLibraries(&host);
     std::filesystem::remove_all(folder);
     SceneTest::TearDown();
+  }
+
+  // Shading graphs the devices read: a manager of the devices, whose node
+  // inputs read the loaded plug-in types, serving the scene and its
+  // material manager. Before the scene is made.
+  void useDeviceGraphs() {
+    if (deviceGraphs) return;
+    graphTypes = std::make_unique<kldx::PluginManagerTypeParams>(plugins.get());
+    deviceGraphs = std::make_unique<kldx::ShadingGraphManager>(devicePointers, graphTypes.get());
+    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, deviceGraphs.get());
+    hub.materialManager = materials.get();
+    hub.shadingGraphManager = deviceGraphs->sceneRole();
   }
 
   // A fresh scene loading into `structures`.
@@ -78,6 +92,8 @@ class SceneFileTest : public SceneTest {
   std::filesystem::path folder;
   KUtils::StringPool strings;
   kldx::ShadingGraphManager graphs;
+  std::unique_ptr<kldx::PluginManagerTypeParams> graphTypes;
+  std::unique_ptr<kldx::ShadingGraphManager> deviceGraphs;
   std::unique_ptr<kldx::SceneMaterialsAdapter> materials;
   std::unique_ptr<kldx::TLASWrapper> structures;
   std::unique_ptr<kldx::Scene::LoadContext> context;

@@ -315,6 +315,58 @@ class SceneFurTwoDevicesTest : public SceneFurTest {
   int nodeCount() const override { return 2; }
 };
 
+// Furs whose texture inputs reach the devices through the scene's graphs,
+// grown by the frame update after it uploaded them.
+class SceneFurTextureTest : public SceneFurTest {
+ protected:
+  void remakeScene() override {
+    useDeviceGraphs();
+    SceneFurTest::remakeScene();
+  }
+  void loadAndGrowWithTextures(const std::string& plugins) {
+    ASSERT_FALSE(open(writeScene("fur.klscene", plugins)));
+    ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+    uint8_t changed = 0, refitOnly = 0;
+    scene->updateFrame(changed, refitOnly, true);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      device(i).directWrapper->execute();
+      device(i).directWrapper->waitIdle();
+    }
+    ASSERT_TRUE(buildLoadedStructures({}, top()));
+  }
+};
+
+// Every strand reads the fur's textures at its root: a length texture of
+// 0.5 halves the straight strands, a thickness texture leaves their length,
+// and a density texture of 0 grows none.
+TEST_F(SceneFurTextureTest, EachStrandTakesItsTexturesAtItsRoot) {
+  const std::string textures = R"(,
+    {"type": "TexFloat", "name": "half", "params": {"input": 0.5}},
+    {"type": "TexFloat", "name": "nothing", "params": {"input": 0}})";
+  struct Case {
+    const char* extra;
+    size_t strands;
+    float length;
+  };
+  const Case cases[] = {{"", 400, 2.0f},
+                        {R"(, "length_tex": {"plugin": "half"})", 400, 1.0f},
+                        {R"(, "thickness_tex": {"plugin": "half"})", 400, 2.0f},
+                        {R"(, "density_tex": {"plugin": "nothing"})", 0, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    remakeScene();
+    loadAndGrowWithTextures(kFurFloor + textures + furAt(0, c.extra));
+    ASSERT_NE(fur(), nullptr);
+    EXPECT_EQ(fur()->shadingGraph != nullptr, *c.extra != 0);
+    const std::vector<StrandEnds> ends = strandEnds();
+    ASSERT_EQ(ends.size(), c.strands);
+    for (const StrandEnds& e : ends) {
+      ASSERT_NEAR(e.tip.z - e.root.z, c.length, 1e-4f);
+      ASSERT_NEAR(e.root.z, 0.0f, 1e-5f);
+    }
+  }
+}
+
 TEST_F(SceneFurTwoDevicesTest, EveryDeviceGrowsTheHairAndAStrandCountThatDiffersIsWarnedAbout) {
   ASSERT_FALSE(open(writeScene("fur.klscene", std::string(kFurFloor) + furAt(0))));
   ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));

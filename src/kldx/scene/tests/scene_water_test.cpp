@@ -4,18 +4,22 @@
 // change, and given back with their structures and materials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "gpu/material_eval.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/shading_graph_eval.h"
+#include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/structure_preparation_adapter.h"
-#include "traced_scene_fixture.h"
+#include "displaced_scene_fixture.h"
 
 namespace kldx_test {
 namespace {
@@ -39,16 +43,12 @@ const char* const kWaterScenePlugins = R"(
   {"type": "Node", "name": "far", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "grey"},
     "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 500, 500, 0]}}})";
 
-class SceneWaterTest : public TracedSceneTest {
+class SceneWaterTest : public DisplacedSceneTest {
  protected:
-  SceneWaterTest() : TracedSceneTest(kWaterImageWidth, kWaterImageHeight) {}
+  SceneWaterTest() : DisplacedSceneTest(kWaterImageWidth, kWaterImageHeight) {}
 
   // The camera looks straight down at the origin.
-  void remakeScene() override {
-    // The frame update copies rebuilt geometry to the devices through it.
-    hub.structures = &preparation;
-    makeTracedScene({KUtils::Matrix::identity(), {0, 0, kWaterCameraHeight}});
-  }
+  void remakeScene() override { makeDisplacedScene({KUtils::Matrix::identity(), {0, 0, kWaterCameraHeight}}); }
 
   // Loads the scene with its units and builds it, then makes a water
   // surface as the program does and runs one frame update.
@@ -60,17 +60,9 @@ class SceneWaterTest : public TracedSceneTest {
     ASSERT_GE(node, 0);
     surface = dynamic_cast<kldx::WaterSurfaceEx*>(scene->tree.getObject(node));
     ASSERT_NE(surface, nullptr);
+    // Calm water lies on its grid; the wave test raises its own waves.
+    surface->rgbmult->setValue(kldx::floatValue(0.0f));
     frame();
-  }
-
-  // The update between two frames, with the work it recorded done.
-  void frame() {
-    uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
-    for (size_t i = 0; i < devices.size(); ++i) {
-      device(i).directWrapper->execute();
-      device(i).directWrapper->waitIdle();
-    }
   }
 
   std::array<float, 4> pixel(size_t kind, size_t at) { return outputPixelFloats(readTraced(kind)[at]); }
@@ -93,12 +85,6 @@ class SceneWaterTest : public TracedSceneTest {
     return record && record->sceneName.ptr() ? record->sceneName.ptr() : "";
   }
 
-  void TearDown() override {
-    SceneFileTest::TearDown();
-    hub.structures = nullptr;
-  }
-
-  kldx::StructurePreparationAdapter preparation;
   kldx::MovableUID node = -1;
   kldx::WaterSurfaceEx* surface = nullptr;
 };
@@ -235,15 +221,98 @@ TEST_F(SceneWaterTest, WavesTimeAndMovesRemakeTheDisplacementOfTheSurface) {
   EXPECT_NEAR(pixel(kTracedNormalDepth, kWaterCentre)[3], kWaterCameraHeight - 0.5f, 0.05f);
 }
 
+// High Detail cuts each grid triangle into nine for the displacement, only
+// while a displacement is bound; without it the grid keeps its triangles.
 TEST_F(SceneWaterTest, HighDetailSubdividesOnlyWhileTheDisplacementIsBound) {
   loadWithSurface();
   kldx::BLASWrapper* grid = surface->surfaceBLAS();
+  const auto storedLevel = [grid] { return grid->geometry(0)->constants.subdivisionLevel; };
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
+  EXPECT_EQ(storedLevel(), -1) << "tessellated on the GPU at its own triangles";
+  log.take();
   surface->usehqtess->setValue(kldx::boolValue(true));
   frame();
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{true, 3}));
+  EXPECT_EQ(storedLevel(), -3);
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("producing 73728 triangles from 8192 base triangles") != std::string::npos;
+  })) << ::testing::PrintToString(lines);
   scene->waters.bindDisplacementMaterial(grid, kldx::WaterScene::kNoMaterial);
   EXPECT_EQ(scene->waters.subdivision(grid), (kldx::SceneWater::Subdivision{}));
+  EXPECT_EQ(grid->geometry(0)->fixedTessellationLevel, 1);
+}
+
+// The displacement material's ocean nodes lift each grid vertex along the
+// up axis to the height they give at its place and the scene's time: rays
+// straight down meet the surface there, the heights vary across it, and
+// they move as the time goes on.
+TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlaceAndTime) {
+  loadWithSurface();
+  // Short, low waves: a few crests across the 5 units of the grid.
+  surface->scale->setValue(kldx::floatValue(0.01f));
+  surface->wind->setValue(kldx::floatValue(0.1f));
+  surface->rgbmult->setValue(kldx::floatValue(0.02f));
+  std::vector<float> first;
+  for (const float time : {0.0f, 1.5f}) {
+    SCOPED_TRACE(time);
+    scene->setAnimationTime(time, 255);
+    scene->updateAnimatedMeshesAndSequences(time);
+    frame();
+    const int32_t id = surface->displacementMaterialId();
+    const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->graph, nullptr);
+    const int32_t result = manager().brdfData(~id).valueSlots[kldx::BRDFSlot::Diffuse].node;
+    ASSERT_GE(result, 0);
+
+    // The graph's height at a place and the time, evaluated here from the
+    // node stream.
+    const std::vector<uint32_t> words(deviceGraphs->nodeStream().begin(), deviceGraphs->nodeStream().end());
+    const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+    ASSERT_NE(kernels, nullptr);
+    const auto height = [&](float x, float y) {
+      gpu::shaders::ShadingPoint point;
+      point.position = {x, y, 0};
+      point.hasPosition = true;
+      point.time = time;
+      std::vector<float> locals(gpu::shaders::kGraphLocalWords, 0.0f);
+      gpu::shaders::ShadingEval eval;
+      eval.nodes = words.data();
+      eval.nodeWords = words.size();
+      eval.locals = locals.data();
+      eval.localWords = locals.size();
+      eval.point = &point;
+      EXPECT_TRUE(
+          gpu::shaders::evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(record->graph->streamStart), 0));
+      return locals[static_cast<size_t>(result)];
+    };
+
+    const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
+    ASSERT_TRUE(top);
+    std::vector<float> traced;
+    // Grid vertices: 64 cells over the 5 units.
+    for (const int i : {3, 17, 32, 40, 61}) {
+      for (const int j : {5, 29, 50}) {
+        const float x = -2.5f + 5.0f * static_cast<float>(i) / 64, y = -2.5f + 5.0f * static_cast<float>(j) / 64;
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
+        const gpu::testing::RayHit hit =
+            gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
+        ASSERT_TRUE(hit.hit);
+        traced.push_back(50 - hit.t);
+        EXPECT_NEAR(traced.back(), height(x, y), 1e-3f);
+      }
+    }
+    const auto [lowest, highest] = std::minmax_element(traced.begin(), traced.end());
+    EXPECT_GT(*highest - *lowest, 0.01f) << "waves, not a lifted plane";
+    if (first.empty()) {
+      first = traced;
+    } else {
+      float moved = 0;
+      for (size_t k = 0; k < traced.size(); ++k) moved = std::max(moved, std::fabs(traced[k] - first[k]));
+      EXPECT_GT(moved, 0.01f) << "the waves move with the time";
+    }
+  }
 }
 
 // A clone is a second surface with the source's values and its own

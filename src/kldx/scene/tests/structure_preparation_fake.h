@@ -19,6 +19,9 @@
 
 namespace kldx_test {
 
+// A produced vertex holds its position and its packed normal.
+inline constexpr uint32_t kProducedVertexFloats = 4;
+
 struct FakeGeometry {
   int32_t storedLevel = 0;  // negative: tessellated on the GPU
   uint32_t triangles = 0;
@@ -138,7 +141,7 @@ class FakeStructures final : public kldx::StructurePreparation, public kldx::Geo
     const uint32_t level = g.storedLevel < 0 && g.storedLevel != kldx::kVariableTessellationRate
                                ? static_cast<uint32_t>(-g.storedLevel)
                                : 0;
-    const uint32_t outVertices = g.triangles * (level + 1) * (level + 2) / 2 * g.floatsPerVertex;
+    const uint32_t outVertices = g.triangles * (level + 1) * (level + 2) / 2 * kProducedVertexFloats;
     const uint32_t outTriangles = g.triangles * level * level;
     D3D12_CPU_DESCRIPTOR_HANDLE h = first;
     kldx::createTypedBufferSRV(d3dDevice, &h, increment, b.vertices, vertexFloats, DXGI_FORMAT_R32_FLOAT, 0);
@@ -165,7 +168,7 @@ class FakeStructures final : public kldx::StructurePreparation, public kldx::Geo
       vertexBytes = std::max<uint64_t>(vertexBytes, 4 * g.vertices.size());
       indexBytes = std::max<uint64_t>(indexBytes, 4 * g.indices.size());
       outVertexBytes = std::max<uint64_t>(outVertexBytes, 4ull * g.triangles * (level + 1) * (level + 2) / 2 *
-                                                              g.floatsPerVertex);
+                                                              kProducedVertexFloats);
       outIndexBytes = std::max<uint64_t>(outIndexBytes, 12ull * g.triangles * level * level);
       prepassBytes = std::max<uint64_t>(prepassBytes, 12ull * g.triangles);
     }

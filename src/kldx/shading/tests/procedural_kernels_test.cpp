@@ -98,24 +98,36 @@ TEST_F(ProceduralKernels, OceanSumsItsWaveComponents) {
   make.input(ocean, "velmult").floats[0] = 1;
   make.input(ocean, "rgbmult").floats[0] = 3;
   make.input(ocean, "rgboffset").floats[0] = 0.5f;
-  make.input(ocean, "directTime").floats[0] = 1.5f;
   make.input(ocean, "seed").intValue = 11;
-  ocean.prepare(0.0f);
-  const std::vector<float>& waves = make.input(ocean, "arg_spectrum_angSpeed_magnitude_k").listFloats;
-  const std::vector<int32_t>& seeds = make.input(ocean, "arg_spectrum_seed").ints;
-  const float norm = make.input(ocean, "arg_sharpnessVectorMode").floats[0];
-  ASSERT_EQ(seeds.size(), 6u);
-  for (const float u : {0.0f, 0.3f, 2.0f}) {
-    point.uvw = {u, 0.7f, 0};
-    // The wind blows along x: the waves travel along u.
-    const double s = u / 2.0;
-    double h = 0;
-    for (size_t i = 0; i < 6; ++i) {
-      const double phase = static_cast<uint32_t>(seeds[i]) * (2.0 * std::numbers::pi / 4294967296.0);
-      h += waves[3 * i + 1] * std::cos(waves[3 * i + 2] * s - waves[3 * i] * 1.5 + phase);
+  // The waves at 1.5 s: the direct time in animation mode 1, the point's
+  // time in mode 0.
+  struct TimeCase {
+    int32_t mode;
+    float directTime;
+    float pointTime;
+  };
+  for (const TimeCase t : {TimeCase{1, 1.5f, 7.0f}, TimeCase{0, 7.0f, 1.5f}}) {
+    SCOPED_TRACE(t.mode);
+    make.input(ocean, "animmode").intValue = t.mode;
+    make.input(ocean, "directTime").floats[0] = t.directTime;
+    point.time = t.pointTime;
+    ocean.prepare(0.0f);
+    const std::vector<float>& waves = make.input(ocean, "arg_spectrum_angSpeed_magnitude_k").listFloats;
+    const std::vector<int32_t>& seeds = make.input(ocean, "arg_spectrum_seed").ints;
+    const float norm = make.input(ocean, "arg_sharpnessVectorMode").floats[0];
+    ASSERT_EQ(seeds.size(), 6u);
+    for (const float u : {0.0f, 0.3f, 2.0f}) {
+      point.uvw = {u, 0.7f, 0};
+      // The wind blows along x: the waves travel along u.
+      const double s = u / 2.0;
+      double h = 0;
+      for (size_t i = 0; i < 6; ++i) {
+        const double phase = static_cast<uint32_t>(seeds[i]) * (2.0 * std::numbers::pi / 4294967296.0);
+        h += waves[3 * i + 1] * std::cos(waves[3 * i + 2] * s - waves[3 * i] * 1.5 + phase);
+      }
+      const auto v = static_cast<float>(3.0 * norm * h + 0.5);
+      expectColor(evaluate(ocean), {v, v, v, 1}, 1e-4f);
     }
-    const auto v = static_cast<float>(3.0 * norm * h + 0.5);
-    expectColor(evaluate(ocean), {v, v, v, 1}, 1e-4f);
   }
 }
 

@@ -27,7 +27,11 @@
 // thickness, +228 length, +232 bend, +236 taper, +240 length variation,
 // +244 direction variation, +248 thickness variation, +252 gravity
 // variation, +256 curl on, +260 curl radius, +264 number of curls, +268
-// curl radius variation.
+// curl radius variation, +272 the fur's texture graph in the node stream
+// (t24; -1 without one), +276 to +304 the result slots of its texture
+// inputs (-1 where it has none): bend direction, initial direction,
+// length, thickness, gravity, bend, density and curl. The graph is read
+// with the scene textures (gpu/material_eval.h).
 //
 // A tree of L levels keeps its 2^(L-1) leaves first, then each level above
 // them, its root at word 2^L - 2; node j of a level adds nodes 2j and 2j + 1
@@ -80,7 +84,16 @@
 // knot moves by R (cos(p + 2 pi c s) e1 + sin(p + 2 pi c s) e2) minus the
 // same at s = 0 (so the root stays), with R = curl radius (1 - curl radius
 // variation r5), c the number of curls, phase p = 2 pi r6 and e1, e2 at
-// right angles to the initial direction. W is r7; the rounding of a face's
+// right angles to the initial direction.
+//
+// With a texture graph, it is evaluated once a strand at its root (uvw the
+// root's UVW, position its world point, normal its normal), and each input
+// it has changes the strand: length, thickness (the root radius), gravity,
+// bend and curl (the curl radius) are multiplied by the red of their
+// results; the initial direction input, made unit length, stands for the
+// normal before the direction variation; the bend direction input, made
+// unit length, gives gravity its direction (its strength kept); with a
+// density input a strand is valid only when r12 lies below its red. W is r7; the rounding of a face's
 // area count takes the hash of (f, 0xFFFFFFFF, 8). Every device computes the
 // same numbers.
 

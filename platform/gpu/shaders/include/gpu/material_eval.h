@@ -54,8 +54,12 @@
 //   opacity = chain 21 (red of each scalar).
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "gpu/kernels.h"
+#include "gpu/shading_graph_eval.h"
 
 namespace gpu::shaders {
 
@@ -139,5 +143,50 @@ struct MaterialTableSizes {
 };
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
+
+// One graph of the bound node stream (t24) evaluated at points of their own,
+// its part of the stream copied once: from the stream's start to the
+// graph's end.
+class BoundGraph {
+ public:
+  // The graph whose first word is `start` (-1: none).
+  BoundGraph(const Bindings& bindings, int32_t start);
+  // The graph's local results at `point` into `locals` (kGraphLocalWords);
+  // false when there is no graph or it cannot be evaluated.
+  bool evaluate(const ShadingPoint& point, std::vector<float>& locals) const;
+
+ private:
+  uint32_t word(UINT64 at) const;
+  // One past the graph's end mark, found by its blocks' lengths (a block's
+  // words may hold the mark's value); the stream's end when the blocks run
+  // past it.
+  UINT64 graphEnd(UINT64 at, UINT64 words) const;
+
+  const Bindings& bindings_;
+  std::vector<uint32_t> words_;
+  int32_t start_ = -1;
+};
+
+// Reads a BRDF's parameters as evaluateMaterial does (the value slot's graph
+// node, else texture slot k's chain, else the value), at points that carry
+// their own coordinates: the point's uvw is UV channel 0 and the default,
+// and its footprint the sample's width in those coordinates. The graph's
+// part of the node stream is copied once, for all points read.
+class BRDFParameterReader {
+ public:
+  BRDFParameterReader(const Bindings& bindings, const MaterialTableSizes& sizes, uint32_t slot);
+  ~BRDFParameterReader();
+  BRDFParameterReader(const BRDFParameterReader&) = delete;
+  BRDFParameterReader& operator=(const BRDFParameterReader&) = delete;
+
+  // Parameter k (0-18) at the point; none for a slot past the table.
+  std::optional<gpu::float3> at(int k, const ShadingPoint& point) const;
+
+ private:
+  const Bindings& bindings_;
+  MaterialTableSizes sizes_;
+  uint32_t slot_;
+  std::unique_ptr<BoundGraph> stream_;
+};
 
 }  // namespace gpu::shaders

@@ -44,6 +44,13 @@ struct ShadingPoint {
   // The surface's unit normal and the scene's up direction, in world space.
   std::array<float, 3> normal{0, 0, 1};
   std::array<float, 3> up{0, 0, 1};
+  // Where the point lies, for the generators that place by position: the
+  // object-space vertex at displacement. Hits carry none, and such
+  // generators then read the uvw.
+  std::array<float, 3> position{};
+  bool hasPosition = false;
+  // The scene's animation time in seconds (0 where the caller has none).
+  float time = 0;
 };
 
 // One worker's view of an evaluation.

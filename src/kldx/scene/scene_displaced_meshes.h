@@ -1,0 +1,35 @@
+#pragma once
+// Displaced meshes in a load: their textures become parameter materials of
+// the scene's material manager, and their structures wait for the frame
+// update to displace them.
+#include <cstdint>
+
+#include "kldx/convert/displaced_mesh.h"
+#include "kldx/convert/mesh_loading.h"
+#include "kldx/plugin_conversion_context.h"
+
+namespace kldx {
+
+class MaterialManager;
+class Scene;
+
+class SceneDisplacedMeshes final : public DisplacementTextures, public DisplacedGeometry {
+ public:
+  SceneDisplacedMeshes(Scene& scene, const PluginConversionContext& conversion);
+
+  // The id of the displacement-texture material (kind 2) of the texture on
+  // the parameter; kNoMaterialId when there is none or no manager.
+  int32_t displacementTexture(const RendererPlugin* plugin, const char* parameter) override;
+  // Its graph changes with the time or shows image sequences.
+  bool isTimeDependent(int32_t materialId) override;
+  // The structure is displaced (forced) and built by the next frame update;
+  // until then builds and the top level leave it out.
+  void addDisplaced(int32_t textureId, BLASWrapper* blas) override;
+
+ private:
+  Scene& scene_;
+  MaterialManager* manager_;
+  PluginConversionContext conversion_;
+};
+
+}  // namespace kldx

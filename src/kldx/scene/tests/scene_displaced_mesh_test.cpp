@@ -1,0 +1,140 @@
+// Displaced meshes of a scene file: the texture on the displacement
+// parameter becomes a displacement-texture material of the manager, bound to
+// the mesh's structure, and the frame update's displacement moves the mesh
+// by it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "gpu/testing.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/materials/material_manager.h"
+#include "displaced_scene_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A flat quad facing +z with UVs from 0 to 0.75, and the textures it can be
+// displaced by.
+const char* const kDisplacedQuadPlugins = R"(
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+    "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [0.75, 0, 0], [0, 0.75, 0], [0.75, 0.75, 0]]},
+      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}},
+  {"type": "TexAColor", "name": "grey", "params": {"texture": {"acolor": [0.25, 0.25, 0.25, 1]}}},
+  {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},
+  {"type": "TexChecker", "name": "checker", "params": {}},
+  {"type": "SklShaderOceanTex", "name": "ocean", "params": {"vector": 0, "wind": 3, "rgbmult": 0.2}},)";
+
+// The node over the quad displaced by `texture` on `parameter` with amount
+// 2 and shift 0.1; `extra` adds parameters of the displaced mesh.
+std::string displacedQuadNode(const std::string& parameter, const std::string& texture, const std::string& extra) {
+  return R"({"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "quad"}, ")" + parameter +
+         R"(": {"plugin": ")" + texture + R"("}, "displacement_amount": 2, "displacement_shift": 0.1)" + extra + R"(}},
+  {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "lifted"}}})";
+}
+
+class SceneDisplacedMeshTest : public DisplacedSceneTest {
+ protected:
+  SceneDisplacedMeshTest() : DisplacedSceneTest(8, 8) {}
+  void remakeScene() override { makeDisplacedScene({KUtils::Matrix::identity(), {0, 0, 10}}); }
+
+  // Where a ray straight down over (x, y) meets the loaded structures; NaN
+  // for a miss.
+  float heightAt(float x, float y) {
+    const kldx::GpuBufferRef& top = scene->loadStructures->deviceBuffers(0).kinds[0].structure;
+    if (!top) return std::numeric_limits<float>::quiet_NaN();
+    const gpu::testing::RayHit hit =
+        gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(), {x, y, 50}, {0, 0, -1});
+    return hit.hit ? 50 - hit.t : std::numeric_limits<float>::quiet_NaN();
+  }
+};
+
+TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsTexturePlusTheShift) {
+  struct Sample {
+    float x, y, height;
+  };
+  struct Case {
+    const char* parameter;
+    const char* texture;
+    const char* extra;
+    std::vector<Sample> samples;
+  };
+  constexpr float kHigh = 2 * 1.0f + 0.1f, kLow = 0.1f, kNearCorner = 0.995f;
+  // No surface under the ray.
+  constexpr float kMiss = -1.0f;
+  const Case cases[] = {
+      // A colour moves by its mean, a float by its value.
+      {"displacement_tex_color", "grey", "", {{-0.5f, 0.1f, 0.6f}, {0.25f, 0.1f, 0.6f}, {0.75f, -0.6f, 0.6f}}},
+      {"displacement_tex_float", "value", "", {{-0.5f, 0.1f, 1.6f}, {0.75f, -0.6f, 1.6f}}},
+      // A vector displacement moves by amount times the colour, without the
+      // shift: the quad lies at height 0.5, half a unit over in x and y.
+      {"displacement_tex_color",
+       "grey",
+       R"(, "vector_displacement": 3)",
+       {{1.4f, 1.4f, 0.5f}, {-0.4f, -0.4f, 0.5f}, {-0.6f, 0.0f, kMiss}}},
+      // A checker over the quad's UVs: white at UV (0, 0) and (0.75, 0.75),
+      // black at the other two corners.
+      {"displacement_tex_color",
+       "checker",
+       "",
+       {{-kNearCorner, -kNearCorner, kHigh},
+        {kNearCorner, -kNearCorner, kLow},
+        {-kNearCorner, kNearCorner, kLow},
+        {kNearCorner, kNearCorner, kHigh}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    remakeScene();
+    ASSERT_FALSE(open(
+        writeScene("displaced.klscene", kDisplacedQuadPlugins + displacedQuadNode(c.parameter, c.texture, c.extra))))
+        << ::testing::PrintToString(log.texts());
+    ASSERT_EQ(context->geometries.size(), 1u);
+    const int32_t id = context->geometries[0]->displacement().materialId;
+    const kldx::MaterialManager::MaterialEx* record = materials->manager().getMaterial(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->paramKind, 2);
+    EXPECT_EQ(scene->displacedMeshes.count(context->geometries[0]), 1u) << "waits for the frame update";
+    ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+    frame();
+    for (const Sample& s : c.samples) {
+      const float height = heightAt(s.x, s.y);
+      if (s.height == kMiss) {
+        EXPECT_TRUE(std::isnan(height)) << s.x << ", " << s.y << ": " << height;
+      } else {
+        EXPECT_NEAR(height, s.height, 0.02f) << s.x << ", " << s.y;
+      }
+    }
+  }
+}
+
+// A displacement texture that changes with the time makes its structure
+// displaced again at every time step: an ocean's waves move the mesh.
+TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEveryTimeStep) {
+  ASSERT_FALSE(open(writeScene("ocean.klscene", kDisplacedQuadPlugins + displacedQuadNode("displacement_tex_color",
+                                                                                           "ocean", ""))));
+  ASSERT_EQ(context->geometries.size(), 1u);
+  const int32_t id = context->geometries[0]->displacement().materialId;
+  EXPECT_EQ(scene->animatedDisplacementTextures, (std::unordered_set<int32_t>{id}));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+  frame();
+  const std::array<float, 2> place{0.25f, -0.3f};
+  const float before = heightAt(place[0], place[1]);
+  ASSERT_FALSE(std::isnan(before));
+
+  scene->setAnimationTime(1.5, 255);
+  scene->updateAnimatedMeshesAndSequences(1.5);
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+  frame();
+  const float after = heightAt(place[0], place[1]);
+  ASSERT_FALSE(std::isnan(after));
+  EXPECT_GT(std::fabs(after - before), 1e-3f) << before << " then " << after;
+}
+
+}  // namespace
+}  // namespace kldx_test
