@@ -117,7 +117,22 @@ void CoreViewportRendering::requestLiveLinkFrames(int format) {
   core_->frameDownloader->requestFormat(format);
 }
 
-void CoreViewportRendering::dropLiveLinkFrames() { core_->frameDownloader.reset(); }
+void CoreViewportRendering::dropLiveLinkFrames() {
+  // A stream's download goes on when the host leaves.
+  if (core_->frameDownloader && !core_->frameDownloader->destination) core_->frameDownloader.reset();
+}
+
+void CoreViewportRendering::streamFrames(KUtils::Table<uint8_t>& destination, StreamFrameReady ready) {
+  auto downloader = std::make_unique<kldx::FrameBufferDownloader>(*core_);
+  downloader->destination = &destination;
+  downloader->frameReady = std::move(ready);
+  downloader->requestFormat(3);
+  core_->frameDownloader = std::move(downloader);
+}
+
+void CoreViewportRendering::dropStreamFrames() {
+  if (core_->frameDownloader && core_->frameDownloader->destination) core_->frameDownloader.reset();
+}
 
 void CoreViewportRendering::connectLiveLinkHost() {
   PluginManager* plugins = hub_->data().pluginManager.get();

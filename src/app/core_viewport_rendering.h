@@ -151,6 +151,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // into the live link 2 manager's frame handler.
   void requestLiveLinkFrames(int format) override;
   void dropLiveLinkFrames() override;
+  void streamFrames(KUtils::Table<uint8_t>& destination, StreamFrameReady ready) override;
+  void dropStreamFrames() override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);

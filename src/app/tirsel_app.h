@@ -36,6 +36,7 @@
 #include "app/scene_frame_statistics.h"
 #include "app/sun_animation_time.h"
 #include "app/scene_import.h"
+#include "app/stream_server.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
@@ -685,6 +686,14 @@ class TirselApp : public QObject,
   // The loaded scene came from a live-link host.
   bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
 
+  // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
+  // streaming library beside the program makes a server that is handed
+  // every frame; the stream's size then replaces the viewport's.
+  void startStreamingServer();
+  StreamServer* streamingServer() const { return streamServer.get(); }
+  // Where the library is looked for; the program's folder by default.
+  void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
+
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
   // thread.
@@ -925,6 +934,14 @@ class TirselApp : public QObject,
   telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
+  // The stream server while streaming, and the folder its library is
+  // loaded from (empty: the program's).
+  std::unique_ptr<StreamServer> streamServer;
+  QString streamingLibraryFolder;
+  // The downloaded frame to the stream server, on the download thread.
+  void onStreamFrameReady(int32_t width, int32_t height);
+  // Stream and frame download stop before the renderer goes.
+  void stopStreamingServer();
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;

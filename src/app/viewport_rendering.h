@@ -28,6 +28,7 @@
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
+#include "kutils/table.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -301,6 +302,13 @@ class ViewportRendering {
   // default.
   virtual void requestLiveLinkFrames(int /*format*/) {}
   virtual void dropLiveLinkFrames() {}
+  // Every frame's image as BGRA8 into `destination`, then `ready` with its
+  // size on the download thread, for the stream server; this replaces any
+  // earlier frame download. Dropping waits for a running download. Nothing
+  // by default.
+  using StreamFrameReady = std::function<void(int32_t width, int32_t height)>;
+  virtual void streamFrames(KUtils::Table<uint8_t>& /*destination*/, StreamFrameReady /*ready*/) {}
+  virtual void dropStreamFrames() {}
 
   // The headset: a session on the first device's direct queue over the
   // render core, through the OpenXR functions `xr` (none without a core,
