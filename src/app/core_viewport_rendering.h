@@ -108,6 +108,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // (core_scene_appends.cpp).
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
   bool finishAppends() override;
   // Through the core's plug-in loader, tracker receiver and render camera
   // (core_camera_tracking.cpp).

@@ -728,6 +728,7 @@ void TirselApp::closeScene() {
   sceneClock.invalidate();
   objectStateTable.clear();
   appends.clear();
+  ambrelImports.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();

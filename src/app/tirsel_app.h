@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/asset_library_import.h"
 #include "app/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
@@ -95,7 +96,8 @@ class TirselApp : public QObject,
                   public ConfigFileHost,
                   public FileImportHost,
                   public SceneAppending,
-                  public ImportReplayHost {
+                  public ImportReplayHost,
+                  public AmbrelImportHost {
   Q_OBJECT
 
  public:
@@ -223,6 +225,7 @@ class TirselApp : public QObject,
   SceneAppend& sceneAppends() { return appends; }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
   bool upAxisIsZ() const override;
   KUtils::Vector objectPivot(int32_t object) const override;
@@ -237,6 +240,19 @@ class TirselApp : public QObject,
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
 
+  // Asset-library packages (tirsel_app_imports.cpp), through the client
+  // when one is set: this build has none, so every import fails with a log
+  // line. The browser's import requests, the cache of imported materials
+  // (emptied with the scene) and the browser's address.
+  AmbrelImport& assetImports() { return ambrelImports; }
+  void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
+    ambrelImports.onImportAmbrelPackage(packages);
+  }
+  QUrl ambrelBrowserUrl() const;
+  bool liveLinkActive() const override { return liveLinkState != 0; }
+  bool sceneFromLiveLink() const override { return liveLinkScene(); }
+  void createDecalObject(const QString& materialName) override;
+
   // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
   // (switching camera tracking off when they cannot be loaded) and starts
   // or stops the configured tracker; the read-outs follow its records.
@@ -248,14 +264,13 @@ class TirselApp : public QObject,
   // are kept for the next save, its saved cameras as camera slots, then the
   // objects' moves, pivots, visibility and properties, the material
   // assignments and deletions through the edit session, and the scene
-  // states. No asset-library service runs in this build.
+  // states. Asset-library packages come through the asset imports.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;
   void processReplayEvents() override;
   void pauseForImports(bool paused) override;
   void finishBatchLoading() override;
-  bool assetServiceRunning() const override { return false; }
   ReplayedEnvironment environment() const override;
   void setEnvironment(const ReplayedEnvironment& environment) override;
   void showReplayWarning(const QString& title, const QString& text) override;
@@ -927,8 +942,10 @@ class TirselApp : public QObject,
   FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);
-                               }};
+                               },
+                               &ambrelImports};
   SceneAppend appends{*this};
+  AmbrelImport ambrelImports{appends, *this, *this};
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/app_editing_session.h"
+#include "app/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
@@ -106,6 +107,27 @@ bool TirselApp::focusViewport() {
 bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                               AppendLoadInfo& info) {
   return renderer && renderer->appendToScene(path, partsMask, options, info);
+}
+
+namespace {
+
+// The object kind of a decal among new objects.
+constexpr int kDecalObjectKind = 5;
+
+}  // namespace
+
+bool TirselApp::appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) {
+  return renderer && renderer->appendAssetToScene(request, info);
+}
+
+QUrl TirselApp::ambrelBrowserUrl() const {
+  return ambrelImports.ambrelBrowserUrl(qApp && qApp->property("ambrel_cert_exception_failed").toBool());
+}
+
+void TirselApp::createDecalObject(const QString& materialName) {
+  NewObjectParamsApp params;
+  params.materialName = materialName;
+  onObjectsNew(kDecalObjectKind, params);
 }
 
 std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {

@@ -53,7 +53,7 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   std::vector<kldx::SceneImportRecord> imports;
   reader.loadImports(imports);
   ImportReplayOutcome outcome =
-      replaySceneImports(appends, *this, imports, path, sceneProperties->filenameMainKLScene());
+      replaySceneImports(appends, ambrelImports, *this, imports, path, sceneProperties->filenameMainKLScene());
   std::vector<kldx::SavedCameraRecord> cameras;
   reader.loadCameras(cameras, *sceneProperties);
   restoreSavedCameras(cameras);

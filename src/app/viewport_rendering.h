@@ -230,6 +230,10 @@ class ViewportRendering {
   // (AppendPart bits); false when it cannot be loaded. `info` gets what the
   // renderer reports of the appended file. By default nothing appends.
   virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
+  // Loads an asset-library package's scene text into the current scene;
+  // false, with the reason logged, when it cannot be loaded. Nothing by
+  // default.
+  virtual bool appendAssetToScene(const AssetAppendRequest&, AppendLoadInfo&) { return false; }
   // Finishes the appends that deferred their finish; false when that
   // failed. Nothing to finish by default.
   virtual bool finishAppends() { return true; }
