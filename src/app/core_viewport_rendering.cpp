@@ -705,6 +705,12 @@ bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request
 
 bool CoreViewportRendering::finishAppends() { return core_->finishSceneLoading(false, true); }
 
+std::unique_ptr<ReplayedObjectMaking> CoreViewportRendering::makeReplayedObjects(
+    const kldx::ScenePropertyObjects& properties) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? makeCoreReplayedObjects(adapter->scene(), adapter->edits(), properties) : nullptr;
+}
+
 std::unique_ptr<SceneChangeReplaying> CoreViewportRendering::sceneChanges() {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!adapter) return nullptr;

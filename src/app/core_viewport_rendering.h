@@ -110,6 +110,7 @@ class CoreViewportRendering final : public ViewportRendering {
                      AppendLoadInfo& info) override;
   bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
   bool finishAppends() override;
+  std::unique_ptr<ReplayedObjectMaking> makeReplayedObjects(const kldx::ScenePropertyObjects& properties) override;
   // Through the core's plug-in loader, tracker receiver and render camera
   // (core_camera_tracking.cpp).
   std::optional<TrackingError> loadCameraTracking(TrackingRecords records) override;

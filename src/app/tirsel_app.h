@@ -864,6 +864,9 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
+  // The configuration's program-made objects made again, linked by its
+  // scene graph; those under an object of the scene's own are registered.
+  void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
   // The configuration's scene states replace the open scene's, resolved
   // against `records`; nothing without a render core's option lists.
   void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/camera_tracking_readouts.h"
+#include "app/config_replay_objects.h"
 #include "app/config_save_scene.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
@@ -239,6 +240,11 @@ class ViewportRendering {
   virtual bool finishAppends() { return true; }
   // The scene as replayed configuration changes see it; none by default.
   virtual std::unique_ptr<SceneChangeReplaying> sceneChanges() { return nullptr; }
+  // The scene as a replayed configuration makes its program-made objects
+  // again, their properties those `properties` lists; none by default.
+  virtual std::unique_ptr<ReplayedObjectMaking> makeReplayedObjects(const kldx::ScenePropertyObjects& /*properties*/) {
+    return nullptr;
+  }
 
   // Camera tracking through the render core's tracker plug-ins. A load
   // stops a running tracker and loads the plug-ins afresh; `records` gets
