@@ -69,6 +69,13 @@ class AssetLibraryClient {
   virtual bool serviceRunning() const = 0;
   // True when a package is missing here, with what a download needs.
   virtual bool packageAvailability(const QString& id, uint32_t revision, AmbrelMissingPackage& missing) = 0;
+  // True when a user is logged in; otherwise `loginUrl` may get the page
+  // to log in at.
+  virtual bool userInfo(QString& loginUrl) = 0;
+  // Starts the packages' downloads, then brings their downloaded bytes up
+  // to date.
+  virtual void downloadPackages(const std::vector<AmbrelMissingPackage>& packages) = 0;
+  virtual void updateDownloads(std::vector<AmbrelMissingPackage>& packages) = 0;
 
  protected:
   ~AssetLibraryClient() = default;

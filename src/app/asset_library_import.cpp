@@ -4,11 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
+#include "kldx/convert/precise_sleep.h"
 #include "kldx/render_log.h"
 
 namespace {
 
 constexpr int kStatusTimeoutMs = 10000;
+constexpr double kDownloadCheckSeconds = 0.1;
 
 bool isAllZero(const KUtils::Matrix& matrix) { return matrix == KUtils::Matrix{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; }
 
@@ -148,6 +152,51 @@ void AmbrelImport::onImportAmbrelPackage(const QList<AmbrelImportUserParameters>
     return;
   }
   importAmbrelPackages(packages, {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}}, false);
+}
+
+void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>& missing, uint64_t totalBytes) {
+  if (missing.empty() || !client) return;
+  const bool console = progress.consoleMode();
+  const QString count = QString::number(missing.size());
+  if (QString loginUrl; !client->userInfo(loginUrl)) {
+    if (console) {
+      host.printLine("Error importing Ambrel assets. Login required.\n");
+      return;
+    }
+    const QString text =
+        QStringLiteral("The scene uses %1 Ambrel packages which are missing.\nYou need to log in first before "
+                       "downloading them.\n\nPress \"Log In\" to open an external browser%2.")
+            .arg(count, loginUrl.isEmpty() ? QStringLiteral(" and then press\n\"Sign In\" at the top right corner of "
+                                                            "the Ambrel page")
+                                           : QString());
+    if (!host.askAmbrelLogin(text)) return;
+    // Without a login page of its own the browser page serves.
+    host.openInBrowser(loginUrl.isEmpty() ? ambrelBrowserUrl(false) : QUrl(loginUrl));
+  }
+  if (!console &&
+      !host.askAmbrelQuestion(QStringLiteral("Download missing Ambrel packages?"),
+                              QStringLiteral("The scene uses %1 Ambrel packages which are missing.\n\nDownload %2 MB "
+                                             "of Ambrel packages now?")
+                                  .arg(count)
+                                  .arg(static_cast<double>(totalBytes) / 1e6, 0, 'f', 2)))
+    return;
+  host.showDownloads(missing);
+  progress.processReplayEvents();
+  client->downloadPackages(missing);
+  for (;;) {
+    if (downloadPause) {
+      downloadPause();
+    } else {
+      kldx::preciseSleep(kDownloadCheckSeconds);
+    }
+    client->updateDownloads(missing);
+    const bool complete = std::all_of(missing.begin(), missing.end(), [](const AmbrelMissingPackage& package) {
+      return package.downloaded >= package.size;
+    });
+    if (complete || !host.refreshDownloads(missing)) break;
+    progress.processReplayEvents();
+  }
+  host.closeDownloads();
 }
 
 void AmbrelImport::createDecalForAmbrelMaterial(const QString& key) {

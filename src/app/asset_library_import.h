@@ -5,12 +5,16 @@
 // of imported materials, and the progress, batch finish and failure boxes
 // around a batch. GUI thread only; the client's calls block while they run.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "app/asset_library_client.h"
 #include "app/config_replay.h"
@@ -44,6 +48,18 @@ class AmbrelImportHost {
   virtual bool sceneFromLiveLink() const = 0;
   // A decal object that uses the material of that name.
   virtual void createDecalObject(const QString& materialName) = 0;
+  // The login box ("Log In" or "Cancel"); true for "Log In".
+  virtual bool askAmbrelLogin(const QString& text) = 0;
+  virtual void openInBrowser(const QUrl& address) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool askAmbrelQuestion(const QString& title, const QString& text) = 0;
+  // A line on the console.
+  virtual void printLine(const QByteArray& text) = 0;
+  // The download dialog over the main window, not modal: shown, refreshed
+  // (false once the user finished it) and closed.
+  virtual void showDownloads(const std::vector<AmbrelMissingPackage>& packages) = 0;
+  virtual bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) = 0;
+  virtual void closeDownloads() = 0;
 
  protected:
   ~AmbrelImportHost() = default;
@@ -84,6 +100,13 @@ class AmbrelImport {
   // in a live-link scene; otherwise the assets stand where their files put
   // them.
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages);
+  // Packages a loaded configuration names that are missing here: after a
+  // login when needed and the user's agreement (none in console mode),
+  // downloaded with their progress shown until all are here or the dialog
+  // is finished, a tenth of a second between two progress checks.
+  void offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>& missing, uint64_t totalBytes);
+  // What waits between two progress checks of the downloads.
+  void setDownloadPause(std::function<void()> pause) { downloadPause = std::move(pause); }
   // A decal for an imported decal material of that key.
   void createDecalForAmbrelMaterial(const QString& key);
   // The package's kind; 0 without a client or when it cannot say.
@@ -102,4 +125,5 @@ class AmbrelImport {
   AmbrelImportHost& host;
   AssetLibraryClient* client = nullptr;
   std::map<QString, ImportedMaterial> materials;
+  std::function<void()> downloadPause;
 };

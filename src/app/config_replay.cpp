@@ -54,9 +54,11 @@ constexpr int kStatusTimeoutMs = 10000;
 
 // The package items still missing after the check: skipped by the replay.
 // The service's absence is told once.
-std::set<size_t> checkPackages(AssetLibraryClient* client, ImportReplayHost& host,
+std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
                                const std::vector<kldx::SceneImportRecord>& imports) {
+  AssetLibraryClient* const client = assets.assetClient();
   std::vector<AmbrelMissingPackage> missing;
+  uint64_t totalBytes = 0;
   bool hasPackages = false;
   for (size_t i = 0; i < imports.size(); ++i) {
     if (!imports[i].ambrel) continue;
@@ -68,15 +70,19 @@ std::set<size_t> checkPackages(AssetLibraryClient* client, ImportReplayHost& hos
     AmbrelMissingPackage record;
     if (client->packageAvailability(package.id, package.revision, record)) {
       record.itemIndex = static_cast<int>(i);
+      totalBytes += record.size;
       missing.push_back(record);
     }
   }
   if (!hasPackages) return {};
   if (client) host.showReplayStatus(QString(), 0);
-  if (!(client && client->serviceRunning()) && !host.consoleMode())
+  if (client && client->serviceRunning()) {
+    assets.offerMissingAmbrelDownloads(missing, totalBytes);
+  } else if (!host.consoleMode()) {
     host.showReplayWarning(QStringLiteral("Morvo Ambrel Error"),
                            QStringLiteral("The scene references Ambrel assets, but the Ambrel service is offline.\n"
                                           "These assets will not work. Restart the service and reload."));
+  }
   std::set<size_t> skipped;
   for (const AmbrelMissingPackage& package : missing)
     if (package.downloaded < package.size && package.itemIndex >= 0) skipped.insert(static_cast<size_t>(package.itemIndex));
@@ -89,7 +95,7 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
                                        const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
                                        const QString& mainScene) {
   ImportReplayOutcome outcome;
-  const std::set<size_t> skipped = checkPackages(assets.assetClient(), host, imports);
+  const std::set<size_t> skipped = checkPackages(assets, host, imports);
   // Packages such as environment images change these.
   const ReplayedEnvironment environment = host.environment();
   const int count = static_cast<int>(imports.size());

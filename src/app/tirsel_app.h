@@ -67,6 +67,7 @@ class SceneProps;
 class QLabel;
 class TirselMainWindow;
 class QProgressBar;
+class QProgressDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -252,6 +253,17 @@ class TirselApp : public QObject,
   bool liveLinkActive() const override { return liveLinkState != 0; }
   bool sceneFromLiveLink() const override { return liveLinkScene(); }
   void createDecalObject(const QString& materialName) override;
+  // The login box offers "Log In" and "Cancel"; a headless run prints it
+  // and cancels. The address opens with the URL opener.
+  bool askAmbrelLogin(const QString& text) override;
+  void openInBrowser(const QUrl& address) override;
+  bool askAmbrelQuestion(const QString& title, const QString& text) override;
+  void printLine(const QByteArray& text) override { print(text); }
+  // The downloads' progress as one bar over the main window, which the user
+  // may cancel.
+  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
+  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
+  void closeDownloads() override;
 
   // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
   // (switching camera tracking off when they cannot be loaded) and starts
@@ -949,6 +961,8 @@ class TirselApp : public QObject,
                                &ambrelImports};
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
+  // A child of the main window while the downloads run.
+  QPointer<QProgressDialog> downloadProgress;
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

@@ -1,11 +1,16 @@
 // The application's side of imports and appends: what the import routing
 // may do, the questions it asks, and the scene an append loads into.
 
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "app/app_editing_session.h"
 #include "app/object_creation.h"
@@ -113,6 +118,8 @@ namespace {
 
 // The object kind of a decal among new objects.
 constexpr int kDecalObjectKind = 5;
+// The download bar's range.
+constexpr int kDownloadSteps = 1000;
 
 }  // namespace
 
@@ -129,6 +136,53 @@ void TirselApp::createDecalObject(const QString& materialName) {
   params.materialName = materialName;
   onObjectsNew(kDecalObjectKind, params);
 }
+
+bool TirselApp::askAmbrelLogin(const QString& text) {
+  if (headless || !mainWindow) {
+    print(text.toUtf8() + '\n');
+    return false;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ambrel Login Required"), text, QMessageBox::NoButton,
+                  mainWindow);
+  box.setIconPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  QPushButton* logIn = box.addButton(QStringLiteral("Log In"), QMessageBox::AcceptRole);
+  logIn->setObjectName(QStringLiteral("primaryButton"));
+  box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("secondaryButton"));
+  box.exec();
+  return box.clickedButton() == logIn;
+}
+
+void TirselApp::openInBrowser(const QUrl& address) {
+  const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
+  open(address);
+}
+
+bool TirselApp::askAmbrelQuestion(const QString& title, const QString& text) {
+  return ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TirselApp::showDownloads(const std::vector<AmbrelMissingPackage>& packages) {
+  closeDownloads();
+  downloadProgress = new QProgressDialog(QStringLiteral("Downloading %1 Ambrel packages...").arg(packages.size()),
+                                         QStringLiteral("Cancel"), 0, kDownloadSteps, mainWindow);
+  downloadProgress->setWindowModality(Qt::NonModal);
+  downloadProgress->setMinimumDuration(0);
+  if (!headless) downloadProgress->show();
+}
+
+bool TirselApp::refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) {
+  if (!downloadProgress || downloadProgress->wasCanceled()) return false;
+  uint64_t size = 0;
+  uint64_t downloaded = 0;
+  for (const AmbrelMissingPackage& package : packages) {
+    size += package.size;
+    downloaded += std::min(package.downloaded, package.size);
+  }
+  downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(downloaded * kDownloadSteps / size));
+  return true;
+}
+
+void TirselApp::closeDownloads() { delete downloadProgress.data(); }
 
 std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {
   return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};

@@ -2,6 +2,7 @@
 // Doubles around asset-library imports: the progress host, the
 // application's side and the asset-library client.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -41,10 +42,35 @@ class RecordingAssetHost final : public AmbrelImportHost {
   bool liveLinkActive() const override { return liveLink; }
   bool sceneFromLiveLink() const override { return liveLinkScene; }
   void createDecalObject(const QString& materialName) override { decals.push_back(materialName.toStdString()); }
+  bool askAmbrelLogin(const QString& text) override {
+    steps.push_back("login? " + text.toStdString());
+    return logIn;
+  }
+  void openInBrowser(const QUrl& address) override { steps.push_back("open " + address.toString().toStdString()); }
+  bool askAmbrelQuestion(const QString& title, const QString& text) override {
+    steps.push_back("ask " + title.toStdString() + ": " + text.toStdString());
+    return yes;
+  }
+  void printLine(const QByteArray& text) override { steps.push_back("print " + text.toStdString()); }
+  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override {
+    steps.push_back("dialog " + std::to_string(packages.size()));
+  }
+  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override {
+    uint64_t downloaded = 0;
+    for (const AmbrelMissingPackage& package : packages) downloaded += package.downloaded;
+    steps.push_back("refresh " + std::to_string(downloaded));
+    return ++refreshes < finishAfter;
+  }
+  void closeDownloads() override { steps.push_back("close"); }
 
   bool liveLink = false;
   bool liveLinkScene = false;
+  bool logIn = true;
+  bool yes = true;
+  int finishAfter = 1000;  // refreshes until the user finishes the dialog
+  int refreshes = 0;
   std::vector<std::string> decals;
+  std::vector<std::string> steps;
 };
 
 // Delivers the packages it holds, recording each import and availability
@@ -65,6 +91,15 @@ class FakeAssetClient final : public AssetLibraryClient {
   QUrl serviceHttpUrl() const override { return QUrl("http://127.0.0.1:20800/browser"); }
   QUrl serviceHttpsUrl() const override { return QUrl("https://127.0.0.1:20801/browser"); }
   bool serviceRunning() const override { return running; }
+  bool userInfo(QString& loginUrl) override {
+    loginUrl = loginPage;
+    return loggedIn;
+  }
+  void downloadPackages(const std::vector<AmbrelMissingPackage>& list) override { downloads += list.size(); }
+  // Each update brings every package `step` bytes further.
+  void updateDownloads(std::vector<AmbrelMissingPackage>& list) override {
+    for (AmbrelMissingPackage& package : list) package.downloaded = std::min(package.size, package.downloaded + step);
+  }
   bool packageAvailability(const QString& id, uint32_t revision, AmbrelMissingPackage& record) override {
     asked.emplace_back(id.toStdString(), revision);
     const auto found = missing.find(id);
@@ -94,4 +129,8 @@ class FakeAssetClient final : public AssetLibraryClient {
   std::vector<Import> imports;
   std::vector<std::pair<std::string, uint32_t>> asked;
   bool running = true;
+  bool loggedIn = true;
+  QString loginPage;
+  size_t downloads = 0;
+  uint64_t step = 30;
 };

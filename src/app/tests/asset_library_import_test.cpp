@@ -212,6 +212,7 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
   client.add("here", AmbrelHdri, 2);
   client.add("away", AmbrelModel, 2);
   client.missing["away"] = {"away", 100, 40, -1};
+  host.yes = false;  // the download is declined
   const ImportReplayOutcome outcome =
       replaySceneImports(appends, assets, progress, {packageItem("here:3"), packageItem("away:5")}, {}, {});
   EXPECT_EQ(client.asked, (std::vector<std::pair<std::string, uint32_t>>{{"here", 3}, {"away", 5}}));
@@ -228,6 +229,66 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
   EXPECT_EQ(progress.steps[2], "status ");
   EXPECT_NE(std::find(progress.steps.begin(), progress.steps.end(), "environment 2.500000 0.250000"),
             progress.steps.end());
+}
+
+TEST_F(AmbrelImportTest, AMissingPackageTheUserDownloadsIsImported) {
+  client.add("away", AmbrelModel, 2);
+  client.missing["away"] = {"away", 100, 40, -1};
+  assets.setDownloadPause([] {});
+  const ImportReplayOutcome outcome = replaySceneImports(appends, assets, progress, {packageItem("away:5")}, {}, {});
+  EXPECT_EQ(host.steps, (Steps{"ask Download missing Ambrel packages?: The scene uses 1 Ambrel packages which are "
+                               "missing.\n\nDownload 0.00 MB of Ambrel packages now?",
+                               "dialog 1", "refresh 70", "close"}));
+  EXPECT_EQ(outcome.importedPackages, 1);
+  EXPECT_TRUE(outcome.failure.text.isEmpty());
+}
+
+TEST_F(AmbrelImportTest, ADownloadNeedsALoginFirstAndEndsWhenTheDialogIsFinished) {
+  assets.setDownloadPause([] {});
+  client.loggedIn = false;
+  std::vector<AmbrelMissingPackage> missing{{"a", 2000000, 0, 0}, {"b", 500000, 0, 1}};
+  const std::string login =
+      "login? The scene uses 2 Ambrel packages which are missing.\nYou need to log in first before downloading "
+      "them.\n\nPress \"Log In\" to open an external browser";
+  host.logIn = false;
+  assets.offerMissingAmbrelDownloads(missing, 2500000);
+  EXPECT_EQ(host.steps, (Steps{login + " and then press\n\"Sign In\" at the top right corner of the Ambrel page."}));
+  // Logged in through the browser page, then agreed: the dialog shows the
+  // downloads until the user finishes it.
+  host.steps.clear();
+  host.logIn = true;
+  host.finishAfter = 2;
+  assets.offerMissingAmbrelDownloads(missing, 2500000);
+  EXPECT_EQ(host.steps,
+            (Steps{login + " and then press\n\"Sign In\" at the top right corner of the Ambrel page.",
+                   "open https://127.0.0.1:20801/browser",
+                   "ask Download missing Ambrel packages?: The scene uses 2 Ambrel packages which are missing.\n\n"
+                   "Download 2.50 MB of Ambrel packages now?",
+                   "dialog 2", "refresh 60", "refresh 120", "close"}));
+  EXPECT_EQ(client.downloads, 2u);
+  // A login page of the service's own is opened as given.
+  host.steps.clear();
+  client.loginPage = QStringLiteral("https://127.0.0.1:20801/login");
+  host.yes = false;
+  assets.offerMissingAmbrelDownloads(missing, 2500000);
+  ASSERT_GE(host.steps.size(), 2u);
+  EXPECT_EQ(host.steps[0], login + ".");
+  EXPECT_EQ(host.steps[1], "open https://127.0.0.1:20801/login");
+}
+
+TEST_F(AmbrelImportTest, InConsoleModeALoginIsOnlyPrintedAndADownloadStartsUnasked) {
+  assets.setDownloadPause([] {});
+  progress.console = true;
+  std::vector<AmbrelMissingPackage> missing{{"a", 60, 0, 0}};
+  client.loggedIn = false;
+  assets.offerMissingAmbrelDownloads(missing, 60);
+  EXPECT_EQ(host.steps, (Steps{"print Error importing Ambrel assets. Login required.\n"}));
+  EXPECT_EQ(client.downloads, 0u);
+  host.steps.clear();
+  client.loggedIn = true;
+  assets.offerMissingAmbrelDownloads(missing, 60);
+  EXPECT_EQ(host.steps, (Steps{"dialog 1", "refresh 30", "close"}));
+  EXPECT_EQ(missing[0].downloaded, 60u);
 }
 
 TEST_F(AmbrelImportTest, AnOfflineServiceIsToldOnceAndItsPackagesAreStillTried) {
