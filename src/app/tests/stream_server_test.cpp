@@ -301,6 +301,14 @@ TEST_F(StreamingAppTest, RenderedFramesReachTheServerAtTheStreamsSizeAndTheServe
     }
     EXPECT_TRUE(state.messages.empty());
   }
+  // A host's statistics request goes to the server, which answers it.
+  LiveLinkRemoteUpdateTaskInfo statistics{QByteArray(), QVariant()};
+  statistics.remoteTask = 12;
+  app->applyRemoteUpdate(statistics);
+  {
+    const std::vector<std::string> seen = serverCalls();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "statistics"), 1);
+  }
   app.reset();
   const std::vector<std::string> seen = serverCalls();
   ASSERT_GE(seen.size(), 2u);
