@@ -250,6 +250,8 @@ class TirselApp : public QObject,
     ambrelImports.onImportAmbrelPackage(packages);
   }
   QUrl ambrelBrowserUrl() const;
+  // With telemetry on: the asset browser was used, and where it is docked.
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override;
   bool liveLinkActive() const override { return liveLinkState != 0; }
   bool sceneFromLiveLink() const override { return liveLinkScene(); }
   void createDecalObject(const QString& materialName) override;

@@ -79,6 +79,13 @@ void TirselApp::countMeshConversion() {
   features.set_ply2klmesh_conversions(features.ply2klmesh_conversions() + 1);
 }
 
+void TirselApp::onAmbrelBrowser(Qt::DockWidgetArea area) {
+  if (!props->telemetryEnabled()) return;
+  telemetry::FeaturesUsed& features = usage.features();
+  features.set_ambrel_browser_used(true);
+  features.set_ambrel_browser_area(static_cast<uint32_t>(area));
+}
+
 bool TirselApp::experimentalImportWarned() const { return props->assimpExperimentalWarned(); }
 
 void TirselApp::setExperimentalImportWarned() { props->setAssimpExperimentalWarned(true); }

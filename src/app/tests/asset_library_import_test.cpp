@@ -382,4 +382,16 @@ TEST_F(AmbrelAppTest, TheBrowsersRequestAppendsThePackageAndTheSceneCloseForgets
   app->assetImports().setClient(nullptr);
 }
 
+TEST_F(AmbrelAppTest, TheBrowsersUseAndDockAreaAreCountedOnlyWithTelemetry) {
+  makeApp();
+  app->appProps().setTelemetryEnabled(false);
+  app->onAmbrelBrowser(Qt::RightDockWidgetArea);
+  EXPECT_EQ(app->usageTelemetry().recorded(), nullptr);
+  app->appProps().setTelemetryEnabled(true);
+  app->onAmbrelBrowser(Qt::RightDockWidgetArea);
+  ASSERT_NE(app->usageTelemetry().recorded(), nullptr);
+  EXPECT_TRUE(app->usageTelemetry().recorded()->ambrel_browser_used());
+  EXPECT_EQ(app->usageTelemetry().recorded()->ambrel_browser_area(), 2u);
+}
+
 }  // namespace
