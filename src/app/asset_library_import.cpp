@@ -171,7 +171,7 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
                                            : QString());
     if (!host.askAmbrelLogin(text)) return;
     // Without a login page of its own the browser page serves.
-    host.openInBrowser(loginUrl.isEmpty() ? ambrelBrowserUrl(false) : QUrl(loginUrl));
+    host.openInBrowser(loginUrl.isEmpty() ? ambrelBrowserUrl(host.browserCertificateRefused()) : QUrl(loginUrl));
   }
   if (!console &&
       !host.askAmbrelQuestion(QStringLiteral("Download missing Ambrel packages?"),

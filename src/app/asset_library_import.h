@@ -51,6 +51,8 @@ class AmbrelImportHost {
   // The login box ("Log In" or "Cancel"); true for "Log In".
   virtual bool askAmbrelLogin(const QString& text) = 0;
   virtual void openInBrowser(const QUrl& address) = 0;
+  // The embedded browser could not trust the local service's certificate.
+  virtual bool browserCertificateRefused() const = 0;
   // A Yes/No question; true for Yes.
   virtual bool askAmbrelQuestion(const QString& title, const QString& text) = 0;
   // A line on the console.

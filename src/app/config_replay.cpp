@@ -101,7 +101,6 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
   const int count = static_cast<int>(imports.size());
   const bool batch = count > 1;
   const int steps = batch ? 2 * count : count;
-  std::set<QString> referenced;
   if (count > 0) {
     host.pauseForImports(true);
     for (int i = 0; i < count; ++i) {
@@ -120,7 +119,6 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
       if (item.ambrel) {
         ++outcome.packageItems;
         const AmbrelImportUserParameters package = packageOfItem(item.fileName);
-        referenced.insert(package.id);
         float rowOffset = 0.0f;
         if (!skipped.contains(static_cast<size_t>(i)) &&
             assets.importAmbrelAsset(package, item.transform, false, batch, &entry, rowOffset, true))
@@ -143,7 +141,6 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
     }
     host.pauseForImports(false);
   }
-  outcome.referencedPackages = static_cast<int>(referenced.size());
   if (outcome.packageItems > 0) host.setEnvironment(environment);
   const int failedScenes = count - (outcome.appendedScenes + outcome.packageItems);
   outcome.failure = importFailureMessage(outcome.packageItems - outcome.importedPackages, failedScenes);

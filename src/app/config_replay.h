@@ -69,8 +69,6 @@ struct ImportReplayOutcome {
   int appendedScenes = 0;
   int packageItems = 0;
   int importedPackages = 0;
-  // The distinct packages the items name.
-  int referencedPackages = 0;
   ImportFailureMessage failure;
 };
 

@@ -243,13 +243,12 @@ class TirselApp : public QObject,
 
   // Asset-library packages (tirsel_app_imports.cpp), through the client
   // when one is set: this build has none, so every import fails with a log
-  // line. The browser's import requests, the cache of imported materials
-  // (emptied with the scene) and the browser's address.
+  // line. The browser's import requests and the cache of imported
+  // materials (emptied with the scene).
   AmbrelImport& assetImports() { return ambrelImports; }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
     ambrelImports.onImportAmbrelPackage(packages);
   }
-  QUrl ambrelBrowserUrl() const;
   // With telemetry on: the asset browser was used, and where it is docked.
   void onAmbrelBrowser(Qt::DockWidgetArea area) override;
   bool liveLinkActive() const override { return liveLinkState != 0; }
@@ -259,6 +258,7 @@ class TirselApp : public QObject,
   // and cancels. The address opens with the URL opener.
   bool askAmbrelLogin(const QString& text) override;
   void openInBrowser(const QUrl& address) override;
+  bool browserCertificateRefused() const override;
   bool askAmbrelQuestion(const QString& title, const QString& text) override;
   void printLine(const QByteArray& text) override { print(text); }
   // The downloads' progress as one bar over the main window, which the user

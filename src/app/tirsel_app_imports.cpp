@@ -1,6 +1,7 @@
 // The application's side of imports and appends: what the import routing
 // may do, the questions it asks, and the scene an append loads into.
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
@@ -134,10 +135,6 @@ bool TirselApp::appendAssetToScene(const AssetAppendRequest& request, AppendLoad
   return renderer && renderer->appendAssetToScene(request, info);
 }
 
-QUrl TirselApp::ambrelBrowserUrl() const {
-  return ambrelImports.ambrelBrowserUrl(qApp && qApp->property("ambrel_cert_exception_failed").toBool());
-}
-
 void TirselApp::createDecalObject(const QString& materialName) {
   NewObjectParamsApp params;
   params.materialName = materialName;
@@ -162,6 +159,11 @@ bool TirselApp::askAmbrelLogin(const QString& text) {
 void TirselApp::openInBrowser(const QUrl& address) {
   const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
   open(address);
+}
+
+bool TirselApp::browserCertificateRefused() const {
+  // Set at start-up when the browser's exception for the certificate failed.
+  return qApp && qApp->property("ambrel_cert_exception_failed").toBool();
 }
 
 bool TirselApp::askAmbrelQuestion(const QString& title, const QString& text) {

@@ -47,6 +47,7 @@ class RecordingAssetHost final : public AmbrelImportHost {
     return logIn;
   }
   void openInBrowser(const QUrl& address) override { steps.push_back("open " + address.toString().toStdString()); }
+  bool browserCertificateRefused() const override { return certificateRefused; }
   bool askAmbrelQuestion(const QString& title, const QString& text) override {
     steps.push_back("ask " + title.toStdString() + ": " + text.toStdString());
     return yes;
@@ -66,6 +67,7 @@ class RecordingAssetHost final : public AmbrelImportHost {
   bool liveLink = false;
   bool liveLinkScene = false;
   bool logIn = true;
+  bool certificateRefused = false;
   bool yes = true;
   int finishAfter = 1000;  // refreshes until the user finishes the dialog
   int refreshes = 0;

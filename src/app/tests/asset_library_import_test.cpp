@@ -221,7 +221,6 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
   EXPECT_EQ(client.imports, (std::vector<FakeAssetClient::Import>{{"here", 3, true}}));
   EXPECT_TRUE(appends.appendedScenes().empty());
   EXPECT_EQ(outcome.importedPackages, 1);
-  EXPECT_EQ(outcome.referencedPackages, 2);
   EXPECT_EQ(outcome.failure.text, "1 Ambrel package failed to import");
   // Checked first, then the environment put back after the packages.
   EXPECT_EQ(progress.steps.front(), "status Checking asset here...");
@@ -266,6 +265,13 @@ TEST_F(AmbrelImportTest, ADownloadNeedsALoginFirstAndEndsWhenTheDialogIsFinished
                    "Download 2.50 MB of Ambrel packages now?",
                    "dialog 2", "refresh 60", "refresh 120", "close"}));
   EXPECT_EQ(client.downloads, 2u);
+  // Where the browser cannot use TLS, the plain page.
+  host.steps.clear();
+  host.certificateRefused = true;
+  host.yes = false;
+  assets.offerMissingAmbrelDownloads(missing, 2500000);
+  ASSERT_GE(host.steps.size(), 2u);
+  EXPECT_EQ(host.steps[1], "open http://127.0.0.1:20800/browser");
   // A login page of the service's own is opened as given.
   host.steps.clear();
   client.loginPage = QStringLiteral("https://127.0.0.1:20801/login");
@@ -300,7 +306,6 @@ TEST_F(AmbrelImportTest, AnOfflineServiceIsToldOnceAndItsPackagesAreStillTried) 
                           [](const std::string& step) { return step.rfind("box Morvo Ambrel Error", 0) == 0; }),
             1);
   EXPECT_EQ(client.imports.size(), 2u);
-  EXPECT_EQ(outcome.referencedPackages, 1);
   EXPECT_TRUE(outcome.failure.text.isEmpty());
 }
 
