@@ -61,8 +61,6 @@ bool SceneAppend::appendAsset(const AmbrelImportUserParameters& parameters, cons
   if (triplanar) request.name += QStringLiteral(" [Triplanar]");
   request.material = package.category == AmbrelMaterial;
   request.environment = package.category == AmbrelHdri;
-  request.triplanar = triplanar;
-  request.realWorldScale = parameters.realWorldScale;
   request.sceneText = package.sceneXml;
   request.searchPaths = package.searchPaths;
   request.options.deferFinish = deferFinish;

@@ -44,8 +44,6 @@ struct AssetAppendRequest {
   QString name;  // the asset's name, " [Triplanar]" added for that mapping
   bool material = false;
   bool environment = false;
-  bool triplanar = false;
-  bool realWorldScale = false;
   KUtils::CharString sceneText;
   KUtils::CharString searchPaths;
   AppendLoadOptions options;
