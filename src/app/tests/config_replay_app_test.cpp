@@ -15,6 +15,7 @@
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/core_editing.h"
+#include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
 #include "sample_scene_app_fixture.h"
@@ -223,6 +224,32 @@ TEST_F(ConfigReplayAppTest, ObjectsMadeInTheProgramAreMadeAgainWithTheirProperti
   kldx::PropertyList* madeProperties = reopened->objectProperties(madeWater);
   ASSERT_TRUE(madeProperties);
   EXPECT_FALSE(madeProperties->find("enabled")->value().asBool());
+}
+
+// A made object under an object of the scene file comes back under it,
+// and only there.
+TEST_F(ConfigReplayAppTest, AMadeObjectComesBackUnderItsParent) {
+  ASSERT_TRUE(app->editing());
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  app->onObjectsNew(4, NewObjectParamsApp{});
+  const int32_t matte = nodeNamed("Multi Matte");
+  ASSERT_GE(matte, 0);
+  ASSERT_TRUE(scene().tree.reparentObject(matte, sphere, "Multi Matte"));
+  ASSERT_EQ(scene().tree.getParent(matte), sphere);
+
+  const QString config = dir.filePath("parented.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  ASSERT_TRUE(app->onFileOpen(config));
+
+  const int32_t madeMatte = nodeNamed("Multi Matte");
+  ASSERT_GE(madeMatte, 0);
+  EXPECT_EQ(scene().tree.getParent(madeMatte), nodeNamed("sphere"));
+  int parents = 0;
+  kldx::Graph::ConnectionIterator links(scene().nodeGraph, kldx::tree_slots::slot(madeMatte, kldx::tree_slots::kParent),
+                                        kldx::Graph::kOut, false);
+  while (links.next()) ++parents;
+  EXPECT_EQ(parents, 1);
 }
 
 }  // namespace
