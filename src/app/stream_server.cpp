@@ -73,7 +73,8 @@ std::unique_ptr<StreamServer> StreamServer::start(const QString& libraryPath, co
   void* const library = dlopen(libraryPath.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     kldx::logError("Cannot load streaming library stream_lib.dll");
-    kldx::logInfo("Streaming library %s: %s", libraryPath.toUtf8().constData(), dlerror());
+    const char* reason = dlerror();
+    kldx::logInfo("Streaming library %s: %s", libraryPath.toUtf8().constData(), reason ? reason : "not loaded");
     return nullptr;
   }
   // The library is never unloaded: a server's threads may still run its code.
