@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
-#include <algorithm>
+#include <set>
 
+#include "app/asset_library_import.h"
 #include "kldx/render_log.h"
 
 QString resolveImportedScene(const QString& recorded, const QString& configFile, const QString& mainScene) {
@@ -39,16 +41,61 @@ ImportFailureMessage importFailureMessage(int failedPackages, int failedScenes) 
   return message;
 }
 
-ImportReplayOutcome replaySceneImports(SceneAppend& appends, ImportReplayHost& host,
-                                       const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
-                                       const QString& mainScene) {
-  ImportReplayOutcome outcome;
-  const bool hasPackages = std::any_of(imports.begin(), imports.end(),
-                                       [](const kldx::SceneImportRecord& item) { return item.ambrel; });
-  if (hasPackages && !host.assetServiceRunning() && !host.consoleMode())
+AmbrelImportUserParameters packageOfItem(const KUtils::CharString& fileName) {
+  const QString key = QString::fromUtf8(fileName.ptr());
+  const QStringList parts = key.split(QLatin1Char(':'));
+  if (parts.size() != 2) return {key};
+  return {parts[0], parts[1].toUInt()};
+}
+
+namespace {
+
+constexpr int kStatusTimeoutMs = 10000;
+
+// The package items still missing after the check: skipped by the replay.
+// The service's absence is told once.
+std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
+                               const std::vector<kldx::SceneImportRecord>& imports) {
+  AssetLibraryClient* const client = assets.assetClient();
+  std::vector<AmbrelMissingPackage> missing;
+  uint64_t totalBytes = 0;
+  bool hasPackages = false;
+  for (size_t i = 0; i < imports.size(); ++i) {
+    if (!imports[i].ambrel) continue;
+    hasPackages = true;
+    if (!client) continue;
+    const AmbrelImportUserParameters package = packageOfItem(imports[i].fileName);
+    host.showReplayStatus(QStringLiteral("Checking asset %1...").arg(package.id), kStatusTimeoutMs);
+    host.processReplayEvents();
+    AmbrelMissingPackage record;
+    if (client->packageAvailability(package.id, package.revision, record)) {
+      record.itemIndex = static_cast<int>(i);
+      totalBytes += record.size;
+      missing.push_back(record);
+    }
+  }
+  if (!hasPackages) return {};
+  if (client) host.showReplayStatus(QString(), 0);
+  if (client && client->serviceRunning()) {
+    assets.offerMissingAmbrelDownloads(missing, totalBytes);
+  } else if (!host.consoleMode()) {
     host.showReplayWarning(QStringLiteral("Morvo Ambrel Error"),
                            QStringLiteral("The scene references Ambrel assets, but the Ambrel service is offline.\n"
                                           "These assets will not work. Restart the service and reload."));
+  }
+  std::set<size_t> skipped;
+  for (const AmbrelMissingPackage& package : missing)
+    if (package.downloaded < package.size && package.itemIndex >= 0) skipped.insert(static_cast<size_t>(package.itemIndex));
+  return skipped;
+}
+
+}  // namespace
+
+ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& assets, ImportReplayHost& host,
+                                       const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
+                                       const QString& mainScene) {
+  ImportReplayOutcome outcome;
+  const std::set<size_t> skipped = checkPackages(assets, host, imports);
   // Packages such as environment images change these.
   const ReplayedEnvironment environment = host.environment();
   const int count = static_cast<int>(imports.size());
@@ -71,6 +118,11 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, ImportReplayHost& h
       host.processReplayEvents();
       if (item.ambrel) {
         ++outcome.packageItems;
+        const AmbrelImportUserParameters package = packageOfItem(item.fileName);
+        float rowOffset = 0.0f;
+        if (!skipped.contains(static_cast<size_t>(i)) &&
+            assets.importAmbrelAsset(package, item.transform, false, batch, &entry, rowOffset, true))
+          ++outcome.importedPackages;
         continue;
       }
       const QString path = resolveImportedScene(QString::fromUtf8(item.fileName.ptr()), configFile, mainScene);
@@ -89,9 +141,9 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, ImportReplayHost& h
     }
     host.pauseForImports(false);
   }
-  if (hasPackages) host.setEnvironment(environment);
+  if (outcome.packageItems > 0) host.setEnvironment(environment);
   const int failedScenes = count - (outcome.appendedScenes + outcome.packageItems);
-  outcome.failure = importFailureMessage(outcome.packageItems, failedScenes);
+  outcome.failure = importFailureMessage(outcome.packageItems - outcome.importedPackages, failedScenes);
   if (!outcome.failure.text.isEmpty() && !host.consoleMode())
     host.showReplayWarning(outcome.failure.title, outcome.failure.text);
   return outcome;

@@ -1,18 +1,21 @@
 #pragma once
 // Replaying the scenes a configuration file appended: each recorded scene
 // file is appended again at its recorded placement (looked for beside the
-// configuration file and beside the main scene when it has moved), with
+// configuration file and beside the main scene when it has moved), and each
+// asset-library package imported again once its files are here, with
 // rendering paused and the progress in the status line, the batch is
 // finished once, the environment that packages change is put back, and
 // what failed is told in one message.
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 
+#include "app/asset_library_client.h"
 #include "app/scene_append.h"
 #include "kldx/config/config_changes.h"
+
+class AmbrelImport;
 
 // The recorded path when it exists; else the file name in the folder of
 // `configFile`, then in that of `mainScene`, when there (logged); else the
@@ -50,8 +53,6 @@ class ImportReplayHost {
   virtual void pauseForImports(bool paused) = 0;
   // Finishes a batch of deferred loads.
   virtual void finishBatchLoading() = 0;
-  // The local asset-library service runs.
-  virtual bool assetServiceRunning() const = 0;
   virtual ReplayedEnvironment environment() const = 0;
   virtual void setEnvironment(const ReplayedEnvironment& environment) = 0;
   // A warning box (OK).
@@ -67,14 +68,19 @@ struct ImportReplayOutcome {
   std::vector<AppendedSceneEntry> entries;
   int appendedScenes = 0;
   int packageItems = 0;
+  int importedPackages = 0;
   ImportFailureMessage failure;
 };
 
-// Appends the configuration's scene-file imports with `appends` (not as
-// user actions; deferred while there is more than one item, then finished
-// once), showing the failures unless in console mode. Asset-library
-// packages cannot be imported in this build: they count as failed, and the
-// service is reported offline once.
-ImportReplayOutcome replaySceneImports(SceneAppend& appends, ImportReplayHost& host,
+// A package item's id and revision: "<id>:<revision>", else the whole text
+// as the id at revision 0.
+AmbrelImportUserParameters packageOfItem(const KUtils::CharString& fileName);
+
+// Appends the configuration's imports, not as user actions and deferred
+// while there is more than one item, then finished once: scene files with
+// `appends`, asset-library packages through `assets` (first checked with
+// its client, those still missing skipped; the service reported once when
+// it is offline). The failures are shown unless in console mode.
+ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& assets, ImportReplayHost& host,
                                        const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
                                        const QString& mainScene);

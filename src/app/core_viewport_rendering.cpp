@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config_save_core_scene.h"
+#include "app/core_tracking_forwarder.h"
 #include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
@@ -41,6 +42,7 @@
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_source.h"
+#include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
@@ -117,7 +119,22 @@ void CoreViewportRendering::requestLiveLinkFrames(int format) {
   core_->frameDownloader->requestFormat(format);
 }
 
-void CoreViewportRendering::dropLiveLinkFrames() { core_->frameDownloader.reset(); }
+void CoreViewportRendering::dropLiveLinkFrames() {
+  // A stream's download goes on when the host leaves.
+  if (core_->frameDownloader && !core_->frameDownloader->destination) core_->frameDownloader.reset();
+}
+
+void CoreViewportRendering::streamFrames(KUtils::Table<uint8_t>& destination, StreamFrameReady ready) {
+  auto downloader = std::make_unique<kldx::FrameBufferDownloader>(*core_);
+  downloader->destination = &destination;
+  downloader->frameReady = std::move(ready);
+  downloader->requestFormat(3);
+  core_->frameDownloader = std::move(downloader);
+}
+
+void CoreViewportRendering::dropStreamFrames() {
+  if (core_->frameDownloader && core_->frameDownloader->destination) core_->frameDownloader.reset();
+}
 
 void CoreViewportRendering::connectLiveLinkHost() {
   PluginManager* plugins = hub_->data().pluginManager.get();
@@ -661,7 +678,38 @@ bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask
   return true;
 }
 
+bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return false;
+  core_->waitAllDevicesIdle();
+  kldx::MaterialAssetRequest asset;
+  asset.path = KUtils::CharString(request.key.toUtf8().constData());
+  asset.materialsOnly = request.material;
+  asset.categoryOnly = request.environment;
+  kldx::MaterialAssetImportOptions options;
+  options.keepBatchOpen = request.options.deferFinish;
+  options.name = KUtils::CharString(request.name.toUtf8().constData());
+  kldx::Scene::LoadResult result;
+  KUtils::ErrorCode error;
+  adapter->scene().loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
+  if (error) {
+    kldx::logError("Error loading klmat: %s", error.toString().ptr());
+    return false;
+  }
+  info.rootId = result.rootNode;
+  info.materialId = result.materialId;
+  info.boundsMin = result.bounds.min;
+  info.boundsMax = result.bounds.max;
+  return request.options.deferFinish || core_->finishSceneLoading(false, true);
+}
+
 bool CoreViewportRendering::finishAppends() { return core_->finishSceneLoading(false, true); }
+
+std::unique_ptr<ReplayedObjectMaking> CoreViewportRendering::makeReplayedObjects(
+    const kldx::ScenePropertyObjects& properties) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? makeCoreReplayedObjects(adapter->scene(), adapter->edits(), properties) : nullptr;
+}
 
 std::unique_ptr<SceneChangeReplaying> CoreViewportRendering::sceneChanges() {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());

@@ -108,7 +108,9 @@ class CoreViewportRendering final : public ViewportRendering {
   // (core_scene_appends.cpp).
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
   bool finishAppends() override;
+  std::unique_ptr<ReplayedObjectMaking> makeReplayedObjects(const kldx::ScenePropertyObjects& properties) override;
   // Through the core's plug-in loader, tracker receiver and render camera
   // (core_camera_tracking.cpp).
   std::optional<TrackingError> loadCameraTracking(TrackingRecords records) override;
@@ -151,6 +153,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // into the live link 2 manager's frame handler.
   void requestLiveLinkFrames(int format) override;
   void dropLiveLinkFrames() override;
+  void streamFrames(KUtils::Table<uint8_t>& destination, StreamFrameReady ready) override;
+  void dropStreamFrames() override;
 
  private:
   CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);

@@ -6,10 +6,18 @@
 
 #include <utility>
 
+#include "app/asset_library_import.h"
 #include "app/scene_import.h"
 
-FileDropHandling::FileDropHandling(FileImport& imports_, Surface surface_, PointerFollowing follow_)
-    : imports(imports_), surface(surface_), follow(std::move(follow_)) {}
+FileDropHandling::FileDropHandling(FileImport& imports_, Surface surface_, PointerFollowing follow_,
+                                   AmbrelImport* assets_)
+    : imports(imports_), surface(surface_), follow(std::move(follow_)), assets(assets_) {}
+
+QString FileDropHandling::draggedAssets(const QMimeData* data) const {
+  if (!assets || surface != Surface::MainWindow || !data || !data->hasText()) return {};
+  const QString text = data->text();
+  return isAmbrelAssetDragData(text) ? text : QString();
+}
 
 QString FileDropHandling::draggedFile(const QMimeData* data) const {
   if (!data || !data->hasUrls()) return {};
@@ -21,6 +29,14 @@ QString FileDropHandling::draggedFile(const QMimeData* data) const {
 }
 
 void FileDropHandling::dragEnter(QDragEnterEvent& event) {
+  if (const QString text = draggedAssets(event.mimeData()); !text.isEmpty()) {
+    imports.setPlacementTransform({KUtils::Matrix::identity(), {}});
+    QList<AmbrelImportUserParameters> packages;
+    parseAmbrelDragData(text, packages);
+    imports.beginViewportDrag(packages.isEmpty() ? 0 : assets->ambrelPackageKind(packages.front().id));
+    event.acceptProposedAction();
+    return;
+  }
   const QString path = draggedFile(event.mimeData());
   if (!path.isEmpty() && imports.acceptsDroppedFile(path, surface == Surface::MainWindow)) {
     event.acceptProposedAction();
@@ -36,6 +52,13 @@ void FileDropHandling::dragMove(const QDragMoveEvent& event) {
 void FileDropHandling::dragLeave() { imports.endViewportDrag(); }
 
 void FileDropHandling::drop(QDropEvent& event) {
+  if (const QString text = draggedAssets(event.mimeData()); !text.isEmpty()) {
+    event.acceptProposedAction();
+    QList<AmbrelImportUserParameters> packages;
+    if (parseAmbrelDragData(text, packages)) assets->importAmbrelPackages(packages, imports.placementTransform(), true);
+    imports.endViewportDrag();
+    return;
+  }
   const QString path = draggedFile(event.mimeData());
   imports.endViewportDrag();
   if (path.isEmpty()) return event.ignore();

@@ -3,7 +3,8 @@
 // routing whether the file is taken (starting the placement preview for
 // scenes and meshes), a move tells where the drag is, leave ends the
 // preview, and a drop ends it and imports the file with the Shift, Ctrl and
-// Alt state of the drop.
+// Alt state of the drop. The main window also takes the asset browser's
+// packages, imported in a row from the placement under the mouse.
 
 #include <QPointF>
 #include <Qt>
@@ -16,6 +17,7 @@ class QDropEvent;
 class QMimeData;
 class QString;
 class FileImport;
+class AmbrelImport;
 
 class FileDropHandling {
  public:
@@ -30,7 +32,10 @@ class FileDropHandling {
   // held.
   using PointerFollowing = std::function<void(const QPointF& position, Qt::KeyboardModifiers modifiers)>;
 
-  FileDropHandling(FileImport& imports, Surface surface, PointerFollowing follow = {});
+  // `assets`: where dropped asset-library packages go; none takes no
+  // packages.
+  FileDropHandling(FileImport& imports, Surface surface, PointerFollowing follow = {},
+                   AmbrelImport* assets = nullptr);
 
   // Accepts the event's proposed action when the file is taken, else
   // ignores the event.
@@ -43,7 +48,11 @@ class FileDropHandling {
   // The local file the drag carries for this surface; empty for none.
   QString draggedFile(const QMimeData* data) const;
 
+  // The asset browser's drag text; empty for none or on the home window.
+  QString draggedAssets(const QMimeData* data) const;
+
   FileImport& imports;
   const Surface surface;
   const PointerFollowing follow;
+  AmbrelImport* const assets;
 };

@@ -1,5 +1,7 @@
 #include "app/scene_append.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 #include "kldx/render_log.h"
@@ -40,6 +42,42 @@ std::optional<KUtils::Transform> appendedRootTransform(const KUtils::Transform& 
   return placed;
 }
 
+QString ambrelAssetKey(const QString& id, uint32_t revision) {
+  return QStringLiteral("%1:%2").arg(id).arg(revision);
+}
+
+bool SceneAppend::appendAsset(const AmbrelImportUserParameters& parameters, const AmbrelPackageImport& package,
+                              const KUtils::Transform& placement, bool userAction, bool deferFinish,
+                              AppendedSceneEntry* entry, AppendLoadInfo& info) {
+  uint32_t revision = parameters.revision;
+  if (revision == 0) {
+    const QStringList parts = QString::fromUtf8(package.key.ptr()).split(QLatin1Char(':'));
+    if (parts.size() == 2) revision = parts[1].toUInt();
+  }
+  const bool triplanar = entry ? entry->triplanar : parameters.triplanarMapping;
+  AssetAppendRequest request;
+  request.key = ambrelAssetKey(parameters.id, revision);
+  request.name = QString::fromUtf8(package.name.ptr());
+  if (triplanar) request.name += QStringLiteral(" [Triplanar]");
+  request.material = package.category == AmbrelMaterial;
+  request.environment = package.category == AmbrelHdri;
+  request.sceneText = package.sceneXml;
+  request.searchPaths = package.searchPaths;
+  request.options.deferFinish = deferFinish;
+  if (entry) request.options.configFile = QString::fromUtf8(entry->configFile.ptr());
+  request.options.loopAnimation = entry ? entry->loopAnimation : scene.importWithLoopedAnimation();
+  if (!scene.appendAssetToScene(request, info)) {
+    const QString failedKey = (triplanar ? parameters.id + QLatin1Char('T') : parameters.id) +
+                              QLatin1Char(':') + QString::number(revision);
+    kldx::logError("Failed to append Ambrel asset \"%s\" (%s) !", request.name.toUtf8().constData(),
+                   failedKey.toUtf8().constData());
+    return false;
+  }
+  const AssetRecord asset{request.key, triplanar};
+  registerAppendedScene(request.name, request.options, info, 0, placement, userAction, entry, &asset);
+  return true;
+}
+
 bool SceneAppend::appendScene(const QString& fileName, const KUtils::Transform& placement, bool userAction,
                               bool deferFinish, AppendedSceneEntry* entry) {
   const std::vector<std::pair<int32_t, QString>> camerasBefore = scene.sceneCameras();
@@ -66,10 +104,12 @@ bool SceneAppend::appendScene(const QString& fileName, const KUtils::Transform& 
 
 void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoadOptions& options,
                                         const AppendLoadInfo& info, int32_t mask, const KUtils::Transform& placement,
-                                        bool userAction, AppendedSceneEntry* entry) {
+                                        bool userAction, AppendedSceneEntry* entry, const AssetRecord* asset) {
   if (userAction) {
     AppendedSceneEntry& added = appended.emplace_back();
-    added.fileName = KUtils::CharString(fileName.toUtf8().constData());
+    added.fileName = KUtils::CharString((asset ? asset->key : fileName).toUtf8().constData());
+    added.isAmbrelAsset = asset != nullptr;
+    added.triplanar = asset && asset->triplanar;
     added.transform = placement;
     added.rootId = info.rootId;
     added.loopAnimation = options.loopAnimation;
@@ -80,9 +120,9 @@ void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoa
     entry->sceneIndex = info.sceneIndex;
   }
   if (info.rootId >= 0) {
-    scene.refreshObjectTree(info.rootId, false, true);
+    scene.refreshObjectTree(info.rootId, asset != nullptr, true);
     if (const std::optional<KUtils::Transform> placed =
-            appendedRootTransform(placement, info, false, scene.upAxisIsZ(), scene.objectPivot(info.rootId),
+            appendedRootTransform(placement, info, asset != nullptr, scene.upAxisIsZ(), scene.objectPivot(info.rootId),
                                   scene.objectMatrix(info.rootId)))
       scene.transformObject(info.rootId, *placed);
     scene.selectObject(info.rootId);

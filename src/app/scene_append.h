@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/appended_scene_entry.h"
+#include "app/asset_library_client.h"
 #include "kutils/vector.h"
 
 // Parts of a scene an append takes.
@@ -34,7 +35,22 @@ struct AppendLoadInfo {
   int32_t rootId = -1;  // -1: no root was made
   KUtils::Vector boundsMin;
   KUtils::Vector boundsMax;
+  int32_t materialId = -1;  // a material asset's material; -1 for none
 };
+
+// An asset-library package's delivered scene text, loaded into the scene.
+struct AssetAppendRequest {
+  QString key;   // "<id>:<revision>"
+  QString name;  // the asset's name, " [Triplanar]" added for that mapping
+  bool material = false;
+  bool environment = false;
+  KUtils::CharString sceneText;
+  KUtils::CharString searchPaths;
+  AppendLoadOptions options;
+};
+
+// The key an asset is recorded under: "<id>:<revision>".
+QString ambrelAssetKey(const QString& id, uint32_t revision);
 
 // Where an appended root goes for `placement`: none for an all-zero
 // placement (the root stays where its file puts it). A zero matrix is the
@@ -52,6 +68,8 @@ class SceneAppending {
   // False when the file cannot be loaded.
   virtual bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                              AppendLoadInfo& info) = 0;
+  // False when the asset cannot be loaded (the reason is logged).
+  virtual bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) = 0;
   // The scene's cameras in the scene's order: object id and node name.
   virtual std::vector<std::pair<int32_t, QString>> sceneCameras() const = 0;
   virtual bool upAxisIsZ() const = 0;
@@ -87,6 +105,18 @@ class SceneAppend {
   bool appendScene(const QString& fileName, const KUtils::Transform& placement, bool userAction, bool deferFinish,
                    AppendedSceneEntry* entry);
 
+  // Appends an asset-library package the client delivered, at
+  // `placement` (all zero: where its scene text puts it), as `appendScene`
+  // does; `info` gets what the render core reported. False when the
+  // package could not be loaded.
+  bool appendAsset(const AmbrelImportUserParameters& parameters, const AmbrelPackageImport& package,
+                   const KUtils::Transform& placement, bool userAction, bool deferFinish, AppendedSceneEntry* entry,
+                   AppendLoadInfo& info);
+  // The newest recorded append is stood at `transform` when saved.
+  void setNewestTransform(const KUtils::Transform& transform) {
+    if (!appended.empty()) appended.back().transform = transform;
+  }
+
   const std::vector<AppendedSceneEntry>& appendedScenes() const { return appended; }
   // Entries a configuration restored, kept for the next save.
   void addRestored(std::vector<AppendedSceneEntry> entries) {
@@ -96,9 +126,15 @@ class SceneAppend {
   void clear() { appended.clear(); }
 
  private:
+  // `asset`: the recorded name is the asset key, the triplanar flag its
+  // mapping.
+  struct AssetRecord {
+    QString key;
+    bool triplanar = false;
+  };
   void registerAppendedScene(const QString& fileName, const AppendLoadOptions& options, const AppendLoadInfo& info,
                              int32_t mask, const KUtils::Transform& placement, bool userAction,
-                             AppendedSceneEntry* entry);
+                             AppendedSceneEntry* entry, const AssetRecord* asset = nullptr);
 
   SceneAppending& scene;
   std::vector<AppendedSceneEntry> appended;

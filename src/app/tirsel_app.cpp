@@ -146,6 +146,7 @@ TirselApp::~TirselApp() {
   }
   // The headset's last copies read the renderer's images.
   xrSession.reset();
+  stopStreamingServer();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
   if (idleTimer) {
@@ -245,6 +246,7 @@ bool TirselApp::init() {
   if (!headless) mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
+  startStreamingServer();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -726,6 +728,7 @@ void TirselApp::closeScene() {
   sceneClock.invalidate();
   objectStateTable.clear();
   appends.clear();
+  ambrelImports.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();
@@ -1047,7 +1050,8 @@ int TirselApp::progressValue() const { return progressBar ? progressBar->value()
 
 QSize TirselApp::interactiveResolution() const {
   const QSize viewportSize = viewport ? viewport->size() : renderResolution;
-  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize, std::nullopt);
+  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize,
+                                  streamServer ? std::optional(streamServer->size()) : std::nullopt);
 }
 
 void TirselApp::onPauseRender(int newPauseFlags) {

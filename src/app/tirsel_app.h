@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/asset_library_import.h"
 #include "app/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
@@ -36,6 +37,7 @@
 #include "app/scene_frame_statistics.h"
 #include "app/sun_animation_time.h"
 #include "app/scene_import.h"
+#include "app/stream_server.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
@@ -65,6 +67,7 @@ class SceneProps;
 class QLabel;
 class TirselMainWindow;
 class QProgressBar;
+class QProgressDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -94,7 +97,8 @@ class TirselApp : public QObject,
                   public ConfigFileHost,
                   public FileImportHost,
                   public SceneAppending,
-                  public ImportReplayHost {
+                  public ImportReplayHost,
+                  public AmbrelImportHost {
   Q_OBJECT
 
  public:
@@ -222,6 +226,7 @@ class TirselApp : public QObject,
   SceneAppend& sceneAppends() { return appends; }
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                      AppendLoadInfo& info) override;
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
   bool upAxisIsZ() const override;
   KUtils::Vector objectPivot(int32_t object) const override;
@@ -236,6 +241,32 @@ class TirselApp : public QObject,
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
 
+  // Asset-library packages (tirsel_app_imports.cpp), through the client
+  // when one is set: this build has none, so every import fails with a log
+  // line. The browser's import requests and the cache of imported
+  // materials (emptied with the scene).
+  AmbrelImport& assetImports() { return ambrelImports; }
+  void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
+    ambrelImports.onImportAmbrelPackage(packages);
+  }
+  // With telemetry on: the asset browser was used, and where it is docked.
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override;
+  bool liveLinkActive() const override { return liveLinkState != 0; }
+  bool sceneFromLiveLink() const override { return liveLinkScene(); }
+  void createDecalObject(const QString& materialName) override;
+  // The login box offers "Log In" and "Cancel"; a headless run prints it
+  // and cancels. The address opens with the URL opener.
+  bool askAmbrelLogin(const QString& text) override;
+  void openInBrowser(const QUrl& address) override;
+  bool browserCertificateRefused() const override;
+  bool askAmbrelQuestion(const QString& title, const QString& text) override;
+  void printLine(const QByteArray& text) override { print(text); }
+  // The downloads' progress as one bar over the main window, which the user
+  // may cancel.
+  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
+  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
+  void closeDownloads() override;
+
   // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
   // (switching camera tracking off when they cannot be loaded) and starts
   // or stops the configured tracker; the read-outs follow its records.
@@ -247,14 +278,13 @@ class TirselApp : public QObject,
   // are kept for the next save, its saved cameras as camera slots, then the
   // objects' moves, pivots, visibility and properties, the material
   // assignments and deletions through the edit session, and the scene
-  // states. No asset-library service runs in this build.
+  // states. Asset-library packages come through the asset imports.
   void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
   void showReplayStatus(const QString& text, int timeoutMs) override;
   void showReplayProgress(int permille) override;
   void processReplayEvents() override;
   void pauseForImports(bool paused) override;
   void finishBatchLoading() override;
-  bool assetServiceRunning() const override { return false; }
   ReplayedEnvironment environment() const override;
   void setEnvironment(const ReplayedEnvironment& environment) override;
   void showReplayWarning(const QString& title, const QString& text) override;
@@ -685,6 +715,14 @@ class TirselApp : public QObject,
   // The loaded scene came from a live-link host.
   bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
 
+  // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
+  // streaming library beside the program makes a server that is handed
+  // every frame; the stream's size then replaces the viewport's.
+  void startStreamingServer();
+  StreamServer* streamingServer() const { return streamServer.get(); }
+  // Where the library is looked for; the program's folder by default.
+  void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
+
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
   // thread.
@@ -840,6 +878,9 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
+  // The configuration's program-made objects made again, linked by its
+  // scene graph; those under an object of the scene's own are registered.
+  void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
   // The configuration's scene states replace the open scene's, resolved
   // against `records`; nothing without a render core's option lists.
   void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
@@ -920,13 +961,25 @@ class TirselApp : public QObject,
   FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);
-                               }};
+                               },
+                               &ambrelImports};
   SceneAppend appends{*this};
+  AmbrelImport ambrelImports{appends, *this, *this};
+  // A child of the main window while the downloads run.
+  QPointer<QProgressDialog> downloadProgress;
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
+  // The stream server while streaming, and the folder its library is
+  // loaded from (empty: the program's).
+  std::unique_ptr<StreamServer> streamServer;
+  QString streamingLibraryFolder;
+  // The downloaded frame to the stream server, on the download thread.
+  void onStreamFrameReady(int32_t width, int32_t height);
+  // Stream and frame download stop before the renderer goes.
+  void stopStreamingServer();
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;

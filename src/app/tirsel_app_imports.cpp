@@ -1,13 +1,20 @@
 // The application's side of imports and appends: what the import routing
 // may do, the questions it asks, and the scene an append loads into.
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "app/app_editing_session.h"
+#include "app/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
@@ -73,6 +80,13 @@ void TirselApp::countMeshConversion() {
   features.set_ply2klmesh_conversions(features.ply2klmesh_conversions() + 1);
 }
 
+void TirselApp::onAmbrelBrowser(Qt::DockWidgetArea area) {
+  if (!props->telemetryEnabled()) return;
+  telemetry::FeaturesUsed& features = usage.features();
+  features.set_ambrel_browser_used(true);
+  features.set_ambrel_browser_area(static_cast<uint32_t>(area));
+}
+
 bool TirselApp::experimentalImportWarned() const { return props->assimpExperimentalWarned(); }
 
 void TirselApp::setExperimentalImportWarned() { props->setAssimpExperimentalWarned(true); }
@@ -107,6 +121,77 @@ bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const Appe
                               AppendLoadInfo& info) {
   return renderer && renderer->appendToScene(path, partsMask, options, info);
 }
+
+namespace {
+
+// The object kind of a decal among new objects.
+constexpr int kDecalObjectKind = 5;
+// The download bar's range.
+constexpr int kDownloadSteps = 1000;
+
+}  // namespace
+
+bool TirselApp::appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) {
+  return renderer && renderer->appendAssetToScene(request, info);
+}
+
+void TirselApp::createDecalObject(const QString& materialName) {
+  NewObjectParamsApp params;
+  params.materialName = materialName;
+  onObjectsNew(kDecalObjectKind, params);
+}
+
+bool TirselApp::askAmbrelLogin(const QString& text) {
+  if (headless || !mainWindow) {
+    print(text.toUtf8() + '\n');
+    return false;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ambrel Login Required"), text, QMessageBox::NoButton,
+                  mainWindow);
+  box.setIconPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  QPushButton* logIn = box.addButton(QStringLiteral("Log In"), QMessageBox::AcceptRole);
+  logIn->setObjectName(QStringLiteral("primaryButton"));
+  box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("secondaryButton"));
+  box.exec();
+  return box.clickedButton() == logIn;
+}
+
+void TirselApp::openInBrowser(const QUrl& address) {
+  const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
+  open(address);
+}
+
+bool TirselApp::browserCertificateRefused() const {
+  // Set at start-up when the browser's exception for the certificate failed.
+  return qApp && qApp->property("ambrel_cert_exception_failed").toBool();
+}
+
+bool TirselApp::askAmbrelQuestion(const QString& title, const QString& text) {
+  return ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TirselApp::showDownloads(const std::vector<AmbrelMissingPackage>& packages) {
+  closeDownloads();
+  downloadProgress = new QProgressDialog(QStringLiteral("Downloading %1 Ambrel packages...").arg(packages.size()),
+                                         QStringLiteral("Cancel"), 0, kDownloadSteps, mainWindow);
+  downloadProgress->setWindowModality(Qt::NonModal);
+  downloadProgress->setMinimumDuration(0);
+  if (!headless) downloadProgress->show();
+}
+
+bool TirselApp::refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) {
+  if (!downloadProgress || downloadProgress->wasCanceled()) return false;
+  uint64_t size = 0;
+  uint64_t downloaded = 0;
+  for (const AmbrelMissingPackage& package : packages) {
+    size += package.size;
+    downloaded += std::min(package.downloaded, package.size);
+  }
+  downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(downloaded * kDownloadSteps / size));
+  return true;
+}
+
+void TirselApp::closeDownloads() { delete downloadProgress.data(); }
 
 std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {
   return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};

@@ -182,7 +182,9 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
       return;
     }
     case kRemoteStatistics:
-      // No streaming server in this build: the empty reply.
+      // The server answers through its callback; without one, or when it
+      // refuses, the empty reply.
+      if (streamServer && streamServer->requestStatistics()) return;
       if (host) host->sessionControl().sendStreamingStatistics(0, 0, nullptr);
       return;
     case kRemoteDateTimeQuery:

@@ -53,7 +53,7 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   std::vector<kldx::SceneImportRecord> imports;
   reader.loadImports(imports);
   ImportReplayOutcome outcome =
-      replaySceneImports(appends, *this, imports, path, sceneProperties->filenameMainKLScene());
+      replaySceneImports(appends, ambrelImports, *this, imports, path, sceneProperties->filenameMainKLScene());
   std::vector<kldx::SavedCameraRecord> cameras;
   reader.loadCameras(cameras, *sceneProperties);
   restoreSavedCameras(cameras);
@@ -65,7 +65,11 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   const std::unique_ptr<SceneChangeReplaying> scene = renderer ? renderer->sceneChanges() : nullptr;
   const std::unique_ptr<ConfigSaveScene> records = renderer ? renderer->makeConfigSaveScene() : nullptr;
   AppEditingSession* const session = editing();
-  if (scene && records) reader.loadMaterialNames(scene->mainSceneId(), imports, *records);
+  if (scene && records) {
+    reader.loadMaterialNames(scene->mainSceneId(), imports, *records);
+    replayNewObjects(reader, *records, scene->objects());
+  }
+  rebuildLightsUI();
   if (scene) {
     std::optional<SessionReplayEdits> edits;
     if (records && session) edits.emplace(*records, *session);
@@ -75,6 +79,17 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   if (!imports.empty() || changes.any())
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   appends.addRestored(std::move(outcome.entries));
+}
+
+void TirselApp::replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records,
+                                 const kldx::SceneObjectDirectory& objects) {
+  const std::unique_ptr<ReplayedObjectMaking> making = renderer->makeReplayedObjects(records);
+  if (!making) return;
+  std::vector<int32_t> created;
+  reader.loadNewObjects(created, *making, records);
+  reader.loadSceneGraph(records.graph(), *making, created, objects);
+  for (const int32_t id : created)
+    if (!making->parentMadeInProgram(id)) refreshObjectTree(id, false, false);
 }
 
 void TirselApp::replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/camera_tracking_readouts.h"
+#include "app/config_replay_objects.h"
 #include "app/config_save_scene.h"
 #include "app/render_settings.h"
 #include "app/scene_append.h"
@@ -28,6 +29,7 @@
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
+#include "kutils/table.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -229,11 +231,20 @@ class ViewportRendering {
   // (AppendPart bits); false when it cannot be loaded. `info` gets what the
   // renderer reports of the appended file. By default nothing appends.
   virtual bool appendToScene(const QString&, int32_t, const AppendLoadOptions&, AppendLoadInfo&) { return false; }
+  // Loads an asset-library package's scene text into the current scene;
+  // false, with the reason logged, when it cannot be loaded. Nothing by
+  // default.
+  virtual bool appendAssetToScene(const AssetAppendRequest&, AppendLoadInfo&) { return false; }
   // Finishes the appends that deferred their finish; false when that
   // failed. Nothing to finish by default.
   virtual bool finishAppends() { return true; }
   // The scene as replayed configuration changes see it; none by default.
   virtual std::unique_ptr<SceneChangeReplaying> sceneChanges() { return nullptr; }
+  // The scene as a replayed configuration makes its program-made objects
+  // again, their properties those `properties` lists; none by default.
+  virtual std::unique_ptr<ReplayedObjectMaking> makeReplayedObjects(const kldx::ScenePropertyObjects& /*properties*/) {
+    return nullptr;
+  }
 
   // Camera tracking through the render core's tracker plug-ins. A load
   // stops a running tracker and loads the plug-ins afresh; `records` gets
@@ -301,6 +312,13 @@ class ViewportRendering {
   // default.
   virtual void requestLiveLinkFrames(int /*format*/) {}
   virtual void dropLiveLinkFrames() {}
+  // Every frame's image as BGRA8 into `destination`, then `ready` with its
+  // size on the download thread, for the stream server; this replaces any
+  // earlier frame download. Dropping waits for a running download. Nothing
+  // by default.
+  using StreamFrameReady = std::function<void(int32_t width, int32_t height)>;
+  virtual void streamFrames(KUtils::Table<uint8_t>& /*destination*/, StreamFrameReady /*ready*/) {}
+  virtual void dropStreamFrames() {}
 
   // The headset: a session on the first device's direct queue over the
   // render core, through the OpenXR functions `xr` (none without a core,

@@ -30,6 +30,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<kldx::GridOverlayBlock> gridOverlays;
     std::vector<QImage> fontAtlases;
     std::vector<std::pair<QString, int32_t>> appends;
+    std::vector<QString> assetAppends;  // the assets' keys
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
@@ -88,6 +89,12 @@ struct FakeRenderer : ViewportRendering {
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions&, AppendLoadInfo&) override {
     calls->appends.emplace_back(path, partsMask);
     return !path.contains("broken");
+  }
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override {
+    calls->assetAppends.push_back(request.key);
+    info.rootId = 90;
+    info.materialId = request.material ? 12 : -1;
+    return true;
   }
 
   std::shared_ptr<Calls> calls;

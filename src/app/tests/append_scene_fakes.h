@@ -9,7 +9,7 @@
 #include "app/scene_append.h"
 
 // A scene whose appends make a root (or none) and cameras, recording what
-// the append does with them.
+// the append does with them; an asset's material gets `assetMaterial`.
 class RecordingAppendScene final : public SceneAppending {
  public:
   bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
@@ -19,6 +19,13 @@ class RecordingAppendScene final : public SceneAppending {
     if (!appendSucceeds || path.contains("broken")) return false;
     info = result;
     for (const auto& camera : camerasOfFile) cameras.push_back(camera);
+    return true;
+  }
+  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override {
+    assets.push_back(request);
+    if (!appendSucceeds) return false;
+    info = result;
+    info.materialId = request.material ? assetMaterial : -1;
     return true;
   }
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }
@@ -49,6 +56,8 @@ class RecordingAppendScene final : public SceneAppending {
   bool loop = true;
   std::vector<int32_t> masks;
   std::vector<AppendLoadOptions> loads;
+  std::vector<AssetAppendRequest> assets;
+  int32_t assetMaterial = 21;  // a material asset's material
   std::map<int32_t, KUtils::Transform> placed;
   std::vector<std::string> steps;
 };

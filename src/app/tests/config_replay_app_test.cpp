@@ -10,10 +10,12 @@
 
 #include "app/app_editing_session.h"
 #include "app/camera_config.h"
+#include "app/object_creation.h"
 #include "app/object_states.h"
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/core_editing.h"
+#include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
 #include "sample_scene_app_fixture.h"
@@ -175,6 +177,79 @@ TEST_F(ConfigReplayAppTest, AConfigurationsAssignmentAndDeletionAreReplayedThrou
   EXPECT_EQ(QString::fromUtf8(deleted.front().fullName.ptr()), torusName);
   // Replayed edits are no steps of their own.
   EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+}
+
+// Objects made in the program are made again when their configuration
+// opens, each once, with its kind, name and the properties it was saved
+// with.
+TEST_F(ConfigReplayAppTest, ObjectsMadeInTheProgramAreMadeAgainWithTheirProperties) {
+  ASSERT_TRUE(app->editing());
+  app->onObjectsNew(7, NewObjectParamsApp{});
+  app->onObjectsNew(8, NewObjectParamsApp{});
+  const int32_t clipper = nodeNamed("Clipper");
+  const int32_t water = nodeNamed("Water Surface");
+  ASSERT_GE(clipper, 0);
+  ASSERT_GE(water, 0);
+  const std::unique_ptr<ConfigSaveScene> records = renderer->makeConfigSaveScene();
+  ASSERT_TRUE(records);
+  kldx::PropertyList* properties = records->objectProperties(water);
+  ASSERT_TRUE(properties);
+  kldx::Property* enabled = properties->find("enabled");
+  ASSERT_TRUE(enabled);
+  enabled->setValue(kldx::Variant(false));
+  enabled->setFlags(enabled->flags() | kldx::Property::Modified);
+
+  const QString config = dir.filePath("made.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  ASSERT_TRUE(app->onFileOpen(config));
+
+  int clippers = 0;
+  int waters = 0;
+  for (int32_t id = 0; id < scene().tree.nodeCount(); ++id) {
+    const KUtils::CharString name = scene().tree.getName(id);
+    const std::string text = name.ptr() ? name.ptr() : "";
+    clippers += text == "Clipper";
+    waters += text == "Water Surface";
+  }
+  EXPECT_EQ(clippers, 1);
+  EXPECT_EQ(waters, 1);
+  const int32_t madeWater = nodeNamed("Water Surface");
+  ASSERT_GE(madeWater, 0);
+  ASSERT_NE(scene().tree.getObject(madeWater), nullptr);
+  EXPECT_EQ(scene().tree.getObject(madeWater)->kind(), 8);
+  ASSERT_NE(scene().tree.getObject(nodeNamed("Clipper")), nullptr);
+  EXPECT_EQ(scene().tree.getObject(nodeNamed("Clipper"))->kind(), 7);
+  const std::unique_ptr<ConfigSaveScene> reopened = renderer->makeConfigSaveScene();
+  ASSERT_TRUE(reopened);
+  kldx::PropertyList* madeProperties = reopened->objectProperties(madeWater);
+  ASSERT_TRUE(madeProperties);
+  EXPECT_FALSE(madeProperties->find("enabled")->value().asBool());
+}
+
+// A made object under an object of the scene file comes back under it,
+// and only there.
+TEST_F(ConfigReplayAppTest, AMadeObjectComesBackUnderItsParent) {
+  ASSERT_TRUE(app->editing());
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  app->onObjectsNew(4, NewObjectParamsApp{});
+  const int32_t matte = nodeNamed("Multi Matte");
+  ASSERT_GE(matte, 0);
+  ASSERT_TRUE(scene().tree.reparentObject(matte, sphere, "Multi Matte"));
+  ASSERT_EQ(scene().tree.getParent(matte), sphere);
+
+  const QString config = dir.filePath("parented.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  ASSERT_TRUE(app->onFileOpen(config));
+
+  const int32_t madeMatte = nodeNamed("Multi Matte");
+  ASSERT_GE(madeMatte, 0);
+  EXPECT_EQ(scene().tree.getParent(madeMatte), nodeNamed("sphere"));
+  int parents = 0;
+  kldx::Graph::ConnectionIterator links(scene().nodeGraph, kldx::tree_slots::slot(madeMatte, kldx::tree_slots::kParent),
+                                        kldx::Graph::kOut, false);
+  while (links.next()) ++parents;
+  EXPECT_EQ(parents, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/config_replay.h"
 #include "append_scene_fakes.h"
+#include "asset_import_fakes.h"
 #include "log_capture.h"
 
 namespace {
@@ -66,39 +67,16 @@ TEST(ConfigReplay, FailuresAreCountedIntoOneMessage) {
   }
 }
 
-// Records what the replay shows and asks, in order; the environment it
-// reads starts at `environmentNow`.
-class RecordingReplayHost final : public ImportReplayHost {
- public:
-  bool consoleMode() const override { return console; }
-  void showReplayStatus(const QString& text, int) override { steps.push_back("status " + text.toStdString()); }
-  void showReplayProgress(int permille) override { steps.push_back("progress " + std::to_string(permille)); }
-  void processReplayEvents() override { ++eventPumps; }
-  void pauseForImports(bool paused) override { steps.push_back(paused ? "pause" : "resume"); }
-  void finishBatchLoading() override { steps.push_back("finish"); }
-  bool assetServiceRunning() const override { return false; }
-  ReplayedEnvironment environment() const override { return environmentNow; }
-  void setEnvironment(const ReplayedEnvironment& environment) override {
-    steps.push_back("environment " + std::to_string(*environment.intensity) + " " +
-                    std::to_string(*environment.rotation));
-  }
-  void showReplayWarning(const QString& title, const QString& text) override {
-    steps.push_back("box " + title.toStdString() + ": " + text.toStdString());
-  }
-
-  bool console = false;
-  ReplayedEnvironment environmentNow{2.5f, 0.25f};
-  std::vector<std::string> steps;
-  int eventPumps = 0;
-};
 
 TEST(ConfigReplay, ItemsAreAppendedAsRestoresInOneBatchFinishedOnceWhileRenderingPauses) {
   RecordingAppendScene scene;
   SceneAppend appends(scene);
   RecordingReplayHost host;
+  RecordingAssetHost assetHost;
+  AmbrelImport assets(appends, host, assetHost);
   const RenderLogCapture log;
   const ImportReplayOutcome outcome = replaySceneImports(
-      appends, host, {importOf("/s/chair.klscene"), importOf("/s/broken.klscene"), importOf("pkg42:3", true)}, {}, {});
+      appends, assets, host, {importOf("/s/chair.klscene"), importOf("/s/broken.klscene"), importOf("pkg42:3", true)}, {}, {});
   EXPECT_EQ(outcome.appendedScenes, 1);
   EXPECT_EQ(outcome.packageItems, 1);
   EXPECT_EQ(outcome.failure.title, "Import Errors");
@@ -133,7 +111,10 @@ TEST(ConfigReplay, ASingleItemFinishesItselfAndAConsoleRunShowsNoBox) {
   SceneAppend appends(scene);
   RecordingReplayHost host;
   host.console = true;
-  const ImportReplayOutcome outcome = replaySceneImports(appends, host, {importOf("/s/broken.klscene")}, {}, {});
+  RecordingAssetHost assetHost;
+  AmbrelImport assets(appends, host, assetHost);
+  const ImportReplayOutcome outcome =
+      replaySceneImports(appends, assets, host, {importOf("/s/broken.klscene")}, {}, {});
   EXPECT_EQ(outcome.failure.text, "1 klscene file failed to import");
   EXPECT_FALSE(scene.loads.at(0).deferFinish);
   // No package: the environment is left alone.
@@ -141,7 +122,7 @@ TEST(ConfigReplay, ASingleItemFinishesItselfAndAConsoleRunShowsNoBox) {
                                                   "status ", "progress 1000", "resume"}));
   // Nothing to replay: nothing paused, shown or appended.
   RecordingReplayHost idle;
-  EXPECT_TRUE(replaySceneImports(appends, idle, {}, {}, {}).entries.empty());
+  EXPECT_TRUE(replaySceneImports(appends, assets, idle, {}, {}, {}).entries.empty());
   EXPECT_TRUE(idle.steps.empty());
 }
 

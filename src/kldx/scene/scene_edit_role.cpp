@@ -121,14 +121,10 @@ int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
   SceneLightSet* const lights = light ? scene_.ownLights() : nullptr;
   if ((!listed && !lights) || scene_.tree.idKeyed()) return -1;
 
-  TransformTree& tree = scene_.tree;
-  const KUtils::CharString unique =
-      tree.buildUniqueName(kRootId, name ? name : "", TransformTree::kUniqueSuffix, -1, false);
   const bool yUp = scene_.renderCam && scene_.renderCam->members().upAxisZ != 1;
-  const MovableUID node = tree.addNode({KUtils::Matrix::identity(), {}}, {}, unique, unique, kRootId, yUp, -1,
-                                       Graph::kFlagProgram);
+  const MovableUID node = addProgramNode(name);
   if (node < 0) return -1;
-  scene_.nodeGraph.connect({Graph::kMovable, node, nullptr}, kEditNewObjects, Graph::kFlagProgram);
+  const KUtils::CharString unique = scene_.tree.getName(node);
   if (light) {
     LightTable& table = lights->table();
     LightEx& made = *table.lightAt(table.allocateLightIndex(true));
@@ -141,6 +137,24 @@ int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
     scene_.listedObjects.createObject(kind, node);
   }
   scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+  return node;
+}
+
+int32_t SceneEditRole::addEmptyObject(const char* name) {
+  if (scene_.tree.idKeyed()) return -1;
+  const MovableUID node = addProgramNode(name);
+  if (node >= 0) scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+  return node;
+}
+
+MovableUID SceneEditRole::addProgramNode(const char* name) {
+  TransformTree& tree = scene_.tree;
+  const KUtils::CharString unique =
+      tree.buildUniqueName(kRootId, name ? name : "", TransformTree::kUniqueSuffix, -1, false);
+  const bool yUp = scene_.renderCam && scene_.renderCam->members().upAxisZ != 1;
+  const MovableUID node = tree.addNode({KUtils::Matrix::identity(), {}}, {}, unique, unique, kRootId, yUp, -1,
+                                       Graph::kFlagProgram);
+  if (node >= 0) scene_.nodeGraph.connect({Graph::kMovable, node, nullptr}, kEditNewObjects, Graph::kFlagProgram);
   return node;
 }
 

@@ -61,6 +61,9 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   // `name` and linked as made in the program; -1 for the kinds this scene
   // cannot make (scatter, camera) and in an id-keyed tree.
   int32_t createObject(int32_t kind, const char* name);
+  // A transform-only object at the top level, named and linked as
+  // `createObject` does; -1 in an id-keyed tree.
+  int32_t addEmptyObject(const char* name);
   // Clones `source` with its descendants under the same parent, each made
   // node's pair appended to `made` (parents first); the clone's id, -1 when
   // nothing was made. The top level instances the clones' geometry anew.
@@ -69,6 +72,10 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   std::vector<int32_t> listedLights();
 
  private:
+  // A node of the program at the top level under the unique form of
+  // `name`, linked to the scene graph's new objects; -1 when none was made.
+  MovableUID addProgramNode(const char* name);
+
   Scene& scene_;
   std::map<int32_t, std::unique_ptr<Material>> materials_;
 };

@@ -1,0 +1,319 @@
+// The streaming library as the program uses it, against the tests' own
+// library: the switch, the version check, the configuration record, the
+// refusal without certificate and key, the slot order, statistics and
+// remote input; and frames of the real render core reaching the server.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core_viewport_rendering.h"
+#include "app/stream_server.h"
+#include "app_fixture.h"
+#include "log_capture.h"
+#include "peer/fake_stream_lib.h"
+#include "test_paths.h"
+
+namespace {
+
+const QString kFakeLibrary = QDir(QStringLiteral(FAKE_STREAM_LIB_DIR)).absoluteFilePath("libstream_lib.so");
+
+// The test library's record, reached through the same loaded library the
+// program loads; it is never unloaded.
+FakeStreamState& fakeState() {
+  static FakeStreamState* const state = [] {
+    void* library = dlopen(kFakeLibrary.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << dlerror();
+    auto get = library ? reinterpret_cast<FakeStreamStateFunction>(dlsym(library, kFakeStreamStateExport)) : nullptr;
+    return get ? get() : nullptr;
+  }();
+  if (!state) std::abort();
+  return *state;
+}
+
+// The streaming switches of one test, unset again after it.
+class StreamingEnvironment {
+ public:
+  StreamingEnvironment() { clear(); }
+  ~StreamingEnvironment() { clear(); }
+  StreamingEnvironment(const StreamingEnvironment&) = delete;
+  StreamingEnvironment& operator=(const StreamingEnvironment&) = delete;
+  void set(const char* name, const char* value) { setenv(name, value, 1); }
+  // Streaming on with a certificate and a key.
+  void secured() {
+    set("KLDX_STREAMING_ON", "1");
+    set("KLDX_STREAMING_CERT_PATH", "/certs/stream.crt");
+    set("KLDX_STREAMING_PRIVKEY_PATH", "/certs/stream.key");
+  }
+
+ private:
+  static void clear() {
+    for (const char* name : {"KLDX_STREAMING_ON", "KLDX_STREAMING_PORT", "KLDX_STREAMING_WIDTH",
+                             "KLDX_STREAMING_HEIGHT", "KLDX_STREAMING_USE_NVENC",
+                             "KLDX_STREAMING_CONNECTION_TIMEOUT", "KLDX_STREAMING_CERT_PATH",
+                             "KLDX_STREAMING_PRIVKEY_PATH"})
+      unsetenv(name);
+  }
+};
+
+std::vector<std::string> serverCalls() {
+  FakeStreamState& state = fakeState();
+  const std::lock_guard guard(state.lock);
+  return state.calls;
+}
+
+bool logged(const RenderLogCapture& log, const std::string& text) {
+  return std::any_of(log.lines.begin(), log.lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::unique_ptr<StreamServer> startFake(StreamServer::InputHandler input = {},
+                                        StreamServer::StatisticsHandler statistics = {}) {
+  return StreamServer::start(kFakeLibrary, "2.6.1", std::move(input), std::move(statistics));
+}
+
+class StreamServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fakeState().reset(); }
+  StreamingEnvironment environment;
+};
+
+TEST(StreamingSwitch, OnlyOneNonZeroIntegerAsksForStreaming) {
+  struct Case {
+    const char* text;
+    bool on;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"0", false}, Case{"abc", false},
+                        Case{"1", true}, Case{"0x1", true}, Case{"-2", true}, Case{"00", false}}) {
+    SCOPED_TRACE(c.text ? c.text : "(unset)");
+    EXPECT_EQ(streamingSwitchOn(c.text), c.on);
+  }
+}
+
+TEST(StreamingSwitch, AConnectionTimeOutOfZeroOrLessIsTwoMinutes) {
+  EXPECT_EQ(streamingConnectionTimeout(-5), 120000);
+  EXPECT_EQ(streamingConnectionTimeout(0), 120000);
+  EXPECT_EQ(streamingConnectionTimeout(500), 500);
+}
+
+TEST(StreamingPointsOfInterest, TheMessageIsCompactJsonWithSortedKeysAndNothingWithoutPoints) {
+  EXPECT_TRUE(pointsOfInterestMessage({1280, 720}, {}).isEmpty());
+  EXPECT_EQ(pointsOfInterestMessage({640, 360}, {{7, 10.5f, 20.0f, 2.5f}, {9, 0.0f, 1.0f, 3.0f}}),
+            QByteArray(R"({"height":360,"screen_points":[{"dist":2.5,"id":7,"x":10.5,"y":20},)"
+                       R"({"dist":3,"id":9,"x":0,"y":1}],"width":640})"));
+}
+
+TEST_F(StreamServerTest, WithoutTheSwitchTheLibraryIsNotAsked) {
+  environment.set("KLDX_STREAMING_CERT_PATH", "/certs/stream.crt");
+  environment.set("KLDX_STREAMING_PRIVKEY_PATH", "/certs/stream.key");
+  for (const char* off : {"0", "abc", ""}) {
+    environment.set("KLDX_STREAMING_ON", off);
+    EXPECT_EQ(startFake(), nullptr);
+  }
+  EXPECT_TRUE(serverCalls().empty());
+}
+
+TEST_F(StreamServerTest, ALibraryOfAnotherVersionIsNotUsed) {
+  environment.secured();
+  fakeState().version = 10004;
+  RenderLogCapture log;
+  EXPECT_EQ(startFake(), nullptr);
+  EXPECT_TRUE(logged(log,
+                     "Mismatch in the versions of the include file and stream_lib.dll dynamic library. Loaded dll "
+                     "version: 10004, include file version: 10005"));
+  EXPECT_EQ(serverCalls(), std::vector<std::string>{"getVersion"});
+}
+
+TEST_F(StreamServerTest, AMissingLibraryIsLoggedAndStreamingStaysOff) {
+  environment.secured();
+  RenderLogCapture log;
+  EXPECT_EQ(StreamServer::start(QDir::temp().absoluteFilePath("no-such-folder/libstream_lib.so"), "2.6.1", {}, {}),
+            nullptr);
+  EXPECT_TRUE(logged(log, "Cannot load streaming library stream_lib.dll"));
+}
+
+TEST_F(StreamServerTest, WithoutBothCertificateAndKeyNoServerIsMade) {
+  environment.set("KLDX_STREAMING_ON", "1");
+  for (const char* onlyOne : {"KLDX_STREAMING_CERT_PATH", "KLDX_STREAMING_PRIVKEY_PATH", ""}) {
+    SCOPED_TRACE(onlyOne);
+    unsetenv("KLDX_STREAMING_CERT_PATH");
+    unsetenv("KLDX_STREAMING_PRIVKEY_PATH");
+    if (*onlyOne) environment.set(onlyOne, "/certs/file");
+    fakeState().reset();
+    RenderLogCapture log;
+    EXPECT_EQ(startFake(), nullptr);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("Streaming not started") == 0; }),
+              1);
+    EXPECT_EQ(serverCalls(), std::vector<std::string>{"getVersion"});
+  }
+}
+
+TEST_F(StreamServerTest, TheServerGetsTheSwitchesAndIsStartedThenStoppedAndReleased) {
+  environment.secured();
+  environment.set("KLDX_STREAMING_ON", "0x1");
+  environment.set("KLDX_STREAMING_PORT", "12345");
+  environment.set("KLDX_STREAMING_HEIGHT", "540");
+  environment.set("KLDX_STREAMING_USE_NVENC", "1");
+  environment.set("KLDX_STREAMING_CONNECTION_TIMEOUT", "-5");
+  std::unique_ptr<StreamServer> stream = startFake();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->size(), QSize(1280, 540));
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    EXPECT_EQ(state.config.interfaceVersion, 10005);
+    EXPECT_EQ(state.config.port, 12345);
+    EXPECT_EQ(state.config.width, 1280);
+    EXPECT_EQ(state.config.height, 540);
+    EXPECT_NE(state.config.inputCallback, nullptr);
+    EXPECT_EQ(state.config.useNvenc, 1);
+    EXPECT_EQ(state.config.connectionTimeoutMs, 120000);
+    EXPECT_EQ(state.applicationName, "Pellorn");
+    EXPECT_EQ(state.applicationVersion, "2.6.1");
+    EXPECT_EQ(state.reserved, "<null>");
+    EXPECT_EQ(state.certificatePath, "/certs/stream.crt");
+    EXPECT_EQ(state.privateKeyPath, "/certs/stream.key");
+  }
+  EXPECT_EQ(serverCalls(), (std::vector<std::string>{"getVersion", "newStreamServer", "start"}));
+  stream.reset();
+  EXPECT_EQ(serverCalls(), (std::vector<std::string>{"getVersion", "newStreamServer", "start", "stop", "release"}));
+}
+
+TEST_F(StreamServerTest, ARefusedServerLeavesStreamingOff) {
+  environment.secured();
+  fakeState().refuseServer = true;
+  EXPECT_EQ(startFake(), nullptr);
+  EXPECT_EQ(serverCalls(), (std::vector<std::string>{"getVersion", "newStreamServer"}));
+}
+
+TEST_F(StreamServerTest, AFrameGoesWithItsByteCountAndPointsOfInterestOnlyWhenThereAreSome) {
+  environment.secured();
+  std::unique_ptr<StreamServer> stream = startFake();
+  ASSERT_NE(stream, nullptr);
+  stream->frame().setCount(8 * 4 * 4);
+  stream->sendFrame(8, 4, {8, 4}, {});
+  stream->sendFrame(8, 4, {8, 4}, {{5, 1.0f, 2.0f, 3.0f}});
+  FakeStreamState& state = fakeState();
+  const std::lock_guard guard(state.lock);
+  ASSERT_EQ(state.frames.size(), 2u);
+  EXPECT_EQ(state.frames[0].bytes, 128u);
+  EXPECT_EQ(state.frames[0].width, 8);
+  EXPECT_EQ(state.frames[0].height, 4);
+  ASSERT_EQ(state.messages.size(), 1u);
+  EXPECT_EQ(state.messages[0].first, "points_of_interest");
+  EXPECT_EQ(state.messages[0].second, R"({"height":4,"screen_points":[{"dist":3,"id":5,"x":1,"y":2}],"width":8})");
+}
+
+TEST_F(StreamServerTest, StatisticsComeBackThroughTheCallbackOrTheRequestIsRefused) {
+  environment.secured();
+  std::vector<kldx::DalmoPeerStatistics> seen;
+  int32_t seenCode = -1;
+  std::unique_ptr<StreamServer> stream =
+      startFake({}, [&](int32_t code, const std::vector<kldx::DalmoPeerStatistics>& peers) {
+        seenCode = code;
+        seen = peers;
+      });
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->requestStatistics());
+  EXPECT_EQ(seenCode, 7);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].value, 3);
+  EXPECT_EQ(seen[0].codec, "h264");
+  EXPECT_EQ(seen[1].value, 9);
+  EXPECT_EQ(seen[1].codec, "hevc");
+  fakeState().statisticsCode = 4;
+  EXPECT_FALSE(stream->requestStatistics());
+}
+
+TEST_F(StreamServerTest, RemoteInputFromTheLibrarysThreadIsHandedOnAsACopy) {
+  environment.secured();
+  std::vector<StreamLib::StreamInputRecord> received;
+  std::unique_ptr<StreamServer> stream =
+      startFake([&](const StreamLib::StreamInputRecord& record) { received.push_back(record); });
+  ASSERT_NE(stream, nullptr);
+  StreamLib::UserInputCallback* callback = nullptr;
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    callback = state.config.inputCallback;
+  }
+  ASSERT_NE(callback, nullptr);
+  std::thread library([callback] {
+    auto record = std::make_unique<StreamLib::StreamInputRecord>();
+    *record = {};
+    record->cursorX = 12;
+    record->wheel = -1.5;
+    record->keys[2] = 1;
+    record->dragMode = 2;
+    record->ctrl = 1;
+    callback->onUserInput(record.get());
+  });
+  library.join();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cursorX, 12);
+  EXPECT_EQ(received[0].wheel, -1.5);
+  EXPECT_EQ(received[0].keys[2], 1);
+  EXPECT_EQ(received[0].dragMode, 2);
+  EXPECT_EQ(received[0].ctrl, 1);
+}
+
+// The program on its own renderer with the sample, streaming at a small
+// size through the tests' library.
+class StreamingAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    fakeState().reset();
+    environment.secured();
+    environment.set("KLDX_STREAMING_WIDTH", "160");
+    environment.set("KLDX_STREAMING_HEIGHT", "96");
+    app = std::make_unique<TirselApp>(handOver(makeSystemRenderer({})), false, true);
+    app->appProps().setStartLiveLinkServerWithApp(false);
+    app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
+    ASSERT_TRUE(app->init());
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  }
+  StreamingEnvironment environment;
+};
+
+TEST_F(StreamingAppTest, RenderedFramesReachTheServerAtTheStreamsSizeAndTheServerEndsWithTheProgram) {
+  ASSERT_NE(app->streamingServer(), nullptr);
+  EXPECT_EQ(app->interactiveResolution(), QSize(160, 96));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fakeState().frameCount() < 2 && std::chrono::steady_clock::now() < deadline) app->updateAndRenderFrame();
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    ASSERT_GE(state.frames.size(), 2u);
+    for (const FakeStreamState::Frame& frame : state.frames) {
+      EXPECT_EQ(frame.width, 160);
+      EXPECT_EQ(frame.height, 96);
+      EXPECT_EQ(frame.bytes, 160u * 96u * 4u);
+    }
+    EXPECT_TRUE(state.messages.empty());
+  }
+  // A host's statistics request goes to the server, which answers it.
+  LiveLinkRemoteUpdateTaskInfo statistics{QByteArray(), QVariant()};
+  statistics.remoteTask = 12;
+  app->applyRemoteUpdate(statistics);
+  {
+    const std::vector<std::string> seen = serverCalls();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "statistics"), 1);
+  }
+  app.reset();
+  const std::vector<std::string> seen = serverCalls();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2], "stop");
+  EXPECT_EQ(seen.back(), "release");
+}
+
+}  // namespace
