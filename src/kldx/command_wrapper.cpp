@@ -1,6 +1,7 @@
 #include "kldx/command_wrapper.h"
 
 #include "kldx/d3d_report.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kutils/multithreaded.h"
 
@@ -15,14 +16,6 @@ constexpr int kFenceLine = 45;
 constexpr int kCommandSharedHandleLine = 62;
 constexpr const char* kConstructor = "kldx::CommandWrapper::CommandWrapper";
 
-D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                         D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER barrier{};
-  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  barrier.Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
-  barrier.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-  return barrier;
-}
 }  // namespace
 
 void CommandAllocatorSlot::releaseKept() {
@@ -130,6 +123,12 @@ uint64_t CommandWrapper::holdBuffer(const GPUResourceRef& buffer, uint64_t bytes
 void CommandWrapper::transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_STATES before,
                                 D3D12_RESOURCE_STATES after) {
   const D3D12_RESOURCE_BARRIER barrier = transitionBarrier(resource.get(), before, after);
+  commandList->ResourceBarrier(1, &barrier);
+}
+
+void CommandWrapper::transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_STATES before,
+                                D3D12_RESOURCE_STATES after, UINT subresource) {
+  const D3D12_RESOURCE_BARRIER barrier = subresourceBarrier(resource.get(), subresource, before, after);
   commandList->ResourceBarrier(1, &barrier);
 }
 
