@@ -1,6 +1,7 @@
 // The light preparation programs: mesh-light triangles in world space, the
 // local-light power texture and the presampled light slots; and the texels
 // of light texture bakes.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -101,7 +102,10 @@ void storeDrawn(const Bindings& b, UINT64 slot, const DrawnLight& drawn) {
 void presampleLocalLights(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const auto frame = b.constant<UINT>(kRtxdiParameters, kRuntimeFrame);
-  const UINT levels = b.textureLevelCount(kPowerTextureRead);
+  // The mip generator makes at most twelve levels below the finest; a
+  // larger map's coarser levels stay empty, so the descent starts below them.
+  constexpr UINT kGeneratedLevels = 13;
+  const UINT levels = std::min(b.textureLevelCount(kPowerTextureRead), kGeneratedLevels);
   const auto size = [&](UINT level) { return b.textureLevelSize(kPowerTextureRead, level); };
   const auto texel = [&](UINT level, UINT x, UINT y) { return b.loadTexel(kPowerTextureRead, level, x, y)[0]; };
   const UINT tile = g.groupId[1];
