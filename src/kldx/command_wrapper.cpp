@@ -126,6 +126,12 @@ void CommandWrapper::transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_
   commandList->ResourceBarrier(1, &barrier);
 }
 
+void CommandWrapper::transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_STATES before,
+                                D3D12_RESOURCE_STATES after, UINT subresource) {
+  const D3D12_RESOURCE_BARRIER barrier = subresourceBarrier(resource.get(), subresource, before, after);
+  commandList->ResourceBarrier(1, &barrier);
+}
+
 void CommandWrapper::uavBarrier(ComPtr<ID3D12Resource> resource) {
   D3D12_RESOURCE_BARRIER barrier{};
   barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_UAV;

@@ -54,6 +54,9 @@ class CommandWrapper {
   uint64_t holdBuffer(const GPUResourceRef& buffer, uint64_t bytes);
 
   void transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
+  // The transition of one subresource (a mip level of a texture without slices).
+  void transition(ComPtr<ID3D12Resource> resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
+                  UINT subresource);
   void uavBarrier(ComPtr<ID3D12Resource> resource);
   void copyResource(ComPtr<ID3D12Resource> destination, ComPtr<ID3D12Resource> source);
   void copyBuffer(const GPUResourceRef& destination, const GPUResourceRef& source);

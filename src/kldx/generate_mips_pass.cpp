@@ -132,7 +132,9 @@ int32_t GenerateMipsPassInstance::writeDescriptors(const MipPlan& plan, const D3
   const int32_t shift = destination ? 1 : 0;
 
   createStructuredBufferUAV(device, &at, step, counterBuffer, 1, 4, 0);
-  createTexture2DSRV(device, &at, step, source.resource);
+  // A chain made in place reads its top level alone: the levels below it
+  // are being written.
+  createTexture2DSRV(device, &at, step, source.resource, 0, destination ? static_cast<uint32_t>(-1) : 1u);
   levelView(target, plan.levels >= 6, 6 - shift);
   for (int32_t level = 1; level <= GenerateMipsPass::kMaxLevels; ++level) {
     levelView(target, level <= plan.levels, level - shift);

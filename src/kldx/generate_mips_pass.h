@@ -53,7 +53,8 @@ class GenerateMipsPassInstance {
   GenerateMipsPassInstance& operator=(const GenerateMipsPassInstance&) = delete;
 
   // Records and submits the mip chain of `source` (into its own mips 1 on,
-  // or into `destination`'s mips 0 on), keeping every level at float
+  // which are then in unordered access while its mip 0 is readable by
+  // shaders, or into `destination`'s mips 0 on), keeping every level at float
   // precision in `floatTarget` when given. The two integers and the float
   // reach the shader as colour space, texture flags and gamma.
   void generate(CommandWrapper& wrapper, const D3D12Texture& source, const D3D12Texture* destination,

@@ -145,12 +145,12 @@ void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR
 }
 
 void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource) {
+                        ComPtr<ID3D12Resource> resource, uint32_t mostDetailedMip, uint32_t mipLevels) {
   D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_UNKNOWN;
   desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
   desc.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-  desc.Texture2D = {0, static_cast<UINT>(-1), 0, 0.0f};
+  desc.Texture2D = {mostDetailedMip, mipLevels, 0, 0.0f};
   device->CreateShaderResourceView(resource.get(), &desc, *handle);
   advance(handle, increment);
 }

@@ -20,13 +20,19 @@ inline D3D12_HEAP_PROPERTIES heapProperties(D3D12_HEAP_TYPE type, uint32_t nodeM
   return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, nodeMask, nodeMask};
 }
 
+// A transition of one subresource of `resource`.
+inline D3D12_RESOURCE_BARRIER subresourceBarrier(ID3D12Resource* resource, UINT subresource,
+                                                 D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER barrier{};
+  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  barrier.Transition = {resource, subresource, before, after};
+  return barrier;
+}
+
 // A transition of every subresource of `resource`.
 inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
                                                 D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER barrier{};
-  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  barrier.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-  return barrier;
+  return subresourceBarrier(resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after);
 }
 
 // `size` serves the budget check and the failure line only.
@@ -56,8 +62,10 @@ void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HAND
 void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
                                uint64_t firstElement);
+// Levels from `mostDetailedMip` on, `mipLevels` of them (all by default).
 void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource);
+                        ComPtr<ID3D12Resource> resource, uint32_t mostDetailedMip = 0,
+                        uint32_t mipLevels = static_cast<uint32_t>(-1));
 void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                         ComPtr<ID3D12Resource> resource);
 void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,

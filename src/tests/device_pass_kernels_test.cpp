@@ -159,6 +159,32 @@ TEST(DevicePassMaths, LightsAreDrawnInProportionToTheirPower) {
   EXPECT_EQ(drawLightFromPowers({}, 0.5f).index, kNoLight);
 }
 
+// A 4 x 2 map of eight entries (total 16) under its two levels of means:
+// every entry comes about as often as its share of the power, with exactly
+// that probability, and an entry without power never.
+TEST(DevicePassMaths, DescendingTheMipChainDrawsEachEntryByItsShareOfThePower) {
+  const std::vector<std::vector<float>> chain = {
+      {1, 0, 2, 3, 0, 4, 0, 6}, {1.25f, 2.75f}, {2.0f}};
+  const std::array<std::array<UINT, 2>, 3> sizes = {{{4, 2}, {2, 1}, {1, 1}}};
+  const auto size = [&](UINT level) { return sizes[level]; };
+  const auto texel = [&](UINT level, UINT x, UINT y) { return chain[level][y * sizes[level][0] + x]; };
+  constexpr int kDraws = 40000;
+  std::array<int, 8> counts{};
+  for (int k = 0; k < kDraws; ++k) {
+    const auto random = [&](UINT level) { return presampleRandom(static_cast<UINT>(k), 7, level); };
+    const DrawnLight d = drawLightFromPowerChain(3, size, texel, random);
+    ASSERT_LT(d.index, 8u);
+    EXPECT_FLOAT_EQ(d.probability, chain[0][d.index] / 16.0f) << d.index;
+    ++counts[d.index];
+  }
+  for (size_t i = 0; i < counts.size(); ++i) EXPECT_NEAR(counts[i] / double{kDraws}, chain[0][i] / 16.0, 0.01) << i;
+
+  const std::vector<float> none(8, 0.0f);
+  const auto dark = [&](UINT level, UINT x, UINT y) { return level == 0 ? none[y * 4 + x] : 0.0f; };
+  EXPECT_EQ(drawLightFromPowerChain(3, size, dark, [](UINT) { return 0.5f; }).index, kNoLight);
+  EXPECT_EQ(drawLightFromPowerChain(0, size, texel, [](UINT) { return 0.5f; }).index, kNoLight);
+}
+
 // ---- Programs on the software GPU ------------------------------------------
 
 TEST_F(DevicePassKernels, ClearCountersZeroesTheFiveWords) {

@@ -84,9 +84,10 @@ class GenerateMipsTest : public kldx_test::RenderDeviceTest {
     return t;
   }
 
-  // A source whose texel (x, y) holds x + width × y in red and 1 elsewhere.
-  D3D12Texture& rampSource(int32_t width, int32_t height) {
-    D3D12Texture& t = texture(width, height, 1, D3D12_RESOURCE_STATE_COPY_DEST);
+  // A source whose texel (x, y) of level 0 holds x + width × y in red and 1
+  // elsewhere.
+  D3D12Texture& rampSource(int32_t width, int32_t height, UINT16 mips = 1) {
+    D3D12Texture& t = texture(width, height, mips, D3D12_RESOURCE_STATE_COPY_DEST);
     const size_t pitch = (static_cast<size_t>(width) * kTexelBytes + 255) & ~size_t{255};
     std::vector<uint8_t> bytes(pitch * static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
@@ -260,6 +261,38 @@ TEST_F(GenerateMipsTest, DescriptorsSpannedBySizeAndSecondTarget) {
     EXPECT_EQ(instance->nextDescriptor, c.spanned);
   }
   device().directWrapper->waitIdle();
+}
+
+// In place the chain reads level 0 as a shader resource while it writes the
+// levels below in unordered access; the device sees no use in a wrong state.
+TEST_F(GenerateMipsTest, AChainInPlaceReadsItsTopLevelWhileItWritesTheOthers) {
+  const std::pair<int32_t, int32_t> sizes[] = {{8, 8}, {100, 60}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const kldx::MipPlan plan = kldx::planMips(width, height);
+    const auto levels = static_cast<UINT>(plan.levels) + 1;
+    D3D12Texture& map = rampSource(width, height, static_cast<UINT16>(levels));
+    kldx::CommandWrapper& w = *device().directWrapper;
+    for (UINT level = 1; level < levels; ++level) {
+      w.transition(map.resource, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, level);
+    }
+    instance->generate(w, map, nullptr, 0, 1.0f, 0, nullptr);
+    w.transition(map.resource, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_SOURCE, 0);
+    for (UINT level = 1; level < levels; ++level) {
+      w.transition(map.resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE, level);
+    }
+    const std::vector<float> one = readMip(map, 1);
+    ASSERT_EQ(one.size(), static_cast<size_t>((width / 2) * (height / 2)));
+    // Texel (1, 1) of level 1 covers texels (2..3, 2..3) of level 0.
+    const float covered = static_cast<float>(2 + 3 + 2 + 3) / 4 + static_cast<float>(width) * (2 + 3 + 2 + 3) / 4;
+    EXPECT_NEAR(one[static_cast<size_t>(width / 2) + 1], covered, 1e-3);
+    const std::vector<float> last = readMip(map, levels - 1);
+    ASSERT_FALSE(last.empty());
+    if (width == 8) {
+      EXPECT_NEAR(last[0], expectedMean(8, 8, 3, 0, 0), 1e-3);
+    }
+  }
+  for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) ADD_FAILURE() << m.text;
 }
 
 TEST_F(GenerateMipsTest, OneTexelRecordsNothingAndEveryLaterUseFlushesFirst) {

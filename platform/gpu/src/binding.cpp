@@ -148,11 +148,24 @@ class Resolver {
   // The resource named by serial, held until the list ends, with its state
   // checked for the use.
   Resource* resource(UINT64 serial, D3D12_RESOURCE_STATES wanted) {
-    TrackedObject* o = TrackedObject::acquire(serial);
-    if (!o) return nullptr;
-    e_.hold(o);
-    auto* r = static_cast<Resource*>(o);
-    e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_.c_str());
+    Resource* r = held(serial);
+    if (r) e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_.c_str());
+    return r;
+  }
+  // As `resource`, with the state checked on the subresources a texture
+  // view spans only: the other levels and slices may be in other states
+  // (a mip chain reads one level while it writes the next).
+  Resource* texture(UINT64 serial, D3D12_RESOURCE_STATES wanted, const TextureRange& range) {
+    Resource* r = held(serial);
+    if (!r) return nullptr;
+    const UINT mips = mipLevelsOf(r->desc());
+    const UINT slices = range.shape == TextureShape::Texture3D ? 1 : arraySizeOf(r->desc());
+    if (range.mip >= mips || range.firstSlice >= slices) return r;
+    const UINT levelCount = std::clamp(range.mipCount, 1u, mips - range.mip);
+    const UINT sliceCount = std::clamp(range.sliceCount, 1u, slices - range.firstSlice);
+    for (UINT slice = range.firstSlice; slice < range.firstSlice + sliceCount; ++slice)
+      for (UINT mip = range.mip; mip < range.mip + levelCount; ++mip)
+        e_.use(*r, mip + slice * mips, wanted, call_.c_str());
     return r;
   }
 
@@ -187,23 +200,24 @@ class Resolver {
       problem(b, "is bound to a descriptor of another kind");
       return {};
     }
-    Resource* r = resource(d.resource, stateFor(b.kind));
+    const bool buffer = srv ? srv->ViewDimension == D3D12_SRV_DIMENSION_BUFFER
+                            : uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER;
+    const TextureRange range =
+        srv ? rangeOf(*srv) : TextureRange{TextureShape::Texture2D, uav->Texture2D.MipSlice};
+    Resource* r = buffer ? resource(d.resource, stateFor(b.kind)) : texture(d.resource, stateFor(b.kind), range);
     if (!r) {
       problem(b, "names a resource that no longer exists");
       return {};
     }
-    if (srv) {
-      if (srv->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
-        const UINT e = bufferElementSize(srv->Buffer, srv->Format);
-        return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
-      }
-      return textureView(*r, rangeOf(*srv), srv->Format);
+    if (buffer && srv) {
+      const UINT e = bufferElementSize(srv->Buffer, srv->Format);
+      return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
     }
-    if (uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
+    if (buffer) {
       const UINT e = bufferElementSize(uav->Buffer, uav->Format);
       return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
     }
-    return textureView(*r, TextureRange{TextureShape::Texture2D, uav->Texture2D.MipSlice}, uav->Format);
+    return textureView(*r, range, srv ? srv->Format : uav->Format);
   }
 
   // The record `offset` descriptors after a table's GPU handle, in the heap
@@ -233,6 +247,13 @@ class Resolver {
       case D3D12_DESCRIPTOR_RANGE_TYPE_CBV: return D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
       default: return srvState_;
     }
+  }
+
+  Resource* held(UINT64 serial) {
+    TrackedObject* o = TrackedObject::acquire(serial);
+    if (!o) return nullptr;
+    e_.hold(o);
+    return static_cast<Resource*>(o);
   }
 
   Execution& e_;

@@ -58,6 +58,13 @@ const bool kernelsRegistered = [] {
                                   g.bindings.store<UINT32>(0, t, g.bindings.load<UINT32>(kSrv, 0, t) + 1);
                                 }
                               }});
+  // Texel (0, 0) of u0 becomes the mean of t0's 2 x 2 texels.
+  gpu::registerComputeKernel({"test.reduce-2x2", {1, 1, 1}, {{kSrv, 0}, {kUav, 0}}, [](const ComputeGroup& g) {
+                                const auto& b = g.bindings;
+                                float sum = 0;
+                                for (UINT i = 0; i < 4; ++i) sum += b.loadTyped(kSrv, 0, i % 2, i / 2)[0];
+                                b.storeTyped(0, 0, 0, {sum / 4, 0, 0, 1});
+                              }});
   // Byte-address access: swaps the words at bytes 0 and 4 of a raw view.
   gpu::registerComputeKernel({"test.raw-swap", {1, 1, 1}, {{kUav, 0}}, [](const ComputeGroup& g) {
                                 const auto& b = g.bindings;
@@ -346,6 +353,48 @@ TEST_F(GpuCompute, DispatchWithoutPipelineOrInTheWrongStateIsReported) {
   wrong.list->Dispatch(1, 1, 1);
   submit(wrong.list.get());
   expectOneMessage(gpu::testing::kMessageWrongState, {"Dispatch", "'Busy'", "0x8"});
+}
+
+// A texture view asks for its state on the levels it spans only: a chain
+// can read level 0 while it writes level 1; a view over both levels of the
+// one in unordered access is reported for that level.
+TEST_F(GpuCompute, TextureViewsNeedTheirStateOnTheLevelsTheySpanOnly) {
+  ASSERT_EQ(makePipeline(Description{}.table({range(kSrv, 1, 0), range(kUav, 1, 0)}), "test.reduce-2x2"), S_OK);
+  auto map = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                          textureDesc(2, 2, DXGI_FORMAT_R32_FLOAT, 2, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                          D3D12_RESOURCE_STATE_COPY_DEST, L"Chain");
+  std::vector<BYTE> rows(512, 0);
+  const float texels[4] = {1, 2, 3, 6};
+  std::memcpy(rows.data(), texels, 8);
+  std::memcpy(rows.data() + 256, texels + 2, 8);
+  uploadTexture(map.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  auto rec = begin();
+  const auto toWrite = transition(map.get(), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
+                                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS, 1);
+  rec.list->ResourceBarrier(1, &toWrite);
+  submit(rec.list.get());
+
+  const auto dispatchWith = [&](UINT readLevels) {
+    D3D12_SHADER_RESOURCE_VIEW_DESC read{};
+    read.Format = DXGI_FORMAT_R32_FLOAT;
+    read.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+    read.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    read.Texture2D.MipLevels = readLevels;
+    device->CreateShaderResourceView(map.get(), &read, cpuSlot(0));
+    D3D12_UNORDERED_ACCESS_VIEW_DESC write{};
+    write.Format = DXGI_FORMAT_R32_FLOAT;
+    write.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+    write.Texture2D.MipSlice = 1;
+    device->CreateUnorderedAccessView(map.get(), nullptr, &write, cpuSlot(1));
+    auto run = begin();
+    run.list->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
+    run.list->Dispatch(1, 1, 1);
+    submit(run.list.get());
+  };
+  dispatchWith(1);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+  dispatchWith(2);
+  expectOneMessage(gpu::testing::kMessageWrongState, {"Dispatch", "'Chain' subresource 1"});
 }
 
 // Two stamps on one queue around a dispatch measure the dispatch's own

@@ -94,9 +94,9 @@ KUtils::ErrorCode PluginLoader::init(const char* category, PluginHost* host) {
   return {};
 }
 
-class CameraTrackerDataReceiver::ListenerImpl final : public Morvo::Rimba::CameraTrackerListener {
+class CameraTrackerDataReceiver::CameraTrackerListenerImpl final : public Morvo::Rimba::CameraTrackerListener {
  public:
-  explicit ListenerImpl(CameraTrackerDataReceiver& receiver) : receiver_(receiver) {}
+  explicit CameraTrackerListenerImpl(CameraTrackerDataReceiver& receiver) : receiver_(receiver) {}
   int32_t receive(const CameraTrackingRecord& record) override {
     receiver_.onTrackingData(record);
     return 0;
@@ -134,7 +134,7 @@ KUtils::ErrorCode CameraTrackerDataReceiver::start(std::optional<std::string> ca
     idLock_.unlockWrite();
   }
   messageCallback_ = std::make_unique<LogMessageCallback>();
-  listener_ = std::make_unique<ListenerImpl>(*this);
+  listener_ = std::make_unique<CameraTrackerListenerImpl>(*this);
   if (!tracker_) return {};
   // Errors of the registration and of the hand-over do not stop the start.
   (void)tracker_->registerCameraTrackerListener(listener_.get());

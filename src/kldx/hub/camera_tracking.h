@@ -106,7 +106,7 @@ class CameraTrackerDataReceiver {
   static Record emptyRecord();
 
  private:
-  class ListenerImpl;
+  class CameraTrackerListenerImpl;
   class LogMessageCallback;
 
   mutable KUtils::SpinRWLock idLock_;
@@ -115,7 +115,7 @@ class CameraTrackerDataReceiver {
   mutable std::mutex recordMutex_;
   Record lastRecord_;
   std::unique_ptr<Morvo::LongLivedThreadCache> threadCache_;
-  std::unique_ptr<ListenerImpl> listener_;
+  std::unique_ptr<CameraTrackerListenerImpl> listener_;
   Morvo::Rimba::CameraTracker* tracker_ = nullptr;
   TrackingDataListener* dataListener_ = nullptr;
 };

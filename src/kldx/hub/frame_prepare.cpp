@@ -51,6 +51,7 @@ void TirselCore::prepareFrame() {
     reasons |= kSceneChanged;
     lightCacheFlag = update.change != 1;
     if (!scene->isNormal()) return;
+    if ((update.change & 1) != 0 && cameraChangedCallback) cameraChangedCallback(cameraChangedUserData, 1);
   }
   if (scene->updateCameraMotion()) reasons |= kCameraMoved;
 

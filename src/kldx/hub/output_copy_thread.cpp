@@ -82,8 +82,10 @@ void CopyOutputsThread::run(void* job) {
   const auto start = std::chrono::steady_clock::now();
   done_.reset();
   gather(*static_cast<CopyOutputsJob*>(job));
-  lastDurationUs_ = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  lastDurationUs_.store(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count()),
+                        std::memory_order_relaxed);
   done_.set();
 }
 

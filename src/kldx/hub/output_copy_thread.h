@@ -6,6 +6,7 @@
 // through the shared staging memory, which holds one kind at a time, so the
 // queues hand it back and forth through fence pairs.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -64,13 +65,15 @@ class CopyOutputsThread final : public KUtils::ThreadProcedure {
   // the same fence opened on device d. Entries 0 and 1: one fence of the
   // first device.
   const std::vector<ComPtr<ID3D12Fence>>& fences() const { return fences_; }
-  uint64_t lastDurationUs() const { return lastDurationUs_; }
+  // The last finished run's length; read by the frame while the thread may
+  // be running the next.
+  uint64_t lastDurationUs() const { return lastDurationUs_.load(std::memory_order_relaxed); }
 
  private:
   void gather(CopyOutputsJob& job);
 
   win32::Event done_{win32::Event::Reset::Auto};
-  uint64_t lastDurationUs_ = 0;
+  std::atomic<uint64_t> lastDurationUs_{0};
   uint64_t fenceValue_ = 1;
   std::vector<ComPtr<ID3D12Fence>> fences_;
 };

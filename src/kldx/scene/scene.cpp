@@ -54,7 +54,9 @@ Scene::Scene(SceneHubData& hub)
   renderCam->setName("Rendering Camera");
   stringManager.reset(KUtils::newDefaultStringManager());
   exportNodeNameKey = stringManager->getStringID("KELO_EXPORT_NODE_NAME");
-  if (!devices.empty()) mipGenerator = std::make_unique<GenerateMipsPassInstance>(&devices[0]->passes.mips);
+  // Each device reduces its own light power map.
+  for (RenderDevice* device : devices)
+    mipGenerators.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
   // The pass reads the instance data and writes the previous frame's
   // records through the tracker's views in the scene's heap; it is
   // submitted at once, so a later heap rebuild cannot strand it.
@@ -85,7 +87,7 @@ Scene::~Scene() {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
   skyBake.reset();
-  mipGenerator.reset();
+  mipGenerators.clear();
   rtxdiContext.reset();
 }
 

@@ -628,7 +628,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   float photometricScale = 0.001f;
   float metresPerUnit = 0.01f;
   std::unique_ptr<rtxdi::Context> rtxdiContext;
-  std::unique_ptr<GenerateMipsPassInstance> mipGenerator;
+  // One per device, by device index.
+  std::vector<std::unique_ptr<GenerateMipsPassInstance>> mipGenerators;
   ReservoirSlot rtxdiFrameMarker;
   int32_t minMipElementCount = 0;
   // Frame state the render core supplies.

@@ -3,10 +3,13 @@
 // each mesh-light triangle's world-space record, reading the mesh lights'
 // geometries through their descriptors behind the texture views; the power
 // pass writes one texel per local light and per triangle light into the
-// list's power map. The work is submitted at once: the frame may still
-// rebuild the heap it reads.
+// list's power map, which the device's mip generator then reduces level by
+// level for presampling to descend. The work is submitted at once: the
+// frame may still rebuild the heap it reads.
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/d3d12_texture.h"
+#include "kldx/generate_mips_pass.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
@@ -46,21 +49,38 @@ void recordTrianglePass(RenderDevice& record, const Scene::DeviceData& data, UIN
                      D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
 }
 
-// The power pass over `texels` entries. Presampling reads the map's finest
-// level as a shader resource from then on (the next light update makes a
-// new map). Its coarser levels stay empty: nothing reads them, and the mip
-// generator's in-place chain would read and write one texture through views
-// of every level at once.
+// The power pass over `texels` entries, then the map's mip chain: each
+// level's texel the mean of the four below it, so presampling can pick a
+// light by descending from the top. Every level is read as a shader
+// resource from then on (the next light update makes a new map).
 void fillPowerMap(RenderDevice& record, const Scene::DeviceData& data, const LightListDevice& list,
-                  uint64_t texels) {
+                  uint64_t texels, GenerateMipsPassInstance* mips) {
   ComputeShaderPass& pass = record.passes[DevicePass::RtxdiPrepareLights];
   if (!pass.pipelineState()) return;
   // The pass submits its dispatch; what the triangle pass recorded goes
   // first on the same queue.
   pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(),
                 static_cast<UINT>((texels + kPowerTexelsPerGroup - 1) / kPowerTexelsPerGroup), 1);
-  record.directWrapper->transition(list.powerMap, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
-                     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  CommandWrapper& wrapper = *record.directWrapper;
+  constexpr auto kWritten = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+  constexpr auto kRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+  const UINT levels = list.powerMap->GetDesc().MipLevels;
+  if (levels < 2 || !mips || !record.passes.mips.pipelineState()) {
+    wrapper.transition(list.powerMap, kWritten, kRead);
+    return;
+  }
+  // The chain reads the filled level while it writes the ones below.
+  wrapper.uavBarrier(list.powerMap);
+  wrapper.transition(list.powerMap, kWritten, kRead, 0);
+  D3D12Texture map;
+  map.resource = list.powerMap;
+  map.kind = D3D12Texture::kTexture2D;
+  map.format = DXGI_FORMAT_R32_FLOAT;
+  map.width = static_cast<int32_t>(list.powerMapWidth);
+  map.height = static_cast<int32_t>(list.powerMapHeight);
+  map.channels = 1;
+  mips->generate(wrapper, map, nullptr, 0, 1.0f, 0, nullptr);
+  for (UINT level = 1; level < levels; ++level) wrapper.transition(list.powerMap, kWritten, kRead, level);
 }
 
 }  // namespace
@@ -92,7 +112,8 @@ void Scene::prepareGPULights(int32_t device, bool buildPowerMap) {
     const uint64_t local = counts.gpuLights > counts.infiniteLights
                                ? static_cast<uint64_t>(counts.gpuLights - counts.infiniteLights)
                                : 0;
-    fillPowerMap(record, data, list, local + static_cast<uint64_t>(counts.emissiveTriangles));
+    fillPowerMap(record, data, list, local + static_cast<uint64_t>(counts.emissiveTriangles),
+                 index < mipGenerators.size() ? mipGenerators[index].get() : nullptr);
     data.powerMapDue = false;
     recorded = true;
   }

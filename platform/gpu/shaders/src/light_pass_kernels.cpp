@@ -1,6 +1,7 @@
 // The light preparation programs: mesh-light triangles in world space, the
 // local-light power texture and the presampled light slots; and the texels
 // of light texture bakes.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -101,17 +102,20 @@ void storeDrawn(const Bindings& b, UINT64 slot, const DrawnLight& drawn) {
 void presampleLocalLights(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const auto frame = b.constant<UINT>(kRtxdiParameters, kRuntimeFrame);
-  const auto [width, height] = b.textureSize(kSrv, kPowerTextureRead);
-  std::vector<float> powers(UINT64{width} * height);
-  for (UINT64 j = 0; j < powers.size(); ++j) {
-    powers[j] = b.loadTyped(kSrv, kPowerTextureRead, static_cast<UINT>(j % width), static_cast<UINT>(j / width))[0];
-  }
+  // The mip generator makes at most twelve levels below the finest; a
+  // larger map's coarser levels stay empty, so the descent starts below them.
+  constexpr UINT kGeneratedLevels = 13;
+  const UINT levels = std::min(b.textureLevelCount(kPowerTextureRead), kGeneratedLevels);
+  const auto size = [&](UINT level) { return b.textureLevelSize(kPowerTextureRead, level); };
+  const auto texel = [&](UINT level, UINT x, UINT y) { return b.loadTexel(kPowerTextureRead, level, x, y)[0]; };
   const UINT tile = g.groupId[1];
   for (UINT t = 0; t < kLightGroup; ++t) {
     const UINT i = g.groupId[0] * kLightGroup + t;
     if (i >= kPresampleTileSize || tile >= kPresampleTileCount) return;
     const UINT slot = tile * kPresampleTileSize + i;
-    storeDrawn(b, slot, drawLightFromPowers(powers, presampleRandom(frame, slot, 0)));
+    // Salts from 2 on: ReGIR's draws take 1.
+    const auto random = [&](UINT level) { return presampleRandom(frame, slot, 2 + level); };
+    storeDrawn(b, slot, drawLightFromPowerChain(levels, size, texel, random));
   }
 }
 

@@ -56,6 +56,14 @@ void HdRenderDelegate::_PopulateDefaultSettings(const HdRenderSettingDescriptorL
 HdRprim::~HdRprim() = default;
 void HdRprim::Finalize(HdRenderParam*) {}
 
+void HdRprim::UpdateRenderTag(HdSceneDelegate* delegate, HdRenderParam*) { _renderTag = delegate->GetRenderTag(_id); }
+
+HdDirtyBits HdRprim::PropagateRprimDirtyBits(HdDirtyBits bits) { return _PropagateDirtyBits(bits); }
+
+void HdRprim::InitRepr(HdSceneDelegate*, const TfToken& reprToken, HdDirtyBits* dirtyBits) {
+    _InitRepr(reprToken, dirtyBits);
+}
+
 void HdRprim::_UpdateInstancer(HdSceneDelegate* delegate, HdDirtyBits* dirtyBits) {
     if (HdChangeTracker::IsInstancerDirty(*dirtyBits, _id)) _instancerId = delegate->GetInstancerId(_id);
     if (!_instancerId.IsEmpty()) HdInstancer::_SyncInstancerAndParents(delegate->GetRenderIndex(), _instancerId);

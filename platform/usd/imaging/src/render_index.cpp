@@ -274,8 +274,12 @@ void HdRenderIndex::_SyncRprims() {
     HdRenderParam* const param = _renderDelegate->GetRenderParam();
     const TfToken repr;
     pellorn::hd::ParallelForEach(dirty.begin(), dirty.end(), [&](RprimMap::value_type* item) {
-        HdDirtyBits bits = _tracker.GetRprimDirtyBits(item->first);
-        item->second.prim->Sync(item->second.delegate, param, &bits, repr);
+        HdRprim& prim = *item->second.prim;
+        HdSceneDelegate* const delegate = item->second.delegate;
+        HdDirtyBits bits = prim.PropagateRprimDirtyBits(_tracker.GetRprimDirtyBits(item->first));
+        prim.InitRepr(delegate, repr, &bits);
+        if (bits & HdChangeTracker::DirtyRenderTag) prim.UpdateRenderTag(delegate, param);
+        prim.Sync(delegate, param, &bits, repr);
         // What the prim left set stays dirty for the next sync.
         _tracker.MarkRprimClean(item->first, bits);
     });

@@ -31,6 +31,10 @@ public:
         this->_UpdateVisibility(delegate, bits);
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllDirty; }
+
+protected:
+    HdDirtyBits _PropagateDirtyBits(HdDirtyBits bits) const override { return bits; }
+    void _InitRepr(const TfToken&, HdDirtyBits*) override {}
 };
 
 TEST(HdGeometryPrimBases, VisibilityIsReadOnlyWhenItsBitIsDirty) {

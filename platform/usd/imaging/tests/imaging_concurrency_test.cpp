@@ -37,6 +37,10 @@ public:
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllSceneDirtyBits; }
 
+protected:
+    HdDirtyBits _PropagateDirtyBits(HdDirtyBits bits) const override { return bits; }
+    void _InitRepr(const TfToken&, HdDirtyBits*) override {}
+
 private:
     std::atomic<int>& _reads;
 };

@@ -43,11 +43,12 @@ public:
     RecordingRprim(const SdfPath& id, Journal& journal) : HdRprim(id), _journal(journal) {}
     void Sync(HdSceneDelegate* delegate, HdRenderParam*, HdDirtyBits* bits, const TfToken&) override {
         syncedBits = *bits;
+        reprsAtLastSync = reprsInitialised.size();
         _UpdateInstancer(delegate, bits);
         if (HdChangeTracker::IsTransformDirty(*bits, GetId())) transform = delegate->GetTransform(GetId());
         if (HdChangeTracker::IsTopologyDirty(*bits, GetId())) topology = delegate->GetMeshTopology(GetId());
         if (HdChangeTracker::IsVisibilityDirty(*bits, GetId())) visible = delegate->GetVisible(GetId());
-        if (*bits & HdChangeTracker::DirtyRenderTag) renderTag = delegate->GetRenderTag(GetId());
+        if (*bits & HdChangeTracker::DirtyRenderTag) renderTag = GetRenderTag();
         if (*bits & HdChangeTracker::DirtyMaterialId) materialId = delegate->GetMaterialId(GetId());
         if (HdChangeTracker::IsDisplayStyleDirty(*bits, GetId())) displayStyle = delegate->GetDisplayStyle(GetId());
         if (*bits & HdChangeTracker::DirtyCategories) categories = delegate->GetCategories(GetId());
@@ -55,6 +56,17 @@ public:
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllSceneDirtyBits; }
+    void UpdateRenderTag(HdSceneDelegate* delegate, HdRenderParam* renderParam) override {
+        ++renderTagReads;
+        HdRprim::UpdateRenderTag(delegate, renderParam);
+    }
+    // Bits the prim's type adds to a sync that finds DirtyPoints set.
+    HdDirtyBits addedWithPoints = 0;
+    // The repr tokens handed to `_InitRepr`, one per call.
+    std::vector<TfToken> reprsInitialised;
+    // How many there were when the last sync began.
+    std::size_t reprsAtLastSync = 0;
+    int renderTagReads = 0;
     // The dirty bits of the last sync.
     HdDirtyBits syncedBits = 0;
     GfMatrix4d transform{0.0};
@@ -64,6 +76,14 @@ public:
     bool visible = false;
     TfToken renderTag;
     SdfPath materialId;
+
+protected:
+    HdDirtyBits _PropagateDirtyBits(HdDirtyBits bits) const override {
+        return bits & HdChangeTracker::DirtyPoints ? bits | addedWithPoints : bits;
+    }
+    void _InitRepr(const TfToken& reprToken, HdDirtyBits*) override {
+        reprsInitialised.push_back(reprToken);
+    }
 
 private:
     Journal& _journal;

@@ -5,6 +5,7 @@
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/rprim.h"
 #include "pxr/imaging/hd/sprim.h"
+#include "pxr/imaging/hd/tokens.h"
 #include "usd/diagnostics.h"
 #include "recording_render_delegate.h"
 #include "usd/hd_testing.h"
@@ -138,6 +139,39 @@ TEST(HdRenderIndex, OnlyDirtyPrimsSyncAgain) {
     EXPECT_EQ(scene.journal.Take(), (std::vector<std::string>{"sprim /cam", "rprim /a", "commit"}));
     const auto* a = static_cast<RecordingRprim*>(scene.index->GetRprim(SdfPath("/a")));
     EXPECT_EQ(a->transform, Translation(5.0));
+}
+
+// Before each sync the prim's type adds its own bits, prepares the repr the
+// sync draws and, when the render tag is dirty, reads the tag.
+TEST(HdRenderIndex, ARprimPropagatesItsBitsPreparesItsReprAndReadsADirtyRenderTagBeforeItSyncs) {
+    Scene scene;
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/a")).RenderTag(HdRenderTagTokens->guide);
+    scene.delegate.Populate();
+    auto* a = static_cast<RecordingRprim*>(scene.index->GetRprim(SdfPath("/a")));
+    ASSERT_NE(a, nullptr);
+    a->addedWithPoints = HdChangeTracker::DirtyNormals;
+    scene.Execute();
+    EXPECT_EQ(a->GetRenderTag(), HdRenderTagTokens->guide);
+    EXPECT_EQ(a->renderTag, HdRenderTagTokens->guide);
+    EXPECT_EQ(a->renderTagReads, 1);
+    EXPECT_EQ(a->reprsAtLastSync, 1u);
+
+    HdChangeTracker& tracker = scene.index->GetChangeTracker();
+    tracker.MarkRprimDirty(SdfPath("/a"), HdChangeTracker::DirtyPoints);
+    scene.Execute();
+    EXPECT_EQ(a->syncedBits & (HdChangeTracker::DirtyPoints | HdChangeTracker::DirtyNormals),
+              HdChangeTracker::DirtyPoints | HdChangeTracker::DirtyNormals);
+    EXPECT_EQ(a->renderTagReads, 1);
+    tracker.MarkRprimDirty(SdfPath("/a"), HdChangeTracker::DirtyTransform);
+    scene.Execute();
+    EXPECT_EQ(a->syncedBits & HdChangeTracker::DirtyNormals, 0u);
+
+    scene.delegate.Edit(SdfPath("/a")).RenderTag(HdRenderTagTokens->render);
+    tracker.MarkRprimDirty(SdfPath("/a"), HdChangeTracker::DirtyRenderTag);
+    scene.Execute();
+    EXPECT_EQ(a->GetRenderTag(), HdRenderTagTokens->render);
+    EXPECT_EQ(a->renderTagReads, 2);
+    EXPECT_EQ(a->reprsInitialised.size(), 4u);
 }
 
 TEST(HdRenderIndex, UnsupportedTypesAndRepeatedIdsInsertNothing) {

@@ -1,4 +1,8 @@
 #include "pxr/base/gf/quatd.h"
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/base/vt/array.h"
+#include "pxr/base/vt/value.h"
+#include "pxr/imaging/hf/perfLog.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "usd/diagnostics.h"
 #include "usd/hd_testing.h"
@@ -6,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -52,6 +57,55 @@ TEST(HdResample, MatrixArraysBlendElementByElement) {
     EXPECT_DOUBLE_EQ(m[0][3][0], 2.5);
     EXPECT_DOUBLE_EQ(m[1][3][0], 7.5);
     EXPECT_DOUBLE_EQ(m[0][0][0], 1.0);
+}
+
+TEST(HdResample, VectorsBlendBetweenTheirNeighbours) {
+    const float times[] = {0.0f, 2.0f};
+    const GfVec3f values[] = {GfVec3f(0.0f, 2.0f, -4.0f), GfVec3f(4.0f, 2.0f, 4.0f)};
+    EXPECT_EQ(HdResampleRawTimeSamples(0.5f, 2, times, values), GfVec3f(1.0f, 2.0f, -2.0f));
+}
+
+// Boxed samples unbox with their times; one of another type, or empty,
+// becomes the default and makes the answer false.
+TEST(HdTimeSampleArray, UnboxingKeepsTheTimesAndTheValuesOfTheType) {
+    HdTimeSampleArray<VtValue, 4> boxed;
+    boxed.Resize(3);
+    boxed.times = {0.0f, 0.5f, 1.0f};
+    boxed.values = {VtValue(VtArray<float>{1.0f, 2.0f}), VtValue(VtArray<float>{3.0f}), VtValue(VtArray<float>{4.0f})};
+    HdTimeSampleArray<VtArray<float>, 4> unboxed;
+    EXPECT_TRUE(unboxed.UnboxFrom(boxed));
+    ASSERT_EQ(unboxed.count, 3u);
+    EXPECT_EQ(unboxed.times, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(unboxed.values[0], (VtArray<float>{1.0f, 2.0f}));
+    EXPECT_EQ(unboxed.values[2], VtArray<float>{4.0f});
+
+    boxed.values[1] = VtValue(2.0);
+    boxed.values[2] = VtValue();
+    pellorn::usd::DiagnosticCapture capture;
+    EXPECT_FALSE(unboxed.UnboxFrom(boxed));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 1u);
+    EXPECT_EQ(unboxed.values[0], (VtArray<float>{1.0f, 2.0f}));
+    EXPECT_TRUE(unboxed.values[1].empty());
+    EXPECT_TRUE(unboxed.values[2].empty());
+}
+
+namespace {
+struct TaggedPrim {
+    HF_MALLOC_TAG_NEW("new TaggedPrim");
+    double payload[4] = {};
+};
+}  // namespace
+
+// A tagged class allocates and releases through its own pair, single and
+// array forms alike (a mismatched pair is reported by the address checker).
+TEST(HfMallocTag, ATaggedClassAllocatesAndReleasesThroughItsOwnPair) {
+    auto* one = new TaggedPrim;
+    one->payload[3] = 1.0;
+    delete one;
+    auto* many = new TaggedPrim[3];
+    many[2].payload[0] = 2.0;
+    EXPECT_EQ(many[1].payload[0], 0.0);
+    delete[] many;
 }
 
 TEST(HdResample, QuaternionsAreSlerped) {

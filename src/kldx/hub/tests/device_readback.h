@@ -33,9 +33,10 @@ inline std::vector<uint8_t> readDeviceBuffer(kldx::RenderDevice& device, ID3D12R
   return values;
 }
 
-// Level 0 of a single-channel float texture, row after row.
+// Level `mip` (of `width` x `height` texels) of a single-channel float
+// texture without slices, row after row.
 inline std::vector<float> readFloatTexture(kldx::RenderDevice& device, ID3D12Resource* texture,
-                                           D3D12_RESOURCE_STATES state, UINT width, UINT height) {
+                                           D3D12_RESOURCE_STATES state, UINT width, UINT height, UINT mip = 0) {
   const UINT pitch = (width * 4 + 255) / 256 * 256;
   const size_t bytes = size_t{pitch} * height;
   kldx::GPUResourceRef readback;
@@ -44,7 +45,7 @@ inline std::vector<float> readFloatTexture(kldx::RenderDevice& device, ID3D12Res
   if (!readback || !texture) return {};
   kldx::CommandWrapper& commands = *device.directWrapper;
   const ComPtr<ID3D12Resource> source(texture);
-  commands.transition(source, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  commands.transition(source, state, D3D12_RESOURCE_STATE_COPY_SOURCE, mip);
   D3D12_TEXTURE_COPY_LOCATION to{};
   to.pResource = readback.getResource().get();
   to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
@@ -52,8 +53,9 @@ inline std::vector<float> readFloatTexture(kldx::RenderDevice& device, ID3D12Res
   D3D12_TEXTURE_COPY_LOCATION from{};
   from.pResource = texture;
   from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+  from.SubresourceIndex = mip;
   commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-  commands.transition(source, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
+  commands.transition(source, D3D12_RESOURCE_STATE_COPY_SOURCE, state, mip);
   commands.execute();
   commands.waitIdle();
   std::vector<uint8_t> rows(bytes);

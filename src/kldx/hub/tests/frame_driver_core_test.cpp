@@ -113,6 +113,18 @@ TEST_F(FrameDriverTwoAdaptersTest, TwoAdaptersReachTheSampleLimitAlike) {
   EXPECT_EQ(core->crossDeviceFenceValues, (std::vector<uint64_t>(2, static_cast<uint64_t>(kLimit))));
 }
 
+// The same two adapters for the thread checker: oneTBB, whose library is not
+// instrumented, is held to one thread, so no trace hands its work from one
+// thread to another through it; the workers, the copy thread and the frame
+// still run side by side.
+using FrameDriverTwoAdaptersConcurrency = FrameDriverTest;
+
+TEST_F(FrameDriverTwoAdaptersConcurrency, TwoAdaptersWorkersAndCopyThreadGiveTheOneAdapterImage) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  const std::vector<uint8_t> one = roomImage(1, 4);
+  EXPECT_EQ(roomImage(2, 4), one);
+}
+
 // A still gathers the last frame of every device before it is read.
 TEST_F(FrameDriverTwoAdaptersTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
   const std::vector<uint8_t> one = roomImage(1, 6);
@@ -206,6 +218,23 @@ TEST_F(FrameDriverTest, SceneChangesRestartAccumulationWithTheirReasons) {
     EXPECT_EQ(core->resetReasons, c.reason);
     render(3);
   }
+}
+
+// A scene update whose code has bit 0 tells the application's camera sync,
+// once per such frame; other codes do not.
+TEST_F(FrameDriverTest, ASceneUpdateOfTheCameraCallsTheCameraChangedCallback) {
+  makeCore(1);
+  render(1);
+  std::vector<int> calls;
+  core->cameraChangedCallback = [](void* userData, int changed) {
+    static_cast<std::vector<int>*>(userData)->push_back(changed);
+  };
+  core->cameraChangedUserData = &calls;
+  for (const int32_t code : {1, 2, 3, 0}) {
+    leastScene->nextUpdate.change = code;
+    core->prepareFrame();
+  }
+  EXPECT_EQ(calls, (std::vector<int>{1, 1}));
 }
 
 TEST_F(FrameDriverTest, FrameConstantsAreUploadedOnlyWhenTheyChange) {

@@ -162,6 +162,41 @@ TEST_F(LightPowerCoreTest, TheMapWaitsForTheFirstPresamplingFrame) {
   EXPECT_FALSE(scene().deviceData[0].powerMapDue);
 }
 
+// Each coarser level of the map holds the means of the texels below it,
+// down to one texel; three lights make a 2 x 2 map of two levels, and the
+// slots still draw each light by its share of the power.
+TEST_F(LightPowerCoreTest, TheMapsMipChainHoldsTheMeansThatPresamplingDescends) {
+  load(R"({"type": "LightRectangle", "name": "third", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 3]}, "u_size": 1, "v_size": 1, "intensity": 5}},)"
+       "\n");
+  setOption("use_rtxdi", true);
+  setOption("rtxdi_enable_local_light_importance_sampling", true);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+
+  const std::vector<float> powers = recordPowers();
+  ASSERT_EQ(powers.size(), 3u);
+  const kldx::LightListDevice& d = list().device(0);
+  ASSERT_EQ(d.powerMapWidth, 2u);
+  ASSERT_EQ(d.powerMapHeight, 2u);
+  ASSERT_EQ(d.powerMap->GetDesc().MipLevels, 2);
+  const std::vector<float> top =
+      readFloatTexture(*devices()[0], d.powerMap.get(), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, 1, 1, 1);
+  ASSERT_EQ(top.size(), 1u);
+  const float total = powers[0] + powers[1] + powers[2];
+  EXPECT_NEAR(top[0], total / 4, total * 1e-6f);
+
+  std::array<size_t, 3> drawn{};
+  const std::vector<std::array<uint32_t, 2>> slots = presampledSlots();
+  ASSERT_FALSE(slots.empty());
+  for (const auto& [light, probability] : slots) {
+    ASSERT_LT(light, 3u);
+    EXPECT_NEAR(std::bit_cast<float>(probability), powers[light] / total, 1e-6f);
+    ++drawn[light];
+  }
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(static_cast<double>(drawn[k]) / static_cast<double>(slots.size()), powers[k] / total, 0.01) << k;
+  }
+}
+
 // A mesh light's two triangles follow the local lights in the map, each
 // with its emission's power over its area (a 2 x 2 square: 2 each).
 TEST_F(LightPowerCoreTest, MeshLightTrianglesFollowTheLocalLightsWithTheirPowerOverTheirArea) {

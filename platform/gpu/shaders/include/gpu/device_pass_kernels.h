@@ -42,15 +42,19 @@
 // - "RTXDI Presample Lights" (64; b73, t78, u76): each slot of the local-light
 //   tiles (tile = group row) takes an entry of the power texture (its texel
 //   index: local lights, then triangle lights) drawn in proportion to its
-//   power (drawLightFromPowers), and that probability as float bits; with no
-//   power every slot holds (kNoLight, 0).
+//   power by descending the texture's mip chain (drawLightFromPowerChain),
+//   and that probability as float bits; with no power every slot holds
+//   (kNoLight, 0).
 // - "RTXDI Presample ReGIR" (64; b6, b73, t16, t43, u76): each ReGIR slot
 //   (after the local-light and environment tiles) takes a local light or
 //   triangle light drawn the same way from their powers.
 // b73 begins with the runtime parameters: frame index, first local light,
 // local light count.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "gpu/d3d12.h"
 
@@ -177,6 +181,50 @@ struct DrawnLight {
   float probability;
 };
 DrawnLight drawLightFromPowers(std::span<const float> powers, float u);
+
+// A light drawn from a power map's mip chain of `levels` levels, finest
+// first, each coarser texel standing for the 2 x 2 (at an edge 2 x 1 or
+// 1 x 2) texels below it in proportion to their sum: the coarsest level is
+// drawn whole in proportion to its texels, then each finer level among the
+// texels under the one drawn above, each draw with its own `random(level)`
+// in [0, 1). The index is the finest texel's, row by row; the probability
+// is the product of the draws', so it is the one the draw was made with
+// whatever rounding the chain's means carry. `size(level)` gives a level's
+// texels across and down, `texel(level, x, y)` one texel's power.
+template <class Size, class Texel, class Random>
+DrawnLight drawLightFromPowerChain(UINT levels, const Size& size, const Texel& texel, const Random& random) {
+  if (levels == 0) return {kNoLight, 0.0f};
+  UINT level = levels - 1;
+  const std::array<UINT, 2> top = size(level);
+  std::vector<float> powers(size_t{top[0]} * top[1]);
+  for (size_t i = 0; i < powers.size(); ++i) {
+    powers[i] = texel(level, static_cast<UINT>(i % top[0]), static_cast<UINT>(i / top[0]));
+  }
+  const DrawnLight first = drawLightFromPowers(powers, random(level));
+  if (first.index == kNoLight) return first;
+  UINT x = first.index % top[0], y = first.index / top[0];
+  double probability = first.probability;
+  while (level-- > 0) {
+    const std::array<UINT, 2> below = size(level);
+    std::array<float, 4> children{};
+    std::array<std::array<UINT, 2>, 4> places{};
+    size_t count = 0;
+    for (UINT dy = 0; dy < 2; ++dy) {
+      for (UINT dx = 0; dx < 2; ++dx) {
+        const UINT cx = 2 * x + dx, cy = 2 * y + dy;
+        if (cx >= below[0] || cy >= below[1]) continue;
+        places[count] = {cx, cy};
+        children[count++] = texel(level, cx, cy);
+      }
+    }
+    const DrawnLight child = drawLightFromPowers(std::span<const float>(children.data(), count), random(level));
+    if (child.index == kNoLight) return child;
+    x = places[child.index][0];
+    y = places[child.index][1];
+    probability *= child.probability;
+  }
+  return {y * size(0)[0] + x, static_cast<float>(probability)};
+}
 
 // A uniform number in [0, 1) from three integers.
 float presampleRandom(UINT frame, UINT slot, UINT salt);

@@ -29,6 +29,7 @@
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
 
+#include <kutils/charstring.h>
 #include <kutils/progress_callback.h>
 #include <usdprovider/kelo_renderer.h>
 
@@ -301,6 +302,11 @@ public:
     void error(const std::string& text) const;
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
+    // A token of a string the renderer handed out; the empty token for a
+    // string it holds no text for.
+    static PXR_NS::TfToken tokenFromString(const KUtils::CharString& text) {
+        return text.ptr() ? PXR_NS::TfToken(text.ptr()) : PXR_NS::TfToken();
+    }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
     // The description of the plug-in's type, from the plug-in's own
     // renderer; null for an empty reference, one without a renderer, or a

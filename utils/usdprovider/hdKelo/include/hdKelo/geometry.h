@@ -153,6 +153,20 @@ public:
     }
 
 protected:
+    // The change tracker's bits reach the sync unchanged.
+    PXR_NS::HdDirtyBits _PropagateDirtyBits(PXR_NS::HdDirtyBits bits) const override { return bits; }
+    // The propagation of the prims whose sync never looks at whether the
+    // prim varies: the bits without Varying.
+    static PXR_NS::HdDirtyBits withoutVarying(PXR_NS::HdDirtyBits bits) {
+        return bits & ~static_cast<PXR_NS::HdDirtyBits>(PXR_NS::HdChangeTracker::Varying);
+    }
+    // The renderer keeps no draw items: a new repr token gets an empty entry.
+    void _InitRepr(const PXR_NS::TfToken& reprToken, PXR_NS::HdDirtyBits*) override {
+        for (const auto& entry : this->_reprs)
+            if (entry.first == reprToken) return;
+        this->_reprs.emplace_back(reprToken, PXR_NS::HdReprSharedPtr());
+    }
+
     PXR_NS::SdfPath id;
     // The scene delegate's render tag, empty until first read.
     PXR_NS::TfToken renderTag;

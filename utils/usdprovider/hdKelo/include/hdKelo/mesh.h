@@ -9,11 +9,14 @@
 
 #include "pxr/imaging/hd/mesh.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hf/perfLog.h"
 
 #include <cstdint>
 
 class HdKeloMesh : public HdKeloStrandPrim<PXR_NS::HdMesh> {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloMesh");
+
     explicit HdKeloMesh(const PXR_NS::SdfPath& id);
 
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* dirtyBits,

@@ -22,6 +22,11 @@ public:
     // The renderer plug-in type: the type name without its "Kelo" prefix.
     std::string rendererType() const;
 
+protected:
+    PXR_NS::HdDirtyBits _PropagateDirtyBits(PXR_NS::HdDirtyBits bits) const override { return withoutVarying(bits); }
+    // The plug-in keeps no representation entries.
+    void _InitRepr(const PXR_NS::TfToken&, PXR_NS::HdDirtyBits*) override {}
+
 private:
     // Writes every parameter of the plug-in's type the prim authors as
     // "kelo:<parameter>", a primvar before an attribute of that name.

@@ -8,6 +8,7 @@
 #include "hdKelo/strand_prim.h"
 
 #include "pxr/imaging/hd/points.h"
+#include "pxr/imaging/hf/perfLog.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
 
 #include <usdprovider/kelo_renderer.h>
@@ -54,12 +55,17 @@ inline constexpr std::int32_t kHdKeloParticlePointsWithNormals = 10;
 
 class HdKeloPoints : public HdKeloStrandPrim<PXR_NS::HdPoints> {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloPoints");
+
     explicit HdKeloPoints(const PXR_NS::SdfPath& id);
 
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* dirtyBits,
               const PXR_NS::TfToken& reprToken) override;
 
 protected:
+    // Points keep no representation entries.
+    void _InitRepr(const PXR_NS::TfToken&, PXR_NS::HdDirtyBits*) override {}
+
     void readRenderType(PXR_NS::HdSceneDelegate* delegate, bool& dataChanged);
     void sampleParticles(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter, PXR_NS::HdDirtyBits bits,
                          bool& dataChanged);

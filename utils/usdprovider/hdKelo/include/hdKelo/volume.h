@@ -53,6 +53,9 @@ public:
     const std::map<std::string, Kelo::Plugin>& getCachePlugins() const { return cachePlugins; }
     const Kelo::Plugin& getGridsHandle() const { return gridsHandle; }
 
+protected:
+    PXR_NS::HdDirtyBits _PropagateDirtyBits(PXR_NS::HdDirtyBits bits) const override { return withoutVarying(bits); }
+
 private:
     HdKeloMaterial* boundMaterial(PXR_NS::HdSceneDelegate* delegate) const;
     void releasePlugins(HdKeloExporter& exporter);

@@ -1,5 +1,9 @@
 #include "exporter_fixture.h"
 
+#include "pxr/base/tf/token.h"
+
+#include <kutils/charstring.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -70,6 +74,12 @@ TEST_F(ExporterTest, MotionSampleCountFallsBackToTheSceneDefault) {
     };
     for (const Case& c : {Case{0, false, 3}, Case{5, false, 5}, Case{5, true, 1}, Case{0, true, 1}})
         EXPECT_EQ(exporter.motionSampleCount(c.count, c.isStatic), c.expected) << c.count << " " << c.isStatic;
+}
+
+TEST(ExporterTokens, ARendererStringBecomesItsTokenAndAMissingOneTheEmptyToken) {
+    EXPECT_EQ(HdKeloExporter::tokenFromString(KUtils::CharString("kelo:object")), PXR_NS::TfToken("kelo:object"));
+    EXPECT_TRUE(HdKeloExporter::tokenFromString(KUtils::CharString()).IsEmpty());
+    EXPECT_TRUE(HdKeloExporter::tokenFromString(KUtils::CharString(nullptr)).IsEmpty());
 }
 
 TEST_F(ExporterTest, SceneTransformAppliesOnlyWhenEnabled) {

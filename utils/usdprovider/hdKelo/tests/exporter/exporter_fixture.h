@@ -130,6 +130,10 @@ public:
     using HdRprim::HdRprim;
     void Sync(PXR_NS::HdSceneDelegate*, PXR_NS::HdRenderParam*, PXR_NS::HdDirtyBits*, const PXR_NS::TfToken&) override {}
     PXR_NS::HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
+
+protected:
+    PXR_NS::HdDirtyBits _PropagateDirtyBits(PXR_NS::HdDirtyBits bits) const override { return bits; }
+    void _InitRepr(const PXR_NS::TfToken&, PXR_NS::HdDirtyBits*) override {}
 };
 
 // A geometry prim as the registries see it, with its object properties.

@@ -3,6 +3,12 @@
 #include "primvar_samples.h"
 #include "template_mesh.h"
 
+#include "hdKelo/curves.h"
+#include "hdKelo/mesh.h"
+#include "hdKelo/plugin_rprim.h"
+#include "hdKelo/points.h"
+#include "hdKelo/volume.h"
+
 #include "pxr/base/gf/vec4f.h"
 
 #include <algorithm>
@@ -182,6 +188,39 @@ TEST_F(GeometryToonTest, ASettingWithoutAReadableValueKeepsItsValueAndWritesNoth
     const auto& opacity = toon.param<float>(ToonProperty::opacity);
     EXPECT_TRUE(opacity.hasValue);
     EXPECT_EQ(opacity.value, 0.3f);
+}
+
+// Each repr token gets one empty entry, however often it is prepared.
+TEST_F(GeometryTemplateTest, ARprimKeepsOneEmptyReprEntryPerReprToken) {
+    HdDirtyBits bits = HdChangeTracker::AllDirty;
+    for (const TfToken& repr : {HdReprTokens->hull, HdReprTokens->refined, HdReprTokens->hull})
+        mesh.InitRepr(nullptr, repr, &bits);
+    ASSERT_EQ(mesh._reprs.size(), 2u);
+    EXPECT_EQ(mesh._reprs[0].first, HdReprTokens->hull);
+    EXPECT_EQ(mesh._reprs[1].first, HdReprTokens->refined);
+    EXPECT_EQ(mesh._reprs[0].second, nullptr);
+    EXPECT_EQ(bits, HdDirtyBits{HdChangeTracker::AllDirty});
+}
+
+// Meshes, curves and points hand the tracker's bits on unchanged; volumes
+// and renderer-type prims drop Varying.
+TEST(GeometryPropagation, OnlyVolumesAndRendererTypePrimsDropVarying) {
+    const SdfPath id("/World/prim");
+    HdKeloMesh mesh(id);
+    HdKeloCurves curves(id);
+    HdKeloPoints points(id);
+    HdKeloVolume volume(id);
+    HdKeloPluginRPrim plugin(TfToken("KeloGeomStaticMesh"), id);
+    const HdDirtyBits bits = HdChangeTracker::Varying | HdChangeTracker::DirtyPoints | HdChangeTracker::DirtyTransform;
+    const HdDirtyBits withoutVarying = bits & ~HdDirtyBits{HdChangeTracker::Varying};
+    struct Case {
+        const char* name;
+        HdRprim& prim;
+        HdDirtyBits expected;
+    };
+    for (const Case& c : {Case{"mesh", mesh, bits}, Case{"curves", curves, bits}, Case{"points", points, bits},
+                          Case{"volume", volume, withoutVarying}, Case{"renderer type", plugin, withoutVarying}})
+        EXPECT_EQ(c.prim.PropagateRprimDirtyBits(bits), c.expected) << c.name;
 }
 
 TEST_F(GeometryTemplateTest, FinalizingAPrimTakesItOutOfTheRegistries) {

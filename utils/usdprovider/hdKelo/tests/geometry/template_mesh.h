@@ -18,6 +18,7 @@ public:
         else
             _UpdateVisibility(delegate, bits);
     }
+    using HdKeloGeometry::_reprs;
     using HdKeloGeometry::deferSync;
     using HdKeloGeometry::takeDeferredBits;
     using HdKeloGeometry::deferredDirtyBits;

@@ -96,6 +96,7 @@ public:
             for (double& v : row) v *= s;
         return p;
     }
+    friend GfMatrixT operator*(double s, const GfMatrixT& a) noexcept { return a * s; }
     friend GfMatrixT operator+(const GfMatrixT& a, const GfMatrixT& b) noexcept {
         GfMatrixT p = a;
         for (std::size_t r = 0; r < N; ++r)

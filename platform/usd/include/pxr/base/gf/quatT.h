@@ -66,6 +66,7 @@ public:
     friend GfQuatT operator*(const GfQuatT& q, double s) noexcept {
         return GfQuatT(static_cast<T>(static_cast<double>(q._real) * s), q._imaginary * s);
     }
+    friend GfQuatT operator*(double s, const GfQuatT& q) noexcept { return q * s; }
     friend GfQuatT operator+(const GfQuatT& a, const GfQuatT& b) noexcept {
         return GfQuatT(static_cast<T>(a._real + b._real), a._imaginary + b._imaginary);
     }

@@ -4,6 +4,8 @@
 #include "pxr/base/tf/token.h"
 #include "pxr/imaging/hd/tokens.h"
 
+#include <memory>
+
 PXR_NAMESPACE_OPEN_SCOPE
 
 struct HD_API HdReprTokensType {
@@ -27,5 +29,10 @@ public:
 private:
     TfToken _token;
 };
+
+// The draw items of one representation of an rprim. This renderer's prims
+// keep none: their representations are bookkeeping entries only.
+class HD_API HdRepr {};
+using HdReprSharedPtr = std::shared_ptr<HdRepr>;
 
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -3,6 +3,7 @@
 // nearer sample's value outside the sampled range.
 #pragma once
 
+#include "pxr/base/gf/math.h"
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/gf/quatT.h"
 #include "pxr/base/tf/diagnostic.h"
@@ -17,8 +18,8 @@ PXR_NAMESPACE_OPEN_SCOPE
 
 template <class T>
 inline T HdResampleNeighbors(float alpha, const T& v0, const T& v1) {
-    if constexpr (requires { v0 * 1.0; v0 + v1; }) {
-        return v0 * (1.0 - alpha) + v1 * double(alpha);
+    if constexpr (requires { 1.0 * v0; v0 + v1; }) {
+        return GfLerp(double(alpha), v0, v1);
     } else {
         // Values that cannot be blended keep the earlier neighbour.
         return alpha < 1.0f ? v0 : v1;
@@ -82,6 +83,27 @@ struct HdTimeSampleArray {
     }
 
     TYPE Resample(float u) const { return HdResampleRawTimeSamples(u, count, times.data(), values.data()); }
+
+    // Takes the times and the values of boxed samples. A sample that does
+    // not hold a TYPE becomes TYPE's default, and the answer is false; one
+    // holding another type is also a coding error.
+    bool UnboxFrom(const HdTimeSampleArray<VtValue, CAPACITY>& box) {
+        Resize(static_cast<unsigned int>(box.count));
+        bool unboxed = true;
+        for (std::size_t i = 0; i < box.count; ++i) {
+            times[i] = box.times[i];
+            const VtValue& value = box.values[i];
+            if (value.IsHolding<TYPE>()) {
+                values[i] = value.UncheckedGet<TYPE>();
+                continue;
+            }
+            if (!value.IsEmpty())
+                TF_CODING_ERROR("Sample %zu holds %s, not the type being unboxed", i, value.GetTypeName().c_str());
+            values[i] = TYPE();
+            unboxed = false;
+        }
+        return unboxed;
+    }
 
     size_t count = 0;
     std::vector<float> times;

@@ -1,0 +1,8 @@
+// Allocation tags of Hydra's prim classes.
+#pragma once
+
+#include "pxr/base/tf/mallocTag.h"
+
+// Gives a class operators new and delete under the tag `x` (see
+// TF_MALLOC_TAG_NEW).
+#define HF_MALLOC_TAG_NEW(x) TF_MALLOC_TAG_NEW("Hf", x)
