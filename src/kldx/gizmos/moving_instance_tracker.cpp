@@ -31,6 +31,18 @@ int32_t MovingInstanceTracker::registerMovingInstance(uint32_t instance) {
   return entry->second;
 }
 
+void MovingInstanceTracker::clear() {
+  index_.clear();
+  for (DeviceBuffers& b : buffers_) {
+    b.previousFrame.reset();
+    b.ids.reset();
+    b.count = 0;
+  }
+  bufferCount_ = 0;
+  groupCount_ = 0;
+  dirty_ = false;
+}
+
 void MovingInstanceTracker::writeViews(size_t device) {
   RenderDevice& d = checkedMovingDevice(devices_[device]);
   DeviceBuffers& b = buffers_[device];

@@ -39,6 +39,10 @@ class MovingInstanceTracker final : public MovingInstances {
   // Keeps device `device`'s buffers and writes its two views at `location`.
   void bindDevice(size_t device, ComPtr<ID3D12Resource> instanceData, ComPtr<ID3D12Resource> second,
                   D3D12_CPU_DESCRIPTOR_HANDLE location);
+  // Forgets every moving instance and releases the buffers made for them
+  // (a cleared scene's ids name nothing in the next one), with the devices
+  // idle; the scene's bound buffers and views stay.
+  void clear();
   // Writes the ids in index order to every device's ids buffer.
   void uploadMovingInstanceIDs();
 

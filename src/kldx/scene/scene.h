@@ -498,6 +498,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     ShadingNode* emissionMultiplierTexture = nullptr;
   };
   EnvironmentFogGraphs fogGraphs;
+  // Destroys the fog's graphs (their sequences go with them) and forgets
+  // them.
+  void releaseEnvironmentFogGraphs();
   // The environment (scene_environment_load.cpp): the chosen dome light or
   // the environment settings into the environment options, with the sky's
   // sun, the scene's sun light and the global light level. Without `force`
@@ -741,6 +744,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // its object (a light stays with its slot, which its caller gives back)
   // and its graph connections.
   void discardRemovedNode(MovableUID id, MovableObject* object);
+  // Deletes an object taken from the tree with its instances and animation
+  // sequences; lights stay with their slots.
+  void deleteObject(MovableObject* object);
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
