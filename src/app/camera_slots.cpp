@@ -3,6 +3,9 @@
 // configuration's saved cameras, and the walkthrough recording into a slot.
 #include <algorithm>
 #include <bit>
+#include <optional>
+
+#include <QPixmap>
 
 #include "app/camera_config.h"
 #include "app/camera_settings_record.h"
@@ -20,6 +23,10 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
           QMessageBox::Ok);
     return nullptr;
   }
+  // A scene camera is captured as the render camera.
+  const int32_t shownCamera = renderer->activeSceneCamera();
+  const bool switched = sceneCamera >= 0 && sceneCamera != shownCamera;
+  if (switched) renderer->setActiveSceneCamera(sceneCamera);
   auto* slot = new CameraConfig(this);
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
@@ -29,9 +36,23 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
                                                             QLatin1Char('0'))
                           : name);
   slot->tiedObject = tiedObject;
+  // A scene camera keeps its own resolution, or takes the slot's.
+  const std::optional<QSize> ownResolution =
+      sceneCamera >= 0 ? renderer->sceneCameraResolution(sceneCamera) : std::nullopt;
+  if (ownResolution)
+    slot->resolution = *ownResolution;
+  else if (sceneCamera >= 0)
+    renderer->setSceneCameraResolution(sceneCamera, slot->resolution);
   appendCurrentView(*slot);
   renderer->restoreCameraSettings();
+  if (switched) renderer->setActiveSceneCamera(shownCamera);
   lastUsedSlot = slot;
+  if (ownResolution) {
+    // No frame of that camera yet: a black one of its size.
+    QPixmap black(*ownResolution);
+    black.fill(Qt::black);
+    slot->setPixmap(black);
+  }
   onCamNew(slot, tryToUpdateExistingCamera);
   return slot;
 }

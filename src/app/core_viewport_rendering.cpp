@@ -565,6 +565,26 @@ void CoreViewportRendering::setActiveSceneCamera(int32_t objectId) {
   core_->resetAccumulation(kCameraChangedReason, true, false);
 }
 
+namespace {
+
+// The camera object `id` of the GPU scene; null for any other object.
+kldx::CameraEx* sceneCamera(kldx::TirselCore& core, int32_t id) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core.scene.get());
+  return adapter ? dynamic_cast<kldx::CameraEx*>(adapter->scene().tree.getObject(id)) : nullptr;
+}
+
+}  // namespace
+
+std::optional<QSize> CoreViewportRendering::sceneCameraResolution(int32_t objectId) const {
+  const kldx::CameraEx* camera = sceneCamera(*core_, objectId);
+  if (!camera || !camera->ownResolution) return std::nullopt;
+  return QSize(camera->props.baseResolutionWidth->value().asInt(), camera->props.baseResolutionHeight->value().asInt());
+}
+
+void CoreViewportRendering::setSceneCameraResolution(int32_t objectId, QSize size) {
+  if (kldx::CameraEx* camera = sceneCamera(*core_, objectId)) camera->setBaseResolution(size.width(), size.height());
+}
+
 std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform() const {
   const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
   if (!camera) return std::nullopt;

@@ -70,6 +70,8 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<KUtils::Transform> levelledCameraTransform() const override;
   int32_t activeSceneCamera() const override;
   void setActiveSceneCamera(int32_t objectId) override;
+  std::optional<QSize> sceneCameraResolution(int32_t objectId) const override;
+  void setSceneCameraResolution(int32_t objectId, QSize size) override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
   void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;

@@ -155,6 +155,11 @@ class ViewportRendering {
   // cameras.
   virtual int32_t activeSceneCamera() const { return followedSceneCamera; }
   virtual void setActiveSceneCamera(int32_t objectId) { followedSceneCamera = objectId; }
+  // A scene camera's own base resolution, none when it renders at the
+  // render resolution (or is no camera), and giving it one; no camera has
+  // one by default.
+  virtual std::optional<QSize> sceneCameraResolution(int32_t /*objectId*/) const { return std::nullopt; }
+  virtual void setSceneCameraResolution(int32_t /*objectId*/, QSize /*size*/) {}
   // The render camera's transform with the view levelled: no roll, no
   // pitch, the position kept; none without a camera (and by default).
   virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/tirsel_app.h"
@@ -31,6 +33,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<QImage> fontAtlases;
     std::vector<std::pair<QString, int32_t>> appends;
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
+    std::vector<int32_t> activeSceneCameras;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -78,6 +81,17 @@ struct FakeRenderer : ViewportRendering {
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   void setGridOverlay(const kldx::GridOverlayBlock& block) override { calls->gridOverlays.push_back(block); }
   void setCameraType(int type) override { cameraType = type; }
+  void setActiveSceneCamera(int32_t objectId) override {
+    calls->activeSceneCameras.push_back(objectId);
+    ViewportRendering::setActiveSceneCamera(objectId);
+  }
+  std::optional<QSize> sceneCameraResolution(int32_t objectId) const override {
+    const auto found = cameraResolutions.find(objectId);
+    return found == cameraResolutions.end() ? std::nullopt : std::optional<QSize>(found->second);
+  }
+  void setSceneCameraResolution(int32_t objectId, QSize resolution) override {
+    cameraResolutions[objectId] = resolution;
+  }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
@@ -104,6 +118,7 @@ struct FakeRenderer : ViewportRendering {
   bool hdrDisplay = false;
   SceneFigures figures;
   int cameraType = -1;
+  std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own
 };
 
 // A renderer maker that hands `renderer` out once.

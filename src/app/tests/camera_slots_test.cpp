@@ -83,6 +83,32 @@ TEST_F(CameraSlots, ASlotKeepsTheViewItsSettingsAndTheRequestedResolution) {
   EXPECT_EQ(slot->settings.apertureSize, 0.5f);
 }
 
+TEST_F(CameraSlots, ASceneCamerasSlotIsCapturedThroughItAndKeepsOrGivesItsResolution) {
+  TirselApp& application = start();
+  fake->setActiveSceneCamera(2);
+  fake->cameraResolutions[5] = QSize(640, 480);
+  fake->calls->activeSceneCameras.clear();
+  const CameraConfig* own = application.addCameraSlot("Own", 5);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->sceneFileCamera);
+  EXPECT_EQ(own->resolution, QSize(640, 480));
+  // No frame of it yet: a black thumbnail of its size.
+  EXPECT_EQ(own->thumbnail.size(), QSize(640, 480));
+  EXPECT_EQ(own->thumbnail.toImage().pixel(320, 240), qRgb(0, 0, 0));
+  // The render camera showed it for the capture, then the shown one again.
+  EXPECT_EQ(fake->calls->activeSceneCameras, (std::vector<int32_t>{5, 2}));
+
+  // A camera without a resolution of its own takes the slot's; the shown
+  // camera needs no switch.
+  fake->calls->activeSceneCameras.clear();
+  const CameraConfig* shown = application.addCameraSlot("Shown", 2);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->resolution, QSize(1280, 720));
+  EXPECT_EQ(fake->cameraResolutions.at(2), QSize(1280, 720));
+  EXPECT_TRUE(shown->thumbnail.isNull());
+  EXPECT_TRUE(fake->calls->activeSceneCameras.empty());
+}
+
 TEST_F(CameraSlots, InFieldOfViewModeTheKeyframeHoldsTheFocalLengthOfThatView) {
   TirselApp& application = start();
   kldx::CameraSettingsCache& settings = fake->editView();
