@@ -596,6 +596,12 @@ std::unique_ptr<kldx::OpenXRSession> CoreViewportRendering::makeHeadsetSession(c
   return std::make_unique<kldx::OpenXRSession>(commands, core_.get(), xr);
 }
 
+void CoreViewportRendering::setSafeAllocations(bool on) { core_->setSafeAllocations(on); }
+
+void CoreViewportRendering::setOptixDenoiserLegacy(bool legacy) {
+  if (core_->postProcess) core_->postProcess->switchOptixDenoiserMode(legacy);
+}
+
 void CoreViewportRendering::setDispatchSplitting(bool on, int extraLevel) {
   if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
     adapter->scene().setDispatchSplitting(on, static_cast<uint8_t>(extraLevel));

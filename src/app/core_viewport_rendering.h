@@ -82,6 +82,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraRoll(float degrees) override;
   std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
   void setDispatchSplitting(bool on, int extraLevel) override;
+  void setSafeAllocations(bool on) override;
+  void setOptixDenoiserLegacy(bool legacy) override;
   // Each marks the camera changed and restarts accumulation.
   void setCameraType(int type) override;
   void setStereoEyeDistance(float sceneUnits) override;
@@ -117,6 +119,9 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<TrackingError> startCameraTracking(const std::string& cameraId, uint64_t pluginId,
                                                   int port) override;
   std::optional<TrackingError> stopCameraTracking() override;
+  void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override;
+  void setTrackedFovUsed(bool used) override;
+  void setTrackingCameraId(const std::string& cameraId) override;
   // Over the GPU scene's object tree; none for another scene.
   std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;

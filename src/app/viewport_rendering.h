@@ -259,6 +259,20 @@ class ViewportRendering {
   }
   // The render camera leaves its tracked state.
   virtual std::optional<TrackingError> stopCameraTracking() { return std::nullopt; }
+  // The tracking's calibration: the offsets of the tracked camera and of
+  // the tracking origin (pan, tilt and roll in degrees, a position in the
+  // tracking's units), whether the tracked field of view replaces the
+  // camera's, and the camera whose records are accepted. Nothing by
+  // default.
+  struct TrackingOffset {
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    float roll = 0.0f;
+    KUtils::Vector position;
+  };
+  virtual void setTrackingOffsets(const TrackingOffset& /*camera*/, const TrackingOffset& /*origin*/) {}
+  virtual void setTrackedFovUsed(bool /*used*/) {}
+  virtual void setTrackingCameraId(const std::string& /*cameraId*/) {}
   // What an append asks of the scene for the root it made: the scene's
   // cameras in its camera list's order (object id and node name), the
   // render camera's up axis, an object's world transform and pivot, a move
@@ -316,6 +330,10 @@ class ViewportRendering {
   virtual void setDispatchSplitting(bool /*on*/, int /*extraLevel*/) {}
   virtual void setCameraType(int /*type*/) {}
   virtual void setStereoEyeDistance(float /*sceneUnits*/) {}
+  // Resource creation checks each adapter's memory budget first; the
+  // temporal OptiX denoiser's legacy or new model. Nothing by default.
+  virtual void setSafeAllocations(bool /*on*/) {}
+  virtual void setOptixDenoiserLegacy(bool /*legacy*/) {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

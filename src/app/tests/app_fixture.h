@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tirsel_app.h"
@@ -34,6 +36,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<QString, int32_t>> appends;
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
     std::vector<int32_t> activeSceneCameras;
+    std::vector<std::pair<bool, int>> dispatchSplits;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -92,6 +95,14 @@ struct FakeRenderer : ViewportRendering {
   void setSceneCameraResolution(int32_t objectId, QSize resolution) override {
     cameraResolutions[objectId] = resolution;
   }
+  void setDispatchSplitting(bool on, int extraLevel) override { calls->dispatchSplits.emplace_back(on, extraLevel); }
+  void setSafeAllocations(bool on) override { safeAllocations = on; }
+  void setOptixDenoiserLegacy(bool legacy) override { optixLegacy = legacy; }
+  void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override {
+    trackingOffsets = {camera, origin};
+  }
+  void setTrackedFovUsed(bool used) override { trackedFovUsed = used; }
+  void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
@@ -119,6 +130,11 @@ struct FakeRenderer : ViewportRendering {
   SceneFigures figures;
   int cameraType = -1;
   std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own
+  std::optional<bool> safeAllocations;
+  std::optional<bool> optixLegacy;
+  std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin
+  std::optional<bool> trackedFovUsed;
+  std::optional<std::string> trackingCameraId;
 };
 
 // A renderer maker that hands `renderer` out once.
