@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core_viewport_rendering.h"
@@ -161,6 +162,21 @@ TEST_F(CoreSceneCommands, TheLevelledTransformOfAPitchedRolledCameraLooksAlongTh
   EXPECT_GT(KUtils::dot(level->m.c1, up), 0.99f);
   EXPECT_EQ(level->offset, before.offset);
   EXPECT_EQ(scene.renderCam->transform.m.c2, before.m.c2);
+}
+
+// A scene camera renders at the render resolution until it is given a base
+// resolution of its own; ids of no camera have none.
+TEST_F(CoreSceneCommands, ASceneCameraKeepsTheBaseResolutionItIsGiven) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  const std::vector<std::pair<int32_t, QString>> cameras = renderer->sceneCameras();
+  ASSERT_FALSE(cameras.empty());
+  const int32_t camera = cameras.front().first;
+  renderer->setSceneCameraResolution(camera, QSize(640, 360));
+  EXPECT_EQ(renderer->sceneCameraResolution(camera), QSize(640, 360));
+  renderer->setSceneCameraResolution(-1, QSize(10, 10));
+  EXPECT_FALSE(renderer->sceneCameraResolution(-1));
+  EXPECT_FALSE(renderer->sceneCameraResolution(100000));
 }
 
 // Flipping the up axis hands the suns the new up vector and has the light
