@@ -881,6 +881,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // finalizeBatchLoading. A failed build breaks the scene.
   void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
                      bool keepBatchOpen);
+  // finalizeBatch's work on a batch with geometry and lights.
+  void prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                           bool keepBatchOpen);
   // Reads the main scene file afresh and exports it for a new review
   // session; false when there is none or a step failed (logged). Every
   // renderer scene it makes goes to the deletion thread.
