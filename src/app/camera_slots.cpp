@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "app/camera_config.h"
+#include "app/camera_moves.h"
 #include "app/camera_settings_record.h"
 #include "app/camera_slots_restore.h"
 #include "app/tirsel_app.h"
@@ -124,6 +125,7 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
   appendCurrentView(*cam);
   cam->resolution = renderResolution;
   cam->sceneFileCamera = false;
+  if (cam->sceneCamera >= 0) writeSlotToCameraObject(*cam, cam->sceneCamera);
   renderer->restoreCameraSettings();
   lastUsedSlot = cam;
   if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
@@ -152,6 +154,11 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
       }
       Q_EMIT existing->thumbnailUpdated(existing->thumbnail);
       Q_EMIT existing->sceneStateUpdated(existing->sceneStateIndex);
+      // A camera of the scene file keeps its own data, unless it is the
+      // file's original camera.
+      if (existing->sceneCamera >= 0 &&
+          (!existing->sceneFileCamera || existing->sceneCamera == renderer->originalSceneCamera()))
+        writeSlotToCameraObject(*existing, existing->sceneCamera);
       return;
     }
   }
@@ -161,6 +168,20 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   if (name != cam->objectName()) cam->setObjectName(name);
   cam->setParent(this);
   cameraSlotList.push_back(cam);
+}
+
+void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
+  ViewportRendering::SceneCameraValues values;
+  values.resolution = slot.resolution;
+  if (!slot.keyframes.empty()) {
+    const CameraView view = cameraViewOfKeyframe(slot.keyframes.front());
+    values.transform = view.transform;
+    values.rollDegrees = view.rollAngle;
+  }
+  values.settings = slot.settings;
+  values.cameraType = slot.cameraType;
+  values.tiedObject = slot.tiedObject;
+  renderer->writeSceneCamera(object, values);
 }
 
 void TirselApp::onCamDelete(CameraConfig* cam) {

@@ -437,8 +437,9 @@ class TirselApp : public QObject,
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the
-  // slot count when empty; null at the limit. A scene camera id is kept
-  // as the slot's tie; the view is always the render camera's.
+  // slot count when empty; null at the limit. A scene camera's slot is
+  // captured through that camera, keeps its base resolution or gives it the
+  // slot's, and is tied to it.
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
                               uint8_t tiedObject = 0);
   // Each saved camera of a configuration becomes a slot, or updates the
@@ -447,6 +448,9 @@ class TirselApp : public QObject,
   // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
   // hands its view to the slot of its name and deletes it.
   void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
+  // The slot's resolution, first view, settings, camera type and tied-object
+  // flag into the scene camera object `object`.
+  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
   // Stores the current view in `cam`: outside console mode after the
   // user agreed to drop a recorded animation or the scene file's camera.
   void onCamOverwrite(CameraConfig* cam);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/camera_transition.h"
 #include "app/camera_tracking_readouts.h"
 #include "app/config_save_scene.h"
 #include "app/render_settings.h"
@@ -160,6 +161,21 @@ class ViewportRendering {
   // one by default.
   virtual std::optional<QSize> sceneCameraResolution(int32_t /*objectId*/) const { return std::nullopt; }
   virtual void setSceneCameraResolution(int32_t /*objectId*/, QSize /*size*/) {}
+  // What a camera slot writes into a scene camera object: its base
+  // resolution, the roll and place of its first view, its settings, camera
+  // type and tied-object flag. False when the object is no camera (and by
+  // default).
+  struct SceneCameraValues {
+    QSize resolution;
+    float rollDegrees = 0.0f;
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    CameraSettings settings;
+    int cameraType = 0;
+    uint8_t tiedObject = 0;
+  };
+  virtual bool writeSceneCamera(int32_t /*objectId*/, const SceneCameraValues& /*values*/) { return false; }
+  // The camera the scene file itself brought; -1 for none (and by default).
+  virtual int32_t originalSceneCamera() const { return -1; }
   // The render camera's transform with the view levelled: no roll, no
   // pitch, the position kept; none without a camera (and by default).
   virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }

@@ -37,6 +37,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
     std::vector<int32_t> activeSceneCameras;
     std::vector<std::pair<bool, int>> dispatchSplits;
+    std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -96,6 +97,11 @@ struct FakeRenderer : ViewportRendering {
     cameraResolutions[objectId] = resolution;
   }
   void setDispatchSplitting(bool on, int extraLevel) override { calls->dispatchSplits.emplace_back(on, extraLevel); }
+  bool writeSceneCamera(int32_t objectId, const SceneCameraValues& values) override {
+    calls->sceneCameraWrites.emplace_back(objectId, values);
+    return true;
+  }
+  int32_t originalSceneCamera() const override { return originalCamera; }
   void setSafeAllocations(bool on) override { safeAllocations = on; }
   void setOptixDenoiserLegacy(bool legacy) override { optixLegacy = legacy; }
   void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override {
@@ -130,6 +136,7 @@ struct FakeRenderer : ViewportRendering {
   SceneFigures figures;
   int cameraType = -1;
   std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own
+  int32_t originalCamera = -1;
   std::optional<bool> safeAllocations;
   std::optional<bool> optixLegacy;
   std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin
