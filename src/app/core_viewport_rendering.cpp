@@ -708,6 +708,8 @@ std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() 
   return std::pair{static_cast<int>(first), static_cast<int>(last)};
 }
 
+void CoreViewportRendering::setCameraGizmos(bool shown) { core_->gizmoSwitches.cameras = shown; }
+
 void CoreViewportRendering::setGridOverlay(const kldx::GridOverlayBlock& block) {
   core_->setGridOverlaySettings(block);
 }

@@ -103,6 +103,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
+  void setCameraGizmos(bool shown) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
   void setGizmoReadout(const GizmoReadoutRecord& readout) override;

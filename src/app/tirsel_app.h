@@ -567,6 +567,8 @@ class TirselApp : public QObject,
   // properties' camera keys (the field of view only `withFov`); the
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
+  // The panel's camera-gizmo switch, into the render core.
+  void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
 
   // Viewport input. Keys, mouse and wheel over the viewport turn into
   // navigation, tool and camera commands; all are dropped while a scene

@@ -115,6 +115,9 @@ class ViewportRendering {
   // The grid overlay's settings before each frame; ignored by renderers
   // without an overlay.
   virtual void setGridOverlay(const kldx::GridOverlayBlock&) {}
+  // Whether the gizmo layer draws the scene's cameras; ignored by renderers
+  // without gizmos.
+  virtual void setCameraGizmos(bool /*shown*/) {}
   // The manipulator readout's font atlas, once at start; ignored by
   // renderers without gizmos.
   virtual void setGizmoFontAtlas(const QImage&) {}

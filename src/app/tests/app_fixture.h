@@ -108,6 +108,7 @@ struct FakeRenderer : ViewportRendering {
     trackingOffsets = {camera, origin};
   }
   void setTrackedFovUsed(bool used) override { trackedFovUsed = used; }
+  void setCameraGizmos(bool shown) override { cameraGizmos = shown; }
   void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
@@ -141,6 +142,7 @@ struct FakeRenderer : ViewportRendering {
   std::optional<bool> optixLegacy;
   std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin
   std::optional<bool> trackedFovUsed;
+  std::optional<bool> cameraGizmos;
   std::optional<std::string> trackingCameraId;
 };
 

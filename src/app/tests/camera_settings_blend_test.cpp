@@ -87,3 +87,12 @@ TEST_F(CameraSettingsBlend, CopyingOneRecordKeepsItsValuesAndTheClippingSwitch) 
   EXPECT_EQ(scene.camWhiteBalance().alphaF(), 1.0f);
   EXPECT_TRUE(scene.camClipEnabled());
 }
+
+TEST_F(CameraSettingsBlend, TheCameraGizmoSwitchReachesTheRenderer) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& application = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  application.onCameraGizmosToggled(false);
+  EXPECT_EQ(fake->cameraGizmos, false);
+  application.onCameraGizmosToggled(true);
+  EXPECT_EQ(fake->cameraGizmos, true);
+}

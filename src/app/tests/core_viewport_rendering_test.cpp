@@ -330,7 +330,7 @@ TEST_F(CoreViewport, NavigationMovesReachTheRenderCameraAndRestartAccumulation) 
   EXPECT_EQ(renderer->samplesRendered(), 0);
 }
 
-TEST_F(CoreViewport, DeviceAndTrackingSettingsReachTheCore) {
+TEST_F(CoreViewport, DeviceTrackingAndGizmoSettingsReachTheCore) {
   makeRenderer({32, 32});
   kldx::TirselCore& core = renderer->core();
   renderer->setSafeAllocations(true);
@@ -347,6 +347,9 @@ TEST_F(CoreViewport, DeviceAndTrackingSettingsReachTheCore) {
   EXPECT_FLOAT_EQ(core.trackingOriginOffset.offset.y, 2.0f);
   renderer->setTrackedFovUsed(false);
   EXPECT_FALSE(scene->camera.cameraMembers.useTrackedFov);
+  renderer->setCameraGizmos(false);
+  EXPECT_FALSE(core.gizmoSwitches.cameras);
+  EXPECT_TRUE(core.gizmoSwitches.lights);
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {
