@@ -3,21 +3,11 @@
 // receiver, the accepted records handed to the application, and the
 // calibration the settings give.
 
+#include "app/core_tracking_forwarder.h"
 #include "app/core_viewport_rendering.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/tirsel_core.h"
-
-class CoreViewportRendering::TrackingForwarder final : public kldx::TrackingDataListener {
- public:
-  explicit TrackingForwarder(TrackingRecords records) : records(std::move(records)) {}
-  void onTrackingData(float x, float y, float z, float pan, float tilt, float roll, float fov) override {
-    if (records) records({x, y, z, pan, tilt, roll, fov});
-  }
-
- private:
-  const TrackingRecords records;
-};
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config_save_core_scene.h"
+#include "app/core_tracking_forwarder.h"
 #include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"

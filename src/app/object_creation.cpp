@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_editing.h"
 #include "app/object_creation_scene.h"
 #include "app/object_editing_host.h"
 #include "app/object_states.h"

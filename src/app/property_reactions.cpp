@@ -8,6 +8,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 
 #include "app/tirsel_app.h"
@@ -15,6 +16,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
+#include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -265,6 +267,16 @@ void TirselApp::connectPropertySignals() {
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
+}
+
+void TirselApp::propertyChanged(const kldx::Property& property) {
+  const char* key = property.desc().key.ptr();
+  if (!key) return;
+  const std::string_view name(key);
+  if (name == "hilight_transp_pixels" && property.value().asBool() && props->telemetryEnabled())
+    usage.features().set_highlight_transparent(true);
+  else if (name == "hdr_on")
+    onHdrOutputChanged(property.value().asBool());
 }
 
 void TirselApp::onHdrOutputChanged(bool on) {

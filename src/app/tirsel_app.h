@@ -26,6 +26,7 @@
 #include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/config_replay.h"
+#include "app/core_options_observer.h"
 #include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
@@ -149,6 +150,9 @@ class TirselApp : public QObject,
   // unless the display takes HDR or the command line forced it.
   void onHdrOutputChanged(bool on);
   bool hdrOutputOn() const { return hdrOutput; }
+  // A changed option of the render core: the transparency overlay is noted
+  // for telemetry, and the HDR option switches the presented range.
+  void propertyChanged(const kldx::Property& property);
 
   SceneProps& sceneProps() override { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
@@ -752,6 +756,7 @@ class TirselApp : public QObject,
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.
   std::unique_ptr<kldx::OpenXRSession> xrSession;
+  std::unique_ptr<CoreOptionsObserver> optionsObserver;
   const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;

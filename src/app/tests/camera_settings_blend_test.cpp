@@ -1,5 +1,5 @@
 // The camera keys of the scene properties between two camera-settings
-// records.
+// records, and the camera-gizmo switch.
 #include <gtest/gtest.h>
 
 #include <QColor>
