@@ -255,6 +255,11 @@ void TirselApp::connectPropertySignals() {
     offlineJob.firstFrame = frame;
   });
   connectSceneViewFields(*sceneProperties, view);
+  // The walk collisions the interface asks for reach the core only while
+  // the camera walks.
+  connect(sceneProperties.get(), &SceneProps::camCollisionsUIChanged, [this](bool on) {
+    if (firstPerson || fpsNavigation) sceneProperties->setCamCollisionsCORE(on);
+  });
   connect(&app, &AppProps::safeAllocationsChanged, [&view](bool on) { view.setSafeAllocations(on); });
   connect(&app, &AppProps::denoiserOptixLegacyChanged, [&view](bool legacy) { view.setOptixDenoiserLegacy(legacy); });
   connect(&app, &AppProps::interactiveResponsiveDesktopChanged, [this](bool on) {

@@ -226,6 +226,18 @@ TEST_F(PropertyReactions, TrackingCalibrationReachesTheCoreOnlyWhenTrackingIsEna
   }
 }
 
+TEST_F(PropertyReactions, InterfaceCollisionsReachTheCoreOnlyWhileTheCameraWalks) {
+  start();
+  SceneProps& scene = app->sceneProps();
+  const bool core = scene.camCollisionsCORE();
+  scene.setCamCollisionsUI(!scene.camCollisionsUI());
+  EXPECT_EQ(scene.camCollisionsCORE(), core) << "orbiting: unchanged";
+  app->onFirstPerson(true);
+  scene.setCamCollisionsUI(!scene.camCollisionsUI());
+  EXPECT_EQ(scene.camCollisionsCORE(), scene.camCollisionsUI());
+  EXPECT_EQ(fake->view().collisionsOn, scene.camCollisionsUI() ? 1 : 0);
+}
+
 TEST_F(PropertyReactions, TheFirstFrameSettingMovesTheOfflineJob) {
   start();
   app->appProps().setSnapshotFirstFrame(12);
