@@ -653,6 +653,16 @@ std::unique_ptr<kldx::OpenXRSession> CoreViewportRendering::makeHeadsetSession(c
 
 void CoreViewportRendering::setSafeAllocations(bool on) { core_->setSafeAllocations(on); }
 
+void CoreViewportRendering::setDepthReprojection(bool on) {
+  const kldx::Property* option = core_->renderOptions->properties().find("xr_depth_reprojection");
+  const bool changed = option && option->value().asBool() != on;
+  // No frame may still use the outputs made again below.
+  if (changed) core_->waitAllDevicesIdle();
+  setRendererOption("xr_depth_reprojection", on);
+  if (changed && !core_->setResolution(core_->outputWidth, core_->outputHeight))
+    kldx::logError("Failed to set the render resolution to %dx%d", core_->outputWidth, core_->outputHeight);
+}
+
 void CoreViewportRendering::setOptixDenoiserLegacy(bool legacy) {
   if (core_->postProcess) core_->postProcess->switchOptixDenoiserMode(legacy);
 }

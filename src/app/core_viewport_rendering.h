@@ -85,6 +85,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
   void setDispatchSplitting(bool on, int extraLevel) override;
   void setSafeAllocations(bool on) override;
+  void setDepthReprojection(bool on) override;
   void setOptixDenoiserLegacy(bool legacy) override;
   // Each marks the camera changed and restarts accumulation.
   void setCameraType(int type) override;

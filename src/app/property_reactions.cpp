@@ -219,7 +219,7 @@ void connectRendererOptions(AppProps& app, ViewportRendering& renderer) {
   connectOption(app, &AppProps::autoExposureTimeChanged, renderer, "auto_exposure_time");
   connectOption(app, &AppProps::denoiserSwitchSamplesChanged, renderer, "ai_first_sample");
   QObject::connect(&app, &AppProps::xrDepthReprojectionChanged,
-                   [&renderer](bool on) { renderer.setRendererOption("xr_depth_reprojection", on); });
+                   [&renderer](bool on) { renderer.setDepthReprojection(on); });
   connectOption(app, &AppProps::hdrOnChanged, renderer, "hdr_on");
   connectOption(app, &AppProps::hdrWhiteLevelChanged, renderer, "hdr_white_level");
   connectOption(app, &AppProps::hdrMaxLuminanceChanged, renderer, "hdr_luminance_clamp");

@@ -352,6 +352,9 @@ class ViewportRendering {
   // Resource creation checks each adapter's memory budget first; the
   // temporal OptiX denoiser's legacy or new model. Nothing by default.
   virtual void setSafeAllocations(bool /*on*/) {}
+  // The headset's depth reprojection: a change makes the outputs again at
+  // the same size, with or without the depth it needs.
+  virtual void setDepthReprojection(bool on) { setRendererOption("xr_depth_reprojection", on); }
   virtual void setOptixDenoiserLegacy(bool /*legacy*/) {}
 
  protected:

@@ -352,6 +352,19 @@ TEST_F(CoreViewport, DeviceTrackingAndGizmoSettingsReachTheCore) {
   EXPECT_TRUE(core.gizmoSwitches.lights);
 }
 
+TEST_F(CoreViewport, SwitchingDepthReprojectionMakesTheOutputsAgainWithTheDepth) {
+  makeRenderer({32, 32});
+  kldx::TirselCore& core = renderer->core();
+  constexpr uint32_t kDepthReprojection = 0x80000000u;
+  ASSERT_EQ(core.outputMask & kDepthReprojection, 0u);
+  renderer->setDepthReprojection(true);
+  EXPECT_NE(core.outputMask & kDepthReprojection, 0u);
+  EXPECT_EQ(core.outputWidth, 32);
+  EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  renderer->setDepthReprojection(false);
+  EXPECT_EQ(core.outputMask & kDepthReprojection, 0u);
+}
+
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {
   makeHub(false);
   EXPECT_FALSE(CoreViewportRendering::create(std::move(hub), {32, 32}));
