@@ -3,8 +3,12 @@
 // configuration's saved cameras, and the walkthrough recording into a slot.
 #include <algorithm>
 #include <bit>
+#include <optional>
+
+#include <QPixmap>
 
 #include "app/camera_config.h"
+#include "app/camera_moves.h"
 #include "app/camera_settings_record.h"
 #include "app/camera_slots_restore.h"
 #include "app/tirsel_app.h"
@@ -20,6 +24,10 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
           QMessageBox::Ok);
     return nullptr;
   }
+  // A scene camera is captured as the render camera.
+  const int32_t shownCamera = renderer->activeSceneCamera();
+  const bool switched = sceneCamera >= 0 && sceneCamera != shownCamera;
+  if (switched) renderer->setActiveSceneCamera(sceneCamera);
   auto* slot = new CameraConfig(this);
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
@@ -29,9 +37,23 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
                                                             QLatin1Char('0'))
                           : name);
   slot->tiedObject = tiedObject;
+  // A scene camera keeps its own resolution, or takes the slot's.
+  const std::optional<QSize> ownResolution =
+      sceneCamera >= 0 ? renderer->sceneCameraResolution(sceneCamera) : std::nullopt;
+  if (ownResolution)
+    slot->resolution = *ownResolution;
+  else if (sceneCamera >= 0)
+    renderer->setSceneCameraResolution(sceneCamera, slot->resolution);
   appendCurrentView(*slot);
   renderer->restoreCameraSettings();
+  if (switched) renderer->setActiveSceneCamera(shownCamera);
   lastUsedSlot = slot;
+  if (ownResolution) {
+    // No frame of that camera yet: a black one of its size.
+    QPixmap black(*ownResolution);
+    black.fill(Qt::black);
+    slot->setPixmap(black);
+  }
   onCamNew(slot, tryToUpdateExistingCamera);
   return slot;
 }
@@ -103,6 +125,7 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
   appendCurrentView(*cam);
   cam->resolution = renderResolution;
   cam->sceneFileCamera = false;
+  if (cam->sceneCamera >= 0) writeSlotToCameraObject(*cam, cam->sceneCamera);
   renderer->restoreCameraSettings();
   lastUsedSlot = cam;
   if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
@@ -131,6 +154,11 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
       }
       Q_EMIT existing->thumbnailUpdated(existing->thumbnail);
       Q_EMIT existing->sceneStateUpdated(existing->sceneStateIndex);
+      // A camera of the scene file keeps its own data, unless it is the
+      // file's original camera.
+      if (existing->sceneCamera >= 0 &&
+          (!existing->sceneFileCamera || existing->sceneCamera == renderer->originalSceneCamera()))
+        writeSlotToCameraObject(*existing, existing->sceneCamera);
       return;
     }
   }
@@ -140,6 +168,20 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   if (name != cam->objectName()) cam->setObjectName(name);
   cam->setParent(this);
   cameraSlotList.push_back(cam);
+}
+
+void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
+  ViewportRendering::SceneCameraValues values;
+  values.resolution = slot.resolution;
+  if (!slot.keyframes.empty()) {
+    const CameraView view = cameraViewOfKeyframe(slot.keyframes.front());
+    values.transform = view.transform;
+    values.rollDegrees = view.rollAngle;
+  }
+  values.settings = slot.settings;
+  values.cameraType = slot.cameraType;
+  values.tiedObject = slot.tiedObject;
+  renderer->writeSceneCamera(object, values);
 }
 
 void TirselApp::onCamDelete(CameraConfig* cam) {

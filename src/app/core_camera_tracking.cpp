@@ -1,6 +1,7 @@
 // Camera tracking of the viewport renderer: the render core's tracker
 // plug-ins loaded into a new host, one tracker started on the core's
-// receiver, and the accepted records handed to the application.
+// receiver, the accepted records handed to the application, and the
+// calibration the settings give.
 
 #include "app/core_tracking_forwarder.h"
 #include "app/core_viewport_rendering.h"
@@ -50,4 +51,27 @@ std::optional<ViewportRendering::TrackingError> CoreViewportRendering::stopCamer
   }
   if (error) return trackingErrorOf(error);
   return std::nullopt;
+}
+
+void CoreViewportRendering::setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) {
+  kldx::CameraEditing* render = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!render) return;
+  const float metres = render->members().metersScale;
+  const auto calibration = [&](const TrackingOffset& offset) {
+    return kldx::trackingCalibrationTransform(offset.pan, offset.tilt, offset.roll, offset.position,
+                                              core_->trackingUnitScale, metres);
+  };
+  core_->trackingCameraOffset = calibration(camera);
+  core_->trackingOriginOffset = calibration(origin);
+}
+
+void CoreViewportRendering::setTrackedFovUsed(bool used) {
+  if (kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr) {
+    camera->members().useTrackedFov = used;
+    camera->markChanged();
+  }
+}
+
+void CoreViewportRendering::setTrackingCameraId(const std::string& cameraId) {
+  core_->cameraTrackerReceiver->setCameraId(cameraId);
 }

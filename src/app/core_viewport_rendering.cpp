@@ -582,6 +582,80 @@ void CoreViewportRendering::setActiveSceneCamera(int32_t objectId) {
   core_->resetAccumulation(kCameraChangedReason, true, false);
 }
 
+namespace {
+
+// The camera object `id` of the GPU scene; null for any other object.
+kldx::CameraEx* sceneCamera(kldx::TirselCore& core, int32_t id) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core.scene.get());
+  return adapter ? dynamic_cast<kldx::CameraEx*>(adapter->scene().tree.getObject(id)) : nullptr;
+}
+
+}  // namespace
+
+std::optional<QSize> CoreViewportRendering::sceneCameraResolution(int32_t objectId) const {
+  const kldx::CameraEx* camera = sceneCamera(*core_, objectId);
+  if (!camera || !camera->ownResolution) return std::nullopt;
+  return QSize(camera->props.baseResolutionWidth->value().asInt(), camera->props.baseResolutionHeight->value().asInt());
+}
+
+void CoreViewportRendering::setSceneCameraResolution(int32_t objectId, QSize size) {
+  if (kldx::CameraEx* camera = sceneCamera(*core_, objectId)) camera->setBaseResolution(size.width(), size.height());
+}
+
+bool CoreViewportRendering::writeSceneCamera(int32_t objectId, const SceneCameraValues& values) {
+  kldx::CameraEx* camera = sceneCamera(*core_, objectId);
+  if (!camera) return false;
+  kldx::CameraProperties& p = camera->props;
+  const CameraSettings& s = values.settings;
+  const std::pair<kldx::Property*, float> floats[] = {
+      {p.cumulativeRollAngleDeg, values.rollDegrees},
+      {p.fov, s.hfovDeg * 3.1415927f / 180.0f},
+      {p.focal_length, s.focalLength},
+      {p.film_width, s.filmGate},
+      {p.zoom_factor, s.zoomFactor},
+      {p.clipping_near, s.clipNear},
+      {p.clipping_far, s.clipFar},
+      {p.f_number, s.fNumber},
+      {p.shutterSpeed, s.shutterSpeed},
+      {p.iso, s.iso},
+      {p.exposure_value, s.exposureValue},
+      {p.aperture, s.apertureSize},
+      {p.lens_shift, s.vertTilt},
+      {p.horizontal_shift, s.horTilt},
+      {p.horizontal_offset, s.horShift},
+      {p.vertical_offset, s.vertShift},
+      {p.focusDist, s.focusDist},
+      {p.center_bias, s.centerBias},
+      {p.blades_rotation, s.sidesRotationDeg},
+      {p.anisotropy, s.aniso},
+      {p.orthoWidth, s.orthoWidth},
+  };
+  for (const auto& [property, value] : floats) property->setValue(kldx::floatValue(value));
+  const std::pair<kldx::Property*, int32_t> ints[] = {
+      {p.baseResolutionWidth, values.resolution.width()},
+      {p.baseResolutionHeight, values.resolution.height()},
+      {p.lensMode, s.useFov},
+      {p.exposureMode, s.exposureMode},
+      {p.cameraType, values.cameraType},
+      {p.sides_num, s.numSides},
+  };
+  for (const auto& [property, value] : ints) property->setValue(kldx::intValue(value));
+  const std::pair<kldx::Property*, int32_t> flags[] = {
+      {p.clipping, s.clipEnabled},       {p.apertureOverride, s.apertureOverride}, {p.enableDof, s.dofEnable},
+      {p.cameraSidesOn, s.sidesOn},      {p.verticalTiltCorrection, s.vertTiltCorrection},
+  };
+  for (const auto& [property, value] : flags) property->setValue(kldx::boolValue(value != 0));
+  p.white_balance->setValue(kldx::colourValue(s.whiteBalance[0], s.whiteBalance[1], s.whiteBalance[2]));
+  camera->tiedObject = values.tiedObject;
+  camera->setTransform(values.transform, true);
+  return true;
+}
+
+int32_t CoreViewportRendering::originalSceneCamera() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  return adapter ? adapter->scene().originalCameraId : -1;
+}
+
 std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform() const {
   const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene ? core_->scene->renderCamera() : nullptr);
   if (!camera) return std::nullopt;
@@ -591,6 +665,22 @@ std::optional<KUtils::Transform> CoreViewportRendering::levelledCameraTransform(
 std::unique_ptr<kldx::OpenXRSession> CoreViewportRendering::makeHeadsetSession(const kldx::OpenXRFunctions& xr) {
   kldx::CommandWrapper* commands = core_->devices.empty() ? nullptr : core_->devices[0]->directWrapper.get();
   return std::make_unique<kldx::OpenXRSession>(commands, core_.get(), xr);
+}
+
+void CoreViewportRendering::setSafeAllocations(bool on) { core_->setSafeAllocations(on); }
+
+void CoreViewportRendering::setDepthReprojection(bool on) {
+  const kldx::Property* option = core_->renderOptions->properties().find("xr_depth_reprojection");
+  const bool changed = option && option->value().asBool() != on;
+  // No frame may still use the outputs made again below.
+  if (changed) core_->waitAllDevicesIdle();
+  setRendererOption("xr_depth_reprojection", on);
+  if (changed && !core_->setResolution(core_->outputWidth, core_->outputHeight))
+    kldx::logError("Failed to set the render resolution to %dx%d", core_->outputWidth, core_->outputHeight);
+}
+
+void CoreViewportRendering::setOptixDenoiserLegacy(bool legacy) {
+  if (core_->postProcess) core_->postProcess->switchOptixDenoiserMode(legacy);
 }
 
 void CoreViewportRendering::setDispatchSplitting(bool on, int extraLevel) {
@@ -644,6 +734,8 @@ std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() 
   if (!(std::fabs(first) <= kMaxFrame && std::fabs(last) <= kMaxFrame)) return std::nullopt;
   return std::pair{static_cast<int>(first), static_cast<int>(last)};
 }
+
+void CoreViewportRendering::setCameraGizmos(bool shown) { core_->gizmoSwitches.cameras = shown; }
 
 void CoreViewportRendering::setGridOverlay(const kldx::GridOverlayBlock& block) {
   core_->setGridOverlaySettings(block);

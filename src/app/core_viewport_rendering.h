@@ -70,6 +70,10 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<KUtils::Transform> levelledCameraTransform() const override;
   int32_t activeSceneCamera() const override;
   void setActiveSceneCamera(int32_t objectId) override;
+  std::optional<QSize> sceneCameraResolution(int32_t objectId) const override;
+  void setSceneCameraResolution(int32_t objectId, QSize size) override;
+  bool writeSceneCamera(int32_t objectId, const SceneCameraValues& values) override;
+  int32_t originalSceneCamera() const override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
   void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;
@@ -80,6 +84,9 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraRoll(float degrees) override;
   std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
   void setDispatchSplitting(bool on, int extraLevel) override;
+  void setSafeAllocations(bool on) override;
+  void setDepthReprojection(bool on) override;
+  void setOptixDenoiserLegacy(bool legacy) override;
   // Each marks the camera changed and restarts accumulation.
   void setCameraType(int type) override;
   void setStereoEyeDistance(float sceneUnits) override;
@@ -97,6 +104,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
+  void setCameraGizmos(bool shown) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
   void setGizmoReadout(const GizmoReadoutRecord& readout) override;
@@ -117,6 +125,9 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<TrackingError> startCameraTracking(const std::string& cameraId, uint64_t pluginId,
                                                   int port) override;
   std::optional<TrackingError> stopCameraTracking() override;
+  void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override;
+  void setTrackedFovUsed(bool used) override;
+  void setTrackingCameraId(const std::string& cameraId) override;
   // Over the GPU scene's object tree; none for another scene.
   std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;

@@ -61,6 +61,8 @@ LightDecalPlacement::LightDecalPlacement(AppProps& settings, ObjectCreation& cre
       QObject::connect(&settings, &AppProps::placeLightsSnapDistanceChanged, light),
       QObject::connect(&settings, &AppProps::placeDecalsModeChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsRotationChanged, decal),
+      QObject::connect(&settings, &AppProps::placeDecalsRotationStepChanged, decal),
+      QObject::connect(&settings, &AppProps::placeDecalsSizeStepChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsSnapOnChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsSnapDistanceChanged, decal),
       QObject::connect(&settings, &AppProps::placeDecalsIncludeOnlyTargetChanged, decal),

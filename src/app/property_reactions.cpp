@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
+#include <string_view>
 #include <type_traits>
 
 #include "app/tirsel_app.h"
+#include "gui/status_banner.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
+#include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -182,11 +187,39 @@ void connectSnapFields(AppProps& app, ViewportRendering& renderer) {
   connectGizmoField(app, &AppProps::snapScaleValueChanged, renderer, &kldx::GizmoSettings::snapScaleValue);
 }
 
+// The tracking's calibration offsets: whole numbers of the tracking's units
+// for the positions, the angles as they are.
+ViewportRendering::TrackingOffset trackingOffset(float pan, float tilt, float roll, float x, float y, float z) {
+  return {pan, tilt, roll, {std::trunc(x), std::trunc(y), std::trunc(z)}};
+}
+
+void connectCameraTrackingFields(AppProps& app, ViewportRendering& renderer) {
+  const auto offsets = [&app, &renderer] {
+    renderer.setTrackingOffsets(
+        trackingOffset(app.trackingCameraOffsetPan(), app.trackingCameraOffsetTilt(), app.trackingCameraOffsetRoll(),
+                       app.trackingCameraOffsetX(), app.trackingCameraOffsetY(), app.trackingCameraOffsetZ()),
+        trackingOffset(app.trackingOriginOffsetPan(), app.trackingOriginOffsetTilt(), app.trackingOriginOffsetRoll(),
+                       app.trackingOriginOffsetX(), app.trackingOriginOffsetY(), app.trackingOriginOffsetZ()));
+  };
+  for (const auto signal :
+       {&AppProps::trackingCameraOffsetXChanged, &AppProps::trackingCameraOffsetYChanged,
+        &AppProps::trackingCameraOffsetZChanged, &AppProps::trackingCameraOffsetPanChanged,
+        &AppProps::trackingCameraOffsetTiltChanged, &AppProps::trackingCameraOffsetRollChanged,
+        &AppProps::trackingOriginOffsetXChanged, &AppProps::trackingOriginOffsetYChanged,
+        &AppProps::trackingOriginOffsetZChanged, &AppProps::trackingOriginOffsetPanChanged,
+        &AppProps::trackingOriginOffsetTiltChanged, &AppProps::trackingOriginOffsetRollChanged})
+    QObject::connect(&app, signal, offsets);
+  QObject::connect(&app, &AppProps::isCameraTrackingFovTrackedChanged,
+                   [&renderer](bool tracked) { renderer.setTrackedFovUsed(tracked); });
+  QObject::connect(&app, &AppProps::cameraTrackingIdChanged,
+                   [&renderer](const QString& id) { renderer.setTrackingCameraId(id.toStdString()); });
+}
+
 void connectRendererOptions(AppProps& app, ViewportRendering& renderer) {
   connectOption(app, &AppProps::autoExposureTimeChanged, renderer, "auto_exposure_time");
   connectOption(app, &AppProps::denoiserSwitchSamplesChanged, renderer, "ai_first_sample");
   QObject::connect(&app, &AppProps::xrDepthReprojectionChanged,
-                   [&renderer](bool on) { renderer.setRendererOption("xr_depth_reprojection", on); });
+                   [&renderer](bool on) { renderer.setDepthReprojection(on); });
   connectOption(app, &AppProps::hdrOnChanged, renderer, "hdr_on");
   connectOption(app, &AppProps::hdrWhiteLevelChanged, renderer, "hdr_white_level");
   connectOption(app, &AppProps::hdrMaxLuminanceChanged, renderer, "hdr_luminance_clamp");
@@ -222,9 +255,33 @@ void TirselApp::connectPropertySignals() {
     offlineJob.firstFrame = frame;
   });
   connectSceneViewFields(*sceneProperties, view);
+  // The walk collisions the interface asks for reach the core only while
+  // the camera walks.
+  connect(sceneProperties.get(), &SceneProps::camCollisionsUIChanged, [this](bool on) {
+    if (firstPerson || fpsNavigation) sceneProperties->setCamCollisionsCORE(on);
+  });
+  connect(&app, &AppProps::safeAllocationsChanged, [&view](bool on) { view.setSafeAllocations(on); });
+  connect(&app, &AppProps::denoiserOptixLegacyChanged, [&view](bool legacy) { view.setOptixDenoiserLegacy(legacy); });
+  connect(&app, &AppProps::interactiveResponsiveDesktopChanged, [this](bool on) {
+    renderer->setDispatchSplitting(on, 0);
+    if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr) banner->setResponsiveDesktop(on);
+  });
+  // Made only when tracking is enabled at start: switching it on later
+  // takes effect after a restart.
+  if (app.isCameraTrackingEnabled()) connectCameraTrackingFields(app, view);
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
+}
+
+void TirselApp::propertyChanged(const kldx::Property& property) {
+  const char* key = property.desc().key.ptr();
+  if (!key) return;
+  const std::string_view name(key);
+  if (name == "hilight_transp_pixels" && property.value().asBool() && props->telemetryEnabled())
+    usage.features().set_highlight_transparent(true);
+  else if (name == "hdr_on")
+    onHdrOutputChanged(property.value().asBool());
 }
 
 void TirselApp::onHdrOutputChanged(bool on) {

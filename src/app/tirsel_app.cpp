@@ -230,6 +230,9 @@ bool TirselApp::init() {
   defaultBindings = defaultShortcutBindings(props->navigationPreset());
   bindings = defaultBindings;
   mainWindow->finishInitialization();
+  optionsObserver = std::make_unique<CoreOptionsObserver>(
+      std::initializer_list<kldx::PropertyList*>{rendererOptions(), postProcessingOptions()},
+      [this](kldx::Property& property) { propertyChanged(property); });
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();

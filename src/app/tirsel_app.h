@@ -27,6 +27,7 @@
 #include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/config_replay.h"
+#include "app/core_options_observer.h"
 #include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
@@ -153,6 +154,9 @@ class TirselApp : public QObject,
   // unless the display takes HDR or the command line forced it.
   void onHdrOutputChanged(bool on);
   bool hdrOutputOn() const { return hdrOutput; }
+  // A changed option of the render core: the transparency overlay is noted
+  // for telemetry, and the HDR option switches the presented range.
+  void propertyChanged(const kldx::Property& property);
 
   SceneProps& sceneProps() override { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
@@ -467,8 +471,9 @@ class TirselApp : public QObject,
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the
-  // slot count when empty; null at the limit. A scene camera id is kept
-  // as the slot's tie; the view is always the render camera's.
+  // slot count when empty; null at the limit. A scene camera's slot is
+  // captured through that camera, keeps its base resolution or gives it the
+  // slot's, and is tied to it.
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
                               uint8_t tiedObject = 0);
   // Each saved camera of a configuration becomes a slot, or updates the
@@ -477,6 +482,9 @@ class TirselApp : public QObject,
   // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
   // hands its view to the slot of its name and deletes it.
   void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
+  // The slot's resolution, first view, settings, camera type and tied-object
+  // flag into the scene camera object `object`.
+  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
   // Stores the current view in `cam`: outside console mode after the
   // user agreed to drop a recorded animation or the scene file's camera.
   void onCamOverwrite(CameraConfig* cam);
@@ -593,6 +601,8 @@ class TirselApp : public QObject,
   // properties' camera keys (the field of view only `withFov`); the
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
+  // The panel's camera-gizmo switch, into the render core.
+  void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
 
   // Viewport input. Keys, mouse and wheel over the viewport turn into
   // navigation, tool and camera commands; all are dropped while a scene
@@ -784,6 +794,7 @@ class TirselApp : public QObject,
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.
   std::unique_ptr<kldx::OpenXRSession> xrSession;
+  std::unique_ptr<CoreOptionsObserver> optionsObserver;
   const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;

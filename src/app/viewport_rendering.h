@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/camera_transition.h"
 #include "app/camera_tracking_readouts.h"
 #include "app/config_replay_objects.h"
 #include "app/config_save_scene.h"
@@ -116,6 +117,9 @@ class ViewportRendering {
   // The grid overlay's settings before each frame; ignored by renderers
   // without an overlay.
   virtual void setGridOverlay(const kldx::GridOverlayBlock&) {}
+  // Whether the gizmo layer draws the scene's cameras; ignored by renderers
+  // without gizmos.
+  virtual void setCameraGizmos(bool /*shown*/) {}
   // The manipulator readout's font atlas, once at start; ignored by
   // renderers without gizmos.
   virtual void setGizmoFontAtlas(const QImage&) {}
@@ -157,6 +161,26 @@ class ViewportRendering {
   // cameras.
   virtual int32_t activeSceneCamera() const { return followedSceneCamera; }
   virtual void setActiveSceneCamera(int32_t objectId) { followedSceneCamera = objectId; }
+  // A scene camera's own base resolution, none when it renders at the
+  // render resolution (or is no camera), and giving it one; no camera has
+  // one by default.
+  virtual std::optional<QSize> sceneCameraResolution(int32_t /*objectId*/) const { return std::nullopt; }
+  virtual void setSceneCameraResolution(int32_t /*objectId*/, QSize /*size*/) {}
+  // What a camera slot writes into a scene camera object: its base
+  // resolution, the roll and place of its first view, its settings, camera
+  // type and tied-object flag. False when the object is no camera (and by
+  // default).
+  struct SceneCameraValues {
+    QSize resolution;
+    float rollDegrees = 0.0f;
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    CameraSettings settings;
+    int cameraType = 0;
+    uint8_t tiedObject = 0;
+  };
+  virtual bool writeSceneCamera(int32_t /*objectId*/, const SceneCameraValues& /*values*/) { return false; }
+  // The camera the scene file itself brought; -1 for none (and by default).
+  virtual int32_t originalSceneCamera() const { return -1; }
   // The render camera's transform with the view levelled: no roll, no
   // pitch, the position kept; none without a camera (and by default).
   virtual std::optional<KUtils::Transform> levelledCameraTransform() const { return std::nullopt; }
@@ -265,6 +289,20 @@ class ViewportRendering {
   }
   // The render camera leaves its tracked state.
   virtual std::optional<TrackingError> stopCameraTracking() { return std::nullopt; }
+  // The tracking's calibration: the offsets of the tracked camera and of
+  // the tracking origin (pan, tilt and roll in degrees, a position in the
+  // tracking's units), whether the tracked field of view replaces the
+  // camera's, and the camera whose records are accepted. Nothing by
+  // default.
+  struct TrackingOffset {
+    float pan = 0.0f;
+    float tilt = 0.0f;
+    float roll = 0.0f;
+    KUtils::Vector position;
+  };
+  virtual void setTrackingOffsets(const TrackingOffset& /*camera*/, const TrackingOffset& /*origin*/) {}
+  virtual void setTrackedFovUsed(bool /*used*/) {}
+  virtual void setTrackingCameraId(const std::string& /*cameraId*/) {}
   // What an append asks of the scene for the root it made: the scene's
   // cameras in its camera list's order (object id and node name), the
   // render camera's up axis, an object's world transform and pivot, a move
@@ -329,6 +367,13 @@ class ViewportRendering {
   virtual void setDispatchSplitting(bool /*on*/, int /*extraLevel*/) {}
   virtual void setCameraType(int /*type*/) {}
   virtual void setStereoEyeDistance(float /*sceneUnits*/) {}
+  // Resource creation checks each adapter's memory budget first; the
+  // temporal OptiX denoiser's legacy or new model. Nothing by default.
+  virtual void setSafeAllocations(bool /*on*/) {}
+  // The headset's depth reprojection: a change makes the outputs again at
+  // the same size, with or without the depth it needs.
+  virtual void setDepthReprojection(bool on) { setRendererOption("xr_depth_reprojection", on); }
+  virtual void setOptixDenoiserLegacy(bool /*legacy*/) {}
 
  protected:
   kldx::CameraSettingsCache viewSettings;

@@ -9,7 +9,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tirsel_app.h"
@@ -32,6 +36,9 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<QString, int32_t>> appends;
     std::vector<QString> assetAppends;  // the assets' keys
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
+    std::vector<int32_t> activeSceneCameras;
+    std::vector<std::pair<bool, int>> dispatchSplits;
+    std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -79,6 +86,31 @@ struct FakeRenderer : ViewportRendering {
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   void setGridOverlay(const kldx::GridOverlayBlock& block) override { calls->gridOverlays.push_back(block); }
   void setCameraType(int type) override { cameraType = type; }
+  void setActiveSceneCamera(int32_t objectId) override {
+    calls->activeSceneCameras.push_back(objectId);
+    ViewportRendering::setActiveSceneCamera(objectId);
+  }
+  std::optional<QSize> sceneCameraResolution(int32_t objectId) const override {
+    const auto found = cameraResolutions.find(objectId);
+    return found == cameraResolutions.end() ? std::nullopt : std::optional<QSize>(found->second);
+  }
+  void setSceneCameraResolution(int32_t objectId, QSize resolution) override {
+    cameraResolutions[objectId] = resolution;
+  }
+  void setDispatchSplitting(bool on, int extraLevel) override { calls->dispatchSplits.emplace_back(on, extraLevel); }
+  bool writeSceneCamera(int32_t objectId, const SceneCameraValues& values) override {
+    calls->sceneCameraWrites.emplace_back(objectId, values);
+    return true;
+  }
+  int32_t originalSceneCamera() const override { return originalCamera; }
+  void setSafeAllocations(bool on) override { safeAllocations = on; }
+  void setOptixDenoiserLegacy(bool legacy) override { optixLegacy = legacy; }
+  void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override {
+    trackingOffsets = {camera, origin};
+  }
+  void setTrackedFovUsed(bool used) override { trackedFovUsed = used; }
+  void setCameraGizmos(bool shown) override { cameraGizmos = shown; }
+  void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   SceneFigures sceneFigures() const override { return figures; }
@@ -111,6 +143,14 @@ struct FakeRenderer : ViewportRendering {
   bool hdrDisplay = false;
   SceneFigures figures;
   int cameraType = -1;
+  std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own
+  int32_t originalCamera = -1;
+  std::optional<bool> safeAllocations;
+  std::optional<bool> optixLegacy;
+  std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin
+  std::optional<bool> trackedFovUsed;
+  std::optional<bool> cameraGizmos;
+  std::optional<std::string> trackingCameraId;
 };
 
 // A renderer maker that hands `renderer` out once.

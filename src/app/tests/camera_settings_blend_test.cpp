@@ -1,5 +1,5 @@
 // The camera keys of the scene properties between two camera-settings
-// records.
+// records, and the camera-gizmo switch.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -86,4 +86,13 @@ TEST_F(CameraSettingsBlend, CopyingOneRecordKeepsItsValuesAndTheClippingSwitch) 
   EXPECT_NEAR(scene.camWhiteBalance().redF(), 0.25, 1e-4);
   EXPECT_EQ(scene.camWhiteBalance().alphaF(), 1.0f);
   EXPECT_TRUE(scene.camClipEnabled());
+}
+
+TEST_F(CameraSettingsBlend, TheCameraGizmoSwitchReachesTheRenderer) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& application = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  application.onCameraGizmosToggled(false);
+  EXPECT_EQ(fake->cameraGizmos, false);
+  application.onCameraGizmosToggled(true);
+  EXPECT_EQ(fake->cameraGizmos, true);
 }

@@ -83,6 +83,91 @@ TEST_F(CameraSlots, ASlotKeepsTheViewItsSettingsAndTheRequestedResolution) {
   EXPECT_EQ(slot->settings.apertureSize, 0.5f);
 }
 
+TEST_F(CameraSlots, ASceneCamerasSlotIsCapturedThroughItAndKeepsOrGivesItsResolution) {
+  TirselApp& application = start();
+  fake->setActiveSceneCamera(2);
+  fake->cameraResolutions[5] = QSize(640, 480);
+  fake->calls->activeSceneCameras.clear();
+  const CameraConfig* own = application.addCameraSlot("Own", 5);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->sceneFileCamera);
+  EXPECT_EQ(own->resolution, QSize(640, 480));
+  // No frame of it yet: a black thumbnail of its size.
+  EXPECT_EQ(own->thumbnail.size(), QSize(640, 480));
+  EXPECT_EQ(own->thumbnail.toImage().pixel(320, 240), qRgb(0, 0, 0));
+  // The render camera showed it for the capture, then the shown one again.
+  EXPECT_EQ(fake->calls->activeSceneCameras, (std::vector<int32_t>{5, 2}));
+
+  // A camera without a resolution of its own takes the slot's; the shown
+  // camera needs no switch.
+  fake->calls->activeSceneCameras.clear();
+  const CameraConfig* shown = application.addCameraSlot("Shown", 2);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->resolution, QSize(1280, 720));
+  EXPECT_EQ(fake->cameraResolutions.at(2), QSize(1280, 720));
+  EXPECT_TRUE(shown->thumbnail.isNull());
+  EXPECT_TRUE(fake->calls->activeSceneCameras.empty());
+}
+
+TEST_F(CameraSlots, OverwritingATiedSlotWritesItIntoItsCameraObject) {
+  TirselApp& application = start();
+  CameraConfig* slot = application.addCameraSlot("Tied", 3, false, 1);
+  ASSERT_TRUE(slot);
+  slot->sceneFileCamera = false;  // a camera the program made: no question
+  ViewportRendering::CameraPose pose;
+  pose.transform = {KUtils::Matrix::identity(), {7.0f, 8.0f, 9.0f}};
+  pose.rollDegrees = 30.0f;
+  pose.cameraType = 2;
+  fake->setCameraPose(pose);
+  kldx::CameraSettingsCache& settings = fake->editView();
+  settings.fieldOfViewDeg = 60.0f;
+  settings.orthoWidth = 12.0f;
+  calls->sceneCameraWrites.clear();
+  application.onCamOverwrite(slot);
+  ASSERT_EQ(calls->sceneCameraWrites.size(), 1u);
+  const auto& [object, values] = calls->sceneCameraWrites.front();
+  EXPECT_EQ(object, 3);
+  EXPECT_EQ(values.resolution, QSize(1280, 720));
+  EXPECT_EQ(values.transform.offset, (KUtils::Vector{7.0f, 8.0f, 9.0f}));
+  EXPECT_EQ(values.rollDegrees, 30.0f);
+  EXPECT_EQ(values.cameraType, 2);
+  EXPECT_EQ(values.tiedObject, 1);
+  EXPECT_EQ(values.settings.hfovDeg, slot->settings.hfovDeg);
+  EXPECT_EQ(values.settings.orthoWidth, slot->settings.orthoWidth);
+  // An untied slot has no object to write.
+  CameraConfig* untied = application.addCameraSlot("Free");
+  calls->sceneCameraWrites.clear();
+  application.onCamOverwrite(untied);
+  EXPECT_TRUE(calls->sceneCameraWrites.empty());
+}
+
+TEST_F(CameraSlots, AnUpdatedSlotIsWrittenToItsCameraUnlessItHoldsTheSceneFilesOwnData) {
+  struct TieCase {
+    const char* what;
+    bool sceneFileCamera;
+    int32_t originalCamera;
+    bool written;
+  };
+  for (const TieCase& c : {TieCase{"a program camera", false, -1, true},
+                           TieCase{"a scene file's camera", true, -1, false},
+                           TieCase{"the scene file's original camera", true, 4, true}}) {
+    SCOPED_TRACE(c.what);
+    TirselApp& application = start();
+    fake->originalCamera = c.originalCamera;
+    CameraConfig* slot = application.addCameraSlot("Shot", 4);
+    ASSERT_TRUE(slot);
+    slot->sceneFileCamera = c.sceneFileCamera;
+    calls->sceneCameraWrites.clear();
+    application.addCameraSlot("Shot", -1, true);
+    EXPECT_EQ(application.cameraSlots().size(), 1u);
+    ASSERT_EQ(calls->sceneCameraWrites.size(), c.written ? 1u : 0u);
+    if (c.written) {
+      EXPECT_EQ(calls->sceneCameraWrites.front().first, 4);
+    }
+    app.reset();
+  }
+}
+
 TEST_F(CameraSlots, InFieldOfViewModeTheKeyframeHoldsTheFocalLengthOfThatView) {
   TirselApp& application = start();
   kldx::CameraSettingsCache& settings = fake->editView();

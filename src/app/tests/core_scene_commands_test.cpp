@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core_viewport_rendering.h"
@@ -18,6 +19,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/camera.h"
 #include "kldx/scene/camera_collision.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
@@ -58,6 +60,15 @@ class CoreSceneCommands : public kldx_test::HubTest {
     makeHub(kldx::defaultHubServices());
     renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
     ASSERT_TRUE(renderer);
+  }
+
+  // The first camera object of the loaded sample scene; -1 when the load
+  // or the camera is missing.
+  int32_t sampleCamera() {
+    makeRenderer();
+    if (!renderer || !renderer->loadScene(SAMPLE_SCENE)) return -1;
+    const std::vector<std::pair<int32_t, QString>> cameras = renderer->sceneCameras();
+    return cameras.empty() ? -1 : cameras.front().first;
   }
 
   QTemporaryDir folder;
@@ -161,6 +172,56 @@ TEST_F(CoreSceneCommands, TheLevelledTransformOfAPitchedRolledCameraLooksAlongTh
   EXPECT_GT(KUtils::dot(level->m.c1, up), 0.99f);
   EXPECT_EQ(level->offset, before.offset);
   EXPECT_EQ(scene.renderCam->transform.m.c2, before.m.c2);
+}
+
+// A scene camera renders at the render resolution until it is given a base
+// resolution of its own; ids of no camera have none.
+TEST_F(CoreSceneCommands, ASceneCameraKeepsTheBaseResolutionItIsGiven) {
+  const int32_t camera = sampleCamera();
+  ASSERT_GE(camera, 0);
+  renderer->setSceneCameraResolution(camera, QSize(640, 360));
+  EXPECT_EQ(renderer->sceneCameraResolution(camera), QSize(640, 360));
+  renderer->setSceneCameraResolution(-1, QSize(10, 10));
+  EXPECT_FALSE(renderer->sceneCameraResolution(-1));
+  EXPECT_FALSE(renderer->sceneCameraResolution(100000));
+}
+
+// A slot's values land in the scene camera's properties under their keys,
+// the field of view in radians, and move the camera object.
+TEST_F(CoreSceneCommands, ACameraSlotIsWrittenIntoTheSceneCamerasProperties) {
+  const int32_t id = sampleCamera();
+  ASSERT_GE(id, 0);
+  ViewportRendering::SceneCameraValues values;
+  values.resolution = QSize(800, 600);
+  values.rollDegrees = 5.0f;
+  values.transform = {KUtils::Matrix::identity(), {1.0f, 2.0f, 3.0f}};
+  values.settings.hfovDeg = 90.0f;
+  values.settings.useFov = 1;
+  values.settings.orthoWidth = 321.0f;
+  values.settings.whiteBalance[0] = 0.5f;
+  values.settings.dofEnable = 1;
+  values.settings.numSides = 7;
+  values.cameraType = 1;
+  values.tiedObject = 1;
+  ASSERT_TRUE(renderer->writeSceneCamera(id, values));
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  auto* camera = dynamic_cast<kldx::CameraEx*>(scene.tree.getObject(id));
+  ASSERT_TRUE(camera);
+  const kldx::PropertyList& p = *camera->properties();
+  EXPECT_EQ(p.find("baseResolutionWidth")->value().asInt(), 800);
+  EXPECT_EQ(p.find("baseResolutionHeight")->value().asInt(), 600);
+  EXPECT_FLOAT_EQ(p.find("fov")->value().asFloat(), 3.1415927f / 2.0f);
+  EXPECT_EQ(p.find("lensMode")->value().asInt(), 1);
+  EXPECT_EQ(p.find("cumulativeRollAngleDeg")->value().asFloat(), 5.0f);
+  EXPECT_EQ(p.find("orthoWidth")->value().asFloat(), 321.0f);
+  EXPECT_EQ(p.find("white_balance")->value().asColor().r, 0.5f);
+  EXPECT_TRUE(p.find("enableDof")->value().asBool());
+  EXPECT_EQ(p.find("sides_num")->value().asInt(), 7);
+  EXPECT_EQ(p.find("cameraType")->value().asInt(), 1);
+  EXPECT_EQ(camera->tiedObject, 1);
+  EXPECT_EQ(camera->transform.offset, (KUtils::Vector{1.0f, 2.0f, 3.0f}));
+  // Anything but a camera takes nothing.
+  EXPECT_FALSE(renderer->writeSceneCamera(-1, values));
 }
 
 // Flipping the up axis hands the suns the new up vector and has the light

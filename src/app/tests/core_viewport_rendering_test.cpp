@@ -17,8 +17,10 @@
 #include "core_support.h"
 #include "hub_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
+#include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/render_device.h"
 
 namespace {
 
@@ -326,6 +328,41 @@ TEST_F(CoreViewport, NavigationMovesReachTheRenderCameraAndRestartAccumulation) 
   EXPECT_EQ(scene->activeCamera, 4);
   EXPECT_EQ(renderer->activeSceneCamera(), 4);
   EXPECT_EQ(renderer->samplesRendered(), 0);
+}
+
+TEST_F(CoreViewport, DeviceTrackingAndGizmoSettingsReachTheCore) {
+  makeRenderer({32, 32});
+  kldx::TirselCore& core = renderer->core();
+  renderer->setSafeAllocations(true);
+  for (const kldx::RenderDevice* device : core.devices) EXPECT_TRUE(device->defaultMemory.safeAllocations());
+  renderer->setOptixDenoiserLegacy(true);
+  EXPECT_EQ(post->optixModeSwitches, std::vector<bool>{true});
+
+  // Offsets in the tracking's units (0.01 m) into scene units of 0.1 m.
+  scene->camera.cameraMembers.metersScale = 0.1f;
+  renderer->setTrackingOffsets({90.0f, 0.0f, 0.0f, {150.0f, 0.0f, -50.0f}}, {0.0f, 0.0f, 0.0f, {0.0f, 20.0f, 0.0f}});
+  const KUtils::Transform camera = kldx::trackingCalibrationTransform(90, 0, 0, {150, 0, -50}, 0.01f, 0.1f);
+  EXPECT_EQ(core.trackingCameraOffset.offset, camera.offset);
+  EXPECT_EQ(core.trackingCameraOffset.m[0], camera.m[0]);
+  EXPECT_FLOAT_EQ(core.trackingOriginOffset.offset.y, 2.0f);
+  renderer->setTrackedFovUsed(false);
+  EXPECT_FALSE(scene->camera.cameraMembers.useTrackedFov);
+  renderer->setCameraGizmos(false);
+  EXPECT_FALSE(core.gizmoSwitches.cameras);
+  EXPECT_TRUE(core.gizmoSwitches.lights);
+}
+
+TEST_F(CoreViewport, SwitchingDepthReprojectionMakesTheOutputsAgainWithTheDepth) {
+  makeRenderer({32, 32});
+  kldx::TirselCore& core = renderer->core();
+  constexpr uint32_t kDepthReprojection = 0x80000000u;
+  ASSERT_EQ(core.outputMask & kDepthReprojection, 0u);
+  renderer->setDepthReprojection(true);
+  EXPECT_NE(core.outputMask & kDepthReprojection, 0u);
+  EXPECT_EQ(core.outputWidth, 32);
+  EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  renderer->setDepthReprojection(false);
+  EXPECT_EQ(core.outputMask & kDepthReprojection, 0u);
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {

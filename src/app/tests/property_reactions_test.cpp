@@ -2,13 +2,17 @@
 // before the first frame.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QSettings>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 
 #include "app_fixture.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -118,6 +122,10 @@ TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
        }},
       {"clip: a nearer far plane as it is", [](AppProps&, SceneProps& s) { s.setCamClipFar(5000.0); },
        [](const FakeRenderer& r) { return r.view().clipFar == 5000.0f && r.view().clippingOn == 0; }},
+      {"safe allocations to the devices", [](AppProps& a, SceneProps&) { a.setSafeAllocations(!a.safeAllocations()); },
+       [](const FakeRenderer& r) { return r.safeAllocations.has_value(); }},
+      {"OptiX legacy model", [](AppProps& a, SceneProps&) { a.setDenoiserOptixLegacy(!a.denoiserOptixLegacy()); },
+       [](const FakeRenderer& r) { return r.optixLegacy.has_value(); }},
   };
   for (const ReactionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +159,83 @@ TEST_F(PropertyReactions, TheDenoiserChoiceSwitchesWithItsUpscaleFactor) {
     EXPECT_EQ(calls->denoiserTypes.back(), c.asked);
     app.reset();
   }
+}
+
+TEST_F(PropertyReactions, StoredDeviceSettingsReachTheCoreAndAResponsiveDesktopSplitsTheDispatch) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/safeAllocations", false);
+    ini.setValue("Preferences/denoiserOptixLegacy", true);
+  }
+  FakeRenderer& renderer = start();
+  EXPECT_EQ(renderer.safeAllocations, false);
+  EXPECT_EQ(renderer.optixLegacy, true);
+  calls->dispatchSplits.clear();
+  app->appProps().setInteractiveResponsiveDesktop(!app->appProps().interactiveResponsiveDesktop());
+  const bool on = app->appProps().interactiveResponsiveDesktop();
+  EXPECT_EQ(calls->dispatchSplits, (std::vector<std::pair<bool, int>>{{on, 0}}));
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_TRUE(window);
+  const QList<QLabel*> labels = window->findChildren<QLabel*>();
+  const bool prefixShown = std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+    return label->text().contains(QStringLiteral("RESPONSIVE DESKTOP"));
+  });
+  EXPECT_EQ(prefixShown, on);
+}
+
+TEST_F(PropertyReactions, TrackingCalibrationReachesTheCoreOnlyWhenTrackingIsEnabledAtStart) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/trackingOriginOffsetZ", -3.5);
+  }
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    fake = renderer.get();
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    app->appProps().setIsCameraTrackingEnabled(enabled);
+    ASSERT_TRUE(app->init());
+    AppProps& a = app->appProps();
+    if (!enabled) {
+      a.setTrackingCameraOffsetX(12.7f);
+      a.setCameraTrackingId(QStringLiteral("7"));
+      EXPECT_FALSE(fake->trackingOffsets);
+      EXPECT_FALSE(fake->trackingCameraId);
+      app.reset();
+      continue;
+    }
+    // The stored offset arrives with the first application of the settings.
+    ASSERT_TRUE(fake->trackingOffsets);
+    EXPECT_EQ(fake->trackingOffsets->second.position.z, -3.0f) << "positions are whole units";
+    EXPECT_EQ(fake->trackedFovUsed, true);
+    // One angle changes; the other two and the positions come along.
+    a.setTrackingCameraOffsetX(12.7f);
+    a.setTrackingCameraOffsetTilt(12.7f);
+    const ViewportRendering::TrackingOffset& camera = fake->trackingOffsets->first;
+    EXPECT_EQ(camera.position.x, 12.0f);
+    EXPECT_FLOAT_EQ(camera.tilt, 12.7f);
+    EXPECT_EQ(camera.pan, 0.0f);
+    EXPECT_EQ(fake->trackingOffsets->second.position.z, -3.0f);
+    a.setIsCameraTrackingFovTracked(false);
+    EXPECT_EQ(fake->trackedFovUsed, false);
+    a.setCameraTrackingId(QStringLiteral("cam A"));
+    EXPECT_EQ(fake->trackingCameraId, "cam A");
+    app.reset();
+  }
+}
+
+TEST_F(PropertyReactions, InterfaceCollisionsReachTheCoreOnlyWhileTheCameraWalks) {
+  start();
+  SceneProps& scene = app->sceneProps();
+  const bool core = scene.camCollisionsCORE();
+  scene.setCamCollisionsUI(!scene.camCollisionsUI());
+  EXPECT_EQ(scene.camCollisionsCORE(), core) << "orbiting: unchanged";
+  app->onFirstPerson(true);
+  scene.setCamCollisionsUI(!scene.camCollisionsUI());
+  EXPECT_EQ(scene.camCollisionsCORE(), scene.camCollisionsUI());
+  EXPECT_EQ(fake->view().collisionsOn, scene.camCollisionsUI() ? 1 : 0);
 }
 
 TEST_F(PropertyReactions, TheFirstFrameSettingMovesTheOfflineJob) {

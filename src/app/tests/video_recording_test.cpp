@@ -181,11 +181,15 @@ TEST_F(VideoRecordingTest, AnInteractiveRecordingAddsAFrameForEachIntervalThatPa
   clock.start();
   application.updateAndRenderFrame();
   EXPECT_EQ(encoder->frames, 1) << "the first frame is due at once";
+  // Frames are counted when a frame starts: the intervals are those passed
+  // by the start of the last one, however long its rendering takes.
+  qint64 lastStart = 0;
   for (int i = 0; i < 5; ++i) {
     QThread::msleep(45);
+    lastStart = clock.elapsed();
     application.updateAndRenderFrame();
   }
-  const auto intervals = static_cast<int>(clock.elapsed() / 20);
+  const auto intervals = static_cast<int>(lastStart / 20);
   EXPECT_GE(encoder->frames, intervals - 1);
   EXPECT_LE(encoder->frames, intervals + 2);
   EXPECT_LT(encoder->sizes.size(), static_cast<size_t>(encoder->frames)) << "late frames repeat one image";

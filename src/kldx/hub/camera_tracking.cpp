@@ -142,6 +142,12 @@ KUtils::ErrorCode CameraTrackerDataReceiver::start(std::optional<std::string> ca
   return tracker_->startTracking();
 }
 
+void CameraTrackerDataReceiver::setCameraId(std::string cameraId) {
+  idLock_.lockWrite();
+  cameraId_ = std::move(cameraId);
+  idLock_.unlockWrite();
+}
+
 KUtils::ErrorCode CameraTrackerDataReceiver::stop() {
   KUtils::ErrorCode result;
   if (tracker_) {

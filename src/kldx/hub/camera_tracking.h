@@ -88,6 +88,9 @@ class CameraTrackerDataReceiver {
   KUtils::ErrorCode start(std::optional<std::string> cameraId, Morvo::Rimba::CameraTracker* tracker);
   // Stops and releases the tracker, forgets the id and empties the record.
   KUtils::ErrorCode stop();
+  // From now on records of `cameraId` are accepted (the tracker's thread
+  // may be reading the id).
+  void setCameraId(std::string cameraId);
   // Stops and releases the running tracker, then keeps `tracker` (may be null).
   void setTracker(Morvo::Rimba::CameraTracker* tracker);
   // Called on the tracker's thread. A record is ignored unless it is 440

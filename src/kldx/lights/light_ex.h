@@ -21,8 +21,6 @@
 
 namespace kldx {
 
-struct AnimBindingNode;
-
 // The rule host comes first: the property owner keeps a reference to it.
 class LightEx final : public LightRuleHost, public LightPropertyOwner {
  public:
@@ -97,8 +95,6 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   bool skySun = false;
   // The light serves as the scene's sun.
   bool environmentSun = false;
-  // The animation sequences bound to the light.
-  AnimBindingNode* animations = nullptr;
   // The slot is free: the light was released and awaits reuse.
   bool released = false;
 

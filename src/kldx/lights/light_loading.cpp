@@ -235,7 +235,7 @@ bool animateLightTransform(LightEx& l, RendererPlugin& plugin, const LightLoadCo
                                                     nullptr, &context.animationBase, -1, 0);
   if (!record || !record->sequence) return false;
   record->sequence->setDestination(new AnimDstLightTransform(l));
-  c.sequences->add(l.animations, record->sequence);
+  c.sequences->add(l.animationSequences(), record->sequence);
   return true;
 }
 
@@ -289,7 +289,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   const bool sun = type == LightSun;
   const bool ies = type == LightIES;
   PropertyCopyContext copyContext = context.properties;
-  copyContext.bindings = &l.animations;
+  copyContext.bindings = &l.animationSequences();
   copyContext.suppressAnimation = copyContext.suppressAnimation || context.liveLinkUpdate;
   const Copier copy(copyContext, plugin);
 

@@ -47,7 +47,7 @@ BLASWrapper* LightTable::releaseLight(int index) {
   light->reset();
   light->released = true;
   light->notifyListDestroyed();
-  if (AnimSequenceRegistry* registry = scene_.animations()) registry->releaseList(light->animations);
+  if (AnimSequenceRegistry* registry = scene_.animations()) registry->releaseList(light->animationSequences());
   scene_.setProjectorAnimated(*light, false);
   indices_.release(index);
   if (const MovableUID id = light->id(); id >= 0) {

@@ -67,7 +67,7 @@ int settleSkySun(LightTable& table, RendererPlugin& sky, const SkySunContext& co
   sun.enabled->setValue(Variant(false));
 
   PropertyCopyContext copy = context.lights.properties;
-  copy.bindings = &sun.animations;
+  copy.bindings = &sun.animationSequences();
   copy.suppressAnimation = copy.suppressAnimation || context.lights.liveLinkUpdate;
   loadPropertyFromPluginParam(copy, sun.color, &sky, "filter_color", nullptr);
   loadPropertyFromPluginParam(copy, sun.intensity, &sky, "intensity_multiplier", nullptr);

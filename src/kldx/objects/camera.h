@@ -82,6 +82,7 @@ KUtils::PooledStringRef createCameraPropertyDescs(PropertyDescriptionsManager& m
 // The camera's data beside its properties.
 struct Camera : CameraMembers {
   bool loadedFromScene = false;  // the tree's moves leave such a camera's node alone
+  uint8_t tiedObject = 0;        // a camera slot's tied-object flag, written with the slot
   bool sceneFlag = false;
   CameraProperties props;
   bool transformChanged = true;  // the cached vectors are out of date

@@ -80,7 +80,8 @@ std::vector<PropertyRow> cameraRows() {
 
 KUtils::PooledStringRef createCameraPropertyDescs(PropertyDescriptionsManager& manager) {
   const std::vector<PropertyRow> rows = cameraRows();
-  return declareObjectProperties(manager, "Camera", rows);
+  bool declaredNow = false;
+  return declareObjectKind(manager, "Camera", rows, declaredNow);
 }
 
 }  // namespace kldx

@@ -20,6 +20,7 @@ namespace kldx {
 
 class BLASWrapper;
 class ObjectScene;
+struct AnimBindingNode;
 
 // The scene's table of bottom-level structures to build.
 using BLASBuildTable = KUtils::Table<BLASWrapper*, -1>;
@@ -53,6 +54,10 @@ class MovableObject : public PropertyObserver,
   InstanceRecord* addInstance(int32_t instanceId, int32_t lightIndex);
   // Takes every recorded instance and light out of the scene.
   virtual void releaseInstances();
+
+  // The animation sequences bound to the object's properties; whoever
+  // deletes the object releases them through the scene's registry first.
+  AnimBindingNode*& animationSequences() { return animationSequences_; }
 
   // The graph slots whose connections make this object depend on the
   // connected objects.
@@ -91,6 +96,7 @@ class MovableObject : public PropertyObserver,
   std::span<const char* const> slotNames_;
   bool graphObserversRegistered_ = false;
   InstanceRecord* instances_ = nullptr;
+  AnimBindingNode* animationSequences_ = nullptr;
 };
 
 }  // namespace kldx

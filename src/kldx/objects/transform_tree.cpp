@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/kldx_graph.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/render_log.h"
@@ -434,11 +435,15 @@ TransformTree::Removed TransformTree::removeNode(MovableUID id) {
   return removed;
 }
 
-void TransformTree::releaseObjects() {
-  const auto release = [this](MovableObject*& object, int32_t& material) {
+void TransformTree::releaseObjects(AnimSequenceRegistry* animations) {
+  const auto release = [this, animations](MovableObject*& object, int32_t& material) {
     releaseMaterial(material);
     // Lights belong to the scene's light table.
-    if (object && object->kind() != ObjectKind::kLight) delete object;
+    if (object && object->kind() != ObjectKind::kLight) {
+      // Their sequences write into the object's properties.
+      if (animations) animations->releaseList(object->animationSequences());
+      delete object;
+    }
     object = nullptr;
   };
   for (Node& n : nodes_) release(n.object, n.materialId);

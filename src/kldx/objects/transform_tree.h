@@ -26,6 +26,7 @@
 
 namespace kldx {
 
+class AnimSequenceRegistry;
 class Graph;
 class MaterialUses;
 class ObjectScene;
@@ -131,8 +132,10 @@ class TransformTree final : public TransformTreeAccess {
   // Takes a node out of the hierarchy; its children move to its parent and
   // keep their place. The caller removes the instance and deletes the object.
   Removed removeNode(MovableUID id);
-  // Deletes every attached object but lights and releases all materials.
-  void releaseObjects();
+  // Deletes every attached object but lights, its animation sequences
+  // released through `animations` first (when given), and releases all
+  // materials.
+  void releaseObjects(AnimSequenceRegistry* animations);
   void clear();
 
   // Moves, rotates and scales the ids (null: the picks) about their pivots.

@@ -45,7 +45,20 @@ void Scene::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContex
   error = {};
   if (context.asset) result.assetId = context.asset->assetId;
   // Cameras alone bring no geometry and no lights.
-  if (context.importMask == LoadContext::kCameras) return;
+  if (context.importMask != LoadContext::kCameras) {
+    prepareBatchContent(error, path, context, result, keepBatchOpen);
+    if (error) return;
+  }
+  // The walking camera checks its ground in the new content; no gizmo
+  // selection of the old one is left.
+  navigation.recheck = true;
+  rasterGizmos.lightSelection.freeMem();
+  rasterGizmos.cameraSelection.freeMem();
+  rasterGizmos.clipperSelection.freeMem();
+}
+
+void Scene::prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                                bool keepBatchOpen) {
   widen(bounds, context.bounds);
   result.bounds = context.bounds;
   report(context, "Preparing geometry ...");

@@ -505,6 +505,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     ShadingNode* emissionMultiplierTexture = nullptr;
   };
   EnvironmentFogGraphs fogGraphs;
+  // Destroys the fog's graphs (their sequences go with them) and forgets
+  // them.
+  void releaseEnvironmentFogGraphs();
   // The environment (scene_environment_load.cpp): the chosen dome light or
   // the environment settings into the environment options, with the sky's
   // sun, the scene's sun light and the global light level. Without `force`
@@ -755,6 +758,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // its object (a light stays with its slot, which its caller gives back)
   // and its graph connections.
   void discardRemovedNode(MovableUID id, MovableObject* object);
+  // Deletes an object taken from the tree with its instances and animation
+  // sequences; lights stay with their slots.
+  void deleteObject(MovableObject* object);
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
@@ -892,6 +898,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // finalizeBatchLoading. A failed build breaks the scene.
   void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
                      bool keepBatchOpen);
+  // finalizeBatch's work on a batch with geometry and lights.
+  void prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                           bool keepBatchOpen);
   // Reads the main scene file afresh and exports it for a new review
   // session; false when there is none or a step failed (logged). Every
   // renderer scene it makes goes to the deletion thread.

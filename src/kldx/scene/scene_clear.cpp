@@ -19,7 +19,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (progress) progress("Clearing previous scene data...", 0, 1);
   const auto started = std::chrono::steady_clock::now();
   // Cameras and other objects of the tree go with their material uses.
-  tree.releaseObjects();
+  tree.releaseObjects(&animation);
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
@@ -37,8 +37,11 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animatedLastFrame.clear();
   displacementReset = true;
   if (mainTLAS) mainTLAS->removeAll();
+  // The previous content's moving ids would name the next content's
+  // instances; its vegetation sways from rest again.
   if (movingInstances) movingInstances->clear();
   movingRefreshedLastFrame = false;
+  resetFrameHistory();
   for (DeviceData& data : deviceData) data.meshCount = 0;
   descriptorHeapCounts = {};
   nextAssetId = 0;
@@ -56,6 +59,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
   // Their sequences live in the registry cleared below.
   if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
+  // Before the registry goes: the graphs release their own sequences.
+  releaseEnvironmentFogGraphs();
   animation.clear();
   animationStart = 0.0;
   animationEnd = 0.0;

@@ -51,13 +51,19 @@ ShadingGraph* buildFogGraph(ShadingGraphManager& manager, const RendererPlugin* 
 
 }  // namespace
 
+void Scene::releaseEnvironmentFogGraphs() {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
+  if (!adapter) return;
+  adapter->manager().destroyGraph(fogGraphs.density);
+  adapter->manager().destroyGraph(fogGraphs.colour);
+  fogGraphs = {};
+}
+
 void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& context) {
   auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
   if (!adapter) return;
   ShadingGraphManager& manager = adapter->manager();
-  manager.destroyGraph(fogGraphs.density);
-  manager.destroyGraph(fogGraphs.colour);
-  fogGraphs = {};
+  releaseEnvironmentFogGraphs();
   const PluginConversionContext conversion = materialConversion(context);
   ShadingConversionContext graphContext;
   graphContext.converter = &conversion;

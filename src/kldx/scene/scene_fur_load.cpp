@@ -53,7 +53,7 @@ void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, Movab
   }
   auto* fur = static_cast<KeloFurEx*>(getOrCreateObject(ObjectKind::kFur, treeNode));
   if (!fur) return;
-  fur->loadFromPlugin(hair, copyContext(context));
+  fur->loadFromPlugin(hair, copyContext(context, *fur));
   const KUtils::Transform axis = makeUpAxisMatrix({proxy.flipAxis, proxy.scale});
   const KUtils::Transform source{world.m * axis.m, world.m * axis.offset + world.offset};
   // The source's instance is found once every node of the load is placed.

@@ -139,7 +139,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   treeByIndex = options.sourceKind == 3;
   treeById = !treeByIndex;
   if (tree.nodeCount() > 0) {
-    tree.releaseObjects();
+    tree.releaseObjects(&animation);
     tree.clear();
   }
   tree.setIdKeyed(options.sourceKind != 3);

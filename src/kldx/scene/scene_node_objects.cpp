@@ -42,8 +42,8 @@ void connectListedNodes(Graph& graph, const Scene::LoadContext& context, Rendere
 
 }  // namespace
 
-PropertyCopyContext SceneNodeObjects::copyContext(Scene::LoadContext& context) {
-  return {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
+PropertyCopyContext SceneNodeObjects::copyContext(Scene::LoadContext& context, MovableObject& object) {
+  return {&scene_.animation, &context.animatedParams, &context.animation, &object.animationSequences(),
           context.asset && context.asset->liveLinkHost};
 }
 
@@ -56,22 +56,21 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
     option_rules::resetToDefaults(*existing->properties());
+    // The new copy brings its own keys.
+    scene_.animation.releaseList(existing->animationSequences());
     existing->releaseInstances();
     return existing;
   }
   MovableObject* created = scene_.listedObjects.createObject(kind, node);
   // The tree owns what it holds, lights excepted; the replaced object goes.
-  if (created && existing && existing->kind() != ObjectKind::kLight) {
-    existing->releaseInstances();
-    delete existing;
-  }
+  if (created && existing) scene_.deleteObject(existing);
   return created;
 }
 
 void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) {
   auto* matte = static_cast<MultiMatteEx*>(getOrCreateObject(ObjectKind::kMultiMatte, treeNode));
   if (!matte) return;
-  matte->loadFromPlugin(channel, copyContext(context));
+  matte->loadFromPlugin(channel, copyContext(context, *matte));
   if (treeNode >= 0) {
     scene_.nodeGraph.connect({Graph::kMovable, treeNode, nullptr}, {Graph::kMultimatteList, 0, nullptr},
                              Graph::kFlagProgram);
@@ -83,7 +82,7 @@ void SceneNodeObjects::loadClipper(RendererPlugin* clipper, MovableUID treeNode,
                                    const InstanceAttributes& attributes, Scene::LoadContext& context) {
   auto* object = static_cast<ClipperEx*>(getOrCreateObject(ObjectKind::kClipper, treeNode));
   if (!object) return;
-  object->loadFromPlugin(clipper, copyContext(context), attributes);
+  object->loadFromPlugin(clipper, copyContext(context, *object), attributes);
   if (instance != -1) object->setClipMesh(-1, instance);
   if (treeNode >= 0) {
     scene_.nodeGraph.connect({Graph::kMovable, treeNode, nullptr}, {Graph::kClipperList, 0, nullptr},
@@ -100,7 +99,7 @@ void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int
   if (!object) return;
   {
     const SceneDecals::LoadScope load(scene_.decals, scene_.materialConversion(context));
-    object->loadFromPlugin(decal, copyContext(context), attributes);
+    object->loadFromPlugin(decal, copyContext(context, *object), attributes);
   }
   context.decals.push_back({object, decal});
   scene_.tree.setMaterial(treeNode, materialId);

@@ -39,7 +39,8 @@ class SceneNodeObjects final : public NodeObjects {
   void resolveReferences(Scene::LoadContext& context);
 
  private:
-  PropertyCopyContext copyContext(Scene::LoadContext& context);
+  // Binds the animation sequences of the copied properties to `object`.
+  PropertyCopyContext copyContext(Scene::LoadContext& context, MovableObject& object);
   // A fur's base mesh through the geometry entry; null, with `error`
   // filled by a failed load, when there is none.
   BLASWrapper* loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context, KUtils::ErrorCode& error,

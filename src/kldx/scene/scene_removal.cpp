@@ -91,12 +91,19 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
   }
 }
 
+void Scene::deleteObject(MovableObject* object) {
+  if (!object || object->kind() == ObjectKind::kLight) return;
+  // The sequences write into the object's properties.
+  animation.releaseList(object->animationSequences());
+  delete object;
+}
+
 void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {
   if (id == hoveredObjectId) hoveredObjectId = -1;
   if (!object) {
     changedObjects.erase(id);
-  } else if (object->kind() != ObjectKind::kLight) {
-    delete object;
+  } else {
+    deleteObject(object);
   }
   nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
   nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);

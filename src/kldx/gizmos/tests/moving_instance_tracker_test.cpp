@@ -1,6 +1,7 @@
 // The moving-instance tracker on the software GPU: dense indices, the
 // previous-frame and id buffers with their views, the ids in index order,
-// the per-device pass's thread groups, and a buffer that cannot be made.
+// the per-device pass's thread groups, clearing, and a buffer that cannot be
+// made.
 #include "kldx/gizmos/moving_instance_tracker.h"
 
 #include <gtest/gtest.h>
@@ -131,24 +132,32 @@ TEST_F(MovingInstanceTrackerTest, SixtyFourInstancesTakeOneGroupAndSixtyFiveTwo)
   EXPECT_EQ(ids[64], 5u);
 }
 
-TEST_F(MovingInstanceTrackerTest, ClearingForgetsTheIdsAndReleasesTheBuffers) {
+TEST_F(MovingInstanceTrackerTest, ClearingForgetsTheInstancesAndTheirBuffersButNotTheBinding) {
+  const D3D12_CPU_DESCRIPTOR_HANDLE location = descriptorHeap();
+  ComPtr<ID3D12Resource> instanceData, second;
+  kldx::createBufferResource(instanceData, device(), 256, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                             device().defaultMemory.heapProperties());
+  tracker->bindDevice(0, instanceData, second, location);
   tracker->registerMovingInstance(40);
   tracker->registerMovingInstance(7);
   ASSERT_TRUE(tracker->update());
-  ASSERT_EQ(runs.size(), 1u);
+  device().directWrapper->waitIdle();
   tracker->clear();
   EXPECT_EQ(tracker->movingCount(), 0);
   EXPECT_EQ(tracker->bufferCount(), 0);
   EXPECT_EQ(tracker->groupCount(), 0);
-  EXPECT_FALSE(tracker->dirty());
   EXPECT_EQ(tracker->buffers(0).previousFrame, nullptr);
   EXPECT_EQ(tracker->buffers(0).ids, nullptr);
-  // A cleared tracker runs no pass, and the next scene's ids start at 0.
+  // The old ids run no pass; a new id starts at index 0 in the scene's
+  // bound buffers.
+  runs.clear();
   ASSERT_TRUE(tracker->update());
-  EXPECT_EQ(runs.size(), 1u);
-  EXPECT_EQ(tracker->registerMovingInstance(7), 0);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(tracker->registerMovingInstance(9), 0);
   ASSERT_TRUE(tracker->update());
-  EXPECT_EQ(readIds(), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(readIds(), (std::vector<uint32_t>{9}));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].instanceData, instanceData.get());
 }
 
 TEST_F(MovingInstanceTrackerTest, ABufferThatCannotBeMadeFailsTheUpdateAndKeepsTheOldOnes) {

@@ -253,19 +253,19 @@ TEST_F(LightLoading, AnimatedTransforms) {
       [0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}], [1, {"transform": [1,0,0, 0,1,0, 0,0,1, 5,0,0]}]]}}})";
   LightEx* moving = load(plugin);
   ASSERT_NE(moving, nullptr);
-  ASSERT_NE(moving->animations, nullptr);
-  EXPECT_NE(dynamic_cast<kldx::AnimDstLightTransform*>(moving->animations->sequence->destination()), nullptr);
+  ASSERT_NE(moving->animationSequences(), nullptr);
+  EXPECT_NE(dynamic_cast<kldx::AnimDstLightTransform*>(moving->animationSequences()->sequence->destination()), nullptr);
   EXPECT_NE(scene.tree.getFlags(moving->id()) & kldx::TransformTree::kOwnAnimation, 0);
 
   const kldx::LightLoadOverride override{KUtils::CharString("copy"), {KUtils::Matrix::identity(), {}}, -1};
   LightEx* instanced = load(plugin, &override);
   ASSERT_NE(instanced, nullptr);
-  EXPECT_EQ(instanced->animations, nullptr);
+  EXPECT_EQ(instanced->animationSequences(), nullptr);
   EXPECT_EQ(scene.tree.getFlags(instanced->id()) & kldx::TransformTree::kOwnAnimation, 0);
 
   // Releasing the light releases its sequences first.
   scene.table.releaseLight(moving->slotIndex);
-  EXPECT_EQ(moving->animations, nullptr);
+  EXPECT_EQ(moving->animationSequences(), nullptr);
   scene.table.releaseAllLights();
 }
 

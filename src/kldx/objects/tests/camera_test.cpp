@@ -43,6 +43,8 @@ TEST_F(CameraTest, DeclaresFortyPropertiesOnce) {
   createCameraPropertyDescs(scene.descriptions);
   const KUtils::PooledStringRef group = scene.descriptions.newGroup("Camera");
   EXPECT_EQ(scene.descriptions.findDescription(group, "fov"), fov);
+  // A camera is a scene object like every other movable kind.
+  EXPECT_TRUE(scene.descriptions.isMovableObjectGroup(group));
   EXPECT_EQ(std::string(camera->props.lens_shift->desc().label.ptr()), "Vertical tilt");
   EXPECT_EQ(std::string(camera->props.horizontal_offset->desc().label.ptr()), "Horizontal shift");
   EXPECT_EQ(std::string(camera->props.f_number->desc().unitPrefix.ptr()), "f ");

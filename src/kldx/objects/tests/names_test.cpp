@@ -117,7 +117,7 @@ TEST_F(Names, CloningASubtreeCopiesEveryNodeAndRenamesOnlyTheTop) {
   for (const auto& pair : map) {
     EXPECT_TRUE(scene.nodeGraph.isConnected({Graph::kMovable, pair.newId, nullptr}, {Graph::kNewObjects, 0, nullptr}));
   }
-  tree.releaseObjects();
+  tree.releaseObjects(nullptr);
 }
 
 TEST_F(Names, CloneOfANewObjectGetsAUniqueNameAndNoSourceLink) {

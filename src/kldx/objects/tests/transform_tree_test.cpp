@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/render_log.h"
 #include "objects_fixture.h"
 
@@ -193,7 +194,7 @@ TEST_F(Tree, ResolvedCloneTakesACopyOfTheSourceObjectAndItsMaterial) {
   EXPECT_EQ(copy->properties()->find("size")->value().asFloat(), 3.0f);
   EXPECT_EQ(tree.getMaterial(clone), 8);
   EXPECT_EQ(scene.uses[8], 2);
-  tree.releaseObjects();
+  tree.releaseObjects(nullptr);
 }
 
 TEST_F(Tree, InstanceIdsMoveBetweenNodes) {
@@ -260,11 +261,23 @@ TEST_F(Tree, ReleaseObjectsDeletesAllButLights) {
   tree.setObject(light, &lightObject);
   tree.setObject(decal, decalObject);
   tree.setMaterial(decal, 5);
-  tree.releaseObjects();
+  // Each object animates one of its properties; the light's list is its
+  // light table's to release.
+  AnimSequenceRegistry animations;
+  for (MovableObject* object : {static_cast<MovableObject*>(&lightObject), static_cast<MovableObject*>(decalObject)}) {
+    AnimSequenceBase* sequence = animations.createSequence(1, kAnimFloat);
+    sequence->targetProperty = object->properties()->find("size");
+    animations.add(object->animationSequences(), sequence);
+  }
+  tree.releaseObjects(&animations);
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(tree.getObject(light), nullptr);
   EXPECT_EQ(tree.getObject(decal), nullptr);
   EXPECT_EQ(scene.uses[5], 0);
+  // No sequence is left writing into the deleted decal.
+  EXPECT_EQ(animations.sequenceCount(), 1);
+  EXPECT_EQ(animations.nodesInUse(), 1);
+  animations.releaseList(lightObject.animationSequences());
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   kldx::Scene& s = withTopLevel();
   kldx_test::FakeLights& fakeLights = withLights(s);
   s.bounds.extend({1, 1, 1});
+  s.rasterGizmos.cameraSelection.insert(4);
+  s.navigation.recheck = false;
   kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kCameras);
   auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
   asset->assetId = 7;
@@ -170,6 +172,10 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   EXPECT_TRUE(progress.texts.empty());
   EXPECT_TRUE(topLevel->built.empty());
   EXPECT_TRUE(fakeLights.gpuLightUpdates.empty());
+  // Still: no gizmo of the scene before stays selected, and the walking
+  // camera checks its ground again.
+  EXPECT_EQ(s.rasterGizmos.cameraSelection.count(), 0u);
+  EXPECT_TRUE(s.navigation.recheck);
 }
 
 TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLights) {
@@ -184,6 +190,9 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
                           reinterpret_cast<kldx::BLASWrapper*>(&tokens[1])};
     context.bounds.extend({-2, 0, 3});
     s.displacedMeshes[context.geometries[1]] = 0;
+    s.rasterGizmos.lightSelection.insert(2);
+    s.rasterGizmos.clipperSelection.insert(3);
+    s.navigation.recheck = false;
     Progress progress;
     progress.attach(context);
     kldx::Scene::LoadResult result;
@@ -203,6 +212,9 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     if (!keepBatchOpen) expected.push_back("Preparing top-level acceleration structure ...");
     EXPECT_EQ(progress.texts, expected);
     EXPECT_STREQ(s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : "", keepBatchOpen ? "" : "a.klscene");
+    EXPECT_EQ(s.rasterGizmos.lightSelection.count(), 0u);
+    EXPECT_EQ(s.rasterGizmos.clipperSelection.count(), 0u);
+    EXPECT_TRUE(s.navigation.recheck);
     scene.reset();
   }
 }

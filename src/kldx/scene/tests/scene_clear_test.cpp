@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -59,6 +60,7 @@ TEST_F(SceneClear, ClearingTwiceGivesTheSameEmptyStateAndLogsEachTime) {
   s.deviceData[0].meshCount = 7;
   s.statistics.fileName = "a.klscene";
   s.sceneState = kldx::Scene::kBroken;
+  s.movingInstances->registerMovingInstance(12);
   std::vector<std::string> progress;
 
   kldx_test::LogCapture log;
@@ -76,6 +78,8 @@ TEST_F(SceneClear, ClearingTwiceGivesTheSameEmptyStateAndLogsEachTime) {
   EXPECT_EQ(s.mainTLAS.get(), topLevel);
   EXPECT_EQ(topLevel->removeAllCalls, 2);
   EXPECT_EQ(lights->releaseAllCalls, 2);
+  // The old content's moving ids would name the next content's instances.
+  EXPECT_EQ(s.movingInstances->movingCount(), 0);
 }
 
 TEST_F(SceneClear, FreeBrokenSceneTouchesOnlyABrokenScene) {

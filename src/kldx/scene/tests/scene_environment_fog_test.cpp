@@ -119,5 +119,25 @@ TEST_F(SceneEnvironmentFog, TexturedFogKeepsTheGraphsThatCompleteAndSetsTheTextu
   hub.shadingGraphManager = &graphs;
 }
 
+TEST_F(SceneEnvironmentFog, ClearingTheSceneDestroysTheFogsGraphs) {
+  const kldx::PluginManagerTypeParams typeParams(plugins.get());
+  kldx::ShadingGraphManager manager({}, &typeParams);
+  hub.shadingGraphManager = manager.sceneRole();
+  parseFogScene(R"({"type": "SettingsEnvironment", "name": "environment",
+      "params": {"environment_volume": {"plugins": ["fog"]}}},
+    {"type": "TexChecker", "name": "checker", "params": {}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color_tex": {"plugin": "checker"}}})");
+  ASSERT_NE(scene->fogGraphs.colour, nullptr);
+  ASSERT_EQ(manager.graphCount(), 1u);
+  // Kept past the clear, a graph would later release sequences the cleared
+  // registry has already deleted.
+  scene->clear(Scene::kUsable);
+  EXPECT_EQ(scene->fogGraphs.colour, nullptr);
+  EXPECT_EQ(scene->fogGraphs.colourTexture, nullptr);
+  EXPECT_EQ(manager.graphCount(), 0u);
+  scene.reset();
+  hub.shadingGraphManager = &graphs;
+}
+
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
@@ -154,6 +155,30 @@ TEST_F(SceneRemovalTest, ObjectsMadeInTheProgramAndLightsVanishWithoutARecord) {
 
   scene->releaseGeometry(body, nullptr);
   EXPECT_TRUE(registered(body->id()));
+}
+
+TEST_F(SceneRemovalTest, ADeletedObjectTakesTheSequencesAnimatingItsPropertiesAlong) {
+  loadAndBuild();
+  const KUtils::Transform at{KUtils::Matrix::identity(), {0, 0, 0}};
+  const kldx::MovableUID node =
+      scene->tree.addNode(at, {}, "clip", "", kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
+  kldx::MovableObject* clipper = scene->listedObjects.createObject(kldx::ObjectKind::kClipper, node);
+  ASSERT_TRUE(clipper);
+  auto* sequence = static_cast<kldx::AnimSequence<int32_t>*>(scene->animation.createSequence(1, kldx::kAnimInt));
+  sequence->setKeyCount(2);
+  sequence->keys[0] = {0.0, 1};
+  sequence->keys[1] = {1.0, 5};
+  sequence->targetProperty = clipper->properties()->find("material_id");
+  ASSERT_TRUE(sequence->targetProperty);
+  scene->animation.add(clipper->animationSequences(), sequence);
+  const int32_t sequences = scene->animation.sequenceCount();
+
+  kldx::ObjectIdTable ids;
+  scene->deleteObjects(node, false, ids);
+  EXPECT_EQ(scene->tree.getObject(node), nullptr);
+  EXPECT_EQ(scene->animation.sequenceCount(), sequences - 1);
+  // Nothing writes into the deleted clipper's properties any more.
+  EXPECT_FALSE(scene->animation.evaluate(0.5, 1, nullptr));
 }
 
 }  // namespace
