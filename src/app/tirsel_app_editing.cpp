@@ -18,9 +18,9 @@ AppEditingSession* TirselApp::editing() {
     AppEditingSession::ApplicationHooks hooks;
     hooks.selectionChanged = [this](const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) {
       if (!mainWindow || !editSession) return;
-      // The light rows' marks follow; the window then sees what remains.
-      mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
-                                       std::vector<int32_t>(removed.begin(), removed.end()));
+      // The outliner's rows and the light rows' marks follow.
+      mainWindow->updateObjectSelection(std::vector<int32_t>(added.begin(), added.end()),
+                                        std::vector<int32_t>(removed.begin(), removed.end()));
       updateManipulatorReadout(0);
     };
     hooks.refreshTransformReadout = [this] {
@@ -88,6 +88,7 @@ void TirselApp::deleteSelectedObjects(bool withChildren) {
     if (!withChildren || !doomed.contains(session->objects().parentOf(id)))
       session->objectCommands().deleteObject(id, withChildren, true);
   }
+  if (mainWindow) mainWindow->updateObjectTree(-1);
 }
 
 void TirselApp::leavePlacementTool() {
@@ -101,6 +102,7 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
+  if (mainWindow) mainWindow->updateObjectTree(-1);
   if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
 }
 
@@ -110,5 +112,8 @@ void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {
 
 void TirselApp::cloneSelection() {
   AppEditingSession* session = editing();
-  if (ObjectCreation* creation = session ? session->objectCreation() : nullptr) creation->cloneSelection();
+  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
+  if (!creation) return;
+  creation->cloneSelection();
+  if (mainWindow) mainWindow->updateObjectTree(-1);
 }

@@ -101,7 +101,8 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.lightLister = lighting.lister;
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
-  panels.transformPanel = buildTransformPanel(*rightPages->widget(2));
+  panels.objectsPage = rightPages->widget(2);
+  panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);

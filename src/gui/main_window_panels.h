@@ -66,6 +66,9 @@ struct MainWindowPanelWidgets {
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
   LightListerWidgets lightLister;
+  // The Objects page, whose column the window puts the outliner at the
+  // top of.
+  QWidget* objectsPage = nullptr;
   CameraOptionsWidgets cameraOptions;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

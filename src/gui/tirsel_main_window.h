@@ -39,6 +39,7 @@ class QLabel;
 class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
+class TirselSceneOutlinerWidget;
 class WindowHost;
 
 namespace kldx {
@@ -197,6 +198,17 @@ class TirselMainWindow : public QMainWindow {
   void refreshLightValues();
   LightLister* lightLister() const { return lights.get(); }
 
+  // The outliner (tirsel_main_window_outliner.cpp): -1 rebuilds its tree,
+  // another id adds that object's row.
+  void updateObjectTree(int32_t objectId);
+  // The object's row moves under its new parent's.
+  void updateObjectParent(int32_t uid, bool setAsCurrent);
+  // The rows of objects the scene no longer has.
+  void removeObjectRows(const std::vector<int32_t>& ids);
+  // The outliner is locked on the object being placed; -1 unlocks it.
+  void setLockedObject(int32_t objectId);
+  TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
+
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
 
@@ -260,7 +272,9 @@ class TirselMainWindow : public QMainWindow {
   void onShowAllLightsChanged(bool showAll);
   // An object was renamed: the side panels show its new name.
   void updateObjectName(int32_t uid);
-  void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
+  // The selection changed elsewhere (viewport, undo): the outliner's rows
+  // and the light rows' marks follow.
+  void updateObjectSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // Asks for a photometric file, starting in the folder of the last one
   // taken; empty when cancelled.
   QString askPhotometricFile();
@@ -331,6 +345,8 @@ class TirselMainWindow : public QMainWindow {
   void connectPageControls();
   // The light lister over the application's lights.
   void connectLightLister();
+  // The outliner at the top of the Objects page.
+  void connectOutliner();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
@@ -382,6 +398,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformPanelEdits> transformEdits;
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
+  TirselSceneOutlinerWidget* outliner = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;
   // Where the option popups open; (-1, -1) until a popup stores one.

@@ -96,6 +96,7 @@ void TirselMainWindow::connectRenderControls() {
                      nullptr, [this](int mode) { onExposureModeUpdate(mode); }});
   connectPageControls();
   connectLightLister();
+  connectOutliner();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);

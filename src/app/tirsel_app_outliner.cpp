@@ -1,0 +1,93 @@
+// The scene's objects as the window's outliner shows and edits them.
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/app_editing_session.h"
+#include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
+
+namespace {
+
+kldx::ObjectIdTable idTable(const std::vector<int32_t>& ids) {
+  kldx::ObjectIdTable table;
+  for (int32_t id : ids) table.append(id);
+  return table;
+}
+
+OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTable& states, int32_t id) {
+  const ObjectOutlineFacts facts = objects.outlineFacts(id);
+  OutlinedObject row;
+  row.id = id;
+  row.name = QString::fromUtf8(objects.objectName(id).ptr());
+  row.kind = facts.kind;
+  row.editable = facts.madeInProgram;
+  // The record follows every visibility change; an object without one shows
+  // as loaded.
+  const ObjectStateEntry* entry = states.find(id);
+  row.visible = !entry || !(entry->flags & object_state::kRegistered) || (entry->flags & object_state::kVisible);
+  for (int32_t child : objects.childrenOf(id)) row.children.push_back(outlineOf(objects, states, child));
+  return row;
+}
+
+}  // namespace
+
+std::vector<OutlinedObject> TirselApp::outlinedObjects() const {
+  std::vector<OutlinedObject> rows;
+  if (!editSession) return rows;
+  const ObjectEditingHost& objects = editSession->objects();
+  for (int32_t id : objects.topLevelObjects()) rows.push_back(outlineOf(objects, objectStateTable, id));
+  return rows;
+}
+
+std::optional<OutlinedObject> TirselApp::outlinedObject(int32_t id) const {
+  if (!editSession || id < 0) return std::nullopt;
+  return outlineOf(editSession->objects(), objectStateTable, id);
+}
+
+int32_t TirselApp::outlinedParent(int32_t id) const { return editSession ? editSession->objects().parentOf(id) : -1; }
+
+QString TirselApp::outlinedName(int32_t id) const {
+  return editSession ? QString::fromUtf8(editSession->objects().objectName(id).ptr()) : QString();
+}
+
+void TirselApp::changeObjectSelection(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected) {
+  if (AppEditingSession* session = editing())
+    session->objectCommands().changeSelection(idTable(selected), idTable(deselected));
+}
+
+void TirselApp::setObjectsVisible(const std::vector<int32_t>& ids, bool visible) {
+  if (AppEditingSession* session = editing()) {
+    const kldx::ObjectIdTable table = idTable(ids);
+    session->objectCommands().toggleVisibility(&table, visible);
+  }
+}
+
+void TirselApp::onObjectRename(int32_t id, const QString& name) {
+  if (AppEditingSession* session = editing()) session->objectCommands().rename(id, name);
+}
+
+bool TirselApp::objectHasClones(int32_t id, bool withChildren) const {
+  if (!editSession) return false;
+  const ObjectEditingHost& objects = editSession->objects();
+  if (!withChildren) return objects.outlineFacts(id).hasClones;
+  std::vector<int32_t> subtree;
+  std::set<int32_t> visited;
+  appendSubtree(objects, id, subtree, visited);
+  return std::any_of(subtree.begin(), subtree.end(),
+                     [&objects](int32_t object) { return objects.outlineFacts(object).hasClones; });
+}
+
+bool TirselApp::temporaryObject(int32_t id) const {
+  return editSession && editSession->objects().outlineFacts(id).temporary;
+}
+
+void TirselApp::onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) {
+  AppEditingSession* session = editing();
+  if (!session) return;
+  session->objectCommands().deleteObject(id, withChildren, isUserAction);
+  // A deleted light leaves the light lister.
+  rebuildLightsUI();
+}
