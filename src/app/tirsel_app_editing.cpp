@@ -29,6 +29,9 @@ AppEditingSession* TirselApp::editing() {
     hooks.objectRenamed = [this](int32_t id) {
       if (mainWindow) mainWindow->updateObjectName(id);
     };
+    hooks.visibilityChanged = [this](const std::vector<int32_t>& ids, bool visible) {
+      if (mainWindow) mainWindow->showObjectsVisible(ids, visible);
+    };
     // A new or cloned light gets its row in the light lister.
     hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };
     hooks.creation.currentTool = [this] { return props->currentTool(); };

@@ -27,6 +27,9 @@ QIcon outlinerIcon(const char* name) { return QIcon(QStringLiteral(":/res/icons/
 
 // The item's kind, beside its id.
 constexpr int kKindRole = Qt::UserRole + 1;
+// Whether the box last showed the object shown: a change of the row's
+// other data is no visibility change.
+constexpr int kShownRole = Qt::UserRole + 2;
 
 struct OutlinerKind {
   const char* name;
@@ -83,6 +86,11 @@ constexpr std::array<OutlinerLightShape, 7> kOutlinerLightShapes{{
 }};
 
 int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
+
+void showShown(QTreeWidgetItem& item, bool shown) {
+  item.setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+  item.setData(0, kShownRole, shown);
+}
 int itemKind(const QTreeWidgetItem* item) { return item->data(0, kKindRole).toInt(); }
 
 // Both values of the same kind compare as ints or as case-sensitive
@@ -306,7 +314,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
   item->setToolTip(0, object.name);
   item->setData(0, Qt::UserRole, static_cast<int>(object.id));
   item->setData(0, kKindRole, object.kind);
-  item->setCheckState(0, object.visible ? Qt::Checked : Qt::Unchecked);
+  showShown(*item, object.visible);
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (object.kind == kLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
@@ -414,20 +422,18 @@ void TirselSceneOutlinerWidget::reportSelection() {
 void TirselSceneOutlinerWidget::onItemChanged(QTreeWidgetItem* item, int column) {
   if (objectTree->committingEdit() || column != 0) return;
   const Qt::CheckState state = item->checkState(0);
-  if (state == Qt::PartiallyChecked) return;
+  const bool shown = state == Qt::Checked;
+  if (state == Qt::PartiallyChecked || item->data(0, kShownRole).toBool() == shown) return;
   std::vector<int32_t> ids;
-  if (item->isSelected()) {
-    // Every selected row takes the same state, as one change.
-    const QSignalBlocker blocked(objectTree);
-    for (QTreeWidgetItem* row : objectTree->selectedItems()) {
-      row->setCheckState(0, state);
-      ids.push_back(itemId(row));
-    }
-  } else {
-    ids.push_back(itemId(item));
+  const QSignalBlocker blocked(objectTree);
+  // A selected row's box sets every selected row's, as one change.
+  const QList<QTreeWidgetItem*> rows = item->isSelected() ? objectTree->selectedItems() : QList<QTreeWidgetItem*>{item};
+  for (QTreeWidgetItem* row : rows) {
+    showShown(*row, shown);
+    ids.push_back(itemId(row));
   }
   selectionSyncActive = true;
-  scene.setObjectsVisible(ids, state == Qt::Checked);
+  scene.setObjectsVisible(ids, shown);
   selectionSyncActive = false;
 }
 
@@ -619,6 +625,12 @@ void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& ite
     scene.onObjectsDelete(id, withChildren, isUserAction);
   }
   reportSelection();
+}
+
+void TirselSceneOutlinerWidget::showObjectsVisible(const std::vector<int32_t>& ids, bool visible) {
+  const QSignalBlocker blocked(objectTree);
+  for (int32_t id : ids)
+    if (QTreeWidgetItem* item = objectTree->itemOf(id)) showShown(*item, visible);
 }
 
 void TirselSceneOutlinerWidget::removeObjectRows(const std::vector<int32_t>& ids) {

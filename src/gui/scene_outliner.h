@@ -156,6 +156,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // objects with clones. Without `withChildren` the children move up into
   // the row's place.
   void deleteObjects(const QList<QTreeWidgetItem*>& items, bool withChildren, bool isUserAction);
+  // The rows' boxes show the objects shown or hidden; nothing is reported.
+  void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
   // The rows of objects that left the scene go, their children staying.
   void removeObjectRows(const std::vector<int32_t>& ids);
   // The scene is closed: no rows, nothing locked.

@@ -203,6 +203,8 @@ class TirselMainWindow : public QMainWindow {
   void updateObjectTree(int32_t objectId);
   // The object's row moves under its new parent's.
   void updateObjectParent(int32_t uid, bool setAsCurrent);
+  // The objects' rows show them shown or hidden.
+  void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
   // The rows of objects the scene no longer has.
   void removeObjectRows(const std::vector<int32_t>& ids);
   // The outliner is locked on the object being placed; -1 unlocks it.

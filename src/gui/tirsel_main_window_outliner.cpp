@@ -33,6 +33,10 @@ void TirselMainWindow::updateObjectParent(int32_t uid, bool setAsCurrent) {
   outliner->updateObjectParent(uid, setAsCurrent);
 }
 
+void TirselMainWindow::showObjectsVisible(const std::vector<int32_t>& ids, bool visible) {
+  outliner->showObjectsVisible(ids, visible);
+}
+
 void TirselMainWindow::removeObjectRows(const std::vector<int32_t>& ids) { outliner->removeObjectRows(ids); }
 
 void TirselMainWindow::setLockedObject(int32_t objectId) { outliner->setLockedObject(objectId); }

@@ -192,7 +192,14 @@ TEST_F(SceneOutlinerTest, ACheckBoxShowsOrHidesItsObjectOrTheWholeSelection) {
   EXPECT_EQ(row(1)->checkState(0), Qt::Unchecked);
   row(4)->setCheckState(0, Qt::Checked);
   row(4)->setCheckState(0, Qt::PartiallyChecked);
+  // Another change of a row is none of its box.
+  row(2)->setText(0, "Mesh 2");
   EXPECT_EQ(scene.calls, (std::vector<QString>{"visible 1,3 off", "visible 4 on"}));
+  // What the scene reports back only shows.
+  outliner.showObjectsVisible({1, 4}, true);
+  EXPECT_EQ(row(1)->checkState(0), Qt::Checked);
+  EXPECT_EQ(row(4)->checkState(0), Qt::Checked);
+  EXPECT_EQ(scene.calls.size(), 2u);
 }
 
 // An edited name goes to the application without counting as a visibility
