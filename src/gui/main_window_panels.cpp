@@ -15,6 +15,7 @@
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/side_bar.h"
+#include "gui/tools_tool_bar.h"
 
 namespace {
 
@@ -113,5 +114,6 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
+  addToolsToToolBar(*tools, panels.render);
   return panels;
 }

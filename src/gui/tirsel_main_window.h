@@ -352,6 +352,12 @@ class TirselMainWindow : public QMainWindow {
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
+  // The tool-bar button that shows `action`; null when none does.
+  QWidget* toolButtonOf(QAction* action) const;
+  // A right click on a transform tool's button opens (or, for the current
+  // tool, shows or hides) its dialog, on the snap button the snapping
+  // dialog; false for any other widget.
+  bool openToolDialog(QObject* watched);
   void onToolGroupSelectChanged(bool group);
   // Shows and logs an offline render's end message and passes its
   // last-render line to the scene statistics.

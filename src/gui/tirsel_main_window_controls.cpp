@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
@@ -413,6 +415,11 @@ void TirselMainWindow::connectToolActions() {
   }
   connect(&props, &AppProps::toolGroupSelectChanged, this, &TirselMainWindow::onToolGroupSelectChanged);
   connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onCurrentToolChanged);
+  connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onToolChoice_internal);
+  // A right click on a transform tool's or on the snap button opens its
+  // dialog.
+  for (QAction* action : {c.move, c.rotate, c.scale, c.movePivot, c.snap})
+    if (QWidget* button = toolButtonOf(action)) button->installEventFilter(this);
   if (c.coordinateSpace != nullptr)
     connect(c.coordinateSpace, &QAction::triggered, this, &TirselMainWindow::toggleCoordinateSpace);
   connect(&props, &AppProps::useLocalSpaceChanged, this, &TirselMainWindow::showCoordinateSpace);
@@ -425,6 +432,42 @@ void TirselMainWindow::onToolGroupSelectChanged(bool group) {
   if (chosen == nullptr) return;
   c.selectButton->setDefaultAction(chosen);
   if (!chosen->isChecked()) checkQuietly(chosen, true);
+}
+
+QWidget* TirselMainWindow::toolButtonOf(QAction* action) const {
+  if (action == nullptr) return nullptr;
+  for (QToolBar* bar : panelParts.toolBars)
+    if (QWidget* button = bar->widgetForAction(action)) return button;
+  return nullptr;
+}
+
+bool TirselMainWindow::openToolDialog(QObject* watched) {
+  const RenderControlWidgets& c = panelParts.render;
+  const std::array<std::pair<QAction*, QWidget*>, 4> tools{
+      {{c.move, c.movePopup}, {c.rotate, c.rotatePopup}, {c.scale, c.scalePopup}, {c.movePivot, c.movePivotPopup}}};
+  for (size_t index = 0; index < tools.size(); ++index) {
+    const auto [action, popup] = tools[index];
+    if (action == nullptr || popup == nullptr || watched != toolButtonOf(action)) continue;
+    const int tool = kMoveTool + static_cast<int>(index);
+    if (props.currentTool() == tool) {
+      popup->setVisible(!popup->isVisible());
+    } else {
+      props.setCurrentTool(tool);
+      popup->show();
+    }
+    if (popupPosition != QPoint(-1, -1)) popup->move(popupPosition);
+    return true;
+  }
+  if (c.snap != nullptr && c.snapPopup != nullptr && watched == toolButtonOf(c.snap)) {
+    if (!c.snap->isChecked()) {
+      toggleSnap();
+      c.snapPopup->show();
+    } else {
+      c.snapPopup->setVisible(!c.snapPopup->isVisible());
+    }
+    return true;
+  }
+  return false;
 }
 
 void TirselMainWindow::onCurrentToolChanged(int tool) {
