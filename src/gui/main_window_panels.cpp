@@ -103,6 +103,7 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
   panels.objectsPage = rightPages->widget(2);
+  panels.statesPage = rightPages->widget(4);
   panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   addTransformToolDialogs(panels, window);
 

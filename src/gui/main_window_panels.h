@@ -69,6 +69,8 @@ struct MainWindowPanelWidgets {
   // The Objects page, whose column the window puts the outliner at the
   // top of.
   QWidget* objectsPage = nullptr;
+  // The States page, which the window fills with the scene-states panel.
+  QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

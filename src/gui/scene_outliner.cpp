@@ -182,6 +182,20 @@ bool filterItem(QTreeWidgetItem& item, const OutlinerFilter& filter) {
   return match;
 }
 
+// Sets the flag for its lifetime: the selection changes that the outliner's
+// own row changes cause are not the user's.
+class SyncScope {
+ public:
+  explicit SyncScope(bool& flag) : flag(flag), was(flag) { flag = true; }
+  ~SyncScope() { flag = was; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  bool& flag;
+  bool was;
+};
+
 }  // namespace
 
 TirselSceneOutlinerTree::TirselSceneOutlinerTree(QWidget* parent) : QTreeWidget(parent) {
@@ -328,6 +342,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
 
 void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
   const QSignalBlocker blocked(objectTree);
+  const SyncScope own(selectionSyncActive);
   if (objectId < 0) {
     objectTree->clear();
     objectTree->ids().clear();
@@ -338,6 +353,9 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     const ListSortKey key = sort.key();
     if (key.method != 0 || key.descending) sortTree(sortRole(), key.descending);
     applyFilter(currentFilter());
+    // The new rows show the scene's selection.
+    for (int32_t id : scene.outlinedSelection())
+      if (QTreeWidgetItem* row = objectTree->itemOf(id)) row->setSelected(true);
     return;
   }
   if (objectTree->itemOf(objectId) != nullptr) return;
@@ -618,6 +636,8 @@ void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& ite
     }
   }
   const QSignalBlocker blocked(objectTree);
+  // The scene drops deleted objects from its selection itself.
+  const SyncScope own(selectionSyncActive);
   for (int32_t id : ids) {
     QTreeWidgetItem* item = objectTree->itemOf(id);
     if (item == nullptr || (isUserAction && scene.temporaryObject(id))) continue;
@@ -635,6 +655,7 @@ void TirselSceneOutlinerWidget::showObjectsVisible(const std::vector<int32_t>& i
 
 void TirselSceneOutlinerWidget::removeObjectRows(const std::vector<int32_t>& ids) {
   const QSignalBlocker blocked(objectTree);
+  const SyncScope own(selectionSyncActive);
   for (int32_t id : ids)
     if (QTreeWidgetItem* item = objectTree->itemOf(id)) dropRow(*item, false);
 }

@@ -50,6 +50,8 @@ class SceneOutlining {
   virtual int32_t outlinedParent(int32_t /*id*/) const { return -1; }
   // The name its row shows.
   virtual QString outlinedName(int32_t /*id*/) const { return {}; }
+  // The selected objects, which a rebuilt tree shows selected.
+  virtual std::vector<int32_t> outlinedSelection() const { return {}; }
   // Removes `deselected` from the selection and adds `selected`, as one
   // step of the scene history.
   virtual void changeObjectSelection(const std::vector<int32_t>& /*deselected*/,

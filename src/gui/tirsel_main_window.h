@@ -40,6 +40,7 @@ class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
 class TirselSceneOutlinerWidget;
+class TirselSceneStatesWidget;
 class WindowHost;
 
 namespace kldx {
@@ -210,6 +211,9 @@ class TirselMainWindow : public QMainWindow {
   // The outliner is locked on the object being placed; -1 unlocks it.
   void setLockedObject(int32_t objectId);
   TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
+  // The scene-states panel of the States page shown again from the model.
+  void refreshSceneStatesPanel();
+  TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
 
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
@@ -347,8 +351,10 @@ class TirselMainWindow : public QMainWindow {
   void connectPageControls();
   // The light lister over the application's lights.
   void connectLightLister();
-  // The outliner at the top of the Objects page.
+  // The outliner at the top of the Objects page, the scene-states panel on
+  // the States page.
   void connectOutliner();
+  void connectSceneStates();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
@@ -407,6 +413,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
+  TirselSceneStatesWidget* sceneStates = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;
   // Where the option popups open; (-1, -1) until a popup stores one.

@@ -99,6 +99,7 @@ void TirselMainWindow::connectRenderControls() {
   connectPageControls();
   connectLightLister();
   connectOutliner();
+  connectSceneStates();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);

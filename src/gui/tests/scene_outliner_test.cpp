@@ -55,6 +55,7 @@ class FakeOutlining final : public SceneOutlining {
     return found == parents.end() ? -1 : found->second;
   }
   QString outlinedName(int32_t id) const override { return objects.at(id).name; }
+  std::vector<int32_t> outlinedSelection() const override { return selection; }
   void changeObjectSelection(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected) override {
     calls.push_back("select -" + idList(deselected) + " +" + idList(selected));
     // The application mirrors its change back, as its selection hook does.
@@ -78,6 +79,7 @@ class FakeOutlining final : public SceneOutlining {
   std::map<int32_t, int32_t> parents;
   std::set<int32_t> cloned;
   std::set<int32_t> temporary;
+  std::vector<int32_t> selection;
   std::vector<QString> calls;
   std::vector<int> mirrored;
   TirselSceneOutlinerWidget* outliner = nullptr;
@@ -184,6 +186,18 @@ TEST_F(SceneOutlinerTest, ASelectionFromTheViewportSelectsTheRowsQuietly) {
   EXPECT_EQ(outliner.selectObjects({1, 2}, {}), 1);
   EXPECT_TRUE(outliner.tree().selectedItems().isEmpty());
   EXPECT_TRUE(scene.calls.empty());
+}
+
+// Rows rebuilt or deleted by the outliner change no selection of the
+// scene's; a rebuilt tree shows the scene's selection.
+TEST_F(SceneOutlinerTest, RebuildingOrDeletingSelectedRowsChangesNoSelection) {
+  outliner.selectObjects({}, {2, 3});
+  scene.selection = {3};
+  outliner.updateObjectTree(-1);
+  EXPECT_EQ(outliner.tree().selectedItems(), QList<QTreeWidgetItem*>{row(3)});
+  outliner.deleteObjects({row(3)}, false, false);
+  outliner.removeObjectRows({0});
+  EXPECT_EQ(scene.calls, std::vector<QString>{"delete 3 children 0 user 0"});
 }
 
 TEST_F(SceneOutlinerTest, ACheckBoxShowsOrHidesItsObjectOrTheWholeSelection) {

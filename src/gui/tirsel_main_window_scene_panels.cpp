@@ -1,11 +1,19 @@
-// The scene outliner of the Objects page and the window's calls that keep
-// it and the light rows in step with the scene.
+// The scene outliner of the Objects page, the scene-states panel of the
+// States page, and the window's calls that keep them and the light rows in
+// step with the scene.
 
 #include <QBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <optional>
 
 #include "gui/light_lister.h"
+#include "gui/main_window_texts.h"
 #include "gui/scene_outliner.h"
+#include "gui/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 
@@ -52,3 +60,34 @@ void TirselMainWindow::updateObjectSelection(const std::vector<int32_t>& selecte
   // The outliner reports its own changes as it makes them.
   if (outliner->selectObjects(deselected, selected) != 2) onSelectionAvailable(!host.selectedObjectIds().empty());
 }
+
+void TirselMainWindow::connectSceneStates() {
+  TirselSceneStatesWidget::Hooks hooks;
+  hooks.askNewName = [this](const QString& proposed) -> std::optional<QString> {
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, TirselSceneStatesWidget::tr("Create new scene state"),
+                                               TirselSceneStatesWidget::tr("Name:"), QLineEdit::Normal, proposed,
+                                               &accepted);
+    if (!accepted) return std::nullopt;
+    return name;
+  };
+  hooks.warn = [this](const QString& title, const QString& text) {
+    ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  };
+  hooks.askKeepSubStates = [this] {
+    return ask(QMessageBox::Question, windowTitleText(),
+               TirselSceneStatesWidget::tr("You're about to delete a scene state.\nDo you want to delete the "
+                                           "associated sub-states that are ONLY referenced in this scene state?\n\n"
+                                           "Yes keeps them, No deletes them."),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  };
+  QWidget* page = panelParts.statesPage;
+  sceneStates = new TirselSceneStatesWidget(host, std::move(hooks), page);
+  if (page != nullptr) {
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(sceneStates, 1);
+  }
+  sceneStates->refreshFromModel();
+}
+
+void TirselMainWindow::refreshSceneStatesPanel() { sceneStates->refreshFromModel(); }
