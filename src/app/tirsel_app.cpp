@@ -609,7 +609,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
-    if (mainWindow) mainWindow->updateObjectTree(-1);
+    if (mainWindow) {
+      mainWindow->updateObjectTree(-1);
+      mainWindow->refreshCameraOptions();
+    }
     updateManipulatorReadout(0);
     sceneClock.start();
   }

@@ -9,6 +9,7 @@
 
 #include "gui/advanced_camera_options.h"
 #include "gui/camera_options.h"
+#include "gui/camera_options_panel.h"
 #include "gui/color_corrections.h"
 #include "gui/headset_panel.h"
 #include "gui/light_lister.h"
@@ -72,6 +73,9 @@ struct MainWindowPanelWidgets {
   // The States page, which the window fills with the scene-states panel.
   QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
+  // The camera options' rows as their panel lays them out; no box: the
+  // panel is not built here.
+  CameraOptionsPanel cameraPanel;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.
   int cameraOptionsPage = -1;

@@ -289,6 +289,16 @@ class TirselMainWindow : public QMainWindow {
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
   void regenerateDisplacement();
+  // The camera options panel laid out again for the chosen camera type,
+  // lens and exposure modes; the first build (`rebuild` false) makes its
+  // "Regenerate displacement" button, which goes below the rows.
+  void rebuildCameraOptions(bool rebuild);
+  // The camera options' fields take the scene's values as their reset
+  // values.
+  void refreshCameraOptions();
+  // The advanced camera groups change between dialogs and folding boxes:
+  // the open dialogs close and the panel is laid out again.
+  void onAdvCamParamsDialogs();
   // Length fields take the unit of the scene's metres per unit; the
   // placement distances scale with it.
   void onRenderMetersScaleChanged(double value);

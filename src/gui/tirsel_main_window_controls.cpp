@@ -7,9 +7,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
@@ -19,6 +21,7 @@
 #include <array>
 #include <utility>
 
+#include "gui/camera_options_panel.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
@@ -65,6 +68,7 @@ bool controlShown(const QWidget* widget) { return widget != nullptr && widget->i
 }  // namespace
 
 void TirselMainWindow::connectRenderControls() {
+  rebuildCameraOptions(false);
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
@@ -95,7 +99,8 @@ void TirselMainWindow::connectRenderControls() {
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
-                     nullptr, [this](int mode) { onExposureModeUpdate(mode); }});
+                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); }});
+  connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectLightLister();
   connectOutliner();
@@ -545,6 +550,32 @@ void TirselMainWindow::onOptionTabChanged(int tabIdx) {
   if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr && group.button->isChecked()) group.button->click();
+}
+
+void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
+  const CameraOptionsPanel& panel = panelParts.cameraPanel;
+  if (panel.box == nullptr) return;
+  const int rows = layoutCameraOptions(panel);
+  QAbstractButton*& regenerate = panelParts.cameraOptions.regenerateDisplacement;
+  if (!rebuild && regenerate == nullptr) {
+    auto* button = new QPushButton(windowText("Regenerate displacement"), panel.box);
+    button->setObjectName(QStringLiteral("interfaceButton"));
+    button->setToolTip(windowText("Updates mesh tessellation for the current viewpoint and\nrecalculates "
+                                  "displacement if any mesh changed."));
+    regenerate = button;
+  }
+  if (regenerate != nullptr && regenerate->parentWidget() == panel.box)
+    static_cast<QGridLayout*>(panel.box->layout())->addWidget(regenerate, rows + 1, 0, 1, 3);
+}
+
+void TirselMainWindow::refreshCameraOptions() {
+  refreshCameraOptionsResetValues(panelParts.cameraPanel, host.sceneProps());
+}
+
+void TirselMainWindow::onAdvCamParamsDialogs() {
+  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
+    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+  rebuildCameraOptions(true);
 }
 
 void TirselMainWindow::onExposureModeUpdate(int value) {
