@@ -55,6 +55,9 @@ AppEditingSession* TirselApp::editing() {
       if (mainWindow) mainWindow->addRecentPhotometricFile(path);
     };
     hooks.placementSettings = props.get();
+    hooks.placement.objectParentChanged = [this](int32_t id) {
+      if (mainWindow) mainWindow->updateObjectParent(id, false);
+    };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.
@@ -105,7 +108,12 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
-  if (mainWindow) mainWindow->updateObjectTree(-1);
+  if (mainWindow) {
+    mainWindow->updateObjectTree(-1);
+    // The outliner stays on a light or decal while it is being placed.
+    const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
+    mainWindow->setLockedObject(placed);
+  }
   if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
 }
 

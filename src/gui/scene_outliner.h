@@ -154,6 +154,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // Disables the tree with the object's row current while it is placed;
   // -1 enables it again.
   void setLockedObject(int32_t objectId);
+  int32_t lockedObjectId() const { return lockedObject; }
   // Deletes the rows' objects; a user action asks first and refuses
   // objects with clones. Without `withChildren` the children move up into
   // the row's place.

@@ -210,6 +210,7 @@ class TirselMainWindow : public QMainWindow {
   void removeObjectRows(const std::vector<int32_t>& ids);
   // The outliner is locked on the object being placed; -1 unlocks it.
   void setLockedObject(int32_t objectId);
+  bool outlinerLocked() const;
   TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
   // The scene-states panel of the States page shown again from the model.
   void refreshSceneStatesPanel();

@@ -49,6 +49,8 @@ void TirselMainWindow::removeObjectRows(const std::vector<int32_t>& ids) { outli
 
 void TirselMainWindow::setLockedObject(int32_t objectId) { outliner->setLockedObject(objectId); }
 
+bool TirselMainWindow::outlinerLocked() const { return outliner->lockedObjectId() >= 0; }
+
 void TirselMainWindow::updateObjectName(int32_t uid) {
   outliner->updateObjectName(uid, host.outlinedName(uid));
   lights->updateLightName(uid);

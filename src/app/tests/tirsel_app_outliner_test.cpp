@@ -13,6 +13,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/object_states.h"
+#include "props/app_props.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "sample_scene_app_fixture.h"
@@ -115,6 +116,21 @@ TEST_F(SampleOutlinerTest, AnObjectMadeInTheProgramIsListedAndRenamedThroughItsR
   Q_EMIT outliner->tree().itemRenamed(made);
   EXPECT_EQ(std::string(session->objects().objectName(id).ptr()), "Cutter");
   EXPECT_EQ(outliner->tree().itemOf(id)->text(0), "Cutter");
+}
+
+// While a new light is placed the tree stays on its row; leaving the tool
+// frees it.
+TEST_F(SampleOutlinerTest, ALightBeingPlacedLocksTheTreeOnItsRow) {
+  app->onObjectsNew(1, NewLightRequest{3, false});
+  ASSERT_EQ(app->appProps().currentTool(), 7);
+  ASSERT_TRUE(window->outlinerLocked());
+  const int32_t light = outliner->lockedObjectId();
+  EXPECT_FALSE(outliner->tree().isEnabled());
+  EXPECT_EQ(outliner->tree().currentItem(), row(light));
+  app->appProps().setCurrentTool(0);
+  EXPECT_FALSE(window->outlinerLocked());
+  EXPECT_TRUE(outliner->tree().isEnabled());
+  EXPECT_NE(row(light), nullptr);
 }
 
 // Deleting a row deletes its object; the scene's history empties.
