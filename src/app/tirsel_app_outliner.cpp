@@ -1,8 +1,11 @@
 // The scene's objects as the window's outliner shows and edits them.
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/app_editing_session.h"
@@ -17,18 +20,32 @@ kldx::ObjectIdTable idTable(const std::vector<int32_t>& ids) {
   return table;
 }
 
-OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTable& states, int32_t id) {
+// What a light's row shows of it: its type and disc flag, by id.
+using LightLooks = std::map<int32_t, std::pair<int, bool>>;
+
+LightLooks lightLooksOf(const std::vector<ListedSceneLight>& lights) {
+  LightLooks looks;
+  for (const ListedSceneLight& light : lights) looks.emplace(light.id, std::pair{light.type, light.disc});
+  return looks;
+}
+
+OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTable& states, const LightLooks& lights,
+                         int32_t id) {
   const ObjectOutlineFacts facts = objects.outlineFacts(id);
   OutlinedObject row;
   row.id = id;
   row.name = QString::fromUtf8(objects.objectName(id).ptr());
   row.kind = facts.kind;
   row.editable = facts.madeInProgram;
+  if (const auto light = lights.find(id); light != lights.end()) std::tie(row.lightType, row.disc) = light->second;
   // The record follows every visibility change; an object without one shows
   // as loaded.
   const ObjectStateEntry* entry = states.find(id);
-  row.visible = !entry || !(entry->flags & object_state::kRegistered) || (entry->flags & object_state::kVisible);
-  for (int32_t child : objects.childrenOf(id)) row.children.push_back(outlineOf(objects, states, child));
+  const uint32_t flags = entry ? entry->flags : 0;
+  row.visible = !(flags & object_state::kRegistered) || (flags & object_state::kVisible);
+  row.importRoot = (flags & object_state::kOwnFileRoot) != 0;
+  row.assetRoot = (flags & object_state::kAssetLibraryRoot) != 0;
+  for (int32_t child : objects.childrenOf(id)) row.children.push_back(outlineOf(objects, states, lights, child));
   return row;
 }
 
@@ -38,13 +55,14 @@ std::vector<OutlinedObject> TirselApp::outlinedObjects() const {
   std::vector<OutlinedObject> rows;
   if (!editSession) return rows;
   const ObjectEditingHost& objects = editSession->objects();
-  for (int32_t id : objects.topLevelObjects()) rows.push_back(outlineOf(objects, objectStateTable, id));
+  const LightLooks lights = lightLooksOf(sceneLights());
+  for (int32_t id : objects.topLevelObjects()) rows.push_back(outlineOf(objects, objectStateTable, lights, id));
   return rows;
 }
 
 std::optional<OutlinedObject> TirselApp::outlinedObject(int32_t id) const {
   if (!editSession || id < 0) return std::nullopt;
-  return outlineOf(editSession->objects(), objectStateTable, id);
+  return outlineOf(editSession->objects(), objectStateTable, lightLooksOf(sceneLights()), id);
 }
 
 int32_t TirselApp::outlinedParent(int32_t id) const { return editSession ? editSession->objects().parentOf(id) : -1; }

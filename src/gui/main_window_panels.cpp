@@ -97,10 +97,6 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.leftTabs = sideBarWithPages(window, "leftSideBar", false, kLeftPanelTabs, panels.leftSideBar);
   panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
   panels.cameraOptionsPage = 0;
-  auto* leftPages = static_cast<QStackedWidget*>(panels.leftSideBar);
-  panels.cameraPanel = buildCameraOptionsPanel(*leftPages->widget(panels.cameraOptionsPage));
-  panels.cameraOptions = panels.cameraPanel.widgets;
-  panels.exposureRows = panels.cameraPanel.exposureRows;
   auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
   const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
   panels.lightLister = lighting.lister;

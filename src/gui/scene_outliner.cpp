@@ -9,6 +9,9 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QToolButton>
@@ -30,6 +33,8 @@ constexpr int kKindRole = Qt::UserRole + 1;
 // Whether the box last showed the object shown: a change of the row's
 // other data is no visibility change.
 constexpr int kShownRole = Qt::UserRole + 2;
+// The resource of the row's icon.
+constexpr int kIconPathRole = Qt::UserRole + 3;
 
 struct OutlinerKind {
   const char* name;
@@ -86,6 +91,44 @@ constexpr std::array<OutlinerLightShape, 7> kOutlinerLightShapes{{
 }};
 
 int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
+
+// The icon of a row: its kind's, a light's by its type, a camera's by
+// whether the scene file brought it, a node's by what brought it.
+QString iconPathForObject(const OutlinedObject& object) {
+  constexpr std::array<const char*, 12> kLightIcons{
+      "light_point_icon.svg",     "light_spot_icon.svg",     "light_directional_icon.svg", "light_point_icon.svg",
+      "light_spot_icon.svg",      "light_directional_icon.svg", "light_IES_icon.svg",      "light_rectangle_icon.svg",
+      "light_sphere_icon.svg",    "light_disc_icon.svg",     "light_sun_icon.svg",         "light_mesh_icon.svg"};
+  const bool knownKind = object.kind >= 0 && object.kind < TirselSceneOutlinerWidget::kKindCount;
+  const char* icon = kOutlinerKinds[knownKind ? static_cast<size_t>(object.kind) : 0].icon;
+  if (object.kind == kLightKind && object.lightType >= 0 && object.lightType < static_cast<int>(kLightIcons.size()))
+    icon = object.lightType == 7 && object.disc ? "light_disc_icon.svg" : kLightIcons[static_cast<size_t>(object.lightType)];
+  else if (object.kind == kCameraKind && !object.editable)
+    icon = "camera_imported_icon.svg";
+  else if (object.kind == 0 && object.assetRoot)
+    icon = "ambrel.svg";
+  else if (object.kind == 0 && object.importRoot)
+    icon = "file_icon.svg";
+  return QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
+}
+
+// The icon tinted with the row's text colour where the row has one; each
+// file is tinted once, with the colour of the first row that shows it.
+void setItemIcon(QTreeWidgetItem& item, const QString& path) {
+  QPixmap pixmap;
+  if (!QPixmapCache::find(path, &pixmap)) {
+    pixmap = QIcon(path).pixmap(24, 24);
+    const QColor tint = item.foreground(0).color();
+    if (item.foreground(0).style() != Qt::NoBrush && tint != QColor(Qt::black)) {
+      QPainter painter(&pixmap);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(pixmap.rect(), tint);
+    }
+    QPixmapCache::insert(path, pixmap);
+  }
+  item.setIcon(0, QIcon(pixmap));
+  item.setData(0, kIconPathRole, path);
+}
 
 void showShown(QTreeWidgetItem& item, bool shown) {
   item.setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
@@ -197,6 +240,8 @@ class SyncScope {
 };
 
 }  // namespace
+
+QString outlinerIconPath(const QTreeWidgetItem& row) { return row.data(0, kIconPathRole).toString(); }
 
 TirselSceneOutlinerTree::TirselSceneOutlinerTree(QWidget* parent) : QTreeWidget(parent) {
   auto* delegate = new OutlinerEditingDelegate(*this);
@@ -332,8 +377,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (object.kind == kLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
-  const bool knownKind = object.kind >= 0 && object.kind < kKindCount;
-  item->setIcon(0, outlinerIcon(kOutlinerKinds[knownKind ? static_cast<size_t>(object.kind) : 0].icon));
+  setItemIcon(*item, iconPathForObject(object));
   objectTree->ids().insert(object.id, item);
   for (const OutlinedObject& child : object.children)
     if (QTreeWidgetItem* row = makeItem(child)) item->addChild(row);

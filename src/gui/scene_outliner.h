@@ -34,6 +34,12 @@ struct OutlinedObject {
   bool visible = true;
   // Made in the program: it may be renamed.
   bool editable = false;
+  // A light's type code (see its icon) and whether a rectangle is a disc.
+  int lightType = -1;
+  bool disc = false;
+  // The root of an imported file, of an asset of the online library.
+  bool importRoot = false;
+  bool assetRoot = false;
   std::vector<OutlinedObject> children;
 };
 
@@ -119,6 +125,9 @@ struct OutlinerFilter {
   bool allKinds = true;
   std::array<bool, 9> kindShown{true, true, true, true, true, true, true, true, true};
 };
+
+// The resource of a row's icon.
+QString outlinerIconPath(const QTreeWidgetItem& row);
 
 class TirselSceneOutlinerWidget final : public QGroupBox {
   Q_OBJECT

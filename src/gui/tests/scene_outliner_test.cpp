@@ -28,11 +28,11 @@ QString idList(const std::vector<int32_t>& ids) {
 class FakeOutlining final : public SceneOutlining {
  public:
   FakeOutlining() {
-    objects[0] = {0, "Group", 0, true, false, {}};
-    objects[1] = {1, "Key light", 1, true, true, {}};
-    objects[2] = {2, "Mesh", 0, true, false, {}};
-    objects[3] = {3, "Camera A", 6, true, false, {}};
-    objects[4] = {4, "Decal", 5, false, true, {}};
+    objects[0] = {.id = 0, .name = "Group", .kind = 0, .visible = true, .editable = false, .children = {}};
+    objects[1] = {.id = 1, .name = "Key light", .kind = 1, .visible = true, .editable = true, .lightType = 7, .disc = true, .children = {}};
+    objects[2] = {.id = 2, .name = "Mesh", .kind = 0, .visible = true, .editable = false, .importRoot = true, .children = {}};
+    objects[3] = {.id = 3, .name = "Camera A", .kind = 6, .visible = true, .editable = false, .children = {}};
+    objects[4] = {.id = 4, .name = "Decal", .kind = 5, .visible = false, .editable = true, .children = {}};
     parents = {{1, 0}, {2, 0}};
   }
 
@@ -158,6 +158,17 @@ TEST_F(SceneOutlinerTest, RowsShowTheHierarchyWithNamesVisibilityAndWhatMayBeRen
     }
   }
   EXPECT_TRUE(scene.calls.empty());
+}
+
+TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANode) {
+  const std::vector<std::pair<int32_t, QString>> icons{
+      {0, ":/res/icons/objects.svg"},     {1, ":/res/icons/light_disc_icon.svg"},
+      {2, ":/res/icons/file_icon.svg"},   {3, ":/res/icons/camera_imported_icon.svg"},
+      {4, ":/res/icons/decal_icon.svg"}};
+  for (const auto& [id, path] : icons) {
+    EXPECT_EQ(outlinerIconPath(*row(id)), path) << id;
+    EXPECT_FALSE(row(id)->icon(0).isNull()) << id;
+  }
 }
 
 // A change made in the tree is one change of the scene's selection; the
@@ -348,13 +359,13 @@ TEST_F(SceneOutlinerTest, SortingByNameAndNewRowsAtTheirPlace) {
   choose("Descending");
   EXPECT_EQ(topNames(), (QStringList{"Group", "Decal", "Camera A"}));
   EXPECT_EQ(row(0)->child(0)->text(0), "Mesh");
-  scene.objects[7] = {7, "Fur", 3, true, true, {}};
+  scene.objects[7] = {.id = 7, .name = "Fur", .kind = 3, .visible = true, .editable = true, .children = {}};
   outliner.updateObjectTree(7);
   EXPECT_EQ(topNames(), (QStringList{"Group", "Fur", "Decal", "Camera A"}));
   choose("Sort by creation");
   choose("Ascending");
   EXPECT_EQ(topNames(), (QStringList{"Group", "Camera A", "Decal", "Fur"}));
-  scene.objects[5] = {5, "Another", 0, true, false, {}};
+  scene.objects[5] = {.id = 5, .name = "Another", .kind = 0, .visible = true, .editable = false, .children = {}};
   outliner.updateObjectTree(5);
   EXPECT_EQ(topNames(), (QStringList{"Group", "Camera A", "Decal", "Another", "Fur"}));
   // A rename keeps its place in creation order.
