@@ -20,6 +20,7 @@
 class QAbstractButton;
 class QAbstractSpinBox;
 class QGroupBox;
+class QWidget;
 class SceneProps;
 
 struct CameraOptionsPanel {

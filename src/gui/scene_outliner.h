@@ -8,10 +8,10 @@
 
 #include <QGroupBox>
 #include <QMap>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "gui/placement_panels.h"
 #include "gui/sort_tool_button.h"
 
+class QMenu;
 class QToolButton;
 
 // One object of the scene's hierarchy as a row shows it.

@@ -13,6 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QString statesText(const char* text) { return QCoreApplication::translate("TirselSceneStatesWidget", text); }

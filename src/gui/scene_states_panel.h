@@ -7,7 +7,6 @@
 // from its model. GUI thread only.
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -17,7 +16,6 @@
 
 #include "scene_states/scene_states_model.h"
 
-class QAbstractItemDelegate;
 class QListWidget;
 class QListWidgetItem;
 class QToolButton;
