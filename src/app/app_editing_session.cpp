@@ -170,6 +170,7 @@ void AppEditingSession::gui_updateVisibility(const kldx::ObjectIdTable* ids, boo
     }
     objectStates.setVisibility(id, visible);
   }
+  if (hooks.visibilityChanged) hooks.visibilityChanged(subtree, visible);
 }
 
 std::vector<int32_t> AppEditingSession::idsOrSelection(const kldx::ObjectIdTable* ids) const {
@@ -230,4 +231,7 @@ void AppEditingSession::pivotApplied(int32_t id) {
   objectStates.mark(ids, object_state::kPivotChanged);
 }
 
-void AppEditingSession::visibilityApplied(int32_t id, bool visible) { objectStates.setVisibility(id, visible); }
+void AppEditingSession::visibilityApplied(int32_t id, bool visible) {
+  objectStates.setVisibility(id, visible);
+  if (hooks.visibilityChanged) hooks.visibilityChanged({id}, visible);
+}

@@ -32,6 +32,9 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
   struct ApplicationHooks {
     std::function<void(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added)> selectionChanged;
     std::function<void(int32_t id)> objectRenamed;
+    // The objects were shown or hidden (by an edit, its undo or a scene
+    // state).
+    std::function<void(const std::vector<int32_t>& ids, bool visible)> visibilityChanged;
     std::function<void()> refreshTransformReadout;
     // The tool, status bar and lights' panels the new-object commands use.
     ObjectCreation::Hooks creation;

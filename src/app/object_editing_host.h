@@ -14,6 +14,17 @@ namespace kldx {
 class Material;
 }
 
+// What the outliner shows and checks of one object.
+struct ObjectOutlineFacts {
+  // 0 a node without an object of its own; else the object's kind.
+  int kind = 0;
+  // Made in the program (it may be renamed), temporary (never deleted by
+  // the user), cloned (its clones must go first).
+  bool madeInProgram = false;
+  bool temporary = false;
+  bool hasClones = false;
+};
+
 class ObjectEditingHost {
  public:
   // Ids of the selected objects in selection order.
@@ -30,6 +41,8 @@ class ObjectEditingHost {
   // The names of the object's parent chain, as the configuration file
   // stores them.
   virtual KUtils::CharString fullName(int32_t id) const = 0;
+  // A plain node's facts where the scene tells none.
+  virtual ObjectOutlineFacts outlineFacts(int32_t /*id*/) const { return {}; }
 
   // The scene-state model drops what it keeps of the object.
   virtual void forgetSceneStateObject(int32_t id) = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kldx/materials/material_manager.h"
+#include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
 
@@ -43,6 +44,18 @@ std::vector<int32_t> SceneObjectHost::topLevelObjects() const {
 KUtils::CharString SceneObjectHost::objectName(int32_t id) const { return scene.tree.getName(id); }
 
 KUtils::CharString SceneObjectHost::fullName(int32_t id) const { return scene.tree.getFullName(id); }
+
+ObjectOutlineFacts SceneObjectHost::outlineFacts(int32_t id) const {
+  ObjectOutlineFacts facts;
+  if (const kldx::MovableObject* object = scene.tree.getObject(id)) facts.kind = object->kind();
+  const kldx::GraphSlot node{kldx::Graph::kMovable, id, nullptr};
+  facts.madeInProgram = scene.nodeGraph.isConnected(node, {kldx::Graph::kNewObjects, 0, nullptr});
+  facts.temporary = scene.nodeGraph.isConnected(node, {kldx::Graph::kTempObjects, 0, nullptr});
+  kldx::Graph::ConnectionIterator clones(scene.nodeGraph, kldx::tree_slots::slot(id, kldx::tree_slots::kClones),
+                                         kldx::Graph::kIn, false);
+  facts.hasClones = clones.next() != nullptr;
+  return facts;
+}
 
 void SceneObjectHost::forgetSceneStateObject(int32_t id) {
   if (hooks.forgetSceneStateObject) hooks.forgetSceneStateObject(id);

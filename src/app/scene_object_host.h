@@ -30,6 +30,7 @@ class SceneObjectHost final : public ObjectEditingHost {
   std::vector<int32_t> topLevelObjects() const override;
   KUtils::CharString objectName(int32_t id) const override;
   KUtils::CharString fullName(int32_t id) const override;
+  ObjectOutlineFacts outlineFacts(int32_t id) const override;
   void forgetSceneStateObject(int32_t id) override;
   // The deleted objects that came from the scene file: objects made in the
   // program leave no deletion for the configuration file to record.

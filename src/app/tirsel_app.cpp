@@ -202,9 +202,10 @@ bool TirselApp::init() {
   if (console) kldx::logInfo("Started from console wrapper.");
   QElapsedTimer stage;
   stage.start();
-  // The scene states of every scene; the program has no scene-states panel
-  // to refresh yet.
-  sceneStateModel = std::make_unique<ProgramSceneStates>(std::function<void()>());
+  // The scene states of every scene; the window's panel shows them.
+  sceneStateModel = std::make_unique<ProgramSceneStates>([this] {
+    if (mainWindow) mainWindow->refreshSceneStatesPanel();
+  });
   if (!console) {
     confirmObjectDeletion = [this](int) {
       return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
@@ -613,6 +614,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
+    if (mainWindow) {
+      mainWindow->updateObjectTree(-1);
+      mainWindow->refreshCameraOptions();
+    }
     updateManipulatorReadout(0);
     sceneClock.start();
   }

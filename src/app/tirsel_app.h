@@ -316,6 +316,36 @@ class TirselApp : public QObject,
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
 
+  // The scene's objects for the window's outliner (tirsel_app_outliner.cpp):
+  // the object tree, and its selection, visibility, rename and delete
+  // commands, one undo step each but for a deletion.
+  std::vector<OutlinedObject> outlinedObjects() const override;
+  std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
+  int32_t outlinedParent(int32_t id) const override;
+  QString outlinedName(int32_t id) const override;
+  std::vector<int32_t> outlinedSelection() const override { return selectedObjectIds(); }
+  void changeObjectSelection(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected) override;
+  void setObjectsVisible(const std::vector<int32_t>& ids, bool visible) override;
+  void onObjectRename(int32_t id, const QString& name) override;
+  bool objectHasClones(int32_t id, bool withChildren) const override;
+  bool temporaryObject(int32_t id) const override;
+  void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) override;
+
+  // The scene states for the window's scene-states panel
+  // (tirsel_app_scene_states.cpp): each change one step of the scene
+  // history.
+  std::vector<SceneStateEntry> sceneStateList() const override;
+  QString currentSceneStateName() const override;
+  QString uniqueSceneStateName(const QString& base) const override;
+  std::array<bool, kSubStateTypeCount> exclusiveSubStates(int index) const override;
+  void changeSceneState(int previousIndex, int index) override;
+  void createSceneState(const QString& name, int index) override;
+  void updateSceneState(int index, const SubStateNames& previous) override;
+  void deleteSceneState(int index, const SubStateNames& names, const QString& name,
+                        const std::array<bool, kSubStateTypeCount>& deleteSubStates) override;
+  void renameSceneState(const QString& previous, const QString& name) override;
+  void refreshSceneStateViews() override;
+
   // The transform readout (tirsel_app_transform.cpp): the values of the
   // selection behind the window's transform panel, recomputed for a
   // manipulator handle (0 the whole manipulator) and shown there, and the

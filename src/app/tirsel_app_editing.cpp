@@ -18,9 +18,9 @@ AppEditingSession* TirselApp::editing() {
     AppEditingSession::ApplicationHooks hooks;
     hooks.selectionChanged = [this](const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) {
       if (!mainWindow || !editSession) return;
-      // The light rows' marks follow; the window then sees what remains.
-      mainWindow->updateLightSelection(std::vector<int32_t>(added.begin(), added.end()),
-                                       std::vector<int32_t>(removed.begin(), removed.end()));
+      // The outliner's rows and the light rows' marks follow.
+      mainWindow->updateObjectSelection(std::vector<int32_t>(added.begin(), added.end()),
+                                        std::vector<int32_t>(removed.begin(), removed.end()));
       updateManipulatorReadout(0);
     };
     hooks.refreshTransformReadout = [this] {
@@ -28,6 +28,9 @@ AppEditingSession* TirselApp::editing() {
     };
     hooks.objectRenamed = [this](int32_t id) {
       if (mainWindow) mainWindow->updateObjectName(id);
+    };
+    hooks.visibilityChanged = [this](const std::vector<int32_t>& ids, bool visible) {
+      if (mainWindow) mainWindow->showObjectsVisible(ids, visible);
     };
     // A new or cloned light gets its row in the light lister.
     hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };
@@ -52,6 +55,9 @@ AppEditingSession* TirselApp::editing() {
       if (mainWindow) mainWindow->addRecentPhotometricFile(path);
     };
     hooks.placementSettings = props.get();
+    hooks.placement.objectParentChanged = [this](int32_t id) {
+      if (mainWindow) mainWindow->updateObjectParent(id, false);
+    };
     editSession = AppEditingSession::create(*renderer, *sceneStateModel, undo, objectStateTable, std::move(hooks));
     editSessionRefused = editSession == nullptr;
     // Camera moves and batches keep their temporary scene state in it.
@@ -88,6 +94,7 @@ void TirselApp::deleteSelectedObjects(bool withChildren) {
     if (!withChildren || !doomed.contains(session->objects().parentOf(id)))
       session->objectCommands().deleteObject(id, withChildren, true);
   }
+  if (mainWindow) mainWindow->updateObjectTree(-1);
 }
 
 void TirselApp::leavePlacementTool() {
@@ -101,6 +108,12 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
+  if (mainWindow) {
+    mainWindow->updateObjectTree(-1);
+    // The outliner stays on a light or decal while it is being placed.
+    const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
+    mainWindow->setLockedObject(placed);
+  }
   if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
 }
 
@@ -110,5 +123,8 @@ void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {
 
 void TirselApp::cloneSelection() {
   AppEditingSession* session = editing();
-  if (ObjectCreation* creation = session ? session->objectCreation() : nullptr) creation->cloneSelection();
+  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
+  if (!creation) return;
+  creation->cloneSelection();
+  if (mainWindow) mainWindow->updateObjectTree(-1);
 }

@@ -221,8 +221,9 @@ void TirselApp::selectObject(int32_t object) {
   }
 }
 
-void TirselApp::refreshObjectTree(int32_t, bool, bool) {
+void TirselApp::refreshObjectTree(int32_t object, bool, bool) {
   if (AppEditingSession* session = editing()) session->registerNewObjects();
+  if (mainWindow) mainWindow->updateObjectTree(object);
 }
 
 int32_t TirselApp::importPartsMask() const {

@@ -204,6 +204,14 @@ void TirselApp::installViewportInput() {
   connect(props.get(), &AppProps::currentToolChanged, this, [this] {
     if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
     if (editSession) updateManipulatorReadout(0);
+    // A placement ended: the outliner is free again, with the rows of what
+    // was placed.
+    const int tool = props->currentTool();
+    if (mainWindow && tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals &&
+        mainWindow->outlinerLocked()) {
+      mainWindow->setLockedObject(-1);
+      mainWindow->updateObjectTree(-1);
+    }
   });
   connect(props.get(), &AppProps::useLocalSpaceChanged, this, [this] {
     if (editSession) updateManipulatorReadout(0);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "gui/sort_tool_button.h"
+
 struct ListedSceneLight {
   int32_t id = -1;
   QString name;
@@ -70,11 +72,8 @@ struct LightPropertyView {
 // The lister's display modes of a light row.
 enum LightUIMode : int { LightUINone = 0, LightUICompact = 1, LightUIBasic = 2, LightUIAdvanced = 3, LightUIDetails = 4 };
 
-// 0 by creation (object id), 1 by name, 2 custom order (as creation here).
-struct LightSortKey {
-  int method = 0;
-  bool descending = false;
-};
+// By creation is by object id.
+using LightSortKey = ListSortKey;
 
 inline constexpr int kLightFilterCategories = 10;
 

@@ -1,7 +1,6 @@
 #include "gui/lighting_panel.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -19,6 +18,8 @@
 #include <QWidgetAction>
 
 #include <array>
+
+#include "gui/sort_tool_button.h"
 
 namespace {
 
@@ -82,36 +83,6 @@ void buildLightingModeSwitch(QGroupBox& box, QGridLayout& grid, LightListerWidge
   grid.addWidget(modes, 0, 0, 1, 7);
 }
 
-// The sort button's menu: by name or by creation, ascending or descending;
-// a right click goes back to by creation, ascending.
-QToolButton* buildLightingSortButton(QWidget* parent, LightListerWidgets& lister) {
-  auto* button = new QToolButton(parent);
-  button->setIcon(lightingIcon("sort_icon.svg"));
-  button->setToolTip(lightingText("Sort lights"));
-  button->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(button);
-  auto* methods = new QActionGroup(menu);
-  auto* directions = new QActionGroup(menu);
-  QAction* byName = menu->addAction(lightingText("Sort by name"));
-  QAction* byCreation = menu->addAction(lightingText("Sort by creation"));
-  menu->addSeparator();
-  QAction* ascending = menu->addAction(lightingText("Ascending"));
-  QAction* descending = menu->addAction(lightingText("Descending"));
-  for (QAction* method : {byName, byCreation}) methods->addAction(method)->setCheckable(true);
-  for (QAction* direction : {ascending, descending}) directions->addAction(direction)->setCheckable(true);
-  byCreation->setChecked(true);
-  ascending->setChecked(true);
-  button->setMenu(menu);
-  button->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(button, &QWidget::customContextMenuRequested, button, [ascending, byCreation] {
-    ascending->setChecked(true);
-    byCreation->trigger();
-  });
-  lister.sortMenu = menu;
-  lister.sortKey = [byName, descending] { return LightSortKey{byName->isChecked() ? 1 : 0, descending->isChecked()}; };
-  return button;
-}
-
 void buildLightingFilterRow(QGroupBox& box, QGridLayout& grid, LightingPanelWidgets& panel) {
   LightListerWidgets& lister = panel.lister;
   auto* row = new QWidget(&box);
@@ -145,7 +116,10 @@ void buildLightingFilterRow(QGroupBox& box, QGridLayout& grid, LightingPanelWidg
   lister.filter.filterButton = filterButton;
   lister.typeMenu = menu;
 
-  panel.sortButton = buildLightingSortButton(row, lister);
+  const SortToolButton sort = buildSortToolButton(row, "LightingPanel", "Sort lights");
+  panel.sortButton = sort.button;
+  lister.sortMenu = sort.menu;
+  lister.sortKey = sort.key;
   line->addWidget(search);
   line->addWidget(filterButton);
   line->addWidget(panel.sortButton);

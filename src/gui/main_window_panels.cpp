@@ -15,6 +15,7 @@
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/side_bar.h"
+#include "gui/tools_tool_bar.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.lightLister = lighting.lister;
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
-  panels.transformPanel = buildTransformPanel(*rightPages->widget(2));
+  panels.objectsPage = rightPages->widget(2);
+  panels.statesPage = rightPages->widget(4);
+  panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);
@@ -112,5 +115,6 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
+  addToolsToToolBar(*tools, panels.render);
   return panels;
 }

@@ -9,6 +9,7 @@
 
 #include "gui/advanced_camera_options.h"
 #include "gui/camera_options.h"
+#include "gui/camera_options_panel.h"
 #include "gui/color_corrections.h"
 #include "gui/headset_panel.h"
 #include "gui/light_lister.h"
@@ -66,7 +67,17 @@ struct MainWindowPanelWidgets {
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
   LightListerWidgets lightLister;
+  // The Objects page, whose column the window puts the outliner at the
+  // top of.
+  QWidget* objectsPage = nullptr;
+  // The States page, which the window fills with the scene-states panel.
+  QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
+  // The camera options' rows as their panel lays them out; no box: the
+  // panel is not built. The placeholders leave it out: bound to the camera
+  // settings, its lens fields would answer the settings' announcements and
+  // blends with edits of their own.
+  CameraOptionsPanel cameraPanel;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.
   int cameraOptionsPage = -1;

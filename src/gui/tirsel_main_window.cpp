@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -238,6 +239,10 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame && event->type() == QEvent::Enter)
     for (TirselSideBar* bar : sideBars())
       if (!bar->isPinned() && !bar->autoHider().timer.isActive()) bar->autoHider().timer.start();
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isEnabled() && openToolDialog(watched))
+      return true;
+  }
   if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
     onUpdateLinkClicked();
     return true;

@@ -39,6 +39,8 @@ class QLabel;
 class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
+class TirselSceneOutlinerWidget;
+class TirselSceneStatesWidget;
 class WindowHost;
 
 namespace kldx {
@@ -197,6 +199,23 @@ class TirselMainWindow : public QMainWindow {
   void refreshLightValues();
   LightLister* lightLister() const { return lights.get(); }
 
+  // The outliner (tirsel_main_window_outliner.cpp): -1 rebuilds its tree,
+  // another id adds that object's row.
+  void updateObjectTree(int32_t objectId);
+  // The object's row moves under its new parent's.
+  void updateObjectParent(int32_t uid, bool setAsCurrent);
+  // The objects' rows show them shown or hidden.
+  void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
+  // The rows of objects the scene no longer has.
+  void removeObjectRows(const std::vector<int32_t>& ids);
+  // The outliner is locked on the object being placed; -1 unlocks it.
+  void setLockedObject(int32_t objectId);
+  bool outlinerLocked() const;
+  TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
+  // The scene-states panel of the States page shown again from the model.
+  void refreshSceneStatesPanel();
+  TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
+
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
 
@@ -260,7 +279,9 @@ class TirselMainWindow : public QMainWindow {
   void onShowAllLightsChanged(bool showAll);
   // An object was renamed: the side panels show its new name.
   void updateObjectName(int32_t uid);
-  void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
+  // The selection changed elsewhere (viewport, undo): the outliner's rows
+  // and the light rows' marks follow.
+  void updateObjectSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
   // Asks for a photometric file, starting in the folder of the last one
   // taken; empty when cancelled.
   QString askPhotometricFile();
@@ -269,6 +290,16 @@ class TirselMainWindow : public QMainWindow {
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
   void regenerateDisplacement();
+  // The camera options panel laid out again for the chosen camera type,
+  // lens and exposure modes; the first build (`rebuild` false) makes its
+  // "Regenerate displacement" button, which goes below the rows.
+  void rebuildCameraOptions(bool rebuild);
+  // The camera options' fields take the scene's values as their reset
+  // values.
+  void refreshCameraOptions();
+  // The advanced camera groups change between dialogs and folding boxes:
+  // the open dialogs close and the panel is laid out again.
+  void onAdvCamParamsDialogs();
   // Length fields take the unit of the scene's metres per unit; the
   // placement distances scale with it.
   void onRenderMetersScaleChanged(double value);
@@ -331,9 +362,19 @@ class TirselMainWindow : public QMainWindow {
   void connectPageControls();
   // The light lister over the application's lights.
   void connectLightLister();
+  // The outliner at the top of the Objects page, the scene-states panel on
+  // the States page.
+  void connectOutliner();
+  void connectSceneStates();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
+  // The tool-bar button that shows `action`; null when none does.
+  QWidget* toolButtonOf(QAction* action) const;
+  // A right click on a transform tool's button opens (or, for the current
+  // tool, shows or hides) its dialog, on the snap button the snapping
+  // dialog; false for any other widget.
+  bool openToolDialog(QObject* watched);
   void onToolGroupSelectChanged(bool group);
   // Shows and logs an offline render's end message and passes its
   // last-render line to the scene statistics.
@@ -382,6 +423,8 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformPanelEdits> transformEdits;
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
+  TirselSceneOutlinerWidget* outliner = nullptr;
+  TirselSceneStatesWidget* sceneStates = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;
   // Where the option popups open; (-1, -1) until a popup stores one.

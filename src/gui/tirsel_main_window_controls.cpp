@@ -7,16 +7,21 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
+#include "gui/camera_options_panel.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
@@ -63,6 +68,7 @@ bool controlShown(const QWidget* widget) { return widget != nullptr && widget->i
 }  // namespace
 
 void TirselMainWindow::connectRenderControls() {
+  rebuildCameraOptions(false);
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
@@ -93,9 +99,12 @@ void TirselMainWindow::connectRenderControls() {
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
-                     nullptr, [this](int mode) { onExposureModeUpdate(mode); }});
+                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); }});
+  connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectLightLister();
+  connectOutliner();
+  connectSceneStates();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
@@ -412,6 +421,11 @@ void TirselMainWindow::connectToolActions() {
   }
   connect(&props, &AppProps::toolGroupSelectChanged, this, &TirselMainWindow::onToolGroupSelectChanged);
   connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onCurrentToolChanged);
+  connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onToolChoice_internal);
+  // A right click on a transform tool's or on the snap button opens its
+  // dialog.
+  for (QAction* action : {c.move, c.rotate, c.scale, c.movePivot, c.snap})
+    if (QWidget* button = toolButtonOf(action)) button->installEventFilter(this);
   if (c.coordinateSpace != nullptr)
     connect(c.coordinateSpace, &QAction::triggered, this, &TirselMainWindow::toggleCoordinateSpace);
   connect(&props, &AppProps::useLocalSpaceChanged, this, &TirselMainWindow::showCoordinateSpace);
@@ -424,6 +438,42 @@ void TirselMainWindow::onToolGroupSelectChanged(bool group) {
   if (chosen == nullptr) return;
   c.selectButton->setDefaultAction(chosen);
   if (!chosen->isChecked()) checkQuietly(chosen, true);
+}
+
+QWidget* TirselMainWindow::toolButtonOf(QAction* action) const {
+  if (action == nullptr) return nullptr;
+  for (QToolBar* bar : panelParts.toolBars)
+    if (QWidget* button = bar->widgetForAction(action)) return button;
+  return nullptr;
+}
+
+bool TirselMainWindow::openToolDialog(QObject* watched) {
+  const RenderControlWidgets& c = panelParts.render;
+  const std::array<std::pair<QAction*, QWidget*>, 4> tools{
+      {{c.move, c.movePopup}, {c.rotate, c.rotatePopup}, {c.scale, c.scalePopup}, {c.movePivot, c.movePivotPopup}}};
+  for (size_t index = 0; index < tools.size(); ++index) {
+    const auto [action, popup] = tools[index];
+    if (action == nullptr || popup == nullptr || watched != toolButtonOf(action)) continue;
+    const int tool = kMoveTool + static_cast<int>(index);
+    if (props.currentTool() == tool) {
+      popup->setVisible(!popup->isVisible());
+    } else {
+      props.setCurrentTool(tool);
+      popup->show();
+    }
+    if (popupPosition != QPoint(-1, -1)) popup->move(popupPosition);
+    return true;
+  }
+  if (c.snap != nullptr && c.snapPopup != nullptr && watched == toolButtonOf(c.snap)) {
+    if (!c.snap->isChecked()) {
+      toggleSnap();
+      c.snapPopup->show();
+    } else {
+      c.snapPopup->setVisible(!c.snapPopup->isVisible());
+    }
+    return true;
+  }
+  return false;
 }
 
 void TirselMainWindow::onCurrentToolChanged(int tool) {
@@ -500,6 +550,32 @@ void TirselMainWindow::onOptionTabChanged(int tabIdx) {
   if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr && group.button->isChecked()) group.button->click();
+}
+
+void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
+  const CameraOptionsPanel& panel = panelParts.cameraPanel;
+  if (panel.box == nullptr) return;
+  const int rows = layoutCameraOptions(panel);
+  QAbstractButton*& regenerate = panelParts.cameraOptions.regenerateDisplacement;
+  if (!rebuild && regenerate == nullptr) {
+    auto* button = new QPushButton(windowText("Regenerate displacement"), panel.box);
+    button->setObjectName(QStringLiteral("interfaceButton"));
+    button->setToolTip(windowText("Updates mesh tessellation for the current viewpoint and\nrecalculates "
+                                  "displacement if any mesh changed."));
+    regenerate = button;
+  }
+  if (regenerate != nullptr && regenerate->parentWidget() == panel.box)
+    static_cast<QGridLayout*>(panel.box->layout())->addWidget(regenerate, rows + 1, 0, 1, 3);
+}
+
+void TirselMainWindow::refreshCameraOptions() {
+  refreshCameraOptionsResetValues(panelParts.cameraPanel, host.sceneProps());
+}
+
+void TirselMainWindow::onAdvCamParamsDialogs() {
+  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
+    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+  rebuildCameraOptions(true);
 }
 
 void TirselMainWindow::onExposureModeUpdate(int value) {

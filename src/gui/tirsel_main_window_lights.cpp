@@ -52,8 +52,6 @@ void TirselMainWindow::connectLightLister() {
 
 void TirselMainWindow::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }
 
-// Of the side panels, the light rows are the ones that show object names.
-void TirselMainWindow::updateObjectName(int32_t uid) { lights->updateLightName(uid); }
 
 void TirselMainWindow::rebuildLightsPanel() { lights->rebuild(); }
 
@@ -69,11 +67,6 @@ void TirselMainWindow::onUngroupSelectedLights_internal() { lights->onUngroupSel
 
 void TirselMainWindow::sortLights() { lights->resort(); }
 
-void TirselMainWindow::updateLightSelection(const std::vector<int32_t>& selected,
-                                            const std::vector<int32_t>& deselected) {
-  lights->updateLightSelection(selected, deselected);
-  onSelectionAvailable(!host.selectedObjectIds().empty());
-}
 
 namespace {
 

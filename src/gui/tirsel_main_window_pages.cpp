@@ -52,6 +52,7 @@ void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
 void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
   lights->clear();
+  outliner->clear();
   // Nothing of the closed scene stays selected.
   updateTransformPanel(0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, props.useLocalSpace());
   if (recordCamera->isChecked()) {

@@ -15,6 +15,8 @@
 #include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
+#include "gui/scene_outliner.h"
+#include "gui/scene_states_panel.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "undo/action.h"
@@ -35,9 +37,13 @@ struct ProgramVersion {
 };
 
 // The scene's lights reach the light lister through `SceneLightListing`,
-// the transform panel's edits the selection through
-// `TransformFieldEditing`.
-class WindowHost : public SceneLightListing, public TransformFieldEditing {
+// its objects the outliner through `SceneOutlining`, its scene states the
+// scene-states panel through `SceneStateEditing`, the transform panel's
+// edits the selection through `TransformFieldEditing`.
+class WindowHost : public SceneLightListing,
+                   public SceneOutlining,
+                   public SceneStateEditing,
+                   public TransformFieldEditing {
  public:
   ~WindowHost() override = default;
   // Started by the console wrapper: nothing asks a question.

@@ -29,3 +29,20 @@ auto& nameOf(Names& names, SubStateType kind) {
 QString& SubStateNames::of(SubStateType kind) { return nameOf(*this, kind); }
 
 const QString& SubStateNames::of(SubStateType kind) const { return nameOf(*this, kind); }
+
+QString SceneStatesModel::uniqueSceneStateName(const QString& base) const {
+  const QStringList taken = sceneStateNames();
+  QString candidate = base;
+  for (int counter = 1; taken.contains(candidate); ++counter) candidate = QStringLiteral("%1 %2").arg(base).arg(counter);
+  return candidate;
+}
+
+bool SceneStatesModel::isSubStateExclusive(int index, SubStateType kind) const {
+  const int count = static_cast<int>(sceneStates.size());
+  if (index < 0 || index >= count) return false;
+  const QString name = subStateNames(index).of(kind);
+  if (name == kOriginalSceneName || name == kNoSubStateName || name == kSavedSceneName) return false;
+  for (int other = 0; other < count; ++other)
+    if (other != index && subStateNames(other).of(kind) == name) return false;
+  return true;
+}

@@ -85,6 +85,13 @@ class SceneStatesModel {
   virtual void renameSceneState(const QString& previous, const QString& name) = 0;
   virtual void setSceneStateSubStates(int index, const SubStateNames& names) = 0;
 
+  // `base` while no scene state bears it, else the first "base N" (N from
+  // 1) that none bears.
+  QString uniqueSceneStateName(const QString& base) const;
+  // The kind's sub-state of the scene state at `index` is named by no other
+  // scene state and is none of the reserved ones.
+  bool isSubStateExclusive(int index, SubStateType kind) const;
+
  protected:
   ~SceneStatesModel() = default;
 };

@@ -88,13 +88,13 @@ TEST_F(MainWindowLights, TheListerFollowsTheHostsLightsAndItsHeaderButtonsReachT
   // The selection enables "Ungroup selected lights", which takes the
   // selected member out of its group.
   host.selection = {2};
-  window.updateLightSelection({2}, {});
+  window.updateObjectSelection({2}, {});
   QAbstractButton* ungroup = window.panelWidgets().ungroupLights;
   EXPECT_TRUE(ungroup->isEnabled());
   ungroup->click();
   EXPECT_EQ(lister.findLightWidget(2)->groupLeader(), nullptr);
   host.selection.clear();
-  window.updateLightSelection({}, {2});
+  window.updateObjectSelection({}, {2});
   EXPECT_FALSE(ungroup->isEnabled());
 
   window.clearSceneUi();

@@ -341,3 +341,43 @@ TEST_F(ProgramSceneStatesTest, CreatingAndDeletingASubStateUndoThroughTheModel) 
   EXPECT_EQ(current(SubStateType::Lights), "Sub State");
   EXPECT_EQ(floatOf(light), 5.0f);
 }
+
+namespace {
+
+// A proposed name steps past every taken one; a free name is its own.
+TEST(SceneStatesNamesTest, AUniqueNameCountsPastTheTakenOnes) {
+  ProgramSceneStates states{{}};
+  EXPECT_EQ(states.uniqueSceneStateName("Scene state"), "Scene state");
+  states.insertSceneState(0, {}, "Scene state");
+  states.insertSceneState(1, {}, "Scene state 1");
+  EXPECT_EQ(states.uniqueSceneStateName("Scene state"), "Scene state 2");
+  EXPECT_EQ(states.uniqueSceneStateName("scene state"), "scene state");
+}
+
+// A sub-state named by one scene state alone is that state's own; reserved
+// names and shared ones never are.
+TEST(SceneStatesNamesTest, ASubStateIsExclusiveOnlyWhenNoOtherStateNamesIt) {
+  ProgramSceneStates states{{}};
+  SubStateNames first;
+  first.lights = "Evening";
+  first.objects = "Chairs";
+  first.materials = kOriginalSceneName;
+  SubStateNames second;
+  second.objects = "Chairs";
+  states.insertSceneState(0, first, "A");
+  states.insertSceneState(1, second, "B");
+  struct ExclusiveCase {
+    int index;
+    SubStateType kind;
+    bool exclusive;
+  };
+  for (const ExclusiveCase& c : std::vector<ExclusiveCase>{{0, SubStateType::Lights, true},
+                                                           {0, SubStateType::Objects, false},
+                                                           {0, SubStateType::Materials, false},
+                                                           {0, SubStateType::Environment, false},
+                                                           {1, SubStateType::Lights, false},
+                                                           {2, SubStateType::Lights, false}})
+    EXPECT_EQ(states.isSubStateExclusive(c.index, c.kind), c.exclusive) << c.index << " " << kindIndex(c.kind);
+}
+
+}  // namespace

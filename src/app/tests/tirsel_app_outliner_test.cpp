@@ -1,0 +1,144 @@
+// The outliner over the program's own renderer and the bundled sample: its
+// rows are the sample's objects, a row selected is one step that undo takes
+// back, tree included, a selection made elsewhere selects the row, and a
+// row's box hides its object as one step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app_editing_session.h"
+#include "app/object_states.h"
+#include "props/app_props.h"
+#include "gui/scene_outliner.h"
+#include "gui/tirsel_main_window.h"
+#include "sample_scene_app_fixture.h"
+
+namespace {
+
+class SampleOutlinerTest : public SampleSceneAppTest {
+ protected:
+  void SetUp() override {
+    SampleSceneAppTest::SetUp();
+    if (HasFatalFailure()) return;
+    session = app->editing();
+    ASSERT_NE(session, nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+    ASSERT_NE(window, nullptr);
+    outliner = window->sceneOutliner();
+    ASSERT_NE(outliner, nullptr);
+    sphere = nodeNamed("sphere");
+    ASSERT_GE(sphere, 0);
+  }
+  QTreeWidgetItem* row(int32_t id) const { return outliner->tree().itemOf(id); }
+  int sceneSteps() { return app->undoHistory().stack(false).count(); }
+  bool shown(int32_t id) {
+    const ObjectStateEntry* entry = app->objectStates().find(id);
+    return entry != nullptr && (entry->flags & object_state::kVisible) != 0;
+  }
+
+  AppEditingSession* session = nullptr;
+  TirselMainWindow* window = nullptr;
+  TirselSceneOutlinerWidget* outliner = nullptr;
+  int32_t sphere = -1;
+};
+
+TEST_F(SampleOutlinerTest, TheRowsAreTheSamplesObjects) {
+  const std::vector<int32_t> objects = everyObject(session->objects());
+  EXPECT_EQ(outliner->tree().ids().size(), static_cast<qsizetype>(objects.size()));
+  ASSERT_NE(row(sphere), nullptr);
+  EXPECT_EQ(row(sphere)->text(0), "sphere");
+  EXPECT_EQ(row(sphere)->checkState(0), Qt::Checked);
+  // A scene-file object is not renamed in the program.
+  EXPECT_FALSE(row(sphere)->flags() & Qt::ItemIsEditable);
+  const int32_t light = nodeNamed("key_light");
+  ASSERT_NE(row(light), nullptr);
+  EXPECT_EQ(row(light)->foreground(0).color(), QColor("#f3da8c"));
+  // Every row sits under its object's parent.
+  for (int32_t id : objects) {
+    const int32_t parent = session->objects().parentOf(id);
+    EXPECT_EQ(row(id)->parent(), parent < 0 ? nullptr : row(parent)) << id;
+  }
+}
+
+TEST_F(SampleOutlinerTest, ARowSelectedIsOneStepThatUndoTakesBackInTheTree) {
+  const int steps = sceneSteps();
+  outliner->tree().selectionModel()->select(outliner->tree().indexFromItem(row(sphere)),
+                                            QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(app->selectedObjectIds(), std::vector<int32_t>{sphere});
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  app->onEditUndo(false);
+  EXPECT_TRUE(app->selectedObjectIds().empty());
+  EXPECT_FALSE(row(sphere)->isSelected());
+  app->onEditRedo(false);
+  EXPECT_TRUE(row(sphere)->isSelected());
+  EXPECT_EQ(sceneSteps(), steps + 1);
+}
+
+TEST_F(SampleOutlinerTest, ASelectionMadeElsewhereSelectsTheRowWithoutAStepOfItsOwn) {
+  const int steps = sceneSteps();
+  session->selectExactly({sphere});
+  EXPECT_TRUE(row(sphere)->isSelected());
+  EXPECT_EQ(outliner->tree().currentItem(), row(sphere));
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  app->deselectAllWithUndo();
+  EXPECT_TRUE(outliner->tree().selectedItems().isEmpty());
+}
+
+TEST_F(SampleOutlinerTest, UntickingARowHidesItsObjectAsOneStep) {
+  ASSERT_TRUE(shown(sphere));
+  const int steps = sceneSteps();
+  row(sphere)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(shown(sphere));
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  app->onEditUndo(false);
+  EXPECT_TRUE(shown(sphere));
+  EXPECT_EQ(row(sphere)->checkState(0), Qt::Checked);
+}
+
+// A clipper made in the program gets an editable row; a name typed into it
+// is the clipper's and the row's.
+TEST_F(SampleOutlinerTest, AnObjectMadeInTheProgramIsListedAndRenamedThroughItsRow) {
+  const qsizetype rows = outliner->tree().ids().size();
+  app->onObjectsNew(7, NewLightRequest{0, false});
+  ASSERT_EQ(outliner->tree().ids().size(), rows + 1);
+  QTreeWidgetItem* made = nullptr;
+  for (QTreeWidgetItem* item : outliner->tree().ids())
+    if (item->flags() & Qt::ItemIsEditable) made = item;
+  ASSERT_NE(made, nullptr);
+  const int32_t id = made->data(0, Qt::UserRole).toInt();
+  made->setText(0, "Cutter");
+  Q_EMIT outliner->tree().itemRenamed(made);
+  EXPECT_EQ(std::string(session->objects().objectName(id).ptr()), "Cutter");
+  EXPECT_EQ(outliner->tree().itemOf(id)->text(0), "Cutter");
+}
+
+// While a new light is placed the tree stays on its row; leaving the tool
+// frees it.
+TEST_F(SampleOutlinerTest, ALightBeingPlacedLocksTheTreeOnItsRow) {
+  app->onObjectsNew(1, NewLightRequest{3, false});
+  ASSERT_EQ(app->appProps().currentTool(), 7);
+  ASSERT_TRUE(window->outlinerLocked());
+  const int32_t light = outliner->lockedObjectId();
+  EXPECT_FALSE(outliner->tree().isEnabled());
+  EXPECT_EQ(outliner->tree().currentItem(), row(light));
+  app->appProps().setCurrentTool(0);
+  EXPECT_FALSE(window->outlinerLocked());
+  EXPECT_TRUE(outliner->tree().isEnabled());
+  EXPECT_NE(row(light), nullptr);
+}
+
+// Deleting a row deletes its object; the scene's history empties.
+TEST_F(SampleOutlinerTest, DeletingARowDeletesItsObject) {
+  outliner->deleteObjects({row(sphere)}, false, false);
+  EXPECT_EQ(row(sphere), nullptr);
+  const std::vector<int32_t> left = everyObject(session->objects());
+  EXPECT_EQ(std::count(left.begin(), left.end(), sphere), 0);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "gui/camera_options_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "gui/main_window_texts.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// The property that keeps a field's reset value.
+constexpr char kResetValueProperty[] = "resetValue";
+
+struct CameraFieldSpec {
+  QDoubleSpinBox* CameraOptionsWidgets::*slot;
+  const char* key;
+  const char* label;  // null: the row's switch labels it
+  double minimum;
+  double maximum;
+  double step;
+  int decimals;
+  const char* prefix;
+  const char* suffix;
+};
+
+// The value of the combo's current item.
+int comboValue(const QComboBox* combo) { return combo->currentData().toInt(); }
+
+QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const CameraFieldSpec& spec) {
+  auto* field = new QDoubleSpinBox(&parent);
+  field->setRange(spec.minimum, spec.maximum);
+  field->setSingleStep(spec.step);
+  field->setDecimals(spec.decimals);
+  field->setPrefix(QString::fromLatin1(spec.prefix));
+  field->setSuffix(QString::fromLatin1(spec.suffix));
+  field->setKeyboardTracking(false);
+  panel.widgets.*spec.slot = field;
+  panel.resettable.emplace_back(field, QByteArray(spec.key));
+  return field;
+}
+
+QComboBox* cameraCombo(QWidget& parent, const std::vector<std::pair<const char*, int>>& items) {
+  auto* combo = new QComboBox(&parent);
+  for (const auto& [text, value] : items) combo->addItem(windowText(text), value);
+  return combo;
+}
+
+QCheckBox* cameraSwitch(QWidget& parent, const char* text) { return new QCheckBox(windowText(text), &parent); }
+
+QLabel* cameraLabel(QWidget& parent, const char* text) { return new QLabel(windowText(text), &parent); }
+
+}  // namespace
+
+CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
+  CameraOptionsPanel panel;
+  // The rows scroll, so that the page asks no height of the window.
+  auto* pageColumn = new QVBoxLayout(&page);
+  pageColumn->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(&page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pageColumn->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  auto* column = new QVBoxLayout(content);
+  panel.box = new QGroupBox(windowText("Current camera options"), content);
+  column->addWidget(panel.box);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  QGroupBox& box = *panel.box;
+  CameraOptionsWidgets& w = panel.widgets;
+  const auto field = [&box, &panel](const CameraFieldSpec& spec) { return cameraField(box, panel, spec); };
+  const auto row = [&panel](std::array<QWidget*, 3> cells, std::function<bool()> shown = {}) {
+    panel.rows.push_back({cells, std::move(shown)});
+  };
+
+  w.cameraType = cameraCombo(box, {{"Perspective", 0}, {"Orthographic", 5}});
+  w.lensMode = cameraCombo(box, {{"Focal length", 0}, {"Field of view", 1}});
+  w.exposureMode = cameraCombo(box, {{"None", 0}, {"Physical ", 1}, {"Value", 2}});
+  // The rows follow the combos, which change before their settings do.
+  const auto orthographic = [type = w.cameraType] { return comboValue(type) == 5; };
+  const auto perspective = [orthographic] { return !orthographic(); };
+  const auto fovRows = [orthographic, lens = w.lensMode] { return !orthographic() && comboValue(lens) == 1; };
+  const auto lensRows = [orthographic, lens = w.lensMode] { return !orthographic() && comboValue(lens) == 0; };
+  const auto exposureMode = [combo = w.exposureMode](int mode) { return [combo, mode] { return comboValue(combo) == mode; }; };
+  row({cameraLabel(box, "Camera type"), w.cameraType});
+  row({cameraLabel(box, "Orth. width"), field({&CameraOptionsWidgets::orthoWidth, "camOrthoWidth", nullptr, 0.001, 1e9,
+                                                1.0, 3, "", ""})},
+      orthographic);
+  row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
+  row({cameraLabel(box, "Field of view"),
+       field({&CameraOptionsWidgets::fov, "camFov", nullptr, 0.1, 178.2, 1.0, 2, "", "\u00b0"})},
+      fovRows);
+  row({cameraLabel(box, "Film gate"),
+       field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", nullptr, 0.1, 1000.0, 1.0, 2, "", " mm"})},
+      lensRows);
+  row({cameraLabel(box, "Focal length"),
+       field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", nullptr, 0.1, 10000.0, 1.0, 2, "", " mm"})},
+      lensRows);
+  row({cameraLabel(box, "Zoom factor"),
+       field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", nullptr, 0.01, 100.0, 0.1, 2, "", "x"})},
+      lensRows);
+
+  row({cameraLabel(box, "Exposure mode"), w.exposureMode});
+  ExposureRowWidgets& exposure = panel.exposureRows;
+  exposure.filmSpeed = {cameraLabel(box, "Film speed (ISO)"),
+                        field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 100.0, 0, "", ""})};
+  row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureMode(1));
+  row({cameraLabel(box, "F-Number"),
+       field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.5, 128.0, 0.1, 1, "f ", ""})});
+  exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
+                                                                     "camShutterSpeed", nullptr, 0.001, 1e6, 10.0, 1,
+                                                                     "1/", ""})};
+  row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureMode(1));
+  exposure.exposureValue = {cameraLabel(box, "Exposure value"),
+                            field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -100.0, 100.0,
+                                   0.1, 2, "", ""})};
+  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureMode(2));
+
+  auto* motionBlur = new QCheckBox(windowText("Motion blur (Post)"), &box);
+  motionBlur->setTristate(true);
+  w.motionBlur = motionBlur;
+  row({motionBlur});
+
+  w.dof = cameraSwitch(box, "Depth of field");
+  row({w.dof});
+  w.apertureOverride = cameraSwitch(box, "Aperture size");
+  row({w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0, 10000.0, 1.0,
+                                  2, "", " mm"})});
+  panel.switchedCells.emplace_back(w.apertureSize, w.apertureOverride);
+  row({cameraLabel(box, "Focus distance"),
+       field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 1e9, 0.1, 3, "", ""})});
+  row({cameraLabel(box, "Center bias"),
+       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.1, 2, "", ""})});
+  row({cameraLabel(box, "Anisotropy"),
+       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -1.0, 1.0, 0.1, 2, "", ""})});
+  w.blades = cameraSwitch(box, "Blades");
+  auto* bladeCount = new QSpinBox(&box);
+  bladeCount->setRange(3, 12);
+  bladeCount->setSuffix(windowText(" sides"));
+  w.bladeCount = bladeCount;
+  panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
+  row({w.blades, bladeCount});
+  w.bladeRotationLabel = cameraLabel(box, "Rotation");
+  row({w.bladeRotationLabel,
+       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, -360.0, 360.0, 1.0, 1, "", "\u00b0"})});
+  for (QWidget* cell : {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
+    panel.switchedCells.emplace_back(cell, w.blades);
+
+  w.tiltCorrection = cameraSwitch(box, "Automatic vertical tilt correction");
+  row({w.tiltCorrection});
+  row({cameraLabel(box, "Vertical"),
+       field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1.0, 1.0, 0.01, 3, "", ""}),
+       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -10.0, 10.0, 0.01, 3, "", ""})});
+  row({cameraLabel(box, "Horizontal"),
+       field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1.0, 1.0, 0.01, 3, "", ""}),
+       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -10.0, 10.0, 0.01, 3, "", ""})});
+
+  w.clipping = cameraSwitch(box, "Camera clipping");
+  row({w.clipping});
+  row({cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0, 1e9, 1.0, 3, "", ""})});
+  row({cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0, 1e9, 1.0, 3, "", ""})});
+
+  // A right click restores the field's reset value.
+  for (const auto& [spin, key] : panel.resettable) {
+    spin->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(spin, &QWidget::customContextMenuRequested, spin, [spin = spin] {
+      const QVariant reset = spin->property(kResetValueProperty);
+      if (!reset.isValid()) return;
+      if (auto* real = qobject_cast<QDoubleSpinBox*>(spin))
+        real->setValue(reset.toDouble());
+      else if (auto* whole = qobject_cast<QSpinBox*>(spin))
+        whole->setValue(reset.toInt());
+    });
+  }
+  return panel;
+}
+
+int layoutCameraOptions(const CameraOptionsPanel& panel) {
+  delete panel.box->layout();
+  auto* grid = new QGridLayout(panel.box);
+  grid->setSpacing(8);
+  grid->setHorizontalSpacing(2);
+  grid->setContentsMargins(10, 0, 10, 10);
+  int gridRow = 0;
+  for (const CameraOptionsPanel::Row& row : panel.rows) {
+    const bool shown = !row.shown || row.shown();
+    for (int cell = 0; cell < static_cast<int>(row.cells.size()); ++cell) {
+      QWidget* widget = row.cells[static_cast<size_t>(cell)];
+      if (widget == nullptr) continue;
+      const auto switched = std::find_if(panel.switchedCells.begin(), panel.switchedCells.end(),
+                                         [widget](const auto& entry) { return entry.first == widget; });
+      widget->setVisible(shown && (switched == panel.switchedCells.end() || switched->second->isChecked()));
+      if (shown) grid->addWidget(widget, gridRow, cell);
+    }
+    if (shown) ++gridRow;
+  }
+  return gridRow;
+}
+
+void refreshCameraOptionsResetValues(const CameraOptionsPanel& panel, const SceneProps& scene) {
+  for (const auto& [spin, key] : panel.resettable) spin->setProperty(kResetValueProperty, scene.property(key.constData()));
+}

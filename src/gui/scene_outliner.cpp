@@ -1,0 +1,728 @@
+#include "gui/scene_outliner.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+namespace {
+
+QString outlinerText(const char* text) { return QCoreApplication::translate("TirselSceneOutlinerWidget", text); }
+
+QIcon outlinerIcon(const char* name) { return QIcon(QStringLiteral(":/res/icons/") + QString::fromLatin1(name)); }
+
+// The item's kind, beside its id.
+constexpr int kKindRole = Qt::UserRole + 1;
+// Whether the box last showed the object shown: a change of the row's
+// other data is no visibility change.
+constexpr int kShownRole = Qt::UserRole + 2;
+// The resource of the row's icon.
+constexpr int kIconPathRole = Qt::UserRole + 3;
+
+struct OutlinerKind {
+  const char* name;
+  const char* icon;
+};
+
+// By kind; kind 0 is every node without an object of its own.
+constexpr std::array<OutlinerKind, TirselSceneOutlinerWidget::kKindCount> kOutlinerKinds{{
+    {"Geometry", "objects.svg"},
+    {"Light", "lights.svg"},
+    {"Scatter", "scatter_icon.svg"},
+    {"Fur", "fur_icon.svg"},
+    {"MultiMatte", "multimatte_icon.svg"},
+    {"Decal", "decal_icon.svg"},
+    {"Camera", "camera_settings.svg"},
+    {"Clipper", "clipper_icon.svg"},
+    {"WaterSurface", "water_icon.svg"},
+}};
+
+constexpr int kLightKind = 1;
+constexpr int kCameraKind = 6;
+
+struct OutlinerCreator {
+  const char* toolTip;
+  const char* icon;
+  int kind;
+};
+
+constexpr std::array<OutlinerCreator, 7> kOutlinerCreators{{
+    {"Create new Morvo Scatter object", "create_scatter_icon.svg", 2},
+    {"Create new Fur object", "create_fur_icon.svg", 3},
+    {"Create new Decal object", "create_decal_icon.svg", 5},
+    {"Create new Clipper object", "create_clipper_icon.svg", 7},
+    {"Create new Multi Matte object", "create_multimatte_icon.svg", 4},
+    {"Create new Light object", "create_light_icon.svg", kLightKind},
+    {"Create new Water Surface object.", "create_water_icon.svg", 8},
+}};
+
+struct OutlinerLightShape {
+  const char* caption;
+  const char* icon;
+  int lightType;
+  bool disc;
+};
+
+constexpr std::array<OutlinerLightShape, 7> kOutlinerLightShapes{{
+    {"Point", "light_point_icon.svg", 3, false},
+    {"Spot", "light_spot_icon.svg", 4, false},
+    {"Directional", "light_directional_icon.svg", 5, false},
+    {"Rectangle", "light_rectangle_icon.svg", 7, false},
+    {"Disc", "light_disc_icon.svg", 7, true},
+    {"Sphere", "light_sphere_icon.svg", 8, false},
+    {"IES", "light_IES_icon.svg", 6, false},
+}};
+
+int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
+
+// The icon of a row: its kind's, a light's by its type, a camera's by
+// whether the scene file brought it, a node's by what brought it.
+QString iconPathForObject(const OutlinedObject& object) {
+  constexpr std::array<const char*, 12> kLightIcons{
+      "light_point_icon.svg",     "light_spot_icon.svg",     "light_directional_icon.svg", "light_point_icon.svg",
+      "light_spot_icon.svg",      "light_directional_icon.svg", "light_IES_icon.svg",      "light_rectangle_icon.svg",
+      "light_sphere_icon.svg",    "light_disc_icon.svg",     "light_sun_icon.svg",         "light_mesh_icon.svg"};
+  const bool knownKind = object.kind >= 0 && object.kind < TirselSceneOutlinerWidget::kKindCount;
+  const char* icon = kOutlinerKinds[knownKind ? static_cast<size_t>(object.kind) : 0].icon;
+  if (object.kind == kLightKind && object.lightType >= 0 && object.lightType < static_cast<int>(kLightIcons.size()))
+    icon = object.lightType == 7 && object.disc ? "light_disc_icon.svg" : kLightIcons[static_cast<size_t>(object.lightType)];
+  else if (object.kind == kCameraKind && !object.editable)
+    icon = "camera_imported_icon.svg";
+  else if (object.kind == 0 && object.assetRoot)
+    icon = "ambrel.svg";
+  else if (object.kind == 0 && object.importRoot)
+    icon = "file_icon.svg";
+  return QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
+}
+
+// The icon tinted with the row's text colour where the row has one; each
+// file is tinted once, with the colour of the first row that shows it.
+void setItemIcon(QTreeWidgetItem& item, const QString& path) {
+  QPixmap pixmap;
+  if (!QPixmapCache::find(path, &pixmap)) {
+    pixmap = QIcon(path).pixmap(24, 24);
+    const QColor tint = item.foreground(0).color();
+    if (item.foreground(0).style() != Qt::NoBrush && tint != QColor(Qt::black)) {
+      QPainter painter(&pixmap);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(pixmap.rect(), tint);
+    }
+    QPixmapCache::insert(path, pixmap);
+  }
+  item.setIcon(0, QIcon(pixmap));
+  item.setData(0, kIconPathRole, path);
+}
+
+void showShown(QTreeWidgetItem& item, bool shown) {
+  item.setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+  item.setData(0, kShownRole, shown);
+}
+int itemKind(const QTreeWidgetItem* item) { return item->data(0, kKindRole).toInt(); }
+
+// Both values of the same kind compare as ints or as case-sensitive
+// strings; anything else falls back on the items' own order.
+bool itemLessThan(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int role, bool descending) {
+  const QVariant left = a->data(0, role);
+  const QVariant right = b->data(0, role);
+  if (!left.isValid() || !right.isValid() || left.metaType() != right.metaType()) return *a < *b;
+  if (left.metaType().id() == QMetaType::Int) return descending ? right.toInt() < left.toInt() : left.toInt() < right.toInt();
+  const QString l = left.toString();
+  const QString r = right.toString();
+  return descending ? r < l : l < r;
+}
+
+void sortItems(QList<QTreeWidgetItem*>& items, int role, bool descending) {
+  std::stable_sort(items.begin(), items.end(), [role, descending](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return itemLessThan(a, b, role, descending);
+  });
+}
+
+void sortChildren(QTreeWidgetItem& item, int role, bool descending) {
+  QList<QTreeWidgetItem*> children = item.takeChildren();
+  sortItems(children, role, descending);
+  for (QTreeWidgetItem* child : children) sortChildren(*child, role, descending);
+  item.addChildren(children);
+}
+
+template <typename Visit>
+void forEachItem(QTreeWidgetItem& item, const Visit& visit) {
+  visit(item);
+  for (int child = 0; child < item.childCount(); ++child) forEachItem(*item.child(child), visit);
+}
+
+template <typename Visit>
+void forEachItem(QTreeWidget& tree, const Visit& visit) {
+  for (int top = 0; top < tree.topLevelItemCount(); ++top) forEachItem(*tree.topLevelItem(top), visit);
+}
+
+// The expanded and the selected rows of the tree, taken before rows move
+// (a row taken out of the tree loses both) and given back afterwards.
+struct RowMarks {
+  std::vector<QTreeWidgetItem*> expanded;
+  std::vector<QTreeWidgetItem*> selected;
+
+  explicit RowMarks(QTreeWidget& tree) {
+    forEachItem(tree, [this](QTreeWidgetItem& item) {
+      if (item.isExpanded()) expanded.push_back(&item);
+      if (item.isSelected()) selected.push_back(&item);
+    });
+  }
+  void restore() const {
+    for (QTreeWidgetItem* item : expanded) item->setExpanded(true);
+    for (QTreeWidgetItem* item : selected) item->setSelected(true);
+  }
+};
+
+// The item's place in tree order: the rows of its parent chain from the top.
+std::vector<int> treePlace(const QTreeWidgetItem* item) {
+  std::vector<int> place;
+  for (; item != nullptr; item = item->parent()) {
+    const QTreeWidgetItem* parent = item->parent();
+    auto* row = const_cast<QTreeWidgetItem*>(item);  // the index look-ups take no const item
+    place.push_back(parent != nullptr ? parent->indexOfChild(row) : item->treeWidget()->indexOfTopLevelItem(row));
+  }
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
+// Returns whether the subtree holds a match; a parent of a match is shown
+// and, while a text filters, expanded.
+bool filterItem(QTreeWidgetItem& item, const OutlinerFilter& filter) {
+  bool childMatched = false;
+  for (int child = 0; child < item.childCount(); ++child) childMatched |= filterItem(*item.child(child), filter);
+  if (childMatched) {
+    item.setHidden(false);
+    if (!filter.text.isEmpty()) item.setExpanded(true);
+    return true;
+  }
+  bool match = filter.text.isEmpty() || item.text(0).contains(filter.text, Qt::CaseInsensitive);
+  if (match && !filter.allKinds) {
+    const int kind = itemKind(&item);
+    if (kind > 0 && kind < TirselSceneOutlinerWidget::kKindCount) {
+      match = filter.kindShown[static_cast<size_t>(kind)];
+    } else if (!filter.kindShown[0]) {
+      match = false;
+    }
+  }
+  item.setHidden(!match);
+  return match;
+}
+
+// Sets the flag for its lifetime: the selection changes that the outliner's
+// own row changes cause are not the user's.
+class SyncScope {
+ public:
+  explicit SyncScope(bool& flag) : flag(flag), was(flag) { flag = true; }
+  ~SyncScope() { flag = was; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  bool& flag;
+  bool was;
+};
+
+}  // namespace
+
+QString outlinerIconPath(const QTreeWidgetItem& row) { return row.data(0, kIconPathRole).toString(); }
+
+TirselSceneOutlinerTree::TirselSceneOutlinerTree(QWidget* parent) : QTreeWidget(parent) {
+  auto* delegate = new OutlinerEditingDelegate(*this);
+  setItemDelegate(delegate);
+  connect(delegate, &OutlinerEditingDelegate::nameEditingFinished, this, [this](const QModelIndex& index) {
+    if (QTreeWidgetItem* item = itemFromIndex(index)) Q_EMIT itemRenamed(item);
+  });
+}
+
+OutlinerEditingDelegate::OutlinerEditingDelegate(TirselSceneOutlinerTree& tree) : QStyledItemDelegate(&tree), tree(tree) {}
+
+void OutlinerEditingDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  // The name's write must not count as a change of the row's check box.
+  tree.committing = true;
+  QStyledItemDelegate::setModelData(editor, model, index);
+  tree.committing = false;
+  if (index.column() == 0) Q_EMIT nameEditingFinished(index);
+}
+
+TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hooks hooks_, QWidget* parent)
+    : QGroupBox(outlinerText("Scene outliner"), parent), scene(scene_), hooks(std::move(hooks_)) {
+  build();
+}
+
+void TirselSceneOutlinerWidget::build() {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(10, 35, 10, 10);
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  buttonRow->setSpacing(0);
+  for (const OutlinerCreator& entry : kOutlinerCreators) {
+    auto* button = new QToolButton(this);
+    button->setToolTip(outlinerText(entry.toolTip));
+    button->setIcon(outlinerIcon(entry.icon));
+    buttonRow->addWidget(button);
+    creators.push_back(button);
+    if (entry.kind != kLightKind) {
+      connect(button, &QToolButton::clicked, this, [this, kind = entry.kind] {
+        if (hooks.createObject) hooks.createObject(kind, NewLightRequest{0, false});
+      });
+      continue;
+    }
+    button->setPopupMode(QToolButton::InstantPopup);
+    lights = new QMenu(button);
+    for (const OutlinerLightShape& shape : kOutlinerLightShapes) {
+      QAction* action = lights->addAction(outlinerIcon(shape.icon), outlinerText(shape.caption));
+      action->setToolTip(QString());
+      connect(action, &QAction::triggered, this, [this, request = NewLightRequest{shape.lightType, shape.disc}] {
+        if (hooks.createObject) hooks.createObject(kLightKind, request);
+      });
+    }
+    button->setMenu(lights);
+  }
+  buttonRow->addStretch(1);
+  grid->addLayout(buttonRow, 1, 0, 1, 2);
+
+  auto* filterRow = new QWidget(this);
+  filterRow->setObjectName(QStringLiteral("searchFilter"));
+  auto* line = new QHBoxLayout(filterRow);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(0);
+  header.search = new QLineEdit(filterRow);
+  header.search->addAction(outlinerIcon("search.svg"), QLineEdit::LeadingPosition);
+  header.clear = header.search->addAction(outlinerIcon("clear.svg"), QLineEdit::TrailingPosition);
+  header.filterButton = new QToolButton(filterRow);
+  header.filterButton->setIcon(outlinerIcon("filter.svg"));
+  header.filterButton->setToolTip(outlinerText("Filter objects in the outliner by type.\nRight click to reset the filter."));
+  header.filterButton->setPopupMode(QToolButton::MenuButtonPopup);
+  auto* kindMenu = new QMenu(header.filterButton);
+  for (size_t kind = 0; kind < kOutlinerKinds.size(); ++kind) {
+    auto* action = new QWidgetAction(this);
+    auto* box = new QCheckBox(outlinerText(kOutlinerKinds[kind].name), kindMenu);
+    box->setChecked(true);
+    box->setToolTip(outlinerText("Ctrl+Click to isolate type. Repeat to view all types again."));
+    box->setIcon(outlinerIcon(kOutlinerKinds[kind].icon));
+    action->setDefaultWidget(box);
+    kindMenu->addAction(action);
+    header.types.push_back(box);
+    kindActions[kind] = action;
+  }
+  header.filterButton->setMenu(kindMenu);
+  connect(header.filterButton, &QToolButton::pressed, this, [this] {
+    countKinds();
+    header.filterButton->showMenu();
+  });
+  sort = buildSortToolButton(filterRow, "TirselSceneOutlinerWidget", "Sort objects");
+  connect(sort.menu, &QMenu::triggered, this, [this] {
+    const ListSortKey key = sort.key();
+    sortTree(sortRole(), key.descending);
+  });
+  line->addWidget(header.search, 1);
+  line->addWidget(header.filterButton);
+  line->addWidget(sort.button);
+  grid->addWidget(filterRow, 2, 0);
+  filtering = std::make_unique<ListerHeader>(header, [this](const ListerFilter&) { applyFilter(currentFilter()); });
+
+  objectTree = new TirselSceneOutlinerTree(this);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  policy.setVerticalStretch(1);
+  policy.setRetainSizeWhenHidden(objectTree->sizePolicy().retainSizeWhenHidden());
+  objectTree->setSizePolicy(policy);
+  objectTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  objectTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  objectTree->setHeaderHidden(true);
+  objectTree->setColumnCount(1);
+  // The style sheet draws the check boxes as eyes.
+  objectTree->setProperty("eyeIcon", true);
+  objectTree->setUniformRowHeights(true);
+  grid->addWidget(objectTree, 3, 0);
+  grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
+
+  const auto fitColumn = [this] { objectTree->resizeColumnToContents(0); };
+  connect(objectTree, &QTreeWidget::expanded, this, fitColumn);
+  connect(objectTree, &QTreeWidget::collapsed, this, fitColumn);
+  connect(objectTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TirselSceneOutlinerWidget::onSelectionChanged);
+  connect(objectTree, &QTreeWidget::itemChanged, this, &TirselSceneOutlinerWidget::onItemChanged);
+  connect(objectTree, &TirselSceneOutlinerTree::itemRenamed, this, [this](QTreeWidgetItem* item) {
+    if (const int32_t id = itemId(item); id >= 0) scene.onObjectRename(id, item->text(0));
+  });
+  connect(objectTree, &QWidget::customContextMenuRequested, this, &TirselSceneOutlinerWidget::onContextMenu);
+}
+
+QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& object) {
+  if (object.id < 0) return nullptr;
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, object.name);
+  item->setToolTip(0, object.name);
+  item->setData(0, Qt::UserRole, static_cast<int>(object.id));
+  item->setData(0, kKindRole, object.kind);
+  showShown(*item, object.visible);
+  if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
+  if (object.kind == kLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
+  if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
+  setItemIcon(*item, iconPathForObject(object));
+  objectTree->ids().insert(object.id, item);
+  for (const OutlinedObject& child : object.children)
+    if (QTreeWidgetItem* row = makeItem(child)) item->addChild(row);
+  return item;
+}
+
+void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
+  const QSignalBlocker blocked(objectTree);
+  const SyncScope own(selectionSyncActive);
+  if (objectId < 0) {
+    objectTree->clear();
+    objectTree->ids().clear();
+    QList<QTreeWidgetItem*> rows;
+    for (const OutlinedObject& object : scene.outlinedObjects())
+      if (QTreeWidgetItem* row = makeItem(object)) rows.push_back(row);
+    objectTree->addTopLevelItems(rows);
+    const ListSortKey key = sort.key();
+    if (key.method != 0 || key.descending) sortTree(sortRole(), key.descending);
+    applyFilter(currentFilter());
+    // The new rows show the scene's selection.
+    for (int32_t id : scene.outlinedSelection())
+      if (QTreeWidgetItem* row = objectTree->itemOf(id)) row->setSelected(true);
+    return;
+  }
+  if (objectTree->itemOf(objectId) != nullptr) return;
+  const std::optional<OutlinedObject> object = scene.outlinedObject(objectId);
+  QTreeWidgetItem* row = object ? makeItem(*object) : nullptr;
+  if (row == nullptr) return;
+  if (QTreeWidgetItem* parent = objectTree->itemOf(scene.outlinedParent(objectId)))
+    parent->addChild(row);
+  else
+    objectTree->addTopLevelItem(row);
+  repositionItem(row);
+  const ListSortKey key = sort.key();
+  if (key.method != 0 || key.descending) sortChildren(*row, sortRole(), key.descending);
+  OutlinerFilter filter = currentFilter();
+  if (filterItem(*row, filter))
+    for (QTreeWidgetItem* up = row->parent(); up != nullptr; up = up->parent()) up->setHidden(false);
+}
+
+int TirselSceneOutlinerWidget::selectObjects(const std::vector<int32_t>& deselected,
+                                             const std::vector<int32_t>& selected) {
+  if (selectionSyncActive) return 2;
+  const QSignalBlocker blocked(objectTree);
+  // The rows in tree order, runs of neighbours under one parent as one range.
+  const auto ranges = [this](const std::vector<int32_t>& ids, std::vector<QTreeWidgetItem*>& rows) {
+    for (int32_t id : ids)
+      if (QTreeWidgetItem* row = objectTree->itemOf(id)) rows.push_back(row);
+    std::sort(rows.begin(), rows.end(),
+              [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return treePlace(a) < treePlace(b); });
+    QItemSelection selection;
+    for (size_t first = 0; first < rows.size();) {
+      size_t last = first;
+      const auto rowOf = [this](const QTreeWidgetItem* item) { return objectTree->indexFromItem(item).row(); };
+      while (last + 1 < rows.size() && rows[last + 1]->parent() == rows[first]->parent() &&
+             rowOf(rows[last + 1]) == rowOf(rows[last]) + 1)
+        ++last;
+      selection.select(objectTree->indexFromItem(rows[first]), objectTree->indexFromItem(rows[last]));
+      first = last + 1;
+    }
+    return selection;
+  };
+  std::vector<QTreeWidgetItem*> removedRows;
+  std::vector<QTreeWidgetItem*> addedRows;
+  const QItemSelection removed = ranges(deselected, removedRows);
+  const QItemSelection added = ranges(selected, addedRows);
+  for (QTreeWidgetItem* row : addedRows)
+    for (QTreeWidgetItem* up = row->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+  selectionSyncActive = true;
+  QItemSelectionModel* model = objectTree->selectionModel();
+  model->select(removed, QItemSelectionModel::Deselect);
+  model->select(added, QItemSelectionModel::Select);
+  if (!addedRows.empty()) {
+    objectTree->scrollToItem(addedRows.front());
+    model->setCurrentIndex(objectTree->indexFromItem(addedRows.front()), QItemSelectionModel::NoUpdate);
+  }
+  selectionSyncActive = false;
+  return model->hasSelection() ? 0 : 1;
+}
+
+void TirselSceneOutlinerWidget::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (!selectionSyncActive) {
+    const auto idsOf = [this](const QItemSelection& selection) {
+      std::vector<int32_t> ids;
+      for (const QModelIndex& index : selection.indexes())
+        if (const QTreeWidgetItem* item = objectTree->itemFromIndex(index)) ids.push_back(itemId(item));
+      return ids;
+    };
+    const std::vector<int32_t> added = idsOf(selected);
+    const std::vector<int32_t> removed = idsOf(deselected);
+    if (!added.empty() || !removed.empty()) {
+      selectionSyncActive = true;
+      scene.changeObjectSelection(removed, added);
+      selectionSyncActive = false;
+    }
+  }
+  reportSelection();
+}
+
+void TirselSceneOutlinerWidget::reportSelection() {
+  if (hooks.selectionAvailable) hooks.selectionAvailable(objectTree->selectionModel()->hasSelection());
+}
+
+void TirselSceneOutlinerWidget::onItemChanged(QTreeWidgetItem* item, int column) {
+  if (objectTree->committingEdit() || column != 0) return;
+  const Qt::CheckState state = item->checkState(0);
+  const bool shown = state == Qt::Checked;
+  if (state == Qt::PartiallyChecked || item->data(0, kShownRole).toBool() == shown) return;
+  std::vector<int32_t> ids;
+  const QSignalBlocker blocked(objectTree);
+  // A selected row's box sets every selected row's, as one change.
+  const QList<QTreeWidgetItem*> rows = item->isSelected() ? objectTree->selectedItems() : QList<QTreeWidgetItem*>{item};
+  for (QTreeWidgetItem* row : rows) {
+    showShown(*row, shown);
+    ids.push_back(itemId(row));
+  }
+  selectionSyncActive = true;
+  scene.setObjectsVisible(ids, shown);
+  selectionSyncActive = false;
+}
+
+void TirselSceneOutlinerWidget::updateObjectName(int32_t id, const QString& name) {
+  QTreeWidgetItem* item = objectTree->itemOf(id);
+  if (item == nullptr) return;
+  {
+    const QSignalBlocker blocked(objectTree);
+    item->setText(0, name);
+    item->setToolTip(0, name);
+  }
+  repositionItem(item);
+}
+
+void TirselSceneOutlinerWidget::updateObjectParent(int32_t id, bool setAsCurrent) {
+  QTreeWidgetItem* item = objectTree->itemOf(id);
+  if (item == nullptr) return;
+  const int32_t parentId = scene.outlinedParent(id);
+  QTreeWidgetItem* parent = parentId >= 0 ? objectTree->itemOf(parentId) : nullptr;
+  // A parent without a row leaves the row where it is.
+  if (parentId >= 0 && (parent == nullptr || parent == item)) return;
+  const QSignalBlocker blockedTree(objectTree);
+  const QSignalBlocker blockedModel(objectTree->selectionModel());
+  const RowMarks marks(*objectTree);
+  if (QTreeWidgetItem* old = item->parent())
+    old->removeChild(item);
+  else
+    objectTree->takeTopLevelItem(objectTree->indexOfTopLevelItem(item));
+  if (parent != nullptr)
+    parent->addChild(item);
+  else
+    objectTree->addTopLevelItem(item);
+  marks.restore();
+  updateObjectName(id, scene.outlinedName(id));
+  // After the row found its sorted place, which takes it out once more.
+  if (setAsCurrent) objectTree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+}
+
+int TirselSceneOutlinerWidget::sortRole() const { return sort.key().method == 1 ? Qt::DisplayRole : Qt::UserRole; }
+
+void TirselSceneOutlinerWidget::sortTree(int role, bool descending) {
+  const QSignalBlocker blocked(objectTree->selectionModel());
+  const RowMarks marks(*objectTree);
+  QList<QTreeWidgetItem*> top;
+  while (objectTree->topLevelItemCount() > 0) top.push_back(objectTree->takeTopLevelItem(0));
+  sortItems(top, role, descending);
+  for (QTreeWidgetItem* item : top) sortChildren(*item, role, descending);
+  objectTree->addTopLevelItems(top);
+  marks.restore();
+}
+
+void TirselSceneOutlinerWidget::repositionItem(QTreeWidgetItem* item) {
+  const QSignalBlocker blocked(objectTree->selectionModel());
+  const bool expanded = item->isExpanded();
+  const bool selected = item->isSelected();
+  QTreeWidgetItem* parent = item->parent();
+  if (parent != nullptr)
+    parent->removeChild(item);
+  else
+    objectTree->takeTopLevelItem(objectTree->indexOfTopLevelItem(item));
+  const int count = parent != nullptr ? parent->childCount() : objectTree->topLevelItemCount();
+  const int role = sortRole();
+  const bool descending = sort.key().descending;
+  // Before the first sibling it sorts before: a new row by creation lands
+  // last (first when descending), a renamed one keeps its place.
+  int place = count;
+  for (int sibling = 0; sibling < count; ++sibling) {
+    const QTreeWidgetItem* other = parent != nullptr ? parent->child(sibling) : objectTree->topLevelItem(sibling);
+    if (itemLessThan(item, other, role, descending)) {
+      place = sibling;
+      break;
+    }
+  }
+  if (parent != nullptr)
+    parent->insertChild(place, item);
+  else
+    objectTree->insertTopLevelItem(place, item);
+  item->setExpanded(expanded);
+  item->setSelected(selected);
+}
+
+OutlinerFilter TirselSceneOutlinerWidget::currentFilter() const {
+  const ListerFilter state = filtering->state();
+  OutlinerFilter filter;
+  filter.text = state.search;
+  filter.allKinds = state.allTypes;
+  for (size_t kind = 0; kind < filter.kindShown.size() && kind < state.shown.size(); ++kind)
+    filter.kindShown[kind] = state.shown[kind];
+  return filter;
+}
+
+void TirselSceneOutlinerWidget::applyFilter(const OutlinerFilter& filter) {
+  for (int top = 0; top < objectTree->topLevelItemCount(); ++top) filterItem(*objectTree->topLevelItem(top), filter);
+}
+
+void TirselSceneOutlinerWidget::countKinds() {
+  std::array<int, kKindCount> counts{};
+  forEachItem(*objectTree, [&counts](QTreeWidgetItem& item) {
+    const int kind = itemKind(&item);
+    ++counts[kind > 0 && kind < kKindCount ? static_cast<size_t>(kind) : 0];
+  });
+  QMenu* menu = header.filterButton->menu();
+  for (QAction* action : kindActions) menu->removeAction(action);
+  for (size_t kind = 0; kind < counts.size(); ++kind) {
+    QCheckBox* box = header.types[kind];
+    box->setText(outlinerText(kOutlinerKinds[kind].name) + QStringLiteral(" (%1)").arg(counts[kind]));
+    if (counts[kind] > 0) {
+      menu->addAction(kindActions[kind]);
+    } else {
+      // A kind without objects filters nothing out.
+      const QSignalBlocker blocked(box);
+      box->setChecked(true);
+    }
+  }
+}
+
+void TirselSceneOutlinerWidget::setLockedObject(int32_t objectId) {
+  if (objectId == lockedObject) return;
+  lockedObject = objectId;
+  if (objectId >= 0) {
+    objectTree->setSelectionMode(QAbstractItemView::NoSelection);
+    if (QTreeWidgetItem* item = objectTree->itemOf(objectId))
+      objectTree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    objectTree->setCursor(Qt::ForbiddenCursor);
+    objectTree->setEnabled(false);
+  } else {
+    objectTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    objectTree->setCursor(Qt::ArrowCursor);
+    objectTree->setEnabled(true);
+  }
+}
+
+std::unique_ptr<QMenu> TirselSceneOutlinerWidget::contextMenu(QTreeWidgetItem* clicked) {
+  auto menu = std::make_unique<QMenu>(objectTree);
+  const auto deleteEntry = [this, &menu](const char* caption, const QList<QTreeWidgetItem*>& rows, bool withChildren) {
+    QAction* action = menu->addAction(outlinerText(caption));
+    action->setToolTip(outlinerText("This action cannot be undone!"));
+    connect(action, &QAction::triggered, this, [this, rows, withChildren] { deleteObjects(rows, withChildren, true); });
+    return action;
+  };
+  if (clicked != nullptr) {
+    deleteEntry("Delete THIS object only", {clicked}, false);
+    deleteEntry("Delete THIS object and its CHILDREN", {clicked}, true);
+  }
+  const QList<QTreeWidgetItem*> selected = objectTree->selectedItems();
+  deleteEntry("Delete SELECTED objects", selected, false)->setEnabled(!selected.isEmpty());
+  deleteEntry("Delete SELECTED objects and their CHILDREN", selected, true)->setEnabled(!selected.isEmpty());
+  if (clicked != nullptr && (clicked->flags() & Qt::ItemIsEditable)) {
+    menu->addSeparator();
+    QAction* rename = menu->addAction(outlinerText("Rename"));
+    connect(rename, &QAction::triggered, this, [this, clicked] { objectTree->editItem(clicked, 0); });
+  }
+  return menu;
+}
+
+void TirselSceneOutlinerWidget::onContextMenu(const QPoint& position) {
+  const std::unique_ptr<QMenu> menu = contextMenu(objectTree->itemAt(position));
+  menu->exec(objectTree->viewport()->mapToGlobal(position));
+}
+
+void TirselSceneOutlinerWidget::forgetRows(QTreeWidgetItem* item) {
+  forEachItem(*item, [this](QTreeWidgetItem& row) { objectTree->ids().remove(itemId(&row)); });
+}
+
+void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& items, bool withChildren,
+                                              bool isUserAction) {
+  // Rows are found again by id: deleting one row with its children may
+  // already have taken a later one of the list.
+  std::vector<int32_t> ids;
+  for (const QTreeWidgetItem* item : items) ids.push_back(itemId(item));
+  if (ids.empty()) return;
+  if (isUserAction) {
+    if (!hooks.confirmDelete || !hooks.confirmDelete()) return;
+    const bool cloned = std::any_of(ids.begin(), ids.end(),
+                                    [this, withChildren](int32_t id) { return scene.objectHasClones(id, withChildren); });
+    if (cloned) {
+      if (hooks.showInfo)
+        hooks.showInfo(outlinerText("Cannot complete delete operation"),
+                       outlinerText("Some of the selected objects have clones and cannot be deleted !\n"
+                                    "Please, delete their clones first !"));
+      return;
+    }
+  }
+  const QSignalBlocker blocked(objectTree);
+  // The scene drops deleted objects from its selection itself.
+  const SyncScope own(selectionSyncActive);
+  for (int32_t id : ids) {
+    QTreeWidgetItem* item = objectTree->itemOf(id);
+    if (item == nullptr || (isUserAction && scene.temporaryObject(id))) continue;
+    dropRow(*item, withChildren);
+    scene.onObjectsDelete(id, withChildren, isUserAction);
+  }
+  reportSelection();
+}
+
+void TirselSceneOutlinerWidget::showObjectsVisible(const std::vector<int32_t>& ids, bool visible) {
+  const QSignalBlocker blocked(objectTree);
+  for (int32_t id : ids)
+    if (QTreeWidgetItem* item = objectTree->itemOf(id)) showShown(*item, visible);
+}
+
+void TirselSceneOutlinerWidget::removeObjectRows(const std::vector<int32_t>& ids) {
+  const QSignalBlocker blocked(objectTree);
+  const SyncScope own(selectionSyncActive);
+  for (int32_t id : ids)
+    if (QTreeWidgetItem* item = objectTree->itemOf(id)) dropRow(*item, false);
+}
+
+void TirselSceneOutlinerWidget::dropRow(QTreeWidgetItem& item, bool withChildren) {
+  if (!withChildren && item.childCount() > 0) {
+    // The children keep their objects and take the row's place.
+    QTreeWidgetItem* parent = item.parent();
+    const int place = parent != nullptr ? parent->indexOfChild(&item) : objectTree->indexOfTopLevelItem(&item);
+    const QList<QTreeWidgetItem*> children = item.takeChildren();
+    if (parent != nullptr)
+      parent->insertChildren(place + 1, children);
+    else
+      objectTree->insertTopLevelItems(place + 1, children);
+  }
+  forgetRows(&item);
+  delete &item;
+}
+
+void TirselSceneOutlinerWidget::clear() {
+  setLockedObject(-1);
+  const QSignalBlocker blocked(objectTree);
+  const QSignalBlocker blockedModel(objectTree->selectionModel());
+  objectTree->clear();
+  objectTree->ids().clear();
+}

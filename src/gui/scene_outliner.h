@@ -1,0 +1,225 @@
+#pragma once
+// The scene outliner of the Objects page: the scene's object hierarchy as a
+// tree whose selection is the viewport's (each change made in the tree one
+// undo step), with a check box per row that shows or hides the object,
+// renaming of objects made in the program, deletion with or without
+// children, creation buttons, a text and kind filter and a sort order.
+// GUI thread only.
+
+#include <QGroupBox>
+#include <QMap>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gui/lister_header.h"
+#include "gui/placement_panels.h"
+#include "gui/sort_tool_button.h"
+
+class QMenu;
+class QToolButton;
+
+// One object of the scene's hierarchy as a row shows it.
+struct OutlinedObject {
+  int32_t id = -1;
+  QString name;
+  // 0 a plain node; 1 light, 2 scatter, 3 fur, 4 multimatte, 5 decal,
+  // 6 camera, 7 clipper, 8 water surface.
+  int kind = 0;
+  bool visible = true;
+  // Made in the program: it may be renamed.
+  bool editable = false;
+  // A light's type code (see its icon) and whether a rectangle is a disc.
+  int lightType = -1;
+  bool disc = false;
+  // The root of an imported file, of an asset of the online library.
+  bool importRoot = false;
+  bool assetRoot = false;
+  std::vector<OutlinedObject> children;
+};
+
+// What the outliner reads of the scene and how its edits reach it.
+class SceneOutlining {
+ public:
+  virtual ~SceneOutlining() = default;
+  // The objects below the scene's root with their subtrees, in hierarchy
+  // order.
+  virtual std::vector<OutlinedObject> outlinedObjects() const { return {}; }
+  // One object with its subtree; none for an unknown id.
+  virtual std::optional<OutlinedObject> outlinedObject(int32_t /*id*/) const { return std::nullopt; }
+  // The object's parent, -1 for a top-level one.
+  virtual int32_t outlinedParent(int32_t /*id*/) const { return -1; }
+  // The name its row shows.
+  virtual QString outlinedName(int32_t /*id*/) const { return {}; }
+  // The selected objects, which a rebuilt tree shows selected.
+  virtual std::vector<int32_t> outlinedSelection() const { return {}; }
+  // Removes `deselected` from the selection and adds `selected`, as one
+  // step of the scene history.
+  virtual void changeObjectSelection(const std::vector<int32_t>& /*deselected*/,
+                                     const std::vector<int32_t>& /*selected*/) {}
+  // Shows or hides the objects with their descendants, as one step.
+  virtual void setObjectsVisible(const std::vector<int32_t>& /*ids*/, bool /*visible*/) {}
+  // The application renames and then shows the name it gave.
+  virtual void onObjectRename(int32_t /*id*/, const QString& /*name*/) {}
+  // The object (with its descendants) has clones left in the scene.
+  virtual bool objectHasClones(int32_t /*id*/, bool /*withChildren*/) const { return false; }
+  // A temporary object, which the user does not delete.
+  virtual bool temporaryObject(int32_t /*id*/) const { return false; }
+  // Removes the object (with its descendants) from the scene; a user
+  // deletion clears the undo history.
+  virtual void onObjectsDelete(int32_t /*id*/, bool /*withChildren*/, bool /*isUserAction*/) {}
+
+ protected:
+  SceneOutlining() = default;
+  SceneOutlining(const SceneOutlining&) = default;
+  SceneOutlining& operator=(const SceneOutlining&) = default;
+};
+
+// The tree of the outliner with its id map, the only way from an id to a
+// row. A name edited in column 0 is reported by `itemRenamed`.
+class TirselSceneOutlinerTree final : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit TirselSceneOutlinerTree(QWidget* parent = nullptr);
+
+  QTreeWidgetItem* itemOf(int32_t id) const { return idMap.value(id, nullptr); }
+  QMap<int, QTreeWidgetItem*>& ids() { return idMap; }
+  // True only while an edited name is written into its row.
+  bool committingEdit() const { return committing; }
+
+ Q_SIGNALS:
+  void itemRenamed(QTreeWidgetItem* item);
+
+ private:
+  friend class OutlinerEditingDelegate;
+  QMap<int, QTreeWidgetItem*> idMap;
+  bool committing = false;
+};
+
+// Writes an edited name with the tree's committing flag set, then reports
+// the finished edit.
+class OutlinerEditingDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  explicit OutlinerEditingDelegate(TirselSceneOutlinerTree& tree);
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+ Q_SIGNALS:
+  void nameEditingFinished(const QModelIndex& index) const;
+
+ private:
+  TirselSceneOutlinerTree& tree;
+};
+
+// The filter the outliner applies: a text and the kinds shown (0 plain
+// nodes, "Geometry", to 8).
+struct OutlinerFilter {
+  QString text;
+  bool allKinds = true;
+  std::array<bool, 9> kindShown{true, true, true, true, true, true, true, true, true};
+};
+
+// The resource of a row's icon.
+QString outlinerIconPath(const QTreeWidgetItem& row);
+
+class TirselSceneOutlinerWidget final : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  static constexpr int kKindCount = 9;
+
+  // The window's side; an empty hook does nothing (a deletion question
+  // without an answer is a no).
+  struct Hooks {
+    // A create button: the kind, and for a light its type.
+    std::function<void(int kind, const NewLightRequest& light)> createObject;
+    std::function<bool()> confirmDelete;
+    std::function<void(const QString& title, const QString& text)> showInfo;
+    // The tree has a selection or has none.
+    std::function<void(bool available)> selectionAvailable;
+  };
+
+  TirselSceneOutlinerWidget(SceneOutlining& scene, Hooks hooks, QWidget* parent = nullptr);
+
+  // -1 rebuilds the tree; another id adds the object's row (with its
+  // subtree) under its parent's row, or refreshes it when it has one.
+  void updateObjectTree(int32_t objectId);
+  // Mirrors a selection change made elsewhere (viewport, undo): 2 when the
+  // outliner made it itself (nothing done), else 1 when the tree has no
+  // selection afterwards and 0 when it has one.
+  int selectObjects(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected);
+  // The row shows the object's new name and moves to its sorted place.
+  void updateObjectName(int32_t id, const QString& name);
+  // The row moves under the row of the object's new parent (or to the top
+  // level); the current row when `setAsCurrent`.
+  void updateObjectParent(int32_t id, bool setAsCurrent);
+  // Disables the tree with the object's row current while it is placed;
+  // -1 enables it again.
+  void setLockedObject(int32_t objectId);
+  int32_t lockedObjectId() const { return lockedObject; }
+  // Deletes the rows' objects; a user action asks first and refuses
+  // objects with clones. Without `withChildren` the children move up into
+  // the row's place.
+  void deleteObjects(const QList<QTreeWidgetItem*>& items, bool withChildren, bool isUserAction);
+  // The rows' boxes show the objects shown or hidden; nothing is reported.
+  void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
+  // The rows of objects that left the scene go, their children staying.
+  void removeObjectRows(const std::vector<int32_t>& ids);
+  // The scene is closed: no rows, nothing locked.
+  void clear();
+  // The tree's context menu for a click on `clicked` (null: no row).
+  std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* clicked);
+
+  OutlinerFilter currentFilter() const;
+  void applyFilter(const OutlinerFilter& filter);
+  // `role` Qt::UserRole sorts by creation (the id), Qt::DisplayRole by name.
+  void sortTree(int role, bool descending);
+  // The kind boxes of the filter menu labelled with the number of objects
+  // of each kind, kinds without objects left out.
+  void countKinds();
+
+  TirselSceneOutlinerTree& tree() const { return *objectTree; }
+  QLineEdit& filterField() const { return *header.search; }
+  QToolButton& filterButton() const { return *header.filterButton; }
+  const std::vector<QCheckBox*>& kindBoxes() const { return header.types; }
+  QMenu& sortMenu() const { return *sort.menu; }
+  // In the order of the row above the tree.
+  const std::vector<QToolButton*>& createButtons() const { return creators; }
+  QMenu& lightMenu() const { return *lights; }
+
+ private:
+  void build();
+  QTreeWidgetItem* makeItem(const OutlinedObject& object);
+  void forgetRows(QTreeWidgetItem* item);
+  // Deletes the row and forgets it; without `withChildren` its children
+  // move up into its place.
+  void dropRow(QTreeWidgetItem& item, bool withChildren);
+  void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void onItemChanged(QTreeWidgetItem* item, int column);
+  void onContextMenu(const QPoint& position);
+  void reportSelection();
+  // Re-sorts the item's siblings' place for it.
+  void repositionItem(QTreeWidgetItem* item);
+  int sortRole() const;
+
+  SceneOutlining& scene;
+  Hooks hooks;
+  TirselSceneOutlinerTree* objectTree = nullptr;
+  ListerHeaderWidgets header;
+  std::unique_ptr<ListerHeader> filtering;
+  SortToolButton sort;
+  std::vector<QToolButton*> creators;
+  QMenu* lights = nullptr;
+  std::array<QAction*, kKindCount> kindActions{};
+  // Set while the outliner itself changes the selection or visibility.
+  bool selectionSyncActive = false;
+  int32_t lockedObject = -1;
+};

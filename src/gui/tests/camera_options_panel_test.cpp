@@ -1,0 +1,153 @@
+#include "gui/camera_options_panel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <memory>
+#include <vector>
+
+#include "gui_test_app.h"
+#include "main_window_fixture.h"
+#include "props/scene_props.h"
+
+namespace {
+
+class CameraOptionsPanelTest : public gui_test::GuiTest {
+ protected:
+  CameraOptionsPanelTest() : panel(buildCameraOptionsPanel(page)) {
+    bindCameraOptions(scene, panel.widgets,
+                      {[this](const QByteArray& key, const QVariant& value, bool camera) {
+                         steps.push_back(key + (camera ? " camera" : ""));
+                         scene.setProperty(key.constData(), value);
+                       },
+                       [this] { layoutCameraOptions(panel); }, {}});
+    layoutCameraOptions(panel);
+    page.show();
+  }
+  // The grid row of a laid-out widget; -1 when it is not in the grid.
+  int gridRowOf(QWidget* widget) const {
+    auto* grid = static_cast<QGridLayout*>(panel.box->layout());
+    const int index = grid->indexOf(widget);
+    if (index < 0) return -1;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    return row;
+  }
+  bool laidOut(QWidget* widget) const { return gridRowOf(widget) >= 0 && !widget->isHidden(); }
+
+  QWidget page;
+  SceneProps scene;
+  CameraOptionsPanel panel;
+  std::vector<QByteArray> steps;
+};
+
+// The rows follow the camera type and the lens mode: an orthographic
+// camera has its width and no lens rows, a lens by field of view no focal
+// length.
+TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
+  const CameraOptionsWidgets& w = panel.widgets;
+  struct LayoutCase {
+    int typeIndex;
+    int lensIndex;
+    std::vector<QWidget*> shown;
+    std::vector<QWidget*> hidden;
+  };
+  const std::vector<LayoutCase> cases{
+      {0, 0, {w.lensMode, w.filmGate, w.focalLength, w.zoomFactor}, {w.orthoWidth, w.fov}},
+      {0, 1, {w.lensMode, w.fov}, {w.orthoWidth, w.filmGate, w.focalLength}},
+      {1, 1, {w.orthoWidth}, {w.lensMode, w.fov, w.filmGate, w.focalLength, w.zoomFactor}},
+  };
+  for (const LayoutCase& c : cases) {
+    w.lensMode->setCurrentIndex(c.lensIndex);
+    w.cameraType->setCurrentIndex(c.typeIndex);
+    for (QWidget* widget : c.shown) EXPECT_TRUE(laidOut(widget)) << c.typeIndex << c.lensIndex;
+    for (QWidget* widget : c.hidden) EXPECT_FALSE(laidOut(widget)) << c.typeIndex << c.lensIndex;
+  }
+  EXPECT_EQ(scene.camType(), 5);
+  // Rows keep their section order, without gaps.
+  EXPECT_EQ(gridRowOf(w.cameraType), 0);
+  EXPECT_EQ(gridRowOf(w.orthoWidth), 1);
+  EXPECT_EQ(gridRowOf(w.exposureMode), 2);
+}
+
+TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
+  const CameraOptionsWidgets& w = panel.widgets;
+  w.exposureMode->setCurrentIndex(1);
+  EXPECT_TRUE(laidOut(w.iso));
+  EXPECT_TRUE(laidOut(w.shutterSpeed));
+  EXPECT_FALSE(laidOut(w.exposureValue));
+  w.exposureMode->setCurrentIndex(2);
+  EXPECT_FALSE(laidOut(w.iso));
+  EXPECT_TRUE(laidOut(w.exposureValue));
+  EXPECT_TRUE(laidOut(w.fNumber));
+  EXPECT_EQ(steps, (std::vector<QByteArray>{"camExposureMode", "camExposureMode"}));
+}
+
+// A field its switch hides stays hidden through a new layout.
+TEST_F(CameraOptionsPanelTest, SwitchedFieldsShowOnlyWithTheirSwitch) {
+  const CameraOptionsWidgets& w = panel.widgets;
+  EXPECT_TRUE(w.bladeCount->isHidden());
+  EXPECT_TRUE(w.apertureSize->isHidden());
+  w.blades->click();
+  EXPECT_EQ(steps, std::vector<QByteArray>{"camDofPolygonal camera"});
+  EXPECT_FALSE(w.bladeCount->isHidden());
+  w.cameraType->setCurrentIndex(1);
+  EXPECT_FALSE(w.bladeCount->isHidden());
+  EXPECT_TRUE(w.apertureSize->isHidden());
+}
+
+TEST_F(CameraOptionsPanelTest, ARightClickRestoresTheResetValueTheSceneGave) {
+  scene.setCamFov(50.0);
+  scene.setCamDofNumSides(7);
+  refreshCameraOptionsResetValues(panel, scene);
+  panel.widgets.fov->setValue(70.0);
+  panel.widgets.bladeCount->setValue(4);
+  Q_EMIT panel.widgets.fov->customContextMenuRequested(QPoint());
+  Q_EMIT panel.widgets.bladeCount->customContextMenuRequested(QPoint());
+  EXPECT_DOUBLE_EQ(panel.widgets.fov->value(), 50.0);
+  EXPECT_EQ(panel.widgets.bladeCount->value(), 7);
+}
+
+// The placeholders with the camera options panel on the Camera page.
+class CameraOptionsPanels final : public MainWindowPanels {
+ public:
+  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
+    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    auto* pages = static_cast<QStackedWidget*>(panels.leftSideBar);
+    panels.cameraPanel = buildCameraOptionsPanel(*pages->widget(panels.cameraOptionsPage));
+    panels.cameraOptions = panels.cameraPanel.widgets;
+    panels.exposureRows = panels.cameraPanel.exposureRows;
+    return panels;
+  }
+};
+
+// The window's panel: the button below the rows on every layout.
+class MainWindowCameraOptions : public gui_test::MainWindowTest {};
+
+TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout) {
+  WindowSeams seams = scriptedSeams();
+  seams.panels = std::make_unique<CameraOptionsPanels>();
+  TirselMainWindow& window = makeWindow(std::move(seams));
+  const MainWindowPanelWidgets& parts = window.panelWidgets();
+  QAbstractButton* regenerate = parts.cameraOptions.regenerateDisplacement;
+  ASSERT_NE(regenerate, nullptr);
+  EXPECT_EQ(regenerate->objectName(), "interfaceButton");
+  const auto rowOf = [&parts](QWidget* widget) {
+    auto* grid = static_cast<QGridLayout*>(parts.cameraPanel.box->layout());
+    int row = -1, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(widget), &row, &column, &rows, &columns);
+    return std::pair{row, columns};
+  };
+  const auto [before, span] = rowOf(regenerate);
+  EXPECT_EQ(span, 3);
+  parts.cameraOptions.cameraType->setCurrentIndex(1);
+  EXPECT_LT(rowOf(regenerate).first, before);
+  EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraOptions.clipFar).first);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The scene outliner of the Objects page, the scene-states panel of the
+// States page, and the window's calls that keep them and the light rows in
+// step with the scene.
+
+#include <QBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include "gui/light_lister.h"
+#include "gui/main_window_texts.h"
+#include "gui/scene_outliner.h"
+#include "gui/scene_states_panel.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
+
+void TirselMainWindow::connectOutliner() {
+  TirselSceneOutlinerWidget::Hooks hooks;
+  hooks.createObject = [this](int kind, const NewLightRequest& light) { host.onObjectsNew(kind, light); };
+  hooks.confirmDelete = [this] {
+    return ask(QMessageBox::Question, TirselSceneOutlinerWidget::tr("Confirm delete"),
+               TirselSceneOutlinerWidget::tr("This action is irreversible (no undo). Continue?"),
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  hooks.showInfo = [this](const QString& title, const QString& text) {
+    ask(QMessageBox::Information, title, text, QMessageBox::Ok);
+  };
+  hooks.selectionAvailable = [this](bool available) { onSelectionAvailable(available); };
+  QWidget* page = panelParts.objectsPage;
+  outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
+  if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr)
+    column->insertWidget(0, outliner, 1);
+}
+
+void TirselMainWindow::updateObjectTree(int32_t objectId) { outliner->updateObjectTree(objectId); }
+
+void TirselMainWindow::updateObjectParent(int32_t uid, bool setAsCurrent) {
+  outliner->updateObjectParent(uid, setAsCurrent);
+}
+
+void TirselMainWindow::showObjectsVisible(const std::vector<int32_t>& ids, bool visible) {
+  outliner->showObjectsVisible(ids, visible);
+}
+
+void TirselMainWindow::removeObjectRows(const std::vector<int32_t>& ids) { outliner->removeObjectRows(ids); }
+
+void TirselMainWindow::setLockedObject(int32_t objectId) { outliner->setLockedObject(objectId); }
+
+bool TirselMainWindow::outlinerLocked() const { return outliner->lockedObjectId() >= 0; }
+
+void TirselMainWindow::updateObjectName(int32_t uid) {
+  outliner->updateObjectName(uid, host.outlinedName(uid));
+  lights->updateLightName(uid);
+}
+
+void TirselMainWindow::updateObjectSelection(const std::vector<int32_t>& selected,
+                                             const std::vector<int32_t>& deselected) {
+  lights->updateLightSelection(selected, deselected);
+  // The outliner reports its own changes as it makes them.
+  if (outliner->selectObjects(deselected, selected) != 2) onSelectionAvailable(!host.selectedObjectIds().empty());
+}
+
+void TirselMainWindow::connectSceneStates() {
+  TirselSceneStatesWidget::Hooks hooks;
+  hooks.askNewName = [this](const QString& proposed) -> std::optional<QString> {
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, TirselSceneStatesWidget::tr("Create new scene state"),
+                                               TirselSceneStatesWidget::tr("Name:"), QLineEdit::Normal, proposed,
+                                               &accepted);
+    if (!accepted) return std::nullopt;
+    return name;
+  };
+  hooks.warn = [this](const QString& title, const QString& text) {
+    ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  };
+  hooks.askKeepSubStates = [this] {
+    return ask(QMessageBox::Question, windowTitleText(),
+               TirselSceneStatesWidget::tr("You're about to delete a scene state.\nDo you want to delete the "
+                                           "associated sub-states that are ONLY referenced in this scene state?\n\n"
+                                           "Yes keeps them, No deletes them."),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  };
+  QWidget* page = panelParts.statesPage;
+  sceneStates = new TirselSceneStatesWidget(host, std::move(hooks), page);
+  if (page != nullptr) {
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(sceneStates, 1);
+  }
+  sceneStates->refreshFromModel();
+}
+
+void TirselMainWindow::refreshSceneStatesPanel() { sceneStates->refreshFromModel(); }
