@@ -126,6 +126,10 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     if (primary && i == 0 && context.postProcessing && loadAutoExposure(group.settings, *context.postProcessing)) {
       context.cameraExposure = true;
     }
+    // The sequences animating the camera's properties go with the camera:
+    // a reload binds them anew, and deleting the camera releases them.
+    animation.releaseList(camera->animationSequences());
+    load.copy.bindings = &camera->animationSequences();
     if (loadCameraGroup(*camera, group, load)) {
       if (reload) {
         fitOrthographicToBounds(*camera, bounds, metresPerUnit);
