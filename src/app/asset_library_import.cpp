@@ -24,6 +24,7 @@ bool isAmbrelAssetDragData(const QString& text) {
 }
 
 bool parseAmbrelDragData(const QString& text, QList<AmbrelImportUserParameters>& packages) {
+  packages.clear();
   const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
   if (document.isNull() || document.isEmpty()) return false;
   const QJsonObject root = document.object();

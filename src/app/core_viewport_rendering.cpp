@@ -106,6 +106,12 @@ CoreViewportRendering::~CoreViewportRendering() = default;
 
 void CoreViewportRendering::requestLiveLinkFrames(int format) {
   if (!liveLinkHost_) return;
+  // A stream's downloader writes every format into the stream's table: a
+  // host's frames there would spoil the stream and never reach the host.
+  if (core_->frameDownloader && core_->frameDownloader->destination) {
+    kldx::logWarning("Live link frame buffer requests are ignored while streaming");
+    return;
+  }
   if (!core_->frameDownloader) {
     if (!liveLinkFrames_)
       liveLinkFrames_ = std::make_unique<LiveLinkFrames>(liveLinkHost_->liveLink2Manager().frameBufferHandler());
@@ -607,8 +613,8 @@ bool CoreViewportRendering::writeSceneCamera(int32_t objectId, const SceneCamera
   if (!camera) return false;
   kldx::CameraProperties& p = camera->props;
   const CameraSettings& s = values.settings;
+  if (values.transform) p.cumulativeRollAngleDeg->setValue(kldx::floatValue(values.rollDegrees));
   const std::pair<kldx::Property*, float> floats[] = {
-      {p.cumulativeRollAngleDeg, values.rollDegrees},
       {p.fov, s.hfovDeg * 3.1415927f / 180.0f},
       {p.focal_length, s.focalLength},
       {p.film_width, s.filmGate},
@@ -647,7 +653,7 @@ bool CoreViewportRendering::writeSceneCamera(int32_t objectId, const SceneCamera
   for (const auto& [property, value] : flags) property->setValue(kldx::boolValue(value != 0));
   p.white_balance->setValue(kldx::colourValue(s.whiteBalance[0], s.whiteBalance[1], s.whiteBalance[2]));
   camera->tiedObject = values.tiedObject;
-  camera->setTransform(values.transform, true);
+  if (values.transform) camera->setTransform(*values.transform, true);
   return true;
 }
 

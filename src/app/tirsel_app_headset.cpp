@@ -113,7 +113,7 @@ bool TirselApp::startHeadset() {
   if (!xrSession) return false;
   // The swapchains take the render size this multiplier gives.
   xrSession->resolutionMultiplier = static_cast<float>(props->xrResolutionMultiplier());
-  renderer->setRendererOption("xr_depth_reprojection", true);
+  renderer->setDepthReprojection(true);
   xrSession->startFrameTimer();
   return xrSession->createInstance() && xrSession->initSystem() && xrSession->createActions() &&
          xrSession->createSession();
@@ -124,7 +124,7 @@ void TirselApp::stopHeadset() {
   props->setVirtualReality(0);
   xrSession.reset();
   if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
-  renderer->setRendererOption("xr_depth_reprojection", false);
+  renderer->setDepthReprojection(false);
 }
 
 void TirselApp::showHeadsetFailure() {

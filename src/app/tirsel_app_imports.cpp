@@ -188,7 +188,10 @@ bool TirselApp::refreshDownloads(const std::vector<AmbrelMissingPackage>& packag
     downloaded += std::min(package.downloaded, package.size);
   }
   downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(downloaded * kDownloadSteps / size));
-  return true;
+  // The replay's own event passes leave out user input; the dialog's Cancel
+  // must reach it, or a stalled download would hold the window for good.
+  QCoreApplication::processEvents();
+  return downloadProgress && !downloadProgress->wasCanceled();
 }
 
 void TirselApp::closeDownloads() { delete downloadProgress.data(); }

@@ -172,8 +172,10 @@ class ViewportRendering {
   // default).
   struct SceneCameraValues {
     QSize resolution;
+    // The pose of the slot's first key and its roll; none for a slot
+    // without keys, which leaves the camera where it is.
     float rollDegrees = 0.0f;
-    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    std::optional<KUtils::Transform> transform;
     CameraSettings settings;
     int cameraType = 0;
     uint8_t tiedObject = 0;

@@ -128,7 +128,8 @@ TEST_F(CameraSlots, OverwritingATiedSlotWritesItIntoItsCameraObject) {
   const auto& [object, values] = calls->sceneCameraWrites.front();
   EXPECT_EQ(object, 3);
   EXPECT_EQ(values.resolution, QSize(1280, 720));
-  EXPECT_EQ(values.transform.offset, (KUtils::Vector{7.0f, 8.0f, 9.0f}));
+  ASSERT_TRUE(values.transform);
+  EXPECT_EQ(values.transform->offset, (KUtils::Vector{7.0f, 8.0f, 9.0f}));
   EXPECT_EQ(values.rollDegrees, 30.0f);
   EXPECT_EQ(values.cameraType, 2);
   EXPECT_EQ(values.tiedObject, 1);

@@ -220,6 +220,13 @@ TEST_F(CoreSceneCommands, ACameraSlotIsWrittenIntoTheSceneCamerasProperties) {
   EXPECT_EQ(p.find("cameraType")->value().asInt(), 1);
   EXPECT_EQ(camera->tiedObject, 1);
   EXPECT_EQ(camera->transform.offset, (KUtils::Vector{1.0f, 2.0f, 3.0f}));
+  // A slot without keys leaves the camera where it is, with its roll.
+  ViewportRendering::SceneCameraValues keyless = values;
+  keyless.transform.reset();
+  keyless.rollDegrees = 0.0f;
+  ASSERT_TRUE(renderer->writeSceneCamera(id, keyless));
+  EXPECT_EQ(camera->transform.offset, (KUtils::Vector{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(p.find("cumulativeRollAngleDeg")->value().asFloat(), 5.0f);
   // Anything but a camera takes nothing.
   EXPECT_FALSE(renderer->writeSceneCamera(-1, values));
 }

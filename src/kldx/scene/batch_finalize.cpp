@@ -55,6 +55,7 @@ void Scene::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContex
   rasterGizmos.lightSelection.freeMem();
   rasterGizmos.cameraSelection.freeMem();
   rasterGizmos.clipperSelection.freeMem();
+  rasterGizmos.gizmosDrawn = 0;
 }
 
 void Scene::prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,

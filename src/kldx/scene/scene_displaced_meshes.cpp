@@ -36,7 +36,8 @@ void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
   scene_.dirtyBLASes.mark(blas, kForcedDisplacement);
   scene_.dirtyRebuildPending = true;
   scene_.displacedMeshes[blas] = kForcedDisplacement;
-  scene_.displacementMap[textureId].push_back(blas->id());
+  std::vector<int32_t>& structures = scene_.displacementMap[textureId];
+  if (std::find(structures.begin(), structures.end(), blas->id()) == structures.end()) structures.push_back(blas->id());
 }
 
 }  // namespace kldx

@@ -38,6 +38,9 @@ void Scene::forgetStructure(BLASWrapper* geometry) {
   // The displacement pass and the next frame's animation marks would
   // otherwise reach the structure after it is gone.
   displacedMeshes.erase(geometry);
+  // Structure ids are given out again: a released one must not name the
+  // next structure taking its id.
+  for (auto& [texture, structures] : displacementMap) std::erase(structures, geometry->id());
   animatedThisFrame.erase(geometry);
   animatedLastFrame.erase(geometry);
 }
@@ -93,8 +96,10 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
 
 void Scene::deleteObject(MovableObject* object) {
   if (!object || object->kind() == ObjectKind::kLight) return;
-  // The sequences write into the object's properties.
+  // The sequences write into the object's properties; the instances are
+  // the kind's own (its base destructor would reach only the base's).
   animation.releaseList(object->animationSequences());
+  object->releaseInstances();
   delete object;
 }
 

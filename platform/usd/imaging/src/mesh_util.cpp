@@ -3,6 +3,8 @@
 #include "pxr/base/tf/diagnostic.h"
 #include "value_types.h"
 
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -11,25 +13,15 @@ void HdMeshUtil::ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* p
     indices->clear();
     primitiveParams->clear();
     const VtIntArray& vertices = _topology->faceVertexIndices;
-    bool invalid = false;
-    const bool counted = _ForEachTriangle([&](int base, int a, int b, int c, int face, int flag) {
-        const int corners[] = {base + a, base + b, base + c};
-        GfVec3i triangle;
-        for (int k = 0; k < 3; ++k) {
-            // A face running past the index list is a broken topology: its
-            // triangle is degenerate rather than read out of bounds.
-            if (std::size_t(corners[k]) >= vertices.size()) {
-                invalid = true;
-                triangle[k] = 0;
-            } else {
-                triangle[k] = vertices[std::size_t(corners[k])];
-            }
-        }
-        indices->push_back(triangle);
+    const bool counted = _ForEachTriangle(int(std::min<std::size_t>(vertices.size(), INT_MAX)),
+                                          [&](int base, int a, int b, int c, int face, int flag) {
+        indices->push_back(GfVec3i(vertices[std::size_t(base + a)], vertices[std::size_t(base + b)],
+                                   vertices[std::size_t(base + c)]));
         primitiveParams->push_back(EncodeCoarseFaceParam(face, flag));
     });
-    if (!counted) TF_WARN("Mesh %s has a face-vertex count out of range", _id.GetText());
-    if (invalid) TF_WARN("Mesh %s has fewer face-vertex indices than its faces need", _id.GetText());
+    if (!counted)
+        TF_WARN("Mesh %s has face-vertex counts that its %zu face-vertex indices do not hold", _id.GetText(),
+                vertices.size());
 }
 
 bool HdMeshUtil::ComputeTriangulatedFaceVaryingPrimvar(const void* source, int numElements, HdType dataType,
@@ -37,14 +29,9 @@ bool HdMeshUtil::ComputeTriangulatedFaceVaryingPrimvar(const void* source, int n
     if (!source || !triangulated) return false;
     // The values are read through a bare pointer: every corner a triangle
     // reads must lie within them.
-    int last = -1;
-    if (!_ForEachTriangle(
-            [&](int base, int, int b, int c, int, int) { last = std::max({last, base, base + b, base + c}); })) {
-        TF_WARN("Mesh %s has a face-vertex count out of range", _id.GetText());
-        return false;
-    }
-    if (last >= numElements) {
-        TF_WARN("Mesh %s has %d face-varying values where its faces need %d", _id.GetText(), numElements, last + 1);
+    if (!_ForEachTriangle(std::max(numElements, 0), [](int, int, int, int, int, int) {})) {
+        TF_WARN("Mesh %s has face-vertex counts that its %d face-varying values do not hold", _id.GetText(),
+                numElements);
         return false;
     }
     // Only real-valued scalars and vectors interpolate over a face.
@@ -55,7 +42,7 @@ bool HdMeshUtil::ComputeTriangulatedFaceVaryingPrimvar(const void* source, int n
         if (!real || kHdTypeOfValue<T> != dataType) return false;
         const T* values = static_cast<const T*>(source);
         VtArray<T> out;
-        _ForEachTriangle([&](int base, int a, int b, int c, int, int) {
+        _ForEachTriangle(numElements, [&](int base, int a, int b, int c, int, int) {
             for (const int corner : {a, b, c}) out.push_back(values[base + corner]);
         });
         *triangulated = VtValue(std::move(out));

@@ -91,9 +91,10 @@ TEST(HdMeshUtil, FaceVaryingValuesFailWhenTooFewOrOfNoBufferType) {
     }
 }
 
-// A negative count, or counts whose sum overflows, leave the faces after
-// them without a place in the index list: nothing past one is read, and
-// face-varying values are refused rather than read before their buffer.
+// A negative count, or a count running past the index list, leaves that
+// face and the ones after it without a place in the values: the walk stops
+// there (rather than reading before the buffer or making two billion
+// degenerate triangles), and face-varying values are refused.
 TEST(HdMeshUtil, FaceVertexCountsOutOfRangeStopTheWalk) {
     const VtArray<float> four{1, 2, 3, 4};
     const struct {
@@ -101,7 +102,8 @@ TEST(HdMeshUtil, FaceVertexCountsOutOfRangeStopTheWalk) {
         HdMeshTopology topology;
         std::size_t triangles;
     } cases[] = {{"a negative count", Topology({3, -4, 4}, {0, 1, 2, 0, 1, 2, 3}), 1},
-                 {"counts past an int", Topology({3, 2147483647, 4}, {0, 1, 2, 0, 1, 2, 3}), 1}};
+                 {"counts past an int", Topology({3, 2147483647, 4}, {0, 1, 2, 0, 1, 2, 3}), 1},
+                 {"a count past the index list", Topology({3, 2000000000}, {0, 1, 2, 0, 1, 2, 3}), 1}};
     for (const auto& c : cases) {
         const HdMeshUtil util(&c.topology, SdfPath("/m"));
         {
@@ -149,14 +151,15 @@ TEST(HdVtBufferSource, TypeCountAndDataFollowTheHeldValue) {
     EXPECT_EQ(HdGetValueTupleType(VtValue(points)), (HdTupleType{HdTypeDoubleVec3, 2}));
 }
 
-TEST(HdMeshUtil, TooFewIndicesGiveDegenerateTrianglesAndAWarning) {
+TEST(HdMeshUtil, TooFewIndicesEndTheTrianglesBeforeTheFaceThatLacksThemWithAWarning) {
     pellorn::usd::DiagnosticCapture capture;
-    const HdMeshTopology broken = Topology({4}, {0, 1, 2});
+    const HdMeshTopology broken = Topology({3, 4}, {0, 1, 2, 3, 4, 5});
     VtArray<GfVec3i> triangles;
     VtIntArray params;
     HdMeshUtil(&broken, SdfPath("/b")).ComputeTriangleIndices(&triangles, &params);
-    ASSERT_EQ(triangles.size(), 2u);
-    EXPECT_EQ(triangles[1], GfVec3i(0, 2, 0));
+    ASSERT_EQ(triangles.size(), 1u);
+    EXPECT_EQ(triangles[0], GfVec3i(0, 1, 2));
+    EXPECT_EQ(params.size(), 1u);
     EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
 }
 

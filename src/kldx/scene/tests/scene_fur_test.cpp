@@ -267,6 +267,21 @@ TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
   EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 400);
 }
 
+// A fur deleted as an object (as when its node becomes another kind) gives
+// its hair structures back with its instances.
+TEST_F(SceneFurTest, ADeletedFurReleasesItsHairStructures) {
+  loadAndGrow(std::string(kFurFloor) + furAt(0));
+  const int32_t hair = hairInstance();
+  ASSERT_GE(hair, 0);
+  const int32_t structure = top().getInstance(hair)->entry->blas->id();
+  const kldx::MovableUID node = scene->tree.findByFullName("fuzz");
+  kldx::MovableObject* object = scene->tree.getObject(node);
+  ASSERT_TRUE(object);
+  scene->tree.setObject(node, nullptr);
+  scene->deleteObject(object);
+  EXPECT_EQ(top().getBLAS(structure), nullptr);
+}
+
 // 8,000 strands of 127 segments reach the smallest budget, a million
 // segments: the density is thinned once, by the budget's share, and the
 // devices count again.

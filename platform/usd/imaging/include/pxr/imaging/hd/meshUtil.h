@@ -10,7 +10,6 @@
 #include "pxr/imaging/hd/types.h"
 
 #include <algorithm>
-#include <limits>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -19,13 +18,16 @@ public:
     HdMeshUtil(const HdMeshTopology* topology, const SdfPath& id) : _topology(topology), _id(id) {}
 
     // Triangles in mesh order, holes left out; a left-handed mesh's
-    // triangles are wound the other way, so all face the same side.
+    // triangles are wound the other way, so all face the same side. A
+    // negative count, or a face running past the index list, ends the list
+    // there with a warning.
     void ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* primitiveParams) const;
 
     // Per face-vertex values (`numElements` of `dataType` at `source`) as
     // an array of one value per corner of each triangle. False, leaving
     // `triangulated` alone, for a type other than a float or double scalar
-    // or vector, or fewer values than the triangles read.
+    // or vector, or fewer values than the triangles read (or a negative
+    // face-vertex count).
     bool ComputeTriangulatedFaceVaryingPrimvar(const void* source, int numElements, HdType dataType,
                                                VtValue* triangulated) const;
 
@@ -39,24 +41,24 @@ private:
     // Calls fn(first face-vertex of the face, corner a, b, c, face index,
     // edge flag) for each triangle, corners counted within the face. Stops
     // and gives false at a negative face-vertex count or at a face whose
-    // first vertex lies past what an int counts: the faces after it have no
-    // place in the index list.
+    // corners run past the `limit` values they index (a broken topology:
+    // neither that face nor those after it have a place in the values).
     template <class Fn>
-    bool _ForEachTriangle(Fn&& fn) const;
+    bool _ForEachTriangle(int limit, Fn&& fn) const;
 
     const HdMeshTopology* _topology;
     SdfPath _id;
 };
 
 template <class Fn>
-bool HdMeshUtil::_ForEachTriangle(Fn&& fn) const {
+bool HdMeshUtil::_ForEachTriangle(int limit, Fn&& fn) const {
     const VtIntArray& counts = _topology->faceVertexCounts;
     const VtIntArray& holes = _topology->holeIndices;
     const bool flip = _topology->orientation == "leftHanded";
     int base = 0;
     for (std::size_t face = 0; face < counts.size(); base += counts[face], ++face) {
         const int n = counts[face];
-        if (n < 0 || n > std::numeric_limits<int>::max() - base) return false;
+        if (n < 0 || n > limit - base) return false;
         if (n < 3 || std::find(holes.begin(), holes.end(), int(face)) != holes.end()) continue;
         for (int j = 1; j + 1 < n; ++j) {
             const int flag = n == 3 ? 0 : j == 1 ? 1 : j + 2 == n ? 2 : 3;
