@@ -94,6 +94,11 @@ struct TaggedPrim {
     HF_MALLOC_TAG_NEW("new TaggedPrim");
     double payload[4] = {};
 };
+// The operators are the class's own, not the global ones.
+static_assert(requires {
+    TaggedPrim::operator new(sizeof(TaggedPrim));
+    TaggedPrim::operator delete[](static_cast<void*>(nullptr));
+});
 }  // namespace
 
 // A tagged class allocates and releases through its own pair, single and

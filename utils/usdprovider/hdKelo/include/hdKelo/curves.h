@@ -3,6 +3,7 @@
 // hash alike, placed by a node with the prim's material and transform.
 #pragma once
 
+#include "pxr/imaging/hf/perfLog.h"
 #include "hdKelo/points.h"
 #include "hdKelo/strand_prim.h"
 
@@ -51,6 +52,8 @@ bool compareMapChannelNames(const std::string& a, const std::string& b);
 
 class HdKeloCurves : public HdKeloStrandPrim<PXR_NS::HdBasisCurves> {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloCurves");
+
     explicit HdKeloCurves(const PXR_NS::SdfPath& id);
 
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* dirtyBits,

@@ -5,6 +5,7 @@
 // links, and are drawn through an instancer node when instanced.
 #pragma once
 
+#include "pxr/imaging/hf/perfLog.h"
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
@@ -115,6 +116,8 @@ protected:
 
 class HdKeloLight final : public HdKeloLightBase {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloLight");
+
     HdKeloLight(const PXR_NS::SdfPath& id, const PXR_NS::TfToken& sprimType);
     ~HdKeloLight() override;
 
@@ -143,6 +146,8 @@ public:
 
 class HdKeloPluginSPrim final : public HdKeloLightBase {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloPluginSPrim");
+
     HdKeloPluginSPrim(const PXR_NS::SdfPath& id, const PXR_NS::TfToken& sprimType);
     ~HdKeloPluginSPrim() override;
 

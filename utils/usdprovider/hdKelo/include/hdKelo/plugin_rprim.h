@@ -4,6 +4,7 @@
 // primvars or attributes, placed under a Node like any geometry prim.
 #pragma once
 
+#include "pxr/imaging/hf/perfLog.h"
 #include "hdKelo/strand_prim.h"
 
 #include "pxr/imaging/hd/rprim.h"
@@ -12,6 +13,8 @@
 
 class HdKeloPluginRPrim final : public HdKeloStrandPrim<PXR_NS::HdRprim> {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloPluginRPrim");
+
     // `primType` is the full Hydra type name.
     HdKeloPluginRPrim(const PXR_NS::TfToken& primType, const PXR_NS::SdfPath& id);
 

@@ -5,6 +5,7 @@
 // prototype, one instancer over all its simulations.
 #pragma once
 
+#include "pxr/imaging/hf/perfLog.h"
 #include "hdKelo/content_hashes.h"
 #include "hdKelo/geometry.h"
 #include "hdKelo/simulation_shader.h"
@@ -41,6 +42,8 @@ struct HdKeloCacheSource {
 
 class HdKeloVolume final : public HdKeloGeometry<PXR_NS::HdVolume> {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloVolume");
+
     explicit HdKeloVolume(const PXR_NS::SdfPath& id);
 
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* dirtyBits,

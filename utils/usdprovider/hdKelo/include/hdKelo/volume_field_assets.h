@@ -3,6 +3,7 @@
 // again with `HdKeloDirtyAsset`.
 #pragma once
 
+#include "pxr/imaging/hf/perfLog.h"
 #include "pxr/imaging/hd/field.h"
 
 #include <cstdint>
@@ -26,12 +27,16 @@ private:
 // A field of an OpenVDB file ("openvdbAsset").
 class HdKeloVDBAsset final : public HdKeloVolumeAsset {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloVDBAsset");
+
     using HdKeloVolumeAsset::HdKeloVolumeAsset;
 };
 
 // A field of a Houdini volume ("bprimHoudiniFieldAsset").
 class HdKeloHoudiniVolumeAsset final : public HdKeloVolumeAsset {
 public:
+    HF_MALLOC_TAG_NEW("new HdKeloHoudiniVolumeAsset");
+
     using HdKeloVolumeAsset::HdKeloVolumeAsset;
 };
 

@@ -4,10 +4,12 @@
 #include "template_mesh.h"
 
 #include "hdKelo/curves.h"
+#include "hdKelo/light.h"
 #include "hdKelo/mesh.h"
 #include "hdKelo/plugin_rprim.h"
 #include "hdKelo/points.h"
 #include "hdKelo/volume.h"
+#include "hdKelo/volume_field_assets.h"
 
 #include "pxr/base/gf/vec4f.h"
 
@@ -17,6 +19,18 @@ PXR_NAMESPACE_USING_DIRECTIVE
 using HdKelo::ToonProperty;
 
 namespace {
+
+// The renderer's prim classes allocate through their own tagged operators,
+// not the global ones.
+template <class T>
+constexpr bool kTaggedAllocation = requires {
+    T::operator new(sizeof(T));
+    T::operator delete(static_cast<void*>(nullptr));
+};
+static_assert(kTaggedAllocation<HdKeloMesh> && kTaggedAllocation<HdKeloCurves> && kTaggedAllocation<HdKeloPoints> &&
+              kTaggedAllocation<HdKeloVolume> && kTaggedAllocation<HdKeloPluginRPrim> &&
+              kTaggedAllocation<HdKeloLight> && kTaggedAllocation<HdKeloPluginSPrim> &&
+              kTaggedAllocation<HdKeloVDBAsset> && kTaggedAllocation<HdKeloHoudiniVolumeAsset>);
 
 // Reports the visibility it is set to.
 class TemplateVisibilityDelegate final : public HdSceneDelegate {
