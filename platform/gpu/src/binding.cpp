@@ -160,7 +160,12 @@ class Resolver {
     if (!r) return nullptr;
     const UINT mips = mipLevelsOf(r->desc());
     const UINT slices = range.shape == TextureShape::Texture3D ? 1 : arraySizeOf(r->desc());
-    if (range.mip >= mips || range.firstSlice >= slices) return r;
+    // A view starting outside the texture reads nothing: the whole resource
+    // is checked, as any view of it would be.
+    if (range.mip >= mips || range.firstSlice >= slices) {
+      e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_.c_str());
+      return r;
+    }
     const UINT levelCount = std::clamp(range.mipCount, 1u, mips - range.mip);
     const UINT sliceCount = std::clamp(range.sliceCount, 1u, slices - range.firstSlice);
     for (UINT slice = range.firstSlice; slice < range.firstSlice + sliceCount; ++slice)

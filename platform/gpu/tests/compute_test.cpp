@@ -374,7 +374,7 @@ TEST_F(GpuCompute, TextureViewsNeedTheirStateOnTheLevelsTheySpanOnly) {
   rec.list->ResourceBarrier(1, &toWrite);
   submit(rec.list.get());
 
-  const auto dispatchWith = [&](UINT readLevels) {
+  const auto dispatchWith = [&](UINT readLevels, UINT writeLevel = 1) {
     D3D12_SHADER_RESOURCE_VIEW_DESC read{};
     read.Format = DXGI_FORMAT_R32_FLOAT;
     read.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
@@ -384,7 +384,7 @@ TEST_F(GpuCompute, TextureViewsNeedTheirStateOnTheLevelsTheySpanOnly) {
     D3D12_UNORDERED_ACCESS_VIEW_DESC write{};
     write.Format = DXGI_FORMAT_R32_FLOAT;
     write.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
-    write.Texture2D.MipSlice = 1;
+    write.Texture2D.MipSlice = writeLevel;
     device->CreateUnorderedAccessView(map.get(), nullptr, &write, cpuSlot(1));
     auto run = begin();
     run.list->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
@@ -395,6 +395,10 @@ TEST_F(GpuCompute, TextureViewsNeedTheirStateOnTheLevelsTheySpanOnly) {
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
   dispatchWith(2);
   expectOneMessage(gpu::testing::kMessageWrongState, {"Dispatch", "'Chain' subresource 1"});
+  // A view starting past the levels names none: the whole texture is
+  // checked, and level 0 is not writable.
+  dispatchWith(1, 5);
+  expectOneMessage(gpu::testing::kMessageWrongState, {"Dispatch", "'Chain'"});
 }
 
 // Two stamps on one queue around a dispatch measure the dispatch's own
