@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kStatusTimeoutMs = 10000;
 constexpr double kDownloadCheckSeconds = 0.1;
+// How long downloads may go without progress before the wait ends.
+constexpr double kDownloadStallSeconds = 60.0;
 
 bool isAllZero(const KUtils::Matrix& matrix) { return matrix == KUtils::Matrix{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; }
 
@@ -184,6 +186,11 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
   host.showDownloads(missing);
   progress.processReplayEvents();
   client->downloadPackages(missing);
+  // A service that stops sending (or promises more than it sends) ends the
+  // wait after a while without progress, also where no dialog can cancel.
+  constexpr int kStalledChecks = static_cast<int>(kDownloadStallSeconds / kDownloadCheckSeconds);
+  uint64_t lastDownloaded = 0;
+  int stalledChecks = 0;
   for (;;) {
     if (downloadPause) {
       downloadPause();
@@ -194,8 +201,16 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
     const bool complete = std::all_of(missing.begin(), missing.end(), [](const AmbrelMissingPackage& package) {
       return package.downloaded >= package.size;
     });
+    // The dialog's refresh passes the events, Cancel's among them.
     if (complete || !host.refreshDownloads(missing)) break;
-    progress.processReplayEvents();
+    uint64_t downloaded = 0;
+    for (const AmbrelMissingPackage& package : missing) downloaded += package.downloaded;
+    stalledChecks = downloaded == lastDownloaded ? stalledChecks + 1 : 0;
+    lastDownloaded = downloaded;
+    if (stalledChecks >= kStalledChecks) {
+      kldx::logWarning("Ambrel package downloads stalled; the missing packages are skipped");
+      break;
+    }
   }
   host.closeDownloads();
 }

@@ -32,8 +32,9 @@ void FileDropHandling::dragEnter(QDragEnterEvent& event) {
   if (const QString text = draggedAssets(event.mimeData()); !text.isEmpty()) {
     imports.setPlacementTransform({KUtils::Matrix::identity(), {}});
     QList<AmbrelImportUserParameters> packages;
-    parseAmbrelDragData(text, packages);
-    imports.beginViewportDrag(packages.isEmpty() ? 0 : assets->ambrelPackageKind(packages.front().id));
+    // The client is asked only about a package the drag names.
+    const bool named = parseAmbrelDragData(text, packages);
+    imports.beginViewportDrag(named ? assets->ambrelPackageKind(packages.front().id) : 0);
     event.acceptProposedAction();
     return;
   }

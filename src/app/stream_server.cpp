@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kDefaultConnectionTimeoutMs = 120000;
+// The largest side the renderer takes.
+constexpr int kMaxStreamSide = 4096;
 
 QByteArray environmentText(const char* name) {
   const char* text = std::getenv(name);
@@ -42,8 +44,15 @@ StreamingSwitches readStreamingSwitches() {
   EnvironmentSwitch timeout{"KLDX_STREAMING_CONNECTION_TIMEOUT", 0};
   StreamingSwitches switches;
   switches.port = port.value();
-  switches.size.setWidth(width.value());
-  switches.size.setHeight(height.value());
+  // The stream's size becomes the render size as it stands: a side the
+  // renderer cannot take keeps its default.
+  const auto side = [](int value, const char* name, int fallback) {
+    if (value >= 1 && value <= kMaxStreamSide) return value;
+    kldx::logWarning("%s %d is outside 1 to %d: %d is used", name, value, kMaxStreamSide, fallback);
+    return fallback;
+  };
+  switches.size.setWidth(side(width.value(), "KLDX_STREAMING_WIDTH", 1280));
+  switches.size.setHeight(side(height.value(), "KLDX_STREAMING_HEIGHT", 720));
   switches.useNvenc = nvenc.value();
   switches.connectionTimeoutMs = streamingConnectionTimeout(timeout.value());
   switches.privateKeyPath = environmentText("KLDX_STREAMING_PRIVKEY_PATH");

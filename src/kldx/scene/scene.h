@@ -215,7 +215,6 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     GpuTable multiMattes;
     GpuTable clippers;
     ComPtr<ID3D12Resource> workBuffers[2];
-    ComPtr<ID3D12Resource> rtxdiLocalLightPdf;
     // The light list changed since this device last filled its power map.
     bool powerMapDue = false;
     ComPtr<ID3D12Resource> tmpSAT[2];

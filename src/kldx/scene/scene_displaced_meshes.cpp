@@ -1,5 +1,7 @@
 #include "kldx/scene/scene_displaced_meshes.h"
 
+#include <algorithm>
+
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"

@@ -256,9 +256,10 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.typedSrv(r.rtxdiNeighborOffsets, DXGI_FORMAT_R8G8_SNORM);
   w.structuredUav(r.rtxdiReservoirs, rtxdiContext ? int64_t{rtxdiContext->getReservoirArrayPitch()} * 2 : 0, 24);
   w.structuredUav(r.rtxdiPresampling, rtxdiContext ? int64_t{rtxdiContext->getPresamplingElementCount()} : 0, 8);
-  // The light list's power map, which light presampling draws from.
+  // The light list's power map, which light presampling draws from; null
+  // views without the scene's own lights.
   const SceneLightSet* own = ownLights();
-  const ComPtr<ID3D12Resource>& powerMap = own ? own->list().device(index).powerMap : data.rtxdiLocalLightPdf;
+  const ComPtr<ID3D12Resource> powerMap = own ? own->list().device(index).powerMap : nullptr;
   w.texture2DUav(powerMap);  // 113
   w.texture2DSrv(powerMap);
   w.structuredUav(data.minMipGpu.getResource(), minMipElementCount, 4);  // 115

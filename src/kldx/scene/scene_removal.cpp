@@ -40,7 +40,16 @@ void Scene::forgetStructure(BLASWrapper* geometry) {
   displacedMeshes.erase(geometry);
   // Structure ids are given out again: a released one must not name the
   // next structure taking its id.
-  for (auto& [texture, structures] : displacementMap) std::erase(structures, geometry->id());
+  // A texture left displacing nothing is no longer followed in time.
+  for (auto entry = displacementMap.begin(); entry != displacementMap.end();) {
+    std::erase(entry->second, geometry->id());
+    if (!entry->second.empty()) {
+      ++entry;
+      continue;
+    }
+    animatedDisplacementTextures.erase(entry->first);
+    entry = displacementMap.erase(entry);
+  }
   animatedThisFrame.erase(geometry);
   animatedLastFrame.erase(geometry);
 }

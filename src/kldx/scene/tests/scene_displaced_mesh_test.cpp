@@ -134,6 +134,12 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
   const float after = heightAt(place[0], place[1]);
   ASSERT_FALSE(std::isnan(after));
   EXPECT_GT(std::fabs(after - before), 1e-3f) << before << " then " << after;
+
+  // Released, the structure leaves the texture nothing to displace: it is
+  // no longer followed in time.
+  scene->releaseGeometry(context->geometries[0], nullptr);
+  EXPECT_TRUE(scene->displacementMap.empty());
+  EXPECT_TRUE(scene->animatedDisplacementTextures.empty());
 }
 
 }  // namespace

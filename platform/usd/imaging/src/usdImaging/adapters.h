@@ -81,6 +81,8 @@ private:
     // The instancers whose prototypes are being populated, outermost first:
     // an instancer met again inside its own prototypes is left out.
     std::vector<SdfPath> _populating;
+    // Instancers populated under the outermost one being populated.
+    std::size_t _populatedNested = 0;
 };
 
 // A prim that becomes one sprim of a fixed Hydra type at its own path, or,

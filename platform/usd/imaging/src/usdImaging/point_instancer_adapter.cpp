@@ -52,6 +52,17 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
                 prim.GetPath().GetText(), kPointInstancerNestingLimit);
         return {};
     }
+    // Breadth multiplies too: an outermost instancer populates at most so
+    // many nested ones.
+    constexpr std::size_t kNestedPointInstancerLimit = 10000;
+    if (_populating.empty()) {
+        _populatedNested = 0;
+    } else if (++_populatedNested > kNestedPointInstancerLimit) {
+        if (_populatedNested == kNestedPointInstancerLimit + 1)
+            TF_WARN("Point instancer <%s> holds more than %zu nested instancers; the rest are left out",
+                    _populating.front().GetText(), kNestedPointInstancerLimit);
+        return {};
+    }
     const SdfPath cachePath = instancerContext && !instancerContext->instancerCachePath.IsEmpty()
                                   ? instancerContext->instancerCachePath.AppendChild(instancerContext->childName)
                                   : prim.GetPath();

@@ -98,11 +98,9 @@ void HdKeloLightBase::syncInstancing(HdSceneDelegate* delegate, HdKeloExporter& 
     instancerId = GetInstancerId();
     if (instancerDirty && !instancerId.IsEmpty()) HdInstancer::_SyncInstancerAndParents(index, instancerId);
     collectPrimvars(delegate, path, sampledPrimvars);
-    // The step every prim shares adds the bits of changed velocity modes; any
-    // other change of the object properties also refreshes the instancer node.
-    const std::uint32_t hash = objectProperties.hash;
+    // The step every prim shares adds the bits its changed settings ask for,
+    // the instancer node's among them.
     HdKeloObjProperties::sync(objectProperties, motionSampling, delegate, exporter, path, dirtyBits, sampledPrimvars);
-    if (objectProperties.hash != hash) *dirtyBits |= DirtyInstancer;
     if (*dirtyBits & DirtyTransform)
         sampleLightTransform(delegate, path, HdKeloNode::transformSamples,
                              instancerOptions.singleSample ? 1 : instancerOptions.sampleCount);

@@ -9,7 +9,7 @@
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/types.h"
 
-#include <algorithm>
+#include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -53,13 +53,17 @@ private:
 template <class Fn>
 bool HdMeshUtil::_ForEachTriangle(int limit, Fn&& fn) const {
     const VtIntArray& counts = _topology->faceVertexCounts;
-    const VtIntArray& holes = _topology->holeIndices;
+    // The holes marked once: looking each face up among them would take
+    // faces times holes.
+    std::vector<bool> hole(counts.size());
+    for (const int h : _topology->holeIndices)
+        if (h >= 0 && std::size_t(h) < hole.size()) hole[std::size_t(h)] = true;
     const bool flip = _topology->orientation == "leftHanded";
     int base = 0;
     for (std::size_t face = 0; face < counts.size(); base += counts[face], ++face) {
         const int n = counts[face];
         if (n < 0 || n > limit - base) return false;
-        if (n < 3 || std::find(holes.begin(), holes.end(), int(face)) != holes.end()) continue;
+        if (n < 3 || hole[face]) continue;
         for (int j = 1; j + 1 < n; ++j) {
             const int flag = n == 3 ? 0 : j == 1 ? 1 : j + 2 == n ? 2 : 3;
             if (flip)
