@@ -369,6 +369,20 @@ struct LiveLinkStructureWork {
   std::vector<BLASWrapper*> refit;
 };
 
+// The displacement of a changed geometry plug-in read again into its
+// structure: a structure displaced by a texture is displaced anew by the
+// next frame update (which then builds it), from its re-read vertices.
+void rereadDisplacement(const RendererPlugin* plugin, BLASWrapper& geometry, const SceneGeometryLoading& loading) {
+  DisplacementSettings settings;
+  bool subdivisionRequested = false;
+  loadDisplacedMesh(plugin, loading.displacement, subdivisionRequested, settings);
+  if (settings.materialId == kNoMaterialId) return;
+  geometry.assignMaterial(settings, loading.meshes.materials);
+  if (settings.materialId < 0 && loading.meshes.displaced) {
+    loading.meshes.displaced->addDisplaced(settings.materialId, &geometry);
+  }
+}
+
 // Changed meshes: structures that keep their vertex tables take the new
 // vertices in place, the others read the mesh again; hair and structures
 // left without instances are skipped.
@@ -385,6 +399,7 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     if (top->getBLASUseCount(geometry) == 0 && removals.isLost(change.firstId)) continue;
     const RendererPlugin* mesh = baseMeshOf(plugin);
     if (!mesh) continue;
+    rereadDisplacement(plugin, *geometry, loading);
     const bool animated = geometry->updateMode() != 0;
     if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
       work.refit.push_back(geometry);

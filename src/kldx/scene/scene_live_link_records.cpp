@@ -1,7 +1,10 @@
 #include "kldx/scene/scene_live_link_records.h"
 
+#include <utility>
+
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/scene/load_context.h"
@@ -14,7 +17,7 @@ void PendingLiveLinkRecords::recordTextureNode(const KUtils::KeloPlugin& plugin,
 
 void PendingLiveLinkRecords::forgetTextureNode(int32_t slot) {
   const std::lock_guard hold(lock_);
-  entries_.push_back({0, kNodeBitmap, slot, -1, true});
+  entries_.push_back({0, kNodeBitmap, slot, -1, Step::kForget});
 }
 
 void PendingLiveLinkRecords::recordMaterialNode(const KUtils::KeloPlugin& plugin, int32_t id) {
@@ -23,21 +26,37 @@ void PendingLiveLinkRecords::recordMaterialNode(const KUtils::KeloPlugin& plugin
 
 void PendingLiveLinkRecords::record(const Plugin& plugin, int32_t kind, int32_t firstId, int32_t secondId) {
   const std::lock_guard hold(lock_);
-  entries_.push_back({plugin.instanceId(), kind, firstId, secondId, false});
+  entries_.push_back({plugin.instanceId(), kind, firstId, secondId, Step::kRecord});
+}
+
+void PendingLiveLinkRecords::recordDependency(uint64_t referrer, uint64_t referenced) {
+  const std::lock_guard hold(lock_);
+  entries_.push_back({referrer, kNodeUnset, -1, -1, Step::kDepend, referenced});
+}
+
+void PendingLiveLinkRecords::recordInstancer(uint64_t pluginId, int32_t id, std::vector<int32_t> instances,
+                                             std::vector<uint64_t> placed) {
+  const std::lock_guard hold(lock_);
+  instancers_.push_back({pluginId, id, std::move(instances), std::move(placed)});
 }
 
 void PendingLiveLinkRecords::flush(LiveLinkRecords& records) {
   std::vector<Entry> taken;
+  std::vector<InstancerEntry> instancers;
   {
     const std::lock_guard hold(lock_);
     taken.swap(entries_);
+    instancers.swap(instancers_);
   }
   for (const Entry& entry : taken) {
-    if (entry.forget) {
-      records.forgetConverted(entry.kind, entry.firstId);
-    } else {
-      records.recordConverted(entry.pluginId, entry.kind, entry.firstId, entry.secondId);
+    switch (entry.step) {
+      case Step::kRecord: records.recordConverted(entry.pluginId, entry.kind, entry.firstId, entry.secondId); break;
+      case Step::kForget: records.forgetConverted(entry.kind, entry.firstId); break;
+      case Step::kDepend: records.recordDependency(entry.pluginId, entry.referenced); break;
     }
+  }
+  for (const InstancerEntry& entry : instancers) {
+    records.recordInstancer(entry.pluginId, entry.id, entry.instances, entry.placed);
   }
 }
 
@@ -59,8 +78,14 @@ void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, Li
   const BLASWrapper* structure = top && instance != -1 ? top->getInstanceGeometry(instance) : nullptr;
   if (!structure) return;
   const RendererPlugin* geometry = readPluginParam(rendererPluginOf(node), "geometry", 0, nullptr, nullptr);
-  if (const RendererPlugin* mesh = baseMeshOf(geometry)) {
-    records.recordConverted(mesh->instanceId(), kNodeGeometry, structure->id(), -1);
+  if (!baseMeshOf(geometry)) return;
+  records.recordConverted(geometry->instanceId(), kNodeGeometry, structure->id(), -1);
+  // The wrapped plug-ins, down to the mesh: a change of any of them is a
+  // change of the wrapper's structure.
+  for (const RendererPlugin* inner = wrappedMeshPlugin(geometry); inner && inner != geometry;
+       inner = isMeshWrapperPlugin(inner) ? wrappedMeshPlugin(inner) : nullptr) {
+    records.recordDependency(geometry->instanceId(), inner->instanceId());
+    if (isPluginType(inner, "GeomStaticMesh")) break;
   }
 }
 

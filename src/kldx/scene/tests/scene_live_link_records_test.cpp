@@ -240,6 +240,47 @@ TEST_F(SceneLiveLinkRecordsTest, ALoadedMeshTheHostChangesIsReadAgainAndGoesWith
   EXPECT_FALSE(registered(meshId));
 }
 
+// A host's node over the cube displaced by a constant texture.
+const char* const kHostDisplaced = R"(,
+  {"type": "TexFloat", "name": "lift", "params": {"input": 0.5}},
+  {"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "cube"},
+    "displacement_tex_float": {"plugin": "lift"}, "displacement_amount": 2}},
+  {"type": "Node", "name": "raised", "params": {"geometry": {"plugin": "lifted"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,20,0]}}})";
+
+TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshIsDisplacedAgainWhenItsHostChangesTheWrapperOrTheMesh) {
+  loadHostScene(2, kHostDisplaced);
+  const kldx::PluginNode* recorded = record("lifted");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeGeometry);
+  kldx::BLASWrapper* lifted = top().getBLAS(recorded->firstId);
+  ASSERT_NE(lifted, nullptr);
+  EXPECT_EQ(top().getInstanceGeometry(record("raised")->firstId), lifted);
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 2.0f);
+  // As the frame update leaves them once it displaced the structure.
+  const auto displaced = [this] {
+    scene->displacedMeshes.clear();
+    scene->dirtyRebuildPending = false;
+  };
+  displaced();
+
+  // Only the wrapper changes: the structure takes the new amount and waits
+  // to be displaced again.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lifted"), 0,
+                     paramValue("displacement_amount", KUtils::kParamFloat, 3.0f)));
+  applyBatch();
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+  displaced();
+
+  // The mesh under it changes: read again, it is displaced again too.
+  send(next().paramInt(plugin("cube"), "dynamic_geometry", 0));
+  applyBatch();
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+}
+
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
   loadHostScene(2);
   constexpr uint64_t kAdded = 900;
