@@ -96,6 +96,7 @@ class ShadingGraph;
 class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
+class LiveInstancers;
 class SceneFileNames;
 class ScenePathResolver;
 class TLASWrapper;
@@ -996,6 +997,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // A live link feeds the scene.
   bool liveLinkScene = false;
   std::shared_ptr<LoadedAsset> liveLinkAsset;
+  // What the live link's instancers placed, by instancer id
+  // (scene_live_instancers.h).
+  std::unique_ptr<LiveInstancers> liveInstancers;
+  // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
+  // `Node` again under its instancer id `id` (-1: a new one).
+  void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
 
  private:
   // Steps of a renderer scene's conversion (scene_parse.cpp): the root node

@@ -35,6 +35,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_load_services.h"
@@ -109,6 +110,23 @@ class LiveLinkRemovals {
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
+
+  // What an instancer placed leaves the scene, the latest first (its
+  // copies before its own tree node); true when lights went.
+  bool removeInstancerItems(int32_t id) {
+    bool lights = false;
+    const std::vector<LiveInstancers::Item> items = scene_.liveInstancers->take(id);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      removeNode(item->node);
+      if (item->light >= 0) {
+        releaseGeometry(scene_.releaseLight(item->light));
+        lights = true;
+      } else if (item->instance != -1) {
+        releaseGeometry(scene_.removeInstance(item->instance));
+      }
+    }
+    return lights;
+  }
 
   // The geometry that lost its last instance and still has none.
   void releaseLostGeometry() {
@@ -466,6 +484,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     std::optional<SceneGeometryLoading> loading;
     if (loadStructures && asyncTasks) loading.emplace(*this, context);
 
+    // The instancers a batch expands keep what they place.
+    std::optional<LiveInstancers::Recording> instancers;
+    if (liveLinkRecords) instancers.emplace(*liveInstancers, *liveLinkRecords);
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
       const auto [lightIndex, node] = unpackLiveLinkIds(packed);
@@ -480,6 +501,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       const auto [instance, node] = unpackLiveLinkIds(packed);
       removals.removeNode(node);
       if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+    }
+    for (const int32_t id : changes.deletedGroups) {
+      if (removals.removeInstancerItems(id)) flags |= kLiveLinkSceneChanged;
+      liveInstancers->releaseId(id);
     }
     // Deleted materials leave the manager now; their slots are freed only
     // after the batch's other conversions, which could otherwise take them.
@@ -511,6 +536,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, loading ? &*loading : nullptr, source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
+    // Changed instancers place their copies again under their ids.
+    for (const CollectedChanges::Id& change : changes.changedGroups) {
+      if (removals.removeInstancerItems(change.firstId)) flags |= kLiveLinkSceneChanged;
+      expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
+      flags |= kLiveLinkSceneChanged;
+    }
     const PluginConversionContext conversion = materialConversion(context);
     if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hubData.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
@@ -549,6 +580,13 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       recordConvertedNodes(*this, made, source);
     }
+    for (const std::vector<Plugin*>* list : {&changes.instancers, &changes.includedScenes}) {
+      for (Plugin* plugin : *list) {
+        expandLiveLinkInstancer(rendererPluginOf(plugin), -1, context);
+        flags |= kLiveLinkSceneChanged;
+      }
+    }
+    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     noteReferencedLiveLinkNodes(context, source);
     liveLinkObjects.resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up

@@ -10,6 +10,7 @@
 #include <kelo/scene.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +280,92 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshIsDisplacedAgainWhenItsHostChange
   applyBatch();
   EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
   EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+}
+
+// A host's instancer placing the cube at each x offset, and the lamp with
+// the first copy.
+std::string hostInstancer(const char* name, std::initializer_list<int> offsets) {
+  std::string text = R"(,
+  {"type": "Instancer", "name": ")" + std::string(name) + R"(", "params": {"instances": {"list": [0.0)";
+  bool first = true;
+  for (const int x : offsets) {
+    text += R"(, [1, {"transform": [1,0,0, 0,1,0, 0,0,1, )" + std::to_string(x) +
+            R"(,0,0]}, {"transform": [0,0,0, 0,0,0, 0,0,0, 0,0,0]}, {"plugin": "cube"})" +
+            (first ? R"(, {"plugin": "lamp"}])" : "]");
+    first = false;
+  }
+  return text + "]}}}";
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndComeBackOnceWhenItChangesIt) {
+  loadHostScene(3, hostInstancer("row", {20, 30}));
+  const kldx::PluginNode* row = record("row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->kind, kldx::kNodeGroup);
+  rebuildTopLevel();
+  const kldx::MovableUID copy = nodeHitAt(20.5f);
+  ASSERT_NE(nodeHitAt(30.5f), -1);
+  // Picking a copy finds the instancer.
+  const kldx::TLASInstance* hit = nullptr;
+  for (int32_t instance = 0; instance < 64 && !hit; ++instance) {
+    if (host->distributedRenderer().nodeMap().findByInstance(instance) == row) hit = top().getInstance(instance);
+  }
+  EXPECT_NE(hit, nullptr);
+  const int32_t instances = top().liveInstanceCount();
+  const size_t lights = sceneLights().size();
+
+  // Hidden by its host: the copies and the placed lamp go.
+  send(next().paramInt(plugin("row"), "visible", 0));
+  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(top().liveInstanceCount(), instances - 2);
+  EXPECT_EQ(sceneLights().size(), lights - 1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(20.5f), -1);
+  // Shown again: placed once more, not twice.
+  send(next().paramInt(plugin("row"), "visible", 1));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  EXPECT_EQ(sceneLights().size(), lights);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(20.5f), -1);
+  EXPECT_NE(copy, -1);
+
+  // Deleted: everything it placed goes, its own tree node too.
+  send(next().deletePlugin(plugin("row")));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances - 2);
+  EXPECT_EQ(sceneLights().size(), lights - 1);
+  EXPECT_EQ(scene->tree.findByFullName("row"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(30.5f), -1);
+  EXPECT_NE(nodeHitAt(0.5f), -1) << "the host's own nodes stay";
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopiesAndTheyGoWithIt) {
+  loadHostScene(3);
+  const int32_t instances = top().liveInstanceCount();
+  // The copies' geometry arrives with a file; the node that holds it is
+  // made by the host.
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("spread.klscene", cubeMeshText("piece", 0) + R"(,
+      {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "piece"},
+        "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}})"))));
+  applyBatch();
+  ASSERT_NE(plugin("spread"), 0u) << host->liveLinkScene().getKeloScene().getLastError().message;
+  constexpr uint64_t kHolder = 901;
+  send(next().newPlugin(kHolder, kNodeType, "holder").change(kldx::AC_PARAMVALUE_CHANGED, kHolder, 0,
+                                                             paramValue("geometry", KUtils::kParamPlugin, plugin("spread"))));
+  applyBatch();
+  ASSERT_NE(record("holder"), nullptr);
+  EXPECT_EQ(record("holder")->kind, kldx::kNodeGroup);
+  EXPECT_EQ(top().liveInstanceCount(), instances + 2);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(40.5f), -1);
+
+  send(next().deletePlugin(kHolder));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(50.5f), -1);
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
