@@ -1,5 +1,7 @@
 #include "kldx/scene/scene_live_link_records.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
@@ -8,6 +10,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/scene/load_context.h"
+#include "kutils/plugin_desc.h"
 
 namespace kldx {
 
@@ -22,6 +25,10 @@ void PendingLiveLinkRecords::forgetTextureNode(int32_t slot) {
 
 void PendingLiveLinkRecords::recordMaterialNode(const KUtils::KeloPlugin& plugin, int32_t id) {
   record(plugin, kNodeMaterial, id, -1);
+  // A host's change of a texture (or of anything else the material's
+  // network links) is a change of the material, converted again with its
+  // textures.
+  for (const uint64_t linked : linkedPlugins(plugin)) recordDependency(plugin.instanceId(), linked);
 }
 
 void PendingLiveLinkRecords::record(const Plugin& plugin, int32_t kind, int32_t firstId, int32_t secondId) {
@@ -58,6 +65,32 @@ void PendingLiveLinkRecords::flush(LiveLinkRecords& records) {
   for (const InstancerEntry& entry : instancers) {
     records.recordInstancer(entry.pluginId, entry.id, entry.instances, entry.placed);
   }
+}
+
+std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
+  // Networks are small; the bound only ends one that grows without end.
+  constexpr size_t kMaximumLinked = 1024;
+  std::vector<const RendererPlugin*> pending{&plugin};
+  std::unordered_set<const RendererPlugin*> seen{&plugin};
+  std::vector<uint64_t> linked;
+  while (!pending.empty() && linked.size() < kMaximumLinked) {
+    const RendererPlugin* current = pending.back();
+    pending.pop_back();
+    KUtils::KeloParameterList* list = current->getParameterList();
+    const int count = list ? list->getNumParams() : 0;
+    for (int index = 0; index < count; ++index) {
+      KUtils::KeloPluginParameter* param = list->getParam(index);
+      if (!param) continue;
+      const int values = param->getCount(0.0);
+      for (int k = 0; k < std::max(values, 1); ++k) {
+        const RendererPlugin* value = rendererPluginOf(param->getObject(k, 0.0, nullptr));
+        if (!value || !seen.insert(value).second) continue;
+        linked.push_back(value->instanceId());
+        pending.push_back(value);
+      }
+    }
+  }
+  return linked;
 }
 
 bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context) {

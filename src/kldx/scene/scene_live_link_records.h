@@ -80,6 +80,9 @@ class PendingLiveLinkRecords final : public PluginNodeRecording {
   std::vector<InstancerEntry> instancers_;
 };
 
+// The plug-ins `plugin` links, directly or through others, each once.
+std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin);
+
 // The load or batch converts the scene's live-link asset.
 bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context);
 

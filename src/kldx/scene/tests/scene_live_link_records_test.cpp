@@ -530,6 +530,34 @@ TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlo
   EXPECT_EQ(pixel(slot), 5);
 }
 
+TEST_F(SceneLiveLinkBitmapTest, AMaterialIsConvertedAgainWhenItsHostChangesATextureOfIt) {
+  loadHostScene(2, "," + bitmapText(9) + R"(,
+    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
+    {"type": "ColorCorrection", "name": "tint", "params": {"brightness": 0.2, "texture_map": {"plugin": "bitmap_tex"}}},
+    {"type": "BRDFDiffuse", "name": "tinted_brdf", "params": {"color_tex": {"plugin": "tint"}}},
+    {"type": "Node", "name": "tinted", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tinted_brdf"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,30,0]}}})");
+  const kldx::PluginNode* recorded = record("tinted_brdf");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeMaterial);
+  const int32_t id = recorded->firstId;
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_NE(manager, nullptr);
+  const auto tint = [manager, id] {
+    const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
+    return brdf ? brdf->texSlots[kldx::BRDFSlot::Diffuse].brightness : -1.0f;
+  };
+  ASSERT_NEAR(tint(), 0.2f, 1e-4f);
+  const int32_t live = liveMaterials();
+
+  // Only the texture changes: its material takes the new brightness in its
+  // slot.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("tint"), 0, paramValue("brightness", KUtils::kParamFloat, 0.8f)));
+  applyBatch();
+  EXPECT_NEAR(tint(), 0.8f, 1e-4f);
+  EXPECT_EQ(liveMaterials(), live);
+}
+
 class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
  protected:
   void remakeScene() override {
