@@ -503,12 +503,18 @@ std::string bitmapText(int value) {
       "pixels": {"ints": [)" + std::to_string(value) + "]}}}";
 }
 
-TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
-  loadHostScene(2, "," + bitmapText(9) + R"(,
-    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
-    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": "bitmap_tex"}}},
+// A cube node 30 along x whose diffuse colour is `input`: the bitmap
+// "bytes" of grey 9 through "bitmap_tex", and what `extra` adds between.
+std::string texturedCubeText(const std::string& extra, const std::string& input) {
+  return "," + bitmapText(9) + R"(,
+    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}})" + extra + R"(,
+    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": ")" + input + R"("}}},
     {"type": "Node", "name": "textured", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tex_brdf"},
-      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})";
+}
+
+TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
+  loadHostScene(2, texturedCubeText("", "bitmap_tex"));
   const kldx::PluginNode* recorded = record("bytes");
   ASSERT_NE(recorded, nullptr);
   ASSERT_EQ(recorded->kind, kldx::kNodeBitmap);
@@ -531,13 +537,10 @@ TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlo
 }
 
 TEST_F(SceneLiveLinkBitmapTest, AMaterialIsConvertedAgainWhenItsHostChangesATextureOfIt) {
-  loadHostScene(2, "," + bitmapText(9) + R"(,
-    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
-    {"type": "ColorCorrection", "name": "tint", "params": {"brightness": 0.2, "texture_map": {"plugin": "bitmap_tex"}}},
-    {"type": "BRDFDiffuse", "name": "tinted_brdf", "params": {"color_tex": {"plugin": "tint"}}},
-    {"type": "Node", "name": "tinted", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tinted_brdf"},
-      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,30,0]}}})");
-  const kldx::PluginNode* recorded = record("tinted_brdf");
+  loadHostScene(2, texturedCubeText(R"(,
+    {"type": "ColorCorrection", "name": "tint", "params": {"brightness": 0.2, "texture_map": {"plugin": "bitmap_tex"}}})",
+                                    "tint"));
+  const kldx::PluginNode* recorded = record("tex_brdf");
   ASSERT_NE(recorded, nullptr);
   ASSERT_EQ(recorded->kind, kldx::kNodeMaterial);
   const int32_t id = recorded->firstId;
