@@ -809,6 +809,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Marks the structures of time-dependent displacement textures for a
   // forced displacement at the next frame update.
   void markAnimatedDisplacements();
+  // Marks the structures the displacement texture `texture` displaces for
+  // the next frame update; `forced` displaces them again whatever their
+  // tessellation (the texture itself changed).
+  void markDisplacedBy(int32_t texture, bool forced);
 
   // Live-link changes (scene_live_link_changes.cpp): once per frame before
   // the frame update, what the host changed is applied under the

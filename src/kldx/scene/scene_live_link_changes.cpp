@@ -417,14 +417,16 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     if (top->getBLASUseCount(geometry) == 0 && removals.isLost(change.firstId)) continue;
     const RendererPlugin* mesh = baseMeshOf(plugin);
     if (!mesh) continue;
-    rereadDisplacement(plugin, *geometry, loading);
     const bool animated = geometry->updateMode() != 0;
-    if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
+    const bool inPlace = animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr);
+    // Cleared first: the clear lets go of the displacement read next.
+    if (!inPlace) top->releaseChildBLASes(geometry);
+    rereadDisplacement(plugin, *geometry, loading);
+    if (inPlace) {
       work.refit.push_back(geometry);
       scene.animatedThisFrame.insert(geometry);
       continue;
     }
-    top->releaseChildBLASes(geometry);
     loadStaticMeshAsync(loading.meshes, geometry, mesh, 0.0, loading.hostConvention, animated);
     work.rebuild.push_back(geometry);
   }
@@ -554,6 +556,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (const CollectedChanges::Id& change : changes.changedMaterials) {
         if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
           materials->reconvertMaterial(change.firstId, plugin, conversion);
+          // A displacement texture displaces its structures anew.
+          if (change.firstId < 0) markDisplacedBy(change.firstId, true);
         }
       }
     }

@@ -275,11 +275,30 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshIsDisplacedAgainWhenItsHostChange
   EXPECT_TRUE(scene->dirtyRebuildPending);
   displaced();
 
-  // The mesh under it changes: read again, it is displaced again too.
+  // The mesh under it changes: read again, it is displaced again too, by
+  // the same texture.
   send(next().paramInt(plugin("cube"), "dynamic_geometry", 0));
   applyBatch();
   EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
   EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+  const kldx::PluginNode* lift = record("lift");
+  ASSERT_NE(lift, nullptr);
+  ASSERT_EQ(lift->kind, kldx::kNodeMaterial);
+  const int32_t texture = lift->firstId;
+  EXPECT_EQ(lifted->displacement().materialId, texture);
+  displaced();
+
+  // The texture changes: converted again as the displacement texture it
+  // is, it displaces its structure again.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lift"), 0, paramValue("input", KUtils::kParamFloat, 0.9f)));
+  applyBatch();
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  const kldx::MaterialManager::MaterialEx* record = scene->materialConverter()->getMaterial(texture);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->paramKind, 2);
+  const kldx::HLSLBRDFData* brdf = scene->materialConverter()->resolveBRDFData(texture);
+  ASSERT_NE(brdf, nullptr);
+  EXPECT_GE(brdf->valueSlots[kldx::BRDFSlot::Diffuse].node, 0) << "read through the texture's graph node";
 }
 
 // A host's instancer placing the cube at each x offset, and the lamp with
