@@ -512,7 +512,16 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // after the batch's other conversions, which could otherwise take them.
     MaterialManager* materials = materialConverter();
     if (materials) {
-      for (const int32_t id : changes.deletedMaterials) materials->removeMaterial(id, true);
+      for (const int32_t id : changes.deletedMaterials) {
+        materials->removeMaterial(id, true);
+        // A deleted displacement texture's structures are built again and
+        // no longer followed by it.
+        if (id < 0 && displacementMap.contains(id)) {
+          markDisplacedBy(id, false);
+          displacementMap.erase(id);
+          animatedDisplacementTextures.erase(id);
+        }
+      }
     }
 
     // Changed lights are converted again in their slots; one that cannot be

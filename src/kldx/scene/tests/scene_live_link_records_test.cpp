@@ -249,7 +249,7 @@ const char* const kHostDisplaced = R"(,
   {"type": "Node", "name": "raised", "params": {"geometry": {"plugin": "lifted"},
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,20,0]}}})";
 
-TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshIsDisplacedAgainWhenItsHostChangesTheWrapperOrTheMesh) {
+TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrapperTheMeshAndTheTexture) {
   loadHostScene(2, kHostDisplaced);
   const kldx::PluginNode* recorded = record("lifted");
   ASSERT_NE(recorded, nullptr);
@@ -299,6 +299,16 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshIsDisplacedAgainWhenItsHostChange
   const kldx::HLSLBRDFData* brdf = scene->materialConverter()->resolveBRDFData(texture);
   ASSERT_NE(brdf, nullptr);
   EXPECT_GE(brdf->valueSlots[kldx::BRDFSlot::Diffuse].node, 0) << "read through the texture's graph node";
+  displaced();
+
+  // The texture deleted: the structure is built again and the texture
+  // displaces nothing more.
+  scene->dirtyBLASes.clear();
+  send(next().deletePlugin(plugin("lift")));
+  applyBatch();
+  EXPECT_FALSE(scene->displacementMap.contains(texture));
+  EXPECT_TRUE(scene->dirtyBLASes.contains(lifted));
+  EXPECT_TRUE(scene->dirtyRebuildPending);
 }
 
 // A host's instancer placing the cube at each x offset, and the lamp with
