@@ -138,8 +138,10 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
 void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) {
   if (!plugin) return;
   liveInstancers->continueWith(id);
+  // One expansion whatever the plug-in places, nothing included: its record
+  // always replaces the one of its last expansion.
+  const InstancerItemsScope scope(liveInstancers.get(), plugin);
   if (isPluginType(plugin, "KeloScene")) {
-    const InstancerItemsScope scope(liveInstancers.get(), plugin);
     loadIncludedScene(*plugin, context);
   } else if (loadStructures) {
     SceneNodeConversion conversion(*this, context);
@@ -155,8 +157,6 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
     }
     geometryStats.nodes += conversion.nodes().nodeCount();
   }
-  // Nothing began: the id waits for no later expansion.
-  liveInstancers->continueWith(-1);
 }
 
 }  // namespace kldx

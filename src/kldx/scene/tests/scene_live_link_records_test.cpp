@@ -390,6 +390,16 @@ TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopies
   rebuildTopLevel();
   EXPECT_NE(nodeHitAt(40.5f), -1);
 
+  // Hidden, it places nothing, and picking finds it through no instance.
+  send(next().paramInt(kHolder, "visible", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  ASSERT_NE(record("holder"), nullptr);
+  EXPECT_EQ(record("holder")->instances, nullptr);
+  send(next().paramInt(kHolder, "visible", 1));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances + 2);
+
   send(next().deletePlugin(kHolder));
   applyBatch();
   EXPECT_EQ(top().liveInstanceCount(), instances);
