@@ -64,13 +64,10 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   void forgetConverted(int32_t kind, int32_t firstId) override {
     if (kind == kldx::kNodeGeometry) forgotten.push_back(firstId);
   }
-  void recordDependency(uint64_t referrer, uint64_t referenced) override {
-    dependencies.emplace_back(referrer, referenced);
-  }
-  void recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
-                       const std::vector<uint64_t>&) override {
-    instancers.push_back({pluginId, id, instances});
-  }
+  // Dependencies and instancers are followed by the suites over a real
+  // distributed renderer.
+  void recordDependency(uint64_t, uint64_t) override {}
+  void recordInstancer(uint64_t, int32_t, const std::vector<int32_t>&, const std::vector<uint64_t>&) override {}
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
   void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
   int32_t nodeOf(const Plugin* node) const override {
@@ -99,14 +96,6 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   std::vector<int32_t> forgotten;
   std::vector<const Plugin*> forgottenPlugins;
   std::vector<std::pair<const Plugin*, int32_t>> instances;
-  std::vector<std::pair<uint64_t, uint64_t>> dependencies;
-  struct Instancer {
-    uint64_t pluginId;
-    int32_t id;
-    std::vector<int32_t> instances;
-    bool operator==(const Instancer&) const = default;
-  };
-  std::vector<Instancer> instancers;
   // The tree nodes earlier loads made of node plug-ins.
   std::map<const Plugin*, int32_t> nodes;
 };
