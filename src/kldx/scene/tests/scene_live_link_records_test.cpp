@@ -370,6 +370,33 @@ TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndCome
   EXPECT_NE(nodeHitAt(0.5f), -1) << "the host's own nodes stay";
 }
 
+TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBackOnceWhenItChanges) {
+  const std::string included = writeScene("included.klscene", cubeMeshText("inner_cube", 0) + R"(,
+    {"type": "Node", "name": "inner", "params": {"geometry": {"plugin": "inner_cube"}}})");
+  loadHostScene(3, R"(,
+    {"type": "KeloScene", "name": "part", "params": {"filepath": ")" + included + R"(", "add_nodes": 1,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 60,0,0]}}})");
+  const kldx::PluginNode* part = record("part");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->kind, kldx::kNodeGroup);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(60.5f), -1);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().paramInt(plugin("part"), "add_lights", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(60.5f), -1);
+
+  send(next().deletePlugin(plugin("part")));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances - 1);
+  EXPECT_EQ(scene->tree.findByFullName("part"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(60.5f), -1);
+}
+
 TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopiesAndTheyGoWithIt) {
   loadHostScene(3);
   const int32_t instances = top().liveInstanceCount();
