@@ -116,7 +116,8 @@ void readIndexedPluginListParam(KUtils::KeloPluginParameter* param, double time,
   }
 }
 
-InstancerScope::InstancerScope(NodeConversion& nodes, uint32_t mode) : nodes_(nodes), previous_(nodes.instancerFlags()) {
+InstancerScope::InstancerScope(NodeConversion& nodes, uint32_t mode, const RendererPlugin* holder)
+    : nodes_(nodes), previous_(nodes.instancerFlags()), items_(nodes.items(), holder) {
   nodes_.setInstancerFlags(previous_ | mode);
 }
 
@@ -143,14 +144,14 @@ void InstancerExpansion::expand(RendererPlugin* node, RendererPlugin* geometry, 
                                 Scene::LoadContext& context) {
   (void)context;  // the expansion's own context
   if (isPluginType(geometry, "GeomRayserverInstancer")) {
-    const InstancerScope scope(services_.nodes, kScenePlacing);
+    const InstancerScope scope(services_.nodes, kScenePlacing, node);
     if (services_.scenes) {
       services_.scenes->loadGeomRayserverInstancer(geometry, transform, -1, KUtils::CharString(pluginName(node)),
                                                    context_);
     }
     return;
   }
-  const InstancerScope scope(services_.nodes, NodeConversion::kInstancerExpanding);
+  const InstancerScope scope(services_.nodes, NodeConversion::kInstancerExpanding, node);
   if (isPluginType(geometry, "Instancer2")) {
     loadInstancer(geometry, &transform, 0, 1);
   } else if (isPluginType(geometry, "GeomInstancer")) {
@@ -164,7 +165,7 @@ void InstancerExpansion::loadInstancers(const KeloPluginMap& plugins) {
   plugins.getAll(instancers, "Instancer");
   logDev("Instancer plugins found: %d", instancers.count());
   for (int32_t k = 0; k < instancers.count(); ++k) {
-    const InstancerScope scope(services_.nodes, NodeConversion::kInstancerExpanding);
+    const InstancerScope scope(services_.nodes, NodeConversion::kInstancerExpanding, instancers[k]);
     loadInstancer(instancers[k], nullptr, k, instancers.count());
   }
   logDev("Instancers loaded in %.2f seconds.", static_cast<double>(timer.elapsed(1)) / 1000.0);
@@ -177,6 +178,7 @@ MovableUID InstancerExpansion::addInstancerNode(const RendererPlugin* instancer)
   const MovableUID id = tree.addNode({KUtils::Matrix::identity(), {}}, {}, name, name, context_.rootNode,
                                      context_.upDirectionFlag, -1, Graph::kFlagExternal);
   if (id >= 0 && !tree.idKeyed()) tree.addFlags(id, TransformTree::kInstancer);
+  if (InstancerItems* items = services_.nodes.items(); items && id >= 0) items->itemMade(instancer, -1, id);
   return id;
 }
 

@@ -80,10 +80,11 @@ struct InstancerExpansionServices {
 };
 
 // Marks a running expansion in the node conversion's instancer flags word
-// and restores the previous word when it ends.
+// and restores the previous word when it ends; the conversion's items hear
+// of the expansion of `holder`.
 class InstancerScope {
  public:
-  InstancerScope(NodeConversion& nodes, uint32_t mode);
+  InstancerScope(NodeConversion& nodes, uint32_t mode, const RendererPlugin* holder);
   InstancerScope(const InstancerScope&) = delete;
   InstancerScope& operator=(const InstancerScope&) = delete;
   ~InstancerScope();
@@ -91,6 +92,7 @@ class InstancerScope {
  private:
   NodeConversion& nodes_;
   uint32_t previous_;
+  InstancerItemsScope items_;
 };
 
 class InstancerExpansion final : public NodeInstancers {

@@ -155,6 +155,7 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& plac
         tree.addMappedNode(world, readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0), -1, nullptr);
   }
   if (id >= 0) context_.pluginNodes[plugin] = id;
+  if (services_.items && id >= 0) services_.items->itemMade(plugin, -1, id);
 }
 
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
@@ -302,6 +303,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     if (clipper) services_.objects->loadClipper(plugin, treeId, materialId, instance, record, context_);
   }
   if (!visible && !expanding && instance >= 0) services_.instances.hideInstance(instance);
+  if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
   context_.placedInstances.push_back({blas, world, treeId});
 }

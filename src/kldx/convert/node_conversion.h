@@ -64,6 +64,41 @@ class NodeInstancers {
   ~NodeInstancers() = default;
 };
 
+// Told what instancer expansions place: the scene keeps the copies of a
+// live link's instancers, so that a host's change or deletion of one takes
+// them back. Expansions nest; the outermost holder owns what they place.
+class InstancerItems {
+ public:
+  // The expansion of `holder` (an instancer, or the node or scene file
+  // that holds one) begins or ends.
+  virtual void beginInstancer(const RendererPlugin* holder) = 0;
+  virtual void endInstancer(const RendererPlugin* holder) = 0;
+  // Something was placed: the plug-in (null for none), its top-level
+  // instance and its tree node (each -1 for none). Told of every placement;
+  // what comes outside an expansion is not the items' business.
+  virtual void itemMade(const RendererPlugin* placed, int32_t instance, MovableUID node) = 0;
+
+ protected:
+  ~InstancerItems() = default;
+};
+
+// An expansion of `holder` for as long as it lives; `items` may be null.
+class InstancerItemsScope {
+ public:
+  InstancerItemsScope(InstancerItems* items, const RendererPlugin* holder) : items_(items), holder_(holder) {
+    if (items_) items_->beginInstancer(holder_);
+  }
+  ~InstancerItemsScope() {
+    if (items_) items_->endInstancer(holder_);
+  }
+  InstancerItemsScope(const InstancerItemsScope&) = delete;
+  InstancerItemsScope& operator=(const InstancerItemsScope&) = delete;
+
+ private:
+  InstancerItems* items_;
+  const RendererPlugin* holder_;
+};
+
 struct NodeConversionServices {
   TransformTree& tree;
   NodeInstances& instances;
@@ -82,6 +117,8 @@ struct NodeConversionServices {
   int32_t defaultMaterialId = kNoMaterialId;
   // The statistics text of progress messages; may be empty.
   std::function<std::string()> statisticsText;
+  // Null: no one is told what expansions place.
+  InstancerItems* items = nullptr;
 };
 
 // Where a node goes in the transform tree: its display name and parent.
@@ -118,6 +155,7 @@ class NodeConversion {
   // instancer's tree node).
   static constexpr uint32_t kInstancerExpanding = 2;
   uint32_t instancerFlags() const { return instancerFlags_; }
+  InstancerItems* items() const { return services_.items; }
   void setInstancerFlags(uint32_t flags) { instancerFlags_ = flags; }
 
   // Nodes converted, objects without geometry included.

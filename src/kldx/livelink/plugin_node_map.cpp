@@ -73,6 +73,7 @@ PluginNodeMap::Index* PluginNodeMap::indexOf(int32_t kind) {
 
 void PluginNodeMap::removeNode(PluginNode* node) {
   if (!node) return;
+  dropOwnedList(node);
   dropLinks(node->referencedBy, true);
   dropLinks(node->references, false);
   if (Index* index = indexOf(node->kind)) {
@@ -107,6 +108,7 @@ void PluginNodeMap::clear() {
   bitmapIndex_.clear();
   instanceIndex_.clear();
   objectIndex_.clear();
+  ownedLists_.clear();
   pairs_.clear();
   links_.clear();
   nodePool_.clear();
@@ -149,6 +151,33 @@ void PluginNodeMap::registerGroup(uint64_t pluginId, int32_t groupId, GroupInsta
   for (const GroupInstance* entry = instances; entry; entry = entry->next) {
     if (entry->value < 0 && entry->id != -1) instanceIndex_[entry->id] = node;
   }
+}
+
+void PluginNodeMap::dropOwnedList(PluginNode* node) {
+  const auto owned = ownedLists_.find(node);
+  if (owned == ownedLists_.end()) return;
+  for (const GroupInstance& entry : owned->second) {
+    const auto it = instanceIndex_.find(entry.id);
+    if (it != instanceIndex_.end() && it->second == node) instanceIndex_.erase(it);
+  }
+  node->instances = nullptr;
+  ownedLists_.erase(owned);
+}
+
+void PluginNodeMap::registerOwnedGroup(uint64_t pluginId, int32_t groupId, const std::vector<int32_t>& instances,
+                                       const std::vector<uint64_t>& placed) {
+  PluginNode* node = getOrCreate(pluginId);
+  dropOwnedList(node);
+  dropLinks(node->references, false);
+  std::vector<GroupInstance> list;
+  list.reserve(instances.size());
+  for (const int32_t instance : instances) list.push_back({instance, -1, nullptr});
+  for (size_t k = 1; k < list.size(); ++k) list[k - 1].next = &list[k];
+  // The vector's buffer stays where it is when the vector moves into the map.
+  GroupInstance* head = list.empty() ? nullptr : list.data();
+  if (head) ownedLists_.emplace(node, std::move(list));
+  registerGroup(pluginId, groupId, head);
+  for (const uint64_t id : placed) addDependency(node, getOrCreate(id));
 }
 
 void PluginNodeMap::setInstanceId(uint64_t pluginId, int32_t instanceId) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "kldx/livelink/block_pool.h"
 
@@ -89,6 +90,14 @@ class PluginNodeMap {
   void registerNode(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId = -1);
   // Kind 3 with its instance list; the list's top-level instances index the group.
   void registerGroup(uint64_t pluginId, int32_t groupId, GroupInstance* instances);
+  // Kind 3 with a list of top-level instances the map keeps, and the
+  // plug-ins the group placed, whose changes become the group's. A group
+  // registered again lets go of its earlier list and placed plug-ins; a
+  // removed one of its list.
+  void registerOwnedGroup(uint64_t pluginId, int32_t groupId, const std::vector<int32_t>& instances,
+                          const std::vector<uint64_t>& placed);
+  // A change of `referenced` is a change of `referrer` too.
+  void addDependency(uint64_t referrer, uint64_t referenced) { addDependency(getOrCreate(referrer), getOrCreate(referenced)); }
   // A kind 2 node's new instance id (picking follows it).
   void setInstanceId(uint64_t pluginId, int32_t instanceId);
 
@@ -110,6 +119,8 @@ class PluginNodeMap {
   static void unlink(PluginNodeLink*& head, PluginNodeLink* link);
   // Frees every link of `list` and unlinks each twin from the other node's `twinList` side.
   void dropLinks(PluginNodeLink*& list, bool listIsReferencedBy);
+  // The owned list of a group leaves the instance index and the map.
+  void dropOwnedList(PluginNode* node);
 
   BlockPool<PluginNodeLink> links_;
   std::unordered_set<std::pair<PluginNode*, PluginNode*>, PairHash> pairs_;
@@ -120,6 +131,7 @@ class PluginNodeMap {
   Index bitmapIndex_;
   Index instanceIndex_;
   Index objectIndex_;
+  std::unordered_map<const PluginNode*, std::vector<GroupInstance>> ownedLists_;
 };
 
 }  // namespace kldx

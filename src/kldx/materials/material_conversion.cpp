@@ -163,7 +163,13 @@ void MaterialManager::reconvertMaterial(int32_t id, RendererPlugin* plugin, cons
     int32_t slot = ~id;
     std::erase(sequenceSlots_, slot);
     initBRDFData(brdfRecords_[static_cast<size_t>(slot)]);
-    convertBRDFPlugin(slot, plugin, context);
+    // A parameter material's plug-in is its texture, not a BRDF.
+    if (record->paramKind != 0) {
+      const char* output = record->paramOutput.length() ? record->paramOutput.ptr() : "";
+      convertParamMaterial(record->paramKind, slot, plugin, output, context);
+    } else {
+      convertBRDFPlugin(slot, plugin, context);
+    }
     applyInUse(*record);
   } else {
     materialRecords_[static_cast<size_t>(id)] = resetMaterialData();

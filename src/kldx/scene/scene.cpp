@@ -11,6 +11,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kutils/radical_inverse.h"
@@ -48,6 +49,7 @@ Scene::Scene(SceneHubData& hub)
   }
   deviceFloatPairs.resize(devices.size());
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
+  liveInstancers = std::make_unique<LiveInstancers>();
   KUtils::initRadicalInverseTables();
   createSkyBakeResources();
   renderCam = std::make_unique<CameraEx>(*this, -1);

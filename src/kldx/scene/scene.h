@@ -96,6 +96,7 @@ class ShadingGraph;
 class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
+class LiveInstancers;
 class SceneFileNames;
 class ScenePathResolver;
 class TLASWrapper;
@@ -808,6 +809,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Marks the structures of time-dependent displacement textures for a
   // forced displacement at the next frame update.
   void markAnimatedDisplacements();
+  // Marks the structures the displacement texture `texture` displaces for
+  // the next frame update; `forced` displaces them again whatever their
+  // tessellation (the texture itself changed).
+  void markDisplacedBy(int32_t texture, bool forced);
 
   // Live-link changes (scene_live_link_changes.cpp): once per frame before
   // the frame update, what the host changed is applied under the
@@ -996,6 +1001,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // A live link feeds the scene.
   bool liveLinkScene = false;
   std::shared_ptr<LoadedAsset> liveLinkAsset;
+  // What the live link's instancers placed, by instancer id
+  // (scene_live_instancers.h).
+  std::unique_ptr<LiveInstancers> liveInstancers;
+  // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
+  // `Node` again under its instancer id `id` (-1: a new one).
+  void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
 
  private:
   // Steps of a renderer scene's conversion (scene_parse.cpp): the root node

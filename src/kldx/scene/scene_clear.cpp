@@ -9,6 +9,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
 
 namespace kldx {
@@ -24,6 +25,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   loadedAssets.clear();
   loadedAssetsById.clear();
   liveLinkAsset.reset();
+  liveInstancers->clear();
   sceneAsset.reset();
   if (lights) lights->releaseAllLights();
   environmentTexture.release();

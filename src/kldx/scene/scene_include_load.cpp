@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kutils/path_text.h"
 #include "kutils/precise_timer.h"
 
@@ -67,7 +69,11 @@ void Scene::loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& contex
   KeloPluginMap::PluginTable includes;
   plugins.getAll(includes, "KeloScene");
   logDev("KeloScene plugins found: %d", static_cast<int>(includes.count()));
-  for (RendererPlugin* plugin : includes) loadIncludedScene(*plugin, context);
+  for (RendererPlugin* plugin : includes) {
+    // What an included scene places is its plug-in's, as an instancer's.
+    const InstancerItemsScope scope(liveInstancers.get(), plugin);
+    loadIncludedScene(*plugin, context);
+  }
   logDev("KeloScenes loaded in %.2f seconds.",
          static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0);
 }
@@ -91,6 +97,7 @@ void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   overrides.start = readIntNamed(&plugin, "anim_start");
   overrides.length = readIntNamed(&plugin, "anim_length");
   parseIncludedScene(child, path, context, transform);
+  liveInstancers->itemMade(&plugin, -1, child.rootNode);
   const bool liveLinkLoad = context.asset && context.asset->liveLinkHost;
   if (child.rootNode < 0 || liveLinkLoad) return;
   context.pluginNodes[&plugin] = child.rootNode;

@@ -9,6 +9,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_records.h"
 
 namespace kldx {
@@ -33,10 +34,12 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
     findNodeParent(name, parent, &plugin, context);
   };
-  // A live link's new lights are recorded for the host's later changes.
-  if (isLiveLinkConversion(*this, context) && liveLinkRecords) {
-    load.lightAdded = [records = liveLinkRecords.get()](const RendererPlugin& plugin, int32_t light, MovableUID node) {
-      records->record(plugin, kNodeLight, light, node);
+  // A live link's new lights are recorded for the host's later changes;
+  // those its instancers place go with their instancer.
+  if ((isLiveLinkConversion(*this, context) || liveInstancers->expanding()) && liveLinkRecords) {
+    load.lightAdded = [records = liveLinkRecords.get(), instancers = liveInstancers.get()](
+                          const RendererPlugin& plugin, int32_t light, MovableUID node) {
+      if (!instancers->lightMade(light, node)) records->record(plugin, kNodeLight, light, node);
     };
   }
   // A mesh light's geometry loads as a node's does, so both share one

@@ -35,6 +35,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_load_services.h"
@@ -109,6 +110,23 @@ class LiveLinkRemovals {
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
+
+  // What an instancer placed leaves the scene, the latest first (its
+  // copies before its own tree node); true when lights went.
+  bool removeInstancerItems(int32_t id) {
+    bool lights = false;
+    const std::vector<LiveInstancers::Item> items = scene_.liveInstancers->take(id);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      removeNode(item->node);
+      if (item->light >= 0) {
+        releaseGeometry(scene_.releaseLight(item->light));
+        lights = true;
+      } else if (item->instance != -1) {
+        releaseGeometry(scene_.removeInstance(item->instance));
+      }
+    }
+    return lights;
+  }
 
   // The geometry that lost its last instance and still has none.
   void releaseLostGeometry() {
@@ -369,6 +387,20 @@ struct LiveLinkStructureWork {
   std::vector<BLASWrapper*> refit;
 };
 
+// The displacement of a changed geometry plug-in read again into its
+// structure: a structure displaced by a texture is displaced anew by the
+// next frame update (which then builds it), from its re-read vertices.
+void rereadDisplacement(const RendererPlugin* plugin, BLASWrapper& geometry, const SceneGeometryLoading& loading) {
+  DisplacementSettings settings;
+  bool subdivisionRequested = false;
+  loadDisplacedMesh(plugin, loading.displacement, subdivisionRequested, settings);
+  if (settings.materialId == kNoMaterialId) return;
+  geometry.assignMaterial(settings, loading.meshes.materials);
+  if (settings.materialId < 0 && loading.meshes.displaced) {
+    loading.meshes.displaced->addDisplaced(settings.materialId, &geometry);
+  }
+}
+
 // Changed meshes: structures that keep their vertex tables take the new
 // vertices in place, the others read the mesh again; hair and structures
 // left without instances are skipped.
@@ -386,12 +418,15 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     const RendererPlugin* mesh = baseMeshOf(plugin);
     if (!mesh) continue;
     const bool animated = geometry->updateMode() != 0;
-    if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
+    const bool inPlace = animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr);
+    // Cleared first: the clear lets go of the displacement read next.
+    if (!inPlace) top->releaseChildBLASes(geometry);
+    rereadDisplacement(plugin, *geometry, loading);
+    if (inPlace) {
       work.refit.push_back(geometry);
       scene.animatedThisFrame.insert(geometry);
       continue;
     }
-    top->releaseChildBLASes(geometry);
     loadStaticMeshAsync(loading.meshes, geometry, mesh, 0.0, loading.hostConvention, animated);
     work.rebuild.push_back(geometry);
   }
@@ -451,6 +486,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     std::optional<SceneGeometryLoading> loading;
     if (loadStructures && asyncTasks) loading.emplace(*this, context);
 
+    // The instancers a batch expands keep what they place.
+    std::optional<LiveInstancers::Recording> instancers;
+    if (liveLinkRecords) instancers.emplace(*liveInstancers, *liveLinkRecords);
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
       const auto [lightIndex, node] = unpackLiveLinkIds(packed);
@@ -466,11 +504,24 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       removals.removeNode(node);
       if (instance != -1) removals.releaseGeometry(removeInstance(instance));
     }
+    for (const int32_t id : changes.deletedGroups) {
+      if (removals.removeInstancerItems(id)) flags |= kLiveLinkSceneChanged;
+      liveInstancers->releaseId(id);
+    }
     // Deleted materials leave the manager now; their slots are freed only
     // after the batch's other conversions, which could otherwise take them.
     MaterialManager* materials = materialConverter();
     if (materials) {
-      for (const int32_t id : changes.deletedMaterials) materials->removeMaterial(id, true);
+      for (const int32_t id : changes.deletedMaterials) {
+        materials->removeMaterial(id, true);
+        // A deleted displacement texture's structures are built again and
+        // no longer followed by it.
+        if (id < 0 && displacementMap.contains(id)) {
+          markDisplacedBy(id, false);
+          displacementMap.erase(id);
+          animatedDisplacementTextures.erase(id);
+        }
+      }
     }
 
     // Changed lights are converted again in their slots; one that cannot be
@@ -496,6 +547,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, loading ? &*loading : nullptr, source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
+    // Changed instancers place their copies again under their ids.
+    for (const CollectedChanges::Id& change : changes.changedGroups) {
+      if (removals.removeInstancerItems(change.firstId)) flags |= kLiveLinkSceneChanged;
+      expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
+      flags |= kLiveLinkSceneChanged;
+    }
     const PluginConversionContext conversion = materialConversion(context);
     if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hubData.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
@@ -508,6 +565,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (const CollectedChanges::Id& change : changes.changedMaterials) {
         if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
           materials->reconvertMaterial(change.firstId, plugin, conversion);
+          // A displacement texture displaces its structures anew.
+          if (change.firstId < 0) markDisplacedBy(change.firstId, true);
         }
       }
     }
@@ -534,6 +593,13 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       recordConvertedNodes(*this, made, source);
     }
+    for (const std::vector<Plugin*>* list : {&changes.instancers, &changes.includedScenes}) {
+      for (Plugin* plugin : *list) {
+        expandLiveLinkInstancer(rendererPluginOf(plugin), -1, context);
+        flags |= kLiveLinkSceneChanged;
+      }
+    }
+    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     noteReferencedLiveLinkNodes(context, source);
     liveLinkObjects.resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up

@@ -45,6 +45,15 @@ void LiveLinkReceiverChanges::forgetConverted(int32_t kind, int32_t firstId) {
   receiver_.nodeMap().removeIndexedNode(kind, firstId);
 }
 
+void LiveLinkReceiverChanges::recordDependency(uint64_t referrer, uint64_t referenced) {
+  receiver_.nodeMap().addDependency(referrer, referenced);
+}
+
+void LiveLinkReceiverChanges::recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
+                                              const std::vector<uint64_t>& placed) {
+  receiver_.nodeMap().registerOwnedGroup(pluginId, id, instances, placed);
+}
+
 void LiveLinkReceiverChanges::forgetPlugin(const Plugin* plugin) {
   if (!plugin) return;
   PluginNodeMap& map = receiver_.nodeMap();

@@ -4,6 +4,7 @@
 // waits, the batch itself, the host's frame, and the renderer's records of
 // what the scene made of each plug-in.
 #include <cstdint>
+#include <vector>
 
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/scene/scene_live_link_changes.h"
@@ -27,6 +28,9 @@ class LiveLinkReceiverChanges final : public LiveLinkChangeSource {
   void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
   void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override;
   void forgetConverted(int32_t kind, int32_t firstId) override;
+  void recordDependency(uint64_t referrer, uint64_t referenced) override;
+  void recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
+                       const std::vector<uint64_t>& placed) override;
   void forgetPlugin(const Plugin* plugin) override;
   void recordInstance(const Plugin* node, int32_t instance) override;
   int32_t nodeOf(const Plugin* node) const override;

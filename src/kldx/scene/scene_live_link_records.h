@@ -27,6 +27,14 @@ class LiveLinkRecords {
   virtual void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) = 0;
   // The mesh or bitmap slot `firstId` of `kind` is gone.
   virtual void forgetConverted(int32_t kind, int32_t firstId) = 0;
+  // A change of the plug-in `referenced` is a change of `referrer` too.
+  virtual void recordDependency(uint64_t referrer, uint64_t referenced) = 0;
+  // What the instancer plug-in placed under its instancer id `id`: the
+  // top-level instances (picking finds the instancer through them) and the
+  // plug-ins it placed, whose changes are changes of the instancer. A
+  // second record replaces the first.
+  virtual void recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
+                               const std::vector<uint64_t>& placed) = 0;
 
  protected:
   ~LiveLinkRecords() = default;
@@ -43,22 +51,37 @@ class PendingLiveLinkRecords final : public PluginNodeRecording {
   void forgetTextureNode(int32_t slot) override;
   void recordMaterialNode(const KUtils::KeloPlugin& plugin, int32_t id) override;
   void record(const Plugin& plugin, int32_t kind, int32_t firstId, int32_t secondId);
+  void recordDependency(uint64_t referrer, uint64_t referenced);
+  void recordInstancer(uint64_t pluginId, int32_t id, std::vector<int32_t> instances, std::vector<uint64_t> placed);
 
-  // Hands every record on in order and forgets it.
+  // Hands every record on in order and forgets it; the instancers last.
   void flush(LiveLinkRecords& records);
 
  private:
+  enum class Step { kRecord, kForget, kDepend };
   struct Entry {
     uint64_t pluginId;
     int32_t kind;
     int32_t firstId;
     int32_t secondId;
-    bool forget;
+    Step step;
+    // The plug-in a dependency is on.
+    uint64_t referenced = 0;
+  };
+  struct InstancerEntry {
+    uint64_t pluginId;
+    int32_t id;
+    std::vector<int32_t> instances;
+    std::vector<uint64_t> placed;
   };
 
   std::mutex lock_;
   std::vector<Entry> entries_;
+  std::vector<InstancerEntry> instancers_;
 };
+
+// The plug-ins `plugin` links, directly or through others, each once.
+std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin);
 
 // The load or batch converts the scene's live-link asset.
 bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context);
@@ -72,7 +95,9 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin);
 // the mesh it names with the structure its instance draws.
 void recordConvertedNodes(const Scene& scene, const std::unordered_map<Plugin*, int32_t>& nodes,
                           LiveLinkRecords& records);
-// Records the mesh a node plug-in names with the structure of `instance`.
+// Records the geometry a node plug-in names with the structure of
+// `instance`: the outermost plug-in (a displaced mesh, say), whose changes
+// and those of every plug-in it wraps reach the structure.
 void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records);
 
 }  // namespace kldx

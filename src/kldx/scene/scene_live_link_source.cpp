@@ -49,4 +49,17 @@ void LiveLinkHostSource::forgetConverted(int32_t kind, int32_t firstId) {
   receiver.nodeMap().removeIndexedNode(kind, firstId);
 }
 
+void LiveLinkHostSource::recordDependency(uint64_t referrer, uint64_t referenced) {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  receiver.nodeMap().addDependency(referrer, referenced);
+}
+
+void LiveLinkHostSource::recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
+                                         const std::vector<uint64_t>& placed) {
+  TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();
+  const std::lock_guard hold(receiver.lock());
+  receiver.nodeMap().registerOwnedGroup(pluginId, id, instances, placed);
+}
+
 }  // namespace kldx

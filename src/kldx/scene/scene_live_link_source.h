@@ -4,6 +4,7 @@
 // of what the load made of each node, which the host's later changes find.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "kldx/scene/scene_load_services.h"
 
@@ -29,6 +30,9 @@ class LiveLinkHostSource final : public SceneLiveLink {
   void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
   void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override;
   void forgetConverted(int32_t kind, int32_t firstId) override;
+  void recordDependency(uint64_t referrer, uint64_t referenced) override;
+  void recordInstancer(uint64_t pluginId, int32_t id, const std::vector<int32_t>& instances,
+                       const std::vector<uint64_t>& placed) override;
 
  private:
   LiveLinkHost& host_;

@@ -17,6 +17,7 @@
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kutils/path_text.h"
@@ -153,10 +154,14 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   }
   if (!liveLink) return;
   PluginManager* plugins = liveLink->plugins();
-  if (converters) {
-    converters->createPlugins(context, plugins, "");
-  } else if (plugins) {
-    loadKLScene(context, plugins, "", nullptr, nullptr);
+  {
+    // The host's instancers keep what they place.
+    const LiveInstancers::Recording instancers(*liveInstancers, *liveLinkRecords);
+    if (converters) {
+      converters->createPlugins(context, plugins, "");
+    } else if (plugins) {
+      loadKLScene(context, plugins, "", nullptr, nullptr);
+    }
   }
   recordConvertedNodes(*this, context.pluginNodes, *liveLink);
   liveLinkRecords->flush(*liveLink);

@@ -7,10 +7,12 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_geometry_loading.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_node_materials.h"
 
 namespace kldx {
@@ -59,46 +61,102 @@ void Scene::formatStatistics() {
   s.appendCount(" Voxels", s.voxels);
 }
 
+namespace {
+
+// The node conversion and instancer expansion of a load over the scene's
+// structures, tree and materials; what expansions place is told to the
+// scene's live-link instancers.
+class SceneNodeConversion {
+ public:
+  SceneNodeConversion(Scene& scene, Scene::LoadContext& context)
+      : geometry_(scene, context),
+        instances_(*scene.loadStructures),
+        lights_(scene),
+        scenes_(scene),
+        services_{scene.tree,
+                  instances_,
+                  geometry_.geometry,
+                  geometry_.asset,
+                  {*scene.stringManager, scene.exportNodeNameKey.id},
+                  nullptr,
+                  scene.objectConverters,
+                  nullptr,
+                  {},
+                  scene.hierarchyMode,
+                  kNoMaterialId,
+                  [&scene] {
+                    scene.formatStatistics();
+                    return std::string(scene.geometryStats.text);
+                  },
+                  scene.liveInstancers.get()},
+        conversion_(services_, context),
+        expansionServices_{scene.tree,       conversion_,           scene.loadStructures, &lights_, &scenes_,
+                           scene.hierarchyMode, services_.statisticsText},
+        expansion_(expansionServices_, context) {
+    // Materials are the material manager's, found by scene and asset.
+    if (MaterialManager* manager = scene.materialConverter()) {
+      materials_.emplace(*manager, scene.materialConversion(context), [&scene, &context](const RendererPlugin& plugin) {
+        return scene.loadKLMatMaterial(context, plugin);
+      });
+      services_.materials = &*materials_;
+    }
+    services_.instancers = &expansion_;
+  }
+  SceneNodeConversion(const SceneNodeConversion&) = delete;
+  SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;
+
+  NodeConversion& nodes() { return conversion_; }
+  InstancerExpansion& instancers() { return expansion_; }
+
+ private:
+  SceneGeometryLoading geometry_;
+  TopLevelNodeInstances instances_;
+  std::optional<SceneNodeMaterials> materials_;
+  SceneInstancedLights lights_;
+  SceneInstancedScenes scenes_;
+  NodeConversionServices services_;
+  NodeConversion conversion_;
+  const InstancerExpansionServices expansionServices_;
+  InstancerExpansion expansion_;
+};
+
+}  // namespace
+
 void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context) {
   if (!loadStructures) {
     logWarning("No top-level structure to load nodes into: the scene's nodes are skipped.");
     return;
   }
   meshCounts.hostKind = hostKind;
-  SceneGeometryLoading geometry(*this, context);
-  TopLevelNodeInstances instances(*loadStructures);
-  // Materials are the material manager's, found by scene and asset.
-  std::optional<SceneNodeMaterials> materials;
-  if (MaterialManager* manager = materialConverter()) {
-    materials.emplace(*manager, materialConversion(context),
-                      [this, &context](const RendererPlugin& plugin) { return loadKLMatMaterial(context, plugin); });
+  SceneNodeConversion conversion(*this, context);
+  conversion.nodes().loadNodesDecalsClippers(plugins);
+  conversion.instancers().loadInstancers(plugins);
+  geometryStats.nodes += conversion.nodes().nodeCount();
+  if (conversion.nodes().hasPivots()) explicitPivots = true;
+}
+
+void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) {
+  if (!plugin) return;
+  liveInstancers->continueWith(id);
+  // One expansion whatever the plug-in places, nothing included: its record
+  // always replaces the one of its last expansion.
+  const InstancerItemsScope scope(liveInstancers.get(), plugin);
+  if (isPluginType(plugin, "KeloScene")) {
+    loadIncludedScene(*plugin, context);
+  } else if (loadStructures) {
+    SceneNodeConversion conversion(*this, context);
+    if (isPluginType(plugin, "Instancer")) {
+      const InstancerScope scope(conversion.nodes(), NodeConversion::kInstancerExpanding, plugin);
+      conversion.instancers().loadInstancer(plugin, nullptr, 0, 1);
+    } else if (readIntNamed(plugin, "visible") != 0) {
+      // A node holding instancer geometry, expanded as the node step
+      // expands it.
+      RendererPlugin* geometry = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+      conversion.instancers().expand(
+          plugin, geometry, readTransformParam(plugin, findParamIndex(plugin, "transform"), nullptr, 0, 0.0), context);
+    }
+    geometryStats.nodes += conversion.nodes().nodeCount();
   }
-  NodeConversionServices services{tree,
-                                        instances,
-                                        geometry.geometry,
-                                        geometry.asset,
-                                        {*stringManager, exportNodeNameKey.id},
-                                        materials ? &*materials : nullptr,
-                                        objectConverters,
-                                        nullptr,
-                                        {},
-                                        hierarchyMode,
-                                        kNoMaterialId,
-                                        [this] {
-                                          formatStatistics();
-                                          return std::string(geometryStats.text);
-                                        }};
-  NodeConversion conversion(services, context);
-  SceneInstancedLights instancedLights(*this);
-  SceneInstancedScenes instancedScenes(*this);
-  const InstancerExpansionServices expansionServices{
-      tree, conversion, loadStructures, &instancedLights, &instancedScenes, hierarchyMode, services.statisticsText};
-  InstancerExpansion instancers(expansionServices, context);
-  services.instancers = &instancers;
-  conversion.loadNodesDecalsClippers(plugins);
-  instancers.loadInstancers(plugins);
-  geometryStats.nodes += conversion.nodeCount();
-  if (conversion.hasPivots()) explicitPivots = true;
 }
 
 }  // namespace kldx

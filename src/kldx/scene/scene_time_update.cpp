@@ -68,17 +68,19 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
 }
 
 void Scene::markAnimatedDisplacements() {
-  if (!loadStructures) return;
-  for (const int32_t texture : animatedDisplacementTextures) {
-    const auto found = displacementMap.find(texture);
-    if (found == displacementMap.end()) continue;
-    for (const int32_t id : found->second) {
-      // By id: a structure released since is not found.
-      BLASWrapper* structure = loadStructures->getBLAS(id);
-      if (!structure) continue;
-      dirtyBLASes.mark(structure, 1);
-      dirtyRebuildPending = true;
-    }
+  for (const int32_t texture : animatedDisplacementTextures) markDisplacedBy(texture, false);
+}
+
+void Scene::markDisplacedBy(int32_t texture, bool forced) {
+  const auto found = displacementMap.find(texture);
+  if (!loadStructures || found == displacementMap.end()) return;
+  for (const int32_t id : found->second) {
+    // By id: a structure released since is not found.
+    BLASWrapper* structure = loadStructures->getBLAS(id);
+    if (!structure) continue;
+    dirtyBLASes.mark(structure, 1);
+    if (forced) displacedMeshes[structure] = 1;
+    dirtyRebuildPending = true;
   }
 }
 

@@ -86,6 +86,29 @@ TEST(PluginNodeMap, GroupInstancesAreForgotten) {
   EXPECT_EQ(map.find(5)->instances, nullptr);
 }
 
+TEST(PluginNodeMap, AnOwnedGroupIsReplacedWhenRegisteredAgainAndLeavesTheIndexWithItsNode) {
+  PluginNodeMap map;
+  map.registerOwnedGroup(5, 3, {11, 12}, {40, 41});
+  const PluginNode* group = map.find(5);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->kind, kNodeGroup);
+  EXPECT_EQ(map.findByInstance(12), group);
+  ASSERT_NE(group->instances, nullptr);
+  EXPECT_EQ(group->instances->next->id, 12);
+  // A placed plug-in's changes reach the group.
+  EXPECT_EQ(map.find(40)->referencedBy->node, group);
+
+  map.registerOwnedGroup(5, 3, {13}, {41});
+  EXPECT_EQ(map.findByInstance(11), nullptr);
+  EXPECT_EQ(map.findByInstance(13), group);
+  EXPECT_EQ(map.find(40)->referencedBy, nullptr);
+  EXPECT_EQ(map.find(41)->referencedBy->node, group);
+
+  map.removeNode(map.find(5));
+  EXPECT_EQ(map.findByInstance(13), nullptr);
+  EXPECT_EQ(map.find(41)->referencedBy, nullptr);
+}
+
 TEST(PluginNodeMap, RekeyMovesTheNode) {
   PluginNodeMap map;
   PluginNode* node = map.getOrCreate(1);

@@ -64,6 +64,10 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   void forgetConverted(int32_t kind, int32_t firstId) override {
     if (kind == kldx::kNodeGeometry) forgotten.push_back(firstId);
   }
+  // Dependencies and instancers are followed by the suites over a real
+  // distributed renderer.
+  void recordDependency(uint64_t, uint64_t) override {}
+  void recordInstancer(uint64_t, int32_t, const std::vector<int32_t>&, const std::vector<uint64_t>&) override {}
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
   void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
   int32_t nodeOf(const Plugin* node) const override {

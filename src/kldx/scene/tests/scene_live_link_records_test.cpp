@@ -10,6 +10,7 @@
 #include <kelo/scene.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,199 @@ TEST_F(SceneLiveLinkRecordsTest, ALoadedMeshTheHostChangesIsReadAgainAndGoesWith
   EXPECT_FALSE(registered(meshId));
 }
 
+// A host's node over the cube displaced by a constant texture.
+const char* const kHostDisplaced = R"(,
+  {"type": "TexFloat", "name": "lift", "params": {"input": 0.5}},
+  {"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "cube"},
+    "displacement_tex_float": {"plugin": "lift"}, "displacement_amount": 2}},
+  {"type": "Node", "name": "raised", "params": {"geometry": {"plugin": "lifted"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,20,0]}}})";
+
+TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrapperTheMeshAndTheTexture) {
+  loadHostScene(2, kHostDisplaced);
+  const kldx::PluginNode* recorded = record("lifted");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeGeometry);
+  kldx::BLASWrapper* lifted = top().getBLAS(recorded->firstId);
+  ASSERT_NE(lifted, nullptr);
+  EXPECT_EQ(top().getInstanceGeometry(record("raised")->firstId), lifted);
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 2.0f);
+  // As the frame update leaves them once it displaced the structure.
+  const auto displaced = [this] {
+    scene->displacedMeshes.clear();
+    scene->dirtyRebuildPending = false;
+  };
+  displaced();
+
+  // Only the wrapper changes: the structure takes the new amount and waits
+  // to be displaced again.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lifted"), 0,
+                     paramValue("displacement_amount", KUtils::kParamFloat, 3.0f)));
+  applyBatch();
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+  displaced();
+
+  // The mesh under it changes: read again, it is displaced again too, by
+  // the same texture.
+  send(next().paramInt(plugin("cube"), "dynamic_geometry", 0));
+  applyBatch();
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
+  const kldx::PluginNode* lift = record("lift");
+  ASSERT_NE(lift, nullptr);
+  ASSERT_EQ(lift->kind, kldx::kNodeMaterial);
+  const int32_t texture = lift->firstId;
+  EXPECT_EQ(lifted->displacement().materialId, texture);
+  displaced();
+
+  // The texture changes: converted again as the displacement texture it
+  // is, it displaces its structure again.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lift"), 0, paramValue("input", KUtils::kParamFloat, 0.9f)));
+  applyBatch();
+  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  const kldx::MaterialManager::MaterialEx* record = scene->materialConverter()->getMaterial(texture);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->paramKind, 2);
+  const kldx::HLSLBRDFData* brdf = scene->materialConverter()->resolveBRDFData(texture);
+  ASSERT_NE(brdf, nullptr);
+  EXPECT_GE(brdf->valueSlots[kldx::BRDFSlot::Diffuse].node, 0) << "read through the texture's graph node";
+  displaced();
+
+  // The texture deleted: the structure is built again and the texture
+  // displaces nothing more.
+  scene->dirtyBLASes.clear();
+  send(next().deletePlugin(plugin("lift")));
+  applyBatch();
+  EXPECT_FALSE(scene->displacementMap.contains(texture));
+  EXPECT_TRUE(scene->dirtyBLASes.contains(lifted));
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+}
+
+// A host's instancer placing the cube at each x offset, and the lamp with
+// the first copy.
+std::string hostInstancer(const char* name, std::initializer_list<int> offsets) {
+  std::string text = R"(,
+  {"type": "Instancer", "name": ")" + std::string(name) + R"(", "params": {"instances": {"list": [0.0)";
+  bool first = true;
+  for (const int x : offsets) {
+    text += R"(, [1, {"transform": [1,0,0, 0,1,0, 0,0,1, )" + std::to_string(x) +
+            R"(,0,0]}, {"transform": [0,0,0, 0,0,0, 0,0,0, 0,0,0]}, {"plugin": "cube"})" +
+            (first ? R"(, {"plugin": "lamp"}])" : "]");
+    first = false;
+  }
+  return text + "]}}}";
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndComeBackOnceWhenItChangesIt) {
+  loadHostScene(3, hostInstancer("row", {20, 30}));
+  const kldx::PluginNode* row = record("row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->kind, kldx::kNodeGroup);
+  rebuildTopLevel();
+  const kldx::MovableUID copy = nodeHitAt(20.5f);
+  ASSERT_NE(nodeHitAt(30.5f), -1);
+  // Picking a copy finds the instancer.
+  const kldx::TLASInstance* hit = nullptr;
+  for (int32_t instance = 0; instance < 64 && !hit; ++instance) {
+    if (host->distributedRenderer().nodeMap().findByInstance(instance) == row) hit = top().getInstance(instance);
+  }
+  EXPECT_NE(hit, nullptr);
+  const int32_t instances = top().liveInstanceCount();
+  const size_t lights = sceneLights().size();
+
+  // Hidden by its host: the copies and the placed lamp go.
+  send(next().paramInt(plugin("row"), "visible", 0));
+  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(top().liveInstanceCount(), instances - 2);
+  EXPECT_EQ(sceneLights().size(), lights - 1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(20.5f), -1);
+  // Shown again: placed once more, not twice.
+  send(next().paramInt(plugin("row"), "visible", 1));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  EXPECT_EQ(sceneLights().size(), lights);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(20.5f), -1);
+  EXPECT_NE(copy, -1);
+
+  // Deleted: everything it placed goes, its own tree node too.
+  send(next().deletePlugin(plugin("row")));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances - 2);
+  EXPECT_EQ(sceneLights().size(), lights - 1);
+  EXPECT_EQ(scene->tree.findByFullName("row"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(30.5f), -1);
+  EXPECT_NE(nodeHitAt(0.5f), -1) << "the host's own nodes stay";
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBackOnceWhenItChanges) {
+  const std::string included = writeScene("included.klscene", cubeMeshText("inner_cube", 0) + R"(,
+    {"type": "Node", "name": "inner", "params": {"geometry": {"plugin": "inner_cube"}}})");
+  loadHostScene(3, R"(,
+    {"type": "KeloScene", "name": "part", "params": {"filepath": ")" + included + R"(", "add_nodes": 1,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 60,0,0]}}})");
+  const kldx::PluginNode* part = record("part");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->kind, kldx::kNodeGroup);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(60.5f), -1);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().paramInt(plugin("part"), "add_lights", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(60.5f), -1);
+
+  send(next().deletePlugin(plugin("part")));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances - 1);
+  EXPECT_EQ(scene->tree.findByFullName("part"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(60.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopiesAndTheyGoWithIt) {
+  loadHostScene(3);
+  const int32_t instances = top().liveInstanceCount();
+  // The copies' geometry arrives with a file; the node that holds it is
+  // made by the host.
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("spread.klscene", cubeMeshText("piece", 0) + R"(,
+      {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "piece"},
+        "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}})"))));
+  applyBatch();
+  ASSERT_NE(plugin("spread"), 0u) << host->liveLinkScene().getKeloScene().getLastError().message;
+  constexpr uint64_t kHolder = 901;
+  send(next().newPlugin(kHolder, kNodeType, "holder").change(kldx::AC_PARAMVALUE_CHANGED, kHolder, 0,
+                                                             paramValue("geometry", KUtils::kParamPlugin, plugin("spread"))));
+  applyBatch();
+  ASSERT_NE(record("holder"), nullptr);
+  EXPECT_EQ(record("holder")->kind, kldx::kNodeGroup);
+  EXPECT_EQ(top().liveInstanceCount(), instances + 2);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(40.5f), -1);
+
+  // Hidden, it places nothing, and picking finds it through no instance.
+  send(next().paramInt(kHolder, "visible", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  ASSERT_NE(record("holder"), nullptr);
+  EXPECT_EQ(record("holder")->instances, nullptr);
+  send(next().paramInt(kHolder, "visible", 1));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances + 2);
+
+  send(next().deletePlugin(kHolder));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(50.5f), -1);
+}
+
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
   loadHostScene(2);
   constexpr uint64_t kAdded = 900;
@@ -375,12 +569,18 @@ std::string bitmapText(int value) {
       "pixels": {"ints": [)" + std::to_string(value) + "]}}}";
 }
 
-TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
-  loadHostScene(2, "," + bitmapText(9) + R"(,
-    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}},
-    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": "bitmap_tex"}}},
+// A cube node 30 along x whose diffuse colour is `input`: the bitmap
+// "bytes" of grey 9 through "bitmap_tex", and what `extra` adds between.
+std::string texturedCubeText(const std::string& extra, const std::string& input) {
+  return "," + bitmapText(9) + R"(,
+    {"type": "TexBitmap", "name": "bitmap_tex", "params": {"bitmap": {"plugin": "bytes"}}})" + extra + R"(,
+    {"type": "BRDFDiffuse", "name": "tex_brdf", "params": {"color_tex": {"plugin": ")" + input + R"("}}},
     {"type": "Node", "name": "textured", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "tex_brdf"},
-      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})";
+}
+
+TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlot) {
+  loadHostScene(2, texturedCubeText("", "bitmap_tex"));
   const kldx::PluginNode* recorded = record("bytes");
   ASSERT_NE(recorded, nullptr);
   ASSERT_EQ(recorded->kind, kldx::kNodeBitmap);
@@ -400,6 +600,31 @@ TEST_F(SceneLiveLinkBitmapTest, ALoadedBitmapTheHostChangesIsReadAgainIntoItsSlo
   send(next().paramInt(plugin("bytes"), "width", 1));
   applyBatch();
   EXPECT_EQ(pixel(slot), 5);
+}
+
+TEST_F(SceneLiveLinkBitmapTest, AMaterialIsConvertedAgainWhenItsHostChangesATextureOfIt) {
+  loadHostScene(2, texturedCubeText(R"(,
+    {"type": "ColorCorrection", "name": "tint", "params": {"brightness": 0.2, "texture_map": {"plugin": "bitmap_tex"}}})",
+                                    "tint"));
+  const kldx::PluginNode* recorded = record("tex_brdf");
+  ASSERT_NE(recorded, nullptr);
+  ASSERT_EQ(recorded->kind, kldx::kNodeMaterial);
+  const int32_t id = recorded->firstId;
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_NE(manager, nullptr);
+  const auto tint = [manager, id] {
+    const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
+    return brdf ? brdf->texSlots[kldx::BRDFSlot::Diffuse].brightness : -1.0f;
+  };
+  ASSERT_NEAR(tint(), 0.2f, 1e-4f);
+  const int32_t live = liveMaterials();
+
+  // Only the texture changes: its material takes the new brightness in its
+  // slot.
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("tint"), 0, paramValue("brightness", KUtils::kParamFloat, 0.8f)));
+  applyBatch();
+  EXPECT_NEAR(tint(), 0.8f, 1e-4f);
+  EXPECT_EQ(liveMaterials(), live);
 }
 
 class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {

@@ -136,6 +136,11 @@ class FakeLoadServices final : public kldx::SceneConverters,
   void forgetConverted(int32_t kind, int32_t firstId) override {
     calls.push_back("forgetConverted " + std::to_string(kind) + " " + std::to_string(firstId));
   }
+  void recordDependency(uint64_t, uint64_t) override { calls.emplace_back("recordDependency"); }
+  void recordInstancer(uint64_t, int32_t id, const std::vector<int32_t>& instances,
+                       const std::vector<uint64_t>&) override {
+    calls.push_back("recordInstancer " + std::to_string(id) + " " + std::to_string(instances.size()));
+  }
 
   std::vector<std::string> calls;
   // What the converters answer.
