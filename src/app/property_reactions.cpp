@@ -11,13 +11,16 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/telemetry_session.h"
 #include "app/tirsel_app.h"
+#include "app/usage_telemetry.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -240,6 +243,18 @@ void TirselApp::connectPropertySignals() {
   AppProps& app = *props;
   connectSelectionAndSnapFields(app, view);
   connect(&app, &AppProps::enlargeFontChanged, [this](bool enlarged) { applyEnlargedFont(enlarged); });
+  // The navigation takes the stored values with the first application
+  // below; there is none without a viewport.
+  connect(&app, &AppProps::mouseSensitivityChanged, [this](float sensitivity) {
+    if (navigator) navigator->setMouseSensitivity(sensitivity);
+  });
+  connect(&app, &AppProps::rollSnapAngleDegChanged, [this](float degrees) {
+    if (navigator) navigator->setRollSnapAngle(degrees);
+  });
+  connect(&app, &AppProps::telemetryEnabledChanged, [](bool on) {
+    Win32::Registry registry(Win32::Registry::defaultStorePath());
+    syncTelemetryConsent(registry, on, machineIdentityFolder());
+  });
   QObject::connect(&app, &AppProps::denoiserChoiceChanged, [&app, &view](int value) {
     const int choice = value < 7 ? value : 0;
     float scale = app.upscaleInteractive() ? 2.0f : 1.0f;

@@ -42,6 +42,7 @@
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
+#include "app/update_checking.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
@@ -762,6 +763,9 @@ class TirselApp : public QObject,
   StreamServer* streamingServer() const { return streamServer.get(); }
   // Where the library is looked for; the program's folder by default.
   void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
+  // The version and driver checker the start asks (before init()); this
+  // build has none, so neither check runs in the program.
+  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
@@ -798,9 +802,11 @@ class TirselApp : public QObject,
   // A live link 2 host's request for every frame's image in `format`, with
   // the HDR output switched to suit it.
   void requestFrameBufferSequence(int format);
-  // Denoiser fallbacks and GPU warnings, once per start. The driver and
-  // version checks need the update checker, which this build lacks.
+  // Denoiser fallbacks, GPU warnings and the driver check, once per start.
   void runStartupChecks();
+  // The checker's answers reach the settings and the window; the automatic
+  // check runs when a day has begun since the update link was clicked.
+  void startVersionCheck();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
   // The session start, the usage hooks and the personalised-feedback
@@ -1024,4 +1030,6 @@ class TirselApp : public QObject,
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;
+  // The version and driver checker; none in this build.
+  std::unique_ptr<UpdateChecking> updateChecker;
 };

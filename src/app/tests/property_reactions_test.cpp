@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QSettings>
 
@@ -11,11 +12,14 @@
 #include <cmath>
 #include <functional>
 
+#include "app/telemetry_session.h"
+#include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -283,4 +287,42 @@ TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
     EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
     app.reset();
   }
+}
+
+// The stored values reach the viewport's navigation before any input, and
+// later changes follow.
+TEST_F(PropertyReactions, SensitivityAndRollSnapReachTheNavigation) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/rollSnapAngleDeg", 4.5);
+  }
+  start();
+  auto* navigation = dynamic_cast<ViewportMouseNavigation*>(app->viewportNavigation());
+  ASSERT_NE(navigation, nullptr);
+  EXPECT_FLOAT_EQ(navigation->rollSnapAngle, 4.5f);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 1.0f);
+  app->appProps().setMouseSensitivity(2.5f);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 2.5f);
+  app->appProps().setRollSnapAngleDeg(7.5f);
+  EXPECT_FLOAT_EQ(navigation->rollSnapAngle, 7.5f);
+}
+
+// Consent is written to the user's environment only when it differs, and
+// makes the telemetry folder; taking it back deletes nothing.
+TEST_F(PropertyReactions, TheTelemetryConsentReachesTheUsersEnvironment) {
+  const Win32::Registry registry(Win32::Registry::defaultStorePath());
+  const auto consent = [&registry] {
+    return registry.readString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK");
+  };
+  start();
+  ASSERT_FALSE(app->appProps().telemetryEnabled());
+  EXPECT_FALSE(consent());
+  const QString folder = machineIdentityFolder();
+  QDir(folder).removeRecursively();
+  app->appProps().setTelemetryEnabled(true);
+  EXPECT_EQ(consent(), "1");
+  EXPECT_TRUE(QDir(folder).exists());
+  app->appProps().setTelemetryEnabled(false);
+  EXPECT_EQ(consent(), "0");
+  EXPECT_TRUE(QDir(folder).exists());
 }
