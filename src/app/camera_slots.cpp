@@ -65,7 +65,7 @@ CameraKeyframe TirselApp::currentViewKeyframe(const CameraSettings& settings, fl
   std::copy(transform.begin(), transform.end(), view.begin());
   view[12] = pose.rollDegrees;
   view[13] = cameraFocalLength(settings, static_cast<float>(sceneProperties->renderMetersScale()));
-  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
+  view[kCameraKeyframeOrthoWidth] = static_cast<float>(sceneProperties->camOrthoWidth());
   view[kCameraKeyframeTime] = ms;
   return view;
 }

@@ -619,8 +619,16 @@ class TirselApp : public QObject,
   CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
   // A shot's time: the slot's scene camera (when it has one) becomes the
   // render camera, and the view takes the slot's pose then (the scene file's
-  // camera its first pose) with the slot's camera settings.
+  // camera its first pose) with the slot's camera settings but for the
+  // field of view, which follows the pose; a recorded slot's camera type
+  // becomes the render camera's unless an offline frame is under way.
   void onCameraShotTime(const CameraConfig& slot, double time);
+  // Puts the render camera at `state` (transform and roll, each only when
+  // it differs) and brings the lens keys in line: in field-of-view mode the
+  // field of view follows the state's focal length, or with
+  // `fovFromFocalLength` the focal length follows the field of view; else
+  // the focal length is the state's. An orthographic camera takes its width.
+  void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
   // along the transition's path, and each kind of the scene between the
