@@ -14,6 +14,8 @@
 #include "app/telemetry_session.h"
 #include "app/tirsel_app.h"
 #include "app/usage_telemetry.h"
+#include "gui/main_window_panels.h"
+#include "gui/side_bar.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr float kUnboundedClipFar = 1e12f;
 // Tools from this value on are not tools of the view.
 constexpr int kViewToolCount = 9;
+// The side panels' width with the enlarged font.
+constexpr int kEnlargedPanelWidth = 330;
 
 template <class Field, class Arg>
 Field viewFieldValue(const Arg& value) {
@@ -312,4 +316,10 @@ void TirselApp::applyEnlargedFont(bool enlarged) {
   // The rules accumulate; the last ones win.
   qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQWidget { font: %1px; }").arg(enlarged ? 14 : 11));
   qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQGroupBox { font: 13px; }"));
+  if (!mainWindow) return;
+  // The side bars' stacks and tab bars widen for the larger text.
+  const MainWindowPanelWidgets& panels = mainWindow->panelWidgets();
+  for (QWidget* panel : {panels.leftSideBar, panels.rightSideBar, static_cast<QWidget*>(panels.leftTabs),
+                         static_cast<QWidget*>(panels.rightTabs)})
+    if (panel) panel->setFixedWidth(enlarged ? kEnlargedPanelWidth : TirselSideBar::kPanelWidth);
 }

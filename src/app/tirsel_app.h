@@ -149,7 +149,7 @@ class TirselApp : public QObject,
   QScreen* startScreen() const { return startScreenOfWindows; }
 
   // The stored font flag; switching appends the size rules to the
-  // application's style sheet.
+  // application's style sheet and sets the side panels' width.
   void applyEnlargedFont(bool enlarged);
   // Switches the output between high and standard dynamic range; nothing
   // unless the display takes HDR or the command line forced it.

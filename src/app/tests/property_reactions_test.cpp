@@ -11,10 +11,13 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "app/telemetry_session.h"
 #include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
+#include "gui/main_window_panels.h"
+#include "gui/side_bar.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
@@ -257,6 +260,26 @@ TEST_F(PropertyReactions, EnlargedFontRulesAccumulate) {
             "\nQWidget { font: 14px; }\nQGroupBox { font: 13px; }"
             "\nQWidget { font: 11px; }\nQGroupBox { font: 13px; }"
             "\nQWidget { font: 14px; }\nQGroupBox { font: 13px; }");
+  qApp->setStyleSheet(before);
+}
+
+TEST_F(PropertyReactions, TheEnlargedFontWidensTheFourSidePanels) {
+  start();
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_NE(window, nullptr);
+  const MainWindowPanelWidgets& panels = window->panelWidgets();
+  const QWidget* const sidePanels[] = {panels.leftSideBar, panels.rightSideBar, panels.leftTabs, panels.rightTabs};
+  const QString before = qApp->styleSheet();
+  for (const auto& [enlarged, width] : {std::pair{true, 330}, std::pair{false, 300}}) {
+    app->appProps().setEnlargeFont(enlarged);
+    for (const QWidget* panel : sidePanels) {
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->minimumWidth(), width);
+      EXPECT_EQ(panel->maximumWidth(), width);
+    }
+  }
   qApp->setStyleSheet(before);
 }
 
