@@ -279,6 +279,11 @@ void TirselApp::connectPropertySignals() {
   connect(sceneProperties.get(), &SceneProps::camCollisionsUIChanged, [this](bool on) {
     if (firstPerson || fpsNavigation) sceneProperties->setCamCollisionsCORE(on);
   });
+  // The window's switch follows the setting. Moving the scene to the
+  // animation's time when it is switched on waits for a scene animation.
+  connect(sceneProperties.get(), &SceneProps::autoUpdateDynamicObjectsChanged, [this](bool on) {
+    if (mainWindow) mainWindow->onAutoUpdateAnimChange(on);
+  });
   connect(&app, &AppProps::safeAllocationsChanged, [&view](bool on) { view.setSafeAllocations(on); });
   connect(&app, &AppProps::denoiserOptixLegacyChanged, [&view](bool legacy) { view.setOptixDenoiserLegacy(legacy); });
   connect(&app, &AppProps::interactiveResponsiveDesktopChanged, [this](bool on) {

@@ -2,6 +2,7 @@
 // before the first frame.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -281,6 +282,23 @@ TEST_F(PropertyReactions, TheEnlargedFontWidensTheFourSidePanels) {
     }
   }
   qApp->setStyleSheet(before);
+}
+
+// The window's automatic-update action follows the scene setting, from
+// whichever side it changes.
+TEST_F(PropertyReactions, TheAutomaticUpdateActionFollowsTheSceneSetting) {
+  start();
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_NE(window, nullptr);
+  QAction* autoUpdate = window->commandAction(34);
+  ASSERT_NE(autoUpdate, nullptr);
+  SceneProps& scene = app->sceneProps();
+  for (const bool on : {!scene.autoUpdateDynamicObjects(), scene.autoUpdateDynamicObjects()}) {
+    scene.setAutoUpdateDynamicObjects(on);
+    EXPECT_EQ(autoUpdate->isChecked(), on);
+  }
 }
 
 TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
