@@ -40,6 +40,13 @@ class PropertyReactions : public AppTest {
       if (it->first == name) return it->second;
     return std::nullopt;
   }
+  // The last main window made, which is the application's.
+  static TirselMainWindow* mainWindow() {
+    TirselMainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+    return window;
+  }
   FakeRenderer* fake = nullptr;
 };
 
@@ -182,9 +189,7 @@ TEST_F(PropertyReactions, StoredDeviceSettingsReachTheCoreAndAResponsiveDesktopS
   app->appProps().setInteractiveResponsiveDesktop(!app->appProps().interactiveResponsiveDesktop());
   const bool on = app->appProps().interactiveResponsiveDesktop();
   EXPECT_EQ(calls->dispatchSplits, (std::vector<std::pair<bool, int>>{{on, 0}}));
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  TirselMainWindow* window = mainWindow();
   ASSERT_TRUE(window);
   const QList<QLabel*> labels = window->findChildren<QLabel*>();
   const bool prefixShown = std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
@@ -266,9 +271,7 @@ TEST_F(PropertyReactions, EnlargedFontRulesAccumulate) {
 
 TEST_F(PropertyReactions, TheEnlargedFontWidensTheFourSidePanels) {
   start();
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
   const MainWindowPanelWidgets& panels = window->panelWidgets();
   const QWidget* const sidePanels[] = {panels.leftSideBar, panels.rightSideBar, panels.leftTabs, panels.rightTabs};
@@ -288,9 +291,7 @@ TEST_F(PropertyReactions, TheEnlargedFontWidensTheFourSidePanels) {
 // whichever side it changes.
 TEST_F(PropertyReactions, TheAutomaticUpdateActionFollowsTheSceneSetting) {
   start();
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
   QAction* autoUpdate = window->commandAction(34);
   ASSERT_NE(autoUpdate, nullptr);
