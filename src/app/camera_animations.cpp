@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "app/app_editing.h"
 #include "anim/camera_key_interpolation.h"
 #include "app/camera_scene_state_transition.h"
+#include "app/camera_settings_record.h"
 #include "app/camera_timeline.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
@@ -19,6 +21,7 @@ namespace {
 // Pauses and transitions never last less than this.
 constexpr float kShortestCameraClipSeconds = 0.1f;
 constexpr float kShotBendiness = 0.5f;
+constexpr int kOrthographicCameraType = 5;
 
 }  // namespace
 
@@ -72,10 +75,40 @@ void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
   if (slot.keyframes.empty()) return;
   // A scene file's camera shows its own first pose; recorded slots their
   // pose at the time.
-  const CameraKeyframe pose = slot.sceneFileCamera ? slot.keyframes.front() : sampleKeys(slot.keyframes, time);
-  const CameraView view = cameraViewOfKeyframe(pose);
-  renderer->placeCamera(view.transform, view.rollAngle);
-  blendCameraSettings(1.0, slot.settings, slot.settings, sceneProperties->camUseFov());
+  setViewCameraState(slot.sceneFileCamera ? slot.keyframes.front() : sampleKeys(slot.keyframes, time), false);
+  // The field of view is the state's, set above.
+  blendCameraSettings(0.0, slot.settings, slot.settings, false);
+  if (slot.sceneFileCamera) return;
+  // An offline frame keeps the camera type its job renders with.
+  const bool offlineFrame =
+      offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
+  if (!offlineFrame) renderer->setCameraType(slot.cameraType);
+}
+
+void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength) {
+  const CameraView view = cameraViewOfKeyframe(state);
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  if (view.transform != pose.transform || view.rollAngle != pose.rollDegrees)
+    renderer->placeCamera(view.transform, view.rollAngle);
+  SceneProps& scene = *sceneProperties;
+  const auto metersScale = static_cast<float>(scene.renderMetersScale());
+  if (scene.camUseFov() && metersScale > 0.0f) {
+    kldx::CameraLensParams lens = sceneUnitLens(
+        {static_cast<float>(scene.camFilmGateMM()), view.focalLength, static_cast<float>(scene.camZoomFactor()),
+         static_cast<float>(scene.camFocusDistance()), static_cast<float>(scene.camVertTilt()),
+         static_cast<float>(scene.camHorTilt()), static_cast<float>(scene.camHorShift()),
+         static_cast<float>(scene.camVertShift())},
+        metersScale);
+    if (fovFromFocalLength) {
+      const float fov = static_cast<float>(scene.camFov()) * std::numbers::pi_v<float> / 180.0f;
+      scene.setCamFocalLengthMM(kldx::focalLengthForFov(fov, lens) * metersScale * 1000.0f);
+    } else {
+      scene.setCamFov(kldx::cameraHorizontalFov(lens) * 180.0f / std::numbers::pi_v<float>);
+    }
+  } else if (!scene.camUseFov()) {
+    scene.setCamFocalLengthMM(view.focalLength);
+  }
+  if (scene.camType() == kOrthographicCameraType) scene.setCamOrthoWidth(state[kCameraKeyframeOrthoWidth]);
 }
 
 void TirselApp::onCameraTransitionTime(double timeSec) {

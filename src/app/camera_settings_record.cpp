@@ -41,18 +41,26 @@ CameraSettings cameraSettingsRecord(const kldx::CameraSettingsCache& cache, floa
   return record;
 }
 
+kldx::CameraLensParams sceneUnitLens(const MillimetreLens& lens, float metersScale) {
+  const float sceneUnitsPerMm = 0.001f / metersScale;
+  kldx::CameraLensParams scene;
+  scene.filmGate = lens.filmGate * sceneUnitsPerMm;
+  scene.focalLength = lens.focalLength * sceneUnitsPerMm;
+  scene.zoomFactor = lens.zoomFactor;
+  scene.focusDistance = lens.focusDistance;
+  scene.verticalTilt = lens.verticalTilt;
+  scene.horizontalTilt = lens.horizontalTilt;
+  scene.horizontalShift = lens.horizontalShift;
+  scene.verticalShift = lens.verticalShift;
+  return scene;
+}
+
 float cameraFocalLength(const CameraSettings& settings, float metersScale) {
   if (settings.useFov == 0 || metersScale <= 0.0f) return settings.focalLength;
-  const float sceneUnitsPerMm = 0.001f / metersScale;
-  kldx::CameraLensParams lens;
-  lens.filmGate = settings.filmGate * sceneUnitsPerMm;
-  lens.focalLength = settings.focalLength * sceneUnitsPerMm;
-  lens.zoomFactor = settings.zoomFactor;
-  lens.focusDistance = settings.focusDist;
-  lens.verticalTilt = settings.vertTilt;
-  lens.horizontalTilt = settings.horTilt;
-  lens.horizontalShift = settings.horShift;
-  lens.verticalShift = settings.vertShift;
+  kldx::CameraLensParams lens =
+      sceneUnitLens({settings.filmGate, settings.focalLength, settings.zoomFactor, settings.focusDist,
+                     settings.vertTilt, settings.horTilt, settings.horShift, settings.vertShift},
+                    metersScale);
   const float fov = settings.hfovDeg * std::numbers::pi_v<float> / 180.0f;
   return kldx::focalLengthForFov(fov, lens) * metersScale * 1000.0f;
 }

@@ -65,7 +65,7 @@ CameraKeyframe TirselApp::currentViewKeyframe(const CameraSettings& settings, fl
   std::copy(transform.begin(), transform.end(), view.begin());
   view[12] = pose.rollDegrees;
   view[13] = cameraFocalLength(settings, static_cast<float>(sceneProperties->renderMetersScale()));
-  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
+  view[kCameraKeyframeOrthoWidth] = static_cast<float>(sceneProperties->camOrthoWidth());
   view[kCameraKeyframeTime] = ms;
   return view;
 }
@@ -198,12 +198,14 @@ void TirselApp::onCamDelete(CameraConfig* cam) {
 
 // The scene's camera objects take no names from here yet: `propagateToCore`
 // has nothing to rename.
-void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool /*propagateToCore*/) {
+void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
   // The slot's own name is no clash.
   if (newName == cam->objectName()) return;
   QString name = newName;
   makeUniqueCameraName(name);
   cam->setObjectName(name);
+  // The tied camera object follows as an undoable rename.
+  if (propagateToCore && cam->sceneCamera >= 0) onObjectRename(cam->sceneCamera, name);
 }
 
 CameraConfig* TirselApp::findCameraByName(const QString& name) const {

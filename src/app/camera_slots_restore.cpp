@@ -26,7 +26,7 @@ void restoreCameraSlot(CameraConfig& slot, const kldx::SavedCameraRecord& record
     std::copy(transform.begin(), transform.end(), view.begin());
     view[12] = saved.rollAngle;
     view[13] = saved.focalLength;
-    view[14] = saved.orthoWidth;
+    view[kCameraKeyframeOrthoWidth] = saved.orthoWidth;
     view[kCameraKeyframeTime] = saved.time * kRestoredKeyframeMsPerSecond;
     slot.keyframes.push_back(view);
   }

@@ -21,6 +21,7 @@
 #include "kldx/core_editing.h"
 #include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/device/driver_checks.h"
 #include "kldx/enabled_param.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
@@ -709,6 +710,10 @@ void setRenderCameraValue(kldx::TirselCore& core, const char* key, const kldx::V
 
 void CoreViewportRendering::setCameraType(int type) { setRenderCameraValue(*core_, "cameraType", kldx::intValue(type)); }
 
+void CoreViewportRendering::setCameraRollSnapAngle(float degrees) {
+  setRenderCameraValue(*core_, "rollSnapAngleDeg", kldx::floatValue(degrees));
+}
+
 void CoreViewportRendering::setStereoEyeDistance(float sceneUnits) {
   setRenderCameraValue(*core_, "stereoEyeDistance", kldx::floatValue(sceneUnits));
 }
@@ -906,4 +911,17 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& de
     kldx::logError("The renderer could not be started: %s", error.what());
   }
   return std::make_unique<AbsentRenderer>();
+}
+
+ViewportRendering::DriverVersions CoreViewportRendering::driverVersions() const {
+  const auto present = [this](GpuVendor vendor) {
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [vendor](const AppRenderer::DeviceInfo& info) { return info.vendor == vendor; });
+  };
+  DriverChecks& checks = DriverChecks::process();
+  KUtils::CharString ignored;
+  DriverVersions versions;
+  if (present(GpuVendorNvidia)) versions.nvidia = QString::fromUtf8(checks.checkNvidiaDriver(ignored).ptr());
+  if (present(GpuVendorAmd)) versions.amd = QString::fromUtf8(checks.checkAmdDriver(ignored).ptr());
+  return versions;
 }

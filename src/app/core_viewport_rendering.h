@@ -49,6 +49,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
+  // Read through the process's driver checks, as the device choice did.
+  DriverVersions driverVersions() const override;
   bool setDenoiserType(int choice, float scale) override;
   bool hdrDisplayAvailable() const override { return hdrDisplay_; }
   void setHdrOutput(bool on) override;
@@ -82,6 +84,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraPosition(const KUtils::Vector& position) override;
   void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
   void setCameraRoll(float degrees) override;
+  void setCameraRollSnapAngle(float degrees) override;
   std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
   void setDispatchSplitting(bool on, int extraLevel) override;
   void setSafeAllocations(bool on) override;

@@ -11,13 +11,18 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/telemetry_session.h"
 #include "app/tirsel_app.h"
+#include "app/usage_telemetry.h"
+#include "gui/main_window_panels.h"
+#include "gui/side_bar.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -25,6 +30,8 @@ namespace {
 constexpr float kUnboundedClipFar = 1e12f;
 // Tools from this value on are not tools of the view.
 constexpr int kViewToolCount = 9;
+// The side panels' width with the enlarged font.
+constexpr int kEnlargedPanelWidth = 330;
 
 template <class Field, class Arg>
 Field viewFieldValue(const Arg& value) {
@@ -240,6 +247,18 @@ void TirselApp::connectPropertySignals() {
   AppProps& app = *props;
   connectSelectionAndSnapFields(app, view);
   connect(&app, &AppProps::enlargeFontChanged, [this](bool enlarged) { applyEnlargedFont(enlarged); });
+  // The navigation takes the stored values with the first application
+  // below; there is none without a viewport.
+  connect(&app, &AppProps::mouseSensitivityChanged, [this](float sensitivity) {
+    if (navigator) navigator->setMouseSensitivity(sensitivity);
+  });
+  connect(&app, &AppProps::rollSnapAngleDegChanged, [this](float degrees) {
+    if (navigator) navigator->setRollSnapAngle(degrees);
+  });
+  connect(&app, &AppProps::telemetryEnabledChanged, [](bool on) {
+    Win32::Registry registry(Win32::Registry::defaultStorePath());
+    syncTelemetryConsent(registry, on, machineIdentityFolder());
+  });
   QObject::connect(&app, &AppProps::denoiserChoiceChanged, [&app, &view](int value) {
     const int choice = value < 7 ? value : 0;
     float scale = app.upscaleInteractive() ? 2.0f : 1.0f;
@@ -259,6 +278,11 @@ void TirselApp::connectPropertySignals() {
   // the camera walks.
   connect(sceneProperties.get(), &SceneProps::camCollisionsUIChanged, [this](bool on) {
     if (firstPerson || fpsNavigation) sceneProperties->setCamCollisionsCORE(on);
+  });
+  // The window's switch follows the setting. Moving the scene to the
+  // animation's time when it is switched on waits for a scene animation.
+  connect(sceneProperties.get(), &SceneProps::autoUpdateDynamicObjectsChanged, [this](bool on) {
+    if (mainWindow) mainWindow->onAutoUpdateAnimChange(on);
   });
   connect(&app, &AppProps::safeAllocationsChanged, [&view](bool on) { view.setSafeAllocations(on); });
   connect(&app, &AppProps::denoiserOptixLegacyChanged, [&view](bool legacy) { view.setOptixDenoiserLegacy(legacy); });
@@ -297,4 +321,10 @@ void TirselApp::applyEnlargedFont(bool enlarged) {
   // The rules accumulate; the last ones win.
   qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQWidget { font: %1px; }").arg(enlarged ? 14 : 11));
   qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQGroupBox { font: 13px; }"));
+  if (!mainWindow) return;
+  // The side bars' stacks and tab bars widen for the larger text.
+  const MainWindowPanelWidgets& panels = mainWindow->panelWidgets();
+  for (QWidget* panel : {panels.leftSideBar, panels.rightSideBar, static_cast<QWidget*>(panels.leftTabs),
+                         static_cast<QWidget*>(panels.rightTabs)})
+    if (panel) panel->setFixedWidth(enlarged ? kEnlargedPanelWidth : TirselSideBar::kPanelWidth);
 }

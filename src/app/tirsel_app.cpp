@@ -260,6 +260,7 @@ bool TirselApp::init() {
   const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
   kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
   startTelemetry(static_cast<float>(initSeconds));
+  startVersionCheck();
   return true;
 }
 
@@ -340,6 +341,33 @@ void TirselApp::runStartupChecks() {
   for (const auto& [title, text] : lowerDenoiserChoices(*props, renderer->denoiserAvailability()))
     messages.showWarning(title, text);
   warnAboutGpus(*props, renderer->deviceList(), console, messages);
+  // Without a checker no document can have arrived: the check is skipped
+  // as for a document still missing. No requirements page is set, so the
+  // box carries no link.
+  if (updateChecker) {
+    const ViewportRendering::DriverVersions drivers = renderer->driverVersions();
+    checkDrivers(drivers.nvidia, drivers.amd, *updateChecker, console, QString(), messages);
+  }
+}
+
+void TirselApp::startVersionCheck() {
+  if (!updateChecker) return;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  connect(updateChecker.get(), &UpdateChecking::versionChecked, this,
+          [this, now] { props->setLastVersionCheckTime(now); });
+  if (mainWindow) {
+    connect(updateChecker.get(), &UpdateChecking::updateAvailable, mainWindow.data(),
+            &TirselMainWindow::onUpdateAvailable);
+    connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, updateChecker.get(),
+            &UpdateChecking::checkVersion);
+    connect(mainWindow.data(), &TirselMainWindow::updateLinkClicked, this, [this] {
+      props->setLastVersionClickTime(QDateTime::currentSecsSinceEpoch());
+      if (props->telemetryEnabled()) usage.features().set_update_notifier(true);
+    });
+  }
+  // A click on the update link holds the automatic check back for the rest
+  // of that day.
+  if (versionCheckDue(props->lastVersionClickTime(), now)) updateChecker->checkVersion();
 }
 
 void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }

@@ -42,6 +42,7 @@
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
+#include "app/update_checking.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
@@ -148,7 +149,7 @@ class TirselApp : public QObject,
   QScreen* startScreen() const { return startScreenOfWindows; }
 
   // The stored font flag; switching appends the size rules to the
-  // application's style sheet.
+  // application's style sheet and sets the side panels' width.
   void applyEnlargedFont(bool enlarged);
   // Switches the output between high and standard dynamic range; nothing
   // unless the display takes HDR or the command line forced it.
@@ -618,8 +619,16 @@ class TirselApp : public QObject,
   CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
   // A shot's time: the slot's scene camera (when it has one) becomes the
   // render camera, and the view takes the slot's pose then (the scene file's
-  // camera its first pose) with the slot's camera settings.
+  // camera its first pose) with the slot's camera settings but for the
+  // field of view, which follows the pose; a recorded slot's camera type
+  // becomes the render camera's unless an offline frame is under way.
   void onCameraShotTime(const CameraConfig& slot, double time);
+  // Puts the render camera at `state` (transform and roll, each only when
+  // it differs) and brings the lens keys in line: in field-of-view mode the
+  // field of view follows the state's focal length, or with
+  // `fovFromFocalLength` the focal length follows the field of view; else
+  // the focal length is the state's. An orthographic camera takes its width.
+  void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
   // along the transition's path, and each kind of the scene between the
@@ -762,6 +771,9 @@ class TirselApp : public QObject,
   StreamServer* streamingServer() const { return streamServer.get(); }
   // Where the library is looked for; the program's folder by default.
   void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
+  // The version and driver checker the start asks (before init()); this
+  // build has none, so neither check runs in the program.
+  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
@@ -798,9 +810,11 @@ class TirselApp : public QObject,
   // A live link 2 host's request for every frame's image in `format`, with
   // the HDR output switched to suit it.
   void requestFrameBufferSequence(int format);
-  // Denoiser fallbacks and GPU warnings, once per start. The driver and
-  // version checks need the update checker, which this build lacks.
+  // Denoiser fallbacks, GPU warnings and the driver check, once per start.
   void runStartupChecks();
+  // The checker's answers reach the settings and the window; the automatic
+  // check runs when a day has begun since the update link was clicked.
+  void startVersionCheck();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
   // The session start, the usage hooks and the personalised-feedback
@@ -1024,4 +1038,6 @@ class TirselApp : public QObject,
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;
+  // The version and driver checker; none in this build.
+  std::unique_ptr<UpdateChecking> updateChecker;
 };

@@ -1,6 +1,8 @@
 #include "app/usage_telemetry.h"
 
+#include <QDir>
 #include <QObject>
+#include <QString>
 
 #include "app/user_switches.h"
 #include "kldx/convert/user_environment.h"
@@ -66,7 +68,25 @@ void UsageTelemetry::onLiveLinkConnected(int64_t msSinceSceneLoad) {
   sceneEndEvent.set_livelink_duration_sec(static_cast<uint32_t>(msSinceSceneLoad / 1000 + 1));
 }
 
+namespace {
+
+// Writes the consent variable `name` as "1" or "0" unless `current` already
+// says so; a failed write is not reported further.
+bool syncConsentVariable(Win32::Registry& registry, const char* name, bool current, bool on) {
+  if (current == on) return false;
+  return kldx::setUserEnvironmentVariable(registry, name, on ? "1" : "0");
+}
+
+}  // namespace
+
 bool syncPersonalizedFeedbackVariable(Win32::Registry& registry, bool on) {
-  if (readUserSwitches(registry).sendPersonalizedFeedback == on) return false;
-  return kldx::setUserEnvironmentVariable(registry, "MORVO_PELLORN_SEND_PERSONALIZED_FEEDBACK", on ? "1" : "0");
+  return syncConsentVariable(registry, "MORVO_PELLORN_SEND_PERSONALIZED_FEEDBACK",
+                             readUserSwitches(registry).sendPersonalizedFeedback, on);
+}
+
+bool syncTelemetryConsent(Win32::Registry& registry, bool on, const QString& folder) {
+  const bool written =
+      syncConsentVariable(registry, "MORVO_PELLORN_SEND_FEEDBACK", readUserSwitches(registry).sendFeedback, on);
+  if (on) QDir().mkpath(folder);
+  return written;
 }

@@ -11,6 +11,7 @@
 
 class AppProps;
 class QObject;
+class QString;
 class SceneProps;
 
 namespace Win32 {
@@ -46,3 +47,8 @@ class UsageTelemetry {
 // user's environment unless it already says so (a value that is not a
 // string starting with "1" counts as off). True when it was written.
 bool syncPersonalizedFeedbackVariable(Win32::Registry& registry, bool on);
+// The telemetry consent: "MORVO_PELLORN_SEND_FEEDBACK" written by the same
+// rule, so that the next start and the maker's other programs know the
+// choice; consent also makes the local telemetry folder `folder` (switching
+// off deletes nothing). True when the variable was written.
+bool syncTelemetryConsent(Win32::Registry& registry, bool on, const QString& folder);

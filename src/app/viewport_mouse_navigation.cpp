@@ -99,7 +99,10 @@ void ViewportMouseNavigation::setFreeLook(bool on) {
 
 void ViewportMouseNavigation::handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) {
   const QPoint at = cursor.toPoint();
+  const bool navigates = activePreset != kNavNone;
   selectMode(chord, wheel, at);
+  // The camera snaps its roll by the angle in effect for this input.
+  if (navigates) renderer.setCameraRollSnapAngle(rollSnapAngle);
   if (mode != None) update(at);
 }
 

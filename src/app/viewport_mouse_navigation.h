@@ -50,10 +50,13 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   int currentMode() const { return mode; }
   void setPreset(int value) override;
   void setOrbitDistance(float distance) override { orbitDistance = distance; }
+  void setMouseSensitivity(float value) override { sensitivity = value; }
+  void setRollSnapAngle(float degrees) override { rollSnapAngle = degrees; }
   // Distance of the pivot in front of the camera.
   float orbitDistance = 400.0f;
   // 1, or 0.167 for fine mouse moves.
   float sensitivity = 1.0f;
+  float rollSnapAngle = 0.0f;
 
  private:
   void selectMode(int chord, const QWheelEvent* wheel, QPoint cursor);

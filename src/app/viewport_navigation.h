@@ -35,4 +35,9 @@ class ViewportNavigation {
   // The navigation preset whose chords choose the gestures (0 "3ds Max",
   // 1 "Maya", 2 "SketchUp"; any other value: none).
   virtual void setPreset(int preset) = 0;
+  // The factor every gesture's cursor movement is scaled by.
+  virtual void setMouseSensitivity(float sensitivity) = 0;
+  // The angle within which a rolled camera snaps back to level, handed to
+  // the render camera with each input.
+  virtual void setRollSnapAngle(float degrees) = 0;
 };

@@ -91,6 +91,13 @@ class ViewportRendering {
   // Every adapter the device choice looked at, with the ones in use
   // marked; empty by default.
   virtual AppRenderer::DeviceInfoTable deviceList() const { return {}; }
+  // The installed driver versions of the first NVIDIA and the first AMD
+  // device; empty texts when there is none or it was not detected.
+  struct DriverVersions {
+    QString nvidia;
+    QString amd;
+  };
+  virtual DriverVersions driverVersions() const { return {}; }
   // The display takes high-dynamic-range images.
   virtual bool hdrDisplayAvailable() const { return false; }
   // Switches the render core's output between 16-bit float (HDR) and 8-bit
@@ -156,6 +163,8 @@ class ViewportRendering {
     cameraPose.rollDegrees = rollDegrees;
   }
   virtual void setCameraRoll(float /*degrees*/) {}
+  // The angle within which the render camera's roll snaps back to level.
+  virtual void setCameraRollSnapAngle(float /*degrees*/) {}
   // The scene camera object the render camera follows (-1: none), and
   // following another; by default the choice of a renderer without scene
   // cameras.

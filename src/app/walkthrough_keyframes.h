@@ -12,6 +12,7 @@
 // first keyframe.
 using CameraKeyframe = std::array<float, 16>;
 
+inline constexpr std::size_t kCameraKeyframeOrthoWidth = 14;
 inline constexpr std::size_t kCameraKeyframeTime = 15;
 
 // Keeps one keyframe of the run of equal keyframes that ends the recording

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_editing_session.h"
+#include "app/camera_config.h"
 #include "app/object_states.h"
 #include "app_fixture.h"
 #include "gui/status_strip.h"
@@ -325,4 +326,25 @@ TEST_F(AppEditingSessionTest, DeleteAsksFirstAndShiftDeleteTakesTheDescendants) 
   EXPECT_TRUE(edited.host.names.contains(5));
   EXPECT_EQ(sceneSteps().count(), 0);
   EXPECT_EQ(application.editing()->sceneLists().deletedObjects.size(), 4u);
+}
+
+// A slot tied to a scene camera renames that camera as one undoable step
+// when asked to; otherwise, and for an untied slot, only the slot changes.
+TEST_F(AppEditingSessionTest, RenamingATiedCameraSlotCanRenameItsCameraObject) {
+  TirselApp& application = start();
+  const auto& renames = edited.core.fakeScene.renames;
+  CameraConfig* tied = application.addCameraSlot("Hero", 4);
+  ASSERT_NE(tied, nullptr);
+  application.onCamRename(tied, "Wide", false);
+  EXPECT_EQ(tied->objectName(), "Wide");
+  EXPECT_TRUE(renames.empty());
+  const int steps = sceneSteps().count();
+  application.onCamRename(tied, "Close", true);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].id, 4);
+  EXPECT_EQ(renames[0].name, "Close");
+  EXPECT_EQ(sceneSteps().count(), steps + 1);
+  CameraConfig* untied = application.addCameraSlot("Free");
+  application.onCamRename(untied, "Loose", true);
+  EXPECT_EQ(renames.size(), 1u);
 }

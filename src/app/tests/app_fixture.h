@@ -113,6 +113,7 @@ struct FakeRenderer : ViewportRendering {
   void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
+  DriverVersions driverVersions() const override { return drivers; }
   SceneFigures sceneFigures() const override { return figures; }
   SelectionChange updateViewportSelection(int x, int y, bool, int) override {
     calls->selectionPoints.emplace_back(x, y);
@@ -141,6 +142,7 @@ struct FakeRenderer : ViewportRendering {
   DenoiserAvailability denoisers;
   AppRenderer::DeviceInfoTable adapters;
   bool hdrDisplay = false;
+  DriverVersions drivers;
   SceneFigures figures;
   int cameraType = -1;
   std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own

@@ -7,7 +7,9 @@
 #include <QEasingCurve>
 
 #include <array>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "app/camera_timeline.h"
@@ -330,4 +332,78 @@ TEST_F(CameraAnimationsTest, ATransitionBlendsEachKindBetweenTheShotsThatNameIts
       application.createCameraTransitionAnimation(loneShot, application.createCameraAnimation(lone)));
   other->emitTime(0.05);
   EXPECT_TRUE(states.model.store().blends.empty());
+}
+
+// A camera state puts the view at its pose and the lens keys in line: in
+// field-of-view mode the field of view of the state's focal length (or the
+// focal length of the present field of view), else the state's focal
+// length; an orthographic camera takes the state's width.
+TEST_F(CameraAnimationsTest, ACameraStateSetsThePoseAndTheLensKeysByTheLensMode) {
+  struct StateCase {
+    const char* what;
+    bool useFov;
+    bool fovFromFocalLength;
+    int cameraType;
+    double fov;          // expected camFov
+    double focalLength;  // expected camFocalLengthMM
+    double orthoWidth;   // expected camOrthoWidth
+  };
+  // A 36 mm gate behind 35 mm focused far away sees 2 atan(18 / 35).
+  const double fovOf35 = 2.0 * std::atan(18.0 / 35.0) * 180.0 / std::numbers::pi;
+  const std::vector<StateCase> cases = {
+      {"field of view from the focal length", true, false, 0, fovOf35, 50.0, 7.0},
+      {"focal length from the field of view", true, true, 0, 60.0, 18.0 / std::tan(std::numbers::pi / 6.0), 7.0},
+      {"focal length mode", false, false, 0, 60.0, 35.0, 7.0},
+      {"orthographic", false, false, 5, 60.0, 35.0, 12.0},
+  };
+  TirselApp& application = start();
+  SceneProps& scene = application.sceneProps();
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.setRenderMetersScale(0.01);
+    scene.setCamFilmGateMM(36.0);
+    scene.setCamZoomFactor(1.0);
+    scene.setCamFocusDistance(1e6);
+    scene.setCamFov(60.0);
+    scene.setCamFocalLengthMM(50.0);
+    scene.setCamOrthoWidth(7.0);
+    scene.setCamUseFov(c.useFov);
+    scene.setCamType(c.cameraType);
+    CameraKeyframe state = shotKeyAt(4.0f, 0.0f);
+    state[12] = 15.0f;  // roll
+    state[13] = 35.0f;  // focal length
+    state[14] = 12.0f;  // orthographic width
+    renderer->placeCamera({KUtils::Matrix::identity(), {}}, 0.0f);
+    application.setViewCameraState(state, c.fovFromFocalLength);
+    EXPECT_FLOAT_EQ(cameraX(), 4.0f);
+    EXPECT_FLOAT_EQ(renderer->renderCameraPose().rollDegrees, 15.0f);
+    EXPECT_NEAR(scene.camFov(), c.fov, 1e-3);
+    EXPECT_NEAR(scene.camFocalLengthMM(), c.focalLength, 1e-3);
+    EXPECT_DOUBLE_EQ(scene.camOrthoWidth(), c.orthoWidth);
+  }
+}
+
+// A recorded slot's shot gives the render camera the slot's type and its
+// field of view follows the pose; the scene file's camera keeps the type.
+TEST_F(CameraAnimationsTest, AShotOfARecordedSlotGivesTheRenderCameraItsType) {
+  TirselApp& application = start();
+  SceneProps& scene = application.sceneProps();
+  scene.setRenderMetersScale(0.01);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamFocusDistance(1e6);
+  scene.setCamUseFov(true);
+  CameraKeyframe key = shotKeyAt(0, 0);
+  key[13] = 35.0f;
+  CameraConfig* slot = slotWith(application, {key});
+  slot->cameraType = 3;
+  slot->settings.hfovDeg = 90.0f;
+  auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
+  renderer->cameraType = -1;
+  shot->emitTime(0.0);
+  EXPECT_EQ(renderer->cameraType, 3);
+  EXPECT_NEAR(scene.camFov(), 2.0 * std::atan(18.0 / 35.0) * 180.0 / std::numbers::pi, 1e-3);
+  slot->sceneFileCamera = true;
+  renderer->cameraType = -1;
+  shot->emitTime(0.0);
+  EXPECT_EQ(renderer->cameraType, -1);
 }

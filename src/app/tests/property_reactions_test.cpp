@@ -2,7 +2,9 @@
 // before the first frame.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QSettings>
 
@@ -10,12 +12,18 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <utility>
 
+#include "app/telemetry_session.h"
+#include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
+#include "gui/main_window_panels.h"
+#include "gui/side_bar.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -31,6 +39,13 @@ class PropertyReactions : public AppTest {
     for (auto it = calls->options.rbegin(); it != calls->options.rend(); ++it)
       if (it->first == name) return it->second;
     return std::nullopt;
+  }
+  // The last main window made, which is the application's.
+  static TirselMainWindow* mainWindow() {
+    TirselMainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+    return window;
   }
   FakeRenderer* fake = nullptr;
 };
@@ -174,9 +189,7 @@ TEST_F(PropertyReactions, StoredDeviceSettingsReachTheCoreAndAResponsiveDesktopS
   app->appProps().setInteractiveResponsiveDesktop(!app->appProps().interactiveResponsiveDesktop());
   const bool on = app->appProps().interactiveResponsiveDesktop();
   EXPECT_EQ(calls->dispatchSplits, (std::vector<std::pair<bool, int>>{{on, 0}}));
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  TirselMainWindow* window = mainWindow();
   ASSERT_TRUE(window);
   const QList<QLabel*> labels = window->findChildren<QLabel*>();
   const bool prefixShown = std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
@@ -256,6 +269,39 @@ TEST_F(PropertyReactions, EnlargedFontRulesAccumulate) {
   qApp->setStyleSheet(before);
 }
 
+TEST_F(PropertyReactions, TheEnlargedFontWidensTheFourSidePanels) {
+  start();
+  TirselMainWindow* window = mainWindow();
+  ASSERT_NE(window, nullptr);
+  const MainWindowPanelWidgets& panels = window->panelWidgets();
+  const QWidget* const sidePanels[] = {panels.leftSideBar, panels.rightSideBar, panels.leftTabs, panels.rightTabs};
+  const QString before = qApp->styleSheet();
+  for (const auto& [enlarged, width] : {std::pair{true, 330}, std::pair{false, 300}}) {
+    app->appProps().setEnlargeFont(enlarged);
+    for (const QWidget* panel : sidePanels) {
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->minimumWidth(), width);
+      EXPECT_EQ(panel->maximumWidth(), width);
+    }
+  }
+  qApp->setStyleSheet(before);
+}
+
+// The window's automatic-update action follows the scene setting, from
+// whichever side it changes.
+TEST_F(PropertyReactions, TheAutomaticUpdateActionFollowsTheSceneSetting) {
+  start();
+  TirselMainWindow* window = mainWindow();
+  ASSERT_NE(window, nullptr);
+  QAction* autoUpdate = window->commandAction(34);
+  ASSERT_NE(autoUpdate, nullptr);
+  SceneProps& scene = app->sceneProps();
+  for (const bool on : {!scene.autoUpdateDynamicObjects(), scene.autoUpdateDynamicObjects()}) {
+    scene.setAutoUpdateDynamicObjects(on);
+    EXPECT_EQ(autoUpdate->isChecked(), on);
+  }
+}
+
 TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
   struct HdrOutputCase {
     const char* what;
@@ -283,4 +329,42 @@ TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
     EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
     app.reset();
   }
+}
+
+// The stored values reach the viewport's navigation before any input, and
+// later changes follow.
+TEST_F(PropertyReactions, SensitivityAndRollSnapReachTheNavigation) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/rollSnapAngleDeg", 4.5);
+  }
+  start();
+  auto* navigation = dynamic_cast<ViewportMouseNavigation*>(app->viewportNavigation());
+  ASSERT_NE(navigation, nullptr);
+  EXPECT_FLOAT_EQ(navigation->rollSnapAngle, 4.5f);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 1.0f);
+  app->appProps().setMouseSensitivity(2.5f);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 2.5f);
+  app->appProps().setRollSnapAngleDeg(7.5f);
+  EXPECT_FLOAT_EQ(navigation->rollSnapAngle, 7.5f);
+}
+
+// Consent is written to the user's environment only when it differs, and
+// makes the telemetry folder; taking it back deletes nothing.
+TEST_F(PropertyReactions, TheTelemetryConsentReachesTheUsersEnvironment) {
+  const Win32::Registry registry(Win32::Registry::defaultStorePath());
+  const auto consent = [&registry] {
+    return registry.readString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK");
+  };
+  start();
+  ASSERT_FALSE(app->appProps().telemetryEnabled());
+  EXPECT_FALSE(consent());
+  const QString folder = machineIdentityFolder();
+  QDir(folder).removeRecursively();
+  app->appProps().setTelemetryEnabled(true);
+  EXPECT_EQ(consent(), "1");
+  EXPECT_TRUE(QDir(folder).exists());
+  app->appProps().setTelemetryEnabled(false);
+  EXPECT_EQ(consent(), "0");
+  EXPECT_TRUE(QDir(folder).exists());
 }

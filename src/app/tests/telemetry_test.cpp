@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -171,6 +173,30 @@ TEST(TelemetryUsageHooks, ThePersonalisedFeedbackVariableIsWrittenOnlyWhenItDiff
   EXPECT_FALSE(syncPersonalizedFeedbackVariable(registry, true));
   EXPECT_TRUE(syncPersonalizedFeedbackVariable(registry, false));
   EXPECT_EQ(variable(), "0");
+}
+
+// The consent variable by the same rule, and the telemetry folder made with
+// every missing parent on consent; switching off deletes nothing.
+TEST(TelemetryUsageHooks, TheConsentIsWrittenWhenItDiffersAndMakesTheFolder) {
+  QTemporaryDir root;
+  Win32::Registry registry(root.filePath("registry.ini").toStdString());
+  const QString folder = root.filePath("local/Morvo/telemetry");
+  const auto variable = [&] {
+    return registry.readString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK");
+  };
+  EXPECT_FALSE(syncTelemetryConsent(registry, false, folder));
+  EXPECT_FALSE(variable());
+  EXPECT_FALSE(QDir(folder).exists());
+  EXPECT_TRUE(syncTelemetryConsent(registry, true, folder));
+  EXPECT_EQ(variable(), "1");
+  EXPECT_TRUE(QDir(folder).exists());
+  EXPECT_FALSE(syncTelemetryConsent(registry, true, folder));
+  EXPECT_TRUE(syncTelemetryConsent(registry, false, folder));
+  EXPECT_EQ(variable(), "0");
+  EXPECT_TRUE(QDir(folder).exists());
+  // The personalised consent is a variable of its own.
+  EXPECT_FALSE(
+      registry.readString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_PERSONALIZED_FEEDBACK"));
 }
 
 TEST(TelemetryRenderSettings, EnvironmentKindsAndElementBits) {

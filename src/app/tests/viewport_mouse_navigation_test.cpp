@@ -38,6 +38,7 @@ struct NavigationRecordingRenderer : FakeRenderer {
   }
   void turnCamera(float yaw, float pitch) override { moves.push_back({"turn", yaw, pitch}); }
   void setCameraRoll(float degrees) override { moves.push_back({"roll", degrees}); }
+  void setCameraRollSnapAngle(float degrees) override { snapAngles.push_back(degrees); }
   void setCameraPosition(const KUtils::Vector& position) override {
     moves.push_back({"move", position.x, position.y, position.z});
   }
@@ -46,6 +47,7 @@ struct NavigationRecordingRenderer : FakeRenderer {
     float a = 0.0f, b = 0.0f, c = 0.0f;
   };
   std::vector<Move> moves;
+  std::vector<float> snapAngles;  // one per input that reached the camera
   KUtils::Vector pivot;
 };
 
@@ -235,4 +237,33 @@ TEST_F(ViewportMouseNavigationTest, WheelFactorsFollowTheExactModifiers) {
   // The wheel turns stay one gesture, towards the pivot chosen at its start.
   EXPECT_TRUE(navigation->dragging());
   EXPECT_EQ(renderer.pivot, (KUtils::Vector{0, 0, -400}));
+}
+
+// The user's sensitivity multiplies every gesture's movement; each input
+// hands the camera the roll snap angle in effect, none without a preset.
+TEST_F(ViewportMouseNavigationTest, TheMouseSensitivityScalesGesturesAndEachInputCarriesTheRollSnapAngle) {
+  make(0);
+  navigation->setMouseSensitivity(2.0f);
+  drag(kGestureAlt | kGestureMiddle, 40, -10);
+  ASSERT_EQ(renderer.moves.size(), 1u);
+  EXPECT_FLOAT_EQ(renderer.moves[0].a, 40.0f);
+  EXPECT_FLOAT_EQ(renderer.moves[0].b, -10.0f);
+  // Roll: s x (w / h) x 0.5 degrees a pixel upwards.
+  navigation->reset();
+  renderer.moves.clear();
+  drag(kGestureCtrl | kGestureMiddle, 0, -5);
+  ASSERT_EQ(renderer.moves.size(), 1u);
+  EXPECT_EQ(renderer.moves[0].kind, "roll");
+  EXPECT_FLOAT_EQ(renderer.moves[0].a, 10.0f);
+  EXPECT_EQ(renderer.snapAngles, std::vector<float>(4, 0.0f));
+  renderer.snapAngles.clear();
+  navigation->setRollSnapAngle(5.0f);
+  navigation->handleInput(kGestureCtrl | kGestureMiddle, {100, 90}, nullptr);
+  navigation->handleInput(0, {100, 90}, nullptr);
+  EXPECT_EQ(renderer.snapAngles, (std::vector<float>{5.0f, 5.0f}));
+  renderer.snapAngles.clear();
+  make(7);
+  navigation->setRollSnapAngle(5.0f);
+  drag(kGestureMiddle, 4, 4);
+  EXPECT_TRUE(renderer.snapAngles.empty());
 }

@@ -1,0 +1,122 @@
+// The start's driver and version checks against a checker double: the
+// driver document is asked about the first NVIDIA driver only when it has
+// arrived, the automatic version check waits a day after a click on the
+// update link, and the checker's answers reach the settings and the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QSettings>
+
+#include <memory>
+#include <vector>
+
+#include "app/update_checking.h"
+#include "app_fixture.h"
+#include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
+
+namespace {
+
+class FakeUpdateChecking final : public UpdateChecking {
+ public:
+  bool driversReady() const override { return ready; }
+  std::pair<int, QString> checkDriver(const QString& key, const QString& version) const override {
+    asked.push_back(key + " " + version);
+    return {0, QStringLiteral("551.23")};
+  }
+  void checkVersion() override { ++versionChecks; }
+
+  bool ready = true;
+  mutable std::vector<QString> asked;
+  int versionChecks = 0;
+};
+
+class UpdateChecksAppTest : public AppTest {
+ protected:
+  // The application on a renderer reporting `drivers`, with the checker;
+  // `lastClick` is the stored time of the last click on the update link.
+  void start(ViewportRendering::DriverVersions drivers, qint64 lastClick = 0, bool documentArrived = true) {
+    {
+      QSettings ini(pellornIniPath(), QSettings::IniFormat);
+      ini.setValue("Preferences/lastVersionClickTime", lastClick);
+    }
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    renderer->drivers = std::move(drivers);
+    auto made = std::make_unique<FakeUpdateChecking>();
+    made->ready = documentArrived;
+    checker = made.get();
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    app->setUpdateChecking(std::move(made));
+    ASSERT_TRUE(app->init());
+  }
+  static TirselMainWindow* window() {
+    TirselMainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+    return window;
+  }
+
+  FakeUpdateChecking* checker = nullptr;
+};
+
+}  // namespace
+
+TEST_F(UpdateChecksAppTest, TheDriverDocumentIsAskedAboutTheNvidiaDriverOnceItHasArrived) {
+  struct DriverCase {
+    const char* what;
+    ViewportRendering::DriverVersions drivers;
+    bool documentArrived;
+    std::vector<QString> asked;
+  };
+  const std::vector<DriverCase> cases = {
+      {"an NVIDIA driver", {"470.01", ""}, true, {"nvidia-win 470.01"}},
+      {"an NVIDIA and an AMD driver", {"470.01", "23.5"}, true, {"nvidia-win 470.01"}},
+      {"an AMD driver only", {"", "23.5"}, true, {}},
+      {"no NVIDIA or AMD driver", {"", ""}, true, {}},
+      {"the document not arrived", {"470.01", ""}, false, {}},
+  };
+  for (const DriverCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c.drivers, 0, c.documentArrived);
+    EXPECT_EQ(checker->asked, c.asked);
+    app.reset();
+  }
+}
+
+TEST_F(UpdateChecksAppTest, TheAutomaticVersionCheckWaitsADayAfterAClickOnTheUpdateLink) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  start({}, now);
+  EXPECT_EQ(checker->versionChecks, 0);
+  app.reset();
+  start({}, QDateTime::currentDateTime().addDays(-1).toSecsSinceEpoch());
+  EXPECT_EQ(checker->versionChecks, 1);
+  app.reset();
+  start({}, 0);
+  EXPECT_EQ(checker->versionChecks, 1);
+}
+
+TEST_F(UpdateChecksAppTest, TheCheckersAnswersAndTheWindowsRequestsAreWired) {
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  start({}, before);
+  ASSERT_EQ(checker->versionChecks, 0);
+  TirselMainWindow* main = window();
+  ASSERT_NE(main, nullptr);
+  Q_EMIT main->updateCheckRequested();
+  EXPECT_EQ(checker->versionChecks, 1);
+  // The time of the check is the start's.
+  app->appProps().setLastVersionCheckTime(0);
+  Q_EMIT checker->versionChecked();
+  EXPECT_GE(app->appProps().lastVersionCheckTime(), before);
+  EXPECT_LE(app->appProps().lastVersionCheckTime(), QDateTime::currentSecsSinceEpoch());
+  // A click on the link is stored, and counted with telemetry on.
+  app->appProps().setLastVersionClickTime(0);
+  Q_EMIT main->updateLinkClicked();
+  EXPECT_GE(app->appProps().lastVersionClickTime(), before);
+  EXPECT_EQ(app->usageTelemetry().recorded(), nullptr);
+  app->appProps().setTelemetryEnabled(true);
+  Q_EMIT main->updateLinkClicked();
+  ASSERT_NE(app->usageTelemetry().recorded(), nullptr);
+  EXPECT_TRUE(app->usageTelemetry().recorded()->update_notifier());
+  app->appProps().setTelemetryEnabled(false);
+}
