@@ -2,8 +2,8 @@
 // The camera options panel bound to the camera's scene settings both ways:
 // an edit is an undo step (on the camera history for the aperture blades,
 // the scene history for the rest), a setting's change only moves its
-// control. Focal length and field of view are kept consistent through the
-// lens maths, and rows show only where their switch is on.
+// control. The user's edits keep focal length and field of view consistent
+// through the lens maths; rows show only where their switch is on.
 
 #include <QByteArray>
 #include <QVariant>

@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 
+#include "gui/camera_options_panel.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
@@ -97,6 +98,10 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.leftTabs = sideBarWithPages(window, "leftSideBar", false, kLeftPanelTabs, panels.leftSideBar);
   panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
   panels.cameraOptionsPage = 0;
+  auto* leftPages = static_cast<QStackedWidget*>(panels.leftSideBar);
+  panels.cameraPanel = buildCameraOptionsPanel(*leftPages->widget(panels.cameraOptionsPage));
+  panels.cameraOptions = panels.cameraPanel.widgets;
+  panels.exposureRows = panels.cameraPanel.exposureRows;
   auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
   const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
   panels.lightLister = lighting.lister;

@@ -74,9 +74,7 @@ struct MainWindowPanelWidgets {
   QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
   // The camera options' rows as their panel lays them out; no box: the
-  // panel is not built. The placeholders leave it out: bound to the camera
-  // settings, its lens fields would answer the settings' announcements and
-  // blends with edits of their own.
+  // panel is not built.
   CameraOptionsPanel cameraPanel;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

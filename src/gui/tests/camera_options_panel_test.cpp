@@ -6,9 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QSpinBox>
-#include <QStackedWidget>
 
-#include <memory>
 #include <vector>
 
 #include "gui_test_app.h"
@@ -113,26 +111,11 @@ TEST_F(CameraOptionsPanelTest, ARightClickRestoresTheResetValueTheSceneGave) {
   EXPECT_EQ(panel.widgets.bladeCount->value(), 7);
 }
 
-// The placeholders with the camera options panel on the Camera page.
-class CameraOptionsPanels final : public MainWindowPanels {
- public:
-  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
-    auto* pages = static_cast<QStackedWidget*>(panels.leftSideBar);
-    panels.cameraPanel = buildCameraOptionsPanel(*pages->widget(panels.cameraOptionsPage));
-    panels.cameraOptions = panels.cameraPanel.widgets;
-    panels.exposureRows = panels.cameraPanel.exposureRows;
-    return panels;
-  }
-};
-
 // The window's panel: the button below the rows on every layout.
 class MainWindowCameraOptions : public gui_test::MainWindowTest {};
 
 TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout) {
-  WindowSeams seams = scriptedSeams();
-  seams.panels = std::make_unique<CameraOptionsPanels>();
-  TirselMainWindow& window = makeWindow(std::move(seams));
+  TirselMainWindow& window = makeWindow(scriptedSeams());
   const MainWindowPanelWidgets& parts = window.panelWidgets();
   QAbstractButton* regenerate = parts.cameraOptions.regenerateDisplacement;
   ASSERT_NE(regenerate, nullptr);

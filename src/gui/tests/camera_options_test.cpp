@@ -186,10 +186,73 @@ TEST_F(CameraOptionsTest, TheFocalLengthFollowsTheFieldOfViewWhileThatIsSet) {
   // Only the edit itself is a step; the derived focal length is not.
   ASSERT_EQ(steps.size(), 1U);
   EXPECT_EQ(steps[0].key, "camFov");
-  // Changed elsewhere, the field of view still moves its box and the lens.
+  // Changed elsewhere, the field of view moves its box and leaves the lens
+  // as it came (a blend or an undo brings its own focal length).
+  const double focal = scene.camFocalLengthMM();
   scene.setCamFov(60.0);
-  EXPECT_NEAR(scene.camFocalLengthMM(), 36.0 / (2.0 * std::tan(30.0 * 3.1415927 / 180.0)), 0.1);
+  EXPECT_DOUBLE_EQ(w.fov->value(), 60.0);
+  EXPECT_EQ(scene.camFocalLengthMM(), focal);
   EXPECT_EQ(steps.size(), 1U);
+}
+
+// An announcement of a setting that the scene does not hold (a remote
+// update shows a value without storing it) moves the control only: no
+// step, nothing written back, no lens value derived from it.
+TEST_F(CameraOptionsTest, AnAnnouncedValueMovesTheControlAndIsNeverWrittenBack) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamFocalLengthMM(50.0);
+  scene.setCamUseFov(false);
+  scene.setCamClipEnabled(false);
+  const double fov = scene.camFov();
+  steps.clear();
+  Q_EMIT scene.camFocalLengthMMChanged(18.0);
+  Q_EMIT scene.camFilmGateMMChanged(24.0);
+  Q_EMIT scene.camDofChanged(!scene.camDof());
+  Q_EMIT scene.camClipEnabledChanged(true);
+  Q_EMIT scene.camTypeChanged(5);
+  EXPECT_DOUBLE_EQ(w.focalLength->value(), 18.0);
+  EXPECT_DOUBLE_EQ(w.filmGate->value(), 24.0);
+  EXPECT_NE(w.dof->isChecked(), scene.camDof());
+  EXPECT_TRUE(w.clipping->isChecked());
+  EXPECT_EQ(w.cameraType->currentIndex(), 1);
+  // The layout still follows what the type combo shows.
+  EXPECT_EQ(events, std::vector<std::string>{"relayout type 0"});
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(scene.camFocalLengthMM(), 50.0);
+  EXPECT_EQ(scene.camFilmGateMM(), 36.0);
+  EXPECT_EQ(scene.camFov(), fov);
+  EXPECT_FALSE(scene.camClipEnabled());
+  EXPECT_EQ(scene.camType(), 0);
+}
+
+// The focus distance takes part in the lens on its field's edit: the
+// field of view follows while the focal length is set, the focal length
+// while the field of view is; a distance set elsewhere changes neither.
+TEST_F(CameraOptionsTest, TheFocusDistanceFieldRunsTheLensCaseOfTheLensMode) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamZoomFactor(1.0);
+  scene.setCamFocalLengthMM(18.0);
+  scene.setCamUseFov(false);
+  scene.setCamFov(1.0);
+  w.focusDistance->setValue(1000.0);
+  EXPECT_NEAR(scene.camFov(), 90.0, 0.1);
+
+  scene.setCamUseFov(true);
+  scene.setCamFocalLengthMM(1.0);
+  w.focusDistance->setValue(2000.0);
+  EXPECT_NEAR(scene.camFocalLengthMM(), 18.0, 0.05);
+
+  const double fov = scene.camFov();
+  const double focal = scene.camFocalLengthMM();
+  for (const bool useFov : {true, false}) {
+    scene.setCamUseFov(useFov);
+    scene.setCamFocusDistance(0.5);
+    scene.setCamFocusDistance(3000.0);
+    EXPECT_EQ(scene.camFov(), fov) << useFov;
+    EXPECT_EQ(scene.camFocalLengthMM(), focal) << useFov;
+  }
 }
 
 }  // namespace
