@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "gui/light_lister_row.h"
 #include "gui/scene_prop_binding.h"
 #include "props/scene_props.h"
 
@@ -112,6 +113,16 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
   }
   bindUndoableEdit(scene, showing, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
   followSceneValue(scene, &SceneProps::camDofNumSidesChanged, w.bladeCount, showing, setValue);
+  if (LightListerColorButton* balance = w.whiteBalance; balance != nullptr) {
+    bindUndoableEdit(scene, showing, balance, &LightListerColorButton::colorChanged, "camWhiteBalance", same, onScene);
+    followSceneValue(scene, &SceneProps::camWhiteBalanceChanged, balance, showing,
+                     [](LightListerColorButton& button, const QColor& color) { button.setColor(color); });
+    QObject::connect(balance, &QAbstractButton::clicked, balance, [balance, choose = actions.chooseColor] {
+      if (!choose) return;
+      const QColor chosen = choose(balance->color());
+      if (chosen.isValid()) balance->setColor(chosen);
+    });
+  }
 
   // Switches: a click is a step (the blades' on the camera history).
   struct CameraOptionsSwitch {

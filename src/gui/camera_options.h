@@ -6,12 +6,14 @@
 // through the lens maths; rows show only where their switch is on.
 
 #include <QByteArray>
+#include <QColor>
 #include <QVariant>
 
 #include <functional>
 
 #include "kldx/camera_lens.h"
 
+class LightListerColorButton;
 class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
@@ -34,6 +36,7 @@ struct CameraOptionsWidgets {
   QDoubleSpinBox* fNumber = nullptr;
   QDoubleSpinBox* shutterSpeed = nullptr;
   QDoubleSpinBox* exposureValue = nullptr;
+  LightListerColorButton* whiteBalance = nullptr;
   QAbstractButton* dof = nullptr;
   QAbstractButton* apertureOverride = nullptr;
   QDoubleSpinBox* apertureSize = nullptr;
@@ -67,6 +70,9 @@ struct CameraOptionsActions {
   std::function<void()> relayout;
   // The exposure rows of a mode.
   std::function<void(int mode)> showExposureMode;
+  // A colour for the white balance (the current one in); invalid when
+  // cancelled.
+  std::function<QColor(const QColor& current)> chooseColor;
 };
 
 // The lens of the scene's camera settings, lengths in scene units.

@@ -99,7 +99,8 @@ void TirselMainWindow::connectRenderControls() {
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
-                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); }});
+                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); },
+                     [this](const QColor& current) { return QColorDialog::getColor(current, this); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectLightLister();

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "gui/light_lister_row.h"
 #include "gui_test_app.h"
 #include "main_window_fixture.h"
 #include "props/scene_props.h"
@@ -23,7 +24,7 @@ class CameraOptionsPanelTest : public gui_test::GuiTest {
                          steps.push_back(key + (camera ? " camera" : ""));
                          scene.setProperty(key.constData(), value);
                        },
-                       [this] { layoutCameraOptions(panel); }, {}});
+                       [this] { layoutCameraOptions(panel); }, {}, {}});
     layoutCameraOptions(panel);
     page.show();
   }
@@ -75,7 +76,9 @@ TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
 
 TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   const CameraOptionsWidgets& w = panel.widgets;
+  EXPECT_FALSE(laidOut(w.whiteBalance));
   w.exposureMode->setCurrentIndex(1);
+  EXPECT_TRUE(laidOut(w.whiteBalance));
   EXPECT_TRUE(laidOut(w.iso));
   EXPECT_TRUE(laidOut(w.shutterSpeed));
   EXPECT_FALSE(laidOut(w.exposureValue));
@@ -83,6 +86,7 @@ TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   EXPECT_FALSE(laidOut(w.iso));
   EXPECT_TRUE(laidOut(w.exposureValue));
   EXPECT_TRUE(laidOut(w.fNumber));
+  EXPECT_TRUE(laidOut(w.whiteBalance));
   EXPECT_EQ(steps, (std::vector<QByteArray>{"camExposureMode", "camExposureMode"}));
 }
 

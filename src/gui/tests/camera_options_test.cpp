@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gui/camera_options.h"
+#include "gui/light_lister_row.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 
@@ -57,7 +59,9 @@ class CameraOptionsTest : public gui_test::GuiTest {
     auto* blurOptions = new QPushButton(QStringLiteral("Motion Blur"), &panel);
     blurOptions->setCheckable(true);
     w.motionBlurOptions = blurOptions;
+    w.whiteBalance = new LightListerColorButton(&panel);
     CameraOptionsActions actions;
+    actions.chooseColor = [this](const QColor&) { return chosenColor; };
     actions.changeWithUndo = [this](const QByteArray& key, const QVariant& value, bool camera) {
       steps.push_back({key.toStdString(), camera});
       scene.setProperty(key.constData(), value);
@@ -73,6 +77,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
   CameraOptionsWidgets w;
   std::vector<RecordedCameraStep> steps;
   std::vector<std::string> events;
+  QColor chosenColor;
 };
 
 TEST_F(CameraOptionsTest, EditsAreStepsAndSettingChangesOnlyMoveTheControls) {
@@ -253,6 +258,23 @@ TEST_F(CameraOptionsTest, TheFocusDistanceFieldRunsTheLensCaseOfTheLensMode) {
     EXPECT_EQ(scene.camFov(), fov) << useFov;
     EXPECT_EQ(scene.camFocalLengthMM(), focal) << useFov;
   }
+}
+
+// The white balance is a colour chosen on a click, one step; a cancelled
+// choice and a colour set elsewhere record nothing.
+TEST_F(CameraOptionsTest, TheWhiteBalanceButtonStoresTheChosenColourAsAStep) {
+  chosenColor = QColor(255, 200, 100);
+  w.whiteBalance->click();
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_EQ(steps[0].key, "camWhiteBalance");
+  EXPECT_FALSE(steps[0].camera);
+  EXPECT_EQ(scene.camWhiteBalance(), QColor(255, 200, 100));
+
+  chosenColor = QColor();
+  w.whiteBalance->click();
+  scene.setCamWhiteBalance(QColor(10, 20, 30));
+  EXPECT_EQ(w.whiteBalance->color(), QColor(10, 20, 30));
+  EXPECT_EQ(steps.size(), 1U);
 }
 
 }  // namespace
