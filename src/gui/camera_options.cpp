@@ -109,13 +109,13 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
            CameraOptionsField{w.clipFar, "camClipFar", &SceneProps::camClipFarChanged},
        }) {
     bindUndoableEdit(scene, showing, f.field, &QDoubleSpinBox::valueChanged, f.key, same, onScene);
-    followSceneValue(scene, f.changed, f.field, showing, setValue);
+    followSceneValue(scene, f.changed, f.key, f.field, showing, setValue);
   }
   bindUndoableEdit(scene, showing, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
-  followSceneValue(scene, &SceneProps::camDofNumSidesChanged, w.bladeCount, showing, setValue);
+  followSceneValue(scene, &SceneProps::camDofNumSidesChanged, "camDofNumSides", w.bladeCount, showing, setValue);
   if (LightListerColorButton* balance = w.whiteBalance; balance != nullptr) {
     bindUndoableEdit(scene, showing, balance, &LightListerColorButton::colorChanged, "camWhiteBalance", same, onScene);
-    followSceneValue(scene, &SceneProps::camWhiteBalanceChanged, balance, showing,
+    followSceneValue(scene, &SceneProps::camWhiteBalanceChanged, "camWhiteBalance", balance, showing,
                      [](LightListerColorButton& button, const QColor& color) { button.setColor(color); });
     QObject::connect(balance, &QAbstractButton::clicked, balance, [balance, choose = actions.chooseColor] {
       if (!choose) return;
@@ -143,7 +143,7 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
                      [change = actions.changeWithUndo, camera = s.camera](const QByteArray& key, const QVariant& value) {
                        change(key, value, camera);
                      });
-    followSceneValue(scene, s.changed, s.toggle, showing, setChecked);
+    followSceneValue(scene, s.changed, s.key, s.toggle, showing, setChecked);
   }
   if (w.blades != nullptr) {
     QObject::connect(w.blades, &QAbstractButton::toggled, w.blades,
@@ -161,7 +161,7 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
     QObject::connect(w.clipping, &QAbstractButton::toggled, &scene, [&scene, showing](bool checked) {
       if (isUserEdit(scene, *showing, "camClipEnabled")) scene.setCamClipEnabled(checked);
     });
-    followSceneValue(scene, &SceneProps::camClipEnabledChanged, w.clipping, showing, setChecked);
+    followSceneValue(scene, &SceneProps::camClipEnabledChanged, "camClipEnabled", w.clipping, showing, setChecked);
   }
   bindOptionsButtonSwitch(w.clipping, w.clippingOptions);
   bindOptionsButtonSwitch(w.motionBlur, w.motionBlurOptions);
@@ -174,13 +174,13 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
   if (QComboBox* type = w.cameraType; type != nullptr) {
     if (actions.relayout) QObject::connect(type, &QComboBox::currentIndexChanged, type, actions.relayout);
     bindUndoableEdit(scene, showing, type, &QComboBox::currentIndexChanged, "camType", itemValue(type), onScene);
-    followSceneValue(scene, &SceneProps::camTypeChanged, type, showing, showItem);
+    followSceneValue(scene, &SceneProps::camTypeChanged, "camType", type, showing, showItem);
   }
   if (QComboBox* lens = w.lensMode; lens != nullptr) {
     bindUndoableEdit(scene, showing, lens, &QComboBox::currentIndexChanged, "camUseFov",
                      [lens](int index) { return lens->itemData(index).toInt() == 1; }, onScene);
     if (actions.relayout) QObject::connect(lens, &QComboBox::currentIndexChanged, lens, actions.relayout);
-    followSceneValue(scene, &SceneProps::camUseFovChanged, lens, showing, showItem);
+    followSceneValue(scene, &SceneProps::camUseFovChanged, "camUseFov", lens, showing, showItem);
   }
   if (QComboBox* exposure = w.exposureMode; exposure != nullptr) {
     bindUndoableEdit(scene, showing, exposure, &QComboBox::currentIndexChanged, "camExposureMode", itemValue(exposure),
@@ -189,7 +189,7 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
       if (actions.showExposureMode) actions.showExposureMode(index);
       if (actions.relayout) actions.relayout();
     });
-    followSceneValue(scene, &SceneProps::camExposureModeChanged, exposure, showing, showItem);
+    followSceneValue(scene, &SceneProps::camExposureModeChanged, "camExposureMode", exposure, showing, showItem);
   }
 
   // The lens, on the user's own edits only: the field of view follows the

@@ -76,11 +76,17 @@ void bindNavigationControls(SceneProps& scene, const NavigationWidgets& w, GridO
   bindUndoableField(scene, showing, w.heightTolerance, "camHeightTolerance", 1.0, changeWithUndo);
   bindUndoableField(scene, showing, w.gravity, "camGravity", 1.0, changeWithUndo);
   const auto setValue = [](QDoubleSpinBox& field, double value) { field.setValue(value); };
-  for (const auto& [field, changed] :
-       {std::pair{w.moveSpeed, &SceneProps::camMoveSpeedChanged}, std::pair{w.gravity, &SceneProps::camGravityChanged},
-        std::pair{w.heightTolerance, &SceneProps::camHeightToleranceChanged}})
-    followSceneValue(scene, changed, field, showing, setValue);
-  followSceneValue(scene, &SceneProps::camAvatarHeightChanged, w.eyeHeight, showing,
+  struct NavigationField {
+    QDoubleSpinBox* field;
+    void (SceneProps::*changed)(double);
+    const char* key;
+  };
+  for (const NavigationField& f :
+       {NavigationField{w.moveSpeed, &SceneProps::camMoveSpeedChanged, "camMoveSpeed"},
+        NavigationField{w.gravity, &SceneProps::camGravityChanged, "camGravity"},
+        NavigationField{w.heightTolerance, &SceneProps::camHeightToleranceChanged, "camHeightTolerance"}})
+    followSceneValue(scene, f.changed, f.key, f.field, showing, setValue);
+  followSceneValue(scene, &SceneProps::camAvatarHeightChanged, "camAvatarHeight", w.eyeHeight, showing,
                    [](QDoubleSpinBox& eye, double height) { eye.setValue(height * kFieldFromEyeHeight); });
 
   // The step field shows the step height above the tolerance and caps the
@@ -94,8 +100,8 @@ void bindNavigationControls(SceneProps& scene, const NavigationWidgets& w, GridO
                        if (tolerance != nullptr) tolerance->setMaximum(s);
                      });
     const auto showStep = [&scene](QDoubleSpinBox& field, double) { showStepHeight(scene, field); };
-    followSceneValue(scene, &SceneProps::camStepHeightRatioChanged, step, showing, showStep);
-    followSceneValue(scene, &SceneProps::camHeightToleranceChanged, step, showing, showStep);
+    followSceneValue(scene, &SceneProps::camStepHeightRatioChanged, "camStepHeightRatio", step, showing, showStep);
+    followSceneValue(scene, &SceneProps::camHeightToleranceChanged, "camHeightTolerance", step, showing, showStep);
   }
 
   if (QAbstractButton* settings = w.collisionSettings; settings != nullptr) {

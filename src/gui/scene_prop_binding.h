@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "props/scene_props.h"
@@ -58,12 +59,15 @@ void bindUndoableEdit(SceneProps& scene, const SceneShowing& showing, Control* c
                    });
 }
 
-// `changed` of the scene shows its value on `control` through `show`
-// (called with the control and the value) under the binding's mark.
-template <typename Control, typename Changed, typename Show>
-void followSceneValue(SceneProps& scene, Changed changed, Control* control, const SceneShowing& showing, Show show) {
+// `changed` of the scene (the signal of `key`) shows its value on
+// `control` through `show` (called with the control and the value) under
+// the binding's mark; the key's present value is shown at once.
+template <typename Control, typename Value, typename Show>
+void followSceneValue(SceneProps& scene, void (SceneProps::*changed)(Value), const char* key, Control* control,
+                      const SceneShowing& showing, Show show) {
   if (control == nullptr) return;
-  QObject::connect(&scene, changed, control, [control, showing, show = std::move(show)](auto value) {
-    showing->run([&] { show(*control, value); });
-  });
+  QObject::connect(&scene, changed, control,
+                   [control, showing, show](Value value) { showing->run([&] { show(*control, value); }); });
+  const auto present = scene.property(key).template value<std::decay_t<Value>>();
+  showing->run([&] { show(*control, present); });
 }

@@ -69,6 +69,8 @@ class CameraOptionsTest : public gui_test::GuiTest {
     actions.relayout = [this] { events.push_back("relayout type " + std::to_string(scene.camType())); };
     actions.showExposureMode = [this](int mode) { events.push_back("exposure " + std::to_string(mode)); };
     bindCameraOptions(scene, w, std::move(actions));
+    // Showing the settings at the binding lays the rows out as they ask.
+    events.clear();
     panel.show();
   }
 
@@ -211,6 +213,7 @@ TEST_F(CameraOptionsTest, AnAnnouncedValueMovesTheControlAndIsNeverWrittenBack) 
   scene.setCamClipEnabled(false);
   const double fov = scene.camFov();
   steps.clear();
+  events.clear();
   Q_EMIT scene.camFocalLengthMMChanged(18.0);
   Q_EMIT scene.camFilmGateMMChanged(24.0);
   Q_EMIT scene.camDofChanged(!scene.camDof());
@@ -275,6 +278,46 @@ TEST_F(CameraOptionsTest, TheWhiteBalanceButtonStoresTheChosenColourAsAStep) {
   scene.setCamWhiteBalance(QColor(10, 20, 30));
   EXPECT_EQ(w.whiteBalance->color(), QColor(10, 20, 30));
   EXPECT_EQ(steps.size(), 1U);
+}
+
+// Controls bound to settings that differ from their own start showing the
+// settings' values at once, and that showing records nothing.
+TEST_F(CameraOptionsTest, ABoundPanelShowsTheSettingsAsTheyAre) {
+  SceneProps settings;
+  settings.setCamFov(33.0);
+  settings.setCamUseFov(true);
+  settings.setCamType(5);
+  settings.setCamDof(true);
+  settings.setCamClipEnabled(true);
+  settings.setCamWhiteBalance(QColor(1, 2, 3));
+  settings.setCamDofNumSides(7);
+  QWidget holder;
+  CameraOptionsWidgets shown;
+  shown.fov = new QDoubleSpinBox(&holder);
+  shown.fov->setRange(0.1, 178.2);
+  shown.cameraType = new QComboBox(&holder);
+  shown.cameraType->addItem(QStringLiteral("Perspective"), 0);
+  shown.cameraType->addItem(QStringLiteral("Orthographic"), 5);
+  shown.lensMode = new QComboBox(&holder);
+  shown.lensMode->addItem(QStringLiteral("Focal length"), 0);
+  shown.lensMode->addItem(QStringLiteral("Field of view"), 1);
+  shown.dof = new QCheckBox(&holder);
+  shown.clipping = new QCheckBox(&holder);
+  shown.whiteBalance = new LightListerColorButton(&holder);
+  shown.bladeCount = new QSpinBox(&holder);
+  std::vector<QByteArray> recorded;
+  CameraOptionsActions actions;
+  actions.changeWithUndo = [&recorded](const QByteArray& key, const QVariant&, bool) { recorded.push_back(key); };
+  bindCameraOptions(settings, shown, std::move(actions));
+  EXPECT_DOUBLE_EQ(shown.fov->value(), 33.0);
+  EXPECT_EQ(shown.cameraType->currentIndex(), 1);
+  EXPECT_EQ(shown.lensMode->currentIndex(), 1);
+  EXPECT_TRUE(shown.dof->isChecked());
+  EXPECT_TRUE(shown.clipping->isChecked());
+  EXPECT_EQ(shown.whiteBalance->color(), QColor(1, 2, 3));
+  EXPECT_EQ(shown.bladeCount->value(), 7);
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(settings.camFov(), 33.0);
 }
 
 }  // namespace
