@@ -26,6 +26,16 @@ struct RecordedCameraStep {
   bool camera;
 };
 
+// The camera type and lens mode combos with their items' values.
+void addCameraCombos(QWidget& parent, CameraOptionsWidgets& w) {
+  w.cameraType = new QComboBox(&parent);
+  w.cameraType->addItem(QStringLiteral("Perspective"), 0);
+  w.cameraType->addItem(QStringLiteral("Orthographic"), 5);
+  w.lensMode = new QComboBox(&parent);
+  w.lensMode->addItem(QStringLiteral("Focal length"), 0);
+  w.lensMode->addItem(QStringLiteral("Field of view"), 1);
+}
+
 // The panel of plain controls bound to its own scene settings; an undo
 // step applies its value as the history does and is recorded.
 class CameraOptionsTest : public gui_test::GuiTest {
@@ -37,12 +47,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
       box->setDecimals(6);
       return box;
     };
-    w.cameraType = new QComboBox(&panel);
-    w.cameraType->addItem(QStringLiteral("Perspective"), 0);
-    w.cameraType->addItem(QStringLiteral("Orthographic"), 5);
-    w.lensMode = new QComboBox(&panel);
-    w.lensMode->addItem(QStringLiteral("Focal length"), 0);
-    w.lensMode->addItem(QStringLiteral("Field of view"), 1);
+    addCameraCombos(panel, w);
     w.exposureMode = new QComboBox(&panel);
     for (int mode = 0; mode < 3; ++mode) w.exposureMode->addItem(QString::number(mode), mode);
     for (QDoubleSpinBox** field : {&w.orthoWidth, &w.fov, &w.filmGate, &w.focalLength, &w.zoomFactor, &w.focusDistance,
@@ -295,12 +300,7 @@ TEST_F(CameraOptionsTest, ABoundPanelShowsTheSettingsAsTheyAre) {
   CameraOptionsWidgets shown;
   shown.fov = new QDoubleSpinBox(&holder);
   shown.fov->setRange(0.1, 178.2);
-  shown.cameraType = new QComboBox(&holder);
-  shown.cameraType->addItem(QStringLiteral("Perspective"), 0);
-  shown.cameraType->addItem(QStringLiteral("Orthographic"), 5);
-  shown.lensMode = new QComboBox(&holder);
-  shown.lensMode->addItem(QStringLiteral("Focal length"), 0);
-  shown.lensMode->addItem(QStringLiteral("Field of view"), 1);
+  addCameraCombos(holder, shown);
   shown.dof = new QCheckBox(&holder);
   shown.clipping = new QCheckBox(&holder);
   shown.whiteBalance = new LightListerColorButton(&holder);
