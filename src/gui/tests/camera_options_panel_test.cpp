@@ -1,10 +1,15 @@
 #include "gui/camera_options_panel.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPoint>
 #include <QSpinBox>
 
 #include <vector>
@@ -135,6 +140,27 @@ TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout
   parts.cameraOptions.cameraType->setCurrentIndex(1);
   EXPECT_LT(rowOf(regenerate).first, before);
   EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraOptions.clipFar).first);
+}
+
+// Saved as the defaults, the settings become what a right click on a
+// field restores; a failed save keeps the reset values.
+TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
+  TirselMainWindow& window = makeWindow(scriptedSeams());
+  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  ASSERT_NE(fov, nullptr);
+  QAction* save = nullptr;
+  for (QAction* entry : window.mainMenuBar()->actions()[1]->menu()->actions())
+    if (entry->text() == "Save Scene Settings as Default") save = entry;
+  ASSERT_NE(save, nullptr);
+  host.sceneProps().setCamFov(40.0);
+  boxAnswers = {QMessageBox::Yes};
+  save->trigger();
+  host.sceneProps().setCamFov(60.0);
+  host.saveSucceeds = false;
+  boxAnswers = {QMessageBox::Yes, QMessageBox::Ok};
+  save->trigger();
+  Q_EMIT fov->customContextMenuRequested(QPoint());
+  EXPECT_DOUBLE_EQ(fov->value(), 40.0);
 }
 
 }  // namespace
