@@ -43,6 +43,9 @@ struct MainWindowPanelWidgets {
   QAbstractButton* ungroupLights = nullptr;
   QAbstractButton* createCamera = nullptr;
   QAbstractButton* importCamera = nullptr;
+  // The camera lister's row of tools: the create and import buttons,
+  // between which the window puts a button of its camera recording.
+  QWidget* cameraListerTools = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;
