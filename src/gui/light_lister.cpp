@@ -143,7 +143,13 @@ LightListerRow* LightLister::makeDetailsPanel(int32_t id, QWidget& parent) {
   const std::vector<ListedSceneLight> lights = scene.sceneLights();
   const auto light = std::find_if(lights.begin(), lights.end(), [id](const ListedSceneLight& l) { return l.id == id; });
   if (light == lights.end()) return nullptr;
-  return new LightListerRow(*light, LightUIDetails, false, rowServices(), &parent);
+  LightListerRow::Services services = rowServices();
+  // The lister's rows show what the panel changed.
+  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
+    edit(ids, key, value);
+    refreshLightValues();
+  };
+  return new LightListerRow(*light, LightUIDetails, false, std::move(services), &parent);
 }
 
 LightListerRow* LightLister::findLightWidget(int32_t id) const {

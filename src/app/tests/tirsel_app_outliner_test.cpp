@@ -16,6 +16,7 @@
 #include "app/app_editing_session.h"
 #include "app/object_states.h"
 #include "props/app_props.h"
+#include "gui/light_lister.h"
 #include "gui/light_lister_row.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
@@ -81,8 +82,13 @@ TEST_F(SampleOutlinerTest, ALightsRowShowsItsPanelInTheDetailsBox) {
   EXPECT_EQ(panel->mode(), LightUIDetails);
   EXPECT_NE(panel->tabWidget(), nullptr);
   const int steps = sceneSteps();
-  panel->intensityBox()->setValue(panel->intensityBox()->value() + 1.0);
+  const double intensity = panel->intensityBox()->value() + 1.0;
+  panel->intensityBox()->setValue(intensity);
   EXPECT_EQ(sceneSteps(), steps + 1);
+  // The light's row in the lister shows the change too.
+  const LightListerRow* listed = window->lightLister()->findLightWidget(light);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_DOUBLE_EQ(listed->intensityBox()->value(), intensity);
 
   outliner->tree().setCurrentItem(row(sphere));
   EXPECT_TRUE(outliner->detailsBox().isHidden());
