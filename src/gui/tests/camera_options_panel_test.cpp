@@ -142,6 +142,19 @@ TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout
   EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraOptions.clipFar).first);
 }
 
+// Once the window is set up, a right click on a field restores the
+// settings it started with.
+TEST_F(MainWindowCameraOptions, TheStartSettingsAreTheResetValuesBeforeAnyScene) {
+  host.sceneProps().setCamFov(45.0);
+  TirselMainWindow& window = makeWindow(scriptedSeams());
+  window.finishInitialization();
+  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  ASSERT_NE(fov, nullptr);
+  fov->setValue(80.0);
+  Q_EMIT fov->customContextMenuRequested(QPoint());
+  EXPECT_DOUBLE_EQ(fov->value(), 45.0);
+}
+
 // Saved as the defaults, the settings become what a right click on a
 // field restores; a failed save keeps the reset values.
 TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
