@@ -443,9 +443,14 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   }
   if (leftButtonDown) return false;
   if (!firstPerson && !fpsNavigation) {
+    // A tool whose button the window disables (a live-link session's) is
+    // not taken by key either; an active one may still be left.
+    const auto toolEnabled = [this](int tool) { return !mainWindow || mainWindow->isToolEnabled(tool); };
     if (is(kSelectToolId)) {
-      props->setToolGroupSelect(false);
-      toggleTool(kViewportSelectTool);
+      if (toolEnabled(kViewportSelectTool)) {
+        props->setToolGroupSelect(false);
+        toggleTool(kViewportSelectTool);
+      }
       return true;
     }
     if (is(kGroupSelectToolId)) {
@@ -460,7 +465,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     for (const auto& [id, tool] : {std::pair{kTranslateToolId, 2}, std::pair{kRotateToolId, 3},
                                    std::pair{kScaleToolId, 4}, std::pair{kFocusToolId, kViewportFocusTool}}) {
       if (!is(id)) continue;
-      toggleTool(tool);
+      if (props->currentTool() == tool || toolEnabled(tool)) toggleTool(tool);
       return true;
     }
   }

@@ -6,8 +6,10 @@
 #include <QSpinBox>
 
 #include <array>
+#include <memory>
 #include <utility>
 
+#include "gui/light_lister_row.h"
 #include "gui/scene_prop_binding.h"
 #include "props/scene_props.h"
 
@@ -70,10 +72,13 @@ void updateFocalLengthFromFov(SceneProps& scene, double fovDegrees,
 }
 
 void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraOptionsActions actions) {
+  const auto showing = std::make_shared<SceneValueShowing>();
   const auto onScene = [change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
     change(key, value, false);
   };
   const auto same = [](auto value) { return value; };
+  const auto setValue = [](auto& field, auto value) { field.setValue(value); };
+  const auto setChecked = [](QAbstractButton& toggle, bool checked) { toggle.setChecked(checked); };
 
   // Spin boxes: an edit is a step, a change of the setting moves the box.
   struct CameraOptionsField {
@@ -103,13 +108,20 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
            CameraOptionsField{w.clipNear, "camClipNear", &SceneProps::camClipNearChanged},
            CameraOptionsField{w.clipFar, "camClipFar", &SceneProps::camClipFarChanged},
        }) {
-    if (f.field == nullptr) continue;
-    bindUndoableEdit(scene, f.field, &QDoubleSpinBox::valueChanged, f.key, same, onScene);
-    QObject::connect(&scene, f.changed, f.field, &QDoubleSpinBox::setValue);
+    bindUndoableEdit(scene, showing, f.field, &QDoubleSpinBox::valueChanged, f.key, same, onScene);
+    followSceneValue(scene, f.changed, f.key, f.field, showing, setValue);
   }
-  if (w.bladeCount != nullptr) {
-    bindUndoableEdit(scene, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
-    QObject::connect(&scene, &SceneProps::camDofNumSidesChanged, w.bladeCount, &QSpinBox::setValue);
+  bindUndoableEdit(scene, showing, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
+  followSceneValue(scene, &SceneProps::camDofNumSidesChanged, "camDofNumSides", w.bladeCount, showing, setValue);
+  if (LightListerColorButton* balance = w.whiteBalance; balance != nullptr) {
+    bindUndoableEdit(scene, showing, balance, &LightListerColorButton::colorChanged, "camWhiteBalance", same, onScene);
+    followSceneValue(scene, &SceneProps::camWhiteBalanceChanged, "camWhiteBalance", balance, showing,
+                     [](LightListerColorButton& button, const QColor& color) { button.setColor(color); });
+    QObject::connect(balance, &QAbstractButton::clicked, balance, [balance, choose = actions.chooseColor] {
+      if (!choose) return;
+      const QColor chosen = choose(balance->color());
+      if (chosen.isValid()) balance->setColor(chosen);
+    });
   }
 
   // Switches: a click is a step (the blades' on the camera history).
@@ -117,22 +129,23 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
     QAbstractButton* toggle;
     const char* key;
     void (SceneProps::*changed)(bool);
+    bool camera;
   };
   for (const CameraOptionsSwitch& s : {
-           CameraOptionsSwitch{w.dof, "camDof", &SceneProps::camDofChanged},
-           CameraOptionsSwitch{w.apertureOverride, "camApertureSizeOverride", &SceneProps::camApertureSizeOverrideChanged},
-           CameraOptionsSwitch{w.tiltCorrection, "camVertTiltCorrection", &SceneProps::camVertTiltCorrectionChanged},
+           CameraOptionsSwitch{w.dof, "camDof", &SceneProps::camDofChanged, false},
+           CameraOptionsSwitch{w.apertureOverride, "camApertureSizeOverride",
+                               &SceneProps::camApertureSizeOverrideChanged, false},
+           CameraOptionsSwitch{w.tiltCorrection, "camVertTiltCorrection", &SceneProps::camVertTiltCorrectionChanged,
+                               false},
+           CameraOptionsSwitch{w.blades, "camDofPolygonal", &SceneProps::camDofPolygonalChanged, true},
        }) {
-    if (s.toggle == nullptr) continue;
-    bindUndoableEdit(scene, s.toggle, &QAbstractButton::clicked, s.key, same, onScene);
-    QObject::connect(&scene, s.changed, s.toggle, &QAbstractButton::setChecked);
+    bindUndoableEdit(scene, showing, s.toggle, &QAbstractButton::clicked, s.key, same,
+                     [change = actions.changeWithUndo, camera = s.camera](const QByteArray& key, const QVariant& value) {
+                       change(key, value, camera);
+                     });
+    followSceneValue(scene, s.changed, s.key, s.toggle, showing, setChecked);
   }
   if (w.blades != nullptr) {
-    bindUndoableEdit(scene, w.blades, &QAbstractButton::clicked, "camDofPolygonal", same,
-                     [change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
-                       change(key, value, true);
-                     });
-    QObject::connect(&scene, &SceneProps::camDofPolygonalChanged, w.blades, &QAbstractButton::setChecked);
     QObject::connect(w.blades, &QAbstractButton::toggled, w.blades,
                      [parts = std::array<QWidget*, 3>{w.bladeCount, w.bladeRotationLabel, w.bladeRotation}](bool on) {
                        for (QWidget* part : parts)
@@ -145,83 +158,87 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
     QObject::connect(w.tiltCorrection, &QAbstractButton::toggled, w.vertTilt, &QWidget::setDisabled);
   if (w.clipping != nullptr) {
     // Clipping is switched without an undo step.
-    QObject::connect(w.clipping, &QAbstractButton::toggled, &scene, &SceneProps::setCamClipEnabled);
-    QObject::connect(&scene, &SceneProps::camClipEnabledChanged, w.clipping, &QAbstractButton::setChecked);
+    QObject::connect(w.clipping, &QAbstractButton::toggled, &scene, [&scene, showing](bool checked) {
+      if (isUserEdit(scene, *showing, "camClipEnabled")) scene.setCamClipEnabled(checked);
+    });
+    followSceneValue(scene, &SceneProps::camClipEnabledChanged, "camClipEnabled", w.clipping, showing, setChecked);
   }
   bindOptionsButtonSwitch(w.clipping, w.clippingOptions);
   bindOptionsButtonSwitch(w.motionBlur, w.motionBlurOptions);
 
   // Combo boxes write their item's value; the layout follows the type (laid
-  // out before the type is stored), the lens mode and the exposure mode.
+  // out before the type is stored), the lens mode and the exposure mode,
+  // whoever changed them.
   const auto itemValue = [](QComboBox* combo) { return [combo](int index) { return combo->itemData(index).toInt(); }; };
+  const auto showItem = [](QComboBox& combo, auto value) { showComboValue(&combo, static_cast<int>(value)); };
   if (QComboBox* type = w.cameraType; type != nullptr) {
     if (actions.relayout) QObject::connect(type, &QComboBox::currentIndexChanged, type, actions.relayout);
-    bindUndoableEdit(scene, type, &QComboBox::currentIndexChanged, "camType", itemValue(type), onScene);
-    QObject::connect(&scene, &SceneProps::camTypeChanged, type, [type](int value) { showComboValue(type, value); });
+    bindUndoableEdit(scene, showing, type, &QComboBox::currentIndexChanged, "camType", itemValue(type), onScene);
+    followSceneValue(scene, &SceneProps::camTypeChanged, "camType", type, showing, showItem);
   }
   if (QComboBox* lens = w.lensMode; lens != nullptr) {
-    bindUndoableEdit(scene, lens, &QComboBox::currentIndexChanged, "camUseFov",
+    bindUndoableEdit(scene, showing, lens, &QComboBox::currentIndexChanged, "camUseFov",
                      [lens](int index) { return lens->itemData(index).toInt() == 1; }, onScene);
     if (actions.relayout) QObject::connect(lens, &QComboBox::currentIndexChanged, lens, actions.relayout);
-    QObject::connect(&scene, &SceneProps::camUseFovChanged, lens,
-                     [lens](bool useFov) { showComboValue(lens, useFov ? 1 : 0); });
+    followSceneValue(scene, &SceneProps::camUseFovChanged, "camUseFov", lens, showing, showItem);
   }
   if (QComboBox* exposure = w.exposureMode; exposure != nullptr) {
-    bindUndoableEdit(scene, exposure, &QComboBox::currentIndexChanged, "camExposureMode", itemValue(exposure), onScene);
+    bindUndoableEdit(scene, showing, exposure, &QComboBox::currentIndexChanged, "camExposureMode", itemValue(exposure),
+                     onScene);
     QObject::connect(exposure, &QComboBox::currentIndexChanged, exposure, [actions](int index) {
       if (actions.showExposureMode) actions.showExposureMode(index);
       if (actions.relayout) actions.relayout();
     });
-    QObject::connect(&scene, &SceneProps::camExposureModeChanged, exposure,
-                     [exposure](int value) { showComboValue(exposure, value); });
+    followSceneValue(scene, &SceneProps::camExposureModeChanged, "camExposureMode", exposure, showing, showItem);
   }
 
-  // The lens: the field of view follows the lens while the focal length is
-  // set, and the focal length follows the field of view while that is set.
+  // The lens, on the user's own edits only: the field of view follows the
+  // lens while the focal length is set, and the focal length follows the
+  // field of view while that is set. A setting shown from elsewhere (a
+  // blend, a remote update, an undo) already holds the lens it came with.
   if (w.fov != nullptr)
-    QObject::connect(w.fov, &QDoubleSpinBox::valueChanged, w.fov,
-                     [&scene](double fov) { updateFocalLengthFromFov(scene, fov); });
+    QObject::connect(w.fov, &QDoubleSpinBox::valueChanged, w.fov, [&scene, showing](double fov) {
+      if (isUserEdit(scene, *showing, "camFov")) updateFocalLengthFromFov(scene, fov);
+    });
+  // Which of the two cases an edit of the field runs: F (the focal length
+  // from the field of view) while the field of view is set, V (the field
+  // of view from the lens) while it is not; none for the other.
   struct CameraLensField {
     QDoubleSpinBox* field;
-    bool whileFov;  // case F while the field of view is set, else case V while it is not
+    const char* key;
+    bool caseF;
+    bool caseV;
     void (*substitute)(const SceneProps&, double, kldx::CameraLensParams&);
   };
   for (const CameraLensField& f : {
-           CameraLensField{w.filmGate, false, [](const SceneProps&, double, kldx::CameraLensParams&) {}},
-           CameraLensField{w.focalLength, false,
+           CameraLensField{w.filmGate, "camFilmGateMM", false, true,
+                           [](const SceneProps&, double, kldx::CameraLensParams&) {}},
+           CameraLensField{w.focalLength, "camFocalLengthMM", false, true,
                            [](const SceneProps& s, double v, kldx::CameraLensParams& l) {
                              l.focalLength = sceneUnitsOfMillimetres(s, v);
                            }},
-           CameraLensField{w.zoomFactor, false,
+           CameraLensField{w.zoomFactor, "camZoomFactor", false, true,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.zoomFactor = static_cast<float>(v); }},
-           CameraLensField{w.focusDistance, true,
+           CameraLensField{w.focusDistance, "camFocusDistance", true, true,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.focusDistance = static_cast<float>(v); }},
-           CameraLensField{w.vertTilt, true,
+           CameraLensField{w.vertTilt, "camVertTilt", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.verticalTilt = static_cast<float>(v); }},
-           CameraLensField{w.horTilt, true,
+           CameraLensField{w.horTilt, "camHorTilt", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.horizontalTilt = static_cast<float>(v); }},
-           CameraLensField{w.vertShift, true,
+           CameraLensField{w.vertShift, "camVertShift", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.verticalShift = static_cast<float>(v); }},
-           CameraLensField{w.horShift, true,
+           CameraLensField{w.horShift, "camHorShift", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.horizontalShift = static_cast<float>(v); }},
        }) {
     if (f.field == nullptr) continue;
-    QObject::connect(f.field, &QDoubleSpinBox::valueChanged, f.field,
-                     [&scene, whileFov = f.whileFov, substitute = f.substitute](double value) {
-                       if (scene.camUseFov() != whileFov) return;
-                       const auto edit = [&scene, substitute, value](kldx::CameraLensParams& lens) {
-                         substitute(scene, value, lens);
-                       };
-                       if (whileFov)
-                         updateFocalLengthFromFov(scene, scene.camFov(), edit);
-                       else
-                         updateFovFromLens(scene, edit);
-                     });
-  }
-  if (w.focusDistance != nullptr)
-    QObject::connect(&scene, &SceneProps::camFocusDistanceChanged, w.focusDistance, [&scene](double distance) {
-      if (!scene.camUseFov())
-        updateFovFromLens(scene,
-                          [distance](kldx::CameraLensParams& lens) { lens.focusDistance = static_cast<float>(distance); });
+    QObject::connect(f.field, &QDoubleSpinBox::valueChanged, f.field, [&scene, showing, f](double value) {
+      if (!isUserEdit(scene, *showing, f.key)) return;
+      const auto edit = [&scene, f, value](kldx::CameraLensParams& lens) { f.substitute(scene, value, lens); };
+      const bool useFov = scene.camUseFov();
+      if (useFov && f.caseF)
+        updateFocalLengthFromFov(scene, scene.camFov(), edit);
+      else if (!useFov && f.caseV)
+        updateFovFromLens(scene, edit);
     });
+  }
 }

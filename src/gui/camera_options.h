@@ -2,16 +2,18 @@
 // The camera options panel bound to the camera's scene settings both ways:
 // an edit is an undo step (on the camera history for the aperture blades,
 // the scene history for the rest), a setting's change only moves its
-// control. Focal length and field of view are kept consistent through the
-// lens maths, and rows show only where their switch is on.
+// control. The user's edits keep focal length and field of view consistent
+// through the lens maths; rows show only where their switch is on.
 
 #include <QByteArray>
+#include <QColor>
 #include <QVariant>
 
 #include <functional>
 
 #include "kldx/camera_lens.h"
 
+class LightListerColorButton;
 class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
@@ -34,6 +36,7 @@ struct CameraOptionsWidgets {
   QDoubleSpinBox* fNumber = nullptr;
   QDoubleSpinBox* shutterSpeed = nullptr;
   QDoubleSpinBox* exposureValue = nullptr;
+  LightListerColorButton* whiteBalance = nullptr;
   QAbstractButton* dof = nullptr;
   QAbstractButton* apertureOverride = nullptr;
   QDoubleSpinBox* apertureSize = nullptr;
@@ -67,6 +70,9 @@ struct CameraOptionsActions {
   std::function<void()> relayout;
   // The exposure rows of a mode.
   std::function<void(int mode)> showExposureMode;
+  // A colour for the white balance (the current one in); invalid when
+  // cancelled.
+  std::function<QColor(const QColor& current)> chooseColor;
 };
 
 // The lens of the scene's camera settings, lengths in scene units.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
 #include "props/scene_props.h"
 
@@ -125,6 +126,9 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
                             field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -100.0, 100.0,
                                    0.1, 2, "", ""})};
   row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureMode(2));
+  w.whiteBalance = new LightListerColorButton(&box);
+  exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
+  row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, [combo = w.exposureMode] { return comboValue(combo) != 0; });
 
   auto* motionBlur = new QCheckBox(windowText("Motion blur (Post)"), &box);
   motionBlur->setTristate(true);

@@ -105,15 +105,7 @@ void LightLister::initLightsUi() {
 
 bool LightLister::addLightWidget(const ListedSceneLight& light, bool manyLights) {
   if (light.keptOutOfLister || findLightWidget(light.id) != nullptr) return false;
-  LightListerRow::Services services;
-  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
-    edit(ids, key, value);
-  };
-  services.chooseColor = hooks.chooseColor;
-  services.property = [this](int32_t id, const QByteArray& key) { return scene.lightProperty(id, key); };
-  services.choosePath = hooks.choosePath;
-  services.sunAnimationToggled = [this](int32_t id, bool animated) { scene.onSunGeoAnimationToggled(id, animated); };
-  services.sunKeyStored = [this](int32_t id, bool startKey) { scene.onSunGeoAnimationUpdated(id, startKey); };
+  LightListerRow::Services services = rowServices();
   LightListerRow* row = nullptr;
   if (light.sun) {
     QWidget* parent = widgets.sunGrid != nullptr ? widgets.sunGrid->parentWidget() : nullptr;
@@ -132,6 +124,32 @@ bool LightLister::addLightWidget(const ListedSceneLight& light, bool manyLights)
   }
   lightWidgets[light.id] = row;
   return true;
+}
+
+LightListerRow::Services LightLister::rowServices() {
+  LightListerRow::Services services;
+  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
+    edit(ids, key, value);
+  };
+  services.chooseColor = hooks.chooseColor;
+  services.property = [this](int32_t id, const QByteArray& key) { return scene.lightProperty(id, key); };
+  services.choosePath = hooks.choosePath;
+  services.sunAnimationToggled = [this](int32_t id, bool animated) { scene.onSunGeoAnimationToggled(id, animated); };
+  services.sunKeyStored = [this](int32_t id, bool startKey) { scene.onSunGeoAnimationUpdated(id, startKey); };
+  return services;
+}
+
+LightListerRow* LightLister::makeDetailsPanel(int32_t id, QWidget& parent) {
+  const std::vector<ListedSceneLight> lights = scene.sceneLights();
+  const auto light = std::find_if(lights.begin(), lights.end(), [id](const ListedSceneLight& l) { return l.id == id; });
+  if (light == lights.end()) return nullptr;
+  LightListerRow::Services services = rowServices();
+  // The lister's rows show what the panel changed.
+  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
+    edit(ids, key, value);
+    refreshLightValues();
+  };
+  return new LightListerRow(*light, LightUIDetails, false, std::move(services), &parent);
 }
 
 LightListerRow* LightLister::findLightWidget(int32_t id) const {

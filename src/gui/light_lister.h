@@ -121,6 +121,9 @@ class LightLister {
   // False for a light kept out of the lister or already listed.
   bool addLightWidget(const ListedSceneLight& light, bool manyLights);
   LightListerRow* findLightWidget(int32_t id) const;
+  // A light's panel in its details form, a child of `parent`, editing
+  // the light as its lister row does; null for a light the scene lacks.
+  LightListerRow* makeDetailsPanel(int32_t id, QWidget& parent);
   // The row of a renamed light shows the scene's name for it.
   void updateLightName(int32_t id);
   void groupInstancedLights();
@@ -156,6 +159,7 @@ class LightLister {
   QGridLayout* grid() const;
   void connectHeader();
   void edit(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value);
+  LightListerRow::Services rowServices();
 
   SceneLightListing& scene;
   LightListerWidgets widgets;

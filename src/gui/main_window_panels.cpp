@@ -1,9 +1,14 @@
 #include "gui/main_window_panels.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSize>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -11,6 +16,7 @@
 #include <array>
 #include <span>
 
+#include "gui/camera_options_panel.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
@@ -75,6 +81,44 @@ TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSid
   return bar;
 }
 
+// A 20-pixel button of the camera lister's tool bar.
+QPushButton* cameraListerButton(QWidget& parent, const char* icon, const char* toolTip, bool flat) {
+  auto* button = new QPushButton(&parent);
+  const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
+  button->setIcon(QIcon(path));
+  button->setProperty(kIconPathProperty, path);
+  button->setToolTip(windowText(toolTip));
+  button->setFixedSize(20, 20);
+  button->setIconSize(QSize(20, 20));
+  if (flat) button->setStyleSheet(QStringLiteral("QPushButton { padding: 0; margin: 0 };"));
+  return button;
+}
+
+// The "Camera lister" group below the camera options: its tool bar with the
+// buttons that make a camera of the view and import cameras. The lister's
+// own rows, groups, search and sorting are not built.
+void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
+  auto* group = new QGroupBox(windowText("Camera lister"), &page);
+  auto* grid = new QGridLayout(group);
+  // A row rather than a tool bar: the window's tool bars are its own
+  // (a live-link session puts them away), these buttons belong to the page.
+  auto* tools = new QWidget(group);
+  auto* row = new QHBoxLayout(tools);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  QPushButton* create =
+      cameraListerButton(*tools, "create_camera.svg", "Create a camera from current view and camera settings", true);
+  QPushButton* import = cameraListerButton(*tools, "import_icon.svg", "Import camera from file", true);
+  row->addWidget(create);
+  row->addWidget(import);
+  row->addStretch(1);
+  grid->addWidget(tools, 0, 0);
+  if (auto* column = qobject_cast<QBoxLayout*>(page.layout())) column->addWidget(group);
+  panels.createCamera = create;
+  panels.importCamera = import;
+  panels.cameraListerTools = tools;
+}
+
 }  // namespace
 
 MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus) {
@@ -97,6 +141,11 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.leftTabs = sideBarWithPages(window, "leftSideBar", false, kLeftPanelTabs, panels.leftSideBar);
   panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
   panels.cameraOptionsPage = 0;
+  auto* leftPages = static_cast<QStackedWidget*>(panels.leftSideBar);
+  panels.cameraPanel = buildCameraOptionsPanel(*leftPages->widget(panels.cameraOptionsPage));
+  panels.cameraOptions = panels.cameraPanel.widgets;
+  panels.exposureRows = panels.cameraPanel.exposureRows;
+  addCameraListerHeader(*leftPages->widget(panels.cameraOptionsPage), panels);
   auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
   const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
   panels.lightLister = lighting.lister;

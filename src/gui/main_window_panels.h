@@ -43,6 +43,9 @@ struct MainWindowPanelWidgets {
   QAbstractButton* ungroupLights = nullptr;
   QAbstractButton* createCamera = nullptr;
   QAbstractButton* importCamera = nullptr;
+  // The camera lister's row of tools: the create and import buttons,
+  // between which the window puts a button of its camera recording.
+  QWidget* cameraListerTools = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;
@@ -74,9 +77,7 @@ struct MainWindowPanelWidgets {
   QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
   // The camera options' rows as their panel lays them out; no box: the
-  // panel is not built. The placeholders leave it out: bound to the camera
-  // settings, its lens fields would answer the settings' announcements and
-  // blends with edits of their own.
+  // panel is not built.
   CameraOptionsPanel cameraPanel;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

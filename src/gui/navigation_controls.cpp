@@ -4,10 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "gui/main_window_texts.h"
 #include "props/scene_props.h"
@@ -16,14 +17,14 @@ namespace {
 
 constexpr int kGoldenSpiralGrid = 2;
 
-void bindUndoableField(SceneProps& scene, QDoubleSpinBox* field, const char* key, double toSetting,
-                       const ScenePropUndoChange& changeWithUndo) {
-  bindUndoableEdit(scene, field, &QDoubleSpinBox::valueChanged, key,
+void bindUndoableField(SceneProps& scene, const SceneShowing& showing, QDoubleSpinBox* field, const char* key,
+                       double toSetting, const ScenePropUndoChange& changeWithUndo) {
+  bindUndoableEdit(scene, showing, field, &QDoubleSpinBox::valueChanged, key,
                    [toSetting](double value) { return value * toSetting; }, changeWithUndo);
 }
 
-void showStepHeight(SceneProps& scene, QDoubleSpinBox* stepHeight) {
-  if (stepHeight != nullptr) stepHeight->setValue(scene.camStepHeightRatio() - scene.camHeightTolerance());
+void showStepHeight(const SceneProps& scene, QDoubleSpinBox& stepHeight) {
+  stepHeight.setValue(scene.camStepHeightRatio() - scene.camHeightTolerance());
 }
 
 void bindGridOverlay(const NavigationWidgets& w, GridOverlaySettings& grid) {
@@ -69,28 +70,38 @@ void bindGridOverlay(const NavigationWidgets& w, GridOverlaySettings& grid) {
 
 void bindNavigationControls(SceneProps& scene, const NavigationWidgets& w, GridOverlaySettings* grid,
                             ScenePropUndoChange changeWithUndo) {
-  bindUndoableField(scene, w.moveSpeed, "camMoveSpeed", 1.0, changeWithUndo);
-  bindUndoableField(scene, w.eyeHeight, "camAvatarHeight", kEyeHeightFromField, changeWithUndo);
-  bindUndoableField(scene, w.heightTolerance, "camHeightTolerance", 1.0, changeWithUndo);
-  bindUndoableField(scene, w.gravity, "camGravity", 1.0, changeWithUndo);
-  for (const auto& [field, changed] :
-       {std::pair{w.moveSpeed, &SceneProps::camMoveSpeedChanged}, std::pair{w.gravity, &SceneProps::camGravityChanged},
-        std::pair{w.heightTolerance, &SceneProps::camHeightToleranceChanged}})
-    if (field != nullptr) QObject::connect(&scene, changed, field, &QDoubleSpinBox::setValue);
-  if (QDoubleSpinBox* eye = w.eyeHeight; eye != nullptr)
-    QObject::connect(&scene, &SceneProps::camAvatarHeightChanged, eye,
-                     [eye](double height) { eye->setValue(height * kFieldFromEyeHeight); });
+  const auto showing = std::make_shared<SceneValueShowing>();
+  bindUndoableField(scene, showing, w.moveSpeed, "camMoveSpeed", 1.0, changeWithUndo);
+  bindUndoableField(scene, showing, w.eyeHeight, "camAvatarHeight", kEyeHeightFromField, changeWithUndo);
+  bindUndoableField(scene, showing, w.heightTolerance, "camHeightTolerance", 1.0, changeWithUndo);
+  bindUndoableField(scene, showing, w.gravity, "camGravity", 1.0, changeWithUndo);
+  const auto setValue = [](QDoubleSpinBox& field, double value) { field.setValue(value); };
+  struct NavigationField {
+    QDoubleSpinBox* field;
+    void (SceneProps::*changed)(double);
+    const char* key;
+  };
+  for (const NavigationField& f :
+       {NavigationField{w.moveSpeed, &SceneProps::camMoveSpeedChanged, "camMoveSpeed"},
+        NavigationField{w.gravity, &SceneProps::camGravityChanged, "camGravity"},
+        NavigationField{w.heightTolerance, &SceneProps::camHeightToleranceChanged, "camHeightTolerance"}})
+    followSceneValue(scene, f.changed, f.key, f.field, showing, setValue);
+  followSceneValue(scene, &SceneProps::camAvatarHeightChanged, "camAvatarHeight", w.eyeHeight, showing,
+                   [](QDoubleSpinBox& eye, double height) { eye.setValue(height * kFieldFromEyeHeight); });
 
   // The step field shows the step height above the tolerance and caps the
   // tolerance at it.
   if (QDoubleSpinBox* step = w.stepHeightRatio; step != nullptr) {
-    QObject::connect(step, &QDoubleSpinBox::valueChanged, step, [&scene, tolerance = w.heightTolerance](double s) {
-      const double toleranceValue = tolerance != nullptr ? tolerance->value() : scene.camHeightTolerance();
-      scene.setCamStepHeightRatio(std::min(toleranceValue + s, kMaxStepHeightRatio));
-      if (tolerance != nullptr) tolerance->setMaximum(s);
-    });
-    QObject::connect(&scene, &SceneProps::camStepHeightRatioChanged, step, [&scene, step] { showStepHeight(scene, step); });
-    QObject::connect(&scene, &SceneProps::camHeightToleranceChanged, step, [&scene, step] { showStepHeight(scene, step); });
+    QObject::connect(step, &QDoubleSpinBox::valueChanged, step,
+                     [&scene, showing, tolerance = w.heightTolerance](double s) {
+                       if (!isUserEdit(scene, *showing, "camStepHeightRatio")) return;
+                       const double toleranceValue = tolerance != nullptr ? tolerance->value() : scene.camHeightTolerance();
+                       scene.setCamStepHeightRatio(std::min(toleranceValue + s, kMaxStepHeightRatio));
+                       if (tolerance != nullptr) tolerance->setMaximum(s);
+                     });
+    const auto showStep = [&scene](QDoubleSpinBox& field, double) { showStepHeight(scene, field); };
+    followSceneValue(scene, &SceneProps::camStepHeightRatioChanged, "camStepHeightRatio", step, showing, showStep);
+    followSceneValue(scene, &SceneProps::camHeightToleranceChanged, "camHeightTolerance", step, showing, showStep);
   }
 
   if (QAbstractButton* settings = w.collisionSettings; settings != nullptr) {

@@ -14,7 +14,9 @@
 #include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -55,6 +57,13 @@ constexpr std::array<OutlinerKind, TirselSceneOutlinerWidget::kKindCount> kOutli
 }};
 
 constexpr int kLightKind = 1;
+
+// The Details box: its panels' tabs and scroll areas lie on the box.
+constexpr char kDetailsStyle[] =
+    "QTabWidget::pane, QTabBar::tab, QScrollArea { background-color: transparent; } QTabBar::tab { max-width: 16px; "
+    "padding: 5px;} QScrollArea#scrollAreaForBasicDetailsTab { padding-left: 0px; } ";
+// The width the object's name is elided to in the box's title.
+constexpr int kDetailsTitleWidth = 200;
 constexpr int kCameraKind = 6;
 
 struct OutlinerCreator {
@@ -264,6 +273,53 @@ void OutlinerEditingDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
 TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hooks hooks_, QWidget* parent)
     : QGroupBox(outlinerText("Scene outliner"), parent), scene(scene_), hooks(std::move(hooks_)) {
   build();
+  details = new QGroupBox(outlinerText("Details"), parent != nullptr ? parent : this);
+  details->setStyleSheet(QString::fromLatin1(kDetailsStyle));
+  auto* column = new QVBoxLayout(details);
+  column->setSpacing(5);
+  column->setContentsMargins(10, 35, 10, 10);
+  details->hide();
+  connect(objectTree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { onObjectCurrentChanged(current); });
+}
+
+void TirselSceneOutlinerWidget::dropDetailsPanel() {
+  if (!panel) return;
+  if (const auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && tabs->currentIndex() >= 0)
+    panelTab = tabs->tabText(tabs->currentIndex());
+  else
+    panelTab.clear();
+  // Later, as the panel may be what is being edited.
+  panel->hide();
+  panel->deleteLater();
+  panel = nullptr;
+}
+
+void TirselSceneOutlinerWidget::onObjectCurrentChanged(QTreeWidgetItem* current) {
+  dropDetailsPanel();
+  const int32_t id = current != nullptr ? itemId(current) : -1;
+  const int kind = current != nullptr ? itemKind(current) : 0;
+  if (id >= 0 && kind > 0 && hooks.makeDetailsPanel) panel = hooks.makeDetailsPanel(id, kind, *details);
+  details->setToolTip(QString());
+  if (!panel) {
+    details->setTitle(outlinerText("Details"));
+    details->hide();
+    return;
+  }
+  static_cast<QVBoxLayout*>(details->layout())->insertWidget(0, panel);
+  if (auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && !panelTab.isEmpty()) {
+    for (int tab = 0; tab < tabs->count(); ++tab)
+      if (tabs->tabText(tab) == panelTab) tabs->setCurrentIndex(tab);
+  }
+  const QString name = scene.outlinedName(id);
+  if (name.isEmpty()) {
+    details->setTitle(outlinerText("Details"));
+  } else {
+    const QString elided = details->fontMetrics().elidedText(name, Qt::ElideMiddle, kDetailsTitleWidth);
+    details->setTitle(QString::fromLatin1(kOutlinerKinds[static_cast<size_t>(kind)].name) + QLatin1Char(' ') + elided);
+    if (elided != name) details->setToolTip(name);
+  }
+  details->show();
 }
 
 void TirselSceneOutlinerWidget::build() {
@@ -400,6 +456,8 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     // The new rows show the scene's selection.
     for (int32_t id : scene.outlinedSelection())
       if (QTreeWidgetItem* row = objectTree->itemOf(id)) row->setSelected(true);
+    // The rows the Details box showed are gone.
+    onObjectCurrentChanged(objectTree->currentItem());
     return;
   }
   if (objectTree->itemOf(objectId) != nullptr) return;
@@ -721,6 +779,10 @@ void TirselSceneOutlinerWidget::dropRow(QTreeWidgetItem& item, bool withChildren
 
 void TirselSceneOutlinerWidget::clear() {
   setLockedObject(-1);
+  dropDetailsPanel();
+  details->setTitle(outlinerText("Details"));
+  details->setToolTip(QString());
+  details->hide();
   const QSignalBlocker blocked(objectTree);
   const QSignalBlocker blockedModel(objectTree->selectionModel());
   objectTree->clear();

@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QMap>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -145,8 +146,13 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
     std::function<void(const QString& title, const QString& text)> showInfo;
     // The tree has a selection or has none.
     std::function<void(bool available)> selectionAvailable;
+    // The property panel of the object `id` of `kind`, made as a child of
+    // the Details box; null for a kind without one.
+    std::function<QWidget*(int32_t id, int kind, QWidget& box)> makeDetailsPanel;
   };
 
+  // The Details box is made beside the outliner, a child of `parent` (of
+  // the outliner without one) for the window to place.
   TirselSceneOutlinerWidget(SceneOutlining& scene, Hooks hooks, QWidget* parent = nullptr);
 
   // -1 rebuilds the tree; another id adds the object's row (with its
@@ -173,7 +179,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
   // The rows of objects that left the scene go, their children staying.
   void removeObjectRows(const std::vector<int32_t>& ids);
-  // The scene is closed: no rows, nothing locked.
+  // The scene is closed: no rows, nothing locked, the Details box hidden
+  // without a panel.
   void clear();
   // The tree's context menu for a click on `clicked` (null: no row).
   std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* clicked);
@@ -194,6 +201,10 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // In the order of the row above the tree.
   const std::vector<QToolButton*>& createButtons() const { return creators; }
   QMenu& lightMenu() const { return *lights; }
+  // Shows the property panel of the current row's object, hidden when it
+  // has none.
+  QGroupBox& detailsBox() const { return *details; }
+  QWidget* detailsPanel() const { return panel; }
 
  private:
   void build();
@@ -203,6 +214,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // move up into its place.
   void dropRow(QTreeWidgetItem& item, bool withChildren);
   void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  // The Details box shows the panel of the new current row's object.
+  void onObjectCurrentChanged(QTreeWidgetItem* current);
+  void dropDetailsPanel();
   void onItemChanged(QTreeWidgetItem* item, int column);
   void onContextMenu(const QPoint& position);
   void reportSelection();
@@ -222,4 +236,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // Set while the outliner itself changes the selection or visibility.
   bool selectionSyncActive = false;
   int32_t lockedObject = -1;
+  QGroupBox* details = nullptr;
+  QPointer<QWidget> panel;
+  // The tab the last panel showed, which the next one shows when it has
+  // a tab of that text.
+  QString panelTab;
 };

@@ -1,31 +1,73 @@
 #pragma once
-// A control's edit of a scene setting as an undo step: skipped while the
-// control only follows the setting (the setting's setter is emitting, or
-// every setting is being emitted again), so echoes and undos record
-// nothing.
+// Controls bound to scene settings both ways. A control showing a value
+// the scene gave it (a change from elsewhere, an undo or redo, a blend, a
+// remote update, possibly queued from another thread) writes nothing
+// back, records no undo step and derives no other setting from it: only
+// the user's own edit does. An edit is also skipped while the setting's
+// setter is emitting or every setting is being emitted again.
 
 #include <QByteArray>
 #include <QObject>
+#include <QScopedValueRollback>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "props/scene_props.h"
+
+// Shared by the controls of one binding: up while one of them is shown a
+// value of the scene.
+class SceneValueShowing {
+ public:
+  bool active() const { return showing; }
+  // Runs `show` with the mark up (nested calls keep it up).
+  template <typename Show>
+  void run(Show&& show) {
+    const QScopedValueRollback up(showing, true);
+    std::forward<Show>(show)();
+  }
+
+ private:
+  bool showing = false;
+};
+using SceneShowing = std::shared_ptr<SceneValueShowing>;
 
 // A scene setting changed as an undo step (merged with a change of the
 // same key just before).
 using ScenePropUndoChange = std::function<void(const QByteArray& key, const QVariant& value)>;
 
+// Whether a control's signal is the user's edit rather than the control
+// following the scene.
+inline bool isUserEdit(const SceneProps& scene, const SceneValueShowing& showing, const char* key) {
+  return !showing.active() && !scene.isNotifying(key) && !scene.notifyingAll();
+}
+
 // `signal` of `control` writes `key` as `toValue` makes it of the signal's
 // argument; nothing for a missing control.
 template <typename Control, typename Signal, typename ToValue>
-void bindUndoableEdit(SceneProps& scene, Control* control, Signal signal, const char* key, ToValue toValue,
-                      ScenePropUndoChange changeWithUndo) {
+void bindUndoableEdit(SceneProps& scene, const SceneShowing& showing, Control* control, Signal signal, const char* key,
+                      ToValue toValue, ScenePropUndoChange changeWithUndo) {
   if (control == nullptr) return;
   QObject::connect(control, signal, control,
-                   [&scene, key, toValue = std::move(toValue), changeWithUndo = std::move(changeWithUndo)](auto value) {
-                     if (scene.isNotifying(key) || scene.notifyingAll()) return;
+                   [&scene, showing, key, toValue = std::move(toValue),
+                    changeWithUndo = std::move(changeWithUndo)](auto value) {
+                     if (!isUserEdit(scene, *showing, key)) return;
                      changeWithUndo(QByteArray(key), QVariant::fromValue(toValue(value)));
                    });
+}
+
+// `changed` of the scene (the signal of `key`) shows its value on
+// `control` through `show` (called with the control and the value) under
+// the binding's mark; the key's present value is shown at once.
+template <typename Control, typename Value, typename Show>
+void followSceneValue(SceneProps& scene, void (SceneProps::*changed)(Value), const char* key, Control* control,
+                      const SceneShowing& showing, Show show) {
+  if (control == nullptr) return;
+  QObject::connect(&scene, changed, control,
+                   [control, showing, show](Value value) { showing->run([&] { show(*control, value); }); });
+  const auto present = scene.property(key).template value<std::decay_t<Value>>();
+  showing->run([&] { show(*control, present); });
 }

@@ -204,6 +204,9 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   else
     resize(1880, 1000);
   restoreWindowState();
+  // Before any scene, a right click on a camera field restores the start
+  // settings.
+  refreshCameraOptions();
   if (props.headless()) {
     // Only the viewport, over the whole screen.
     for (TirselSideBar* bar : sideBars()) {

@@ -160,6 +160,10 @@ class TirselMainWindow : public QMainWindow {
   // The render state's controls. The pause action shows whether any pause
   // flag is set; the application hears of the flags.
   void setPaused(unsigned pauseFlags);
+  // Whether the tool's tool-bar button takes a click (1 select, 2 to 5
+  // move, rotate, scale and move pivot, 9 pick focus point); false for
+  // other tools. The tool keys ask before they switch.
+  bool isToolEnabled(int tool) const;
   // Snapping of the transform tools (the "Snap" action's state flipped).
   void toggleSnap();
   void setTranslateSnap(bool on);

@@ -99,7 +99,8 @@ void TirselMainWindow::connectRenderControls() {
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
-                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); }});
+                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); },
+                     [this](const QColor& current) { return QColorDialog::getColor(current, this); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectLightLister();
@@ -218,6 +219,36 @@ void TirselMainWindow::onToolChoice_internal(int tool) {
     for (QWidget* popup : transformPopups) setShown(popup, false);
   if (tool != kPlaceLightsTool) setShown(c.placeLightsPanel, false);
   if (tool != kPlaceDecalsTool) setShown(c.placeDecalsPanel, false);
+}
+
+bool TirselMainWindow::isToolEnabled(int tool) const {
+  const RenderControlWidgets& controls = panelParts.render;
+  // The button a tool bar shows for the action; the action itself where
+  // no bar shows it.
+  const auto buttonEnabled = [](QAction* action) {
+    if (action == nullptr) return false;
+    for (QObject* owner : action->associatedObjects())
+      if (auto* bar = qobject_cast<QToolBar*>(owner))
+        if (const QWidget* button = bar->widgetForAction(action)) return button->isEnabled();
+    return action->isEnabled();
+  };
+  switch (tool) {
+    case kSelectTool:
+      // "Select Group" shares the select button.
+      return controls.selectButton != nullptr ? controls.selectButton->isEnabled() : buttonEnabled(controls.selectGroup);
+    case kMoveTool:
+      return buttonEnabled(controls.move);
+    case kRotateTool:
+      return buttonEnabled(controls.rotate);
+    case kScaleTool:
+      return buttonEnabled(controls.scale);
+    case kMovePivotTool:
+      return buttonEnabled(controls.movePivot);
+    case kPickFocusTool:
+      return buttonEnabled(controls.pickFocus);
+    default:
+      return false;
+  }
 }
 
 void TirselMainWindow::toggleSnap() {

@@ -286,8 +286,12 @@ void TirselMainWindow::saveDefaultSceneSettings() {
           windowText("Overwrite default scene settings file with current settings?"),
           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  if (!host.saveDefaultSceneSettings())
+  if (!host.saveDefaultSceneSettings()) {
     ask(QMessageBox::Warning, windowText("Error"), windowText("Failed to write settings"), QMessageBox::Ok);
+    return;
+  }
+  // The camera options reset to the defaults just saved.
+  refreshCameraOptions();
 }
 
 void TirselMainWindow::resetDefaultSceneSettings() {

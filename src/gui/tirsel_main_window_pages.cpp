@@ -4,9 +4,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QSize>
+#include <QToolButton>
 #include <QUrl>
 
 #include "gui/main_window_texts.h"
@@ -43,6 +46,17 @@ void TirselMainWindow::connectPageControls() {
     connect(regenerate, &QAbstractButton::clicked, this, &TirselMainWindow::regenerateDisplacement);
   if (panelParts.createCamera != nullptr)
     connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
+  // The camera recording sits between the lister's create and import
+  // buttons.
+  if (QWidget* tools = panelParts.cameraListerTools; tools != nullptr) {
+    if (auto* row = qobject_cast<QBoxLayout*>(tools->layout())) {
+      auto* record = new QToolButton(tools);
+      record->setDefaultAction(recordCamera);
+      record->setIconSize(QSize(18, 18));
+      record->setAutoRaise(true);
+      row->insertWidget(1, record);
+    }
+  }
 }
 
 void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {

@@ -17,6 +17,13 @@
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 
+namespace {
+
+// The outliner's object kind of lights.
+constexpr int kOutlinedLightKind = 1;
+
+}  // namespace
+
 void TirselMainWindow::connectOutliner() {
   TirselSceneOutlinerWidget::Hooks hooks;
   hooks.createObject = [this](int kind, const NewLightRequest& light) { host.onObjectsNew(kind, light); };
@@ -29,10 +36,16 @@ void TirselMainWindow::connectOutliner() {
     ask(QMessageBox::Information, title, text, QMessageBox::Ok);
   };
   hooks.selectionAvailable = [this](bool available) { onSelectionAvailable(available); };
+  // Of the object kinds, only lights have a property panel.
+  hooks.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
+    return kind == kOutlinedLightKind && lights ? lights->makeDetailsPanel(id, box) : nullptr;
+  };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
-  if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr)
+  if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {
     column->insertWidget(0, outliner, 1);
+    column->insertWidget(1, &outliner->detailsBox());
+  }
 }
 
 void TirselMainWindow::updateObjectTree(int32_t objectId) { outliner->updateObjectTree(objectId); }

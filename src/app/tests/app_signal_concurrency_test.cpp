@@ -45,4 +45,6 @@ TEST_F(AppSignalConcurrency, RemoteChangesFromAWorkerThreadApplyInTheirOrderOnTh
   QCoreApplication::processEvents();
   app->onIdleTick();
   EXPECT_EQ(fields, (std::vector<double>{50.0, 60.0, 70.0}));
+  // Shown by the window's fields, none of them is an undo step.
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
 }

@@ -11,7 +11,10 @@
 // format, and end when the host leaves.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
+#include <QDoubleSpinBox>
 #include <QPoint>
 
 #include <array>
@@ -25,6 +28,8 @@
 #include "app/app_editing_session.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
+#include "gui/camera_options.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/hub/frame_download.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_properties.h"
@@ -85,6 +90,38 @@ TEST_F(RemoteUpdateAppTest, AScenePropertysChangeSignalCarriesASupportedValueAnd
   ASSERT_EQ(balances.size(), 1u);
   EXPECT_EQ(balances[0], QColor(255, 200, 100));
   EXPECT_EQ(props.camFov(), storedFov);
+}
+
+// The window's camera options show a remote change and answer it with
+// nothing: no undo step, no value written back, no lens value derived.
+TEST_F(RemoteUpdateAppTest, ARemoteChangeMovesTheCameraOptionsAndLeavesNoUndoStep) {
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_NE(window, nullptr);
+  const CameraOptionsWidgets& options = window->panelWidgets().cameraOptions;
+  ASSERT_NE(options.fov, nullptr);
+  ASSERT_NE(options.dof, nullptr);
+  SceneProps& props = app->sceneProps();
+  props.setCamUseFov(true);
+  const double storedFov = props.camFov();
+  const double storedFocalLength = props.camFocalLengthMM();
+  const bool storedDof = props.camDof();
+
+  apply(4, "camFov", 50.0);
+  apply(4, "camDof", !storedDof);
+  EXPECT_DOUBLE_EQ(options.fov->value(), 50.0);
+  EXPECT_NE(options.dof->isChecked(), storedDof);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+  EXPECT_EQ(app->undoHistory().stack(true).count(), 0);
+  EXPECT_EQ(props.camFov(), storedFov);
+  EXPECT_EQ(props.camFocalLengthMM(), storedFocalLength);
+  EXPECT_EQ(props.camDof(), storedDof);
+
+  // The user's own edit of the field is one step.
+  options.fov->setValue(60.0);
+  EXPECT_EQ(props.camFov(), 60.0);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 1);
 }
 
 TEST_F(RemoteUpdateAppTest, RendererOptionsGoToTheRendererAndWhatNamesNothingChangesNothing) {

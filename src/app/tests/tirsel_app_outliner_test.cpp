@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "app/app_editing_session.h"
 #include "app/object_states.h"
 #include "props/app_props.h"
+#include "gui/light_lister.h"
+#include "gui/light_lister_row.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "sample_scene_app_fixture.h"
@@ -64,6 +68,30 @@ TEST_F(SampleOutlinerTest, TheRowsAreTheSamplesObjects) {
     const int32_t parent = session->objects().parentOf(id);
     EXPECT_EQ(row(id)->parent(), parent < 0 ? nullptr : row(parent)) << id;
   }
+}
+
+// The sample's light row made current shows the light's panel in its
+// details form, whose edit is one step on the light.
+TEST_F(SampleOutlinerTest, ALightsRowShowsItsPanelInTheDetailsBox) {
+  const int32_t light = nodeNamed("key_light");
+  outliner->tree().setCurrentItem(row(light));
+  auto* panel = qobject_cast<LightListerRow*>(outliner->detailsPanel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(outliner->detailsBox().isHidden());
+  EXPECT_EQ(outliner->detailsBox().title(), "Light key_light");
+  EXPECT_EQ(panel->mode(), LightUIDetails);
+  EXPECT_NE(panel->tabWidget(), nullptr);
+  const int steps = sceneSteps();
+  const double intensity = panel->intensityBox()->value() + 1.0;
+  panel->intensityBox()->setValue(intensity);
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  // The light's row in the lister shows the change too.
+  const LightListerRow* listed = window->lightLister()->findLightWidget(light);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_DOUBLE_EQ(listed->intensityBox()->value(), intensity);
+
+  outliner->tree().setCurrentItem(row(sphere));
+  EXPECT_TRUE(outliner->detailsBox().isHidden());
 }
 
 TEST_F(SampleOutlinerTest, ARowSelectedIsOneStepThatUndoTakesBackInTheTree) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolBar>
 
 #include <array>
 #include <vector>
@@ -214,6 +215,23 @@ TEST_F(ViewportInputTest, ToolKeysToggleTheirToolAndQWithShiftSelectsGroups) {
     EXPECT_EQ(application.appProps().currentTool(), steps[i].tool);
     EXPECT_EQ(application.appProps().toolGroupSelect(), steps[i].group);
   }
+}
+
+// With the tool bars disabled (as a live-link session leaves them), the
+// tool keys take no tool; a tool already active is still left by its key.
+TEST_F(ViewportInputTest, ToolKeysTakeNoToolWhoseButtonIsDisabled) {
+  TirselApp& application = makeInputApp();
+  for (QToolBar* bar : window->panelWidgets().toolBars) bar->setEnabled(false);
+  for (const int key : {Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Q}) {
+    press(key);
+    EXPECT_EQ(application.appProps().currentTool(), 0) << key;
+  }
+  application.appProps().setCurrentTool(3);
+  press(Qt::Key_E);
+  EXPECT_EQ(application.appProps().currentTool(), 0);
+  for (QToolBar* bar : window->panelWidgets().toolBars) bar->setEnabled(true);
+  press(Qt::Key_E);
+  EXPECT_EQ(application.appProps().currentTool(), 3);
 }
 
 TEST_F(ViewportInputTest, EscapeLeavesFreeLookThenShowsTheInterfaceThenLeavesATransientToolOrADrag) {

@@ -1,16 +1,20 @@
 #include "gui/camera_options_panel.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPoint>
 #include <QSpinBox>
-#include <QStackedWidget>
 
-#include <memory>
 #include <vector>
 
+#include "gui/light_lister_row.h"
 #include "gui_test_app.h"
 #include "main_window_fixture.h"
 #include "props/scene_props.h"
@@ -25,7 +29,7 @@ class CameraOptionsPanelTest : public gui_test::GuiTest {
                          steps.push_back(key + (camera ? " camera" : ""));
                          scene.setProperty(key.constData(), value);
                        },
-                       [this] { layoutCameraOptions(panel); }, {}});
+                       [this] { layoutCameraOptions(panel); }, {}, {}});
     layoutCameraOptions(panel);
     page.show();
   }
@@ -77,7 +81,9 @@ TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
 
 TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   const CameraOptionsWidgets& w = panel.widgets;
+  EXPECT_FALSE(laidOut(w.whiteBalance));
   w.exposureMode->setCurrentIndex(1);
+  EXPECT_TRUE(laidOut(w.whiteBalance));
   EXPECT_TRUE(laidOut(w.iso));
   EXPECT_TRUE(laidOut(w.shutterSpeed));
   EXPECT_FALSE(laidOut(w.exposureValue));
@@ -85,6 +91,7 @@ TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   EXPECT_FALSE(laidOut(w.iso));
   EXPECT_TRUE(laidOut(w.exposureValue));
   EXPECT_TRUE(laidOut(w.fNumber));
+  EXPECT_TRUE(laidOut(w.whiteBalance));
   EXPECT_EQ(steps, (std::vector<QByteArray>{"camExposureMode", "camExposureMode"}));
 }
 
@@ -113,26 +120,11 @@ TEST_F(CameraOptionsPanelTest, ARightClickRestoresTheResetValueTheSceneGave) {
   EXPECT_EQ(panel.widgets.bladeCount->value(), 7);
 }
 
-// The placeholders with the camera options panel on the Camera page.
-class CameraOptionsPanels final : public MainWindowPanels {
- public:
-  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
-    auto* pages = static_cast<QStackedWidget*>(panels.leftSideBar);
-    panels.cameraPanel = buildCameraOptionsPanel(*pages->widget(panels.cameraOptionsPage));
-    panels.cameraOptions = panels.cameraPanel.widgets;
-    panels.exposureRows = panels.cameraPanel.exposureRows;
-    return panels;
-  }
-};
-
 // The window's panel: the button below the rows on every layout.
 class MainWindowCameraOptions : public gui_test::MainWindowTest {};
 
 TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout) {
-  WindowSeams seams = scriptedSeams();
-  seams.panels = std::make_unique<CameraOptionsPanels>();
-  TirselMainWindow& window = makeWindow(std::move(seams));
+  TirselMainWindow& window = makeWindow(scriptedSeams());
   const MainWindowPanelWidgets& parts = window.panelWidgets();
   QAbstractButton* regenerate = parts.cameraOptions.regenerateDisplacement;
   ASSERT_NE(regenerate, nullptr);
@@ -148,6 +140,40 @@ TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout
   parts.cameraOptions.cameraType->setCurrentIndex(1);
   EXPECT_LT(rowOf(regenerate).first, before);
   EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraOptions.clipFar).first);
+}
+
+// Once the window is set up, a right click on a field restores the
+// settings it started with.
+TEST_F(MainWindowCameraOptions, TheStartSettingsAreTheResetValuesBeforeAnyScene) {
+  host.sceneProps().setCamFov(45.0);
+  TirselMainWindow& window = makeWindow(scriptedSeams());
+  window.finishInitialization();
+  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  ASSERT_NE(fov, nullptr);
+  fov->setValue(80.0);
+  Q_EMIT fov->customContextMenuRequested(QPoint());
+  EXPECT_DOUBLE_EQ(fov->value(), 45.0);
+}
+
+// Saved as the defaults, the settings become what a right click on a
+// field restores; a failed save keeps the reset values.
+TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
+  TirselMainWindow& window = makeWindow(scriptedSeams());
+  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  ASSERT_NE(fov, nullptr);
+  QAction* save = nullptr;
+  for (QAction* entry : window.mainMenuBar()->actions()[1]->menu()->actions())
+    if (entry->text() == "Save Scene Settings as Default") save = entry;
+  ASSERT_NE(save, nullptr);
+  host.sceneProps().setCamFov(40.0);
+  boxAnswers = {QMessageBox::Yes};
+  save->trigger();
+  host.sceneProps().setCamFov(60.0);
+  host.saveSucceeds = false;
+  boxAnswers = {QMessageBox::Yes, QMessageBox::Ok};
+  save->trigger();
+  Q_EMIT fov->customContextMenuRequested(QPoint());
+  EXPECT_DOUBLE_EQ(fov->value(), 40.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gui/camera_options.h"
+#include "gui/light_lister_row.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 
@@ -23,6 +25,16 @@ struct RecordedCameraStep {
   std::string key;
   bool camera;
 };
+
+// The camera type and lens mode combos with their items' values.
+void addCameraCombos(QWidget& parent, CameraOptionsWidgets& w) {
+  w.cameraType = new QComboBox(&parent);
+  w.cameraType->addItem(QStringLiteral("Perspective"), 0);
+  w.cameraType->addItem(QStringLiteral("Orthographic"), 5);
+  w.lensMode = new QComboBox(&parent);
+  w.lensMode->addItem(QStringLiteral("Focal length"), 0);
+  w.lensMode->addItem(QStringLiteral("Field of view"), 1);
+}
 
 // The panel of plain controls bound to its own scene settings; an undo
 // step applies its value as the history does and is recorded.
@@ -35,12 +47,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
       box->setDecimals(6);
       return box;
     };
-    w.cameraType = new QComboBox(&panel);
-    w.cameraType->addItem(QStringLiteral("Perspective"), 0);
-    w.cameraType->addItem(QStringLiteral("Orthographic"), 5);
-    w.lensMode = new QComboBox(&panel);
-    w.lensMode->addItem(QStringLiteral("Focal length"), 0);
-    w.lensMode->addItem(QStringLiteral("Field of view"), 1);
+    addCameraCombos(panel, w);
     w.exposureMode = new QComboBox(&panel);
     for (int mode = 0; mode < 3; ++mode) w.exposureMode->addItem(QString::number(mode), mode);
     for (QDoubleSpinBox** field : {&w.orthoWidth, &w.fov, &w.filmGate, &w.focalLength, &w.zoomFactor, &w.focusDistance,
@@ -57,7 +64,9 @@ class CameraOptionsTest : public gui_test::GuiTest {
     auto* blurOptions = new QPushButton(QStringLiteral("Motion Blur"), &panel);
     blurOptions->setCheckable(true);
     w.motionBlurOptions = blurOptions;
+    w.whiteBalance = new LightListerColorButton(&panel);
     CameraOptionsActions actions;
+    actions.chooseColor = [this](const QColor&) { return chosenColor; };
     actions.changeWithUndo = [this](const QByteArray& key, const QVariant& value, bool camera) {
       steps.push_back({key.toStdString(), camera});
       scene.setProperty(key.constData(), value);
@@ -65,6 +74,8 @@ class CameraOptionsTest : public gui_test::GuiTest {
     actions.relayout = [this] { events.push_back("relayout type " + std::to_string(scene.camType())); };
     actions.showExposureMode = [this](int mode) { events.push_back("exposure " + std::to_string(mode)); };
     bindCameraOptions(scene, w, std::move(actions));
+    // Showing the settings at the binding lays the rows out as they ask.
+    events.clear();
     panel.show();
   }
 
@@ -73,6 +84,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
   CameraOptionsWidgets w;
   std::vector<RecordedCameraStep> steps;
   std::vector<std::string> events;
+  QColor chosenColor;
 };
 
 TEST_F(CameraOptionsTest, EditsAreStepsAndSettingChangesOnlyMoveTheControls) {
@@ -186,10 +198,126 @@ TEST_F(CameraOptionsTest, TheFocalLengthFollowsTheFieldOfViewWhileThatIsSet) {
   // Only the edit itself is a step; the derived focal length is not.
   ASSERT_EQ(steps.size(), 1U);
   EXPECT_EQ(steps[0].key, "camFov");
-  // Changed elsewhere, the field of view still moves its box and the lens.
+  // Changed elsewhere, the field of view moves its box and leaves the lens
+  // as it came (a blend or an undo brings its own focal length).
+  const double focal = scene.camFocalLengthMM();
   scene.setCamFov(60.0);
-  EXPECT_NEAR(scene.camFocalLengthMM(), 36.0 / (2.0 * std::tan(30.0 * 3.1415927 / 180.0)), 0.1);
+  EXPECT_DOUBLE_EQ(w.fov->value(), 60.0);
+  EXPECT_EQ(scene.camFocalLengthMM(), focal);
   EXPECT_EQ(steps.size(), 1U);
+}
+
+// An announcement of a setting that the scene does not hold (a remote
+// update shows a value without storing it) moves the control only: no
+// step, nothing written back, no lens value derived from it.
+TEST_F(CameraOptionsTest, AnAnnouncedValueMovesTheControlAndIsNeverWrittenBack) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamFocalLengthMM(50.0);
+  scene.setCamUseFov(false);
+  scene.setCamClipEnabled(false);
+  const double fov = scene.camFov();
+  steps.clear();
+  events.clear();
+  Q_EMIT scene.camFocalLengthMMChanged(18.0);
+  Q_EMIT scene.camFilmGateMMChanged(24.0);
+  Q_EMIT scene.camDofChanged(!scene.camDof());
+  Q_EMIT scene.camClipEnabledChanged(true);
+  Q_EMIT scene.camTypeChanged(5);
+  EXPECT_DOUBLE_EQ(w.focalLength->value(), 18.0);
+  EXPECT_DOUBLE_EQ(w.filmGate->value(), 24.0);
+  EXPECT_NE(w.dof->isChecked(), scene.camDof());
+  EXPECT_TRUE(w.clipping->isChecked());
+  EXPECT_EQ(w.cameraType->currentIndex(), 1);
+  // The layout still follows what the type combo shows.
+  EXPECT_EQ(events, std::vector<std::string>{"relayout type 0"});
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(scene.camFocalLengthMM(), 50.0);
+  EXPECT_EQ(scene.camFilmGateMM(), 36.0);
+  EXPECT_EQ(scene.camFov(), fov);
+  EXPECT_FALSE(scene.camClipEnabled());
+  EXPECT_EQ(scene.camType(), 0);
+}
+
+// The focus distance takes part in the lens on its field's edit: the
+// field of view follows while the focal length is set, the focal length
+// while the field of view is; a distance set elsewhere changes neither.
+TEST_F(CameraOptionsTest, TheFocusDistanceFieldRunsTheLensCaseOfTheLensMode) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamZoomFactor(1.0);
+  scene.setCamFocalLengthMM(18.0);
+  scene.setCamUseFov(false);
+  scene.setCamFov(1.0);
+  w.focusDistance->setValue(1000.0);
+  EXPECT_NEAR(scene.camFov(), 90.0, 0.1);
+
+  scene.setCamUseFov(true);
+  scene.setCamFocalLengthMM(1.0);
+  w.focusDistance->setValue(2000.0);
+  EXPECT_NEAR(scene.camFocalLengthMM(), 18.0, 0.05);
+
+  const double fov = scene.camFov();
+  const double focal = scene.camFocalLengthMM();
+  for (const bool useFov : {true, false}) {
+    scene.setCamUseFov(useFov);
+    scene.setCamFocusDistance(0.5);
+    scene.setCamFocusDistance(3000.0);
+    EXPECT_EQ(scene.camFov(), fov) << useFov;
+    EXPECT_EQ(scene.camFocalLengthMM(), focal) << useFov;
+  }
+}
+
+// The white balance is a colour chosen on a click, one step; a cancelled
+// choice and a colour set elsewhere record nothing.
+TEST_F(CameraOptionsTest, TheWhiteBalanceButtonStoresTheChosenColourAsAStep) {
+  chosenColor = QColor(255, 200, 100);
+  w.whiteBalance->click();
+  ASSERT_EQ(steps.size(), 1U);
+  EXPECT_EQ(steps[0].key, "camWhiteBalance");
+  EXPECT_FALSE(steps[0].camera);
+  EXPECT_EQ(scene.camWhiteBalance(), QColor(255, 200, 100));
+
+  chosenColor = QColor();
+  w.whiteBalance->click();
+  scene.setCamWhiteBalance(QColor(10, 20, 30));
+  EXPECT_EQ(w.whiteBalance->color(), QColor(10, 20, 30));
+  EXPECT_EQ(steps.size(), 1U);
+}
+
+// Controls bound to settings that differ from their own start showing the
+// settings' values at once, and that showing records nothing.
+TEST_F(CameraOptionsTest, ABoundPanelShowsTheSettingsAsTheyAre) {
+  SceneProps settings;
+  settings.setCamFov(33.0);
+  settings.setCamUseFov(true);
+  settings.setCamType(5);
+  settings.setCamDof(true);
+  settings.setCamClipEnabled(true);
+  settings.setCamWhiteBalance(QColor(1, 2, 3));
+  settings.setCamDofNumSides(7);
+  QWidget holder;
+  CameraOptionsWidgets shown;
+  shown.fov = new QDoubleSpinBox(&holder);
+  shown.fov->setRange(0.1, 178.2);
+  addCameraCombos(holder, shown);
+  shown.dof = new QCheckBox(&holder);
+  shown.clipping = new QCheckBox(&holder);
+  shown.whiteBalance = new LightListerColorButton(&holder);
+  shown.bladeCount = new QSpinBox(&holder);
+  std::vector<QByteArray> recorded;
+  CameraOptionsActions actions;
+  actions.changeWithUndo = [&recorded](const QByteArray& key, const QVariant&, bool) { recorded.push_back(key); };
+  bindCameraOptions(settings, shown, std::move(actions));
+  EXPECT_DOUBLE_EQ(shown.fov->value(), 33.0);
+  EXPECT_EQ(shown.cameraType->currentIndex(), 1);
+  EXPECT_EQ(shown.lensMode->currentIndex(), 1);
+  EXPECT_TRUE(shown.dof->isChecked());
+  EXPECT_TRUE(shown.clipping->isChecked());
+  EXPECT_EQ(shown.whiteBalance->color(), QColor(1, 2, 3));
+  EXPECT_EQ(shown.bladeCount->value(), 7);
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(settings.camFov(), 33.0);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
+
+#include <vector>
 
 #include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
@@ -224,6 +227,31 @@ TEST_F(MainWindowControlsTest, ToolChoiceChecksOneToolAndMovesAnOpenPopupOn) {
   EXPECT_FALSE(controls.rotatePopup->isVisible());
   EXPECT_TRUE(controls.selectGroup->isChecked());
   EXPECT_EQ(controls.selectButton->defaultAction(), controls.selectGroup);
+}
+
+// A tool is enabled while its tool-bar button is; tools without a button
+// never are.
+TEST_F(MainWindowControlsTest, ToolsAreEnabledWithTheirButtons) {
+  TirselMainWindow& w = makeWindow(scriptedSeams());
+  const RenderControlWidgets& tools = w.panelWidgets().render;
+  for (const int tool : {1, 2, 3, 4, 5, 9}) EXPECT_TRUE(w.isToolEnabled(tool)) << tool;
+  for (const int tool : {0, 6, 7, 8, 10}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
+  struct ToolButtonCase {
+    int tool;
+    QAction* action;
+  };
+  for (const ToolButtonCase& c : std::vector<ToolButtonCase>{
+           {2, tools.move}, {3, tools.rotate}, {4, tools.scale}, {5, tools.movePivot}, {9, tools.pickFocus}}) {
+    c.action->setEnabled(false);
+    EXPECT_FALSE(w.isToolEnabled(c.tool)) << c.tool;
+    c.action->setEnabled(true);
+  }
+  tools.selectButton->setEnabled(false);
+  EXPECT_FALSE(w.isToolEnabled(1));
+  tools.selectButton->setEnabled(true);
+  // A disabled bar disables its buttons.
+  for (QToolBar* bar : w.panelWidgets().toolBars) bar->setEnabled(false);
+  for (const int tool : {1, 2, 9}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
 }
 
 TEST_F(MainWindowControlsTest, PlacingPanelsOpenBesideTheViewportOnlyTheFirstTime) {

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVersionNumber>
 
 #include <memory>
+#include <vector>
 
+#include "gui/main_window_texts.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"
 
@@ -90,6 +95,30 @@ TEST_F(MainWindowPages, TheListersImportOnlyLightsOrCamerasAndMakeACameraOfTheVi
   EXPECT_EQ(dialogs.at(0).caption, QStringLiteral("Import file"));
   main.panelWidgets().createCamera->click();
   EXPECT_EQ(calls.camerasOfView, 1);
+}
+
+// The window's own Camera page holds the camera lister's tool bar: create,
+// the camera recording, import.
+TEST_F(MainWindowPages, TheCameraPagesListerBarCreatesRecordsAndImports) {
+  TirselMainWindow& main = makeWindow(scriptedSeams());
+  const MainWindowPanelWidgets& parts = main.panelWidgets();
+  ASSERT_NE(parts.cameraListerTools, nullptr);
+  auto* pages = static_cast<QStackedWidget*>(parts.leftSideBar);
+  EXPECT_TRUE(pages->widget(parts.cameraOptionsPage)->isAncestorOf(parts.cameraListerTools));
+  auto* row = qobject_cast<QBoxLayout*>(parts.cameraListerTools->layout());
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->itemAt(0)->widget(), parts.createCamera);
+  auto* record = qobject_cast<QToolButton*>(row->itemAt(1)->widget());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->defaultAction(), main.recordCameraAction());
+  EXPECT_EQ(row->itemAt(2)->widget(), parts.importCamera);
+  EXPECT_EQ(parts.createCamera->property(kIconPathProperty).toString(), ":/res/icons/create_camera.svg");
+  EXPECT_FALSE(QIcon(":/res/icons/create_camera.svg").pixmap(20, 20).isNull());
+  parts.createCamera->click();
+  EXPECT_EQ(calls.camerasOfView, 1);
+  fileAnswers.push_back(existingFile("cameras.kldx"));
+  parts.importCamera->click();
+  EXPECT_EQ(calls.importParts, std::vector<int>{1});
 }
 
 TEST_F(MainWindowPages, TheCameraLengthFieldsTakeTheSceneUnit) {

@@ -55,11 +55,14 @@ class NavigationControlsTest : public gui_test::GuiTest {
 };
 
 TEST_F(NavigationControlsTest, EyeHeightIsShownAtSeventeenEighteenths) {
-  widgets.eyeHeight->setValue(1.7);
-  EXPECT_NEAR(scene.camAvatarHeight(), 1.8, 1e-9);
+  // Bound, the field shows the scene's eye height at once.
+  EXPECT_NEAR(widgets.eyeHeight->value(), scene.camAvatarHeight() * 17.0 / 18.0, 1e-6);
+  EXPECT_TRUE(undoKeys.empty());
+  widgets.eyeHeight->setValue(1.36);
+  EXPECT_NEAR(scene.camAvatarHeight(), 1.44, 1e-9);
   EXPECT_EQ(undoKeys, std::vector<std::string>{"camAvatarHeight"});
   // The round trip lands on the typed value and records nothing more.
-  EXPECT_NEAR(widgets.eyeHeight->value(), 1.7, 1e-6);
+  EXPECT_NEAR(widgets.eyeHeight->value(), 1.36, 1e-6);
 
   scene.setCamAvatarHeight(3.6);
   EXPECT_NEAR(widgets.eyeHeight->value(), 3.4, 1e-6);

@@ -1,6 +1,12 @@
 #include "gui/scene_outliner.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLayout>
+#include <QPointer>
+#include <QTabWidget>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -103,6 +109,15 @@ class SceneOutlinerTest : public gui_test::GuiTest {
     };
     made.showInfo = [this](const QString& title, const QString&) { scene.calls.push_back("info " + title); };
     made.selectionAvailable = [this](bool available) { this->available = available; };
+    // Lights and decals have tabbed panels, cameras none.
+    made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
+      panelsAsked.push_back(id);
+      if (kind != 1 && kind != 5) return nullptr;
+      auto* panel = new QWidget(&box);
+      auto* tabs = new QTabWidget(panel);
+      for (const char* page : {"Basic", "Advanced"}) tabs->addTab(new QWidget(tabs), QString::fromLatin1(page));
+      return panel;
+    };
     return made;
   }
   QTreeWidgetItem* row(int32_t id) const { return outliner.tree().itemOf(id); }
@@ -122,6 +137,7 @@ class SceneOutlinerTest : public gui_test::GuiTest {
   FakeOutlining scene;
   bool agree = true;
   bool available = false;
+  std::vector<int32_t> panelsAsked;
   TirselSceneOutlinerWidget outliner{scene, hooks()};
 };
 
@@ -408,6 +424,65 @@ TEST_F(SceneOutlinerTest, APlacedObjectLocksTheTreeOnItsRow) {
   EXPECT_TRUE(outliner.tree().isEnabled());
   EXPECT_EQ(outliner.tree().selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_TRUE(scene.calls.empty());
+}
+
+// The Details box shows the current row's property panel under the kind
+// and name of its object, and hides for an object without one.
+TEST_F(SceneOutlinerTest, TheDetailsBoxShowsThePanelOfTheCurrentRowsObject) {
+  struct DetailsCase {
+    int32_t id;
+    bool shown;
+    const char* title;
+  };
+  const std::vector<DetailsCase> cases{
+      {1, true, "Light Key light"}, {3, false, "Details"}, {4, true, "Decal Decal"}, {0, false, "Details"}};
+  QGroupBox& box = outliner.detailsBox();
+  EXPECT_TRUE(box.isHidden());
+  for (const DetailsCase& c : cases) {
+    outliner.tree().setCurrentItem(row(c.id));
+    EXPECT_EQ(!box.isHidden(), c.shown) << c.id;
+    EXPECT_EQ(box.title(), c.title) << c.id;
+    EXPECT_EQ(outliner.detailsPanel() != nullptr, c.shown) << c.id;
+    if (c.shown) {
+      EXPECT_EQ(outliner.detailsPanel()->parentWidget(), &box);
+      EXPECT_EQ(box.layout()->indexOf(outliner.detailsPanel()), 0);
+    }
+  }
+  // A plain node is asked for no panel.
+  EXPECT_EQ(panelsAsked, (std::vector<int32_t>{1, 3, 4}));
+}
+
+// A new panel opens on the tab the last one showed; the old panel goes
+// once the events run, and a closed scene leaves no panel.
+TEST_F(SceneOutlinerTest, TheNextPanelKeepsTheTabAndTheOldOneGoes) {
+  outliner.tree().setCurrentItem(row(1));
+  QPointer<QWidget> first = outliner.detailsPanel();
+  ASSERT_TRUE(first);
+  first->findChild<QTabWidget*>()->setCurrentIndex(1);
+  outliner.tree().setCurrentItem(row(4));
+  ASSERT_NE(outliner.detailsPanel(), nullptr);
+  EXPECT_EQ(outliner.detailsPanel()->findChild<QTabWidget*>()->currentIndex(), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+
+  QPointer<QWidget> second = outliner.detailsPanel();
+  outliner.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(outliner.detailsBox().isHidden());
+  EXPECT_EQ(outliner.detailsBox().title(), "Details");
+}
+
+TEST_F(SceneOutlinerTest, ALongNameIsElidedInTheDetailsTitleAndWhollyInItsTip) {
+  scene.objects[1].name = QString(120, QLatin1Char('w'));
+  outliner.updateObjectTree(-1);
+  outliner.tree().setCurrentItem(row(1));
+  const QString title = outliner.detailsBox().title();
+  EXPECT_TRUE(title.startsWith("Light w"));
+  EXPECT_TRUE(title.contains(QChar(0x2026)));
+  EXPECT_EQ(outliner.detailsBox().toolTip(), scene.objects[1].name);
+  outliner.tree().setCurrentItem(row(4));
+  EXPECT_TRUE(outliner.detailsBox().toolTip().isEmpty());
 }
 
 }  // namespace
