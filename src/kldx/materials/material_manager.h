@@ -378,6 +378,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // the textures, its value slots take their texture slots' colours, and
   // each textured slot is read through texture-slot nodes of its graphs.
   void setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles);
+  // A water surface's built-in material in BRDF id `id`, made as an imported
+  // material named `name` when `id` is NoneId: black diffuse, reflection
+  // and refraction with an index of 1.333 and the surface's colours and
+  // glossiness, and fog when its fog colour is not white (its depth in
+  // metres, at the scene key's unit scale). Filled again in place on every
+  // call.
+  void setWaterMaterial(int32_t& id, const char* name, const PropertyList& water, int32_t sceneKey, int32_t assetKey);
   // A water surface's displacement: an imported material named `name` whose
   // main graph, finalised under `graphName`, holds the ocean nodes over the
   // surface's properties, read as value slot 0 like a displacement texture's
