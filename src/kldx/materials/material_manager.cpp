@@ -58,6 +58,7 @@ MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUti
 MaterialManager::~MaterialManager() {
   if (optionsOwner_) optionsOwner_->removeObserver(this);
   for (const auto& [options, count] : overrideObservers_) options->removeObserver(this);
+  for (auto& [key, entry] : overrides_) releaseOverrideEdges(entry);
   // Own BRDF slots are freed with their owners; every record lets go of its
   // graphs and textures.
   for (MaterialEx& record : materials_.records) resetRecord(record, false, false);

@@ -40,6 +40,7 @@ namespace kldx {
 class AssetPathResolution;
 class RenderDevice;
 class ShadingGraph;
+class ShadingNode;
 class ShadingGraphManager;
 class TextureManager;
 struct PluginConversionContext;
@@ -419,6 +420,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   // ---- The clay mode of the renderer options (material_overrides.cpp) ----
 
+  // Record flags that tell the shaders to draw the clay's edges graph.
+  static constexpr uint32_t kOverrideEdgesFlags = (1u << 29) | (1u << 30);
+
   // The renderer options of a scene (null: the scene is gone).
   void setOverrideObject(int32_t sceneKey, PropertyOwner* options);
   void markMaterialChanged(int32_t id);
@@ -428,6 +432,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int32_t count);
   // Some scene is in clay mode.
   bool overridesActive() const;
+  // Some scene draws the edges of its clay: its edges graph finalised
+  // with nodes.
+  bool hasOverrideEdges() const;
+  // Before the GPU update, when something changed: each scene in clay mode
+  // with edges gets its edges graph ("Material Override Edges") once and
+  // its colours and width every time; the others give theirs back.
+  void updateOverrideEdgesMaterial();
 
   // The unit scale the scene of `owner` registered; 1 without one.
   float getSceneScale(int32_t owner) const;
@@ -452,6 +463,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   bool gpuDirty = false;
   bool materialsChanged = false;
+  // An edges graph came or went: the next GPU update counts every slot as
+  // changed.
+  bool overridesChanged = false;
 
   // MaterialLibrary: watches the options' flagged declarations.
   void setRendererOptions(PropertyList* options) override;
@@ -585,8 +599,15 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Ordered by scene key: a record of no scene takes the first scene's options.
   struct OverrideEntry {
     PropertyOwner* options = nullptr;
+    // The graph drawing the clay's edges while they are on, its edges node,
+    // and whether it finalised with nodes and no fault.
+    bool edgesValid = false;
+    ShadingGraph* edgesGraph = nullptr;
+    ShadingNode* edgesNode = nullptr;
     std::unordered_set<int32_t> changed;
   };
+  // Gives the entry's edges graph back to the shading graph manager.
+  void releaseOverrideEdges(OverrideEntry& entry);
   std::map<int32_t, OverrideEntry> overrides_;
   // How many scenes use each options object.
   std::unordered_map<PropertyOwner*, int32_t> overrideObservers_;
