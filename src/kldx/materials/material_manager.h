@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <map>
 #include <string>
@@ -249,6 +250,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // bound into one outlives the scene's registry), with the key's name
   // registry and unit scale.
   void removeSceneMaterials(int32_t sceneKey);
+  // After the scene let go of assets: the scene key's materials of every
+  // asset but the kept ones go; its registry and unit scale stay.
+  void removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets);
 
   // After a BRDF slot is filled: its UV channels into the BRDF record and the
   // record's state, warnings for channels the GPU cannot address, and the
@@ -606,6 +610,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     ShadingNode* edgesNode = nullptr;
     std::unordered_set<int32_t> changed;
   };
+  // Removes the scene key's cached and owned materials of the assets
+  // `assetGoes` names.
+  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes);
   // Gives the entry's edges graph back to the shading graph manager.
   void releaseOverrideEdges(OverrideEntry& entry);
   std::map<int32_t, OverrideEntry> overrides_;

@@ -3,6 +3,7 @@
 // reads it: owns the manager and answers the scene's material role from its
 // per-device buffers and use counts.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "kldx/convert/uvw_select_registry.h"
@@ -47,6 +48,9 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
     return manager_.gpuDirty;
   }
   void removeSceneMaterials(int32_t sceneIndex) override { manager_.removeSceneMaterials(sceneIndex); }
+  void removeUnusedMaterials(int32_t sceneIndex, const std::unordered_set<int32_t>& keptAssets) override {
+    manager_.removeUnusedMaterials(sceneIndex, keptAssets);
+  }
   // A count that leaves or reaches 0 changes which materials are in use.
   void changeUseCount(int32_t material, int delta) override;
 

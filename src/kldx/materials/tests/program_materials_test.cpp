@@ -145,6 +145,27 @@ TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
   EXPECT_GE(manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context), 0);
 }
 
+// Assets a scene let go of take their materials along, cached or owned;
+// the scene keeps its registry, its unit scale and its other assets'.
+TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsTheRest) {
+  read(R"({"type": "BRDFDiffuse", "name": "d"})");
+  context.owner = 1;
+  context.ownerSub = 4;
+  const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "d"), context);
+  const int32_t released = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t kept = manager.addImportedMaterial("wall", 1, 6, nullptr);
+  const int32_t otherScene = manager.addImportedMaterial("floor", 2, 4, nullptr);
+  manager.setSceneScale(1, 0.01f);
+  manager.removeUnusedMaterials(1, {6});
+  EXPECT_EQ(manager.getMaterial(converted)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.getMaterial(released)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.findCachedMaterial(1, 4, "d"), nullptr);
+  EXPECT_EQ(manager.getMaterial(kept)->id, kept);
+  EXPECT_EQ(manager.getMaterial(otherScene)->id, otherScene);
+  EXPECT_EQ(manager.findMaterialByName(1, {6, "wall", nullptr}), manager.getMaterial(kept));
+  EXPECT_EQ(manager.getSceneScale(1), 0.01f);
+}
+
 // A surface's built-in water: its appearance properties in the record, fog
 // only under a fog colour other than white, its depth at the scene key's
 // unit scale, and the record filled again in place.
