@@ -155,7 +155,8 @@ void MaterialManager::applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int
     const KUtils::Color clay = optionColor(options, "mtl_override_color");
     setValue(data.valueSlots[BRDFSlot::Diffuse], clay);
     setConstant(data.texSlots[BRDFSlot::Diffuse], clay);
-    if (const OverrideEntry& edges = entry->second; !ownerless && edges.edgesValid && edges.edgesGraph && edges.edgesNode) {
+    const OverrideEntry& edges = entry->second;
+    if (!ownerless && edges.edgesValid && edges.edgesGraph && edges.edgesNode) {
       // The diffuse reads the edges over the clay; nothing else reads a graph.
       data.graphId = edges.edgesGraph->streamStart;
       data.valueSlots[BRDFSlot::Diffuse].node = edges.edgesNode->resultSlot;

@@ -127,8 +127,8 @@ void mayaPlace2dPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int
       "coverage_u_tex", "coverage_v_tex", "translate_frame_u_tex", "translate_frame_v_tex",
       "rotate_frame_tex", "repeat_u_tex", "repeat_v_tex",          "offset_u_tex",
       "offset_v_tex",   "rotate_uv_tex", "noise_u_tex",            "noise_v_tex"};
-  inputOf(node, "no_textures").intValue =
-      std::none_of(std::begin(kTextures), std::end(kTextures), [&](const char* name) { return inputOf(node, name).isSet; });
+  inputOf(node, "no_textures").intValue = std::none_of(std::begin(kTextures), std::end(kTextures),
+                                                       [&](const char* name) { return inputOf(node, name).isSet; });
   // Both angles are in radians already.
   const float frame = inputOf(node, "rotate_frame").floats[0], uv = inputOf(node, "rotate_uv").floats[0];
   const float sf = std::sin(frame), cf = std::cos(frame), su = std::sin(uv), cu = std::cos(uv);

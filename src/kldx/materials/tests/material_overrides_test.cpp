@@ -164,7 +164,9 @@ TEST_F(MaterialOverridesTest, ClayEdgesAreDrawnThroughTheirOwnGraphWhileClayAndE
   EXPECT_TRUE(manager->hasOverrideEdges());
   EXPECT_TRUE(manager->overridesChanged);
   const kldx::ShadingNode& node = *edges.nodes[0];
-  const auto constant = [&](const char* input) { return edges.constants[static_cast<size_t>(~node.findInput(input)->source)]; };
+  const auto constant = [&](const char* input) {
+    return edges.constants[static_cast<size_t>(~node.findInput(input)->source)];
+  };
   EXPECT_EQ(constant("edges_tex"), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
   EXPECT_EQ(constant("bg_tex"), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
   EXPECT_EQ(constant("pixel_width")[0], 2.0f);

@@ -19,7 +19,8 @@ constexpr int32_t kTimeImageSize = 8;
 const char* const kTimedFloor = R"(
   {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
   {"type": "TexSampler", "name": "sampler", "params": {}},
-  {"type": "BRDFDiffuse", "name": "timed_brdf", "params": {"color_tex": {"plugin": "sampler", "output": "frame_time"}, "color_tex_mult": 1}},
+  {"type": "BRDFDiffuse", "name": "timed_brdf", "params": {
+    "color_tex": {"plugin": "sampler", "output": "frame_time"}, "color_tex_mult": 1}},
   {"type": "MtlSingleBRDF", "name": "timed", "params": {"brdf": {"plugin": "timed_brdf"}}},
   {"type": "GeomStaticMesh", "name": "quad", "params": {
     "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},

@@ -79,7 +79,9 @@ TEST_F(UVWPrepare, RandomizerStepsSplitTheirRanges) {
 }
 
 // Rows as a matrix input stores them, one after the other.
-std::vector<float> rowsOf(const kldx::ShadingNodeInput& matrix) { return {matrix.floats.begin(), matrix.floats.begin() + 9}; }
+std::vector<float> rowsOf(const kldx::ShadingNodeInput& matrix) {
+  return {matrix.floats.begin(), matrix.floats.begin() + 9};
+}
 
 TEST_F(UVWPrepare, ABerconPlacementTurnsAndScalesOnce) {
   ShadingNode& node = make.node("UVWGenBercon", true);
