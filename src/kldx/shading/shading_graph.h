@@ -86,7 +86,7 @@ class ShadingGraph {
   // generators, per-channel colour curves, the Skellan ocean, MaterialX
   // magnitudes and separates of smaller vectors); null for another type or
   // when a node type it needs is missing (noted as unsupported).
-  ShadingNode* addConvertedPluginNode(const RendererPlugin* plugin, const char* outputName,
+  ShadingNode* addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
                                     ShadingOutputType outputType, ShadingConversionContext& context);
   // Stands in for a texture type without a node type: the node of the
   // plug-in on its main input, else a constant node of that input's value

@@ -98,7 +98,7 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     return made;
   };
 
-  if (ShadingNode* converted = addConvertedPluginNode(plugin, outputName, outputType, context)) return store(converted);
+  if (ShadingNode* converted = addSpecialPluginNode(plugin, outputName, outputType, context)) return store(converted);
   const char* typeName = KUtils::getPluginTypeName(plugin);
   if (typeName && std::strcmp(typeName, "TexEdges") == 0) context.edgesTexture = plugin;
   ShadingNode* node = addNodeByTypeName(typeName);
