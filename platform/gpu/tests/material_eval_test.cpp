@@ -218,6 +218,19 @@ MaterialHit hitOf(uint32_t code, int32_t key = 0, uint32_t rayType = 0, uint32_t
 uint32_t brdfCode(int32_t id) { return 0x02000000u | static_cast<uint32_t>(~id); }
 uint32_t materialCode(int32_t slot) { return 0x04000000u | static_cast<uint32_t>(slot); }
 
+// The type index of a node kernel in the stream's table, which the process
+// publishes once: every test here publishes the same kernels. ~0u when the
+// kernel is not in the table.
+uint32_t nodeType(const char* callable) {
+  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor", "call_kelo_TexSampler"});
+  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+  const gpu::shaders::NodeKernel wanted = gpu::shaders::findNodeKernel(callable);
+  for (size_t i = 0; kernels && wanted && i < kernels->size(); ++i) {
+    if ((*kernels)[i] == wanted) return static_cast<uint32_t>(i);
+  }
+  return ~0u;
+}
+
 TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
   ASSERT_TRUE(materialKernelRegistered);
   MaterialTables t;
@@ -345,16 +358,7 @@ namespace {
 // the graph, evaluated at the hit; without a node the value slot holds.
 TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
   ASSERT_TRUE(materialKernelRegistered);
-  // Type 0 of this stream is the float-to-colour node.
-  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor"});
-  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
-  ASSERT_TRUE(kernels && !kernels->empty());
-  const uint32_t type = [&] {
-    for (size_t i = 0; i < kernels->size(); ++i) {
-      if ((*kernels)[i] == gpu::shaders::findNodeKernel("call_kelo_TexFloatToColor")) return static_cast<uint32_t>(i);
-    }
-    return ~0u;
-  }();
+  const uint32_t type = nodeType("call_kelo_TexFloatToColor");
   ASSERT_NE(type, ~0u);
   MaterialTables t;
   // An unrelated graph first, so the BRDF's graph starts past word 0; its
@@ -385,13 +389,7 @@ TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
 // does not cut the graph short, and what follows the graph is not read.
 TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
   ASSERT_TRUE(materialKernelRegistered);
-  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor"});
-  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
-  ASSERT_TRUE(kernels && !kernels->empty());
-  uint32_t type = ~0u;
-  for (size_t i = 0; i < kernels->size(); ++i) {
-    if ((*kernels)[i] == gpu::shaders::findNodeKernel("call_kelo_TexFloatToColor")) type = static_cast<uint32_t>(i);
-  }
+  const uint32_t type = nodeType("call_kelo_TexFloatToColor");
   ASSERT_NE(type, ~0u);
   MaterialTables t;
   // Graph 0: a node with an all-ones word in its data, writing 1 - 0.25
@@ -402,6 +400,32 @@ TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
   t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
   const std::vector<MaterialPreview> previews = evaluate(t, {hitOf(brdfCode(graphed))});
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
+}
+
+// A graph is evaluated at the hit's time: a context node's frame time read
+// through the diffuse slot follows it.
+TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
+  ASSERT_TRUE(materialKernelRegistered);
+  const uint32_t type = nodeType("call_kelo_TexSampler");
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // An 18-word block writing its output 25 (frame_time, one word) to result
+  // slot 4; the three floats the slot reads start there.
+  t.nodes.assign(18, 0);
+  t.nodes[0] = type;
+  t.nodes[1] = 18;
+  t.nodes[2] = 4;
+  t.nodes[3] = 25;
+  t.nodes[4] = 1;
+  t.nodes.push_back(~0u);
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
+  std::vector<MaterialHit> hits{hitOf(brdfCode(graphed)), hitOf(brdfCode(graphed))};
+  hits[1].time = 2.5f;
+  const std::vector<MaterialPreview> previews = evaluate(t, hits);
+  EXPECT_FLOAT_EQ(previews[0].diffuse[0], 0.0f);
+  EXPECT_FLOAT_EQ(previews[1].diffuse[0], 2.5f);
 }
 
 }  // namespace

@@ -114,16 +114,29 @@ bool MaterialManager::updateGPUBuffers(bool trackChanges) {
   MaterialWalkSets sets(static_cast<size_t>(materials));
   for (int32_t slot = 0; slot < materials; ++slot) updateMaterialState(slot, &sets);
   if (trackChanges) {
-    // The changes are now on their way to the GPU.
-    for (int32_t slot = 0; slot < materials; ++slot) materials_.records[static_cast<size_t>(slot)].dirty = false;
-    for (int32_t slot = 0; slot < brdfs; ++slot) brdfs_.records[static_cast<size_t>(slot)].dirty = false;
+    // The changes are now on their way to the GPU: the scenes hear of them.
+    for (int32_t slot = 0; slot < materials; ++slot) {
+      MaterialEx& record = materials_.records[static_cast<size_t>(slot)];
+      if (sets.changed[static_cast<size_t>(slot)] || record.dirty || overridesChanged) markMaterialChanged(slot);
+      record.dirty = false;
+    }
+    for (int32_t slot = 0; slot < brdfs; ++slot) {
+      MaterialEx& record = brdfs_.records[static_cast<size_t>(slot)];
+      if (record.dirty || overridesChanged) markMaterialChanged(~slot);
+      record.dirty = false;
+    }
   }
+  overridesChanged = false;
 
   std::vector<int32_t> extra;
   std::vector<HLSLMaterialData> uploaded;
   if (materials > 0) {
     buildExtraData(extra);
     uploaded.assign(materialRecords_.begin(), materialRecords_.begin() + materials);
+    // Every material draws the clay's edges while some scene has them.
+    if (hasOverrideEdges()) {
+      for (HLSLMaterialData& data : uploaded) data.flags |= kOverrideEdgesFlags;
+    }
     // Multi-materials picking by object name answer objects 0-9 from their
     // record.
     for (int32_t slot = 0; slot < materials; ++slot) {

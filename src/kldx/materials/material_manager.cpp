@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/texture_manager.h"
@@ -58,6 +59,7 @@ MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUti
 MaterialManager::~MaterialManager() {
   if (optionsOwner_) optionsOwner_->removeObserver(this);
   for (const auto& [options, count] : overrideObservers_) options->removeObserver(this);
+  for (auto& [key, entry] : overrides_) releaseOverrideEdges(entry);
   // Own BRDF slots are freed with their owners; every record lets go of its
   // graphs and textures.
   for (MaterialEx& record : materials_.records) resetRecord(record, false, false);
@@ -204,22 +206,32 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   forgetCachedId(id);
 }
 
-void MaterialManager::removeSceneMaterials(int32_t sceneKey) {
+void MaterialManager::removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes) {
   std::vector<int32_t> ids;
   for (const auto& [key, id] : byKey_) {
-    if (key.sceneKey == sceneKey) ids.push_back(id);
+    if (key.sceneKey == sceneKey && assetGoes(key.assetKey)) ids.push_back(id);
   }
   for (const SlotSpace* space : {&materials_, &brdfs_}) {
     for (const MaterialEx& record : space->records) {
-      if (record.owner == sceneKey && record.id != NoneId) ids.push_back(record.id);
+      if (record.owner == sceneKey && record.id != NoneId && assetGoes(record.ownerAsset)) ids.push_back(record.id);
     }
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   for (const int32_t id : ids) removeMaterial(id, false);
-  std::erase_if(byKey_, [sceneKey](const auto& entry) { return entry.first.sceneKey == sceneKey; });
+  std::erase_if(byKey_, [&](const auto& entry) {
+    return entry.first.sceneKey == sceneKey && assetGoes(entry.first.assetKey);
+  });
+}
+
+void MaterialManager::removeSceneMaterials(int32_t sceneKey) {
+  removeMaterialsOf(sceneKey, [](int32_t) { return true; });
   nameRegistries_.erase(sceneKey);
   sceneScales_.erase(sceneKey);
+}
+
+void MaterialManager::removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets) {
+  removeMaterialsOf(sceneKey, [&keptAssets](int32_t asset) { return !keptAssets.contains(asset); });
 }
 
 void MaterialManager::freeSlot(int32_t id) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <map>
 #include <string>
@@ -40,6 +41,7 @@ namespace kldx {
 class AssetPathResolution;
 class RenderDevice;
 class ShadingGraph;
+class ShadingNode;
 class ShadingGraphManager;
 class TextureManager;
 struct PluginConversionContext;
@@ -248,6 +250,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // bound into one outlives the scene's registry), with the key's name
   // registry and unit scale.
   void removeSceneMaterials(int32_t sceneKey);
+  // After the scene let go of assets: the scene key's materials of every
+  // asset but the kept ones go; its registry and unit scale stay.
+  void removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets);
 
   // After a BRDF slot is filled: its UV channels into the BRDF record and the
   // record's state, warnings for channels the GPU cannot address, and the
@@ -378,6 +383,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // the textures, its value slots take their texture slots' colours, and
   // each textured slot is read through texture-slot nodes of its graphs.
   void setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles);
+  // A water surface's built-in material in BRDF id `id`, made as an imported
+  // material named `name` when `id` is NoneId: black diffuse, reflection
+  // and refraction with an index of 1.333 and the surface's colours and
+  // glossiness, and fog when its fog colour is not white (its depth in
+  // metres, at the scene key's unit scale). Filled again in place on every
+  // call.
+  void setWaterMaterial(int32_t& id, const char* name, const PropertyList& water, int32_t sceneKey, int32_t assetKey);
   // A water surface's displacement: an imported material named `name` whose
   // main graph, finalised under `graphName`, holds the ocean nodes over the
   // surface's properties, read as value slot 0 like a displacement texture's
@@ -412,6 +424,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   // ---- The clay mode of the renderer options (material_overrides.cpp) ----
 
+  // Record flags that tell the shaders to draw the clay's edges graph.
+  static constexpr uint32_t kOverrideEdgesFlags = (1u << 29) | (1u << 30);
+
   // The renderer options of a scene (null: the scene is gone).
   void setOverrideObject(int32_t sceneKey, PropertyOwner* options);
   void markMaterialChanged(int32_t id);
@@ -421,6 +436,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int32_t count);
   // Some scene is in clay mode.
   bool overridesActive() const;
+  // Some scene draws the edges of its clay: its edges graph finalised
+  // with nodes.
+  bool hasOverrideEdges() const;
+  // Before the GPU update, when something changed: each scene in clay mode
+  // with edges gets its edges graph ("Material Override Edges") once and
+  // its colours and width every time; the others give theirs back.
+  void updateOverrideEdgesMaterial();
 
   // The unit scale the scene of `owner` registered; 1 without one.
   float getSceneScale(int32_t owner) const;
@@ -445,6 +467,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   bool gpuDirty = false;
   bool materialsChanged = false;
+  // An edges graph came or went: the next GPU update counts every slot as
+  // changed.
+  bool overridesChanged = false;
 
   // MaterialLibrary: watches the options' flagged declarations.
   void setRendererOptions(PropertyList* options) override;
@@ -578,8 +603,18 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // Ordered by scene key: a record of no scene takes the first scene's options.
   struct OverrideEntry {
     PropertyOwner* options = nullptr;
+    // The graph drawing the clay's edges while they are on, its edges node,
+    // and whether it finalised with nodes and no fault.
+    bool edgesValid = false;
+    ShadingGraph* edgesGraph = nullptr;
+    ShadingNode* edgesNode = nullptr;
     std::unordered_set<int32_t> changed;
   };
+  // Removes the scene key's cached and owned materials of the assets
+  // `assetGoes` names.
+  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes);
+  // Gives the entry's edges graph back to the shading graph manager.
+  void releaseOverrideEdges(OverrideEntry& entry);
   std::map<int32_t, OverrideEntry> overrides_;
   // How many scenes use each options object.
   std::unordered_map<PropertyOwner*, int32_t> overrideObservers_;

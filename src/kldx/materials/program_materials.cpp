@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include <kutils/lookup3.h>
 
@@ -13,12 +14,59 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 
 namespace {
 
 constexpr float kDefaultGray = 0.5f;
+
+constexpr float kWaterIOR = 1.333f;
+// The built-in water's BRDF flags, and the flag that turns its fog on.
+constexpr uint32_t kWaterBRDFFlags = 141;
+constexpr uint32_t kWaterFogFlag = 1u << 23;
+
+void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
+  data.texSlots[slot].color[0] = c.r;
+  data.texSlots[slot].color[1] = c.g;
+  data.texSlots[slot].color[2] = c.b;
+}
+
+KUtils::Color waterColor(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asColor() : KUtils::Color{1, 1, 1};
+}
+
+float waterFloat(const PropertyList& water, const char* key) {
+  const Property* p = water.find(key);
+  return p ? p->value().asFloat() : 0.0f;
+}
+
+KUtils::Color waterGrey(float v) { return {v, v, v}; }
+
+void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit) {
+  setWaterSlotColor(data, BRDFSlot::Diffuse, waterGrey(0.0f));
+  setWaterSlotColor(data, BRDFSlot::ReflectionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Reflection, waterColor(water, "refl_color"));
+  setWaterSlotColor(data, BRDFSlot::ReflectionGlossiness, waterGrey(waterFloat(water, "refl_glossiness")));
+  setWaterSlotColor(data, BRDFSlot::RefractionIOR, waterGrey(kWaterIOR));
+  setWaterSlotColor(data, BRDFSlot::Refraction, waterColor(water, "refract_color"));
+  setWaterSlotColor(data, BRDFSlot::RefractionGlossiness, waterGrey(waterFloat(water, "refract_glossiness")));
+  data.flags = kWaterBRDFFlags;
+  const KUtils::Color fog = waterColor(water, "fog_color");
+  data.fogColor[0] = fog.r;
+  data.fogColor[1] = fog.g;
+  data.fogColor[2] = fog.b;
+  if (!(fog == KUtils::Color{1, 1, 1})) {
+    data.flags |= kWaterFogFlag;
+    const float depth = waterFloat(water, "fog_mult");
+    // The depth is in metres; the density is per scene unit.
+    data.fogMultiplier = depth > 1e-9f ? 1.0f / (depth * std::max(metresPerUnit, 1e-6f) * 100.0f)
+                                       : std::numeric_limits<float>::max();
+    data.fogBiasFactor = 1.0f;
+  }
+}
 
 }  // namespace
 
@@ -105,6 +153,20 @@ int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey,
   brdfData(slot).idHash = brdfIdHash(name ? name : "", assetKey);
   if (data) *data = &brdfData(slot);
   return ~slot;
+}
+
+void MaterialManager::setWaterMaterial(int32_t& id, const char* name, const PropertyList& water, int32_t sceneKey,
+                                       int32_t assetKey) {
+  // An id whose material is gone is made again too.
+  if (id == NoneId || !getMaterial(id)) {
+    id = addImportedMaterial(name, sceneKey, assetKey, nullptr);
+    MaterialEx* record = id == NoneId ? nullptr : brdfRecord(~id);
+    if (!record) return;
+    record->isWater = true;
+  }
+  if (id >= 0 || !brdfRecord(~id)) return;
+  fillWaterBRDF(brdfData(~id), water, getSceneScale(sceneKey));
+  setImportedMaterialTextures(id, {});
 }
 
 int32_t MaterialManager::addOceanDisplacementMaterial(const char* name, int32_t sceneKey, int32_t assetKey,

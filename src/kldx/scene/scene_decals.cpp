@@ -5,9 +5,11 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/materials/texture_manager.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_textures_adapter.h"
 
 namespace kldx {
 
@@ -18,6 +20,15 @@ TLASBoxRecord boxRecordOf(const DecalRecord& record) {
   // Both are plain words of the same layout.
   std::memcpy(static_cast<void*>(&box), &record, sizeof box);
   return box;
+}
+
+// A mask material (a decal's parameter material) holds its mask in texture
+// slot 2.
+constexpr int kMaskTextureSlot = 2;
+
+TextureManager* textureManagerOf(const Scene& scene) {
+  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(scene.hubData.textureManager);
+  return adapter ? &adapter->manager() : nullptr;
 }
 
 }  // namespace
@@ -94,6 +105,43 @@ int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* pa
 
 void SceneDecals::changeMaterialUse(int32_t id, int delta) {
   if (scene_.hubData.materialManager) scene_.hubData.materialManager->changeUseCount(id, delta);
+}
+
+bool SceneDecals::materialTextures(int32_t id, MaterialTextures& out) {
+  MaterialManager* manager = scene_.materialConverter();
+  const HLSLBRDFData* data = manager ? manager->resolveBRDFData(id) : nullptr;
+  if (!data) return false;
+  for (int k = 0; k < kTextureSlots; ++k) out.slots[static_cast<size_t>(k)] = data->texSlots[k].texture;
+  out.maskSlot = data->texSlots[kMaskTextureSlot].texture;
+  out.maskFlags = data->texSlots[kMaskTextureSlot].flags;
+  return true;
+}
+
+int32_t SceneDecals::addTextureFromFile(const char* path) {
+  TextureManager* textures = textureManagerOf(scene_);
+  return textures ? textures->addTextureFromFile(path, nullptr, TextureColorInfo{}, nullptr).index : -1;
+}
+
+// The decal's uses of a slot count as the handles addTextureFromFile gives.
+void SceneDecals::retainTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_), slot}.retain(); }
+
+void SceneDecals::releaseTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_), slot}.release(); }
+
+bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
+  const TextureManager* textures = textureManagerOf(scene_);
+  if (!textures || slot < 0) return false;
+  return textures->withSlot(slot, [&](const auto* texture) {
+    if (!texture) return false;
+    width = static_cast<int32_t>(texture->data.widths[0]);
+    height = static_cast<int32_t>(texture->data.heights[0]);
+    return true;
+  });
+}
+
+std::string SceneDecals::texturePath(int32_t slot) {
+  const TextureManager* textures = textureManagerOf(scene_);
+  const KUtils::CharString path = textures && slot >= 0 ? textures->getTextureFilePath(slot) : KUtils::CharString{};
+  return path.ptr() ? path.ptr() : "";
 }
 
 }  // namespace kldx

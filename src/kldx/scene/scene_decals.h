@@ -34,17 +34,17 @@ class SceneDecals final : public DecalScene, public DecalMaterials {
   DecalMaterials& decalMaterials() override { return *this; }
 
   // DecalMaterials. Mask materials are converted in the load that reads
-  // the decal (see LoadScope); the scene's texture role loads no image
-  // files, so mask images and material texture look-ups give none.
+  // the decal (see LoadScope); textures are the scene's texture manager's
+  // (none without one).
   int32_t addMaterialFromParam(RendererPlugin* plugin, const char* parameter, uint32_t conversionFlags,
                                const PropertyCopyContext& context) override;
   void changeMaterialUse(int32_t id, int delta) override;
-  bool materialTextures(int32_t, MaterialTextures&) override { return false; }
-  int32_t addTextureFromFile(const char*) override { return -1; }
-  void retainTexture(int32_t) override {}
-  void releaseTexture(int32_t) override {}
-  bool textureSize(int32_t, int32_t&, int32_t&) override { return false; }
-  std::string texturePath(int32_t) override { return {}; }
+  bool materialTextures(int32_t id, MaterialTextures& out) override;
+  int32_t addTextureFromFile(const char* path) override;
+  void retainTexture(int32_t slot) override;
+  void releaseTexture(int32_t slot) override;
+  bool textureSize(int32_t slot, int32_t& width, int32_t& height) override;
+  std::string texturePath(int32_t slot) override;
 
   // The unit box while the load structures hold it; null before the first
   // decal and after the structures were cleared.

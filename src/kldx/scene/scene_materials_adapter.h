@@ -3,6 +3,7 @@
 // reads it: owns the manager and answers the scene's material role from its
 // per-device buffers and use counts.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "kldx/convert/uvw_select_registry.h"
@@ -35,8 +36,11 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
   const GpuTable& brdfData(int device) const override { return buffers(device).brdfGpu; }
   // The manager keeps one options record for every scene and no graphs of
   // a scene's own.
-  void detachSceneOptions(int32_t) override {}
-  bool updateGPUBuffers() override { return manager_.updateGPUBuffers(true); }
+  void detachSceneOptions(int32_t sceneIndex) override { manager_.setOverrideObject(sceneIndex, nullptr); }
+  bool updateGPUBuffers() override {
+    manager_.updateOverrideEdgesMaterial();
+    return manager_.updateGPUBuffers(true);
+  }
   bool changed() const override { return manager_.gpuDirty; }
   bool hasAnimatedMaterials() const override { return manager_.hasAnimatedMaterials(); }
   bool updateAnimation(int32_t frame) override {
@@ -44,6 +48,9 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
     return manager_.gpuDirty;
   }
   void removeSceneMaterials(int32_t sceneIndex) override { manager_.removeSceneMaterials(sceneIndex); }
+  void removeUnusedMaterials(int32_t sceneIndex, const std::unordered_set<int32_t>& keptAssets) override {
+    manager_.removeUnusedMaterials(sceneIndex, keptAssets);
+  }
   // A count that leaves or reaches 0 changes which materials are in use.
   void changeUseCount(int32_t material, int delta) override;
 

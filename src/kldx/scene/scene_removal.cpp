@@ -2,6 +2,7 @@
 // lights and geometry, and loaded files none of whose meshes is used any
 // more.
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,7 @@ void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
 
 void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
   if (!loadStructures) return;
+  bool released = false;
   for (const std::string& name : assets) {
     const auto found = loadedAssets.find(name);
     if (found == loadedAssets.end()) continue;
@@ -100,7 +102,13 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     asset->geometryCache.clear();
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(found);
+    released = true;
   }
+  // The materials converted for the released assets go with them.
+  if (!released || !hubData.materialManager) return;
+  std::unordered_set<int32_t> kept;
+  for (const auto& [id, asset] : loadedAssetsById) kept.insert(id);
+  hubData.materialManager->removeUnusedMaterials(sceneIndex, kept);
 }
 
 void Scene::deleteObject(MovableObject* object) {

@@ -11,10 +11,12 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/livelink/live_link2_manager.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 
@@ -42,6 +44,13 @@ std::unique_ptr<SceneRenderingAdapter> SceneRenderingAdapter::make(SceneHubData&
 void SceneRenderingAdapter::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                           int32_t outputHeight) {
   scene_->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
+}
+
+void SceneRenderingAdapter::setRendererOptions(PropertyList* options) {
+  scene_->rendererOptions = options;
+  if (MaterialManager* materials = scene_->materialConverter()) {
+    materials->setOverrideObject(scene_->sceneIndex, options ? options->owner() : nullptr);
+  }
 }
 
 void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {

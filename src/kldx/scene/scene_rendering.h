@@ -31,7 +31,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   const Scene& scene() const { return *scene_; }
 
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) override;
-  void setRendererOptions(PropertyList* options) override { scene_->rendererOptions = options; }
+  // The options also choose the clay mode of the scene's materials.
+  void setRendererOptions(PropertyList* options) override;
   // The sun light's property panel is not built: nothing to refresh.
   void refreshSunLightProperties() override {}
   int32_t frameCounter() const override { return scene_->frameCounter; }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/com.h"
@@ -119,6 +120,9 @@ class SceneMaterials : public MaterialUses {
   // The materials of a scene being cleared go, with the sequences bound
   // into them.
   virtual void removeSceneMaterials(int32_t /*sceneIndex*/) {}
+  // After the scene let go of unused assets: the materials of every asset
+  // but `keptAssets` go.
+  virtual void removeUnusedMaterials(int32_t /*sceneIndex*/, const std::unordered_set<int32_t>& /*keptAssets*/) {}
 };
 
 class SceneShadingGraphs {

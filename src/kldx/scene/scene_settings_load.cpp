@@ -11,6 +11,7 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/scene_settings.h"
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -83,6 +84,8 @@ int64_t countFrames(KUtils::KeloPluginParameter* frames, double& first, double& 
 
 void Scene::setSceneScale(float metersPerUnit) {
   metresPerUnit = metersPerUnit;
+  // The materials of this scene read their unit scale by its id.
+  if (MaterialManager* materials = materialConverter()) materials->setSceneScale(sceneIndex, metersPerUnit);
   logInfo("Scene scale set. One scene unit equals %.6f meters.", metersPerUnit);
 }
 

@@ -1,8 +1,5 @@
 #include "kldx/scene/scene_water.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/primitive_meshes.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -15,10 +12,8 @@ namespace kldx {
 
 namespace {
 
-constexpr float kWaterIOR = 1.333f;
-// The built-in material's BRDF flags, and the flag that turns its fog on.
-constexpr uint32_t kWaterBRDFFlags = 141;
-constexpr uint32_t kWaterFogFlag = 1u << 23;
+// A surface without a material holds the manager's id of none.
+static_assert(WaterScene::kNoMaterial == MaterialManager::NoneId);
 // The displacement of a surface may reach this far from its grid.
 constexpr float kWaterDisplacementReach = 100000.0f;
 // The subdivision mode of geometry the GPU tessellates by itself.
@@ -26,52 +21,7 @@ constexpr int32_t kAutomaticTessellation = -1;
 // The grid's tessellation level without High Detail: its own triangles.
 constexpr int32_t kPlainWaterLevel = 1;
 
-void setWaterSlotColor(HLSLBRDFData& data, int slot, const KUtils::Color& c) {
-  data.texSlots[slot].color[0] = c.r;
-  data.texSlots[slot].color[1] = c.g;
-  data.texSlots[slot].color[2] = c.b;
-}
-
-KUtils::Color waterColor(const PropertyList& water, const char* key) {
-  const Property* p = water.find(key);
-  return p ? p->value().asColor() : KUtils::Color{1, 1, 1};
-}
-
-float waterFloat(const PropertyList& water, const char* key) {
-  const Property* p = water.find(key);
-  return p ? p->value().asFloat() : 0.0f;
-}
-
-KUtils::Color waterGrey(float v) { return {v, v, v}; }
-
 }  // namespace
-
-void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit) {
-  setWaterSlotColor(data, BRDFSlot::Diffuse, waterGrey(0.0f));
-  setWaterSlotColor(data, BRDFSlot::ReflectionIOR, waterGrey(kWaterIOR));
-  setWaterSlotColor(data, BRDFSlot::Reflection, waterColor(water, "refl_color"));
-  setWaterSlotColor(data, BRDFSlot::ReflectionGlossiness, waterGrey(waterFloat(water, "refl_glossiness")));
-  setWaterSlotColor(data, BRDFSlot::RefractionIOR, waterGrey(kWaterIOR));
-  setWaterSlotColor(data, BRDFSlot::Refraction, waterColor(water, "refract_color"));
-  setWaterSlotColor(data, BRDFSlot::RefractionGlossiness, waterGrey(waterFloat(water, "refract_glossiness")));
-  data.flags = kWaterBRDFFlags;
-  const KUtils::Color fog = waterColor(water, "fog_color");
-  data.fogColor[0] = fog.r;
-  data.fogColor[1] = fog.g;
-  data.fogColor[2] = fog.b;
-  if (!(fog == KUtils::Color{1, 1, 1})) {
-    data.flags |= kWaterFogFlag;
-    const float depth = waterFloat(water, "fog_mult");
-    // The depth is in metres; the density is per scene unit.
-    data.fogMultiplier = depth > 1e-9f ? 1.0f / (depth * std::max(metresPerUnit, 1e-6f) * 100.0f)
-                                       : std::numeric_limits<float>::max();
-    data.fogBiasFactor = 1.0f;
-  }
-  // Without textures each value slot takes its texture slot's colour.
-  for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
-    std::copy(std::begin(data.texSlots[k].color), std::end(data.texSlots[k].color), data.valueSlots[k].value);
-  }
-}
 
 std::shared_ptr<Scene::LoadedAsset> Scene::nonImportedAssets() {
   const bool made = !loadedAssets.contains(SceneWater::kNonImportedAssetsPath);
@@ -200,13 +150,8 @@ int32_t SceneWater::fallbackMaterial() {
 void SceneWater::updateWaterMaterial(int32_t& material, const std::string& name, const PropertyList& properties) {
   MaterialManager* manager = materials();
   if (!manager) return;
-  if (material == kNoMaterial || !manager->getMaterial(material)) {
-    material = manager->addImportedMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId,
-                                            nullptr);
-    manager->getMaterial(material)->isWater = true;
-  }
-  fillWaterBRDF(manager->brdfData(~material), properties, scene_.metresPerUnit);
-  manager->gpuDirty = true;
+  manager->setWaterMaterial(material, name.c_str(), properties, scene_.sceneIndex,
+                            scene_.nonImportedAssets()->assetId);
   manager->markMaterialChanged(material);
 }
 

@@ -16,13 +16,6 @@ namespace kldx {
 
 class MaterialManager;
 class Scene;
-struct HLSLBRDFData;
-
-// The BRDF of the built-in water material: black diffuse, reflection and
-// refraction with an index of 1.333, the given colours and glossiness, and
-// fog when the fog colour is not white (`metresPerUnit` turns the fog depth
-// in metres into a density per scene unit).
-void fillWaterBRDF(HLSLBRDFData& data, const PropertyList& water, float metresPerUnit);
 
 class SceneWater final : public WaterScene {
  public:

@@ -5,6 +5,7 @@
 // lies in the node data stream; the texture references of its bitmap nodes.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,7 +86,7 @@ class ShadingGraph {
   // generators, per-channel colour curves, the Skellan ocean, MaterialX
   // magnitudes and separates of smaller vectors); null for another type or
   // when a node type it needs is missing (noted as unsupported).
-  ShadingNode* addConvertedPluginNode(const RendererPlugin* plugin, const char* outputName,
+  ShadingNode* addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
                                     ShadingOutputType outputType, ShadingConversionContext& context);
   // Stands in for a texture type without a node type: the node of the
   // plug-in on its main input, else a constant node of that input's value
@@ -113,6 +114,9 @@ class ShadingGraph {
   ShadingNode* addTexturedParam(const RendererPlugin* plugin, const char* textureName, const char* amountName,
                                 ShadingConversionContext& context, int32_t valueType, int32_t element, float amount,
                                 const RendererPlugin* amountHolder);
+  // Gives `node` a plain UVW generator of its own (the default UV channel
+  // unchanged) unless its "uvwgen" input already reads a node of the graph.
+  void ensureUVWGen(ShadingNode& node);
 
   // Material operations over a BRDF plug-in's parameters; each returns its
   // output node, null when a node type is missing. `texture` combined with
@@ -209,6 +213,11 @@ class ShadingGraph {
  private:
   // A vector operation handing on `value`.
   ShadingNode* addVectorOpNode(const std::array<float, 3>& value);
+  // A UVW generator of UV channel `channel` through `uvwTransform` (an
+  // identity texture transform, full coverage, tile mode 1), wrapping and
+  // cropping u and v as asked; null without the node type.
+  ShadingNode* addChannelUVWGen(std::initializer_list<float> uvwTransform, bool wrap, bool cropU, bool cropV,
+                                int32_t channel);
 
   // Whether a graph this one is nested in holds the sub-graph of `key`.
   bool enclosingGraphHolds(const std::string& key) const;

@@ -82,7 +82,7 @@ bool isAnyOf(const char* name, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-ShadingNode* ShadingGraph::addConvertedPluginNode(const RendererPlugin* plugin, const char* outputName,
+ShadingNode* ShadingGraph::addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
                                                 ShadingOutputType outputType, ShadingConversionContext& context) {
   const char* typeName = plugin ? KUtils::getPluginTypeName(plugin) : nullptr;
   if (!typeName) return nullptr;

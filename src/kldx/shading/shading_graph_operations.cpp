@@ -179,23 +179,42 @@ ShadingNode* ShadingGraph::addHairSamplerNode() {
   return sampler;
 }
 
-ShadingNode* ShadingGraph::addTextureSlotNodes(const HLSLTextureSlot& slot, bool normalMap) {
-  if (slot.texture == -1) return nullptr;
+ShadingNode* ShadingGraph::addChannelUVWGen(std::initializer_list<float> uvwTransform, bool wrap, bool cropU,
+                                            bool cropV, int32_t channel) {
   ShadingNode* uvw = addNodeByTypeName("UVWGenChannel");
   if (!uvw) return nullptr;
   uvw->selectOutput(nullptr, ShadingOutputType::Color);
-  operationFloats(*uvw, "uvw_transform", {slot.scaleU, 0, 0, 0, slot.scaleV, 0, 0, 0, 0, slot.offsetU, slot.offsetV, 0});
+  operationFloats(*uvw, "uvw_transform", uvwTransform);
   operationFloats(*uvw, "tex_transform", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-  operationValue(*uvw, "wrap_u", 1);
-  operationValue(*uvw, "wrap_v", 1);
+  operationValue(*uvw, "wrap_u", wrap);
+  operationValue(*uvw, "wrap_v", wrap);
   operationValue(*uvw, "wrap_w", 0);
-  operationValue(*uvw, "crop_u", (slot.flags & HLSLTextureSlot::CropU) != 0);
-  operationValue(*uvw, "crop_v", (slot.flags & HLSLTextureSlot::CropV) != 0);
+  operationValue(*uvw, "crop_u", cropU);
+  operationValue(*uvw, "crop_v", cropV);
   operationValue(*uvw, "crop_w", 0);
   operationFloats(*uvw, "coverage", {1, 1, 1});
   operationValue(*uvw, "wrap_mode", 1);
   operationValue(*uvw, "is_UVWGenPlanarWorld", 0);
-  operationValue(*uvw, "uv_set_local_idx", slot.uvChannel);
+  operationValue(*uvw, "uv_set_local_idx", channel);
+  return uvw;
+}
+
+void ShadingGraph::ensureUVWGen(ShadingNode& node) {
+  ShadingNodeInput* input = node.findInput("uvwgen");
+  if (!input || (input->source >= 0 && static_cast<size_t>(input->source) < nodes.size())) return;
+  // The default channel as it comes: no transform, no tiling.
+  if (const ShadingNode* uvw = addChannelUVWGen({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, false, false, false, -1)) {
+    input->source = uvw->index;
+  }
+}
+
+ShadingNode* ShadingGraph::addTextureSlotNodes(const HLSLTextureSlot& slot, bool normalMap) {
+  if (slot.texture == -1) return nullptr;
+  ShadingNode* uvw =
+      addChannelUVWGen({slot.scaleU, 0, 0, 0, slot.scaleV, 0, 0, 0, 0, slot.offsetU, slot.offsetV, 0}, true,
+                       (slot.flags & HLSLTextureSlot::CropU) != 0, (slot.flags & HLSLTextureSlot::CropV) != 0,
+                       slot.uvChannel);
+  if (!uvw) return nullptr;
   if (normalMap) operationValue(*uvw, "bump_flags__", 4);
   const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
   ShadingNode* bitmap = addNodeByTypeName("TexBitmap");

@@ -98,7 +98,7 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     return made;
   };
 
-  if (ShadingNode* converted = addConvertedPluginNode(plugin, outputName, outputType, context)) return store(converted);
+  if (ShadingNode* converted = addSpecialPluginNode(plugin, outputName, outputType, context)) return store(converted);
   const char* typeName = KUtils::getPluginTypeName(plugin);
   if (typeName && std::strcmp(typeName, "TexEdges") == 0) context.edgesTexture = plugin;
   ShadingNode* node = addNodeByTypeName(typeName);
@@ -142,12 +142,20 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
       if (ShadingNodeInput* uvwgen = node->findInput("uvwgen")) {
         // A placement that changes nothing hands the texture its own input
         // at once; it leaves the graph when nothing was added after it.
+        // Either way the coordinates come from a generator of the graph.
         const int32_t passed = passedInput(*mapped);
-        uvwgen->source = passed < 0 ? mapped->index : mapped->inputs[static_cast<size_t>(passed)].source;
-        if (passed >= 0) removeLastNode(mapped);
+        if (passed >= 0) {
+          uvwgen->source = mapped->inputs[static_cast<size_t>(passed)].source;
+          removeLastNode(mapped);
+          ensureUVWGen(*node);
+        } else {
+          ensureUVWGen(*mapped);
+          uvwgen->source = mapped->index;
+        }
       }
     } else {
       addUnsupported("MappedTexture");
+      ensureUVWGen(*node);
     }
   }
   const ShadingNodeType* commonType = manager_->findNodeType("CommonTexture");

@@ -15,26 +15,6 @@ namespace {
 
 ShadingNodeInput& in(ShadingNode& node, const char* name) { return inputOf(node, name); }
 
-KUtils::Vector vectorOf(const float* f) { return {f[0], f[1], f[2]}; }
-
-KUtils::Transform transformOf(const ShadingNodeInput& input) {
-  const float* f = input.floats.data();
-  return {{vectorOf(f), vectorOf(f + 3), vectorOf(f + 6)}, vectorOf(f + 9)};
-}
-
-void storeVector(float* out, const KUtils::Vector& v) {
-  out[0] = v.x;
-  out[1] = v.y;
-  out[2] = v.z;
-}
-
-// Scaled to unit length unless it is too short to have a direction.
-KUtils::Vector normalized(const KUtils::Vector& v) {
-  const float len = KUtils::length(v);
-  const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-  return len * 1e18f > largest ? v * (1.0f / len) : v;
-}
-
 // Types whose consumers read what feeds their first input: such a node
 // reaches the GPU only as a graph output fed by a constant.
 bool passThroughFirstInput(ShadingGraph&, ShadingNode&, ShadingNodeInput*, int32_t, int32_t& inputIndexOut) {
@@ -68,10 +48,7 @@ void uvwGenChannelPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, i
       in(node, "wrap_mode").intValue == 1 && coverage == KUtils::Vector{1, 1, 1} && T == identity;
   KUtils::Transform inverse{T.m * U.m, T.m * U.offset + T.offset};
   inverse.makeInverse();
-  float* m = in(node, "invMatrix").floats.data();
-  storeVector(m, normalized(inverse.m.c0));
-  storeVector(m + 3, normalized(inverse.m.c1));
-  storeVector(m + 6, normalized(inverse.m.c2));
+  storeNormalizedColumns(in(node, "invMatrix"), inverse.m);
   const KUtils::Matrix scaled{T.m.c0 * (1.0f / coverage.x), T.m.c1 * (1.0f / coverage.y), T.m.c2 * (1.0f / coverage.z)};
   in(node, "minUVScale").floats[0] = std::min(KUtils::length(scaled * U.m.c0), KUtils::length(scaled * U.m.c1));
 }
@@ -210,6 +187,30 @@ void stuccoSizePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int3
   replaceZeroSize(node, 0.0001f);
 }
 
+// The octave sums start from the combined frequency and amplitude.
+void noisePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t&,
+                  ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
+  const auto value = [&node](const char* name) { return in(node, name).floats[0]; };
+  in(node, "amplitude_ratio_final").floats[0] = value("amplitude_ratio") / value("persistence");
+  in(node, "frequency_mult_final").floats[0] = value("frequency_mult") * value("frequency1");
+  in(node, "amplitude_mult_final").floats[0] = value("amplitude_mult") * value("amplitude1");
+}
+
+// The grain as a noise frequency, and the mix ratio as the threshold
+// between the two colours: the ratio's ends are squeezed into 0.4 and
+// 0.6 before the two halves map to [0, 0.55) and [0.55, 1].
+void rockPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t&,
+                 ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
+  in(node, "grain_size_mod").floats[0] = std::max(in(node, "grain_size").floats[0], 1e-9f) * 2.0f;
+  float b = in(node, "mix_ratio").floats[0];
+  if (b <= 0.3f) {
+    b = b / 0.3f * 0.4f;
+  } else if (b >= 0.7f) {
+    b = (b - 0.7f) * 0.4f / 0.3f + 0.6f;
+  }
+  in(node, "threshold").floats[0] = b < 0.5f ? b * 2.0f * 0.55f : (b - 0.5f) * 2.0f * 0.45f + 0.55f;
+}
+
 // Edge detection reads the neighbouring hits; hidden edges need more than
 // the visible ones.
 void edgesPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t& flags,
@@ -229,6 +230,8 @@ const NamedCallbacks kCallbacks[] = {
     {"TexSpeckle", {nullptr, unitSizePrepare, nullptr}},
     {"TexMarbleMax", {nullptr, unitSizePrepare, nullptr}},
     {"TexStucco", {nullptr, stuccoSizePrepare, nullptr}},
+    {"TexNoise", {nullptr, noisePrepare, nullptr}},
+    {"TexRock", {nullptr, rockPrepare, nullptr}},
     {"TexEdges", {nullptr, edgesPrepare, nullptr}},
     {"TexAColor", {nullptr, nullptr, passThroughFirstInput}},
     {"TexDirt", {nullptr, nullptr, passThroughFirstInput}},

@@ -19,9 +19,7 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kPerFrame = 6, kParams = 127, kVertices = 128, kTriangles = 129;
-// Of the per-frame record: the scene's animation time in seconds.
-constexpr UINT kAnimationTime = 44;
+constexpr UINT kParams = 127, kVertices = 128, kTriangles = 129;
 constexpr UINT kVertexOutput = 132, kIndexOutput = 133, kPrepassOutput = 134, kBaseTriangleOutput = 135;
 // Byte offsets in the pass record.
 constexpr UINT kMaterialId = 0, kUVScale = 8;
@@ -74,7 +72,7 @@ class Displacement {
       : kind_(b.constant<INT>(kParams, kKind)),
         amount_(b.constant<float>(kParams, kAmount)),
         shift_(b.constant<float>(kParams, kShift)),
-        time_(b.constant<float>(kPerFrame, kAnimationTime)),
+        time_(sceneAnimationTime(b)),
         uvScale_{b.constant<float>(kParams, kUVScale), b.constant<float>(kParams, kUVScale + 4)} {
     const INT id = b.constant<INT>(kParams, kMaterialId);
     // A BRDF id is the complement of its slot; composites and none move
@@ -190,7 +188,7 @@ std::optional<ShaderExport> displacementKernel(const std::string& name) {
   }
   if (name == "sp_raygen_displaceMesh") {
     std::vector<KernelBinding> bindings{
-        params, {kCbv, kPerFrame}, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}};
+        params, {kCbv, kPerFrameRecordRegister}, {kSrv, kVertices}, {kSrv, kTriangles}, {kUav, kVertexOutput}};
     // The displacement material: its tables and the scene textures.
     for (const KernelBinding& m : materialHitBindings()) {
       if (m.space == 0 && m.reg != kInstanceRecordsRegister) bindings.push_back(m);

@@ -158,9 +158,11 @@ class BRDFGraph {
   std::vector<float> locals_;
 };
 
-// The point a hit's graph is evaluated at: its default UV channel.
+// The point a hit's graph is evaluated at: its default UV channel, at the
+// hit's time.
 ShadingPoint hitShadingPoint(const MaterialHit& hit) {
   ShadingPoint point;
+  point.time = hit.time;
   const uint32_t channel = std::min<uint32_t>(hit.defaultChannel, kMaxHitUVChannels - 1);
   point.uvw = {hit.uv[channel][0], hit.uv[channel][1], 0.0f};
   point.footprint =

@@ -76,6 +76,8 @@ float uvDensityOf(float uvArea2, float worldArea2) {
 
 }  // namespace
 
+float sceneAnimationTime(const Bindings& b) { return b.constant<float>(kPerFrameRecordRegister, kPerFrameRecordTime); }
+
 uint32_t hitInstanceFlags(const ShaderCall& c) {
   return c.bindings->loadWord(kSrv, kInstanceRecordsRegister,
                               UINT64{c.instanceId} * kInstanceRecordSize + kInstanceFlagsOffset);

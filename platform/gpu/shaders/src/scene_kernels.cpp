@@ -212,6 +212,7 @@ void forwardHit(const ShaderCall& c) {
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);
     hit.footprint = forwardHitFootprint(c, n);
+    hit.time = sceneAnimationTime(b);
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {

@@ -52,6 +52,11 @@ void sampler(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const std::array<float, 3>& uvw = b.point().uvw;
   Color4 out{0, 0, 0, 0};
   switch (b.outputId()) {
+    // frame_time and ray_time: a ray takes no time of its own.
+    case 25:
+    case 26:
+      out[0] = b.point().time;
+      break;
     case 32:
       out = {uvw[0], uvw[1], uvw[2], 0};
       break;

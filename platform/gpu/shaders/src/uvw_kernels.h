@@ -11,8 +11,9 @@
 //   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);
 //   jitter and uv noise are not previewed. TexUVW: p.
 // - TexSampler: uvCoord the point's uvw, uvCoordClamp it clamped to
-//   [0, 1], uvCoordTile its floor; every other context value is 0 here
-//   (the evaluation carries no other context).
+//   [0, 1], uvCoordTile its floor, frame_time and ray_time the point's
+//   time; every other context value is 0 here (the evaluation carries no
+//   other context).
 #include <map>
 #include <string>
 

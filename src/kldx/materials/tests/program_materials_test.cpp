@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "conversion_test_support.h"
 #include "kldx/kind_names.h"
+#include "kldx/objects/water_surface.h"
+#include "props/kldx_property_desc.h"
+#include "variant_values.h"
 
 namespace {
 
 using kldx::MaterialManager;
+using kldx::testing_values::colorValue;
+using kldx::testing_values::floatValue;
 
 class ProgramMaterialsTest : public kldx_test::ConversionTest {};
 
@@ -136,6 +143,76 @@ TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
   // The plug-in converts anew.
   EXPECT_EQ(manager.findCachedMaterial(1, 0, "paint"), nullptr);
   EXPECT_GE(manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context), 0);
+}
+
+// Assets a scene let go of take their materials along, cached or owned;
+// the scene keeps its registry, its unit scale and its other assets'.
+TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsTheRest) {
+  read(R"({"type": "BRDFDiffuse", "name": "d"})");
+  context.owner = 1;
+  context.ownerSub = 4;
+  const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "d"), context);
+  const int32_t released = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t kept = manager.addImportedMaterial("wall", 1, 6, nullptr);
+  const int32_t otherScene = manager.addImportedMaterial("floor", 2, 4, nullptr);
+  manager.setSceneScale(1, 0.01f);
+  manager.removeUnusedMaterials(1, {6});
+  EXPECT_EQ(manager.getMaterial(converted)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.getMaterial(released)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.findCachedMaterial(1, 4, "d"), nullptr);
+  EXPECT_EQ(manager.getMaterial(kept)->id, kept);
+  EXPECT_EQ(manager.getMaterial(otherScene)->id, otherScene);
+  EXPECT_EQ(manager.findMaterialByName(1, {6, "wall", nullptr}), manager.getMaterial(kept));
+  EXPECT_EQ(manager.getSceneScale(1), 0.01f);
+}
+
+// A surface's built-in water: its appearance properties in the record, fog
+// only under a fog colour other than white, its depth at the scene key's
+// unit scale, and the record filled again in place.
+TEST_F(ProgramMaterialsTest, AWaterMaterialTakesTheSurfacesAppearanceAndFogsOnlyWhenNotWhite) {
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::PropertyList water;
+  kldx::WaterSurface surface{};
+  ASSERT_TRUE(descriptions.createProperties(kldx::createWaterSurfacePropertyDescs(descriptions), water, &surface));
+  surface.refl_color->setValue(colorValue(0.1f, 0.2f, 0.3f));
+  surface.refract_glossiness->setValue(floatValue(0.75f));
+  surface.fog_color->setValue(colorValue(1, 1, 1));
+  const kldx::HLSLBRDFData defaults = manager.brdfData(~manager.addImportedMaterial("plain", 3, 5, nullptr));
+
+  int32_t id = MaterialManager::NoneId;
+  manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+  ASSERT_LT(id, 0);
+  const MaterialManager::MaterialEx& record = *manager.getMaterial(id);
+  EXPECT_TRUE(record.isWater);
+  EXPECT_EQ(record.sceneName, "WaterSurfaceMtl_7");
+  EXPECT_EQ(record.owner, 3);
+  // A refracting record.
+  EXPECT_TRUE(record.state.flags & kldx::kStateRefractive);
+  const kldx::HLSLBRDFData& clear = manager.brdfData(~id);
+  EXPECT_EQ(clear.flags, 141u);
+  EXPECT_EQ(clear.fogMultiplier, defaults.fogMultiplier);
+  EXPECT_EQ(clear.fogBiasFactor, defaults.fogBiasFactor);
+  EXPECT_FLOAT_EQ(clear.valueSlots[kldx::BRDFSlot::Reflection].value[2], 0.3f);
+  EXPECT_FLOAT_EQ(clear.valueSlots[kldx::BRDFSlot::RefractionGlossiness].value[1], 0.75f);
+  EXPECT_FLOAT_EQ(clear.texSlots[kldx::BRDFSlot::RefractionIOR].color[0], 1.333f);
+  EXPECT_EQ(clear.valueSlots[kldx::BRDFSlot::Diffuse].value[0], 0.0f);
+
+  // Grey fog 15 m deep at 2 m per unit of scene key 3.
+  manager.setSceneScale(3, 2.0f);
+  surface.fog_color->setValue(colorValue(0.5f, 0.5f, 0.5f));
+  surface.fog_mult->setValue(floatValue(15.0f));
+  const int32_t live = manager.liveBRDFSlots();
+  const int32_t before = id;
+  manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+  EXPECT_EQ(id, before);
+  EXPECT_EQ(manager.liveBRDFSlots(), live);
+  const kldx::HLSLBRDFData& murky = manager.brdfData(~id);
+  EXPECT_EQ(murky.flags, 141u | (1u << 23));
+  EXPECT_FLOAT_EQ(murky.fogMultiplier, 1.0f / (15.0f * 2.0f * 100.0f));
+  EXPECT_EQ(murky.fogBiasFactor, 1.0f);
+  surface.fog_mult->setValue(floatValue(0.0f));
+  manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+  EXPECT_EQ(manager.brdfData(~id).fogMultiplier, std::numeric_limits<float>::max());
 }
 
 }  // namespace

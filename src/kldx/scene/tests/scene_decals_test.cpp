@@ -5,16 +5,21 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gpu/presentation.h"
 #include "gpu/testing.h"
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/materials/texture_manager.h"
 #include "kldx/objects/decal.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -243,6 +248,75 @@ TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
   scene->clear(kldx::Scene::kUsable);
   EXPECT_EQ(scene->decals.unitBox(), nullptr);
   EXPECT_FALSE(scene->decals.present());
+}
+
+// The decals' textures are the scene's texture manager's: a mask file held
+// and let go, its size and its name; and a material's texture slots with
+// its mask slot read from the material manager.
+class SceneDecalTexturesTest : public SceneDecalsTest {
+ protected:
+  // Textures of no device: files load without reaching a GPU.
+  void remakeScene() override {
+    if (!sceneTextures) {
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(std::vector<kldx::RenderDevice*>{}, &pool);
+    }
+    hub.textureManager = sceneTextures.get();
+    useDeviceGraphs();
+    SceneDecalsTest::remakeScene();
+  }
+  void releaseAll() override {
+    SceneDecalsTest::releaseAll();
+    sceneTextures.reset();
+  }
+  int32_t references(int32_t slot) {
+    return sceneTextures->manager().withSlot(
+        slot, [](const kldx::TextureManager::TextureSlot* s) { return s ? s->refCount.load() : 0; });
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
+};
+
+TEST_F(SceneDecalTexturesTest, MasksAndMaterialTexturesComeFromTheScenesManagers) {
+  // An 8 x 2 mask of two greys (a single colour would load as one texel).
+  gpu::PresentedImage image;
+  image.width = 8;
+  image.height = 2;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  for (size_t i = 0; i < 8 * 2; ++i) image.rgba.insert(image.rgba.end(), 4, i % 2 ? 200 : 40);
+  const std::string path = (folder / "mask.png").string();
+  ASSERT_EQ(gpu::savePng(image, path), "");
+  kldx::DecalMaterials& decals = scene->decals;
+  const int32_t slot = decals.addTextureFromFile(path.c_str());
+  ASSERT_GE(slot, 0);
+  sceneTextures->manager().loadPendingTextures(false, nullptr, nullptr);
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(decals.textureSize(slot, width, height));
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(decals.texturePath(slot), path);
+  const int32_t held = references(slot);
+  decals.retainTexture(slot);
+  EXPECT_EQ(references(slot), held + 1);
+  decals.releaseTexture(slot);
+  decals.releaseTexture(slot);
+  EXPECT_EQ(references(slot), held - 1);
+  EXPECT_FALSE(decals.textureSize(-1, width, height));
+  EXPECT_EQ(decals.texturePath(-1), "");
+
+  // A mask material: its slots, the mask in slot 2 with its flags.
+  kldx::MaterialManager& manager = materials->manager();
+  kldx::HLSLBRDFData* data = nullptr;
+  const int32_t mask = manager.addImportedMaterial("mask", scene->sceneIndex, 0, &data);
+  data->texSlots[2].texture = 7;
+  data->texSlots[2].flags = 0x48;
+  data->texSlots[5].texture = 3;
+  kldx::DecalMaterials::MaterialTextures textures;
+  ASSERT_TRUE(decals.materialTextures(mask, textures));
+  EXPECT_EQ(textures.maskSlot, 7);
+  EXPECT_EQ(textures.maskFlags, 0x48u);
+  EXPECT_EQ(textures.slots[5], 3);
+  EXPECT_EQ(textures.slots[0], -1);
+  EXPECT_FALSE(decals.materialTextures(kldx::MaterialManager::NoneId, textures));
 }
 
 }  // namespace

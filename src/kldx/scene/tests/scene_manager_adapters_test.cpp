@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "kldx/gpu_resources.h"
+#include "kldx/post/option_values.h"
+#include "kldx/post/renderer_options.h"
+#include "props/kldx_property_desc.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
@@ -159,6 +162,26 @@ TEST_F(SceneMaterialsAdapterTest, UploadsFillEveryDevicesTablesAndMoveTheGenerat
     EXPECT_EQ(materials->materialData(d).stride, 60);
     EXPECT_FALSE(materials->brdfData(d).buffer.getResource());
   }
+}
+
+// The scene's upload first brings the clay's edges graph up to date; a
+// scene detaching its options gives the graph back and leaves clay mode.
+TEST_F(SceneMaterialsAdapterTest, UploadsDrawTheClaysEdgesUntilTheSceneDetachesItsOptions) {
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(descriptions);
+  kldx::RendererOptions options{descriptions};
+  options.resetToDefaults();
+  options.properties().find("enable_material_override")->setValue(kldx::boolValue(true));
+  options.properties().find("mtl_override_enable_edges")->setValue(kldx::boolValue(true));
+  newMaterial();
+  materials->manager().setOverrideObject(1, options.properties().owner());
+  materials->manager().gpuDirty = true;
+  ASSERT_TRUE(materials->updateGPUBuffers());
+  EXPECT_EQ(graphs->graphCount(), 1u);
+  EXPECT_TRUE(materials->manager().hasOverrideEdges());
+  materials->detachSceneOptions(1);
+  EXPECT_EQ(graphs->graphCount(), 0u);
+  EXPECT_FALSE(materials->manager().overridesActive());
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_materials_adapter.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {
@@ -88,6 +90,33 @@ TEST_F(SceneRemovalTest, AFileReleasedAsAWholeKeepsItsMeshesUntilNoneHasAnInstan
   EXPECT_FALSE(scene->loadedAssetsById.contains(assetId));
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(20), -1);
+}
+
+class SceneRemovalMaterialsTest : public ConvertedCubesTest {
+ protected:
+  void remakeScene() override {
+    useDeviceGraphs();
+    ConvertedCubesTest::remakeScene();
+  }
+};
+
+// The file released with its last instance takes its materials along; the
+// program's own stay.
+TEST_F(SceneRemovalMaterialsTest, AReleasedFileTakesItsMaterialsAlong) {
+  loadAndBuild();
+  asset->assetType = 2;
+  kldx::MaterialManager& manager = materials->manager();
+  const int32_t own = manager.addImportedMaterial("floor", scene->sceneIndex, asset->assetId, nullptr);
+  const int32_t programs =
+      manager.addImportedMaterial("water", scene->sceneIndex, scene->nonImportedAssets()->assetId, nullptr);
+  const kldx::MovableUID nodes[] = {nodeHitAt(0), nodeHitAt(10), nodeHitAt(20)};
+  kldx::ObjectIdTable ids;
+  scene->deleteObjects(nodes[0], false, ids);
+  scene->deleteObjects(nodes[1], false, ids);
+  EXPECT_EQ(manager.getMaterial(own)->id, own) << "the file still has an instance";
+  scene->deleteObjects(nodes[2], false, ids);
+  EXPECT_EQ(manager.getMaterial(own)->id, kldx::MaterialManager::NoneId);
+  EXPECT_EQ(manager.getMaterial(programs)->id, programs);
 }
 
 TEST_F(SceneRemovalTest, ASubtreeGoesWholeWithItsIdsInTreeOrder) {

@@ -361,9 +361,11 @@ TEST_F(ProceduralKernels, PlacementSamplerAndUVWOutputs) {
       {"TexUVW", "", [](ShadingNode&) {}, {0.1f, 0.4f, 0.5f}, 3},
       {"TexSampler", "uvCoord", [](ShadingNode&) {}, {0.1f, 0.4f, 0.5f}, 3},
       {"TexSampler", "uvCoordTile", [](ShadingNode&) {}, {0, 0, 0}, 3},
-      {"TexSampler", "frame_time", [](ShadingNode&) {}, {0}, 1},
+      {"TexSampler", "frame_time", [](ShadingNode&) {}, {2.5f}, 1},
+      {"TexSampler", "ray_time", [](ShadingNode&) {}, {2.5f}, 1},
   };
   point.uvw = {0.1f, 0.4f, 0.5f};
+  point.time = 2.5f;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.output);
     ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node(c.type, true, c.output);

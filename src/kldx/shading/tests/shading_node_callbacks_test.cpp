@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "graph_builder.h"
 
@@ -163,6 +164,38 @@ TEST_F(ShadingNodeCallbacks, ZeroSizesAreReplaced) {
     prepare(node);
     EXPECT_EQ(f(node, "size"), 3.0f) << type;
   }
+}
+
+TEST_F(ShadingNodeCallbacks, NoiseOctavesStartFromTheCombinedFrequencyAndAmplitude) {
+  ShadingNode& noise = make.node("TexNoise", true);
+  for (const auto& [name, value] : {std::pair{"amplitude_ratio", 0.6f}, std::pair{"persistence", 2.0f},
+                                    std::pair{"frequency_mult", 3.0f}, std::pair{"frequency1", 0.5f},
+                                    std::pair{"amplitude_mult", 4.0f}, std::pair{"amplitude1", 0.25f}}) {
+    make.input(noise, name).floats[0] = value;
+  }
+  prepare(noise);
+  EXPECT_FLOAT_EQ(f(noise, "amplitude_ratio_final"), 0.3f);
+  EXPECT_FLOAT_EQ(f(noise, "frequency_mult_final"), 1.5f);
+  EXPECT_FLOAT_EQ(f(noise, "amplitude_mult_final"), 1.0f);
+}
+
+TEST_F(ShadingNodeCallbacks, RockMapsItsMixRatioToAThreshold) {
+  struct RockCase {
+    float mixRatio, threshold;
+  };
+  // The ends of the ratio squeeze towards 0.4 and 0.6 first.
+  for (const RockCase& c : {RockCase{0.5f, 0.55f}, RockCase{0.3f, 0.44f}, RockCase{0.15f, 0.22f},
+                            RockCase{0.6f, 0.64f}, RockCase{1.0f, 1.0f}}) {
+    ShadingNode& rock = make.node("TexRock", true);
+    make.input(rock, "mix_ratio").floats[0] = c.mixRatio;
+    make.input(rock, "grain_size").floats[0] = 0.2f;
+    prepare(rock);
+    EXPECT_NEAR(f(rock, "threshold"), c.threshold, 1e-6f) << c.mixRatio;
+    EXPECT_FLOAT_EQ(f(rock, "grain_size_mod"), 0.4f);
+  }
+  ShadingNode& fine = make.node("TexRock", true);
+  prepare(fine);
+  EXPECT_FLOAT_EQ(f(fine, "grain_size_mod"), 2e-9f);
 }
 
 }  // namespace

@@ -105,17 +105,20 @@ TEST_F(ShadingNodeStream, HeadersFlagsAndValuesLandAtTheirWords) {
 
 TEST_F(ShadingNodeStream, MatricesAreWrittenRowByRow) {
   ShadingNode& planar = make.node("TexTriPlanar", true);
-  kldx::ShadingNodeInput& matrix = make.input(planar, "invMatrix");
+  // A matrix that no preparation rewrites, in a graph of its own.
+  ShadingGraph& second = *manager.createGraph();
+  ShadingNode& falloff = kldx_test::GraphBuilder(second).node("TexFalloff", true);
+  kldx::ShadingNodeInput& matrix = make.input(falloff, "invMatrix");
   kldx::ShadingNodeInput& transform = make.input(planar, "node_ref_transform");
   for (int i = 0; i < 9; ++i) matrix.floats[static_cast<size_t>(i)] = static_cast<float>(i + 1);
   for (int i = 0; i < 12; ++i) transform.floats[static_cast<size_t>(i)] = static_cast<float>(10 + i);
   const KUtils::Table<uint32_t>& stream = rebuild();
-  const auto offset = [&](const char* name) {
-    return planar.type->inputs[static_cast<size_t>(planar.type->findInput(name))].offset;
+  const auto offset = [](const ShadingNode& node, const char* name) {
+    return node.graph->streamStart + node.type->inputs[static_cast<size_t>(node.type->findInput(name))].offset;
   };
   std::vector<float> m, t;
-  for (int i = 0; i < 9; ++i) m.push_back(asFloat(stream[offset("invMatrix") + i]));
-  for (int i = 0; i < 12; ++i) t.push_back(asFloat(stream[offset("node_ref_transform") + i]));
+  for (int i = 0; i < 9; ++i) m.push_back(asFloat(stream[offset(falloff, "invMatrix") + i]));
+  for (int i = 0; i < 12; ++i) t.push_back(asFloat(stream[offset(planar, "node_ref_transform") + i]));
   EXPECT_EQ(m, (std::vector<float>{1, 4, 7, 2, 5, 8, 3, 6, 9}));
   EXPECT_EQ(t, (std::vector<float>{10, 13, 16, 11, 14, 17, 12, 15, 18, 19, 20, 21}));
 }

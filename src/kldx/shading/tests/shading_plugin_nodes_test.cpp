@@ -237,6 +237,50 @@ TEST_F(ShadingPluginNodes, WrappersThatChangeNothingLeaveAtOnce) {
   }
 }
 
+// Every mapped texture reads its coordinates from a generator of the graph:
+// one of its own, or a plain one of the default channel when the plug-in
+// names none.
+TEST_F(ShadingPluginNodes, MappedTexturesWithoutAGeneratorGetAPlainOne) {
+  const auto expectPlain = [&](const ShadingNode& reader) {
+    const int32_t source = reader.findInput("uvwgen")->source;
+    ASSERT_GE(source, 0);
+    ASSERT_LT(static_cast<size_t>(source), graph->nodes.size());
+    const ShadingNode& uvw = *graph->nodes[static_cast<size_t>(source)];
+    ASSERT_STREQ(uvw.type->name, "UVWGenChannel");
+    EXPECT_EQ(uvw.findInput("uv_set_local_idx")->intValue, -1);
+    for (const char* flag : {"wrap_u", "wrap_v", "wrap_w", "crop_u", "crop_v", "crop_w", "is_UVWGenPlanarWorld"}) {
+      EXPECT_EQ(uvw.findInput(flag)->intValue, 0) << flag;
+    }
+    EXPECT_EQ(uvw.findInput("wrap_mode")->intValue, 1);
+    const std::array<float, 12> identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(uvw.findInput("uvw_transform")->floats, identity);
+    EXPECT_EQ(uvw.findInput("tex_transform")->floats, identity);
+    EXPECT_EQ(uvw.findInput("coverage")->floats[2], 1.0f);
+  };
+  read(R"({"type": "TexBitmap", "name": "plain"}, {"type": "TexBitmap", "name": "placed",
+          "params": {"placement_type": 1, "u": 0.25}})");
+  ShadingNode* plain = add("plain");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_STREQ(plain->type->name, "TexBitmap");
+  expectPlain(*plain);
+  graph = manager->createGraph();
+  ShadingNode* placed = add("placed");
+  ASSERT_NE(placed, nullptr);
+  const ShadingNode& mapped = *graph->nodes[static_cast<size_t>(placed->findInput("uvwgen")->source)];
+  ASSERT_STREQ(mapped.type->name, "MappedTexture");
+  expectPlain(mapped);
+
+  // A node already reading a generator keeps it; a constant is no node.
+  const size_t nodes = graph->nodes.size();
+  graph->ensureUVWGen(*placed);
+  EXPECT_EQ(graph->nodes.size(), nodes);
+  ShadingNode& bitmap = *graph->nodes[static_cast<size_t>(placed->index)];
+  bitmap.findInput("uvwgen")->source = graph->addConstantVector({0, 0, 0});
+  graph->ensureUVWGen(bitmap);
+  EXPECT_EQ(graph->nodes.size(), nodes + 1);
+  expectPlain(bitmap);
+}
+
 TEST_F(ShadingPluginNodes, ACyclicNetworkBecomesACycleFinalisationReports) {
   read(R"({"type": "TexMix", "name": "a", "params": {"color1": {"plugin": "b"}}},
           {"type": "TexMix", "name": "b", "params": {"color2": {"plugin": "a"}}})");

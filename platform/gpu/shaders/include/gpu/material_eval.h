@@ -123,6 +123,9 @@ struct MaterialHit {
   // (the square root of its UV area over its world area).
   float footprint = -1.0f;
   float uvDensity[kMaxHitUVChannels] = {};
+  // The scene's animation time in seconds, which time-dependent nodes of
+  // the material's graph follow (0 where the caller has none).
+  float time = 0;
 };
 
 struct MaterialPreview {

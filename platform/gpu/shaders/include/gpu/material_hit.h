@@ -23,6 +23,14 @@ inline constexpr uint32_t kInstanceNoMaterial = 0x1000000;
 inline constexpr uint32_t kInstanceLight = 0x8000000;
 inline constexpr uint32_t kInstanceLightIndexBits = 0xffffff;
 
+// The per-frame record (b6), and the byte of the scene's animation time
+// in seconds in it.
+inline constexpr UINT kPerFrameRecordRegister = 6;
+inline constexpr UINT kPerFrameRecordTime = 44;
+
+// The scene's animation time from the bound per-frame record.
+float sceneAnimationTime(const Bindings& bindings);
+
 // The flags word of the hit instance.
 uint32_t hitInstanceFlags(const ShaderCall& call);
 // The hit as the material evaluation sees it for a ray of `rayType`.
