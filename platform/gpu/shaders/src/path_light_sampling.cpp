@@ -76,12 +76,14 @@ float3 scaledBy(const float3& emission, const gpu::float4& texel) {
   return emission * float3{texel[0], texel[1], texel[2]};
 }
 
-// A rectangle's emission at (u, v) of its face, scaled by its baked texture
-// there when it has one.
+// An emission at (u, v) of a light's face, scaled by its baked texture there
+// when it has one. A rectangle's texture ends at its edges; a mesh's UVs
+// may tile it.
 float3 textureScaled(const LightRecord& r, const float3& emission, float u, float v,
                      const LightTextureLookup* textures) {
   if (!textures || (r.flags & kBakedTexture) == 0 || r.texture < 0) return emission;
-  const std::optional<gpu::float4> t = textures->texel(r.texture, u, v);
+  const std::optional<gpu::float4> t =
+      (r.flags & 0xF) == kRectangle ? textures->edgeTexel(r.texture, u, v) : textures->texel(r.texture, u, v);
   return t ? scaledBy(emission, *t) : emission;
 }
 

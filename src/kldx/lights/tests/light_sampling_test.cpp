@@ -187,14 +187,17 @@ TEST(LightSampling, WhatAPickedLightContributes) {
 }
 
 // A baked texture red on the left half of its face and blue on the right;
-// slot 3 alone has one.
+// slot 3 alone has one. Read with wrapping its left edge takes the right
+// edge's blue, as a bilinear filter there does.
 class HalvesLightTexture final : public gpu::shaders::LightTextureLookup {
  public:
-  std::optional<gpu::float4> texel(INT texture, float u, float) const override {
+  std::optional<gpu::float4> texel(INT texture, float u, float v) const override {
+    return u < 0.01f ? edgeTexel(texture, 0.99f, v) : edgeTexel(texture, u, v);
+  }
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float) const override {
     if (texture != 3) return std::nullopt;
     return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
   }
-  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const override { return texel(texture, u, v); }
   bool srgbEncoded(INT) const override { return false; }
 };
 
@@ -218,6 +221,8 @@ TEST(LightSampling, ABakedRectangleTextureScalesTheEmissionWhereTheSampleFalls) 
   };
   const TexturedSampleCase cases[] = {
       {7 | (1u << 20), 3, true, 0.25f, 1, 0},  {7 | (1u << 20), 3, true, 0.75f, 0, 1},
+      // At its left edge it is red, not wrapped round to the right's blue.
+      {7 | (1u << 20), 3, true, 0.001f, 1, 0},
       {7, 3, true, 0.25f, 1, 1},               {7 | (1u << 20), -1, true, 0.25f, 1, 1},
       {7 | (1u << 20), 5, true, 0.25f, 1, 1},  {7 | (1u << 20), 3, false, 0.75f, 1, 1},
   };
@@ -477,6 +482,8 @@ TEST(LightSampling, ATexturedMeshLightsBodyShowsItsTextureAtTheHit) {
   EXPECT_FLOAT_EQ(right[0], 0);
   EXPECT_FLOAT_EQ(right[2], 2);
   EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, down, facingUp)[2], 2) << "without the textures";
+  EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, down, facingUp, {0.001f, 0.5f}, &halves)[2], 2)
+      << "UVs tile the texture";
   EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, facingUp, facingUp, {0.25f, 0.5f}, &halves)[0], 0)
       << "from behind";
 }

@@ -22,8 +22,8 @@
 //   (both sides when flag bit 11 is set); value = L cos(light) area /
 //   d² over the pick probability. With a baked light texture (flag bit 20
 //   and a texture slot) the emission is scaled by the texture's colour at
-//   the sample point: u runs from the corner "minus u minus v" along the
-//   light's x axis, v along its y axis.
+//   the sample point, read without wrapping: u runs from the corner "minus
+//   u minus v" along the light's x axis, v along its y axis.
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
