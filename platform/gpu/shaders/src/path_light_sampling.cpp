@@ -222,8 +222,7 @@ std::optional<float2> projectorCoordinates(const LightRecord& r, const float3& p
     case kOmniSecond: {
       const float size = length(p);
       if (!(size > 0)) return std::nullopt;
-      const float2 uv = latLongCoordinates(p * (1.0f / size), 0, 0);
-      return float2{uv.x, 1 - uv.y};
+      return latLongCoordinates(p * (1.0f / size), 0, 0);
     }
     case kSpotSecond:
       // It shines along its -z axis.

@@ -301,6 +301,23 @@ TEST_F(LightTextureCoreTest, ASpotProjectorThrowsItsImageOntoTheFloor) {
   EXPECT_GT(brightest, 60.0);
 }
 
+// An omni projector wraps its image round it as a latitude-longitude map
+// whose top is over its z axis: turned so that axis points up, it lights
+// the floor below it with the image's lower half alone.
+TEST_F(LightTextureCoreTest, AnOmniProjectorWrapsItsImageRoundItWithItsTopOverhead) {
+  const std::string image = writeQuadrants("sky_and_ground.png", {{{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}}});
+  load(floorScene(
+      "omni_projector.klscene",
+      R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+          R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+          "\n" +
+          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "intensity": 40, "projector_map": {"plugin": "projector_bitmap"}}},)"));
+  const std::vector<uint8_t> lit = render();
+  const double blue = boxMean(lit, kBlue, 0, kLitWidth, 0, kLitHeight);
+  EXPECT_GT(blue, 60.0);
+  EXPECT_LT(boxMean(lit, kRed, 0, kLitWidth, 0, kLitHeight), blue / 10);
+}
+
 // The 8 x 8 square mesh 2 above the floor, facing down, as a light with
 // further parameters `extra`.
 std::string squareMeshLight(const std::string& extra) {

@@ -169,8 +169,7 @@ struct LightContribution {
 //   falloff radius, the aspect applied);
 // then u = (1 + x) / 2, v = (1 + y) / 2. An omni (3) wraps the image
 // round it as a latitude-longitude map about its z axis, the image's top
-// at +z (u and 1 - v of latLongCoordinates of the direction p / |p|, z
-// up).
+// at +z (latLongCoordinates of the direction p / |p|, z up).
 std::optional<float2> projectorCoordinates(const LightRecord& light, const float3& point);
 
 // What the record contributes at `point` through a sample point chosen
