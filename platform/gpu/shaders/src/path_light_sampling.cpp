@@ -299,7 +299,8 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float size = length(zAxis);
       const std::optional<float3> shown = projected(r, emission, point, textures);
       if (!(size > 0) || !shown) return std::nullopt;
-      return LightContribution{zAxis * (-1.0f / size), 1e30f, *shown};
+      // It shines along its -z axis, so its light comes from +z.
+      return LightContribution{zAxis * (1.0f / size), 1e30f, *shown};
     }
     case kMesh: {
       const auto first = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(136 - 132) / 4]));

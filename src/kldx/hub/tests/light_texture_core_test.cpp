@@ -254,51 +254,65 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
   EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
 }
 
-// A spot projector 2 above the floor, pointing down as the camera looks,
-// throws its image onto the floor: each quadrant of the image lights the
-// floor in its colour where the camera sees that quadrant, and the black
-// quadrant leaves its part of the floor unlit. Its falloff of 2 atan 2 fits
-// the image to the 8 x 8 square below it.
-TEST_F(LightTextureCoreTest, ASpotProjectorThrowsItsImageOntoTheFloor) {
-  const std::string image =
-      writeQuadrants("quadrants.png", {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}});
-  load(floorScene(
-      "spot_projector.klscene",
-      R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
-          R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
-          "\n" +
-          R"({"type": "LightSpotMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "intensity": 40, "hotspot": 2, "fallsize": 2.2142975, "projector_map": {"plugin": "projector_bitmap"}}},)"));
-  const std::vector<uint8_t> lit = render();
-  const kldx::GPULight& record = lights().list().tables().active.at(0);
-  EXPECT_NE(record.texture, -1) << "the record names the projector's image";
-  constexpr int kLeft = 6, kMiddle = kLitWidth / 2, kRight = kLitWidth - 6, kTop = 6, kCentre = kLitHeight / 2,
-                kBottom = kLitHeight - 6;
+// A spot or direct projector 2 above the floor, pointing down as the camera
+// looks, throws its image onto the floor: each quadrant of the image lights
+// the floor in its colour where the camera sees that quadrant, and the
+// black quadrant leaves its part of the floor unlit. The spot's falloff of
+// 2 atan 2 and the direct light's falloff radius of 4 both fit the image to
+// the 8 x 8 square below them.
+TEST_F(LightTextureCoreTest, AProjectorThrowsItsImageOntoTheFloor) {
   const struct {
-    const char* name;
-    int x0, x1, y0, y1;
-    int channel;  // the quadrant's colour; -1 for black
-  } quadrants[] = {
-      {"top left", kLeft, kMiddle - 4, kTop, kCentre - 4, kRed},
-      {"top right", kMiddle + 4, kRight, kTop, kCentre - 4, kGreen},
-      {"bottom left", kLeft, kMiddle - 4, kCentre + 4, kBottom, kBlue},
-      {"bottom right", kMiddle + 8, kRight, kCentre + 8, kBottom, -1},
+    const char* type;
+    const char* params;
+  } projectors[] = {
+      {"LightSpotMax", R"("intensity": 40, "hotspot": 2, "fallsize": 2.2142975)"},
+      {"LightDirectMax", R"("intensity": 10, "hotspot": 3, "fallsize": 4)"},
   };
-  double brightest = 0;
-  for (const auto& q : quadrants) {
-    SCOPED_TRACE(q.name);
-    double means[3];
-    for (int c = 0; c < 3; ++c) means[c] = boxMean(lit, c, q.x0, q.x1, q.y0, q.y1);
-    if (q.channel < 0) {
-      for (const double m : means) EXPECT_LT(m, 10.0);
-      continue;
+  for (const auto& p : projectors) {
+    SCOPED_TRACE(p.type);
+    // Each round's tear-down takes the folder away.
+    const std::string image =
+        writeQuadrants("quadrants.png", {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}});
+    load(floorScene(
+        "projector.klscene",
+        R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+            R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+            "\n" + R"({"type": ")" + p.type +
+            R"(", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "projector_map": {"plugin": "projector_bitmap"}, )" +
+            p.params + "}},"));
+    const std::vector<uint8_t> lit = render();
+    const kldx::GPULight& record = lights().list().tables().active.at(0);
+    EXPECT_NE(record.texture, -1) << "the record names the projector's image";
+    constexpr int kLeft = 6, kMiddle = kLitWidth / 2, kRight = kLitWidth - 6, kTop = 6, kCentre = kLitHeight / 2,
+                  kBottom = kLitHeight - 6;
+    const struct {
+      const char* name;
+      int x0, x1, y0, y1;
+      int channel;  // the quadrant's colour; -1 for black
+    } quadrants[] = {
+        {"top left", kLeft, kMiddle - 4, kTop, kCentre - 4, kRed},
+        {"top right", kMiddle + 4, kRight, kTop, kCentre - 4, kGreen},
+        {"bottom left", kLeft, kMiddle - 4, kCentre + 4, kBottom, kBlue},
+        {"bottom right", kMiddle + 8, kRight, kCentre + 8, kBottom, -1},
+    };
+    double brightest = 0;
+    for (const auto& q : quadrants) {
+      SCOPED_TRACE(q.name);
+      double means[3];
+      for (int c = 0; c < 3; ++c) means[c] = boxMean(lit, c, q.x0, q.x1, q.y0, q.y1);
+      if (q.channel < 0) {
+        for (const double m : means) EXPECT_LT(m, 10.0);
+        continue;
+      }
+      brightest = std::max(brightest, means[q.channel]);
+      for (int c = 0; c < 3; ++c) {
+        if (c == q.channel) continue;
+        EXPECT_GT(means[q.channel], means[c] + 60.0) << c;
+      }
     }
-    brightest = std::max(brightest, means[q.channel]);
-    for (int c = 0; c < 3; ++c) {
-      if (c == q.channel) continue;
-      EXPECT_GT(means[q.channel], means[c] + 60.0) << c;
-    }
+    EXPECT_GT(brightest, 60.0);
+    TearDown();
   }
-  EXPECT_GT(brightest, 60.0);
 }
 
 // An omni projector wraps its image round it as a latitude-longitude map

@@ -157,6 +157,18 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_FLOAT_EQ(c->direction[2], 1);
   EXPECT_FLOAT_EQ(c->value[0], 8 / 4.0f / 0.5f);
 
+  // A direct light shines along its -z axis: its light comes from +z
+  // wherever the point is, undimmed.
+  kldx::GPULight direct;
+  direct.flags = 2;
+  direct.emission[0] = direct.emission[1] = direct.emission[2] = 3;
+  direct.setTransform({KUtils::Matrix::identity(), {0, 0, -5}});
+  std::memcpy(&r, &direct, sizeof r);
+  c = gpu::shaders::lightSampleAt(r, 0.5f, float3{7, 1, 0}, 0.3f, 0.3f);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->direction[2], 1);
+  EXPECT_FLOAT_EQ(c->value[0], 3 / 0.5f);
+
   // A 2 x 2 rectangle 2 above, facing down (it shines along its -z axis):
   // averaged over its points, L cos area / d² approaches its solid-angle
   // integral.

@@ -27,8 +27,9 @@
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
-// - direct lights (2, 5): from minus their z axis with no distance limit;
-//   value = emission over the pick probability.
+// - direct lights (2, 5): shining along their -z axis, so from their +z
+//   axis, with no distance limit; value = emission over the pick
+//   probability.
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
 //   value = emission / d² over the pick probability (cones, profiles and
 //   decay regions are not evaluated).
