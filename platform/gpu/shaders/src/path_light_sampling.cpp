@@ -322,8 +322,15 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
                      vec(t.emission) * (1.0f / probability), n * (1.0f / size),
                      (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
     }
+    case kSun: {
+      // Towards the sun: its frame's direction, the last column of the
+      // block's rows.
+      const float3 d{blockFloat(r, 156), blockFloat(r, 168), blockFloat(r, 180)};
+      const float size = length(d);
+      if (!(size > 0)) return std::nullopt;
+      return LightContribution{d * (1.0f / size), 1e30f, emission};
+    }
     case kDome:
-    case kSun:
       return std::nullopt;
     default: {
       const float3 toLight = position - point;

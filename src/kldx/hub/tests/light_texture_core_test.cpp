@@ -409,5 +409,28 @@ TEST_F(LightTextureCoreTest, ATexturedMeshLightLightsTheFloorUnderEachHalfInItsC
   EXPECT_GT(leftMean(lit, kRed), rightMean(lit, kRed) + 30.0);
 }
 
+// A scene lit by its sun under the baked sky: the frames read the sky the
+// bake wrote (the texture is handed from the bake to the rays, which the
+// software GPU checks at each dispatch), and the sun's record takes the
+// colour of the sky data the first sky frame makes.
+TEST_F(LightTextureCoreTest, ASunUnderTheBakedSkyEmitsItsColour) {
+  load(floorScene(
+      "sun.klscene",
+      R"({"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0]}, "intensity": 1}},)"));
+  core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
+  core->renderOptions->properties().find("env_use_texture")->setValue(kldx::Variant(int32_t{2}));
+  render();
+  // A second bake finds the texture where the first left it.
+  kldx::LightEx* sun = lights().table().sunLight();
+  ASSERT_TRUE(sun);
+  kldx::Variant turbidity;
+  turbidity.setFloat(4);
+  sun->turbidity->setValue(turbidity);
+  render();
+  const kldx::GPULight& record = lights().list().tables().active.at(0);
+  EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightSun});
+  EXPECT_GT(record.emission[0] + record.emission[1] + record.emission[2], 0.0f);
+}
+
 }  // namespace
 }  // namespace kldx_test

@@ -169,6 +169,22 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_FLOAT_EQ(c->direction[2], 1);
   EXPECT_FLOAT_EQ(c->value[0], 3 / 0.5f);
 
+  // A sun's light comes from its frame's direction, the block's third
+  // column (here 3/5 up y, 4/5 up z, scaled), undimmed by distance.
+  kldx::GPULight sun;
+  sun.flags = 10;
+  sun.emission[0] = sun.emission[1] = sun.emission[2] = 4;
+  const float sunRows[9] = {1, 0, 0, 0, 0.8f, 1.2f, 0, -0.6f, 1.6f};
+  std::memcpy(&sun.kindBlock[(148 - 132) / 4], sunRows, sizeof sunRows);
+  std::memcpy(&r, &sun, sizeof r);
+  c = gpu::shaders::lightSampleAt(r, 0.25f, float3{100, -3, 2}, 0.3f, 0.3f);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->direction[0], 0);
+  EXPECT_FLOAT_EQ(c->direction[1], 0.6f);
+  EXPECT_FLOAT_EQ(c->direction[2], 0.8f);
+  EXPECT_FLOAT_EQ(c->value[0], 4 / 0.25f);
+  EXPECT_GT(c->distance, 1e20f);
+
   // A 2 x 2 rectangle 2 above, facing down (it shines along its -z axis):
   // averaged over its points, L cos area / d² approaches its solid-angle
   // integral.

@@ -46,7 +46,11 @@
 //   d² over the pick probability. Without triangles it gives nothing. A
 //   textured mesh light's triangles carry its texture in their emission
 //   (the triangle pass scales each by triangleTextureMean).
-// - dome and sun lights (9, 10) contribute nothing here.
+// - sun (10): from the direction of its frame (blocks 156, 168 and 180, the
+//   last column of the frame's rows) with no distance limit, its disc taken
+//   as a point; value = emission (twice the sun's colour, its irradiance)
+//   over the pick probability. The baked sky leaves the disc out.
+// - dome lights (9) contribute nothing here: the environment holds them.
 // The value still lacks the surface's cosine and BRDF.
 
 #include <array>
