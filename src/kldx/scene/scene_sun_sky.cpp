@@ -10,7 +10,12 @@ int32_t Scene::updateSunSky() {
   SceneLightSet* own = ownLights();
   LightEx* sun = own ? own->table().sunLight() : nullptr;
   if (!sun || sun->released) return -1;
-  sun->createSunSkyData();
+  if (!sun->sunSky) {
+    sun->createSunSkyData();
+    // The sun's record takes its colour from this data: the light list
+    // built before it existed holds a dark sun.
+    own->setLightsChanged();
+  }
   SunSkyData& sky = *sun->sunSky;
   sky.update(*sun, EnvColorCorrection(environmentCorrection), photometricScale, rgbColorSpace);
   // The bake is dropped while the environment is something else; coming

@@ -96,6 +96,7 @@ void SkyBake::record(const void* skyParameters, std::span<RenderDevice* const> d
 
     const ComputeShaderPass& pass = device.passes[DevicePass::SkyBake];
     if (!pass.pipelineState() || !pass.rootSignature() || !objects.heap) throw ComError(E_POINTER);
+    if (objects.readable) wrapper.transition(objects.texture, kSkyTextureRead, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     ID3D12GraphicsCommandList* list = wrapper.list();
     list->SetPipelineState(pass.pipelineState().get());
     list->SetComputeRootSignature(pass.rootSignature().get());
@@ -106,6 +107,9 @@ void SkyBake::record(const void* skyParameters, std::span<RenderDevice* const> d
     list->SetComputeRootConstantBufferView(2, objects.dataGpu->GetGPUVirtualAddress());
     list->Dispatch(kSkyBakeGroups, kSkyBakeGroups, 1);
     wrapper.uavBarrier(objects.texture);
+    // The frame's rays sample the sky through its shader resource view.
+    wrapper.transition(objects.texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, kSkyTextureRead);
+    objects.readable = true;
   }
 }
 

@@ -23,6 +23,9 @@ inline constexpr size_t kSkyParameterBytes = 672;
 inline constexpr uint64_t kSkyBakeDataBytes = 768;
 // 8 x 8 threads per group.
 inline constexpr uint32_t kSkyBakeGroups = (kSkyBakeResolution + 7) / 8;
+// The state the baked sky texture waits in between bakes.
+inline constexpr D3D12_RESOURCE_STATES kSkyTextureRead =
+    D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
 
 // The sky-model table as uploaded: the dimensions (275, 205, 292), then the
 // first axis, 275 elevations in radians from -1 degree in steps of half a
@@ -51,6 +54,9 @@ struct SkyBakeDeviceObjects {
   GpuTable modelTable;
   ComPtr<ID3D12Resource> dataGpu;  // "SkyBake Data GPU"
   ComPtr<ID3D12Resource> dataCpu;  // "SkyBake Data CPU"
+  // The texture made with unordered access is left readable by shaders
+  // after each bake.
+  bool readable = false;
 };
 
 class SkyBake {

@@ -33,7 +33,7 @@ float2 latLongCoordinates(const float3& direction, UINT mapping, float rotation)
   const bool yUp = (mapping & kEnvironmentYUp) != 0;
   const float up = yUp ? direction.y : direction.z;
   const float first = direction.x, second = yUp ? -direction.z : direction.y;
-  const float v = std::acos(std::clamp(up, -1.0f, 1.0f)) / kEnvironmentPi;
+  const float v = 1 - std::acos(std::clamp(up, -1.0f, 1.0f)) / kEnvironmentPi;
   const float u0 = 0.5f - std::atan2(second, first) / (2 * kEnvironmentPi);
   float u = u0 + rotation;
   u -= std::floor(u);

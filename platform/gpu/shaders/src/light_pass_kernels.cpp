@@ -26,8 +26,10 @@ constexpr UINT kPowerTextureWrite = 77, kPowerTextureRead = 78, kPresampling = 7
 constexpr UINT kGeometryConstantsSpace = 20, kGeometryVerticesSpace = 21, kGeometryTrianglesSpace = 22;
 constexpr UINT kSamplerSpace = 2;
 constexpr UINT kLightGroup = 64;
-// Floats per vertex in a geometry's constants.
-constexpr UINT kConstFloatsPerVertex = 36;
+// A geometry's constants: floats per vertex, whether a normal follows the
+// position, and the default UV's components (after the normal).
+constexpr UINT kConstFloatsPerVertex = 36, kConstHasNormal = 40, kConstUvComponents = 48;
+constexpr UINT kBakedTexture = 1u << 20;
 // Runtime parameter words: frame index, first local light, local lights.
 constexpr UINT kRuntimeFrame = 0, kRuntimeFirstLocal = 4, kRuntimeLocalCount = 8;
 
@@ -49,24 +51,36 @@ void prepareTriangle(const ComputeGroup& g) {
   if (entry == search.size()) return;
   const MeshLightGeometry& geometry = search[entry];
   const UINT local = triangle - geometry.firstTriangle;
-  const UINT floats = b.constant<UINT>(geometry.geometry, kConstFloatsPerVertex, kGeometryConstantsSpace);
+  const auto constant = [&](UINT offset) { return b.constant<INT>(geometry.geometry, offset, kGeometryConstantsSpace); };
+  const auto floats = static_cast<UINT64>(std::max(constant(kConstFloatsPerVertex), 0));
+  const UINT64 uvAt = constant(kConstHasNormal) ? 6 : 3;
+  const bool hasUv = constant(kConstUvComponents) >= 2;
   const auto light = b.load<LightRecord>(kSrv, kLightList, geometry.light);
   std::array<float3, 3> corners{};
+  std::array<float2, 3> uv{};
   for (UINT k = 0; k < 3; ++k) {
     const auto vertex = static_cast<UINT64>(
         b.load<INT>(kSrv, geometry.geometry, UINT64{local} * 3 + k, kGeometryTrianglesSpace));
     const UINT64 first = vertex * floats;
-    const float3 p{b.load<float>(kSrv, geometry.geometry, first, kGeometryVerticesSpace),
-                   b.load<float>(kSrv, geometry.geometry, first + 1, kGeometryVerticesSpace),
-                   b.load<float>(kSrv, geometry.geometry, first + 2, kGeometryVerticesSpace)};
-    corners[k] = worldPoint(light, p);
+    const auto at = [&](UINT64 i) { return b.load<float>(kSrv, geometry.geometry, first + i, kGeometryVerticesSpace); };
+    corners[k] = worldPoint(light, float3{at(0), at(1), at(2)});
+    if (hasUv) uv[k] = {at(uvAt), at(uvAt + 1)};
   }
   const float3 edge1 = corners[1] - corners[0], edge2 = corners[2] - corners[0];
   const float3 normal = cross(edge1, edge2);
+  float3 emission = vec(light.emission);
+  // A textured light's triangle emits its texture's mean over its UVs,
+  // which its body shows point by point.
+  if ((light.flags & kBakedTexture) != 0 && light.texture >= 0) {
+    const std::array<UINT, 2> size = b.textureLevelSize(kSceneTextures + static_cast<UINT>(light.texture), 0);
+    const std::optional<float3> mean = triangleTextureMean(BoundLightTextures(b), light.texture, uv,
+                                                           static_cast<float>(size[0]) * static_cast<float>(size[1]));
+    if (mean) emission = emission * *mean;
+  }
   TriangleLightRecord record{{corners[0].x, corners[0].y, corners[0].z},
                              {edge1.x, edge1.y, edge1.z},
                              {edge2.x, edge2.y, edge2.z},
-                             {light.emission[0], light.emission[1], light.emission[2]},
+                             {emission.x, emission.y, emission.z},
                              0.5f * std::sqrt(dot(normal, normal)),
                              geometry.light,
                              geometry.geometry};

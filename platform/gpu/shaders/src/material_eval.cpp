@@ -71,8 +71,6 @@ int32_t lookUp(const Tables& t, int32_t offset, int32_t key, int32_t fallback) {
   return fallback;
 }
 
-float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
 Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
   const UINT base = kTexSlots + kTexSlotSize * static_cast<UINT>(k);
   const Rgb color{t.brdfFloat(slot, base + kSlotColor), t.brdfFloat(slot, base + kSlotColor + 4),
@@ -282,6 +280,8 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
 }
 
 }  // namespace
+
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 BoundGraph::BoundGraph(const Bindings& bindings, int32_t start) : bindings_(bindings) {
   const UINT64 words = bindings.bufferElements(kSrv, kShadingNodesRegister);

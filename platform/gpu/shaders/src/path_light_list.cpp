@@ -2,7 +2,12 @@
 // gpu/light_sampling.h. Apart from the picking so that it alone needs the
 // software GPU's bindings.
 #include "gpu/light_sampling.h"
+
+#include <algorithm>
+#include <array>
+
 #include "gpu/scene_texture_sampling.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 
@@ -22,6 +27,23 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
 std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
   // No footprint: the finest resident level, without mip feedback.
   return sampleSceneTexture(b_, static_cast<uint32_t>(texture), u, v, -1.0f);
+}
+
+std::optional<gpu::float4> BoundLightTextures::edgeTexel(INT texture, float u, float v) const {
+  // The level texel() reads: the view's first.
+  const std::array<UINT, 2> size = b_.textureLevelSize(kSceneTexturesRegister + static_cast<UINT>(texture), 0);
+  const auto inside = [](float c, UINT side) {
+    const float half = side > 0 ? 0.5f / static_cast<float>(side) : 0.5f;
+    return std::clamp(c, half, 1 - half);
+  };
+  return texel(texture, inside(u, size[0]), inside(v, size[1]));
+}
+
+bool BoundLightTextures::srgbEncoded(INT texture) const {
+  // The flag of a texture record's first word for sRGB-encoded texels.
+  constexpr UINT kSrgbEncoded = 0x08;
+  if (texture < 0 || static_cast<UINT64>(texture) >= b_.bufferElements(kSrv, kTextureInfoRegister)) return false;
+  return (b_.loadWord(kSrv, kTextureInfoRegister, UINT64(texture) * kTextureInfoSize) & kSrgbEncoded) != 0;
 }
 
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {

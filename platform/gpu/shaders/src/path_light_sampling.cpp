@@ -8,6 +8,9 @@
 #include <bit>
 #include <cmath>
 
+#include "gpu/environment_lookup.h"
+#include "gpu/material_eval.h"
+
 namespace gpu::shaders {
 namespace {
 
@@ -16,9 +19,22 @@ constexpr float kBelowOne = 0x1.fffffep-1f;
 // Keeps a child whose box holds the point from an infinite weight.
 constexpr float kNearest = 1e-30f;
 
-enum LightKind : UINT { kDirect = 2, kDirectSecond = 5, kRectangle = 7, kSphere = 8, kDome = 9, kSun = 10, kMesh = 11 };
+enum LightKind : UINT {
+  kDirect = 2,
+  kOmniSecond = 3,
+  kSpotSecond = 4,
+  kDirectSecond = 5,
+  kRectangle = 7,
+  kSphere = 8,
+  kDome = 9,
+  kSun = 10,
+  kMesh = 11
+};
 constexpr UINT kDoubleSided = 1u << 11;
 constexpr UINT kBakedTexture = 1u << 20;
+constexpr UINT kProjectorSrgb = 1u << 18, kProjectorAuto = 1u << 19;
+// Splits per edge of a triangle whose texture mean is taken.
+constexpr float kMostTriangleSplits = 8;
 
 float childWeight(const LightTreeRecord& n, const float3& p) {
   const float3 d = vec(n.centre) - p;
@@ -55,13 +71,45 @@ std::optional<LightContribution> towards(const float3& point, const float3& targ
   return LightContribution{l, d, scaled * (cosLight * area / d2)};
 }
 
-// A rectangle's emission at (u, v) of its face, scaled by its baked texture
-// there when it has one.
+// A texel's colour, scaled onto `emission`.
+float3 scaledBy(const float3& emission, const gpu::float4& texel) {
+  return emission * float3{texel[0], texel[1], texel[2]};
+}
+
+// An emission at (u, v) of a light's face, scaled by its baked texture there
+// when it has one. A rectangle's texture ends at its edges; a mesh's UVs
+// may tile it.
 float3 textureScaled(const LightRecord& r, const float3& emission, float u, float v,
                      const LightTextureLookup* textures) {
   if (!textures || (r.flags & kBakedTexture) == 0 || r.texture < 0) return emission;
-  const std::optional<gpu::float4> t = textures->texel(r.texture, u, v);
-  return t ? emission * float3{(*t)[0], (*t)[1], (*t)[2]} : emission;
+  const std::optional<gpu::float4> t =
+      (r.flags & 0xF) == kRectangle ? textures->edgeTexel(r.texture, u, v) : textures->texel(r.texture, u, v);
+  return t ? scaledBy(emission, *t) : emission;
+}
+
+// `point` in the light's own frame.
+float3 lightLocal(const LightRecord& r, const float3& p) {
+  const float* m = r.worldToLight;
+  return {m[0] * p.x + m[3] * p.y + m[6] * p.z + r.inverseOffset[0],
+          m[1] * p.x + m[4] * p.y + m[7] * p.z + r.inverseOffset[1],
+          m[2] * p.x + m[5] * p.y + m[8] * p.z + r.inverseOffset[2]};
+}
+
+bool isProjectorKind(UINT kind) { return kind == kOmniSecond || kind == kSpotSecond || kind == kDirectSecond; }
+
+// A projector's emission towards `point`: scaled by its image there, none
+// outside the image; other lights' as it is.
+std::optional<float3> projected(const LightRecord& r, const float3& emission, const float3& point,
+                                const LightTextureLookup* textures) {
+  if (!textures || r.texture < 0 || !isProjectorKind(r.flags & 0xF)) return emission;
+  const std::optional<float2> at = projectorCoordinates(r, point);
+  if (!at) return std::nullopt;
+  std::optional<gpu::float4> t = textures->edgeTexel(r.texture, at->x, at->y);
+  if (!t) return emission;
+  if ((r.flags & kProjectorSrgb) != 0 || ((r.flags & kProjectorAuto) != 0 && textures->srgbEncoded(r.texture))) {
+    for (size_t i = 0; i < 3; ++i) (*t)[i] = srgbToLinear((*t)[i]);
+  }
+  return scaledBy(emission, *t);
 }
 
 template <class Nodes>
@@ -160,9 +208,66 @@ float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const fl
   }
 }
 
-float3 meshLightRadiance(const LightRecord& r, const float3& direction, const float3& normal) {
+float3 meshLightRadiance(const LightRecord& r, const float3& direction, const float3& normal, const float2& uv,
+                         const LightTextureLookup* textures) {
   if ((r.flags & 0xF) != kMesh) return {};
-  return (r.flags & kDoubleSided) != 0 || dot(direction, normal) < 0 ? vec(r.emission) : float3{};
+  if ((r.flags & kDoubleSided) == 0 && !(dot(direction, normal) < 0)) return {};
+  return textureScaled(r, vec(r.emission), uv.x, uv.y, textures);
+}
+
+std::optional<float2> projectorCoordinates(const LightRecord& r, const float3& point) {
+  const float3 p = lightLocal(r, point);
+  float x, y;
+  switch (r.flags & 0xF) {
+    case kOmniSecond: {
+      const float size = length(p);
+      if (!(size > 0)) return std::nullopt;
+      return latLongCoordinates(p * (1.0f / size), 0, 0);
+    }
+    case kSpotSecond:
+      // It shines along its -z axis.
+      if (!(p.z < 0)) return std::nullopt;
+      x = p.x / -p.z * blockFloat(r, 140);
+      y = p.y / -p.z * blockFloat(r, 144);
+      break;
+    case kDirectSecond:
+      x = p.x * blockFloat(r, 140);
+      y = p.y * blockFloat(r, 144);
+      break;
+    default:
+      return std::nullopt;
+  }
+  const float2 uv{(1 + x) / 2, (1 + y) / 2};
+  if (!(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1)) return std::nullopt;
+  return uv;
+}
+
+std::optional<float3> triangleTextureMean(const LightTextureLookup& textures, INT texture,
+                                          const std::array<float2, 3>& uv, float texels) {
+  const float2 e1 = uv[1] - uv[0], e2 = uv[2] - uv[0];
+  const float covered = std::fabs(e1.x * e2.y - e1.y * e2.x) / 2 * texels;
+  const float k = std::isfinite(covered) ? std::clamp(std::ceil(std::sqrt(covered)), 1.0f, kMostTriangleSplits)
+                                         : kMostTriangleSplits;
+  const auto splits = static_cast<int>(k);
+  float3 sum{};
+  // Centres of the parts in barycentric steps of 1 / k along both edges:
+  // those with a corner at (i, j) pointing up, then those pointing down.
+  const auto add = [&](float a, float b) -> bool {
+    const std::optional<gpu::float4> t = textures.texel(texture, uv[0].x + e1.x * a + e2.x * b,
+                                                        uv[0].y + e1.y * a + e2.y * b);
+    if (!t) return false;
+    sum = sum + float3{(*t)[0], (*t)[1], (*t)[2]};
+    return true;
+  };
+  for (int i = 0; i < splits; ++i) {
+    for (int j = 0; i + j < splits; ++j) {
+      if (!add((static_cast<float>(i) + 1.0f / 3) / k, (static_cast<float>(j) + 1.0f / 3) / k)) return std::nullopt;
+      if (i + j + 1 < splits && !add((static_cast<float>(i) + 2.0f / 3) / k, (static_cast<float>(j) + 2.0f / 3) / k)) {
+        return std::nullopt;
+      }
+    }
+  }
+  return sum * (1.0f / (k * k));
 }
 
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
@@ -192,8 +297,10 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
     case kDirect:
     case kDirectSecond: {
       const float size = length(zAxis);
-      if (!(size > 0)) return std::nullopt;
-      return LightContribution{zAxis * (-1.0f / size), 1e30f, emission};
+      const std::optional<float3> shown = projected(r, emission, point, textures);
+      if (!(size > 0) || !shown) return std::nullopt;
+      // It shines along its -z axis, so its light comes from +z.
+      return LightContribution{zAxis * (1.0f / size), 1e30f, *shown};
     }
     case kMesh: {
       const auto first = static_cast<UINT>(std::bit_cast<INT>(r.kindBlock[(136 - 132) / 4]));
@@ -210,18 +317,28 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float3 n = cross(e1, e2);
       const float size = length(n);
       if (!(size > 0) || !(t.area > 0)) return std::nullopt;
-      return towards(point, vec(t.corner) + e1 * (s * (1 - u2)) + e2 * (s * u2), emission, n * (1.0f / size),
+      // The triangle's own emission: the light's, times its texture there.
+      return towards(point, vec(t.corner) + e1 * (s * (1 - u2)) + e2 * (s * u2),
+                     vec(t.emission) * (1.0f / probability), n * (1.0f / size),
                      (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
     }
+    case kSun: {
+      // Towards the sun: its frame's direction, the last column of the
+      // block's rows.
+      const float3 d{blockFloat(r, 156), blockFloat(r, 168), blockFloat(r, 180)};
+      const float size = length(d);
+      if (!(size > 0)) return std::nullopt;
+      return LightContribution{d * (1.0f / size), 1e30f, emission};
+    }
     case kDome:
-    case kSun:
       return std::nullopt;
     default: {
       const float3 toLight = position - point;
       const float d2 = dot(toLight, toLight);
-      if (!(d2 > 0)) return std::nullopt;
+      const std::optional<float3> shown = projected(r, emission, point, textures);
+      if (!(d2 > 0) || !shown) return std::nullopt;
       const float d = std::sqrt(d2);
-      return LightContribution{toLight * (1.0f / d), d, emission * (1.0f / d2)};
+      return LightContribution{toLight * (1.0f / d), d, *shown * (1.0f / d2)};
     }
   }
 }

@@ -203,7 +203,8 @@ void forwardHit(const ShaderCall& c) {
         // product faces, as the light list records it; the normal above
         // turns the other way on a mirrored instance.
         const float3 lit = cross(worldVector(v[1] - v[0], c.objectToWorld), worldVector(v[2] - v[0], c.objectToWorld));
-        lightEmission = meshLightRadiance(light, direction, lit);
+        const MaterialHit hit = materialHitOf(c, flags, kRayCamera);
+        lightEmission = meshLightRadiance(light, direction, lit, float2{hit.uv[0][0], hit.uv[0][1]}, &textures);
       } else {
         lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
                                           &textures);

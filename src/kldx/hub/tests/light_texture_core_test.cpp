@@ -1,7 +1,8 @@
-// Lights that emit through a texture, rendered by a hub and core made with
-// the real neighbours: a rectangle light hangs low over a white floor, seen
-// from just below the light, and the floor under each part of the light
-// takes that part's colour.
+// Lights that emit through a texture or throw an image, rendered by a hub
+// and core made with the real neighbours: a light hangs low over a white
+// floor, seen from just below the light, and the floor under each part of
+// the light's texture or image takes that part's colour.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -35,19 +36,25 @@ class LightTextureCoreTest : public ProgramCoreTest {
     return std::filesystem::canonical("/proc/self/exe").parent_path() / "light_texture_core";
   }
 
-  // An 8 x 8 PNG whose left half is `left` and right half `right` (RGB).
-  static std::string writeHalves(const char* name, std::array<uint8_t, 3> left, std::array<uint8_t, 3> right) {
+  // An 8 x 8 PNG of four 4 x 4 quadrants, top left, top right, bottom left
+  // and bottom right (RGB).
+  static std::string writeQuadrants(const char* name, const std::array<std::array<uint8_t, 3>, 4>& quadrants) {
     std::filesystem::create_directories(folder());
     std::vector<uint8_t> rgba;
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
-        const std::array<uint8_t, 3>& c = x < 4 ? left : right;
+        const std::array<uint8_t, 3>& c = quadrants[size_t((y < 4 ? 0 : 2) + (x < 4 ? 0 : 1))];
         rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
       }
     }
     const std::filesystem::path path = folder() / name;
     writeSquarePng(path, 8, rgba);
     return path.string();
+  }
+
+  // An 8 x 8 PNG whose left half is `left` and right half `right` (RGB).
+  static std::string writeHalves(const char* name, std::array<uint8_t, 3> left, std::array<uint8_t, 3> right) {
+    return writeQuadrants(name, {left, right, left, right});
   }
 
   // A 16 x 16 white floor seen straight down with a wide view from 1.9
@@ -111,6 +118,14 @@ class LightTextureCoreTest : public ProgramCoreTest {
     }
     return count ? sum / count : 0.0;
   }
+  // Mean of channel `c` over the rows [y0, y1) and columns [x0, x1).
+  static double boxMean(const std::vector<uint8_t>& image, int c, int x0, int x1, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) sum += image[(size_t(y) * kLitWidth + size_t(x)) * 4 + size_t(c)];
+    }
+    return sum / ((x1 - x0) * (y1 - y0));
+  }
   static double leftMean(const std::vector<uint8_t>& image, int c) { return mean(image, c, 2, kLitWidth / 2 - 4); }
   static double rightMean(const std::vector<uint8_t>& image, int c) {
     return mean(image, c, kLitWidth / 2 + 4, kLitWidth - 2);
@@ -118,7 +133,7 @@ class LightTextureCoreTest : public ProgramCoreTest {
 
 };
 
-constexpr int kRed = 0, kBlue = 2;
+constexpr int kRed = 0, kGreen = 1, kBlue = 2;
 
 // The light's texture, red on its left half and blue on its right, colours
 // the floor under each half; the same light without the texture lights it
@@ -239,6 +254,84 @@ TEST_F(LightTextureCoreTest, AProjectorSequenceShowsTheFileOfTheAnimationFrame) 
   EXPECT_EQ(set.list().tables().active.at(static_cast<size_t>(projector->gpuLightIndex)).texture, last);
 }
 
+// A spot or direct projector 2 above the floor, pointing down as the camera
+// looks, throws its image onto the floor: each quadrant of the image lights
+// the floor in its colour where the camera sees that quadrant, and the
+// black quadrant leaves its part of the floor unlit. The spot's falloff of
+// 2 atan 2 and the direct light's falloff radius of 4 both fit the image to
+// the 8 x 8 square below them.
+TEST_F(LightTextureCoreTest, AProjectorThrowsItsImageOntoTheFloor) {
+  const struct {
+    const char* type;
+    const char* params;
+  } projectors[] = {
+      {"LightSpotMax", R"("intensity": 40, "hotspot": 2, "fallsize": 2.2142975)"},
+      {"LightDirectMax", R"("intensity": 10, "hotspot": 3, "fallsize": 4)"},
+  };
+  for (const auto& p : projectors) {
+    SCOPED_TRACE(p.type);
+    // Each round's tear-down takes the folder away.
+    const std::string image =
+        writeQuadrants("quadrants.png", {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}});
+    load(floorScene(
+        "projector.klscene",
+        R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+            R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+            "\n" + R"({"type": ")" + p.type +
+            R"(", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "projector_map": {"plugin": "projector_bitmap"}, )" +
+            p.params + "}},"));
+    const std::vector<uint8_t> lit = render();
+    const kldx::GPULight& record = lights().list().tables().active.at(0);
+    EXPECT_NE(record.texture, -1) << "the record names the projector's image";
+    constexpr int kLeft = 6, kMiddle = kLitWidth / 2, kRight = kLitWidth - 6, kTop = 6, kCentre = kLitHeight / 2,
+                  kBottom = kLitHeight - 6;
+    const struct {
+      const char* name;
+      int x0, x1, y0, y1;
+      int channel;  // the quadrant's colour; -1 for black
+    } quadrants[] = {
+        {"top left", kLeft, kMiddle - 4, kTop, kCentre - 4, kRed},
+        {"top right", kMiddle + 4, kRight, kTop, kCentre - 4, kGreen},
+        {"bottom left", kLeft, kMiddle - 4, kCentre + 4, kBottom, kBlue},
+        {"bottom right", kMiddle + 8, kRight, kCentre + 8, kBottom, -1},
+    };
+    double brightest = 0;
+    for (const auto& q : quadrants) {
+      SCOPED_TRACE(q.name);
+      double means[3];
+      for (int c = 0; c < 3; ++c) means[c] = boxMean(lit, c, q.x0, q.x1, q.y0, q.y1);
+      if (q.channel < 0) {
+        for (const double m : means) EXPECT_LT(m, 10.0);
+        continue;
+      }
+      brightest = std::max(brightest, means[q.channel]);
+      for (int c = 0; c < 3; ++c) {
+        if (c == q.channel) continue;
+        EXPECT_GT(means[q.channel], means[c] + 60.0) << c;
+      }
+    }
+    EXPECT_GT(brightest, 60.0);
+    TearDown();
+  }
+}
+
+// An omni projector wraps its image round it as a latitude-longitude map
+// whose top is over its z axis: turned so that axis points up, it lights
+// the floor below it with the image's lower half alone.
+TEST_F(LightTextureCoreTest, AnOmniProjectorWrapsItsImageRoundItWithItsTopOverhead) {
+  const std::string image = writeQuadrants("sky_and_ground.png", {{{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}}});
+  load(floorScene(
+      "omni_projector.klscene",
+      R"({"type": "BitmapBuffer", "name": "projector_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+          R"({"type": "TexBitmap", "name": "projector_bitmap", "params": {"bitmap": {"plugin": "projector_file"}}},)" +
+          "\n" +
+          R"({"type": "LightOmniMax", "name": "projector", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 2, 0]}, "intensity": 40, "projector_map": {"plugin": "projector_bitmap"}}},)"));
+  const std::vector<uint8_t> lit = render();
+  const double blue = boxMean(lit, kBlue, 0, kLitWidth, 0, kLitHeight);
+  EXPECT_GT(blue, 60.0);
+  EXPECT_LT(boxMean(lit, kRed, 0, kLitWidth, 0, kLitHeight), blue / 10);
+}
+
 // The 8 x 8 square mesh 2 above the floor, facing down, as a light with
 // further parameters `extra`.
 std::string squareMeshLight(const std::string& extra) {
@@ -285,6 +378,58 @@ TEST_F(LightTextureCoreTest, AMeshLightInPowerUnitsSpreadsItsPowerOverItsArea) {
     EXPECT_NEAR(record.emission[0], expected, expected * 1e-4f);
     TearDown();
   }
+}
+
+// A textured mesh light, an 8 x 8 square 2 above the floor in two halves
+// along x whose UVs run from 0 to 1 across it, with a texture red where u
+// is below a half and blue above: the floor under each half takes that
+// half's colour, and the light's triangles emit those colours.
+TEST_F(LightTextureCoreTest, ATexturedMeshLightLightsTheFloorUnderEachHalfInItsColour) {
+  const std::string image = writeHalves("mesh_halves.png", {255, 0, 0}, {0, 0, 255});
+  load(floorScene(
+      "textured_mesh_light.klscene",
+      R"({"type": "BitmapBuffer", "name": "glow_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+          R"({"type": "TexBitmap", "name": "glow_bitmap", "params": {"bitmap": {"plugin": "glow_file"}}},)" + "\n" +
+          R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-4, 2, -4], [0, 2, -4], [4, 2, -4], [4, 2, 4], [0, 2, 4], [-4, 2, 4]]}, "faces": {"ints": [0, 1, 4, 0, 4, 5, 1, 2, 3, 1, 3, 4]},)"
+          R"( "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [0.5, 0, 0], [1, 0, 0], [1, 1, 0], [0.5, 1, 0], [0, 1, 0]]}, {"ints": [0, 1, 4, 0, 4, 5, 1, 2, 3, 1, 3, 4]}]}]}}},)"
+          "\n"
+          R"({"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "intensity": 1, "tex": {"plugin": "glow_bitmap"}, "use_tex": 1, "tex_resolution": 16}},)"));
+  const std::vector<uint8_t> lit = render();
+  kldx::SceneLightSet& set = lights();
+  ASSERT_EQ(set.lights().size(), 1u);
+  const kldx::LightEx* glow = set.table().lightAt(set.lights()[0]);
+  ASSERT_NE(glow->lightTextureId, kldx::kMaterialNoneId);
+  const kldx::BakedLightTexture* baked = set.bakedTextures().findBaked(glow->lightTextureId, kldx::LightTextureSlot::Mesh);
+  ASSERT_TRUE(baked);
+  EXPECT_NE(baked->texture, -1);
+  EXPECT_EQ(set.list().tables().active.at(0).texture, baked->texture) << "the record names the bake";
+  EXPECT_EQ(set.counts().emissiveTriangles, 4);
+  EXPECT_GT(leftMean(lit, kRed), leftMean(lit, kBlue) + 30.0);
+  EXPECT_GT(rightMean(lit, kBlue), rightMean(lit, kRed) + 30.0);
+  EXPECT_GT(leftMean(lit, kRed), rightMean(lit, kRed) + 30.0);
+}
+
+// A scene lit by its sun under the baked sky: the frames read the sky the
+// bake wrote (the texture is handed from the bake to the rays, which the
+// software GPU checks at each dispatch), and the sun's record takes the
+// colour of the sky data the first sky frame makes.
+TEST_F(LightTextureCoreTest, ASunUnderTheBakedSkyEmitsItsColour) {
+  load(floorScene(
+      "sun.klscene",
+      R"({"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0]}, "intensity": 1}},)"));
+  core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
+  core->renderOptions->properties().find("env_use_texture")->setValue(kldx::Variant(int32_t{2}));
+  render();
+  // A second bake finds the texture where the first left it.
+  kldx::LightEx* sun = lights().table().sunLight();
+  ASSERT_TRUE(sun);
+  kldx::Variant turbidity;
+  turbidity.setFloat(4);
+  sun->turbidity->setValue(turbidity);
+  render();
+  const kldx::GPULight& record = lights().list().tables().active.at(0);
+  EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightSun});
+  EXPECT_GT(record.emission[0] + record.emission[1] + record.emission[2], 0.0f);
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST_F(LightLoading, KindsByPluginType) {
       {"LightSpotMax", kldx::LightSpotSecond},  {"LightDirectMax", kldx::LightDirectSecond},
       {"LightIES", kldx::LightIES},             {"LightRectangle", kldx::LightRectangle},
       {"LightSphere", kldx::LightSphere},       {"SunLight", kldx::LightSun},
+      {"MayaLightDirect", kldx::LightDirect},   {"LightDirectModo", kldx::LightDirect},
+      {"LightIESMax", kldx::LightIES},
+      // A light of no kind of ours loads as an omni light.
+      {"LightAmbient", kldx::LightOmni},
   };
   for (const Case& c : cases) {
     LightEx* light = load(std::string(R"({"type": ")") + c.type + R"(", "name": "L", "params": {}})");

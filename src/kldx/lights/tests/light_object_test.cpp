@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../../tests/variant_values.h"
+#include "ies_file_fixture.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_animation.h"
@@ -252,6 +253,37 @@ TEST_F(LightObject, BoundingBoxes) {
     light.u_size->setValue(values::floatValue(c.uSize));
     light.v_size->setValue(values::floatValue(c.vSize));
     light.is_disc->setValue(Variant(c.disc));
+    const kldx::BoundingBox box = light.getBoundingBox();
+    kldx::testing::expectNear(box.min, c.min);
+    kldx::testing::expectNear(box.max, c.max);
+  }
+}
+
+// An IES light whose profile loaded spans the box of its luminous shape
+// (half its sizes), placed by its transform; a point source, or a profile
+// that failed, leaves it a point.
+TEST_F(LightObject, AnIESLightsBoxIsItsLuminousShapePlaced) {
+  const kldx_test::IESFiles files;
+  const KUtils::Transform stretched{{{2, 0, 0}, {0, 3, 0}, {0, 0, 1}}, {10, 0, 0}};
+  const struct {
+    const char* name;
+    std::string file;
+    Vector min, max;
+  } cases[] = {
+      {"rectangle", files.write("rectangle.ies", kldx_test::iesText("0\n0", "100", 1, 1, "0.2 0.4 0")),
+       {9.8f, -0.6f, 0}, {10.2f, 0.6f, 0}},
+      {"cuboid", files.write("cuboid.ies", kldx_test::iesText("0\n0", "100", 1, 1, "0.2 0.4 0.6")),
+       {9.8f, -0.6f, -0.3f}, {10.2f, 0.6f, 0.3f}},
+      {"point", files.write("point.ies", kldx_test::iesText("0\n0", "100", 1, 1, "0 0 0")), {10, 0, 0}, {10, 0, 0}},
+      {"failed", files.write("failed.ies", "not an IES file"), {10, 0, 0}, {10, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightEx& light = scene.newLight();
+    setType(light, kldx::LightIES);
+    light.transform = stretched;
+    light.ies_file->setValue(values::stringValue(c.file.c_str()));
+    ASSERT_NE(light.ies.slot(), -1);
     const kldx::BoundingBox box = light.getBoundingBox();
     kldx::testing::expectNear(box.min, c.min);
     kldx::testing::expectNear(box.max, c.max);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -156,6 +157,34 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_FLOAT_EQ(c->direction[2], 1);
   EXPECT_FLOAT_EQ(c->value[0], 8 / 4.0f / 0.5f);
 
+  // A direct light shines along its -z axis: its light comes from +z
+  // wherever the point is, undimmed.
+  kldx::GPULight direct;
+  direct.flags = 2;
+  direct.emission[0] = direct.emission[1] = direct.emission[2] = 3;
+  direct.setTransform({KUtils::Matrix::identity(), {0, 0, -5}});
+  std::memcpy(&r, &direct, sizeof r);
+  c = gpu::shaders::lightSampleAt(r, 0.5f, float3{7, 1, 0}, 0.3f, 0.3f);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->direction[2], 1);
+  EXPECT_FLOAT_EQ(c->value[0], 3 / 0.5f);
+
+  // A sun's light comes from its frame's direction, the block's third
+  // column (here 3/5 up y, 4/5 up z, scaled), undimmed by distance.
+  kldx::GPULight sun;
+  sun.flags = 10;
+  sun.emission[0] = sun.emission[1] = sun.emission[2] = 4;
+  const float sunRows[9] = {1, 0, 0, 0, 0.8f, 1.2f, 0, -0.6f, 1.6f};
+  std::memcpy(&sun.kindBlock[(148 - 132) / 4], sunRows, sizeof sunRows);
+  std::memcpy(&r, &sun, sizeof r);
+  c = gpu::shaders::lightSampleAt(r, 0.25f, float3{100, -3, 2}, 0.3f, 0.3f);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->direction[0], 0);
+  EXPECT_FLOAT_EQ(c->direction[1], 0.6f);
+  EXPECT_FLOAT_EQ(c->direction[2], 0.8f);
+  EXPECT_FLOAT_EQ(c->value[0], 4 / 0.25f);
+  EXPECT_GT(c->distance, 1e20f);
+
   // A 2 x 2 rectangle 2 above, facing down (it shines along its -z axis):
   // averaged over its points, L cos area / d² approaches its solid-angle
   // integral.
@@ -186,13 +215,18 @@ TEST(LightSampling, WhatAPickedLightContributes) {
 }
 
 // A baked texture red on the left half of its face and blue on the right;
-// slot 3 alone has one.
+// slot 3 alone has one. Read with wrapping its left edge takes the right
+// edge's blue, as a bilinear filter there does.
 class HalvesLightTexture final : public gpu::shaders::LightTextureLookup {
  public:
-  std::optional<gpu::float4> texel(INT texture, float u, float) const override {
+  std::optional<gpu::float4> texel(INT texture, float u, float v) const override {
+    return u < 0.01f ? edgeTexel(texture, 0.99f, v) : edgeTexel(texture, u, v);
+  }
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float) const override {
     if (texture != 3) return std::nullopt;
     return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
   }
+  bool srgbEncoded(INT) const override { return false; }
 };
 
 // A textured rectangle's samples and its body take the colour of the
@@ -215,6 +249,8 @@ TEST(LightSampling, ABakedRectangleTextureScalesTheEmissionWhereTheSampleFalls) 
   };
   const TexturedSampleCase cases[] = {
       {7 | (1u << 20), 3, true, 0.25f, 1, 0},  {7 | (1u << 20), 3, true, 0.75f, 0, 1},
+      // At its left edge it is red, not wrapped round to the right's blue.
+      {7 | (1u << 20), 3, true, 0.001f, 1, 0},
       {7, 3, true, 0.25f, 1, 1},               {7 | (1u << 20), -1, true, 0.25f, 1, 1},
       {7 | (1u << 20), 5, true, 0.25f, 1, 1},  {7 | (1u << 20), 3, false, 0.75f, 1, 1},
   };
@@ -251,13 +287,14 @@ class SquareLightTriangles final : public gpu::shaders::LightTriangles {
   }
 };
 
-// A mesh light's sample falls on one of its own triangles, which emits
-// towards the side its normal faces; averaged over its points it gives the
-// square's irradiance.
+// A mesh light's sample falls on one of its own triangles, which emits its
+// own emission towards the side its normal faces; averaged over its points
+// it gives the square's irradiance.
 TEST(LightSampling, AMeshLightIsSampledOverItsTriangles) {
   kldx::GPULight mesh;
   mesh.flags = 11;
-  mesh.emission[0] = mesh.emission[1] = mesh.emission[2] = 1;
+  // Not its triangles' 1, which the triangle pass may have textured.
+  mesh.emission[0] = mesh.emission[1] = mesh.emission[2] = 7;
   const int32_t block[2] = {1, 2};
   std::memcpy(&mesh.kindBlock[1], block, sizeof block);
   gpu::shaders::LightRecord r;
@@ -288,6 +325,195 @@ TEST(LightSampling, AMeshLightIsSampledOverItsTriangles) {
   const int32_t past[2] = {2, 2};
   std::memcpy(&r.kindBlock[1], past, sizeof past);
   EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f, nullptr, &triangles));
+}
+
+// A record of `kind` at the origin, its axes the world's, with kind block
+// floats 140 and 144 (the projector's scales).
+gpu::shaders::LightRecord projectorRecord(uint32_t flags, float scaleX, float scaleY,
+                                          const KUtils::Transform& frame = {KUtils::Matrix::identity(), {}}) {
+  kldx::GPULight light;
+  light.flags = flags;
+  light.texture = 4;
+  light.emission[0] = light.emission[1] = light.emission[2] = 8;
+  light.setTransform(frame);
+  light.kindBlock[(140 - 132) / 4] = std::bit_cast<uint32_t>(scaleX);
+  light.kindBlock[(144 - 132) / 4] = std::bit_cast<uint32_t>(scaleY);
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &light, sizeof r);
+  return r;
+}
+
+// Where points fall on the image of each projector kind: a spot projects
+// through its falloff (1 / tan of its half angle at 140, the aspect at
+// 144), a direct light straight along its axis, an omni all round it; the
+// image's top (v = 1, file textures keeping their bottom row first) lies
+// towards the light's +y axis.
+TEST(LightSampling, APointFallsOnAProjectorsImageAsItsKindProjects) {
+  // Pointing down a y-up world from 5 above the origin: its x axis the
+  // world's, its y axis towards -z.
+  const KUtils::Transform down{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {0, 5, 0}};
+  const struct {
+    const char* name;
+    gpu::shaders::LightRecord light;
+    float3 point;
+    std::optional<std::array<float, 2>> uv;
+  } cases[] = {
+      {"spot on its axis", projectorRecord(4, 1, 2), {0, 0, -2}, {{0.5f, 0.5f}}},
+      {"spot, +x", projectorRecord(4, 1, 2), {1, 0, -2}, {{0.75f, 0.5f}}},
+      {"spot, +y with the aspect", projectorRecord(4, 1, 2), {0, 0.5f, -2}, {{0.5f, 0.75f}}},
+      {"spot, at the falloff's edge", projectorRecord(4, 1, 2), {-2, 0, -2}, {{0.0f, 0.5f}}},
+      {"spot, past the falloff", projectorRecord(4, 1, 2), {3, 0, -2}, std::nullopt},
+      {"spot, behind", projectorRecord(4, 1, 2), {0, 0, 2}, std::nullopt},
+      {"spot, at the light", projectorRecord(4, 1, 2), {0, 0, 0}, std::nullopt},
+      {"spot turned down, +x", projectorRecord(4, 1, 1, down), {1, 3, 0}, {{0.75f, 0.5f}}},
+      {"spot turned down, -z is the top", projectorRecord(4, 1, 1, down), {0, 3, -1}, {{0.5f, 0.75f}}},
+      {"direct, any distance", projectorRecord(5, 0.5f, 0.25f), {1, 2, 7}, {{0.75f, 0.75f}}},
+      {"direct, outside", projectorRecord(5, 0.5f, 0.25f), {0, -5, 0}, std::nullopt},
+      {"omni, its zenith", projectorRecord(3, 0, 0), {0, 0, 5}, {{0.5f, 1.0f}}},
+      {"omni, +x", projectorRecord(3, 0, 0), {2, 0, 0}, {{0.5f, 0.5f}}},
+      {"omni, +y", projectorRecord(3, 0, 0), {0, 2, 0}, {{0.25f, 0.5f}}},
+      {"omni, -y, below", projectorRecord(3, 0, 0), {0, -1, -1}, {{0.75f, 0.25f}}},
+      {"first-family omni", projectorRecord(0, 1, 1), {0, 0, -2}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<gpu::shaders::float2> uv = gpu::shaders::projectorCoordinates(c.light, c.point);
+    ASSERT_EQ(uv.has_value(), c.uv.has_value());
+    if (!uv) continue;
+    EXPECT_NEAR(uv->x, (*c.uv)[0], 1e-6f);
+    EXPECT_NEAR(uv->y, (*c.uv)[1], 1e-6f);
+  }
+}
+
+// A projector image whose texel at (u, v) is (u, v, 0.5) in slot 4 alone
+// when read without wrapping, sRGB-encoded or not.
+class GradientImage final : public gpu::shaders::LightTextureLookup {
+ public:
+  explicit GradientImage(bool encoded) : encoded_(encoded) {}
+  std::optional<gpu::float4> texel(INT, float, float) const override { return gpu::float4{9, 9, 9, 1}; }
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const override {
+    if (texture != 4) return std::nullopt;
+    return gpu::float4{u, v, 0.5f, 1};
+  }
+  bool srgbEncoded(INT) const override { return encoded_; }
+
+ private:
+  const bool encoded_;
+};
+
+// The projector's image scales what its light sends where the point falls
+// on it, decoded from sRGB as its gamma flags say; outside the image no
+// light arrives, and without an image the light is as before.
+TEST(LightSampling, AProjectorsImageScalesItsLightWhereThePointFallsOnIt) {
+  constexpr float kSrgbHalf = 0.21404114f, kSrgbThreeQuarters = 0.52252155f;
+  constexpr uint32_t kSrgb = 1u << 18, kAuto = 1u << 19;
+  const GradientImage linearImage(false), encodedImage(true);
+  const struct {
+    const char* name;
+    uint32_t flags;
+    INT texture;
+    const gpu::shaders::LightTextureLookup* image;
+    float3 point;
+    std::optional<std::array<float, 3>> scale;  // of the value, over the untextured value
+  } cases[] = {
+      {"spot", 4, 4, &linearImage, {1, 0, -2}, {{0.75f, 0.5f, 0.5f}}},
+      {"spot, sRGB", 4 | kSrgb, 4, &linearImage, {1, 0, -2}, {{kSrgbThreeQuarters, kSrgbHalf, kSrgbHalf}}},
+      {"spot, automatic, linear texels", 4 | kAuto, 4, &linearImage, {1, 0, -2}, {{0.75f, 0.5f, 0.5f}}},
+      {"spot, automatic, encoded texels", 4 | kAuto, 4, &encodedImage, {1, 0, -2},
+       {{kSrgbThreeQuarters, kSrgbHalf, kSrgbHalf}}},
+      {"spot outside its image", 4, 4, &linearImage, {3, 0, -2}, std::nullopt},
+      {"spot without an image", 4, -1, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
+      {"spot, image not read", 4, 4, nullptr, {3, 0, -2}, {{1, 1, 1}}},
+      {"spot, nothing to sample", 4, 9, &linearImage, {1, 0, -2}, {{1, 1, 1}}},
+      {"direct", 5, 4, &linearImage, {-0.5f, 0.5f, 3}, {{0.25f, 0.75f, 0.5f}}},
+      {"direct outside its image", 5, 4, &linearImage, {-3, 0, 3}, std::nullopt},
+      {"omni", 3, 4, &linearImage, {0, 2, 0}, {{0.25f, 0.5f, 0.5f}}},
+      {"first-family spot", 1, 4, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::shaders::LightRecord r = projectorRecord(c.flags, 1, 1);
+    r.texture = -1;
+    const auto plain = gpu::shaders::lightSampleAt(r, 0.5f, c.point, 0.5f, 0.5f);
+    ASSERT_TRUE(plain);
+    r.texture = c.texture;
+    const auto shown = gpu::shaders::lightSampleAt(r, 0.5f, c.point, 0.5f, 0.5f, c.image);
+    ASSERT_EQ(shown.has_value(), c.scale.has_value());
+    if (!shown) continue;
+    EXPECT_FLOAT_EQ(shown->distance, plain->distance);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown->value[k], plain->value[k] * (*c.scale)[k], 1e-5f) << k;
+  }
+}
+
+// A texture red where u is below 0.5, blue elsewhere, in slot 3 alone,
+// counting its reads.
+class CountedHalves final : public gpu::shaders::LightTextureLookup {
+ public:
+  std::optional<gpu::float4> texel(INT texture, float u, float) const override {
+    ++reads;
+    if (texture != 3) return std::nullopt;
+    return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
+  }
+  // Not read for triangles.
+  std::optional<gpu::float4> edgeTexel(INT, float, float) const override { return std::nullopt; }
+  bool srgbEncoded(INT) const override { return false; }
+  mutable int reads = 0;
+};
+
+// A mesh light's triangle takes its texture's mean over the part of the
+// texture its UVs cover, read at more points the more texels it covers.
+TEST(LightSampling, ATrianglesTextureMeanCoversItsUVs) {
+  using gpu::shaders::float2;
+  const std::array<float2, 3> half{float2{0, 0}, float2{1, 0}, float2{0, 1}};
+  const struct {
+    const char* name;
+    std::array<float2, 3> uv;
+    float texels;
+    int reads;
+    float red;  // the blue is the rest
+  } cases[] = {
+      // Splits k = ceil(sqrt(texels covered)), 1 to 8; red covers 3/4 of
+      // the triangle, met exactly where a split line lies on u = 0.5.
+      {"large: 8 splits", half, 1e6f, 64, 48.0f / 64},
+      {"10 texels: 4 splits", half, 20, 16, 12.0f / 16},
+      {"9 texels: 3 splits", half, 18, 9, 7.0f / 9},
+      {"one texel: its centroid alone", half, 2, 1, 1},
+      {"all in the blue half", {float2{0.6f, 0}, float2{1, 0}, float2{0.6f, 1}}, 1e6f, 64, 0},
+      {"one point", {float2{0.2f, 0.2f}, float2{0.2f, 0.2f}, float2{0.2f, 0.2f}}, 1e6f, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CountedHalves halves;
+    const std::optional<float3> mean = gpu::shaders::triangleTextureMean(halves, 3, c.uv, c.texels);
+    ASSERT_TRUE(mean);
+    EXPECT_EQ(halves.reads, c.reads);
+    EXPECT_NEAR((*mean)[0], c.red, 1e-5f);
+    EXPECT_NEAR((*mean)[2], 1 - c.red, 1e-5f);
+  }
+  EXPECT_FALSE(gpu::shaders::triangleTextureMean(CountedHalves(), 5, half, 64)) << "a slot with nothing to sample";
+}
+
+// A textured mesh light's body shows its texture at the hit's UVs.
+TEST(LightSampling, ATexturedMeshLightsBodyShowsItsTextureAtTheHit) {
+  kldx::GPULight mesh;
+  mesh.flags = 11 | (1u << 20);
+  mesh.texture = 3;
+  mesh.emission[0] = mesh.emission[1] = mesh.emission[2] = 2;
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &mesh, sizeof r);
+  const HalvesLightTexture halves;
+  const float3 down{0, 0, -1}, facingUp{0, 0, 1};
+  const float3 left = gpu::shaders::meshLightRadiance(r, down, facingUp, {0.25f, 0.5f}, &halves);
+  EXPECT_FLOAT_EQ(left[0], 2);
+  EXPECT_FLOAT_EQ(left[2], 0);
+  const float3 right = gpu::shaders::meshLightRadiance(r, down, facingUp, {0.75f, 0.5f}, &halves);
+  EXPECT_FLOAT_EQ(right[0], 0);
+  EXPECT_FLOAT_EQ(right[2], 2);
+  EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, down, facingUp)[2], 2) << "without the textures";
+  EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, down, facingUp, {0.001f, 0.5f}, &halves)[2], 2)
+      << "UVs tile the texture";
+  EXPECT_FLOAT_EQ(gpu::shaders::meshLightRadiance(r, facingUp, facingUp, {0.25f, 0.5f}, &halves)[0], 0)
+      << "from behind";
 }
 
 }  // namespace

@@ -108,6 +108,42 @@ TEST_F(LightTextures, ProjectorBitmapThroughGammaAndOutput) {
   EXPECT_EQ(scene.resolved.back(), "projector.png");
 }
 
+// The projector's gamma: the first sRGB step of the chain sets it; when
+// none did, the bitmap buffer's colour space does (3: automatic).
+TEST_F(LightTextures, ProjectorGammaFromTheChainOrTheBitmapBuffer) {
+  const struct {
+    const char* name;
+    const char* gammaStep;  // a TexMaxGamma's colour space and gamma, or none
+    const char* buffer;     // the buffer's colour space and gamma
+    int32_t gamma;
+  } cases[] = {
+      {"automatic buffer under a linear step", R"("color_space": 0, "gamma": 1)", R"("color_space": 3)", 2},
+      {"sRGB buffer", nullptr, R"("color_space": 2)", 1},
+      {"buffer of gamma 1 / 2.2", nullptr, R"("color_space": 1, "gamma": 0.4545454)", 1},
+      {"buffer of gamma 1", nullptr, R"("color_space": 1, "gamma": 1)", 0},
+      {"linear buffer", nullptr, R"("color_space": 0)", 0},
+      {"sRGB step over an automatic buffer", R"("color_space": 2)", R"("color_space": 3)", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string plugins = std::string(R"({"type": "BitmapBuffer", "name": "buffer", "params": {"file": "p.png", )") +
+                          c.buffer + R"(}},
+        {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "buffer"}}},)";
+    const char* top = "bitmap";
+    if (c.gammaStep) {
+      plugins += std::string(R"({"type": "TexMaxGamma", "name": "gamma", "params": {"input": {"plugin": "bitmap"}, )") +
+                 c.gammaStep + "}},";
+      top = "gamma";
+    }
+    plugins += std::string(R"({"type": "LightOmniMax", "name": "light", "params": {"projector_map": {"plugin": ")") +
+               top + R"("}}})";
+    LightEx* light = loadNamed(plugins, "LightOmniMax");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->projector_tex_gamma->value().asInt(), c.gamma);
+    EXPECT_TRUE(light->use_texture->value().asBool());
+  }
+}
+
 TEST_F(LightTextures, UnsupportedProjectorChains) {
   struct Case {
     const char* plugins;

@@ -462,8 +462,9 @@ TEST_F(SceneKernelsTest, RaysLeavingTheSceneBringTheEnvironmentsRadiance) {
   }
 }
 // A latitude-longitude environment of eight column blocks of four texels
-// (32 x 16), a zenith band (rows 0-3), a horizon band of the blocks' colours
-// (rows 4-11) and a nadir band (rows 12-15). The camera looks along -z with
+// (32 x 16), stored bottom row first as file textures are: a nadir band
+// (rows 0-3), a horizon band of the blocks' colours (rows 4-11) and a
+// zenith band (rows 12-15). The camera looks along -z with
 // 60 degrees across: in a y-up scene the left edge looks 30 degrees left of
 // -z (u 1/6 unrotated: block 1), the right edge 30 degrees right (u 1/3:
 // block 2), both within 21 degrees of the horizon; in a z-up scene -z is
@@ -481,8 +482,8 @@ constexpr std::array<float, 3> kEnvironmentZenith{0.75f, 0.75f, 0.75f}, kEnviron
 TEST_F(SceneKernelsTest, LatitudeLongitudeEnvironmentIsSeenInTheDirectionsItsMappingGives) {
   writeFrame();
   sceneTexture(kEnvironmentSlot, 32, 16, [](UINT x, UINT y) {
-    if (y < 4) return kEnvironmentZenith;
-    return y < 12 ? kEnvironmentBlocks[x / 4] : kEnvironmentNadir;
+    if (y < 4) return kEnvironmentNadir;
+    return y < 12 ? kEnvironmentBlocks[x / 4] : kEnvironmentZenith;
   });
   using gpu::shaders::kEnvironmentFlip, gpu::shaders::kEnvironmentYUp;
   struct LatLongCase {

@@ -87,10 +87,11 @@ class SkyBakeTest : public kldx_test::RenderDeviceTest {
     }
   }
 
-  // The baked texels of device `i`, four floats each, row by row.
-  std::vector<float> readTexels(size_t i) {
+  // The baked texels of device `i`, four floats each, row by row, from a
+  // texture in `state` (a bake leaves it readable).
+  std::vector<float> readTexels(size_t i, D3D12_RESOURCE_STATES state = kldx::kSkyTextureRead) {
     return kldx_test::readFloatTexels(device(i), bake->deviceObjects()[i].texture, kSkyBakeResolution,
-                                      kSkyBakeResolution, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+                                      kSkyBakeResolution, state);
   }
 
   FakeTextures textures{devicePointers};
@@ -219,7 +220,8 @@ TEST_F(SkyBakeTwoDevicesTest, DeviceWithoutBakeObjectsIsSkipped) {
   recordAndRun(daySky());
   const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "Dispatch('Sky Bake', 96, 96, 1)"), 1);
-  const std::vector<float> first = readTexels(0);
+  // Never baked, the first device's texture stays as it was made.
+  const std::vector<float> first = readTexels(0, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   EXPECT_EQ(*std::max_element(first.begin(), first.end()), 0.0f);
   const std::vector<float> second = readTexels(1);
   EXPECT_GT(*std::max_element(second.begin(), second.end()), 50.0f);

@@ -137,7 +137,8 @@ inline constexpr UINT kNoiseThresholdOffset = 116;
 float imageExposure(bool autoExposureOn, float autoExposure, bool exposureOn, float bias);
 
 // A mesh-light triangle as the light shaders read it (60 bytes): a world
-// corner and the two edges from it, the light's emission, the area and the
+// corner and the two edges from it, the light's emission (times its baked
+// texture's mean over the triangle when it has one), the area and the
 // light's index in the light list.
 struct TriangleLightRecord {
   float corner[3];

@@ -18,11 +18,13 @@
 // Latitude-longitude textures (the bitmap environment): with U the scene's
 // up axis (y with kEnvironmentYUp, else z) and the horizontal axes (x, -z)
 // in a y-up scene and (x, y) in a z-up one, a direction at angle theta from
-// U and azimuth phi = atan2(second, first) is at v = theta / pi (row 0 is
-// the zenith, as the importance map's latitude weights assume) and
-// u0 = 0.5 - phi / (2 pi): the image's middle column looks along +x, and u
-// grows to the right of a viewer looking outwards. u = fract(u0 + rotation),
-// then 1 - u when flipped. Columns wrap around, rows clamp at the poles.
+// U and azimuth phi = atan2(second, first) is at v = 1 - theta / pi (file
+// textures keep their bottom row first, so the image's top row, the
+// zenith, is the last; the importance map's latitude weights are the same
+// either way up) and u0 = 0.5 - phi / (2 pi): the image's middle column
+// looks along +x, and u grows to the right of a viewer looking outwards.
+// u = fract(u0 + rotation), then 1 - u when flipped. Columns wrap around,
+// rows clamp at the poles.
 //
 // The baked sky (kEnvironmentSkyMap) is the octahedral map of the sky bake
 // (gpu/sky_bake_kernel.h), in world directions; rotation and flip do not

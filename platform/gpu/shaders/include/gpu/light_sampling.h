@@ -22,24 +22,38 @@
 //   (both sides when flag bit 11 is set); value = L cos(light) area /
 //   d² over the pick probability. With a baked light texture (flag bit 20
 //   and a texture slot) the emission is scaled by the texture's colour at
-//   the sample point: u runs from the corner "minus u minus v" along the
-//   light's x axis, v along its y axis.
+//   the sample point, read without wrapping: u runs from the corner "minus
+//   u minus v" along the light's x axis, v along its y axis.
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
-// - direct lights (2, 5): from minus their z axis with no distance limit;
-//   value = emission over the pick probability.
+// - direct lights (2, 5): shining along their -z axis, so from their +z
+//   axis, with no distance limit; value = emission over the pick
+//   probability.
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
 //   value = emission / d² over the pick probability (cones, profiles and
 //   decay regions are not evaluated).
+// - projectors: an omni, spot or direct light of the second family (3, 4,
+//   5) with a texture slot scales its emission by its image where the
+//   shading point falls on it (projectorCoordinates, read without
+//   wrapping), nothing outside the image; flag bit 18 decodes the image from sRGB, bit 19 does when the
+//   texture's texels are sRGB-encoded. A texture with nothing to sample
+//   leaves the emission as it is.
 // - mesh (11): one of its triangles (block 136 the first in the triangle
 //   list, 140 their count), each as likely, and a uniform point on it; the
 //   triangle's emission goes to the side its normal (edge1 x edge2) faces
 //   (both sides when flag bit 11 is set); value = L cos(light) area count /
-//   d² over the pick probability. Without triangles it gives nothing.
-// - dome and sun lights (9, 10) contribute nothing here.
+//   d² over the pick probability. Without triangles it gives nothing. A
+//   textured mesh light's triangles carry its texture in their emission
+//   (the triangle pass scales each by triangleTextureMean).
+// - sun (10): from the direction of its frame (blocks 156, 168 and 180, the
+//   last column of the frame's rows) with no distance limit, its disc taken
+//   as a point; value = emission (twice the sun's colour, its irradiance)
+//   over the pick probability. The baked sky leaves the disc out.
+// - dome lights (9) contribute nothing here: the environment holds them.
 // The value still lacks the surface's cosine and BRDF.
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -118,10 +132,26 @@ class LightTextureLookup {
   // The colour of texture slot `texture` at (u, v); none when the slot has
   // nothing to sample.
   virtual std::optional<gpu::float4> texel(INT texture, float u, float v) const = 0;
+  // The same without wrapping round: (u, v) held half a texel inside the
+  // texture's edges, so that an image's edge does not take the opposite
+  // edge's colour.
+  virtual std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const = 0;
+  // Whether the texels of slot `texture` hold sRGB-encoded values.
+  virtual bool srgbEncoded(INT texture) const = 0;
 
  protected:
   ~LightTextureLookup() = default;
 };
+
+// The mean colour of texture slot `texture` over the triangle that the
+// texture coordinates `uv` of its corners span, as the triangle pass scales
+// a textured mesh light's triangles by it: the texels at the centres of the
+// k² equal triangles that splitting each edge into k parts makes, with k
+// the square root of the texels the triangle covers (`texels` the
+// texture's texel count) rounded up, from 1 to 8; none when the slot has
+// nothing to sample.
+std::optional<float3> triangleTextureMean(const LightTextureLookup& textures, INT texture,
+                                          const std::array<float2, 3>& uv, float texels);
 
 // The mesh-light triangles in world space, as the triangle pass wrote them.
 using LightTriangles = LightRecordView<TriangleLightRecord>;
@@ -132,9 +162,25 @@ struct LightContribution {
   float3 value;
 };
 
+// Where `point` falls on the image of a projector light (kinds 3, 4, 5),
+// in texture coordinates: u grows along the light's +x axis and v along
+// its +y axis, towards the image's top, as file textures keep their bottom
+// row first; none for other kinds and for points behind a spot. With p the
+// point in the light's frame (its world-to-light transform):
+// - spot (4): x = p.x / -p.z times block 140, y = p.y / -p.z times block
+//   144 (1 / tan of half the falloff, the aspect applied), so the falloff
+//   cone's edge is at 1;
+// - direct (5): x = p.x times block 140, y = p.y times block 144 (1 / the
+//   falloff radius, the aspect applied);
+// then u = (1 + x) / 2, v = (1 + y) / 2. An omni (3) wraps the image
+// round it as a latitude-longitude map about its z axis, the image's top
+// at +z (latLongCoordinates of the direction p / |p|, z up).
+std::optional<float2> projectorCoordinates(const LightRecord& light, const float3& point);
+
 // What the record contributes at `point` through a sample point chosen
 // with (u1, u2), divided by `probability`; none when it gives nothing.
-// Without `textures` baked light textures are not read.
+// Without `textures` baked light textures and projector images are not
+// read.
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
                                                float u1, float u2, const LightTextureLookup* textures = nullptr,
                                                const LightTriangles* triangles = nullptr);
@@ -160,8 +206,11 @@ float3 lightBodyRadiance(const LightRecord& light, const float3& direction, cons
 // The radiance a ray travelling along `direction` meets on a mesh light's
 // triangle of normal `normal` (the cross product of its second and third
 // corners less its first): its emission on the side the normal faces, both
-// sides when double-sided; none for other kinds.
-float3 meshLightRadiance(const LightRecord& light, const float3& direction, const float3& normal);
+// sides when double-sided, scaled by its baked texture at the hit's
+// texture coordinates `uv` (channel 0) when `textures` are given; none for
+// other kinds.
+float3 meshLightRadiance(const LightRecord& light, const float3& direction, const float3& normal,
+                         const float2& uv = {}, const LightTextureLookup* textures = nullptr);
 
 // The scene textures of a kernel's bindings (t170 on, read as
 // gpu/scene_texture_sampling.h says, without footprint or mip feedback).
@@ -169,6 +218,9 @@ class BoundLightTextures final : public LightTextureLookup {
  public:
   explicit BoundLightTextures(const Bindings& bindings) : b_(bindings) {}
   std::optional<gpu::float4> texel(INT texture, float u, float v) const override;
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const override;
+  // As the slot's texture record (t25) says.
+  bool srgbEncoded(INT texture) const override;
 
  private:
   const Bindings& b_;

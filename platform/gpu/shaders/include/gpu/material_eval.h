@@ -147,6 +147,10 @@ struct MaterialTableSizes {
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
 
+// A colour channel decoded from the sRGB transfer curve: c / 12.92 up to
+// 0.04045, else ((c + 0.055) / 1.055)^2.4.
+float srgbToLinear(float c);
+
 // One graph of the bound node stream (t24) evaluated at points of their own,
 // its part of the stream copied once: from the stream's start to the
 // graph's end.
