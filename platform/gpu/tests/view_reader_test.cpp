@@ -198,9 +198,13 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 
 // The spatial filter's inputs over a small frame of two surfaces: colour
 // with its variance, normal and depth (some facing away), ids, history
-// lengths and albedo (some below the demodulation floor).
+// lengths and albedo (some below the demodulation floor). Rows 3 to 5 are
+// one flat colour without variance, so that row 4's luminance stops are
+// tiny and its taps' exponentials run far below the normal range. The
+// frame is wide enough for taps up to four pixels apart to be filtered
+// eight pixels at once, between edges filtered pixel by pixel.
 struct SpatialFixture {
-  static constexpr UINT kWidth = 13, kHeight = 9;
+  static constexpr UINT kWidth = 40, kHeight = 9;
   std::vector<BYTE> colour, albedoTexels, history;
   std::vector<BYTE> normalDepth, albedoHalves;
   std::vector<UINT32> ids, constants;
@@ -216,7 +220,8 @@ struct SpatialFixture {
     };
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kWidth; ++x) {
-        putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)});
+        const gpu::float4 noisy{4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)};
+        putHalves(colour, y >= 3 && y <= 5 ? gpu::float4{1, 1, 1, 0} : noisy);
         const float floor = (x + y) % 5 == 0 ? 0.005f : 0.0f;
         const gpu::float4 albedo{floor + unit(random), floor > 0 ? floor : unit(random), unit(random), 1};
         putHalves(albedoTexels, albedo);

@@ -396,6 +396,10 @@ struct GraphicsKernel {
   std::function<void(const VertexInput&, VertexOutput&)> vertex;
   // Set for a pixel kernel; false discards the pixel.
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
+  // For a pixel kernel: false when it never reads PixelInput::ddx or ddy,
+  // which the rasteriser then leaves at zero instead of taking them per
+  // quad.
+  bool readsDerivatives = true;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
   // taps, views resolved once); each pixel gets the result as
