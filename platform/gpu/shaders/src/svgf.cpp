@@ -14,6 +14,7 @@
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_exp.h"
 #include "range_types.h"
+#include "reused_array.h"
 #include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
@@ -200,53 +201,50 @@ struct ViewTaps {
 // Every pixel's taps decoded once a draw, one plane per value: each is read
 // by up to 25 pixels' filters and 9 variance blurs, and eight neighbouring
 // pixels' taps are eight neighbouring values of each plane. The values are
-// those ViewTaps gives. When the filter runs over the whole frame in the
-// prepass, the planes also hold every pixel's result.
+// those ViewTaps gives. The last four planes hold every pixel's result,
+// which the prepass filters once every tap is decoded.
 struct PreparedTaps {
+  enum Plane : size_t { kNormalX, kNormalY, kNormalZ, kDepth, kIlluminationR, kIlluminationG, kIlluminationB, kLuma,
+                        kVariance, kFilteredR, kFilteredG, kFilteredB, kFilteredA, kPlanes };
+
   // The draw's views, resolved once for all its pixels (they refer into the
   // bindings the prepass was given, which outlive the draw's pixels).
   PreparedTaps(const Bindings& b, UINT w, UINT64 count)
-      : inputs(b),
-        width(w),
-        ids(std::make_unique_for_overwrite<uint32_t[]>(count)),
-        planes{std::make_unique_for_overwrite<float[]>(count), std::make_unique_for_overwrite<float[]>(count),
-               std::make_unique_for_overwrite<float[]>(count), std::make_unique_for_overwrite<float[]>(count),
-               std::make_unique_for_overwrite<float[]>(count), std::make_unique_for_overwrite<float[]>(count),
-               std::make_unique_for_overwrite<float[]>(count), std::make_unique_for_overwrite<float[]>(count),
-               std::make_unique_for_overwrite<float[]>(count)} {}
-
-  enum Plane : size_t { kNormalX, kNormalY, kNormalZ, kDepth, kIlluminationR, kIlluminationG, kIlluminationB, kLuma,
-                        kVariance, kPlanes };
+      : inputs(b), width(w), pixels(count), ids(count), values(count * kPlanes) {}
 
   SpatialInputs inputs;
   UINT width;
-  // Left uninitialised when made: the prepass writes every texel, on the
+  UINT64 pixels;
+  // Left uninitialised when made: the prepass writes every value, on the
   // pool's threads.
-  std::unique_ptr<uint32_t[]> ids;
-  std::array<std::unique_ptr<float[]>, kPlanes> planes;
-  // Every pixel's filtered colour, channel by channel; empty when the
-  // pixels filter for themselves.
-  std::array<std::unique_ptr<float[]>, 4> filtered;
+  ReusedArray<uint32_t> ids;
+  ReusedArray<float> values;  // the planes one after another
 
-  const float* plane(Plane p) const { return planes[p].get(); }
-  uint32_t id(UINT64 q) const { return ids[q]; }
+  float* plane(Plane p) const { return values.get() + p * pixels; }
+  uint32_t id(UINT64 q) const { return ids.get()[q]; }
   float4 normalDepth(UINT64 q) const {
-    return {planes[kNormalX][q], planes[kNormalY][q], planes[kNormalZ][q], planes[kDepth][q]};
+    return {plane(kNormalX)[q], plane(kNormalY)[q], plane(kNormalZ)[q], plane(kDepth)[q]};
   }
-  float variance(int x, int y) const { return planes[kVariance][at(x, y)]; }
+  float variance(int x, int y) const { return plane(kVariance)[at(x, y)]; }
   SpatialTap tap(int x, int y) const {
     const UINT64 q = at(x, y);
-    return {{planes[kIlluminationR][q], planes[kIlluminationG][q], planes[kIlluminationB][q]}, planes[kLuma][q],
-            planes[kVariance][q]};
+    return {{plane(kIlluminationR)[q], plane(kIlluminationG)[q], plane(kIlluminationB)[q]}, plane(kLuma)[q],
+            plane(kVariance)[q]};
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
+  float4 filtered(UINT64 q) const {
+    return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
+  }
 
-  void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) {
-    ids[q] = id;
-    for (size_t i = 0; i < 4; ++i) planes[kNormalX + i][q] = normalDepth[i];
-    for (size_t i = 0; i < 3; ++i) planes[kIlluminationR + i][q] = tap.illumination[i];
-    planes[kLuma][q] = tap.luma;
-    planes[kVariance][q] = tap.variance;
+  void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
+    ids.get()[q] = id;
+    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
+    for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
+    plane(kLuma)[q] = tap.luma;
+    plane(kVariance)[q] = tap.variance;
+  }
+  void putFiltered(UINT64 q, const float4& colour) const {
+    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kFilteredR + i))[q] = colour[i];
   }
 };
 
@@ -465,13 +463,10 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 // Row y of the filtered frame into the prepared planes: eight pixels at a
 // time where the vector exponential runs and their taps' columns lie
 // inside, the rest one by one.
-void filterRow(PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int y, bool eightAtOnce) {
+void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int y, bool eightAtOnce) {
   const SpatialInputs& s = taps.inputs;
   const int margin = 2 * c.step;
-  const auto put = [&](int x, const float4& colour) {
-    const UINT64 p = f.at(x, y);
-    for (size_t i = 0; i < 4; ++i) taps.filtered[i][p] = colour[i];
-  };
+  const auto put = [&](int x, const float4& colour) { taps.putFiltered(f.at(x, y), colour); };
   for (int x = 0; x < f.width;) {
     if (eightAtOnce && x >= margin && x + 7 + margin < f.width) {
       std::array<PixelTerms, 8> terms;
@@ -510,7 +505,6 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       prepared->put(q, views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y)));
     }
   });
-  for (auto& channel : prepared->filtered) channel = std::make_unique_for_overwrite<float[]>(count);
   const Frame f{static_cast<int>(w), static_cast<int>(h)};
   const SpatialConstants c(b);
   const bool eightAtOnce = vectorExpAvailable();
@@ -527,8 +521,7 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x, y)) {
       const UINT64 p = f.at(x, y);
-      out.colour[0] = {prepared->filtered[0][p], prepared->filtered[1][p], prepared->filtered[2][p],
-                       prepared->filtered[3][p]};
+      out.colour[0] = prepared->filtered(p);
       return;
     }
   }
