@@ -147,6 +147,7 @@ TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   const Format formats[] = {{DXGI_FORMAT_R16G16B16A16_FLOAT, 8, &halves},
                             {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, &floats},
                             {DXGI_FORMAT_R16G16_FLOAT, 4, &halves},
+                            {DXGI_FORMAT_R16_FLOAT, 2, &halves},
                             {DXGI_FORMAT_R8G8B8A8_UNORM, 4, &bytes}};
   for (const Format& f : formats) {
     const UINT texels = static_cast<UINT>(f.data->size() / f.texel);
