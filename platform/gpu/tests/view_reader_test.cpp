@@ -125,6 +125,20 @@ TEST(BindingsLookup, AnAtomicLoadReadsTheWordTheAtomicsChange) {
 
 // Every half through the four-halves fast path, the four-floats path and a
 // format decoded by the general decoder, each against Bindings::loadTyped.
+// Every half against its definition: sign, then mantissa x 2^-24 without
+// exponent, infinity or NaN (payload kept) at exponent 31, else
+// (1024 + mantissa) x 2^(exponent - 25).
+TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
+  for (UINT i = 0; i < 65536; ++i) {
+    const UINT exponent = (i >> 10) & 0x1F, mantissa = i & 0x3FF;
+    float value = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
+                  : exponent == 31 ? std::bit_cast<float>(0x7F800000u | (mantissa << 13))
+                                   : std::ldexp(static_cast<float>(1024 + mantissa), static_cast<int>(exponent) - 25);
+    if (i & 0x8000) value = std::bit_cast<float>(std::bit_cast<UINT32>(value) | 0x80000000u);
+    ASSERT_EQ(std::bit_cast<UINT32>(gpu::fromHalf(static_cast<UINT16>(i))), std::bit_cast<UINT32>(value)) << i;
+  }
+}
+
 TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   std::vector<BYTE> halves(65536 * 2);
   for (UINT i = 0; i < 65536; ++i) {

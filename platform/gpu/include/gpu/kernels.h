@@ -53,15 +53,13 @@ inline UINT16 toHalf(float f) {
 
 inline float fromHalf(UINT16 h) {
   const UINT32 sign = (h & 0x8000u) << 16;
-  const UINT32 exponent = (h >> 10) & 0x1F;
-  const UINT32 mantissa = h & 0x3FF;
-  if (exponent == 0) {
-    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
-    const float v = static_cast<float>(mantissa) * 0x1p-24f;
-    return sign ? -v : v;
-  }
-  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+  const UINT32 magnitude = (h & 0x7FFFu) << 13;
+  // The half's bits shifted into a float's place read as the value times
+  // 2^-112, subnormals included: the product is exact. Infinities and NaNs
+  // keep their payload.
+  const float scaled = std::bit_cast<float>(magnitude) * 0x1p112f;
+  const UINT32 bits = magnitude >= (0x1Fu << 23) ? 0x7F800000u | (magnitude & 0x7FFFFFu) : std::bit_cast<UINT32>(scaled);
+  return std::bit_cast<float>(sign | bits);
 }
 
 // The register count of an unbounded array (`Texture2D t[] : register(t170)`).

@@ -264,15 +264,17 @@ TapRun tapRun(int at, int step, int size, int reach) {
   return r;
 }
 
+// The variance blur's weights by |dy| and |dx|.
+constexpr float kVarianceWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
+
 // The variance at (x, y) blurred over 3 x 3 with weights 1/4, 1/8, 1/16.
 template <class Taps>
 float blurredVariance(const Taps& taps, const Frame& f, int x, int y) {
-  static constexpr float kWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
   const TapRun rows = tapRun(y, 1, f.height, 1), columns = tapRun(x, 1, f.width, 1);
   float sum = 0.0f, weights = 0.0f;
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     for (int dx = columns.first; dx <= columns.last; ++dx) {
-      const float k = kWeights[std::abs(dy)][std::abs(dx)];
+      const float k = kVarianceWeights[std::abs(dy)][std::abs(dx)];
       sum += k * taps.variance(x + dx, y + dy);
       weights += k;
     }
@@ -443,6 +445,36 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
   for (size_t i = 0; i < 8; ++i) out[i] = {{lanes[0][i], lanes[1][i], lanes[2][i], 0.0f}, lanes[3][i], lanes[4][i]};
 }
 
+// pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
+// the frame: the blur's sums lane by lane in pixelTerms' order.
+GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
+                                      int y, std::array<PixelTerms, 8>& out) {
+  const TapRun rows = tapRun(y, 1, f.height, 1);
+  __m256 sum = _mm256_setzero_ps();
+  float weights = 0.0f;
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const float k = kVarianceWeights[std::abs(dy)][std::abs(dx)];
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(k), eightOf(taps, PreparedTaps::kVariance, f.at(x + dx, y + dy))));
+      weights += k;
+    }
+  }
+  alignas(32) std::array<float, 8> widen;
+  for (size_t i = 0; i < 8; ++i) {
+    const UINT px = static_cast<UINT>(x) + static_cast<UINT>(i);
+    const float history = std::max(taps.inputs.history.loadTyped(px, static_cast<UINT>(y))[0], 1.0f);
+    widen[i] = history < kFullHistory ? kFullHistory / history : 1.0f;
+  }
+  const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
+  const __m256 scale = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
+      _mm256_set1_ps(1e-4f));
+  alignas(32) std::array<float, 8> scales;
+  _mm256_store_ps(scales.data(), scale);
+  const float* luma = taps.plane(PreparedTaps::kLuma) + f.at(x, y);
+  for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
+}
+
 // The filtered colour of pixel (x, y) from its taps' sums.
 float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
   float4 result = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
@@ -470,7 +502,7 @@ void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants&
   for (int x = 0; x < f.width;) {
     if (eightAtOnce && x >= margin && x + 7 + margin < f.width) {
       std::array<PixelTerms, 8> terms;
-      for (int i = 0; i < 8; ++i) terms[static_cast<size_t>(i)] = pixelTerms(taps, s, f, c, x + i, y);
+      eightPixelTerms(taps, f, c, x, y, terms);
       std::array<SpatialSum, 8> sums;
       filterEightTaps(taps, f, x, y, c.step, terms, sums);
       for (int i = 0; i < 8; ++i) put(x + i, filteredColour(s, f, x + i, y, sums[static_cast<size_t>(i)]));
