@@ -9,7 +9,8 @@ namespace {
 
 using gpu::shaders::ReusedArray;
 
-TEST(ReusedArray, AGoneArraysStorageServesTheNextOneItHolds) {
+// On a thread of its own, whose storage no earlier array left.
+void passesStorageOn() {
   const float* first = nullptr;
   { first = ReusedArray<float>(100).get(); }
   // Smaller or as large: the same storage; larger: storage of its own,
@@ -34,5 +35,7 @@ TEST(ReusedArray, AGoneArraysStorageServesTheNextOneItHolds) {
   std::thread([&] { other = ReusedArray<float>(10).get(); }).join();
   EXPECT_NE(other, next.get());
 }
+
+TEST(ReusedArray, AGoneArraysStorageServesTheNextOneItHolds) { std::thread(passesStorageOn).join(); }
 
 }  // namespace
