@@ -29,9 +29,9 @@ using float4 = std::array<float, 4>;
 
 // 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
 // nearest half with ties rounded up, too large values becoming infinities.
-// Inline: every pixel written to a half-float target packs several, and
-// filters read several halves per tap.
-inline UINT16 toHalf(float f) {
+// Always inline: every pixel written to a half-float target packs several,
+// and filters read several halves per tap.
+[[gnu::always_inline]] inline UINT16 toHalf(float f) {
   const UINT32 bits = std::bit_cast<UINT32>(f);
   const UINT32 sign = (bits >> 16) & 0x8000;
   const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
@@ -51,7 +51,7 @@ inline UINT16 toHalf(float f) {
   return static_cast<UINT16>(half);
 }
 
-inline float fromHalf(UINT16 h) {
+[[gnu::always_inline]] inline float fromHalf(UINT16 h) {
   const UINT32 sign = (h & 0x8000u) << 16;
   const UINT32 magnitude = (h & 0x7FFFu) << 13;
   // The half's bits shifted into a float's place read as the value times
@@ -143,7 +143,9 @@ class Bindings {
     std::memcpy(v.bytes + index * stride, &value, sizeof(T));
   }
   // Raw (byte-address) access: 32-bit words at byte offsets.
-  UINT32 loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space = 0) const;
+  UINT32 loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space = 0) const {
+    return loadAt<UINT32>(kind, reg, byteOffset, space);
+  }
   void storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space = 0) const;
   // A typed buffer element or texel as RGBA (missing channels 0, alpha 1).
   float4 loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, UINT y = 0, UINT space = 0) const;
