@@ -2,6 +2,7 @@
 // give what the plain reads give, and the spatial filter's prepared taps
 // give the same pixels as its per-tap reads.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <array>
 #include <bit>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "gpu/kernels.h"
@@ -127,8 +129,10 @@ TEST(BindingsLookup, AnAtomicLoadReadsTheWordTheAtomicsChange) {
 // format decoded by the general decoder, each against Bindings::loadTyped.
 // Every half against its definition: sign, then mantissa x 2^-24 without
 // exponent, infinity or NaN (payload kept) at exponent 31, else
-// (1024 + mantissa) x 2^(exponent - 25).
-TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
+// (1024 + mantissa) x 2^(exponent - 25); also on a thread that flushes
+// denormal operands and results to zero (the pool's threads need not agree
+// on that).
+void expectEveryHalfDecodesToItsValue() {
   for (UINT i = 0; i < 65536; ++i) {
     const UINT exponent = (i >> 10) & 0x1F, mantissa = i & 0x3FF;
     float value = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
@@ -137,6 +141,14 @@ TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
     if (i & 0x8000) value = std::bit_cast<float>(std::bit_cast<UINT32>(value) | 0x80000000u);
     ASSERT_EQ(std::bit_cast<UINT32>(gpu::fromHalf(static_cast<UINT16>(i))), std::bit_cast<UINT32>(value)) << i;
   }
+}
+
+TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
+  expectEveryHalfDecodesToItsValue();
+  std::thread([] {
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // denormals are zero, flush to zero
+    expectEveryHalfDecodesToItsValue();
+  }).join();
 }
 
 TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {

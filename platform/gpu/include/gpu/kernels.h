@@ -53,13 +53,17 @@ using float4 = std::array<float, 4>;
 
 [[gnu::always_inline]] inline float fromHalf(UINT16 h) {
   const UINT32 sign = (h & 0x8000u) << 16;
-  const UINT32 magnitude = (h & 0x7FFFu) << 13;
-  // The half's bits shifted into a float's place read as the value times
-  // 2^-112, subnormals included: the product is exact. Infinities and NaNs
-  // keep their payload.
-  const float scaled = std::bit_cast<float>(magnitude) * 0x1p112f;
-  const UINT32 bits = magnitude >= (0x1Fu << 23) ? 0x7F800000u | (magnitude & 0x7FFFFFu) : std::bit_cast<UINT32>(scaled);
-  return std::bit_cast<float>(sign | bits);
+  const UINT32 exponent = (h >> 10) & 0x1F;
+  const UINT32 mantissa = h & 0x3FF;
+  if (exponent == 0) {
+    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros
+    // cheap. No operand is a float subnormal, whose arithmetic a thread
+    // flushing denormals would change.
+    const float v = static_cast<float>(mantissa) * 0x1p-24f;
+    return sign ? -v : v;
+  }
+  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
 // The register count of an unbounded array (`Texture2D t[] : register(t170)`).
@@ -292,9 +296,10 @@ class ViewReader {
                : view_.format == DXGI_FORMAT_R16_FLOAT && view_.elementSize == 2           ? Codec::Half1
                                                                                           : Codec::Other) {}
 
-  // As Bindings::load.
+  // As Bindings::load. The reads are always inline: filters make several a
+  // tap.
   template <class T>
-  T load(UINT64 index) const {
+  [[gnu::always_inline]] T load(UINT64 index) const {
     T value{};
     const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
     if (!Bindings::inside(view_, index * stride, sizeof(T))) {
@@ -305,7 +310,7 @@ class ViewReader {
     return value;
   }
   // As Bindings::loadTyped.
-  float4 loadTyped(UINT x, UINT y = 0) const {
+  [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
     const bool fits = view_.texture ? x < view_.width && y < view_.height : y == 0;
     const UINT64 offset = UINT64{y} * view_.rowPitch + UINT64{x} * view_.elementSize;
@@ -337,7 +342,7 @@ class ViewReader {
     return out;
   }
   // Four halves at element `index` (structured or raw), as floats.
-  float4 loadHalf4(UINT64 index) const {
+  [[gnu::always_inline]] float4 loadHalf4(UINT64 index) const {
     const auto h = load<std::array<UINT16, 4>>(index);
     return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
   }

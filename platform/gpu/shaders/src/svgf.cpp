@@ -164,7 +164,8 @@ struct SpatialInputs {
         albedo(b, kSrv, 4),
         albedoTexture(albedo.textureSize()[0] > 0) {}
 
-  float4 albedoAt(UINT x, UINT y, UINT width) const {
+  // Inline, as ViewTaps::tap: the prepass reads every pixel through them.
+  [[gnu::always_inline]] float4 albedoAt(UINT x, UINT y, UINT width) const {
     return albedoTexture ? albedo.loadTyped(x, y) : albedo.loadHalf4(static_cast<UINT64>(y) * width + x);
   }
 };
@@ -191,7 +192,7 @@ struct ViewTaps {
   uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
   float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
   float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
-  SpatialTap tap(int x, int y) const {
+  [[gnu::always_inline]] SpatialTap tap(int x, int y) const {
     const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
     return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
