@@ -4,8 +4,10 @@
 // the frame as the render outputs do (noisy colour).
 // Prints the best of a few rounds of whole frames (recorded, run and waited
 // for), the chain's own GPU time stamps and the processor time of that
-// frame, a checksum of the last frame's final image (a change that must keep
-// every bit is checked by it), and beside them the best of as many frames of
+// frame, a checksum of the last frame's HDR image, before auto exposure (a
+// change that must keep every bit is checked by it; the final image depends
+// on how many frames fall in auto exposure's time window, so on the frames'
+// wall time), and beside them the best of as many frames of
 // one sample of the path tracer on bare Embree over the bundled sample at
 // the same size with the same threads: the chain's budget is half of it (the
 // frame path's is twice bare Embree's).
@@ -116,8 +118,9 @@ std::vector<uint8_t> chainInput(kldx::OutputType kind, size_t pixels) {
 
 // FNV-1a over a texture's texels as its copy footprint lays them out; the
 // texture is in the pixel-shader-resource state, as the chain leaves its
-// images.
+// images; 0 without a texture.
 uint64_t textureChecksum(kldx::RenderDevice& device, ID3D12Resource* texture) {
+  if (!texture) return 0;
   const D3D12_RESOURCE_DESC desc = texture->GetDesc();
   D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
   UINT64 total = 0;
@@ -234,8 +237,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(bestStamps) / 1000.0, processorMs[best]);
     direct->execute();
     direct->waitIdle();
-    std::printf("  final image checksum: %016llx\n",
-                static_cast<unsigned long long>(textureChecksum(*device, chain->finalImage())));
+    std::printf("  HDR image checksum: %016llx\n",
+                static_cast<unsigned long long>(textureChecksum(*device, chain->hdrImage())));
   }
   graphics.reset();
   device.reset();

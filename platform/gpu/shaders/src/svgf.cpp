@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,11 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
 // The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+  // Once a draw, when the colour holds the frame: every pixel's colour
+  // luminance, which pixels with short histories read nine times each.
+  std::optional<ReusedArray<float>> lumas;
+
+  float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
   explicit TemporalInputs(const Bindings& b)
       : colourHistory(b, kSrv, 0),
@@ -78,7 +84,7 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
       if (!f.inside(x + dx, y + dy) || t.id.load<uint32_t>(f.at(x + dx, y + dy)) != id) continue;
-      const float l = luminance(t.colour.loadHalf4(f.at(x + dx, y + dy)));
+      const float l = t.lumaAt(f.at(x + dx, y + dy));
       sum += l;
       sumSquares += l * l;
       count += 1.0f;
@@ -148,7 +154,18 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
-std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) { return std::make_shared<TemporalInputs>(b); }
+std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
+  auto t = std::make_shared<TemporalInputs>(b);
+  const Frame f = frameOf(t->colourHistory);
+  const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
+  if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
+    float* lumas = t->lumas.emplace(count).get();
+    tbb::parallel_for(0, f.height, [&](int y) {
+      for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+    });
+  }
+  return t;
+}
 
 // The spatial pass's inputs, each view resolved once a draw or a pixel.
 struct SpatialInputs {
