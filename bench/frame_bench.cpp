@@ -8,7 +8,9 @@
 // the same samples (the frame path's sample indices after its warm-up
 // frames), bounces and threads (one oneTBB limit serves both). Prints the
 // best round's milliseconds per frame of each side and their ratio (target:
-// at most 2), and the frame path's processor time per frame.
+// at most 2), the frame path's processor time per frame and a checksum of
+// each round's last image (a change that must keep every bit is checked by
+// it).
 //
 //   frame_bench [scene] [width] [height] [frames] [threads (0: all)] [rounds]
 
@@ -17,106 +19,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "catalogue_types.h"
 #include "frame_bench_peer.h"
-#include "kelo/scene.h"
-#include "kldx/convert/plugin_queries.h"
-#include "kldx/param_readers.h"
-
-namespace {
-
-using frame_bench::FileTransform;
-using frame_bench::SampleMesh;
-using frame_bench::SampleScene;
-
-// The plug-in's transform parameter, when it has one.
-FileTransform pluginTransform(const kldx::RendererPlugin* plugin) {
-  FileTransform t;
-  KUtils::KeloPluginParameter* param = kldx::paramNamed(plugin, "transform");
-  if (!param) return t;
-  const KUtils::TraceTransform read = param->getTransform(0, 0.0);
-  t.columns[0] = {read.m.c0.x, read.m.c0.y, read.m.c0.z};
-  t.columns[1] = {read.m.c1.x, read.m.c1.y, read.m.c1.z};
-  t.columns[2] = {read.m.c2.x, read.m.c2.y, read.m.c2.z};
-  t.offset = {static_cast<float>(read.offset[0]), static_cast<float>(read.offset[1]),
-              static_cast<float>(read.offset[2])};
-  return t;
-}
-
-std::optional<float> pluginFloat(const kldx::RendererPlugin* plugin, const char* name) {
-  if (!kldx::paramNamed(plugin, name)) return std::nullopt;
-  return kldx::readFloatNamed(plugin, name);
-}
-
-// Gathers the scene's meshes (by plug-in), the nodes placing them, the
-// camera and the rectangle light, in file order.
-class SamplePluginVisitor final : public EnumPluginsCallback {
- public:
-  explicit SamplePluginVisitor(SampleScene& scene) : scene_(scene) {}
-
-  int32_t visit(Plugin* instance) override {
-    const kldx::RendererPlugin* plugin = kldx::rendererPluginOf(instance);
-    if (!plugin) return 1;
-    if (kldx::isPluginType(plugin, "GeomStaticMesh")) {
-      SampleMesh& mesh = meshes_[plugin];
-      for (const KUtils::Vector& v : kldx::readVectorList(kldx::paramNamed(plugin, "vertices"), 0.0)) {
-        mesh.vertices.insert(mesh.vertices.end(), {v.x, v.y, v.z});
-      }
-      for (const int f : kldx::readIntList(kldx::paramNamed(plugin, "faces"), 0.0)) {
-        mesh.faces.push_back(static_cast<unsigned>(f));
-      }
-    } else if (kldx::isPluginType(plugin, "Node")) {
-      KUtils::KeloPluginParameter* geometry = kldx::paramNamed(plugin, "geometry");
-      const char* output = nullptr;
-      if (geometry) {
-        nodes_.emplace_back(kldx::rendererPluginOf(geometry->getObject(0, 0.0, &output)), pluginTransform(plugin));
-      }
-    } else if (kldx::isPluginType(plugin, "RenderView")) {
-      scene_.camera = pluginTransform(plugin);
-      if (const std::optional<float> fov = pluginFloat(plugin, "fov")) scene_.fov = *fov;
-    } else if (kldx::isPluginType(plugin, "LightRectangle")) {
-      scene_.light = pluginTransform(plugin);
-      if (const std::optional<float> intensity = pluginFloat(plugin, "intensity")) scene_.lightIntensity = *intensity;
-    }
-    return 1;
-  }
-
-  // The nodes' meshes in world space.
-  void place() {
-    for (const auto& [geometry, transform] : nodes_) {
-      const auto mesh = meshes_.find(geometry);
-      if (mesh == meshes_.end()) continue;
-      scene_.placed.push_back(frame_bench::placedMesh(mesh->second, transform));
-    }
-  }
-
- private:
-  SampleScene& scene_;
-  std::map<const kldx::RendererPlugin*, SampleMesh> meshes_;
-  std::vector<std::pair<const kldx::RendererPlugin*, FileTransform>> nodes_;
-};
-
-bool readWithPluginReader(const std::string& path, SampleScene& scene) {
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager(KUtils::newDefaultPluginManager(),
-                                                                     &KUtils::deletePluginManager);
-  const testing_kelo::CatalogueTypes types(manager.get());
-  KUtils::KeloScene file(manager.get(), nullptr, 0);
-  if (file.readFile(path.c_str(), nullptr, 0, nullptr)) {
-    std::fprintf(stderr, "%s\n", file.getLastError().message.c_str());
-    return false;
-  }
-  SamplePluginVisitor visitor(scene);
-  file.enumPlugins(&visitor);
-  visitor.place();
-  return !scene.placed.empty();
-}
-
-}  // namespace
+#include "frame_bench_scene.h"
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : PELLORN_SAMPLE_SCENE;
@@ -131,12 +39,13 @@ int main(int argc, char** argv) {
   }
   std::optional<tbb::global_control> limit;
   if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  SampleScene sample;
-  if (!readWithPluginReader(path, sample)) {
+  frame_bench::SampleScene sample;
+  if (!frame_bench::readWithPluginReader(path, sample)) {
     std::fprintf(stderr, "cannot read the meshes of %s\n", path.c_str());
     return 1;
   }
   double frame = 1e30, embree = 1e30, processor = 1e30;
+  std::vector<uint64_t> checksums;
   for (int r = 0; r < rounds; ++r) {
     uint64_t checksum = 0;
     double processorMs = 0;
@@ -145,6 +54,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the core could not render %s\n", path.c_str());
       return 1;
     }
+    checksums.push_back(checksum);
     frame = std::min(frame, f);
     processor = std::min(processor, processorMs);
     embree = std::min(embree, frame_bench::embreeMillisecondsPerSample(
@@ -156,5 +66,8 @@ int main(int argc, char** argv) {
   std::printf("  renderFrame  %9.2f ms per frame (processor time %.1f ms)\n", frame, processor);
   std::printf("  bare Embree  %9.2f ms per frame\n", embree);
   std::printf("  ratio        %9.2f (target at most 2)\n", frame / embree);
+  std::printf("  image checksum per round:");
+  for (const uint64_t c : checksums) std::printf(" %016llx", static_cast<unsigned long long>(c));
+  std::printf("\n");
   return 0;
 }

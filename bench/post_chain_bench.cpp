@@ -3,9 +3,16 @@
 // the present into a target of the same size, over input buffers that cover
 // the frame as the render outputs do (noisy colour).
 // Prints the best of a few rounds of whole frames (recorded, run and waited
-// for) and, for comparison, the chain's own GPU time stamps.
+// for), the chain's own GPU time stamps and the processor time of that
+// frame, a checksum of the last frame's HDR image, before auto exposure (a
+// change that must keep every bit is checked by it; the final image depends
+// on how many frames fall in auto exposure's time window, so on the frames'
+// wall time), and beside them the best of as many frames of
+// one sample of the path tracer on bare Embree over the bundled sample at
+// the same size with the same threads: the chain's budget is half of it (the
+// frame path's is twice bare Embree's).
 //
-//   post_chain_bench [rounds] [threads]   (threads 0: every core)
+//   post_chain_bench [rounds] [threads] [scene]   (threads 0: every core)
 
 #include <tbb/global_control.h>
 
@@ -18,8 +25,11 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "frame_bench_peer.h"
+#include "frame_bench_scene.h"
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
 #include "gpu/kernels.h"
@@ -29,6 +39,7 @@
 #include "kldx/device/resource_descs.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/hub/mapped_readback.h"
 #include "kldx/post/post_process.h"
 #include "kldx/render_device.h"
 
@@ -105,11 +116,43 @@ std::vector<uint8_t> chainInput(kldx::OutputType kind, size_t pixels) {
   return out;
 }
 
+// FNV-1a over a texture's texels as its copy footprint lays them out; the
+// texture is in the pixel-shader-resource state, as the chain leaves its
+// images; 0 without a texture.
+uint64_t textureChecksum(kldx::RenderDevice& device, ID3D12Resource* texture) {
+  if (!texture) return 0;
+  const D3D12_RESOURCE_DESC desc = texture->GetDesc();
+  D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+  UINT64 total = 0;
+  device.device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+  ComPtr<ID3D12Resource> readback;
+  kldx::createBufferResource(readback, device, total, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                             heapOf(D3D12_HEAP_TYPE_READBACK));
+  if (!readback) return 0;
+  D3D12_TEXTURE_COPY_LOCATION to{};
+  to.pResource = readback.get();
+  to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+  to.PlacedFootprint = footprint;
+  D3D12_TEXTURE_COPY_LOCATION from{};
+  from.pResource = texture;
+  from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+  kldx::CommandWrapper& commands = *device.directWrapper;
+  commands.transition(texture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+  commands.transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  commands.execute();
+  commands.waitIdle();
+  const kldx::MappedReadback mapped(readback.get(), "textureChecksum", __LINE__);
+  if (!mapped.data()) return 0;
+  return frame_bench::fnv1a(std::vector<uint8_t>(mapped.data(), mapped.data() + total));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
+  const std::string scene = argc > 3 ? argv[3] : PELLORN_SAMPLE_SCENE;
   std::unique_ptr<tbb::global_control> limit;
   if (threads > 0) limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
 
@@ -130,6 +173,7 @@ int main(int argc, char** argv) {
   auto graphics = std::make_unique<kldx::D3D12GraphicsWrapper>(*device);
 
   std::vector<ComPtr<ID3D12Resource>> keep;
+  double bestMs = 0.0;
   {
     auto chain = std::make_unique<kldx::PostProcess>(false);
     int32_t width = kWidth, height = kHeight, slot = 0;
@@ -168,10 +212,11 @@ int main(int argc, char** argv) {
 
     // Round 0 warms up. The time stamps a frame resolves are read by the
     // next frame's finishFrame.
-    std::vector<double> frameMs;
+    std::vector<double> frameMs, processorMs;
     std::vector<int64_t> stampUs;
     for (int round = 0; round <= rounds + 1; ++round) {
       const auto start = std::chrono::steady_clock::now();
+      const double processorStart = frame_bench::processorMilliseconds();
       chain->bindInputBuffers(outputs, nullptr, nullptr, nullptr);
       chain->execute(static_cast<uint32_t>(round + 1), round == 0, {}, 0, 30.0f);
       chain->presentResult({}, target.get(), nullptr);
@@ -179,19 +224,37 @@ int main(int argc, char** argv) {
       chain->unbindInputBuffers();
       direct->waitIdle();
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      processorMs.push_back(frame_bench::processorMilliseconds() - processorStart);
     }
     size_t best = 1;
     for (size_t i = 1; i + 1 < frameMs.size(); ++i)
       if (frameMs[i] < frameMs[best]) best = i;
-    const double bestMs = frameMs[best];
+    bestMs = frameMs[best];
     const int64_t bestStamps = stampUs[best + 1];
     std::printf("post-processing chain, %d x %d, interactive type with TAA, auto exposure, bloom, final pass, present\n",
                 kWidth, kHeight);
-    std::printf("  best frame: %.1f ms (time stamps: %.1f ms)\n", bestMs, static_cast<double>(bestStamps) / 1000.0);
+    std::printf("  best frame: %.1f ms (time stamps: %.1f ms, processor time %.1f ms)\n", bestMs,
+                static_cast<double>(bestStamps) / 1000.0, processorMs[best]);
     direct->execute();
     direct->waitIdle();
+    std::printf("  HDR image checksum: %016llx\n",
+                static_cast<unsigned long long>(textureChecksum(*device, chain->hdrImage())));
   }
   graphics.reset();
   device.reset();
+  gpu::testing::resetAdapters();
+
+  frame_bench::SampleScene sample;
+  if (!frame_bench::readWithPluginReader(scene, sample)) {
+    std::fprintf(stderr, "cannot read the meshes of %s\n", scene.c_str());
+    return 1;
+  }
+  double pathMs = 1e30;
+  for (int round = 0; round < rounds; ++round) {
+    pathMs = std::min(pathMs, frame_bench::embreeMillisecondsPerSample(sample, kWidth, kHeight,
+                                                                         frame_bench::kWarmUpFrames, 1));
+  }
+  std::printf("  one sample of the path tracer on bare Embree: %.1f ms\n", pathMs);
+  std::printf("  ratio %.2f (target at most 0.5)\n", bestMs / pathMs);
   return 0;
 }

@@ -13,29 +13,6 @@ namespace {
 
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-}  // namespace
-
-UINT16 toHalf(float f) {
-  const UINT32 bits = std::bit_cast<UINT32>(f);
-  const UINT32 sign = (bits >> 16) & 0x8000;
-  const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
-  UINT32 mantissa = bits & 0x7FFFFF;
-  if (((bits >> 23) & 0xFF) == 0xFF) return static_cast<UINT16>(sign | 0x7C00 | (mantissa ? 0x200 : 0));
-  if (exponent >= 31) return static_cast<UINT16>(sign | 0x7C00);
-  if (exponent <= 0) {
-    if (exponent < -10) return static_cast<UINT16>(sign);
-    mantissa |= 0x800000;
-    const int shift = 14 - exponent;
-    UINT32 half = mantissa >> shift;
-    if ((mantissa >> (shift - 1)) & 1) ++half;  // round half up
-    return static_cast<UINT16>(sign | half);
-  }
-  UINT32 half = sign | (static_cast<UINT32>(exponent) << 10) | (mantissa >> 13);
-  if (mantissa & 0x1000) ++half;  // round half up; a carry correctly bumps the exponent
-  return static_cast<UINT16>(half);
-}
-
-namespace {
 
 UINT32 unorm(float v, UINT32 max) {
   if (!(v > 0.0f)) return 0;

@@ -126,10 +126,6 @@ std::string Bindings::firstOutOfRange() const {
   return letters[outOfRangeKind_.load() & 3] + std::to_string(outOfRangeReg_.load());
 }
 
-UINT32 Bindings::loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space) const {
-  return loadAt<UINT32>(kind, reg, byteOffset, space);
-}
-
 void Bindings::storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space) const {
   const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
   if (!inside(v, byteOffset, 4)) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);

@@ -211,6 +211,7 @@ class Draw {
   std::vector<VertexOutput> vertices_;
   std::vector<Primitive> primitives_;
   std::shared_ptr<const void> prepared_;  // the pixel kernel's draw-wide tables
+  bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
   mutable std::atomic<bool> inputOutOfRange_{false};
 };
 
@@ -397,11 +398,11 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
     if (!compare(s_.depthStencil.DepthFunc, z, stored[0])) return;
   }
   const UINT count = p_.vertex().varyingCount;
-  // Varyings and derivatives past `count` stay at the zeros `in` was made
-  // with.
+  // Varyings and derivatives past `count`, and all derivatives when the
+  // pixel kernel reads none, stay at the zeros `in` was made with.
   in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
   varyingsInto(prim, weights, invW, count, in.varyings);
-  if (count) {
+  if (count && derivatives_) {
     // The quad's top-left pixel and its right and lower neighbours.
     const LONG qx = x & ~LONG{1}, qy = y & ~LONG{1};
     if (quad.qx != qx || quad.qy != qy) takeQuadDerivatives(prim, qx, qy, count, quad);
@@ -521,6 +522,7 @@ void Draw::run() {
   assemble();
   if (clip_.left < clip_.right && clip_.top < clip_.bottom && !primitives_.empty()) {
     if (p_.pixel() && p_.pixel()->prepare) prepared_ = p_.pixel()->prepare(pixelBindings);
+    derivatives_ = p_.pixel() && p_.pixel()->readsDerivatives;
     const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
     const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {

@@ -58,6 +58,17 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(derivatives);
+  // The same kernel saying it reads no derivatives: the varyings it writes
+  // beside them show the pixel still gets its interpolated values.
+  gpu::GraphicsKernel noDerivatives;
+  noDerivatives.name = "test.ps-no-derivatives";
+  noDerivatives.varyingCount = 2;
+  noDerivatives.readsDerivatives = false;
+  noDerivatives.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.ddx[0], in.ddy[1], in.varyings[0], in.varyings[1]};
+    return true;
+  };
+  gpu::registerGraphicsKernel(noDerivatives);
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
   prepared.varyingCount = 4;
@@ -530,6 +541,27 @@ TEST_F(GpuRaster, PixelDerivativesAreTheCoarseDifferencesAcrossEachQuad) {
       EXPECT_NEAR(d[0], u(column + 1) - u(column), 1e-5f) << x << ", " << y;
       EXPECT_NEAR(d[1], 0.0f, 1e-5f) << x << ", " << y;
     }
+  }
+}
+
+TEST_F(GpuRaster, AKernelReadingNoDerivativesGetsZerosAndItsVaryings) {
+  PipelineOptions o;
+  o.pixel = "test.ps-no-derivatives";
+  o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT};
+  makePipeline(o);
+  // u = x / 10 and v = y / 4, as in the derivatives' test above.
+  makeTargets(4, 4, o, kBlack);
+  auto rec = begin();
+  draw(rec.list.get(), {at(0, 0, 0, {0, 0, 0, 0}), at(4, 0, 0, {0.4f, 0, 0, 0}), at(0, 4, 0, {0, 1, 0, 0})});
+  submit(rec.list.get());
+  const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {1u, 0u}, {2u, 0u}, {0u, 2u}, {1u, 1u}}) {
+    std::array<float, 4> d;
+    std::memcpy(d.data(), &raw[y * 256 + x * 16], 16);
+    EXPECT_EQ(d[0], 0.0f) << x << ", " << y;
+    EXPECT_EQ(d[1], 0.0f) << x << ", " << y;
+    EXPECT_NEAR(d[2], (static_cast<float>(x) + 0.5f) / 10, 1e-6f) << x << ", " << y;
+    EXPECT_NEAR(d[3], (static_cast<float>(y) + 0.5f) / 4, 1e-6f) << x << ", " << y;
   }
 }
 

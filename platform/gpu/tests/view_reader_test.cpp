@@ -2,13 +2,16 @@
 // give what the plain reads give, and the spatial filter's prepared taps
 // give the same pixels as its per-tap reads.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "gpu/kernels.h"
@@ -125,6 +128,30 @@ TEST(BindingsLookup, AnAtomicLoadReadsTheWordTheAtomicsChange) {
 
 // Every half through the four-halves fast path, the four-floats path and a
 // format decoded by the general decoder, each against Bindings::loadTyped.
+// Every half against its definition: sign, then mantissa x 2^-24 without
+// exponent, infinity or NaN (payload kept) at exponent 31, else
+// (1024 + mantissa) x 2^(exponent - 25); also on a thread that flushes
+// denormal operands and results to zero (the pool's threads need not agree
+// on that).
+void expectEveryHalfDecodesToItsValue() {
+  for (UINT i = 0; i < 65536; ++i) {
+    const UINT exponent = (i >> 10) & 0x1F, mantissa = i & 0x3FF;
+    float value = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
+                  : exponent == 31 ? std::bit_cast<float>(0x7F800000u | (mantissa << 13))
+                                   : std::ldexp(static_cast<float>(1024 + mantissa), static_cast<int>(exponent) - 25);
+    if (i & 0x8000) value = std::bit_cast<float>(std::bit_cast<UINT32>(value) | 0x80000000u);
+    ASSERT_EQ(std::bit_cast<UINT32>(gpu::fromHalf(static_cast<UINT16>(i))), std::bit_cast<UINT32>(value)) << i;
+  }
+}
+
+TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
+  expectEveryHalfDecodesToItsValue();
+  std::thread([] {
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // denormals are zero, flush to zero
+    expectEveryHalfDecodesToItsValue();
+  }).join();
+}
+
 TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   std::vector<BYTE> halves(65536 * 2);
   for (UINT i = 0; i < 65536; ++i) {
@@ -147,6 +174,7 @@ TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   const Format formats[] = {{DXGI_FORMAT_R16G16B16A16_FLOAT, 8, &halves},
                             {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, &floats},
                             {DXGI_FORMAT_R16G16_FLOAT, 4, &halves},
+                            {DXGI_FORMAT_R16_FLOAT, 2, &halves},
                             {DXGI_FORMAT_R8G8B8A8_UNORM, 4, &bytes}};
   for (const Format& f : formats) {
     const UINT texels = static_cast<UINT>(f.data->size() / f.texel);
@@ -198,9 +226,13 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 
 // The spatial filter's inputs over a small frame of two surfaces: colour
 // with its variance, normal and depth (some facing away), ids, history
-// lengths and albedo (some below the demodulation floor).
+// lengths and albedo (some below the demodulation floor). Rows 3 to 5 are
+// one flat colour without variance, so that row 4's luminance stops are
+// tiny and its taps' exponentials run far below the normal range. The
+// frame is wide enough for taps up to four pixels apart to be filtered
+// eight pixels at once, between edges filtered pixel by pixel.
 struct SpatialFixture {
-  static constexpr UINT kWidth = 13, kHeight = 9;
+  static constexpr UINT kWidth = 40, kHeight = 9;
   std::vector<BYTE> colour, albedoTexels, history;
   std::vector<BYTE> normalDepth, albedoHalves;
   std::vector<UINT32> ids, constants;
@@ -216,7 +248,8 @@ struct SpatialFixture {
     };
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kWidth; ++x) {
-        putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)});
+        const gpu::float4 noisy{4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)};
+        putHalves(colour, y >= 3 && y <= 5 ? gpu::float4{1, 1, 1, 0} : noisy);
         const float floor = (x + y) % 5 == 0 ? 0.005f : 0.0f;
         const gpu::float4 albedo{floor + unit(random), floor > 0 ? floor : unit(random), unit(random), 1};
         putHalves(albedoTexels, albedo);
@@ -298,6 +331,80 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
       EXPECT_EQ(b.firstOutOfRange(), "");
     }
   }
+}
+
+// The temporal pass over a frame of two surfaces with history lengths from
+// 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
+// colour: the same bits with the draw's prepared inputs (the decoded
+// luminance) as with each pixel's own reads.
+TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
+  constexpr UINT kWidth = 11, kHeight = 7;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<BYTE> colourHistory, moments, lengths, motion, colour, lastNormal, normal;
+  std::vector<UINT32> lastIds, ids;
+  const auto putHalves = [](std::vector<BYTE>& out, std::initializer_list<float> values) {
+    for (const float v : values) {
+      const UINT16 h = gpu::toHalf(v);
+      out.insert(out.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+    }
+  };
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      putHalves(colourHistory, {unit(random), unit(random), unit(random), unit(random)});
+      putHalves(moments, {unit(random), unit(random)});
+      putHalves(lengths, {static_cast<float>((x + 2 * y) % 7)});
+      const std::array<float, 2> v{unit(random) - 0.5f, unit(random) - 0.5f};
+      motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+      putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), 1});
+      putHalves(lastNormal, {0, 0, 1, 3});
+      putHalves(normal, {0, 0, 1, 3.0f + 0.1f * unit(random)});
+      lastIds.push_back(x < 5 ? 1 : 2);
+      ids.push_back(x + y < 8 ? 1 : 2);
+    }
+  }
+  std::vector<UINT32> constants{1, 0, 0};
+  const auto buffer = [](std::vector<BYTE>& bytes, UINT stride) {
+    BoundView v;
+    v.bytes = bytes.data();
+    v.size = bytes.size();
+    v.elementSize = stride;
+    return v;
+  };
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+  entries.push_back(singleEntry(kViewSrv, 0, 0,
+                                readerTexelsView(colourHistory, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, readerTexelsView(moments, DXGI_FORMAT_R16G16_FLOAT, 4, kWidth, kHeight)));
+  entries.push_back(singleEntry(kViewSrv, 2, 0, readerTexelsView(lengths, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight)));
+  entries.push_back(singleEntry(kViewSrv, 3, 0, buffer(motion, 8)));
+  entries.push_back(singleEntry(kViewSrv, 4, 0, buffer(colour, 8)));
+  entries.push_back(singleEntry(kViewSrv, 5, 0, buffer(lastNormal, 8)));
+  entries.push_back(singleEntry(kViewSrv, 6, 0, buffer(normal, 8)));
+  entries.push_back(singleEntry(kViewSrv, 7, 0, readerWordsView(lastIds)));
+  entries.push_back(singleEntry(kViewSrv, 8, 0, readerWordsView(ids)));
+  const Bindings b(std::move(entries));
+  static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
+      gpu::shaders::svgfTemporalAccumulationToken().c_str(), gpu::shaders::svgfTemporalAccumulationToken().size() + 1));
+  ASSERT_TRUE(kernel->prepare);
+  const std::shared_ptr<const void> prepared = kernel->prepare(b);
+  const auto pixels = [&](const void* with) {
+    std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
+        in.prepared = with;
+        gpu::PixelOutput result;
+        EXPECT_TRUE(kernel->pixel(in, result));
+        out.push_back({std::bit_cast<std::array<UINT32, 4>>(result.colour[0]),
+                       std::bit_cast<std::array<UINT32, 4>>(result.colour[1]),
+                       std::bit_cast<std::array<UINT32, 4>>(result.colour[2])});
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(pixels(prepared.get()), pixels(nullptr));
+  EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
 // A view shorter than the frame: no prepared taps, so the reads outside it

@@ -29,14 +29,36 @@ using float4 = std::array<float, 4>;
 
 // 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
 // nearest half with ties rounded up, too large values becoming infinities.
-UINT16 toHalf(float value);
-// Inline: filters read several halves per tap.
-inline float fromHalf(UINT16 h) {
+// Always inline: every pixel written to a half-float target packs several,
+// and filters read several halves per tap.
+[[gnu::always_inline]] inline UINT16 toHalf(float f) {
+  const UINT32 bits = std::bit_cast<UINT32>(f);
+  const UINT32 sign = (bits >> 16) & 0x8000;
+  const int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
+  UINT32 mantissa = bits & 0x7FFFFF;
+  if (((bits >> 23) & 0xFF) == 0xFF) return static_cast<UINT16>(sign | 0x7C00 | (mantissa ? 0x200 : 0));
+  if (exponent >= 31) return static_cast<UINT16>(sign | 0x7C00);
+  if (exponent <= 0) {
+    if (exponent < -10) return static_cast<UINT16>(sign);
+    mantissa |= 0x800000;
+    const int shift = 14 - exponent;
+    UINT32 half = mantissa >> shift;
+    if ((mantissa >> (shift - 1)) & 1) ++half;  // round half up
+    return static_cast<UINT16>(sign | half);
+  }
+  UINT32 half = sign | (static_cast<UINT32>(exponent) << 10) | (mantissa >> 13);
+  if (mantissa & 0x1000) ++half;  // round half up; a carry correctly bumps the exponent
+  return static_cast<UINT16>(half);
+}
+
+[[gnu::always_inline]] inline float fromHalf(UINT16 h) {
   const UINT32 sign = (h & 0x8000u) << 16;
   const UINT32 exponent = (h >> 10) & 0x1F;
   const UINT32 mantissa = h & 0x3FF;
   if (exponent == 0) {
-    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
+    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros
+    // cheap. No operand is a float subnormal, whose arithmetic a thread
+    // flushing denormals would change.
     const float v = static_cast<float>(mantissa) * 0x1p-24f;
     return sign ? -v : v;
   }
@@ -125,7 +147,9 @@ class Bindings {
     std::memcpy(v.bytes + index * stride, &value, sizeof(T));
   }
   // Raw (byte-address) access: 32-bit words at byte offsets.
-  UINT32 loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space = 0) const;
+  UINT32 loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space = 0) const {
+    return loadAt<UINT32>(kind, reg, byteOffset, space);
+  }
   void storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space = 0) const;
   // A typed buffer element or texel as RGBA (missing channels 0, alpha 1).
   float4 loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, UINT y = 0, UINT space = 0) const;
@@ -257,7 +281,7 @@ class Bindings {
 // One register's view resolved once, for kernels that read it many times a
 // pixel or thread (filter taps): the reads are those of Bindings, with the
 // same bounds, zeros and out-of-range report, without the per-read look-up;
-// typed reads of four halves or four floats decode inline.
+// typed reads of one, two or four halves or four floats decode inline.
 class ViewReader {
  public:
   ViewReader(const Bindings& bindings, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0)
@@ -268,11 +292,14 @@ class ViewReader {
         space_(space),
         codec_(view_.format == DXGI_FORMAT_R16G16B16A16_FLOAT && view_.elementSize == 8    ? Codec::Half4
                : view_.format == DXGI_FORMAT_R32G32B32A32_FLOAT && view_.elementSize == 16 ? Codec::Float4
+               : view_.format == DXGI_FORMAT_R16G16_FLOAT && view_.elementSize == 4        ? Codec::Half2
+               : view_.format == DXGI_FORMAT_R16_FLOAT && view_.elementSize == 2           ? Codec::Half1
                                                                                           : Codec::Other) {}
 
-  // As Bindings::load.
+  // As Bindings::load. The reads are always inline: filters make several a
+  // tap.
   template <class T>
-  T load(UINT64 index) const {
+  [[gnu::always_inline]] T load(UINT64 index) const {
     T value{};
     const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
     if (!Bindings::inside(view_, index * stride, sizeof(T))) {
@@ -283,7 +310,7 @@ class ViewReader {
     return value;
   }
   // As Bindings::loadTyped.
-  float4 loadTyped(UINT x, UINT y = 0) const {
+  [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
     const bool fits = view_.texture ? x < view_.width && y < view_.height : y == 0;
     const UINT64 offset = UINT64{y} * view_.rowPitch + UINT64{x} * view_.elementSize;
@@ -292,18 +319,30 @@ class ViewReader {
       return {0, 0, 0, 0};
     }
     const BYTE* texel = view_.bytes + offset;
-    float4 out;
-    if (codec_ == Codec::Float4) {
-      std::memcpy(out.data(), texel, sizeof(out));
-    } else {
-      std::array<UINT16, 4> h;
-      std::memcpy(h.data(), texel, sizeof(h));
-      out = {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+    float4 out{0, 0, 0, 1};  // the channels a format lacks
+    std::array<UINT16, 4> h;
+    switch (codec_) {
+      case Codec::Float4:
+        std::memcpy(out.data(), texel, sizeof(out));
+        break;
+      case Codec::Half4:
+        std::memcpy(h.data(), texel, 8);
+        out = {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+        break;
+      case Codec::Half2:
+        std::memcpy(h.data(), texel, 4);
+        out[0] = fromHalf(h[0]);
+        out[1] = fromHalf(h[1]);
+        break;
+      default:
+        std::memcpy(h.data(), texel, 2);
+        out[0] = fromHalf(h[0]);
+        break;
     }
     return out;
   }
   // Four halves at element `index` (structured or raw), as floats.
-  float4 loadHalf4(UINT64 index) const {
+  [[gnu::always_inline]] float4 loadHalf4(UINT64 index) const {
     const auto h = load<std::array<UINT16, 4>>(index);
     return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
   }
@@ -327,7 +366,7 @@ class ViewReader {
   }
 
  private:
-  enum class Codec : std::uint8_t { Half4, Float4, Other };
+  enum class Codec : std::uint8_t { Half4, Half2, Half1, Float4, Other };
 
   const Bindings& bindings_;
   const BoundView& view_;
@@ -396,6 +435,10 @@ struct GraphicsKernel {
   std::function<void(const VertexInput&, VertexOutput&)> vertex;
   // Set for a pixel kernel; false discards the pixel.
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
+  // For a pixel kernel: false when it never reads PixelInput::ddx or ddy,
+  // which the rasteriser then leaves at zero instead of taking them per
+  // quad.
+  bool readsDerivatives = true;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
   // taps, views resolved once); each pixel gets the result as

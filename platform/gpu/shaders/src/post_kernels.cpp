@@ -197,6 +197,7 @@ std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindi
   kernel.name = name;
   kernel.varyingCount = 2;
   kernel.bindings = std::move(bindings);
+  kernel.readsDerivatives = false;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;

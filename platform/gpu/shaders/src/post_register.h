@@ -8,7 +8,7 @@
 namespace gpu::shaders {
 
 // Registers a pixel kernel with two varyings (the texture coordinate) that
-// never discards, and returns its bytecode token.
+// never discards and reads no derivatives, and returns its bytecode token.
 std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
                               void (*body)(const PixelInput&, PixelOutput&));
 

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
+#include "gpu/vector_exp.h"
 #include "range_types.h"
+#include "reused_array.h"
+#include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
 namespace {
@@ -46,6 +50,11 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
 // The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+  // Once a draw, when the colour holds the frame: every pixel's colour
+  // luminance, which pixels with short histories read nine times each.
+  std::optional<ReusedArray<float>> lumas;
+
+  float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
   explicit TemporalInputs(const Bindings& b)
       : colourHistory(b, kSrv, 0),
@@ -75,7 +84,7 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
       if (!f.inside(x + dx, y + dy) || t.id.load<uint32_t>(f.at(x + dx, y + dy)) != id) continue;
-      const float l = luminance(t.colour.loadHalf4(f.at(x + dx, y + dy)));
+      const float l = t.lumaAt(f.at(x + dx, y + dy));
       sum += l;
       sumSquares += l * l;
       count += 1.0f;
@@ -145,7 +154,18 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
-std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) { return std::make_shared<TemporalInputs>(b); }
+std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
+  auto t = std::make_shared<TemporalInputs>(b);
+  const Frame f = frameOf(t->colourHistory);
+  const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
+  if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
+    float* lumas = t->lumas.emplace(count).get();
+    tbb::parallel_for(0, f.height, [&](int y) {
+      for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+    });
+  }
+  return t;
+}
 
 // The spatial pass's inputs, each view resolved once a draw or a pixel.
 struct SpatialInputs {
@@ -161,7 +181,8 @@ struct SpatialInputs {
         albedo(b, kSrv, 4),
         albedoTexture(albedo.textureSize()[0] > 0) {}
 
-  float4 albedoAt(UINT x, UINT y, UINT width) const {
+  // Inline, as ViewTaps::tap: the prepass reads every pixel through them.
+  [[gnu::always_inline]] float4 albedoAt(UINT x, UINT y, UINT width) const {
     return albedoTexture ? albedo.loadTyped(x, y) : albedo.loadHalf4(static_cast<UINT64>(y) * width + x);
   }
 };
@@ -188,66 +209,62 @@ struct ViewTaps {
   uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
   float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
   float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
-  SpatialTap tap(int x, int y) const {
+  [[gnu::always_inline]] SpatialTap tap(int x, int y) const {
     const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
     return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
   }
 };
 
-// Every pixel's taps decoded once a draw: each is read by up to 25 pixels'
-// filters and 9 variance blurs. The values are those ViewTaps gives, packed
-// in 40 bytes in the order a tap reads them, so that most taps touch one
-// cache line.
-struct PreparedTexel {
-  uint32_t id;
-  float4 normalDepth;
-  SpatialTap tap;
-};
-
+// Every pixel's taps decoded once a draw, one plane per value: each is read
+// by up to 25 pixels' filters and 9 variance blurs, and eight neighbouring
+// pixels' taps are eight neighbouring values of each plane. The values are
+// those ViewTaps gives. The last four planes hold every pixel's result,
+// which the prepass filters once every tap is decoded.
 struct PreparedTaps {
+  enum Plane : size_t { kNormalX, kNormalY, kNormalZ, kDepth, kIlluminationR, kIlluminationG, kIlluminationB, kLuma,
+                        kVariance, kFilteredR, kFilteredG, kFilteredB, kFilteredA, kPlanes };
+
   // The draw's views, resolved once for all its pixels (they refer into the
   // bindings the prepass was given, which outlive the draw's pixels).
-  explicit PreparedTaps(const Bindings& b) : inputs(b) {}
+  PreparedTaps(const Bindings& b, UINT w, UINT64 count)
+      : inputs(b), width(w), pixels(count), ids(count), values(count * kPlanes) {}
 
   SpatialInputs inputs;
-  UINT width = 0;
-  // Left uninitialised when made: the prepass writes every texel, on the
+  UINT width;
+  UINT64 pixels;
+  // Left uninitialised when made: the prepass writes every value, on the
   // pool's threads.
-  std::unique_ptr<PreparedTexel[]> texels;
+  ReusedArray<uint32_t> ids;
+  ReusedArray<float> values;  // the planes one after another
 
-  uint32_t id(UINT64 q) const { return texels[q].id; }
-  const float4& normalDepth(UINT64 q) const { return texels[q].normalDepth; }
-  float variance(int x, int y) const { return texels[at(x, y)].tap.variance; }
-  const SpatialTap& tap(int x, int y) const { return texels[at(x, y)].tap; }
-  UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
-};
-
-// Null (each pixel reads for itself) when the filter is off or a view does
-// not hold the whole frame, so no read the prepass makes could fall outside
-// a view where the pixels' own reads would not.
-std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
-  if (b.constant<UINT>(0, 0) == 0) return nullptr;
-  const SpatialInputs s(b);
-  const UINT w = s.colour.textureSize()[0], h = s.colour.textureSize()[1];
-  const UINT64 count = UINT64{w} * h;
-  if (count == 0 || !s.colour.holdsTexels(w, h) || !s.normalDepth.holdsElements<std::array<uint16_t, 4>>(count) ||
-      !s.id.holdsElements<uint32_t>(count) ||
-      !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
-    return nullptr;
+  float* plane(Plane p) const { return values.get() + p * pixels; }
+  uint32_t id(UINT64 q) const { return ids.get()[q]; }
+  float4 normalDepth(UINT64 q) const {
+    return {plane(kNormalX)[q], plane(kNormalY)[q], plane(kNormalZ)[q], plane(kDepth)[q]};
   }
-  auto prepared = std::make_shared<PreparedTaps>(b);
-  prepared->width = w;
-  prepared->texels = std::make_unique_for_overwrite<PreparedTexel[]>(count);
-  const ViewTaps views{s, w};
-  tbb::parallel_for(UINT{0}, h, [&](UINT y) {
-    for (UINT x = 0; x < w; ++x) {
-      const UINT64 q = UINT64{y} * w + x;
-      prepared->texels[q] = {views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y))};
-    }
-  });
-  return prepared;
-}
+  float variance(int x, int y) const { return plane(kVariance)[at(x, y)]; }
+  SpatialTap tap(int x, int y) const {
+    const UINT64 q = at(x, y);
+    return {{plane(kIlluminationR)[q], plane(kIlluminationG)[q], plane(kIlluminationB)[q]}, plane(kLuma)[q],
+            plane(kVariance)[q]};
+  }
+  UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
+  float4 filtered(UINT64 q) const {
+    return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
+  }
+
+  void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
+    ids.get()[q] = id;
+    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
+    for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
+    plane(kLuma)[q] = tap.luma;
+    plane(kVariance)[q] = tap.variance;
+  }
+  void putFiltered(UINT64 q, const float4& colour) const {
+    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kFilteredR + i))[q] = colour[i];
+  }
+};
 
 // The offsets from -reach to reach whose taps `step` apart from `at` lie in
 // [0, size). Being inside is monotone in the offset on each side, so they
@@ -265,15 +282,17 @@ TapRun tapRun(int at, int step, int size, int reach) {
   return r;
 }
 
+// The variance blur's weights by |dy| and |dx|.
+constexpr float kVarianceWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
+
 // The variance at (x, y) blurred over 3 x 3 with weights 1/4, 1/8, 1/16.
 template <class Taps>
 float blurredVariance(const Taps& taps, const Frame& f, int x, int y) {
-  static constexpr float kWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
   const TapRun rows = tapRun(y, 1, f.height, 1), columns = tapRun(x, 1, f.width, 1);
   float sum = 0.0f, weights = 0.0f;
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     for (int dx = columns.first; dx <= columns.last; ++dx) {
-      const float k = kWeights[std::abs(dy)][std::abs(dx)];
+      const float k = kVarianceWeights[std::abs(dy)][std::abs(dx)];
       sum += k * taps.variance(x + dx, y + dy);
       weights += k;
     }
@@ -301,6 +320,29 @@ constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
   return w;
 }();
 
+// What a pixel's taps are weighed against besides its own normal and depth:
+// its luminance and the luminance stop's scale.
+struct PixelTerms {
+  float luma;
+  float lumaScale;
+};
+
+struct SpatialConstants {
+  int step;
+  float strength;
+
+  explicit SpatialConstants(const Bindings& b)
+      : step(1 << std::min(b.constant<UINT>(0, 4), 15u)), strength(b.constant<float>(0, 12)) {}
+};
+
+template <class Taps>
+PixelTerms pixelTerms(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x,
+                      int y) {
+  const float history = std::max(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
+  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
+  return {taps.tap(x, y).luma, 8.0f * c.strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f};
+}
+
 template <class Taps>
 SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, float l, float lumaScale) {
   const UINT64 p = f.at(x, y);
@@ -321,7 +363,7 @@ SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, 
       const int tx = x + dx * step;
       const UINT64 q = f.at(tx, ty);
       if (taps.id(q) != id) continue;
-      const auto& tapNormalDepth = taps.normalDepth(q);
+      const float4 tapNormalDepth = taps.normalDepth(q);
       const float facing = std::max(0.0f, normalDepth[0] * tapNormalDepth[0] + normalDepth[1] * tapNormalDepth[1] +
                                               normalDepth[2] * tapNormalDepth[2]);
       // facing^128 by seven squarings.
@@ -350,45 +392,196 @@ SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, 
   return {{sum0, sum1, sum2, 0.0f}, weights, variance};
 }
 
-template <class Taps>
-void spatialFilterOver(const Taps& taps, const SpatialInputs& s, const Frame& f, const PixelInput& in,
-                       PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const auto [x, y] = pixelOf(in);
-  const int step = 1 << std::min(b.constant<UINT>(0, 4), 15u);
-  const float strength = b.constant<float>(0, 12);
-  const float4 centre = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
-  const float4 albedo = s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width));
-  const float history = std::max(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
-  const float l = taps.tap(x, y).luma;
-  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
-  const float lumaScale = 8.0f * strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f;
-  const SpatialSum r = filterTaps(taps, f, x, y, step, l, lumaScale);
-  float4 result = centre;
+// The taps of eight neighbouring pixels of one row at once, lanes x to
+// x + 7, when every tap column lies inside the frame. Each lane runs
+// filterTaps' operations in its order (a tap it would skip leaves the sums
+// as they are, selected, not added as zero), with the exponentials the
+// scalar calls give, so the sums are filterTaps' to the bit.
+// Eight values of a prepared plane from element q on.
+GPU_SHADERS_AVX2 inline __m256 eightOf(const PreparedTaps& taps, PreparedTaps::Plane which, UINT64 q) {
+  return _mm256_loadu_ps(taps.plane(which) + q);
+}
+
+// Adds the lanes of `term` that `keep` selects to `sum`.
+GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
+  sum = _mm256_blendv_ps(sum, _mm256_add_ps(sum, term), keep);
+}
+
+GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
+                                      const std::array<PixelTerms, 8>& terms, std::array<SpatialSum, 8>& out) {
+  using P = PreparedTaps;
+  const UINT64 p = f.at(x, y);
+  const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
+  const __m256 nx = eightOf(taps, P::kNormalX, p), ny = eightOf(taps, P::kNormalY, p), nz = eightOf(taps, P::kNormalZ, p);
+  const __m256 depth = eightOf(taps, P::kDepth, p);
+  const __m256 depthScale = _mm256_mul_ps(_mm256_set1_ps(0.05f), _mm256_max_ps(_mm256_set1_ps(1e-4f), depth));
+  alignas(32) std::array<float, 8> lumaLanes, scaleLanes;
+  for (size_t i = 0; i < 8; ++i) {
+    lumaLanes[i] = terms[i].luma;
+    scaleLanes[i] = terms[i].lumaScale;
+  }
+  const __m256 luma = _mm256_load_ps(lumaLanes.data()), lumaScale = _mm256_load_ps(scaleLanes.data());
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
+  __m256 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  const TapRun rows = tapRun(y, step, f.height, 2);
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    const int ty = y + dy * step;
+    for (int dx = -2; dx <= 2; ++dx) {
+      const UINT64 q = f.at(x + dx * step, ty);
+      const __m256 sameId = _mm256_castsi256_ps(
+          _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + q)), id));
+      const __m256 facing =
+          _mm256_max_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, eightOf(taps, P::kNormalX, q)),
+                                                    _mm256_mul_ps(ny, eightOf(taps, P::kNormalY, q))),
+                                      _mm256_mul_ps(nz, eightOf(taps, P::kNormalZ, q))),
+                        zero);
+      __m256 wNormal = facing;
+      for (int i = 0; i < 7; ++i) wNormal = _mm256_mul_ps(wNormal, wNormal);
+      const __m256 keep = _mm256_and_ps(sameId, _mm256_cmp_ps(wNormal, zero, _CMP_NEQ_UQ));
+      if (_mm256_testz_ps(keep, keep)) continue;
+      const __m256 depthStop =
+          _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(depth, eightOf(taps, P::kDepth, q)), magnitude), depthScale);
+      const __m256 lumaStop = _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(luma, eightOf(taps, P::kLuma, q)), magnitude), lumaScale);
+      const __m256 partial = _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal);
+      const __m256 falloff = vector_exp::exp8(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign));
+      const __m256 weight = _mm256_mul_ps(partial, falloff);
+      addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, q)), keep);
+      addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, q)), keep);
+      addKept(sum2, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationB, q)), keep);
+      addKept(weights, weight, keep);
+      addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, q)), keep);
+    }
+  }
+  alignas(32) std::array<std::array<float, 8>, 5> lanes;
+  _mm256_store_ps(lanes[0].data(), sum0);
+  _mm256_store_ps(lanes[1].data(), sum1);
+  _mm256_store_ps(lanes[2].data(), sum2);
+  _mm256_store_ps(lanes[3].data(), weights);
+  _mm256_store_ps(lanes[4].data(), variance);
+  for (size_t i = 0; i < 8; ++i) out[i] = {{lanes[0][i], lanes[1][i], lanes[2][i], 0.0f}, lanes[3][i], lanes[4][i]};
+}
+
+// pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
+// the frame: the blur's sums lane by lane in pixelTerms' order.
+GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
+                                      int y, std::array<PixelTerms, 8>& out) {
+  const TapRun rows = tapRun(y, 1, f.height, 1);
+  __m256 sum = _mm256_setzero_ps();
+  float weights = 0.0f;
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const float k = kVarianceWeights[std::abs(dy)][std::abs(dx)];
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(k), eightOf(taps, PreparedTaps::kVariance, f.at(x + dx, y + dy))));
+      weights += k;
+    }
+  }
+  alignas(32) std::array<float, 8> widen;
+  for (size_t i = 0; i < 8; ++i) {
+    const UINT px = static_cast<UINT>(x) + static_cast<UINT>(i);
+    const float history = std::max(taps.inputs.history.loadTyped(px, static_cast<UINT>(y))[0], 1.0f);
+    widen[i] = history < kFullHistory ? kFullHistory / history : 1.0f;
+  }
+  const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
+  const __m256 scale = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
+      _mm256_set1_ps(1e-4f));
+  alignas(32) std::array<float, 8> scales;
+  _mm256_store_ps(scales.data(), scale);
+  const float* luma = taps.plane(PreparedTaps::kLuma) + f.at(x, y);
+  for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
+}
+
+// The filtered colour of pixel (x, y) from its taps' sums.
+float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
+  float4 result = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
   if (r.weights > 0.0f) {
+    const float4 albedo = s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width));
     for (size_t i = 0; i < 3; ++i) result[i] = r.sum[i] / r.weights * std::max(albedo[i], 0.01f);
     result[3] = r.variance / (r.weights * r.weights);
   }
-  out.colour[0] = result;
+  return result;
+}
+
+template <class Taps>
+float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x, int y) {
+  const PixelTerms t = pixelTerms(taps, s, f, c, x, y);
+  return filteredColour(s, f, x, y, filterTaps(taps, f, x, y, c.step, t.luma, t.lumaScale));
+}
+
+// Row y of the filtered frame into the prepared planes: eight pixels at a
+// time where the vector exponential runs and their taps' columns lie
+// inside, the rest one by one.
+void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int y, bool eightAtOnce) {
+  const SpatialInputs& s = taps.inputs;
+  const int margin = 2 * c.step;
+  const auto put = [&](int x, const float4& colour) { taps.putFiltered(f.at(x, y), colour); };
+  for (int x = 0; x < f.width;) {
+    if (eightAtOnce && x >= margin && x + 7 + margin < f.width) {
+      std::array<PixelTerms, 8> terms;
+      eightPixelTerms(taps, f, c, x, y, terms);
+      std::array<SpatialSum, 8> sums;
+      filterEightTaps(taps, f, x, y, c.step, terms, sums);
+      for (int i = 0; i < 8; ++i) put(x + i, filteredColour(s, f, x + i, y, sums[static_cast<size_t>(i)]));
+      x += 8;
+    } else {
+      put(x, filteredPixel(taps, s, f, c, x, y));
+      ++x;
+    }
+  }
+}
+
+// Null (each pixel reads for itself) when the filter is off or a view does
+// not hold the whole frame, so no read the prepass makes could fall outside
+// a view where the pixels' own reads would not. Otherwise the taps are
+// decoded, then every pixel of the frame filtered, each pass in rows on the
+// pool's threads.
+std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
+  if (b.constant<UINT>(0, 0) == 0) return nullptr;
+  const SpatialInputs s(b);
+  const UINT w = s.colour.textureSize()[0], h = s.colour.textureSize()[1];
+  const UINT64 count = UINT64{w} * h;
+  if (count == 0 || !s.colour.holdsTexels(w, h) || !s.normalDepth.holdsElements<std::array<uint16_t, 4>>(count) ||
+      !s.id.holdsElements<uint32_t>(count) || !s.history.holdsTexels(w, h) ||
+      !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
+    return nullptr;
+  }
+  auto prepared = std::make_shared<PreparedTaps>(b, w, count);
+  const ViewTaps views{s, w};
+  tbb::parallel_for(UINT{0}, h, [&](UINT y) {
+    for (UINT x = 0; x < w; ++x) {
+      const UINT64 q = UINT64{y} * w + x;
+      prepared->put(q, views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y)));
+    }
+  });
+  const Frame f{static_cast<int>(w), static_cast<int>(h)};
+  const SpatialConstants c(b);
+  const bool eightAtOnce = vectorExpAvailable();
+  tbb::parallel_for(0, f.height, [&](int y) { filterRow(*prepared, f, c, y, eightAtOnce); });
+  return prepared;
 }
 
 void spatialFilter(const PixelInput& in, PixelOutput& out) {
-  // The prepared taps hold the colour texture's texels only: a pixel of the
-  // draw outside it reads through the views, which report the read. They
-  // are made only while the filter is on.
-  const auto [px, py] = pixelOf(in);
+  // The prepared planes hold the colour texture's texels only: a pixel of
+  // the draw outside it reads through the views, which report the read.
+  // They are made only while the filter is on.
+  const auto [x, y] = pixelOf(in);
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
-    if (f.inside(px, py)) return spatialFilterOver(*prepared, prepared->inputs, f, in, out);
+    if (f.inside(x, y)) {
+      const UINT64 p = f.at(x, y);
+      out.colour[0] = prepared->filtered(p);
+      return;
+    }
   }
   const SpatialInputs s(in.bindings);
   const Frame f = frameOf(s.colour);
   if (in.bindings.constant<UINT>(0, 0) == 0) {
-    const auto [x, y] = pixelOf(in);
     out.colour[0] = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
     return;
   }
-  spatialFilterOver(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, in, out);
+  out.colour[0] = filteredPixel(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, SpatialConstants(in.bindings), x, y);
 }
 
 GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const PixelInput&, PixelOutput&)) {
@@ -400,6 +593,7 @@ GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const Pix
   k.bindings = {{kCbv, 0}};
   for (UINT reg = 0; reg < inputs; ++reg) k.bindings.push_back({kSrv, reg});
   k.pixel = body;
+  k.readsDerivatives = false;
   return k;
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// Eight single-precision exponentials at once for filters that weigh many
+// taps, giving the very bits std::exp gives for floats on this platform, so
+// that a kernel taking them keeps its pixels. They run where the processor
+// has AVX2 and FMA and a check of the results against std::exp passes once
+// a process; elsewhere callers keep to std::exp.
+
+namespace gpu::shaders {
+
+bool vectorExpAvailable();
+
+// std::exp of in[0..7] into out[0..7]; only when vectorExpAvailable().
+void vectorExp8(const float* in, float* out);
+
+}  // namespace gpu::shaders

@@ -1,0 +1,72 @@
+#pragma once
+// The vector exponential's body, for kernels compiled into AVX2 functions.
+// It is the table-driven single-precision exponential the C library runs on
+// processors with FMA: x / ln 2 = k / 32 + r in double precision, 2^(k/32)
+// from a 32-entry table with k / 32's integer part added to its exponent,
+// e^r by a cubic, one rounding to float; the same fused steps in the same
+// order, so every lane is the scalar call's result. Arguments of magnitude
+// 88 or more, infinities and NaNs go lane by lane through std::exp, except
+// those below log(2^-150), whose exponential rounds to +0.
+#include <immintrin.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#define GPU_SHADERS_AVX2 __attribute__((target("avx2,fma")))
+
+namespace gpu::shaders::vector_exp {
+
+// 2^(i/32) as doubles, each less i << 47: adding k << 47 for any k with
+// k mod 32 = i puts k / 32's integer part into the exponent.
+inline constexpr std::array<std::uint64_t, 32> kExp2Table = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
+
+inline constexpr std::uint64_t kInvLn2Times32 = 0x40471547652b82fe;
+inline constexpr std::array<std::uint64_t, 3> kCubic = {0x3ebc6af84b912394, 0x3f2ebfce50fac4f3,
+                                                        0x3f962e42ff0c52d6};
+inline constexpr float kUnderflowBelow = -0x1.9fe368p6f;  // log(2^-150)
+
+GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x) {
+  const __m256d invLn2 = _mm256_set1_pd(std::bit_cast<double>(kInvLn2Times32));
+  const __m256d shift = _mm256_set1_pd(0x1.8p52);
+  const __m256d shifted = _mm256_fmadd_pd(invLn2, x, shift);  // k in the low bits
+  const __m256i k = _mm256_castpd_si256(shifted);
+  const __m256d r = _mm256_fmsub_pd(invLn2, x, _mm256_sub_pd(shifted, shift));
+  const __m256i entry = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kExp2Table.data()),
+                                               _mm256_and_si256(k, _mm256_set1_epi64x(31)), 8);
+  const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(k, 47)));
+  const __m256d z = _mm256_fmadd_pd(_mm256_set1_pd(std::bit_cast<double>(kCubic[0])), r,
+                                    _mm256_set1_pd(std::bit_cast<double>(kCubic[1])));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(std::bit_cast<double>(kCubic[2])), r, _mm256_set1_pd(1.0));
+  y = _mm256_fmadd_pd(z, r2, y);
+  return _mm256_mul_pd(y, scale);
+}
+
+GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
+  const __m128 low = _mm256_cvtpd_ps(expOfDoubles(_mm256_cvtps_pd(_mm256_castps256_ps128(x))));
+  const __m128 high = _mm256_cvtpd_ps(expOfDoubles(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))));
+  const __m256 result = _mm256_set_m128(high, low);
+  const __m256i exponentBits = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
+  const __m256i large = _mm256_cmpgt_epi32(exponentBits, _mm256_set1_epi32(0x42a));  // |x| >= 88 or NaN
+  if (_mm256_testz_si256(large, large)) return result;
+  alignas(32) std::array<float, 8> in, out;
+  alignas(32) std::array<std::int32_t, 8> slow;
+  _mm256_store_ps(in.data(), x);
+  _mm256_store_ps(out.data(), result);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slow.data()), large);
+  for (size_t i = 0; i < 8; ++i) {
+    if (slow[i]) out[i] = in[i] < kUnderflowBelow ? 0.0f : std::exp(in[i]);
+  }
+  return _mm256_load_ps(out.data());
+}
+
+}  // namespace gpu::shaders::vector_exp

@@ -1,0 +1,49 @@
+// The vector exponential against std::exp, bit for bit.
+#include "gpu/vector_exp.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The arguments whose exponentials from the vector path and from std::exp
+// differ in any bit.
+std::vector<float> mismatches(const std::vector<float>& arguments) {
+  std::vector<float> wrong;
+  for (size_t i = 0; i < arguments.size(); i += 8) {
+    float in[8] = {}, out[8];
+    for (size_t k = 0; k < 8 && i + k < arguments.size(); ++k) in[k] = arguments[i + k];
+    gpu::shaders::vectorExp8(in, out);
+    for (size_t k = 0; k < 8 && i + k < arguments.size(); ++k) {
+      if (std::bit_cast<uint32_t>(out[k]) != std::bit_cast<uint32_t>(std::exp(in[k]))) wrong.push_back(in[k]);
+    }
+  }
+  return wrong;
+}
+
+std::vector<float> floatsBetween(float from, float to) {
+  std::vector<float> out;
+  for (float f = from; f <= to; f = std::nextafter(f, to + 1.0f)) out.push_back(f);
+  return out;
+}
+
+TEST(VectorExp, GivesStdExpsBitsAcrossTheFloats) {
+  if (!gpu::shaders::vectorExpAvailable()) GTEST_SKIP() << "no AVX2 and FMA here";
+  // Every 509th bit pattern: both signs, subnormals, infinities and NaNs.
+  std::vector<float> spread;
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 509) spread.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+  EXPECT_EQ(mismatches(spread), std::vector<float>{});
+  // Every float where results leave the normal range and the table-driven
+  // steps give way to the slow lanes, and just below -1.
+  for (const auto& [from, to] : {std::pair{-104.5f, -102.5f}, {-88.5f, -87.5f}, {87.5f, 89.0f}, {-1.0f, -0.99f}}) {
+    EXPECT_EQ(mismatches(floatsBetween(from, to)), std::vector<float>{}) << from << " to " << to;
+  }
+  // Lanes mixing fast and slow arguments keep each other's results.
+  EXPECT_EQ(mismatches({-1.0f, -200.0f, 0.5f, -103.5f, NAN, -INFINITY, 90.0f, -0.0f, 3.0f}), std::vector<float>{});
+}
+
+}  // namespace
