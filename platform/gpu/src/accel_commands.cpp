@@ -293,9 +293,9 @@ void runBuild(Execution& e, const BuildCommand& c) {
     return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
   };
   // A bottom level's sizes do not depend on its scene, so the scene is made
-  // on the thread pool while the list goes on (lists build many small
-  // structures one after another). Finding the structure waits for its
-  // scene; the list's end waits for them all.
+  // on the thread pool while the list and later ones go on (lists build
+  // many structures one after another, and compact them, before anything
+  // traces them). Finding the structure waits for its scene.
   const bool beside = s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
   if (beside) {
     s->built->commit = commit;
@@ -306,7 +306,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
   for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
-  if (beside) e.runBeside([built = placed->built] { built->settle(); });
+  if (beside) registry.settleBeside(placed->built);
 }
 
 }  // namespace
@@ -370,7 +370,8 @@ void CommandList::EmitRaytracingAccelerationStructurePostbuildInfo(
   }
   add([d = *desc, list = std::vector<D3D12_GPU_VIRTUAL_ADDRESS>(sources, sources + numSources)](Execution& e) {
     for (size_t i = 0; i < list.size(); ++i) {
-      const auto s = e.device().accel().find(list[i]);
+      // Sizes do not wait for the scene.
+      const auto s = e.device().accel().placed(list[i]);
       if (!s) return skip(e, kEmit, hexAddress(list[i]) + " holds no acceleration structure");
       emitPostbuild(e, kEmit, d, i * sizeof(UINT64), *s);
     }
@@ -390,7 +391,10 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
   }
   add([dest, source, mode](Execution& e) {
     AccelRegistry& registry = e.device().accel();
-    const auto s = registry.find(source);
+    // A copy that shares the source's scene need not wait for it; an
+    // updatable one is made from a source Embree built.
+    auto s = registry.placed(source);
+    if (s && (s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE)) s = registry.find(source);
     if (!s) return skip(e, kCopy, "the source " + hexAddress(source) + " holds no acceleration structure");
     const bool compact = mode == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT;
     if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {

@@ -33,13 +33,7 @@ Execution::Execution(Device& device, bool copyQueue, std::string listLabel,
     : device_(device), copyQueue_(copyQueue), listLabel_(std::move(listLabel)), objects_(objects) {}
 
 Execution::~Execution() {
-  if (beside_) beside_->wait();  // a task group must not go with work in it
   for (TrackedObject* o : held_) o->endUse();
-}
-
-void Execution::runBeside(std::function<void()> work) {
-  if (!beside_) beside_ = std::make_unique<tbb::task_group>();
-  beside_->run(std::move(work));
 }
 
 void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call,
@@ -118,7 +112,6 @@ void Execution::journal(const std::string& entry) {
 }
 
 void Execution::finish() {
-  if (beside_) beside_->wait();
   for (auto& [resource, subresources] : touched_) {
     for (const auto& [s, promoted] : subresources) {
       const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));

@@ -2,10 +2,7 @@
 // One list running on a queue: the objects it uses, the states it checks and
 // changes, and the decay to COMMON once it has run.
 
-#include <tbb/task_group.h>
-
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,11 +76,8 @@ class Execution {
            bool keepPristine = false);
   void transition(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
   void journal(const std::string& entry);
-  // Waits for the work run beside the list, then decays what the list
-  // touched, as at the end of an ExecuteCommandLists.
+  // Decays what the list touched, as at the end of an ExecuteCommandLists.
   void finish();
-  // Runs `work` on the thread pool beside the list's later commands.
-  void runBeside(std::function<void()> work);
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
   void hold(TrackedObject* object);
@@ -111,7 +105,6 @@ class Execution {
   std::map<Resource*, std::map<UINT, bool>> touched_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
-  std::unique_ptr<tbb::task_group> beside_;  // made by the first work run beside
 };
 
 // Copies bytes, splitting large copies over the thread pool.
