@@ -273,9 +273,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
     if (status != 0) break;
     const double millions = static_cast<double>(triangleCount(meshes)) / 1e6;
+    // A load that missed triangles timed less work than Embree's.
     if (best.triangles != triangleCount(meshes)) {
       std::fprintf(stderr, "size %g: the load counted %lld triangles, the scene has %lld\n", size,
                    static_cast<long long>(best.triangles), static_cast<long long>(triangleCount(meshes)));
+      status = 1;
+      break;
     }
     std::printf("%8g %12lld %10.3f %10.3f %10.3f %12.3f %12.3f %7.2f\n", size,
                 static_cast<long long>(triangleCount(meshes)), best.parse, converted, embree, converted / millions,

@@ -76,7 +76,7 @@ bool AccelScene::settle() {
 AccelRegistry::AccelRegistry(Device& device) : device_(device) {}
 
 AccelRegistry::~AccelRegistry() {
-  settling_.wait();
+  settlingArena_.execute([this] { settling_.wait(); });
   entries_.clear();
   if (embree_) rtcReleaseDevice(embree_);
 }
@@ -113,7 +113,7 @@ bool AccelRegistry::embreeFailed(const char* call, RTCError error) {
 
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   std::lock_guard lock(settlingMutex_);
-  settling_.run([scene = std::move(scene)] { scene->settle(); });
+  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
 }
 
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {

@@ -6,6 +6,7 @@
 
 #include <embree3/rtcore.h>
 #include <tbb/collaborative_call_once.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <array>
@@ -172,8 +173,11 @@ class AccelRegistry {
   UINT64 nextToken_ = 1;
   std::map<D3D12_GPU_VIRTUAL_ADDRESS, Entry> entries_;
   // Scenes being made beside the queues (which may hand them over at the
-  // same time); their commits reach this registry.
+  // same time); their commits reach this registry. They run in an arena of
+  // their own, which whoever waits for them joins: a thread waiting in its
+  // own arena could not run work a queue's thread put in the queue's.
   std::mutex settlingMutex_;
+  tbb::task_arena settlingArena_;
   tbb::task_group settling_;
 };
 

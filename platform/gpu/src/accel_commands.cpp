@@ -1,5 +1,8 @@
 // Acceleration-structure commands: arguments checked as they are recorded,
 // inputs read from GPU memory when the queue runs them.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -87,36 +90,40 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
     if (!p) return "its transform lies in no buffer";
     std::memcpy(transform.data(), p, sizeof(transform));
   }
+  // Large meshes are read in slices on the thread pool.
+  constexpr UINT64 kSlice = 16384;
   out.vertices.assign((UINT64{t.VertexCount} + 1) * 4, 0.0f);
-  for (UINT v = 0; v < t.VertexCount; ++v) {
-    float x[3];
-    std::memcpy(x, vertices + v * stride, sizeof x);
-    for (int row = 0; row < 3; ++row) {
-      const float* m = &transform[row * 4];
-      out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
-    }
-  }
-  const UINT64 triangles = triangleCount(t);
-  out.indices.resize(triangles * 3);
-  for (UINT64 i = 0; i < triangles * 3; ++i) {
-    UINT32 index = static_cast<UINT32>(i);
-    if (indices) {
-      UINT16 small = 0;
-      if (indexSize == 2) {
-        std::memcpy(&small, indices + i * 2, 2);
-        index = small;
-      } else {
-        std::memcpy(&index, indices + i * 4, 4);
+  tbb::parallel_for(tbb::blocked_range<UINT64>(0, t.VertexCount, kSlice), [&](const tbb::blocked_range<UINT64>& r) {
+    for (UINT64 v = r.begin(); v < r.end(); ++v) {
+      float x[3];
+      std::memcpy(x, vertices + v * stride, sizeof x);
+      for (int row = 0; row < 3; ++row) {
+        const float* m = &transform[row * 4];
+        out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
       }
     }
-    out.indices[i] = index;
-  }
-  // A triangle naming a vertex past the end is inactive rather than a read
-  // outside the vertices.
-  for (UINT64 tri = 0; tri < triangles; ++tri) {
-    UINT32* idx = &out.indices[tri * 3];
-    if (idx[0] >= t.VertexCount || idx[1] >= t.VertexCount || idx[2] >= t.VertexCount) idx[0] = idx[1] = idx[2] = 0;
-  }
+  });
+  const UINT64 triangles = triangleCount(t);
+  out.indices.resize(triangles * 3);
+  tbb::parallel_for(tbb::blocked_range<UINT64>(0, triangles, kSlice / 3), [&](const tbb::blocked_range<UINT64>& r) {
+    for (UINT64 tri = r.begin(); tri < r.end(); ++tri) {
+      UINT32* idx = &out.indices[tri * 3];
+      for (UINT64 i = tri * 3; i < tri * 3 + 3; ++i) {
+        UINT32 index = static_cast<UINT32>(i);
+        if (indices && indexSize == 2) {
+          UINT16 small = 0;
+          std::memcpy(&small, indices + i * 2, 2);
+          index = small;
+        } else if (indices) {
+          std::memcpy(&index, indices + i * 4, 4);
+        }
+        idx[i - tri * 3] = index;
+      }
+      // A triangle naming a vertex past the end is inactive rather than a
+      // read outside the vertices.
+      if (idx[0] >= t.VertexCount || idx[1] >= t.VertexCount || idx[2] >= t.VertexCount) idx[0] = idx[1] = idx[2] = 0;
+    }
+  });
   return {};
 }
 

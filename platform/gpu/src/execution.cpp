@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -111,7 +112,32 @@ void Execution::journal(const std::string& entry) {
   if (device_.journalOn()) device_.journalAdd(entry);
 }
 
+bool Execution::journaling() const { return device_.journalOn(); }
+
+void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size) {
+  const auto written = copyWrites_.find(&dst);
+  const bool overlaps = written != copyWrites_.end() && dstOffset < written->second.second &&
+                        written->second.first < dstOffset + size;
+  if (overlaps || copyReads_.count(&dst) || copyWrites_.count(&src)) settleCopies();
+  copies_.push_back({dst.bytes() + dstOffset, src.bytes() + srcOffset, size});
+  const auto [hull, added] = copyWrites_.try_emplace(&dst, dstOffset, dstOffset + size);
+  if (!added) hull->second = {std::min(hull->second.first, dstOffset), std::max(hull->second.second, dstOffset + size)};
+  copyReads_.insert(&src);
+}
+
+void Execution::settleCopies() {
+  if (copies_.empty()) return;
+  tbb::parallel_for(size_t{0}, copies_.size(), [this](size_t i) {
+    const PendingCopy& c = copies_[i];
+    copyBytes(c.dst, c.src, c.size);
+  });
+  copies_.clear();
+  copyWrites_.clear();
+  copyReads_.clear();
+}
+
 void Execution::finish() {
+  settleCopies();
   for (auto& [resource, subresources] : touched_) {
     for (const auto& [s, promoted] : subresources) {
       const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));

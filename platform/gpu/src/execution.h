@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,18 @@ class Execution {
            bool keepPristine = false);
   void transition(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
   void journal(const std::string& entry);
-  // Decays what the list touched, as at the end of an ExecuteCommandLists.
+  // Whether journal entries are kept, so that a command builds its entry
+  // only then.
+  bool journaling() const;
+  // Copies bytes between buffers. Copies that follow one another move their
+  // bytes together, on the thread pool, before the next other command (or
+  // `finish`); a copy that reads or writes what an earlier one of the run
+  // writes, or writes what it reads, waits for those before it.
+  void copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size);
+  // Completes the copies waiting to move.
+  void settleCopies();
+  // Completes the copies, then decays what the list touched, as at the end
+  // of an ExecuteCommandLists.
   void finish();
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
@@ -105,6 +117,16 @@ class Execution {
   std::map<Resource*, std::map<UINT, bool>> touched_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
+  struct PendingCopy {
+    BYTE* dst;
+    const BYTE* src;
+    UINT64 size;
+  };
+  std::vector<PendingCopy> copies_;
+  // Of the waiting copies: the byte range each destination buffer receives
+  // (its hull) and the buffers they read.
+  std::map<const Resource*, std::pair<UINT64, UINT64>> copyWrites_;
+  std::set<const Resource*> copyReads_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.

@@ -1,3 +1,5 @@
+#include <tbb/global_control.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -500,6 +502,28 @@ TEST_F(AccelTest, ListsEndWithoutWaitingForABottomLevelsSceneAndATraceOfItsCompa
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
   EXPECT_FALSE(held.timedOut);
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With a single thread allowed the pool has no workers: scenes handed to it
+// are made by whoever waits for them, up to the device's end.
+class AccelOneThreadTest : public AccelTest {
+  tbb::global_control oneThread_{tbb::global_control::max_allowed_parallelism, 1};
+};
+
+TEST_F(AccelOneThreadTest, ScenesNobodyRanAreMadeByTheTraceThatNeedsThemAndTheRestAtTheDevicesEnd) {
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto traced = recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction));
+  recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction));  // never looked up
+  submit(rec.list.get());
+  const auto hit = trace(twoCubes(traced), {5, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
 
 }  // namespace

@@ -360,6 +360,12 @@ void MeshWelder::weld() {
   cachedVertex_.assign(positions_->data.size(), -1);
   cachedTuple_.assign(positions_->data.size() * entries_.size(), 0);
   tuple_.resize(entries_.size());
+  // Every face is usually kept and every position used at least once: the
+  // lists grow once rather than by repeated doubling.
+  indices_.reserve(static_cast<size_t>(3 * faces_));
+  keptFaces_.reserve(static_cast<size_t>(faces_));
+  vertexPositions_.reserve(positions_->data.size());
+  vertices_.reserve(positions_->data.size() * static_cast<size_t>(g_.constants.floatsPerVertex));
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
   for (int64_t f = 0; f < faces_; ++f) {
@@ -417,6 +423,7 @@ void MeshWelder::connectComponents() {
   }
   std::vector<int32_t> number(parent.size(), -1);
   int32_t count = 0;
+  components_.reserve(keptFaces_.size());
   for (const int64_t f : keptFaces_) {
     int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * f)]))];
     if (n < 0) n = count++;
