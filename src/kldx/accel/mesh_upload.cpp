@@ -1,5 +1,7 @@
 #include "kldx/accel/mesh_upload.h"
 
+#include <tbb/parallel_invoke.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -480,20 +482,23 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   chooseStreams();
   prepareSubdivision();
   weld();
-  connectComponents();
-
-  g_.sets[SlotTangents].empty(12);
-  uploadList(g_, SlotVertices, devices, vertices_, 4);
-  uploadList(g_, SlotTriangles, devices, indices_, 4);
-  for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
-    uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
-  }
-  if (g_.constants.materialId < 0 && !faceIds_.empty()) {
-    faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
-    uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
-  } else {
-    g_.sets[SlotFaceMaterialIds].empty(4);
-  }
+  // The components need only the kept faces: they are found while the
+  // welded lists upload (each side writes buffer sets of its own).
+  tbb::parallel_invoke([this] { connectComponents(); },
+                       [this, &devices] {
+                         g_.sets[SlotTangents].empty(12);
+                         uploadList(g_, SlotVertices, devices, vertices_, 4);
+                         uploadList(g_, SlotTriangles, devices, indices_, 4);
+                         for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+                           uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
+                         }
+                         if (g_.constants.materialId < 0 && !faceIds_.empty()) {
+                           faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
+                           uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+                         } else {
+                           g_.sets[SlotFaceMaterialIds].empty(4);
+                         }
+                       });
   uploadList(g_, SlotConnectedComponents, devices, components_, 4);
 
   uploadElementPairs(devices);
