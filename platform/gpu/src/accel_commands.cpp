@@ -92,8 +92,12 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
   }
   // Large meshes are read in slices on the thread pool.
   constexpr UINT64 kSlice = 16384;
+  const auto inSlices = [](UINT64 count, UINT64 slice, const auto& read) {
+    if (count <= slice) return read(tbb::blocked_range<UINT64>(0, count));
+    tbb::parallel_for(tbb::blocked_range<UINT64>(0, count, slice), read);
+  };
   out.vertices.assign((UINT64{t.VertexCount} + 1) * 4, 0.0f);
-  tbb::parallel_for(tbb::blocked_range<UINT64>(0, t.VertexCount, kSlice), [&](const tbb::blocked_range<UINT64>& r) {
+  inSlices(t.VertexCount, kSlice, [&](const tbb::blocked_range<UINT64>& r) {
     for (UINT64 v = r.begin(); v < r.end(); ++v) {
       float x[3];
       std::memcpy(x, vertices + v * stride, sizeof x);
@@ -105,7 +109,7 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
   });
   const UINT64 triangles = triangleCount(t);
   out.indices.resize(triangles * 3);
-  tbb::parallel_for(tbb::blocked_range<UINT64>(0, triangles, kSlice / 3), [&](const tbb::blocked_range<UINT64>& r) {
+  inSlices(triangles, kSlice / 3, [&](const tbb::blocked_range<UINT64>& r) {
     for (UINT64 tri = r.begin(); tri < r.end(); ++tri) {
       UINT32* idx = &out.indices[tri * 3];
       for (UINT64 i = tri * 3; i < tri * 3 + 3; ++i) {

@@ -120,6 +120,7 @@ void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT6
                         written->second.first < dstOffset + size;
   if (overlaps || copyReads_.count(&dst) || copyWrites_.count(&src)) settleCopies();
   copies_.push_back({dst.bytes() + dstOffset, src.bytes() + srcOffset, size});
+  copyBytes_ += size;
   const auto [hull, added] = copyWrites_.try_emplace(&dst, dstOffset, dstOffset + size);
   if (!added) hull->second = {std::min(hull->second.first, dstOffset), std::max(hull->second.second, dstOffset + size)};
   copyReads_.insert(&src);
@@ -127,11 +128,16 @@ void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT6
 
 void Execution::settleCopies() {
   if (copies_.empty()) return;
-  tbb::parallel_for(size_t{0}, copies_.size(), [this](size_t i) {
-    const PendingCopy& c = copies_[i];
-    copyBytes(c.dst, c.src, c.size);
-  });
+  // A few small copies are not worth handing to the pool.
+  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
+  const auto run = [this](size_t i) { copyBytes(copies_[i].dst, copies_[i].src, copies_[i].size); };
+  if (copies_.size() > 1 && copyBytes_ >= kPoolBytes) {
+    tbb::parallel_for(size_t{0}, copies_.size(), run);
+  } else {
+    for (size_t i = 0; i < copies_.size(); ++i) run(i);
+  }
   copies_.clear();
+  copyBytes_ = 0;
   copyWrites_.clear();
   copyReads_.clear();
 }

@@ -123,6 +123,7 @@ class Execution {
     UINT64 size;
   };
   std::vector<PendingCopy> copies_;
+  UINT64 copyBytes_ = 0;  // their sum
   // Of the waiting copies: the byte range each destination buffer receives
   // (its hull) and the buffers they read.
   std::map<const Resource*, std::pair<UINT64, UINT64>> copyWrites_;

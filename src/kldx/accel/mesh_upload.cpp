@@ -482,23 +482,30 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   chooseStreams();
   prepareSubdivision();
   weld();
-  // The components need only the kept faces: they are found while the
-  // welded lists upload (each side writes buffer sets of its own).
-  tbb::parallel_invoke([this] { connectComponents(); },
-                       [this, &devices] {
-                         g_.sets[SlotTangents].empty(12);
-                         uploadList(g_, SlotVertices, devices, vertices_, 4);
-                         uploadList(g_, SlotTriangles, devices, indices_, 4);
-                         for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
-                           uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
-                         }
-                         if (g_.constants.materialId < 0 && !faceIds_.empty()) {
-                           faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
-                           uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
-                         } else {
-                           g_.sets[SlotFaceMaterialIds].empty(4);
-                         }
-                       });
+  // The components need only the kept faces: on a large mesh they are
+  // found while the welded lists upload (each side writes buffer sets of
+  // its own).
+  constexpr int64_t kOverlappedFaces = 65536;
+  const auto uploadWelded = [this, &devices] {
+    g_.sets[SlotTangents].empty(12);
+    uploadList(g_, SlotVertices, devices, vertices_, 4);
+    uploadList(g_, SlotTriangles, devices, indices_, 4);
+    for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+      uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
+    }
+    if (g_.constants.materialId < 0 && !faceIds_.empty()) {
+      faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
+      uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+    } else {
+      g_.sets[SlotFaceMaterialIds].empty(4);
+    }
+  };
+  if (faces_ >= kOverlappedFaces) {
+    tbb::parallel_invoke([this] { connectComponents(); }, uploadWelded);
+  } else {
+    connectComponents();
+    uploadWelded();
+  }
   uploadList(g_, SlotConnectedComponents, devices, components_, 4);
 
   uploadElementPairs(devices);
