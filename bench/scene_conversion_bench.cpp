@@ -13,11 +13,13 @@
 //
 // For each size it prints the triangles, the parse, the load path after the
 // parse, Embree's build, both per million triangles, and the ratio (load
-// path / Embree; the target is at most 1.5). With -v the load's log lines
-// go to the standard error stream, each after the seconds since the load
-// began, which shows where its time goes.
+// path / Embree; the target is at most 1.5). Each size is loaded and built
+// by Embree `-r` times in turn (3 unless told) and the best time of each
+// is printed, so that a busy machine disturbs the figures less. With -v the
+// load's log lines go to the standard error stream, each after the seconds
+// since the load began, which shows where its time goes.
 //
-//   scene_conversion_bench [-v] [sizes...]     (default 0.0625 0.25 1 4)
+//   scene_conversion_bench [-v] [-r runs] [sizes...]     (default 0.0625 0.25 1 4)
 
 #include <embree3/rtcore.h>
 #include <unistd.h>
@@ -220,11 +222,22 @@ LoadTimes loadPathSeconds(const std::string& path, bool verbose) {
 
 int main(int argc, char** argv) {
   std::vector<double> sizes;
-  const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
-  for (int i = verbose ? 2 : 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  bool verbose = false;
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-v") {
+      verbose = true;
+    } else if (arg == "-r" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      sizes.push_back(std::atof(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {0.0625, 0.25, 1, 4};
-  if (std::any_of(sizes.begin(), sizes.end(), [](double s) { return !(s > 0) || s > 64; })) {
-    std::fprintf(stderr, "usage: scene_conversion_bench [-v] [sizes in (0, 64]...]\n");
+  if (runs < 1 || runs > 100 ||
+      std::any_of(sizes.begin(), sizes.end(), [](double s) { return !(s > 0) || s > 64; })) {
+    std::fprintf(stderr, "usage: scene_conversion_bench [-v] [-r runs in 1..100] [sizes in (0, 64]...]\n");
     return 2;
   }
   const std::filesystem::path folder =
@@ -241,23 +254,36 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const LoadTimes load = loadPathSeconds(path, verbose);
+    // The best of the runs: the parse and the conversion after it apart.
+    LoadTimes best;
+    double converted = -1, embree = -1;
+    for (int run = 0; run < runs && status == 0; ++run) {
+      const LoadTimes load = loadPathSeconds(path, verbose);
+      const double built = embreeBuildSeconds(meshes);
+      if (load.total < 0 || built < 0) {
+        std::fprintf(stderr, "size %g: the %s failed\n", size, load.total < 0 ? "load" : "Embree build");
+        status = 1;
+        break;
+      }
+      if (run == 0 || load.parse < best.parse) best.parse = load.parse;
+      if (run == 0 || load.total - load.parse < converted) converted = load.total - load.parse;
+      if (run == 0 || built < embree) embree = built;
+      best.triangles = load.triangles;
+    }
     std::filesystem::remove(path);
-    const double embree = embreeBuildSeconds(meshes);
-    if (load.total < 0 || embree < 0) {
-      std::fprintf(stderr, "size %g: the %s failed\n", size, load.total < 0 ? "load" : "Embree build");
+    if (status != 0) break;
+    const double millions = static_cast<double>(triangleCount(meshes)) / 1e6;
+    // A load that missed triangles timed less work than Embree's.
+    if (best.triangles != triangleCount(meshes)) {
+      std::fprintf(stderr, "size %g: the load counted %lld triangles, the scene has %lld\n", size,
+                   static_cast<long long>(best.triangles), static_cast<long long>(triangleCount(meshes)));
       status = 1;
       break;
     }
-    const double converted = load.total - load.parse;
-    const double millions = static_cast<double>(triangleCount(meshes)) / 1e6;
-    if (load.triangles != triangleCount(meshes)) {
-      std::fprintf(stderr, "size %g: the load counted %lld triangles, the scene has %lld\n", size,
-                   static_cast<long long>(load.triangles), static_cast<long long>(triangleCount(meshes)));
-    }
     std::printf("%8g %12lld %10.3f %10.3f %10.3f %12.3f %12.3f %7.2f\n", size,
-                static_cast<long long>(triangleCount(meshes)), load.parse, converted, embree, converted / millions,
+                static_cast<long long>(triangleCount(meshes)), best.parse, converted, embree, converted / millions,
                 embree / millions, converted / embree);
+    std::fflush(stdout);
   }
   std::filesystem::remove_all(folder);
   return status;

@@ -266,7 +266,8 @@ uint32_t getFormatByteSize(DXGI_FORMAT format) {
   }
 }
 
-void getResourceSizeInfo(ResourceSizeInfo& out, ComPtr<ID3D12Device> device, ComPtr<ID3D12Resource> resource) {
+void getResourceSizeInfo(ResourceSizeInfo& out, const ComPtr<ID3D12Device>& device,
+                         const ComPtr<ID3D12Resource>& resource) {
   out = ResourceSizeInfo{};
   if (!resource) return;
   const D3D12_RESOURCE_DESC desc = resource->GetDesc();

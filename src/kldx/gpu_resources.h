@@ -86,6 +86,7 @@ void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_
 
 // Bytes per element; 0 for formats without a plain element size.
 uint32_t getFormatByteSize(DXGI_FORMAT format);
-void getResourceSizeInfo(ResourceSizeInfo& out, ComPtr<ID3D12Device> device, ComPtr<ID3D12Resource> resource);
+void getResourceSizeInfo(ResourceSizeInfo& out, const ComPtr<ID3D12Device>& device,
+                         const ComPtr<ID3D12Resource>& resource);
 
 }  // namespace kldx

@@ -76,6 +76,7 @@ bool AccelScene::settle() {
 AccelRegistry::AccelRegistry(Device& device) : device_(device) {}
 
 AccelRegistry::~AccelRegistry() {
+  settlingArena_.execute([this] { settling_.wait(); });
   entries_.clear();
   if (embree_) rtcReleaseDevice(embree_);
 }
@@ -110,7 +111,12 @@ bool AccelRegistry::embreeFailed(const char* call, RTCError error) {
   return true;
 }
 
-std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
+  std::lock_guard lock(settlingMutex_);
+  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+}
+
+std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -128,7 +134,7 @@ std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS 
   std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
   const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;
   held->endUse();
-  return intact && entry.structure->built->settle() ? entry.structure : nullptr;
+  return intact && (!settled || entry.structure->built->settle()) ? entry.structure : nullptr;
 }
 
 void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,

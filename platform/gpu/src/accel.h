@@ -6,6 +6,8 @@
 
 #include <embree3/rtcore.h>
 #include <tbb/collaborative_call_once.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <array>
 #include <functional>
@@ -131,9 +133,21 @@ class AccelRegistry {
 
   // The structure at `address`, its scene made, or null when none lives
   // there any more or Embree could not make its scene.
-  std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const { return lookup(address); }
+  std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+    return lookup(address, true);
+  }
   // The same, for an update in place.
-  std::shared_ptr<AccelStructure> findForUpdate(D3D12_GPU_VIRTUAL_ADDRESS address) { return lookup(address); }
+  std::shared_ptr<AccelStructure> findForUpdate(D3D12_GPU_VIRTUAL_ADDRESS address) { return lookup(address, true); }
+  // The structure at `address` whose scene may still be in the making: for
+  // what depends on its inputs and sizes alone (post-build sizes, copies
+  // that share its scene).
+  std::shared_ptr<const AccelStructure> placed(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+    return lookup(address, false);
+  }
+  // Makes the scene of a placed structure on the thread pool. Nothing waits
+  // for it but what needs the scene (`find`, which helps with it) and the
+  // registry's end.
+  void settleBeside(std::shared_ptr<AccelScene> scene);
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
   void place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
@@ -150,7 +164,7 @@ class AccelRegistry {
     UINT64 bufferSerial;
     std::shared_ptr<AccelStructure> structure;
   };
-  std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const;
+  std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const;
 
   Device& device_;
   mutable std::mutex mutex_;
@@ -158,6 +172,13 @@ class AccelRegistry {
   bool maskSupported_ = false;
   UINT64 nextToken_ = 1;
   std::map<D3D12_GPU_VIRTUAL_ADDRESS, Entry> entries_;
+  // Scenes being made beside the queues (which may hand them over at the
+  // same time); their commits reach this registry. They run in an arena of
+  // their own, which whoever waits for them joins: a thread waiting in its
+  // own arena could not run work a queue's thread put in the queue's.
+  std::mutex settlingMutex_;
+  tbb::task_arena settlingArena_;
+  tbb::task_group settling_;
 };
 
 // "0x1a2b", for messages.

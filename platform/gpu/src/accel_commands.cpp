@@ -1,5 +1,8 @@
 // Acceleration-structure commands: arguments checked as they are recorded,
 // inputs read from GPU memory when the queue runs them.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -87,36 +90,44 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
     if (!p) return "its transform lies in no buffer";
     std::memcpy(transform.data(), p, sizeof(transform));
   }
+  // Large meshes are read in slices on the thread pool.
+  constexpr UINT64 kSlice = 16384;
+  const auto inSlices = [](UINT64 count, UINT64 slice, const auto& read) {
+    if (count <= slice) return read(tbb::blocked_range<UINT64>(0, count));
+    tbb::parallel_for(tbb::blocked_range<UINT64>(0, count, slice), read);
+  };
   out.vertices.assign((UINT64{t.VertexCount} + 1) * 4, 0.0f);
-  for (UINT v = 0; v < t.VertexCount; ++v) {
-    float x[3];
-    std::memcpy(x, vertices + v * stride, sizeof x);
-    for (int row = 0; row < 3; ++row) {
-      const float* m = &transform[row * 4];
-      out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
-    }
-  }
-  const UINT64 triangles = triangleCount(t);
-  out.indices.resize(triangles * 3);
-  for (UINT64 i = 0; i < triangles * 3; ++i) {
-    UINT32 index = static_cast<UINT32>(i);
-    if (indices) {
-      UINT16 small = 0;
-      if (indexSize == 2) {
-        std::memcpy(&small, indices + i * 2, 2);
-        index = small;
-      } else {
-        std::memcpy(&index, indices + i * 4, 4);
+  inSlices(t.VertexCount, kSlice, [&](const tbb::blocked_range<UINT64>& r) {
+    for (UINT64 v = r.begin(); v < r.end(); ++v) {
+      float x[3];
+      std::memcpy(x, vertices + v * stride, sizeof x);
+      for (int row = 0; row < 3; ++row) {
+        const float* m = &transform[row * 4];
+        out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
       }
     }
-    out.indices[i] = index;
-  }
-  // A triangle naming a vertex past the end is inactive rather than a read
-  // outside the vertices.
-  for (UINT64 tri = 0; tri < triangles; ++tri) {
-    UINT32* idx = &out.indices[tri * 3];
-    if (idx[0] >= t.VertexCount || idx[1] >= t.VertexCount || idx[2] >= t.VertexCount) idx[0] = idx[1] = idx[2] = 0;
-  }
+  });
+  const UINT64 triangles = triangleCount(t);
+  out.indices.resize(triangles * 3);
+  inSlices(triangles, kSlice / 3, [&](const tbb::blocked_range<UINT64>& r) {
+    for (UINT64 tri = r.begin(); tri < r.end(); ++tri) {
+      UINT32* idx = &out.indices[tri * 3];
+      for (UINT64 i = tri * 3; i < tri * 3 + 3; ++i) {
+        UINT32 index = static_cast<UINT32>(i);
+        if (indices && indexSize == 2) {
+          UINT16 small = 0;
+          std::memcpy(&small, indices + i * 2, 2);
+          index = small;
+        } else if (indices) {
+          std::memcpy(&index, indices + i * 4, 4);
+        }
+        idx[i - tri * 3] = index;
+      }
+      // A triangle naming a vertex past the end is inactive rather than a
+      // read outside the vertices.
+      if (idx[0] >= t.VertexCount || idx[1] >= t.VertexCount || idx[2] >= t.VertexCount) idx[0] = idx[1] = idx[2] = 0;
+    }
+  });
   return {};
 }
 
@@ -293,9 +304,9 @@ void runBuild(Execution& e, const BuildCommand& c) {
     return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
   };
   // A bottom level's sizes do not depend on its scene, so the scene is made
-  // on the thread pool while the list goes on (lists build many small
-  // structures one after another). Finding the structure waits for its
-  // scene; the list's end waits for them all.
+  // on the thread pool while the list and later ones go on (lists build
+  // many structures one after another, and compact them, before anything
+  // traces them). Finding the structure waits for its scene.
   const bool beside = s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
   if (beside) {
     s->built->commit = commit;
@@ -306,7 +317,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
   for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
-  if (beside) e.runBeside([built = placed->built] { built->settle(); });
+  if (beside) registry.settleBeside(placed->built);
 }
 
 }  // namespace
@@ -370,7 +381,8 @@ void CommandList::EmitRaytracingAccelerationStructurePostbuildInfo(
   }
   add([d = *desc, list = std::vector<D3D12_GPU_VIRTUAL_ADDRESS>(sources, sources + numSources)](Execution& e) {
     for (size_t i = 0; i < list.size(); ++i) {
-      const auto s = e.device().accel().find(list[i]);
+      // Sizes do not wait for the scene.
+      const auto s = e.device().accel().placed(list[i]);
       if (!s) return skip(e, kEmit, hexAddress(list[i]) + " holds no acceleration structure");
       emitPostbuild(e, kEmit, d, i * sizeof(UINT64), *s);
     }
@@ -390,7 +402,10 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
   }
   add([dest, source, mode](Execution& e) {
     AccelRegistry& registry = e.device().accel();
-    const auto s = registry.find(source);
+    // A copy that shares the source's scene need not wait for it; an
+    // updatable one is made from a source Embree built.
+    auto s = registry.placed(source);
+    if (s && (s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE)) s = registry.find(source);
     if (!s) return skip(e, kCopy, "the source " + hexAddress(source) + " holds no acceleration structure");
     const bool compact = mode == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT;
     if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {

@@ -180,7 +180,9 @@ void CommandList::refuse(const char* call, testing::MessageId id, const std::str
 
 void CommandList::use(const TrackedObject& object) { recording_->objects.emplace(object.serial(), object.label()); }
 
-void CommandList::add(std::function<void(Execution&)> run) { recording_->commands.push_back({std::move(run)}); }
+void CommandList::add(std::function<void(Execution&)> run, bool bufferCopy) {
+  recording_->commands.push_back({std::move(run), bufferCopy});
+}
 
 void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
                                    UINT64 numBytes) {
@@ -204,10 +206,12 @@ void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12
     auto& sr = e.object<Resource>(sId);
     e.use(dr, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCall);
     e.use(sr, 0, D3D12_RESOURCE_STATE_COPY_SOURCE, kCall);
-    copyBytes(dr.bytes() + dstOffset, sr.bytes() + srcOffset, numBytes);
-    e.journal("CopyBufferRegion(" + quoted(dr) + ", " + std::to_string(dstOffset) + ", " + quoted(sr) + ", " +
-              std::to_string(srcOffset) + ", " + std::to_string(numBytes) + ")");
-  });
+    e.copyBuffer(dr, dstOffset, sr, srcOffset, numBytes);
+    if (e.journaling()) {
+      e.journal("CopyBufferRegion(" + quoted(dr) + ", " + std::to_string(dstOffset) + ", " + quoted(sr) + ", " +
+                std::to_string(srcOffset) + ", " + std::to_string(numBytes) + ")");
+    }
+  }, true);
 }
 
 void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT dstX, UINT dstY, UINT dstZ,

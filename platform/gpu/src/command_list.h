@@ -37,6 +37,8 @@ class CommandAllocator final : public DeviceChild<ID3D12CommandAllocator> {
 
 struct Command {
   std::function<void(Execution&)> run;
+  // A buffer copy, whose bytes may move beside the copies next to it.
+  bool bufferCopy = false;
 };
 
 // What a closed list submits: its commands and the objects they need.
@@ -121,7 +123,7 @@ class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
   // Refuses a command with a message naming the call and the list.
   void refuse(const char* call, testing::MessageId id, const std::string& why);
   void use(const TrackedObject& object);
-  void add(std::function<void(Execution&)> run);
+  void add(std::function<void(Execution&)> run, bool bufferCopy = false);
   void setRootSignature(const char* call, ID3D12RootSignature* rootSignature, bool compute);
   // Records a change of one root argument, checked against the signature
   // set when the list runs.

@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -33,13 +34,7 @@ Execution::Execution(Device& device, bool copyQueue, std::string listLabel,
     : device_(device), copyQueue_(copyQueue), listLabel_(std::move(listLabel)), objects_(objects) {}
 
 Execution::~Execution() {
-  if (beside_) beside_->wait();  // a task group must not go with work in it
   for (TrackedObject* o : held_) o->endUse();
-}
-
-void Execution::runBeside(std::function<void()> work) {
-  if (!beside_) beside_ = std::make_unique<tbb::task_group>();
-  beside_->run(std::move(work));
 }
 
 void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call,
@@ -117,8 +112,38 @@ void Execution::journal(const std::string& entry) {
   if (device_.journalOn()) device_.journalAdd(entry);
 }
 
+bool Execution::journaling() const { return device_.journalOn(); }
+
+void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size) {
+  const auto written = copyWrites_.find(&dst);
+  const bool overlaps = written != copyWrites_.end() && dstOffset < written->second.second &&
+                        written->second.first < dstOffset + size;
+  if (overlaps || copyReads_.count(&dst) || copyWrites_.count(&src)) settleCopies();
+  copies_.push_back({dst.bytes() + dstOffset, src.bytes() + srcOffset, size});
+  copyBytes_ += size;
+  const auto [hull, added] = copyWrites_.try_emplace(&dst, dstOffset, dstOffset + size);
+  if (!added) hull->second = {std::min(hull->second.first, dstOffset), std::max(hull->second.second, dstOffset + size)};
+  copyReads_.insert(&src);
+}
+
+void Execution::settleCopies() {
+  if (copies_.empty()) return;
+  // A few small copies are not worth handing to the pool.
+  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
+  const auto run = [this](size_t i) { copyBytes(copies_[i].dst, copies_[i].src, copies_[i].size); };
+  if (copies_.size() > 1 && copyBytes_ >= kPoolBytes) {
+    tbb::parallel_for(size_t{0}, copies_.size(), run);
+  } else {
+    for (size_t i = 0; i < copies_.size(); ++i) run(i);
+  }
+  copies_.clear();
+  copyBytes_ = 0;
+  copyWrites_.clear();
+  copyReads_.clear();
+}
+
 void Execution::finish() {
-  if (beside_) beside_->wait();
+  settleCopies();
   for (auto& [resource, subresources] : touched_) {
     for (const auto& [s, promoted] : subresources) {
       const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));

@@ -2,14 +2,12 @@
 // One list running on a queue: the objects it uses, the states it checks and
 // changes, and the decay to COMMON once it has run.
 
-#include <tbb/task_group.h>
-
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,11 +77,19 @@ class Execution {
            bool keepPristine = false);
   void transition(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
   void journal(const std::string& entry);
-  // Waits for the work run beside the list, then decays what the list
-  // touched, as at the end of an ExecuteCommandLists.
+  // Whether journal entries are kept, so that a command builds its entry
+  // only then.
+  bool journaling() const;
+  // Copies bytes between buffers. Copies that follow one another move their
+  // bytes together, on the thread pool, before the next other command (or
+  // `finish`); a copy that reads or writes what an earlier one of the run
+  // writes, or writes what it reads, waits for those before it.
+  void copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size);
+  // Completes the copies waiting to move.
+  void settleCopies();
+  // Completes the copies, then decays what the list touched, as at the end
+  // of an ExecuteCommandLists.
   void finish();
-  // Runs `work` on the thread pool beside the list's later commands.
-  void runBeside(std::function<void()> work);
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
   void hold(TrackedObject* object);
@@ -111,7 +117,17 @@ class Execution {
   std::map<Resource*, std::map<UINT, bool>> touched_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
-  std::unique_ptr<tbb::task_group> beside_;  // made by the first work run beside
+  struct PendingCopy {
+    BYTE* dst;
+    const BYTE* src;
+    UINT64 size;
+  };
+  std::vector<PendingCopy> copies_;
+  UINT64 copyBytes_ = 0;  // their sum
+  // Of the waiting copies: the byte range each destination buffer receives
+  // (its hull) and the buffers they read.
+  std::map<const Resource*, std::pair<UINT64, UINT64>> copyWrites_;
+  std::set<const Resource*> copyReads_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.

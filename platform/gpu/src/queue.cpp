@@ -180,7 +180,10 @@ void Queue::runStep(Step& step, std::stop_token stop) {
     case Step::Kind::Execute:
       for (size_t i = 0; i < step.recordings.size(); ++i) {
         Execution execution(owner(), desc_.Type == D3D12_COMMAND_LIST_TYPE_COPY, step.listLabels[i], step.objects);
-        for (const Command& c : step.recordings[i]->commands) c.run(execution);
+        for (const Command& c : step.recordings[i]->commands) {
+          if (!c.bufferCopy) execution.settleCopies();
+          c.run(execution);
+        }
         execution.finish();
       }
       break;

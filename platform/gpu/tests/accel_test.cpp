@@ -1,3 +1,9 @@
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "accel.h"
 #include "device.h"
 #include "ray_fixture.h"
@@ -435,6 +441,9 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedAndTheStructureIsNotFound) {
   ID3D12CommandList* lists[] = {rec.list.get()};
   direct->ExecuteCommandLists(1, lists);
   gpu::testing::waitForQueue(direct.get());
+  // The scene is made beside the queue: looking the structure up waits for
+  // it, while Embree is still refused.
+  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   const auto messages = gpu::testing::takeMessages(device.get());
   ASSERT_EQ(messages.size(), 2u);
@@ -445,6 +454,76 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedAndTheStructureIsNotFound) {
   EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
   EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
   EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
+}
+
+// Embree's allocations wait until `release` is set (at most two seconds,
+// after which `timedOut` is set and they go on).
+struct HeldEmbree {
+  std::atomic<bool> release{false};
+  std::atomic<bool> timedOut{false};
+
+  static bool monitor(void* user, ssize_t bytes, bool) {
+    auto* held = static_cast<HeldEmbree*>(user);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (bytes > 0 && !held->release) {
+      if (std::chrono::steady_clock::now() > until) {
+        held->timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+};
+
+TEST_F(AccelTest, ListsEndWithoutWaitingForABottomLevelsSceneAndATraceOfItsCompactedCopyWaitsForIt) {
+  RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
+  ASSERT_TRUE(embree);
+  HeldEmbree held;
+  rtcSetDeviceMemoryMonitorFunction(embree, HeldEmbree::monitor, &held);
+  // Built, sized and compacted in lists that end while Embree is held.
+  auto sizes = sizeBuffer();
+  const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC post{
+      sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto original = recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction), 0, 1, &post);
+  submit(rec.list.get());
+  const UINT64 compacted = readDeviceSizes(sizes, 1)[0];
+  EXPECT_GT(compacted, 0u);
+  ID3D12Resource* small = structureBuffer(compacted);
+  copyAndFree(small, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+  EXPECT_FALSE(held.timedOut);
+  held.release = true;
+  const auto hit = trace(twoCubes(small->GetGPUVirtualAddress()), {5, 0, 10});
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
+  EXPECT_FALSE(held.timedOut);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With a single thread allowed the pool has no workers: scenes handed to it
+// are made by whoever waits for them, up to the device's end.
+class AccelOneThreadTest : public AccelTest {
+  tbb::global_control oneThread_{tbb::global_control::max_allowed_parallelism, 1};
+};
+
+TEST_F(AccelOneThreadTest, ScenesNobodyRanAreMadeByTheTraceThatNeedsThemAndTheRestAtTheDevicesEnd) {
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto traced = recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction));
+  recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction));  // never looked up
+  submit(rec.list.get());
+  const auto hit = trace(twoCubes(traced), {5, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
 
 }  // namespace

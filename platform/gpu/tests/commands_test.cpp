@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "gpu_fixture.h"
 #include "state_rules.h"
 
@@ -107,6 +110,33 @@ TEST_F(GpuCommands, ACommonBufferTakesACopyWithoutABarrierAndDecaysAfterwards) {
   const auto b = transition(gpu.get(), D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   rec3.list->ResourceBarrier(1, &b);
   submit(rec3.list.get());
+}
+
+TEST_F(GpuCommands, ARunOfCopiesLandsAsIfEachCopyRanAfterTheOneBefore) {
+  // Copy i sends its own 32 KiB of the source to destination offset 16 i
+  // KiB, overwriting the second half of the copy before it. The copies are
+  // large enough to be spread over threads.
+  constexpr UINT64 kCopies = 128, kLength = 32 * 1024;
+  const auto data = pattern(kLength * kCopies);
+  auto upload = uploadBuffer(data);
+  constexpr UINT64 kBytes = kLength / 2 * (kCopies + 1);
+  auto gpu = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(kBytes), D3D12_RESOURCE_STATE_COMMON, L"Target");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(kBytes), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  for (UINT64 i = 0; i < kCopies; ++i) {
+    rec.list->CopyBufferRegion(gpu.get(), kLength / 2 * i, upload.get(), kLength * i, kLength);
+  }
+  submit(rec.list.get());
+  auto rec2 = makeRecorder();
+  rec2.list->CopyBufferRegion(back.get(), 0, gpu.get(), 0, kBytes);
+  submit(rec2.list.get());
+  std::vector<BYTE> expected(kBytes);
+  for (UINT64 i = 0; i < kCopies; ++i) {
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(kLength * i), kLength,
+                expected.begin() + static_cast<std::ptrdiff_t>(kLength / 2 * i));
+  }
+  EXPECT_TRUE(readBack(back.get(), kBytes) == expected);
+  EXPECT_EQ(journal(device.get()).size(), kCopies + 1);
 }
 
 TEST_F(GpuCommands, ASimultaneousAccessTextureIsPromotedAndDecaysLikeABuffer) {

@@ -1,5 +1,7 @@
 #include "kldx/accel/mesh_upload.h"
 
+#include <tbb/parallel_invoke.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -360,6 +362,12 @@ void MeshWelder::weld() {
   cachedVertex_.assign(positions_->data.size(), -1);
   cachedTuple_.assign(positions_->data.size() * entries_.size(), 0);
   tuple_.resize(entries_.size());
+  // Every face is usually kept and every position used at least once: the
+  // lists grow once rather than by repeated doubling.
+  indices_.reserve(static_cast<size_t>(3 * faces_));
+  keptFaces_.reserve(static_cast<size_t>(faces_));
+  vertexPositions_.reserve(positions_->data.size());
+  vertices_.reserve(positions_->data.size() * static_cast<size_t>(g_.constants.floatsPerVertex));
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
   for (int64_t f = 0; f < faces_; ++f) {
@@ -417,6 +425,7 @@ void MeshWelder::connectComponents() {
   }
   std::vector<int32_t> number(parent.size(), -1);
   int32_t count = 0;
+  components_.reserve(keptFaces_.size());
   for (const int64_t f : keptFaces_) {
     int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * f)]))];
     if (n < 0) n = count++;
@@ -473,19 +482,29 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   chooseStreams();
   prepareSubdivision();
   weld();
-  connectComponents();
-
-  g_.sets[SlotTangents].empty(12);
-  uploadList(g_, SlotVertices, devices, vertices_, 4);
-  uploadList(g_, SlotTriangles, devices, indices_, 4);
-  for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
-    uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
-  }
-  if (g_.constants.materialId < 0 && !faceIds_.empty()) {
-    faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
-    uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+  // The components need only the kept faces: on a large mesh they are
+  // found while the welded lists upload (each side writes buffer sets of
+  // its own).
+  constexpr int64_t kOverlappedFaces = 65536;
+  const auto uploadWelded = [this, &devices] {
+    g_.sets[SlotTangents].empty(12);
+    uploadList(g_, SlotVertices, devices, vertices_, 4);
+    uploadList(g_, SlotTriangles, devices, indices_, 4);
+    for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+      uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
+    }
+    if (g_.constants.materialId < 0 && !faceIds_.empty()) {
+      faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
+      uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+    } else {
+      g_.sets[SlotFaceMaterialIds].empty(4);
+    }
+  };
+  if (faces_ >= kOverlappedFaces) {
+    tbb::parallel_invoke([this] { connectComponents(); }, uploadWelded);
   } else {
-    g_.sets[SlotFaceMaterialIds].empty(4);
+    connectComponents();
+    uploadWelded();
   }
   uploadList(g_, SlotConnectedComponents, devices, components_, 4);
 
