@@ -255,10 +255,10 @@ TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
 // its mask slot read from the material manager.
 class SceneDecalTexturesTest : public SceneDecalsTest {
  protected:
-  // Textures of no device: files load without reaching a GPU.
+  // Textures on the fixture's devices: a loaded file's mips are made there.
   void remakeScene() override {
     if (!sceneTextures) {
-      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(std::vector<kldx::RenderDevice*>{}, &pool);
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
     }
     hub.textureManager = sceneTextures.get();
     useDeviceGraphs();
