@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,12 @@ UINT32 unorm(float v, UINT32 max) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return max;
   return static_cast<UINT32>(std::lround(v * static_cast<float>(max)));
+}
+
+std::int8_t snorm8(float v) {
+  if (!(v > -1.0f)) return -127;
+  if (v >= 1.0f) return 127;
+  return static_cast<std::int8_t>(std::lround(v * 127.0f));
 }
 
 float linearToSrgb(float v) {
@@ -235,6 +242,12 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
       out[2] = static_cast<BYTE>(unorm(linearToSrgb(v[0]), 255));
       out[3] = static_cast<BYTE>(unorm(v[3], 255));
       return true;
+    case DXGI_FORMAT_R8G8B8A8_SNORM:
+      for (int i = 0; i < 4; ++i) put(snorm8(v[i]), static_cast<size_t>(i));
+      return true;
+    case DXGI_FORMAT_R8G8_UNORM:
+      for (int i = 0; i < 2; ++i) out[i] = static_cast<BYTE>(unorm(v[i], 255));
+      return true;
     case DXGI_FORMAT_R8_UNORM:
       out[0] = static_cast<BYTE>(unorm(v[0], 255));
       return true;
@@ -301,6 +314,13 @@ bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
       out[3] = (v >> 30) / 3.0f;
       return true;
     }
+    case DXGI_FORMAT_R8G8B8A8_SNORM:
+      // -128 and -127 both stand for -1.
+      for (int i = 0; i < 4; ++i) out[i] = std::max(-1.0f, get(std::int8_t{}, static_cast<size_t>(i)) / 127.0f);
+      return true;
+    case DXGI_FORMAT_R8G8_UNORM:
+      for (int i = 0; i < 2; ++i) out[i] = in[i] / 255.0f;
+      return true;
     case DXGI_FORMAT_R8_UNORM:
       out[0] = in[0] / 255.0f;
       return true;

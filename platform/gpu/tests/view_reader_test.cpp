@@ -197,6 +197,37 @@ TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   }
 }
 
+// The texture loader's two-channel and signed formats are written and read
+// as typed texels; neither is reported as reached outside its view.
+TEST(ViewReaderTest, TwoChannelAndSignedTexelsStoreAndLoad) {
+  struct Case {
+    DXGI_FORMAT format;
+    UINT texel;
+    gpu::float4 stored;
+    gpu::float4 loaded;
+  };
+  const Case cases[] = {
+      {DXGI_FORMAT_R8G8_UNORM, 2, {0.2f, 1.5f, 0.7f, 0.3f}, {51 / 255.0f, 1, 0, 1}},
+      {DXGI_FORMAT_R8G8B8A8_SNORM, 4, {-1.5f, -0.5f, 0.25f, 1}, {-1, -64 / 127.0f, 32 / 127.0f, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> bytes(2 * 2 * c.texel);
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewUav, 0, 0, readerTexelsView(bytes, c.format, c.texel, 2, 2)));
+    const Bindings b(std::move(entries));
+    b.storeTyped(0, 1, 1, c.stored);
+    const gpu::float4 back = b.loadTyped(kViewUav, 0, 1, 1);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(back[i], c.loaded[i], 1e-6f) << c.format << " channel " << i;
+    EXPECT_EQ(b.firstOutOfRange(), "") << c.format;
+  }
+  // The most negative byte reads as -1 too.
+  std::vector<BYTE> lowest{0x80, 0x81, 0x7F, 0};
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(lowest, DXGI_FORMAT_R8G8B8A8_SNORM, 4, 1, 1)));
+  const Bindings b(std::move(entries));
+  EXPECT_EQ(b.loadTyped(kViewSrv, 0, 0, 0), (gpu::float4{-1, -1, 1, 0}));
+}
+
 TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
   std::vector<BYTE> halves(10 * 8);
   for (size_t i = 0; i < halves.size(); i += 2) {

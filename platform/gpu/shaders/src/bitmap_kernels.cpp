@@ -46,8 +46,10 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
   const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
   const float footprint = eval.point ? eval.point->footprint : -1.0f;
+  // Scene textures hold their file's bottom row first, so v reads them as
+  // it runs, bottom to top.
   const std::optional<gpu::float4> t =
-      at ? sampleSceneTexture(*eval.textures, static_cast<uint32_t>(at->slot), at->u, 1 - at->v, footprint)
+      at ? sampleSceneTexture(*eval.textures, static_cast<uint32_t>(at->slot), at->u, at->v, footprint)
          : std::nullopt;
   if (!t) {
     b.write(none, 4);

@@ -2,6 +2,7 @@
 // core made with the real neighbours: the sample scene's material reads an
 // image file the test writes, and the traced floor takes the image's colour.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,9 +64,10 @@ class TexturedMaterialCoreTest : public HubTest {
     return writePixels(name, side, bytes);
   }
 
-  // A 16 x 16 floor whose UVs spread `image` over it once, seen straight
-  // down from 2 units above: the view covers about an eighth of the
-  // texture's width, so its pixels ask for its full resolution.
+  // A 16 x 16 floor whose UVs spread `image` over it once, UV (0, 0) at
+  // its -x, -z corner, seen straight down from 2 units above with -z up the
+  // frame: the view covers about an eighth of the texture's width around
+  // its centre, so its pixels ask for its full resolution.
   static std::string closeFloorScene(const std::string& image) {
     const std::filesystem::path path = folder() / "close_floor.klscene";
     std::ofstream out(path);
@@ -223,6 +225,46 @@ TEST_F(TexturedMaterialCoreTest, AFloorSeenUpCloseBecomesResidentAtTheLevelItsPi
   EXPECT_EQ(levels->first, 0);
   // The squares are four texels, about four pixels, wide.
   EXPECT_GT(contrast(image), 40.0);
+}
+
+// UV (0, 0) is the file's bottom-left corner: a file of four coloured
+// quarters lies on the floor with its bottom rows at small v.
+TEST_F(TexturedMaterialCoreTest, TheFloorShowsItsFileTheRightWayUp) {
+  constexpr uint32_t kSide = 64;
+  // Top left, top right, bottom left, bottom right.
+  const std::array<std::array<uint8_t, 3>, 4> quarters{
+      {{230, 30, 30}, {30, 230, 30}, {30, 30, 230}, {230, 230, 230}}};
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const auto& c = quarters[(y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1)];
+      rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+    }
+  }
+  const std::vector<uint8_t> image = render(closeFloorScene(writePixels("quarters.png", kSide, rgba)));
+  ASSERT_EQ(image.size(), size_t{kTexturedWidth} * kTexturedHeight * 4);
+  // The frame's top rows see small v, the file's bottom: its top-left
+  // quarter shows the file's bottom-left quarter.
+  const std::array<size_t, 4> expected{2, 3, 0, 1};
+  for (size_t q = 0; q < 4; ++q) {
+    // The quarter's mean colour, away from the seams through the centre.
+    std::array<double, 3> mean{};
+    int count = 0;
+    const int x0 = q % 2 ? kTexturedWidth / 2 + 8 : 0, y0 = q / 2 ? kTexturedHeight / 2 + 8 : 0;
+    for (int y = y0; y < y0 + kTexturedHeight / 2 - 8; ++y) {
+      for (int x = x0; x < x0 + kTexturedWidth / 2 - 8; ++x, ++count) {
+        for (size_t c = 0; c < 3; ++c) mean[c] += image[(size_t(y) * kTexturedWidth + size_t(x)) * 4 + c];
+      }
+    }
+    for (double& m : mean) m /= count;
+    // Each channel is bright where the quarter's colour is and dark where not.
+    const std::array<uint8_t, 3>& want = quarters[expected[q]];
+    const double bright = *std::max_element(mean.begin(), mean.end());
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(mean[c] > bright * 0.6, want[c] > 128)
+          << "frame quarter " << q << " channel " << c << ": " << mean[0] << ", " << mean[1] << ", " << mean[2];
+    }
+  }
 }
 
 // A texture asked for after the scene loaded is waited for by the next

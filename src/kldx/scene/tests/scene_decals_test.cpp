@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,10 +256,10 @@ TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
 // its mask slot read from the material manager.
 class SceneDecalTexturesTest : public SceneDecalsTest {
  protected:
-  // Textures of no device: files load without reaching a GPU.
+  // Textures on the fixture's devices: a loaded file's mips are made there.
   void remakeScene() override {
     if (!sceneTextures) {
-      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(std::vector<kldx::RenderDevice*>{}, &pool);
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
     }
     hub.textureManager = sceneTextures.get();
     useDeviceGraphs();
@@ -294,6 +295,19 @@ TEST_F(SceneDecalTexturesTest, MasksAndMaterialTexturesComeFromTheScenesManagers
   EXPECT_EQ(width, 8);
   EXPECT_EQ(height, 2);
   EXPECT_EQ(decals.texturePath(slot), path);
+  // Grey and alpha, its mips made on the device: level 1 is 4 x 1 texels,
+  // each alpha the mean of two columns' 40 and 200.
+  const auto firstMip = sceneTextures->manager().withSlot(slot, [](const kldx::TextureManager::TextureSlot* s) {
+    const kldx::TextureData& data = s->data;
+    return data.levelCount > 1 && data.format == DXGI_FORMAT_R8G8_UNORM && data.widths[1] == 4 && data.heights[1] == 1
+               ? std::optional<std::array<uint8_t, 2>>{{data.mipData.data()[data.mipOffsets[1]],
+                                                         data.mipData.data()[data.mipOffsets[1] + 1]}}
+               : std::nullopt;
+  });
+  ASSERT_TRUE(firstMip);
+  EXPECT_GT((*firstMip)[0], 40);
+  EXPECT_LT((*firstMip)[0], 200);
+  EXPECT_NEAR((*firstMip)[1], 120, 1);
   const int32_t held = references(slot);
   decals.retainTexture(slot);
   EXPECT_EQ(references(slot), held + 1);

@@ -1,6 +1,7 @@
 // The bitmap node read through the device's texture views: a 2 x 2 float
 // texture at scene texture slot 2 whose top row is red and green and whose
-// bottom row is blue and (-1, 0.25, 0), all with alpha 0.5.
+// bottom row is blue and (-1, 0.25, 0), all with alpha 0.5, stored bottom
+// row first as the texture manager stores files.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -69,7 +70,7 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(seen[i], expected[i], 1e-6f) << i;
   }
 
-  std::vector<float> texels{1, 0, 0, 0.5f, 0, 1, 0, 0.5f, 0, 0, 1, 0.5f, -1, 0.25f, 0, 0.5f};
+  std::vector<float> texels{0, 0, 1, 0.5f, -1, 0.25f, 0, 0.5f, 1, 0, 0, 0.5f, 0, 1, 0, 0.5f};
   std::unique_ptr<gpu::Bindings> bindings;
 };
 
