@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/material_users.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/displaced_mesh.h"
@@ -513,14 +515,19 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     MaterialManager* materials = materialConverter();
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) {
-        materials->removeMaterial(id, true);
-        // A deleted displacement texture's structures are built again and
-        // no longer followed by it.
+        // A deleted displacement texture's structures are built again
+        // without it and no longer followed by it: its slot is given out
+        // again, and the next material in it must not displace them.
         if (id < 0 && displacementMap.contains(id)) {
           markDisplacedBy(id, false);
+          for (const int32_t structure : displacementMap[id]) {
+            BLASWrapper* geometry = loadStructures ? loadStructures->getBLAS(structure) : nullptr;
+            if (geometry && geometry->displacement().materialId == id) geometry->assignMaterial(DisplacementBlock{}, nullptr);
+          }
           displacementMap.erase(id);
           animatedDisplacementTextures.erase(id);
         }
+        materials->removeMaterial(id, true);
       }
     }
 
