@@ -316,12 +316,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
   const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
-  MaterialManager* manager = scene.materialConverter();
-  std::optional<SceneNodeMaterials> materials;
-  if (manager) {
-    materials.emplace(*manager, scene.materialConversion(context),
-                      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
-  }
+  std::optional<SceneNodeMaterials> materials = sceneNodeMaterials(scene, context);
   TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     RendererPlugin* plugin = rendererPluginOf(change.plugin);

@@ -4,6 +4,7 @@
 // changes update or delete those objects instead of making new ones. A live
 // link 2 host's lights are mapped under their plug-in names, so local edits
 // travel back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <kelo/parameter.h>
@@ -529,6 +530,41 @@ TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopies
   EXPECT_EQ(top().liveInstanceCount(), instances);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(50.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANodeHoldingInstancerGeometryTheHostGivesAMeshBecomesANodeOfItsOwn) {
+  loadHostScene(3, R"(,
+    {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "cube"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}},
+    {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "spread"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 100,0,0]}}})");
+  ASSERT_NE(record("holder"), nullptr);
+  ASSERT_EQ(record("holder")->kind, kldx::kNodeGroup);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("holder"), 0,
+                     paramValue("geometry", KUtils::kParamPlugin, plugin("cube"))));
+  applyBatch();
+  // The copies go; the node's own cube takes their place.
+  EXPECT_EQ(top().liveInstanceCount(), instances - 1);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(100.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AMaterialDependsOnANodeItsNetworkNamesButNotOnWhatTheNodeLinks) {
+  loadHostScene(2, R"(,
+    {"type": "TexDistance", "name": "near_box", "params": {"distance": 2, "objects": {"list": [{"plugin": "box"}]}}},
+    {"type": "BRDFDiffuse", "name": "near_brdf", "params": {"color_tex": {"plugin": "near_box"}}},
+    {"type": "Node", "name": "near", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "near_brdf"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+  const kldx::PluginNode* material = record("near_brdf");
+  ASSERT_NE(material, nullptr);
+  ASSERT_EQ(material->kind, kldx::kNodeMaterial);
+  std::vector<uint64_t> referenced;
+  for (const kldx::PluginNodeLink* link = material->references; link; link = link->next) {
+    referenced.push_back(link->node->pluginId);
+  }
+  EXPECT_THAT(referenced, ::testing::UnorderedElementsAre(plugin("near_box"), plugin("box")));
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
