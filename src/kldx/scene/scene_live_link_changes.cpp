@@ -113,8 +113,10 @@ class LiveLinkRemovals {
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
 
-  // What an instancer placed leaves the scene, the latest first (its
-  // copies before its own tree node); true when lights went.
+  // What an instancer placed leaves the scene, the latest first; true when
+  // lights went. A tree node going before its children (an included
+  // scene's root, told after its nodes) hands them to its parent until
+  // they go too.
   bool removeInstancerItems(int32_t id) {
     bool lights = false;
     const std::vector<LiveInstancers::Item> items = scene_.liveInstancers->take(id);

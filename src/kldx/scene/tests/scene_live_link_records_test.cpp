@@ -495,6 +495,26 @@ TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBack
   EXPECT_EQ(nodeHitAt(60.5f), -1);
 }
 
+TEST_F(SceneLiveLinkRecordsTest, ANodeHoldingAnIncludingInstancerTakesItsSceneRootWithIt) {
+  const std::string included = writeScene("rayed.klscene", cubeMeshText("ray_cube", 0) + R"(,
+    {"type": "Node", "name": "ray_inner", "params": {"geometry": {"plugin": "ray_cube"}}})");
+  loadHostScene(3, R"(,
+    {"type": "GeomRayserverInstancer", "name": "rays", "params": {"file": ")" + included + R"("}},
+    {"type": "Node", "name": "ray_holder", "params": {"geometry": {"plugin": "rays"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 80,0,0]}}})");
+  ASSERT_NE(record("ray_holder"), nullptr);
+  EXPECT_EQ(record("ray_holder")->kind, kldx::kNodeGroup);
+  ASSERT_NE(scene->tree.findByFullName("ray_holder"), -1);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(80.5f), -1);
+
+  send(next().deletePlugin(plugin("ray_holder")));
+  applyBatch();
+  EXPECT_EQ(scene->tree.findByFullName("ray_holder"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(80.5f), -1);
+}
+
 TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopiesAndTheyGoWithIt) {
   loadHostScene(3);
   const int32_t instances = top().liveInstanceCount();
