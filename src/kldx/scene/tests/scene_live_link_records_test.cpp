@@ -142,6 +142,15 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   const kldx::PluginNode* record(const char* name) {
     return host->distributedRenderer().nodeMap().find(plugin(name));
   }
+  // The plug-ins the record of `name` depends on.
+  std::vector<uint64_t> referencesOf(const char* name) {
+    std::vector<uint64_t> referenced;
+    const kldx::PluginNode* node = record(name);
+    for (const kldx::PluginNodeLink* link = node ? node->references : nullptr; link; link = link->next) {
+      referenced.push_back(link->node->pluginId);
+    }
+    return referenced;
+  }
   std::vector<kldx::LightEx*> sceneLights() {
     std::vector<kldx::LightEx*> lights;
     kldx::SceneLightSet* own = scene->ownLights();
@@ -410,6 +419,18 @@ TEST_F(SceneLiveLinkRecordsTest, ALightAnInstancerPlacesIsPlacedAgainWhenItsHost
   EXPECT_EQ(lampsOf(7.0f), 2);
 }
 
+TEST_F(SceneLiveLinkRecordsTest, ANestedInstancerAndTheNodeHoldingItAreAnInstancersDependencies) {
+  // Flat tree: no instancer makes a tree node of its own.
+  loadHostScene(2, R"(,
+    {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "cube"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}},
+    {"type": "Node", "name": "nested", "params": {"geometry": {"plugin": "spread"}, "visible": 0}})" +
+                       hostInstancer("row", {100}, "nested"));
+  ASSERT_NE(record("row"), nullptr);
+  ASSERT_EQ(record("row")->kind, kldx::kNodeGroup);
+  EXPECT_THAT(referencesOf("row"), ::testing::IsSupersetOf({plugin("nested"), plugin("spread"), plugin("lamp")}));
+}
+
 // The instance ids of copies a batch takes back are free for the nodes the
 // same batch makes: picking finds the new node, not the instancer.
 TEST_F(SceneLiveLinkRecordsTest, ANodeTakingTheInstanceIdOfACopyTakenBackIsPickedAsItself) {
@@ -485,7 +506,7 @@ TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBack
   // The included file's plug-ins are its own manager's: their ids name
   // none of the host's, so none of them became the group's dependencies.
   ASSERT_NE(record("part"), nullptr);
-  EXPECT_EQ(record("part")->references, nullptr);
+  EXPECT_THAT(referencesOf("part"), ::testing::IsEmpty());
 
   send(next().deletePlugin(plugin("part")));
   applyBatch();
@@ -577,14 +598,9 @@ TEST_F(SceneLiveLinkRecordsTest, AMaterialDependsOnANodeItsNetworkNamesButNotOnW
     {"type": "BRDFDiffuse", "name": "near_brdf", "params": {"color_tex": {"plugin": "near_box"}}},
     {"type": "Node", "name": "near", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "near_brdf"},
       "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
-  const kldx::PluginNode* material = record("near_brdf");
-  ASSERT_NE(material, nullptr);
-  ASSERT_EQ(material->kind, kldx::kNodeMaterial);
-  std::vector<uint64_t> referenced;
-  for (const kldx::PluginNodeLink* link = material->references; link; link = link->next) {
-    referenced.push_back(link->node->pluginId);
-  }
-  EXPECT_THAT(referenced, ::testing::UnorderedElementsAre(plugin("near_box"), plugin("box")));
+  ASSERT_NE(record("near_brdf"), nullptr);
+  ASSERT_EQ(record("near_brdf")->kind, kldx::kNodeMaterial);
+  EXPECT_THAT(referencesOf("near_brdf"), ::testing::UnorderedElementsAre(plugin("near_box"), plugin("box")));
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
