@@ -172,13 +172,17 @@ void InstancerExpansion::loadInstancers(const KeloPluginMap& plugins) {
 }
 
 MovableUID InstancerExpansion::addInstancerNode(const RendererPlugin* instancer) {
-  if (!services_.hierarchyMode) return -1;
+  InstancerItems* items = services_.nodes.items();
+  if (!services_.hierarchyMode) {
+    if (items) items->itemMade(instancer, -1, -1);
+    return -1;
+  }
   TransformTree& tree = services_.tree;
   const KUtils::CharString name(pluginName(instancer));
   const MovableUID id = tree.addNode({KUtils::Matrix::identity(), {}}, {}, name, name, context_.rootNode,
                                      context_.upDirectionFlag, -1, Graph::kFlagExternal);
   if (id >= 0 && !tree.idKeyed()) tree.addFlags(id, TransformTree::kInstancer);
-  if (InstancerItems* items = services_.nodes.items(); items && id >= 0) items->itemMade(instancer, -1, id);
+  if (items) items->itemMade(instancer, -1, id);
   return id;
 }
 
@@ -369,6 +373,9 @@ void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::Ch
                                         const InstanceAttributes* attributes, RendererPlugin* material,
                                         int64_t visibilityList) {
   if (!source) return;
+  // Every placed plug-in is told, the lights and the nodes holding nested
+  // instancers too, which make no copy of their own here.
+  if (InstancerItems* items = services_.nodes.items()) items->itemMade(source, -1, -1);
   if (source->getInterface(KUtils::kLightInterfaceId)) {
     if (services_.lights) services_.lights->loadLight(*source, {name, transform, parent}, context_);
     return;

@@ -55,12 +55,21 @@ void TirselKeloDistributedRenderer::collectChanges(CollectedChanges& changes) {
   for (uint64_t id : changedPlugins) {
     Plugin* plugin = scene_.findPlugin(id);
     if (!plugin) continue;
-    if (const PluginNode* node = nodeMap_.find(id)) {
+    // A node made only as the other side of a dependency (a hidden source
+    // an instancer placed, say) stands for nothing converted yet.
+    const PluginNode* node = nodeMap_.find(id);
+    if (node && node->kind != kNodeUnset) {
       const CollectedChanges::Id one{node->firstId, plugin};
       switch (node->kind) {
         case kNodeLight: changes.changedLights.push_back({node->firstId, node->secondId, plugin}); break;
         case kNodeInstance: changes.changedInstances.push_back({node->firstId, node->secondId, plugin}); break;
-        case kNodeGroup: changes.changedGroups.push_back(one); break;
+        case kNodeGroup:
+          changes.changedGroups.push_back(one);
+          // The batch takes the group's copies back and gives their
+          // instance ids out again: a node made in the same batch must find
+          // its id free (the group indexes its new copies once expanded).
+          nodeMap_.forgetInstances(node->instances);
+          break;
         case kNodeMaterial: changes.changedMaterials.push_back(one); break;
         case kNodeGeometry: changes.changedGeometry.push_back(one); break;
         case kNodeShadingTexture: changes.changedShadingTextures.push_back(one); break;
@@ -93,7 +102,10 @@ void TirselKeloDistributedRenderer::collectChanges(CollectedChanges& changes) {
         changes.deletedInstances.push_back(CollectedChanges::packIds(node->firstId, node->secondId));
         nodeMap_.unindexInstance(*node);
         break;
-      case kNodeGroup: changes.deletedGroups.push_back(node->firstId); break;
+      case kNodeGroup:
+        changes.deletedGroups.push_back(node->firstId);
+        nodeMap_.forgetInstances(node->instances);
+        break;
       case kNodeMaterial: changes.deletedMaterials.push_back(node->firstId); break;
       case kNodeGeometry: changes.deletedGeometry.insert(node->firstId); break;
       default: break;

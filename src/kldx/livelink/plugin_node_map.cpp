@@ -92,13 +92,16 @@ void PluginNodeMap::removeIndexedNode(int32_t kind, int32_t id) {
 }
 
 void PluginNodeMap::forgetInstances(const GroupInstance* list) {
+  PluginNode* group = nullptr;
   for (const GroupInstance* entry = list; entry; entry = entry->next) {
     if (entry->value >= 0 || entry->id == -1) continue;
     auto it = instanceIndex_.find(entry->id);
-    if (it == instanceIndex_.end()) continue;
-    it->second->instances = nullptr;
+    // An id another node took since stays with it.
+    if (it == instanceIndex_.end() || it->second->instances != list) continue;
+    group = it->second;
     instanceIndex_.erase(it);
   }
+  if (group) group->instances = nullptr;
 }
 
 void PluginNodeMap::clear() {

@@ -117,6 +117,7 @@ void Scene::loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(instancer, "flip_axis");
   parseIncludedScene(child, path, context, transform);
+  liveInstancers->itemMade(instancer, -1, child.rootNode);
   context.rootNode = root;
 }
 

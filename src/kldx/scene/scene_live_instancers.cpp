@@ -19,8 +19,8 @@ void LiveInstancers::beginInstancer(const RendererPlugin* holder) {
   }
   const int32_t id = std::exchange(next_, -1);
   if (!records_ || !holder) return;
-  // An id this scene did not hand out (the scene was cleared since) is not
-  // taken up again.
+  // An id whose copies this scene does not keep (the scene was cleared
+  // since) is not taken up again.
   current_ = id >= 0 && items_.contains(id) ? id : ids_.allocate();
   depth_ = 1;
   expansion_ = Expansion{holder, {}, {}};
@@ -42,9 +42,9 @@ void LiveInstancers::endInstancer(const RendererPlugin* holder) {
 }
 
 void LiveInstancers::itemMade(const RendererPlugin* placed, int32_t instance, MovableUID node) {
-  if (current_ < 0 || (instance == -1 && node < 0)) return;
-  expansion_.items.push_back({instance, -1, node});
-  if (placed && placed != expansion_.holder) expansion_.placed.insert(placed->instanceId());
+  if (current_ < 0) return;
+  if (instance != -1 || node >= 0) expansion_.items.push_back({instance, -1, node});
+  if (placed && placed != expansion_.holder && otherPlugins_ == 0) expansion_.placed.insert(placed->instanceId());
 }
 
 bool LiveInstancers::lightMade(int32_t light, MovableUID node) {
@@ -64,10 +64,12 @@ void LiveInstancers::releaseId(int32_t id) {
 }
 
 void LiveInstancers::clear() {
-  ids_ = IdAllocator{};
+  // The ids handed out stay taken: the host's records of the instancers
+  // cleared still name them, and a later instancer under one of them would
+  // be taken for one of those.
   items_.clear();
   next_ = current_ = -1;
-  depth_ = 0;
+  depth_ = otherPlugins_ = 0;
   expansion_ = {};
 }
 

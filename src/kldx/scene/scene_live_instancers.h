@@ -41,6 +41,24 @@ class LiveInstancers final : public InstancerItems {
     PendingLiveLinkRecords* previous_;
   };
 
+  // While it lives (and `on` holds), the plug-ins placed are those of
+  // another plug-in manager (an included file's), whose ids name none of
+  // the host's: the copies are kept, the plug-ins not recorded.
+  class OtherPlugins {
+   public:
+    OtherPlugins(LiveInstancers& instancers, bool on) : instancers_(on ? &instancers : nullptr) {
+      if (instancers_) ++instancers_->otherPlugins_;
+    }
+    ~OtherPlugins() {
+      if (instancers_) --instancers_->otherPlugins_;
+    }
+    OtherPlugins(const OtherPlugins&) = delete;
+    OtherPlugins& operator=(const OtherPlugins&) = delete;
+
+   private:
+    LiveInstancers* instancers_;
+  };
+
   void beginInstancer(const RendererPlugin* holder) override;
   void endInstancer(const RendererPlugin* holder) override;
   void itemMade(const RendererPlugin* placed, int32_t instance, MovableUID node) override;
@@ -70,6 +88,7 @@ class LiveInstancers final : public InstancerItems {
   int32_t next_ = -1;
   int32_t current_ = -1;
   int32_t depth_ = 0;
+  int32_t otherPlugins_ = 0;
   Expansion expansion_;
 };
 

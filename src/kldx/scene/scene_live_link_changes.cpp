@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/material_users.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/displaced_mesh.h"
@@ -111,8 +113,10 @@ class LiveLinkRemovals {
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
 
-  // What an instancer placed leaves the scene, the latest first (its
-  // copies before its own tree node); true when lights went.
+  // What an instancer placed leaves the scene, the latest first; true when
+  // lights went. A tree node going before its children (an included
+  // scene's root, told after its nodes) hands them to its parent until
+  // they go too.
   bool removeInstancerItems(int32_t id) {
     bool lights = false;
     const std::vector<LiveInstancers::Item> items = scene_.liveInstancers->take(id);
@@ -314,12 +318,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
   const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
-  MaterialManager* manager = scene.materialConverter();
-  std::optional<SceneNodeMaterials> materials;
-  if (manager) {
-    materials.emplace(*manager, scene.materialConversion(context),
-                      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
-  }
+  std::optional<SceneNodeMaterials> materials = sceneNodeMaterials(scene, context);
   TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     RendererPlugin* plugin = rendererPluginOf(change.plugin);
@@ -513,14 +512,19 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     MaterialManager* materials = materialConverter();
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) {
-        materials->removeMaterial(id, true);
-        // A deleted displacement texture's structures are built again and
-        // no longer followed by it.
+        // A deleted displacement texture's structures are built again
+        // without it and no longer followed by it: its slot is given out
+        // again, and the next material in it must not displace them.
         if (id < 0 && displacementMap.contains(id)) {
           markDisplacedBy(id, false);
+          for (const int32_t structure : displacementMap[id]) {
+            BLASWrapper* geometry = loadStructures ? loadStructures->getBLAS(structure) : nullptr;
+            if (geometry && geometry->displacement().materialId == id) geometry->assignMaterial(DisplacementBlock{}, nullptr);
+          }
           displacementMap.erase(id);
           animatedDisplacementTextures.erase(id);
         }
+        materials->removeMaterial(id, true);
       }
     }
 

@@ -1,6 +1,9 @@
 #include "kldx/scene/scene_live_link_records.h"
 
+#include <kelo/parameter.h>
+
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -83,10 +86,16 @@ std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
       if (!param) continue;
       const int values = param->getCount(0.0);
       for (int k = 0; k < std::max(values, 1); ++k) {
+        // Plain values (numbers, colours, transforms, text) link nothing.
+        if (param->getType(k, 0.0) <= KUtils::kParamString) continue;
         const RendererPlugin* value = rendererPluginOf(param->getObject(k, 0.0, nullptr));
         if (!value || !seen.insert(value).second) continue;
         linked.push_back(value->instanceId());
-        pending.push_back(value);
+        // A node or geometry the network names is linked, but what it links
+        // (its mesh, its own material) is not the network's.
+        const char* type = KUtils::getPluginTypeName(value);
+        const std::string_view typeName = type ? type : "";
+        if (typeName != "Node" && !typeName.starts_with("Geom")) pending.push_back(value);
       }
     }
   }

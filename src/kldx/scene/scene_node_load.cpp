@@ -71,6 +71,7 @@ class SceneNodeConversion {
   SceneNodeConversion(Scene& scene, Scene::LoadContext& context)
       : geometry_(scene, context),
         instances_(*scene.loadStructures),
+        materials_(sceneNodeMaterials(scene, context)),
         lights_(scene),
         scenes_(scene),
         services_{scene.tree,
@@ -94,12 +95,7 @@ class SceneNodeConversion {
                            scene.hierarchyMode, services_.statisticsText},
         expansion_(expansionServices_, context) {
     // Materials are the material manager's, found by scene and asset.
-    if (MaterialManager* manager = scene.materialConverter()) {
-      materials_.emplace(*manager, scene.materialConversion(context), [&scene, &context](const RendererPlugin& plugin) {
-        return scene.loadKLMatMaterial(context, plugin);
-      });
-      services_.materials = &*materials_;
-    }
+    if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
@@ -146,14 +142,13 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
   } else if (loadStructures) {
     SceneNodeConversion conversion(*this, context);
     if (isPluginType(plugin, "Instancer")) {
-      const InstancerScope scope(conversion.nodes(), NodeConversion::kInstancerExpanding, plugin);
+      const InstancerScope expanding(conversion.nodes(), NodeConversion::kInstancerExpanding, plugin);
       conversion.instancers().loadInstancer(plugin, nullptr, 0, 1);
-    } else if (readIntNamed(plugin, "visible") != 0) {
-      // A node holding instancer geometry, expanded as the node step
-      // expands it.
-      RendererPlugin* geometry = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
-      conversion.instancers().expand(
-          plugin, geometry, readTransformParam(plugin, findParamIndex(plugin, "transform"), nullptr, 0, 0.0), context);
+    } else {
+      // A node holding instancer geometry converts as the node step
+      // converts it: expanded, or a node of its own once its geometry is
+      // no instancer the step expands.
+      conversion.nodes().loadNodePlugin(plugin);
     }
     geometryStats.nodes += conversion.nodes().nodeCount();
   }

@@ -13,4 +13,12 @@ int32_t SceneNodeMaterials::materialId(const RendererPlugin* material) {
   return manager_.addMaterialFromPlugin(const_cast<RendererPlugin*>(material), context_);
 }
 
+std::optional<SceneNodeMaterials> sceneNodeMaterials(Scene& scene, Scene::LoadContext& context) {
+  MaterialManager* manager = scene.materialConverter();
+  if (!manager) return std::nullopt;
+  return std::optional<SceneNodeMaterials>(
+      std::in_place, *manager, scene.materialConversion(context),
+      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
+}
+
 }  // namespace kldx

@@ -3,9 +3,11 @@
 // use, then found again by plug-in, scene and asset.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "kldx/convert/node_conversion.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 
@@ -26,5 +28,9 @@ class SceneNodeMaterials final : public NodeMaterials {
   const PluginConversionContext context_;
   MaterialFileReader files_;
 };
+
+// The scene's node materials for a load or batch of `context`; none
+// without a material manager. Both live as long as the result.
+std::optional<SceneNodeMaterials> sceneNodeMaterials(Scene& scene, Scene::LoadContext& context);
 
 }  // namespace kldx

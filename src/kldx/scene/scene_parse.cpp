@@ -23,6 +23,8 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_instancers.h"
+#include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_objects.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
@@ -150,6 +152,8 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
 
   reportLoadProgress(context, 0, 1, "Creating plugins ...");
   KUtils::PreciseTimer timer;
+  // A file a live link's scene includes has plug-ins of its own manager.
+  const LiveInstancers::OtherPlugins otherPlugins(*liveInstancers, liveLink && plugins != liveLink->plugins());
   KeloPluginMap map;
   map.fillFromPlugman(plugins);
   // Clippers and multimattes are the scene's own unless a caller gave

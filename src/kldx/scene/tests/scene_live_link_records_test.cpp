@@ -4,12 +4,14 @@
 // changes update or delete those objects instead of making new ones. A live
 // link 2 host's lights are mapped under their plug-in names, so local edits
 // travel back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <kelo/parameter.h>
 #include <kelo/scene.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -31,7 +33,10 @@
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/param_readers.h"
+#include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_receiver.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_live_link_source.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
@@ -136,6 +141,15 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   }
   const kldx::PluginNode* record(const char* name) {
     return host->distributedRenderer().nodeMap().find(plugin(name));
+  }
+  // The plug-ins the record of `name` depends on.
+  std::vector<uint64_t> referencesOf(const char* name) {
+    std::vector<uint64_t> referenced;
+    const kldx::PluginNode* node = record(name);
+    for (const kldx::PluginNodeLink* link = node ? node->references : nullptr; link; link = link->next) {
+      referenced.push_back(link->node->pluginId);
+    }
+    return referenced;
   }
   std::vector<kldx::LightEx*> sceneLights() {
     std::vector<kldx::LightEx*> lights;
@@ -309,17 +323,19 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
   EXPECT_FALSE(scene->displacementMap.contains(texture));
   EXPECT_TRUE(scene->dirtyBLASes.contains(lifted));
   EXPECT_TRUE(scene->dirtyRebuildPending);
+  // The texture's slot is given out again: the structure must not name it.
+  EXPECT_EQ(lifted->displacement().materialId, kldx::kNoMaterialId);
 }
 
-// A host's instancer placing the cube at each x offset, and the lamp with
-// the first copy.
-std::string hostInstancer(const char* name, std::initializer_list<int> offsets) {
+// A host's instancer placing `source` (the cube) at each x offset, and the
+// lamp with the first copy.
+std::string hostInstancer(const char* name, std::initializer_list<int> offsets, const char* source = "cube") {
   std::string text = R"(,
   {"type": "Instancer", "name": ")" + std::string(name) + R"(", "params": {"instances": {"list": [0.0)";
   bool first = true;
   for (const int x : offsets) {
     text += R"(, [1, {"transform": [1,0,0, 0,1,0, 0,0,1, )" + std::to_string(x) +
-            R"(,0,0]}, {"transform": [0,0,0, 0,0,0, 0,0,0, 0,0,0]}, {"plugin": "cube"})" +
+            R"(,0,0]}, {"transform": [0,0,0, 0,0,0, 0,0,0, 0,0,0]}, {"plugin": ")" + source + R"("})" +
             (first ? R"(, {"plugin": "lamp"}])" : "]");
     first = false;
   }
@@ -332,7 +348,7 @@ TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndCome
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->kind, kldx::kNodeGroup);
   rebuildTopLevel();
-  const kldx::MovableUID copy = nodeHitAt(20.5f);
+  ASSERT_NE(nodeHitAt(20.5f), -1);
   ASSERT_NE(nodeHitAt(30.5f), -1);
   // Picking a copy finds the instancer.
   const kldx::TLASInstance* hit = nullptr;
@@ -357,7 +373,6 @@ TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndCome
   EXPECT_EQ(sceneLights().size(), lights);
   rebuildTopLevel();
   EXPECT_NE(nodeHitAt(20.5f), -1);
-  EXPECT_NE(copy, -1);
 
   // Deleted: everything it placed goes, its own tree node too.
   send(next().deletePlugin(plugin("row")));
@@ -368,6 +383,100 @@ TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndCome
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(30.5f), -1);
   EXPECT_NE(nodeHitAt(0.5f), -1) << "the host's own nodes stay";
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AHiddenNodeAnInstancerPlacesIsConvertedWhenItsHostShowsIt) {
+  loadHostScene(3, R"(,
+    {"type": "Node", "name": "shown_later", "params": {"geometry": {"plugin": "cube"}, "visible": 0,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 70,0,0]}}})" + hostInstancer("row", {90}, "shown_later"));
+  rebuildTopLevel();
+  ASSERT_EQ(nodeHitAt(70.5f), -1);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().paramInt(plugin("shown_later"), "visible", 1));
+  applyBatch();
+  // Its own instance is made; the instancer's copy is placed again, once.
+  EXPECT_EQ(top().liveInstanceCount(), instances + 1);
+  ASSERT_NE(record("shown_later"), nullptr);
+  EXPECT_EQ(record("shown_later")->kind, kldx::kNodeInstance);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(70.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ALightAnInstancerPlacesIsPlacedAgainWhenItsHostChangesIt) {
+  loadHostScene(3, hostInstancer("row", {20}));
+  const size_t lights = sceneLights().size();
+  const auto lampsOf = [this](float intensity) {
+    int lamps = 0;
+    for (kldx::LightEx* light : sceneLights()) lamps += light->intensity->value().asFloat() == intensity ? 1 : 0;
+    return lamps;
+  };
+  ASSERT_EQ(lampsOf(2.0f), 2) << "the host's lamp and its copy";
+
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lamp"), 0, paramValue("intensity", KUtils::kParamFloat, 7.0f)));
+  applyBatch();
+  EXPECT_EQ(sceneLights().size(), lights);
+  EXPECT_EQ(lampsOf(7.0f), 2);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANestedInstancerAndTheNodeHoldingItAreAnInstancersDependencies) {
+  // Flat tree: no instancer makes a tree node of its own.
+  loadHostScene(2, R"(,
+    {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "cube"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}},
+    {"type": "Node", "name": "nested", "params": {"geometry": {"plugin": "spread"}, "visible": 0}})" +
+                       hostInstancer("row", {100}, "nested"));
+  ASSERT_NE(record("row"), nullptr);
+  ASSERT_EQ(record("row")->kind, kldx::kNodeGroup);
+  EXPECT_THAT(referencesOf("row"), ::testing::IsSupersetOf({plugin("nested"), plugin("spread"), plugin("lamp")}));
+}
+
+// The instance ids of copies a batch takes back are free for the nodes the
+// same batch makes: picking finds the new node, not the instancer.
+TEST_F(SceneLiveLinkRecordsTest, ANodeTakingTheInstanceIdOfACopyTakenBackIsPickedAsItself) {
+  loadHostScene(3, hostInstancer("row", {20, 30}) + hostInstancer("column", {40, 50}));
+  // One instancer deleted, the other hidden, each in a batch making a node.
+  const std::function<ChangeBufferBuilder()> takeBacks[] = {
+      [this] { return next().deletePlugin(plugin("row")); },
+      [this] { return next().paramInt(plugin("column"), "visible", 0); },
+  };
+  uint64_t added = 900;
+  for (const auto& takeBack : takeBacks) {
+    SCOPED_TRACE(added);
+    const std::string name = "added" + std::to_string(added);
+    send(takeBack().newPlugin(added, kNodeType, name).change(kldx::AC_PARAMVALUE_CHANGED, added, 0,
+                                                              paramValue("geometry", KUtils::kParamPlugin, plugin("cube"))));
+    applyBatch();
+    const kldx::PluginNode* recorded = record(name.c_str());
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_EQ(recorded->kind, kldx::kNodeInstance);
+    ASSERT_NE(recorded->firstId, -1);
+    EXPECT_EQ(host->distributedRenderer().nodeMap().findByInstance(recorded->firstId), recorded);
+    ++added;
+  }
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AnInstancerIdFromBeforeAClearIsNotGivenToAnotherInstancer) {
+  loadHostScene(3, hostInstancer("row", {20}));
+  ASSERT_NE(record("row"), nullptr);
+  const int32_t old = record("row")->firstId;
+  // The scene is cleared; the host's record of the instancer stays.
+  scene->clear(kldx::Scene::kUsable);
+  kldx::LiveInstancers& instancers = *scene->liveInstancers;
+  kldx::PendingLiveLinkRecords pending;
+  {
+    const kldx::LiveInstancers::Recording recording(instancers, pending);
+    const kldx::RendererPlugin* holder = kldx::rendererPluginOf(host->liveLinkScene().getKeloScene().findPlugin("spare"));
+    ASSERT_NE(holder, nullptr);
+    instancers.beginInstancer(holder);
+    instancers.itemMade(holder, 7, -1);
+    instancers.endInstancer(holder);
+  }
+  pending.flush(*source);
+  ASSERT_NE(record("spare"), nullptr);
+  EXPECT_NE(record("spare")->firstId, old);
+  // A host's change or deletion of the instancer takes no other's copies.
+  EXPECT_TRUE(instancers.take(old).empty());
 }
 
 TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBackOnceWhenItChanges) {
@@ -383,11 +492,21 @@ TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBack
   EXPECT_NE(nodeHitAt(60.5f), -1);
   const int32_t instances = top().liveInstanceCount();
 
-  send(next().paramInt(plugin("part"), "add_lights", 0));
+  // Changed to add no nodes, it places none; changed back, once again.
+  send(next().paramInt(plugin("part"), "add_nodes", 0));
+  applyBatch();
+  EXPECT_EQ(top().liveInstanceCount(), instances - 1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(60.5f), -1);
+  send(next().paramInt(plugin("part"), "add_nodes", 1));
   applyBatch();
   EXPECT_EQ(top().liveInstanceCount(), instances);
   rebuildTopLevel();
   EXPECT_NE(nodeHitAt(60.5f), -1);
+  // The included file's plug-ins are its own manager's: their ids name
+  // none of the host's, so none of them became the group's dependencies.
+  ASSERT_NE(record("part"), nullptr);
+  EXPECT_THAT(referencesOf("part"), ::testing::IsEmpty());
 
   send(next().deletePlugin(plugin("part")));
   applyBatch();
@@ -395,6 +514,26 @@ TEST_F(SceneLiveLinkRecordsTest, AnIncludedScenesNodesGoWithItsPluginAndComeBack
   EXPECT_EQ(scene->tree.findByFullName("part"), -1);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(60.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANodeHoldingAnIncludingInstancerTakesItsSceneRootWithIt) {
+  const std::string included = writeScene("rayed.klscene", cubeMeshText("ray_cube", 0) + R"(,
+    {"type": "Node", "name": "ray_inner", "params": {"geometry": {"plugin": "ray_cube"}}})");
+  loadHostScene(3, R"(,
+    {"type": "GeomRayserverInstancer", "name": "rays", "params": {"file": ")" + included + R"("}},
+    {"type": "Node", "name": "ray_holder", "params": {"geometry": {"plugin": "rays"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 80,0,0]}}})");
+  ASSERT_NE(record("ray_holder"), nullptr);
+  EXPECT_EQ(record("ray_holder")->kind, kldx::kNodeGroup);
+  ASSERT_NE(scene->tree.findByFullName("ray_holder"), -1);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(80.5f), -1);
+
+  send(next().deletePlugin(plugin("ray_holder")));
+  applyBatch();
+  EXPECT_EQ(scene->tree.findByFullName("ray_holder"), -1);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(80.5f), -1);
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopiesAndTheyGoWithIt) {
@@ -432,6 +571,36 @@ TEST_F(SceneLiveLinkRecordsTest, ANewNodeHoldingInstancerGeometryPlacesItsCopies
   EXPECT_EQ(top().liveInstanceCount(), instances);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(50.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, ANodeHoldingInstancerGeometryTheHostGivesAMeshBecomesANodeOfItsOwn) {
+  loadHostScene(3, R"(,
+    {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "cube"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}},
+    {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "spread"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 100,0,0]}}})");
+  ASSERT_NE(record("holder"), nullptr);
+  ASSERT_EQ(record("holder")->kind, kldx::kNodeGroup);
+  const int32_t instances = top().liveInstanceCount();
+
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("holder"), 0,
+                     paramValue("geometry", KUtils::kParamPlugin, plugin("cube"))));
+  applyBatch();
+  // The copies go; the node's own cube takes their place.
+  EXPECT_EQ(top().liveInstanceCount(), instances - 1);
+  rebuildTopLevel();
+  EXPECT_NE(nodeHitAt(100.5f), -1);
+}
+
+TEST_F(SceneLiveLinkRecordsTest, AMaterialDependsOnANodeItsNetworkNamesButNotOnWhatTheNodeLinks) {
+  loadHostScene(2, R"(,
+    {"type": "TexDistance", "name": "near_box", "params": {"distance": 2, "objects": {"list": [{"plugin": "box"}]}}},
+    {"type": "BRDFDiffuse", "name": "near_brdf", "params": {"color_tex": {"plugin": "near_box"}}},
+    {"type": "Node", "name": "near", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "near_brdf"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 30,0,0]}}})");
+  ASSERT_NE(record("near_brdf"), nullptr);
+  ASSERT_EQ(record("near_brdf")->kind, kldx::kNodeMaterial);
+  EXPECT_THAT(referencesOf("near_brdf"), ::testing::UnorderedElementsAre(plugin("near_box"), plugin("box")));
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ANodeABatchMadeIsChangedByTheNextBatchNotMadeAgain) {
