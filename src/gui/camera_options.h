@@ -73,6 +73,9 @@ struct CameraOptionsActions {
   // A colour for the white balance (the current one in); invalid when
   // cancelled.
   std::function<QColor(const QColor& current)> chooseColor;
+  // A blend of camera settings is writing the scene: its steps derive no
+  // lens value.
+  std::function<bool()> blending;
 };
 
 // The lens of the scene's camera settings, lengths in scene units.
