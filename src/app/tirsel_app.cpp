@@ -358,6 +358,8 @@ void TirselApp::startVersionCheck() {
   if (mainWindow) {
     connect(updateChecker.get(), &UpdateChecking::updateAvailable, mainWindow.data(),
             &TirselMainWindow::onUpdateAvailable);
+    connect(updateChecker.get(), &UpdateChecking::updateNotAvailable, mainWindow.data(),
+            &TirselMainWindow::onUpdateNotAvailable);
     connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, updateChecker.get(),
             &UpdateChecking::checkVersion);
     connect(mainWindow.data(), &TirselMainWindow::updateLinkClicked, this, [this] {

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
+#include <QMetaMethod>
 #include <QSettings>
+#include <QString>
+#include <QVersionNumber>
 
 #include <memory>
 #include <vector>
@@ -104,6 +108,12 @@ TEST_F(UpdateChecksAppTest, TheCheckersAnswersAndTheWindowsRequestsAreWired) {
   ASSERT_NE(main, nullptr);
   Q_EMIT main->updateCheckRequested();
   EXPECT_EQ(checker->versionChecks, 1);
+  // Both answers reach the window: a newer version as its link.
+  EXPECT_TRUE(checker->isSignalConnected(QMetaMethod::fromSignal(&UpdateChecking::updateNotAvailable)));
+  Q_EMIT checker->updateAvailable(QVersionNumber(9, 0, 0), QStringLiteral("Pellorn 9"), QStringLiteral("https://x"));
+  const auto* tag = main->findChild<QLabel*>(QStringLiteral("updateTag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Pellorn 9 is available"));
   // The time of the check is the start's.
   app->appProps().setLastVersionCheckTime(0);
   Q_EMIT checker->versionChecked();
