@@ -790,6 +790,8 @@ class TirselApp : public QObject,
   void failTask(const QByteArray& consoleLine);
   // Waits for pending writes and ends the event loop with `code`.
   void autoClose(int code);
+  // An offline job waits for its update or renders.
+  bool offlineJobRunning() const;
   bool sequenceRunning() const;
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }

@@ -17,11 +17,6 @@ namespace {
 
 constexpr float kCameraOptionsDegreesPerRadian = 180.0f / 3.1415927f;
 
-// Millimetres to scene units.
-float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
-  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
-}
-
 kldx::CameraLensParams editedLens(const SceneProps& scene, const std::function<void(kldx::CameraLensParams&)>& edit) {
   kldx::CameraLensParams lens = cameraLensParamsFromSceneProps(scene);
   if (edit) edit(lens);
@@ -45,6 +40,10 @@ void bindOptionsButtonSwitch(QAbstractButton* toggle, QAbstractButton* options) 
 }
 
 }  // namespace
+
+float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
+  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
+}
 
 kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene) {
   kldx::CameraLensParams lens;

@@ -78,6 +78,8 @@ struct CameraOptionsActions {
   std::function<bool()> blending;
 };
 
+// Millimetres in the scene's units.
+float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres);
 // The lens of the scene's camera settings, lengths in scene units.
 kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene);
 // The field of view the lens gives (in degrees, at most 178.2) written to

@@ -30,6 +30,8 @@ class FakeUpdateChecking final : public UpdateChecking {
     return {0, QStringLiteral("551.23")};
   }
   void checkVersion() override { ++versionChecks; }
+  // Someone listens to the no-update answer.
+  bool noUpdateHeard() const { return isSignalConnected(QMetaMethod::fromSignal(&UpdateChecking::updateNotAvailable)); }
 
   bool ready = true;
   mutable std::vector<QString> asked;
@@ -109,7 +111,7 @@ TEST_F(UpdateChecksAppTest, TheCheckersAnswersAndTheWindowsRequestsAreWired) {
   Q_EMIT main->updateCheckRequested();
   EXPECT_EQ(checker->versionChecks, 1);
   // Both answers reach the window: a newer version as its link.
-  EXPECT_TRUE(checker->isSignalConnected(QMetaMethod::fromSignal(&UpdateChecking::updateNotAvailable)));
+  EXPECT_TRUE(checker->noUpdateHeard());
   Q_EMIT checker->updateAvailable(QVersionNumber(9, 0, 0), QStringLiteral("Pellorn 9"), QStringLiteral("https://x"));
   const auto* tag = main->findChild<QLabel*>(QStringLiteral("updateTag"));
   ASSERT_NE(tag, nullptr);
