@@ -10,9 +10,11 @@
 #include "app/app_editing.h"
 #include "anim/camera_key_interpolation.h"
 #include "app/camera_scene_state_transition.h"
-#include "app/camera_settings_record.h"
 #include "app/camera_timeline.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_options.h"
+#include "kldx/camera_lens.h"
+#include "kldx/objects/camera.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -21,7 +23,6 @@ namespace {
 // Pauses and transitions never last less than this.
 constexpr float kShortestCameraClipSeconds = 0.1f;
 constexpr float kShotBendiness = 0.5f;
-constexpr int kOrthographicCameraType = 5;
 
 }  // namespace
 
@@ -80,9 +81,7 @@ void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
   blendCameraSettings(0.0, slot.settings, slot.settings, false);
   if (slot.sceneFileCamera) return;
   // An offline frame keeps the camera type its job renders with.
-  const bool offlineFrame =
-      offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
-  if (!offlineFrame) renderer->setCameraType(slot.cameraType);
+  if (!offlineJobRunning()) renderer->setCameraType(slot.cameraType);
 }
 
 void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength) {
@@ -93,12 +92,8 @@ void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFoca
   SceneProps& scene = *sceneProperties;
   const auto metersScale = static_cast<float>(scene.renderMetersScale());
   if (scene.camUseFov() && metersScale > 0.0f) {
-    kldx::CameraLensParams lens = sceneUnitLens(
-        {static_cast<float>(scene.camFilmGateMM()), view.focalLength, static_cast<float>(scene.camZoomFactor()),
-         static_cast<float>(scene.camFocusDistance()), static_cast<float>(scene.camVertTilt()),
-         static_cast<float>(scene.camHorTilt()), static_cast<float>(scene.camHorShift()),
-         static_cast<float>(scene.camVertShift())},
-        metersScale);
+    kldx::CameraLensParams lens = cameraLensParamsFromSceneProps(scene);
+    lens.focalLength = sceneUnitsOfMillimetres(scene, view.focalLength);
     if (fovFromFocalLength) {
       const float fov = static_cast<float>(scene.camFov()) * std::numbers::pi_v<float> / 180.0f;
       scene.setCamFocalLengthMM(kldx::focalLengthForFov(fov, lens) * metersScale * 1000.0f);
@@ -108,7 +103,7 @@ void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFoca
   } else if (!scene.camUseFov()) {
     scene.setCamFocalLengthMM(view.focalLength);
   }
-  if (scene.camType() == kOrthographicCameraType) scene.setCamOrthoWidth(state[kCameraKeyframeOrthoWidth]);
+  if (scene.camType() == kldx::CameraType::kOrthographic) scene.setCamOrthoWidth(state[kCameraKeyframeOrthoWidth]);
 }
 
 void TirselApp::onCameraTransitionTime(double timeSec) {

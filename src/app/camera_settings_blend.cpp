@@ -1,6 +1,7 @@
 // The camera keys of the scene properties between two camera-settings
 // records, for camera transitions and keyframes.
 #include <QColor>
+#include <QScopedValueRollback>
 
 #include "app/tirsel_app.h"
 #include "props/scene_props.h"
@@ -17,6 +18,7 @@ double blendCameraValue(float from, float to, double t) {
 
 void TirselApp::blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
   SceneProps& scene = *sceneProperties;
+  const QScopedValueRollback marked(cameraSettingsBlending, true);
   const auto blend = [t, &from, &to](float CameraSettings::*field) { return blendCameraValue(from.*field, to.*field, t); };
   scene.setCamOrthoWidth(blend(&CameraSettings::orthoWidth));
   scene.setCamFilmGateMM(blend(&CameraSettings::filmGate));

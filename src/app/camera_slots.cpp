@@ -196,8 +196,6 @@ void TirselApp::onCamDelete(CameraConfig* cam) {
   cam->deleteLater();
 }
 
-// The scene's camera objects take no names from here yet: `propagateToCore`
-// has nothing to rename.
 void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
   // The slot's own name is no clash.
   if (newName == cam->objectName()) return;

@@ -358,6 +358,8 @@ void TirselApp::startVersionCheck() {
   if (mainWindow) {
     connect(updateChecker.get(), &UpdateChecking::updateAvailable, mainWindow.data(),
             &TirselMainWindow::onUpdateAvailable);
+    connect(updateChecker.get(), &UpdateChecking::updateNotAvailable, mainWindow.data(),
+            &TirselMainWindow::onUpdateNotAvailable);
     connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, updateChecker.get(),
             &UpdateChecking::checkVersion);
     connect(mainWindow.data(), &TirselMainWindow::updateLinkClicked, this, [this] {
@@ -431,11 +433,11 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       if (sequenceRunning()) endOfflineRendering(false);
       return true;
     case TaskOfflineCancel:
-      if (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering)
+      if (offlineJobRunning())
         endOfflineRendering(false);
       return true;
     case TaskOfflineWaitDone:
-      return offlineJob.offlineState != OfflineAwaitingUpdate && offlineJob.offlineState != OfflineRendering;
+      return !offlineJobRunning();
     case TaskLoadScene: {
       const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
       onFileOpen(path);
@@ -817,9 +819,12 @@ void TirselApp::onIdleTick() {
   progressPumpBlocked = true;
 }
 
+bool TirselApp::offlineJobRunning() const {
+  return offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
+}
+
 bool TirselApp::sequenceRunning() const {
-  return (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering) &&
-         offlineJob.firstFrame < offlineJob.endFrame;
+  return offlineJobRunning() && offlineJob.firstFrame < offlineJob.endFrame;
 }
 
 void TirselApp::updateAndRenderFrame() {
@@ -831,8 +836,7 @@ void TirselApp::updateAndRenderFrame() {
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);
-  const bool offline =
-      offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
+  const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
   // its last one is denoised, and so is every frame after it (also when the
   // job ended early).
@@ -857,8 +861,7 @@ void TirselApp::updateAndRenderFrame() {
   captureVideoFrames(videoFrames);
   // A failed encoding may have ended the offline job: the rest of the step
   // counts nothing for it.
-  const bool jobRunning =
-      offline && (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering);
+  const bool jobRunning = offline && offlineJobRunning();
   stepAnimationPreview();
   // One status text a failure streak; the first frame after it clears it.
   const bool failed = result >= ViewportRendering::Failed;
@@ -1094,9 +1097,7 @@ void TirselApp::onPauseRender(int newPauseFlags) {
   if (newPauseFlags == pauseFlags) return;
   {
     const std::lock_guard lock(renderStateLock);
-    const int paused = offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering
-                           ? StateRenderingOfflinePaused
-                           : StateRenderingInteractivePaused;
+    const int paused = offlineJobRunning() ? StateRenderingOfflinePaused : StateRenderingInteractivePaused;
     if (newPauseFlags & 1)
       applicationState = paused;
     else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)

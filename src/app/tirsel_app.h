@@ -640,6 +640,7 @@ class TirselApp : public QObject,
   // properties' camera keys (the field of view only `withFov`); the
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
+  bool blendingCameraSettings() const override { return cameraSettingsBlending; }
   // The panel's camera-gizmo switch, into the render core.
   void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
 
@@ -789,6 +790,8 @@ class TirselApp : public QObject,
   void failTask(const QByteArray& consoleLine);
   // Waits for pending writes and ends the event loop with `code`.
   void autoClose(int code);
+  // An offline job waits for its update or renders.
+  bool offlineJobRunning() const;
   bool sequenceRunning() const;
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
@@ -861,6 +864,7 @@ class TirselApp : public QObject,
   std::vector<int> selectedDevices;
   QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
+  bool cameraSettingsBlending = false;  // a blend writes the scene's camera keys
   bool fontEnlarged = false;
   bool hdrOutput = false;
   int pauseFlags = 0;

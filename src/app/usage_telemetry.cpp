@@ -6,14 +6,9 @@
 
 #include "app/user_switches.h"
 #include "kldx/convert/user_environment.h"
+#include "kldx/objects/camera.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
-
-namespace {
-
-constexpr int kOrthographicCameraType = 5;
-
-}  // namespace
 
 telemetry::FeaturesUsed& UsageTelemetry::features() {
   if (!used) used.emplace();
@@ -61,7 +56,7 @@ void UsageTelemetry::onNavigationPresetChanged(int preset) {
 }
 
 void UsageTelemetry::onCameraTypeChanged(int type) {
-  if (type == kOrthographicCameraType) features().set_orthographic_camera(true);
+  if (type == kldx::CameraType::kOrthographic) features().set_orthographic_camera(true);
 }
 
 void UsageTelemetry::onLiveLinkConnected(int64_t msSinceSceneLoad) {

@@ -90,7 +90,7 @@ bool TirselApp::startVideoEncoding(bool useEngineResolution, const QString& file
   }
   if (previzMode) rate = previewFrameRate() * 1000.0;
   const auto rateThousandths = static_cast<int>(rate);
-  const bool offline = offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
+  const bool offline = offlineJobRunning();
   const QSize size = !useEngineResolution ? QSize(0, 0) : offline ? props->snapshotRes() : interactiveResolution();
 
   kldx::logInfo("Starting video capture: %s", name.toUtf8().constData());
@@ -149,7 +149,7 @@ void TirselApp::captureVideoFrames(int count) {
   if (error.isEmpty()) return;
   // The job ends before the message shows: the frames its dialog lets run
   // must not go on rendering and saving the sequence.
-  if (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering)
+  if (offlineJobRunning())
     endOfflineRendering(false);
   showCriticalError(error, tr("Video Encoding Error"));
 }

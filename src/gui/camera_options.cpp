@@ -17,11 +17,6 @@ namespace {
 
 constexpr float kCameraOptionsDegreesPerRadian = 180.0f / 3.1415927f;
 
-// Millimetres to scene units.
-float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
-  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
-}
-
 kldx::CameraLensParams editedLens(const SceneProps& scene, const std::function<void(kldx::CameraLensParams&)>& edit) {
   kldx::CameraLensParams lens = cameraLensParamsFromSceneProps(scene);
   if (edit) edit(lens);
@@ -45,6 +40,10 @@ void bindOptionsButtonSwitch(QAbstractButton* toggle, QAbstractButton* options) 
 }
 
 }  // namespace
+
+float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
+  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
+}
 
 kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene) {
   kldx::CameraLensParams lens;
@@ -192,17 +191,25 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
     followSceneValue(scene, &SceneProps::camExposureModeChanged, "camExposureMode", exposure, showing, showItem);
   }
 
-  // The lens, on the user's own edits only: the field of view follows the
-  // lens while the focal length is set, and the focal length follows the
-  // field of view while that is set. A setting shown from elsewhere (a
-  // blend, a remote update, an undo) already holds the lens it came with.
+  // The lens: the field of view follows the lens while the focal length is
+  // set, and the focal length follows the field of view while that is set,
+  // on the user's edits and on real changes from elsewhere (a drag in the
+  // viewport, an undo). A value announced without being stored (a remote
+  // update) and the steps of a blend, which brings its own lens, derive
+  // nothing.
+  const auto blending = actions.blending;
+  const auto derives = [&scene, showing, blending](const char* key) {
+    if (blending && blending()) return false;
+    return showing->active() ? showing->held() : isUserEdit(scene, *showing, key);
+  };
   if (w.fov != nullptr)
-    QObject::connect(w.fov, &QDoubleSpinBox::valueChanged, w.fov, [&scene, showing](double fov) {
-      if (isUserEdit(scene, *showing, "camFov")) updateFocalLengthFromFov(scene, fov);
+    QObject::connect(w.fov, &QDoubleSpinBox::valueChanged, w.fov, [&scene, derives](double fov) {
+      if (derives("camFov")) updateFocalLengthFromFov(scene, fov);
     });
-  // Which of the two cases an edit of the field runs: F (the focal length
+  // Which of the two cases a change of the field runs: F (the focal length
   // from the field of view) while the field of view is set, V (the field
-  // of view from the lens) while it is not; none for the other.
+  // of view from the lens) while it is not; none for the other. The focus
+  // distance runs case V from the setting's change signal below.
   struct CameraLensField {
     QDoubleSpinBox* field;
     const char* key;
@@ -219,7 +226,7 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
                            }},
            CameraLensField{w.zoomFactor, "camZoomFactor", false, true,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.zoomFactor = static_cast<float>(v); }},
-           CameraLensField{w.focusDistance, "camFocusDistance", true, true,
+           CameraLensField{w.focusDistance, "camFocusDistance", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.focusDistance = static_cast<float>(v); }},
            CameraLensField{w.vertTilt, "camVertTilt", true, false,
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.verticalTilt = static_cast<float>(v); }},
@@ -231,8 +238,8 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
                            [](const SceneProps&, double v, kldx::CameraLensParams& l) { l.horizontalShift = static_cast<float>(v); }},
        }) {
     if (f.field == nullptr) continue;
-    QObject::connect(f.field, &QDoubleSpinBox::valueChanged, f.field, [&scene, showing, f](double value) {
-      if (!isUserEdit(scene, *showing, f.key)) return;
+    QObject::connect(f.field, &QDoubleSpinBox::valueChanged, f.field, [&scene, derives, f](double value) {
+      if (!derives(f.key)) return;
       const auto edit = [&scene, f, value](kldx::CameraLensParams& lens) { f.substitute(scene, value, lens); };
       const bool useFov = scene.camUseFov();
       if (useFov && f.caseF)
@@ -241,4 +248,13 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
         updateFovFromLens(scene, edit);
     });
   }
+  if (w.focusDistance != nullptr)
+    QObject::connect(&scene, &SceneProps::camFocusDistanceChanged, w.focusDistance,
+                     [&scene, blending](double distance) {
+                       if (scene.camUseFov() || scene.camFocusDistance() != distance || (blending && blending()))
+                         return;
+                       updateFovFromLens(scene, [distance](kldx::CameraLensParams& lens) {
+                         lens.focusDistance = static_cast<float>(distance);
+                       });
+                     });
 }

@@ -73,8 +73,13 @@ struct CameraOptionsActions {
   // A colour for the white balance (the current one in); invalid when
   // cancelled.
   std::function<QColor(const QColor& current)> chooseColor;
+  // A blend of camera settings is writing the scene: its steps derive no
+  // lens value.
+  std::function<bool()> blending;
 };
 
+// Millimetres in the scene's units.
+float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres);
 // The lens of the scene's camera settings, lengths in scene units.
 kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene);
 // The field of view the lens gives (in degrees, at most 178.2) written to

@@ -149,7 +149,8 @@ LightListerRow* LightLister::makeDetailsPanel(int32_t id, QWidget& parent) {
     edit(ids, key, value);
     refreshLightValues();
   };
-  return new LightListerRow(*light, LightUIDetails, false, std::move(services), &parent);
+  detailsPanel = new LightListerRow(*light, LightUIDetails, false, std::move(services), &parent);
+  return detailsPanel;
 }
 
 LightListerRow* LightLister::findLightWidget(int32_t id) const {
@@ -354,11 +355,14 @@ void LightLister::updateLightSelection(const std::vector<int32_t>& selected, con
 }
 
 void LightLister::refreshLightValues() {
-  for (ListedSceneLight light : scene.sceneLights()) {
-    LightListerRow* row = findLightWidget(light.id);
-    if (row == nullptr) continue;
-    if (light.sun) light.name = row->light().name;
-    row->showValues(light);
+  for (const ListedSceneLight& light : scene.sceneLights()) {
+    LightListerRow* details = detailsPanel && detailsPanel->light().id == light.id ? detailsPanel.data() : nullptr;
+    for (LightListerRow* row : {findLightWidget(light.id), details}) {
+      if (row == nullptr) continue;
+      ListedSceneLight shown = light;
+      if (shown.sun) shown.name = row->light().name;
+      row->showValues(shown);
+    }
   }
 }
 

@@ -168,6 +168,9 @@ class LightLister {
   // By object id; the sun's row is in it, outside the grid. The rows are
   // the container's children: the lister deletes them while they last.
   std::map<int32_t, QPointer<LightListerRow>> lightWidgets;
+  // The panel of the outliner's Details box, which shows the scene's
+  // values as the rows do.
+  QPointer<LightListerRow> detailsPanel;
   unsigned rows = 0;
   int lightUIMode = LightUIBasic;
 };

@@ -76,8 +76,8 @@ struct MainWindowPanelWidgets {
   // The States page, which the window fills with the scene-states panel.
   QWidget* statesPage = nullptr;
   CameraOptionsWidgets cameraOptions;
-  // The camera options' rows as their panel lays them out; no box: the
-  // panel is not built.
+  // The camera options' rows as their panel lays them out, in its box on
+  // the camera options page (no box where the panels leave it out).
   CameraOptionsPanel cameraPanel;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.

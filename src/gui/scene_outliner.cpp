@@ -300,6 +300,7 @@ void TirselSceneOutlinerWidget::onObjectCurrentChanged(QTreeWidgetItem* current)
   const int32_t id = current != nullptr ? itemId(current) : -1;
   const int kind = current != nullptr ? itemKind(current) : 0;
   if (id >= 0 && kind > 0 && hooks.makeDetailsPanel) panel = hooks.makeDetailsPanel(id, kind, *details);
+  panelObject = panel ? id : -1;
   details->setToolTip(QString());
   if (!panel) {
     details->setTitle(outlinerText("Details"));
@@ -746,6 +747,7 @@ void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& ite
     dropRow(*item, withChildren);
     scene.onObjectsDelete(id, withChildren, isUserAction);
   }
+  showDetailsOfRemainingRows();
   reportSelection();
 }
 
@@ -760,6 +762,13 @@ void TirselSceneOutlinerWidget::removeObjectRows(const std::vector<int32_t>& ids
   const SyncScope own(selectionSyncActive);
   for (int32_t id : ids)
     if (QTreeWidgetItem* item = objectTree->itemOf(id)) dropRow(*item, false);
+  showDetailsOfRemainingRows();
+}
+
+void TirselSceneOutlinerWidget::showDetailsOfRemainingRows() {
+  // Rows are dropped with the tree's signals blocked: a panel whose row
+  // went gives way to the current row's.
+  if (panel && objectTree->itemOf(panelObject) == nullptr) onObjectCurrentChanged(objectTree->currentItem());
 }
 
 void TirselSceneOutlinerWidget::dropRow(QTreeWidgetItem& item, bool withChildren) {

@@ -217,6 +217,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // The Details box shows the panel of the new current row's object.
   void onObjectCurrentChanged(QTreeWidgetItem* current);
   void dropDetailsPanel();
+  // After rows went: the panel of a dropped row's object is replaced.
+  void showDetailsOfRemainingRows();
   void onItemChanged(QTreeWidgetItem* item, int column);
   void onContextMenu(const QPoint& position);
   void reportSelection();
@@ -238,6 +240,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   int32_t lockedObject = -1;
   QGroupBox* details = nullptr;
   QPointer<QWidget> panel;
+  int32_t panelObject = -1;  // the object the panel shows
   // The tab the last panel showed, which the next one shows when it has
   // a tab of that text.
   QString panelTab;

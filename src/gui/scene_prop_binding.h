@@ -2,9 +2,11 @@
 // Controls bound to scene settings both ways. A control showing a value
 // the scene gave it (a change from elsewhere, an undo or redo, a blend, a
 // remote update, possibly queued from another thread) writes nothing
-// back, records no undo step and derives no other setting from it: only
-// the user's own edit does. An edit is also skipped while the setting's
-// setter is emitting or every setting is being emitted again.
+// back and records no undo step: only the user's own edit does. An edit
+// is also skipped while the setting's setter is emitting or every setting
+// is being emitted again. Whether the value shown is one the scene holds
+// (a remote update announces values it does not store) is kept with the
+// mark, for handlers that derive other settings from real changes.
 
 #include <QByteArray>
 #include <QObject>
@@ -23,15 +25,20 @@
 class SceneValueShowing {
  public:
   bool active() const { return showing; }
-  // Runs `show` with the mark up (nested calls keep it up).
+  // The value being shown is the one the scene stores.
+  bool held() const { return holding; }
+  // Runs `show` with the mark up (nested calls keep it up), `stored`
+  // telling whether the scene holds the value shown.
   template <typename Show>
-  void run(Show&& show) {
+  void run(bool stored, Show&& show) {
     const QScopedValueRollback up(showing, true);
+    const QScopedValueRollback holds(holding, stored);
     std::forward<Show>(show)();
   }
 
  private:
   bool showing = false;
+  bool holding = false;
 };
 using SceneShowing = std::shared_ptr<SceneValueShowing>;
 
@@ -66,8 +73,9 @@ template <typename Control, typename Value, typename Show>
 void followSceneValue(SceneProps& scene, void (SceneProps::*changed)(Value), const char* key, Control* control,
                       const SceneShowing& showing, Show show) {
   if (control == nullptr) return;
-  QObject::connect(&scene, changed, control,
-                   [control, showing, show](Value value) { showing->run([&] { show(*control, value); }); });
+  QObject::connect(&scene, changed, control, [&scene, key, control, showing, show](Value value) {
+    showing->run(scene.property(key) == QVariant::fromValue(value), [&] { show(*control, value); });
+  });
   const auto present = scene.property(key).template value<std::decay_t<Value>>();
-  showing->run([&] { show(*control, present); });
+  showing->run(true, [&] { show(*control, present); });
 }

@@ -326,8 +326,11 @@ class TirselMainWindow : public QMainWindow {
   // Matroska) and the viewport recorded into it.
   void onVideoStartRecording();
   // A newer version named `name` can be downloaded from `url`: a link in
-  // the top bar until it is clicked.
+  // the top bar until it is clicked; after a check the user asked for, a
+  // question whether to open the page.
   void onUpdateAvailable(const QVersionNumber& version, const QString& name, const QString& url);
+  // No newer version: said only after a check the user asked for.
+  void onUpdateNotAvailable();
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -372,6 +375,8 @@ class TirselMainWindow : public QMainWindow {
   void connectSceneStates();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
+  // The top bar's update link goes.
+  void dropUpdateTag();
   void onCurrentToolChanged(int tool);
   // The tool-bar button that shows `action`; null when none does.
   QWidget* toolButtonOf(QAction* action) const;

@@ -100,7 +100,8 @@ void TirselMainWindow::connectRenderControls() {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
                      [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); },
-                     [this](const QColor& current) { return QColorDialog::getColor(current, this); }});
+                     [this](const QColor& current) { return QColorDialog::getColor(current, this); },
+                     [this] { return host.blendingCameraSettings(); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectLightLister();

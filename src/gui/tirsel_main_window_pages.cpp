@@ -7,10 +7,13 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QSize>
 #include <QToolButton>
 #include <QUrl>
+
+#include <utility>
 
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
@@ -91,6 +94,16 @@ void TirselMainWindow::regenerateDisplacement() {
 }
 
 void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {
+  if (std::exchange(manualUpdateCheck, false)) {
+    // The user asked: the answer is a question, in place of the link.
+    dropUpdateTag();
+    if (ask(QMessageBox::Question, windowText("Update check"), name + windowText(" available.\nOpen download page?"),
+            QMessageBox::Open | QMessageBox::Cancel) == QMessageBox::Open) {
+      openUrl(QUrl(url));
+      Q_EMIT updateLinkClicked();
+    }
+    return;
+  }
   if (panelParts.topBarExtras == nullptr) return;
   delete updateTag.data();  // a later notice replaces the earlier link
   updateTag = new QLabel(name + windowText(" is available"), panelParts.topBar);
@@ -102,12 +115,24 @@ void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, cons
   updateUrl = url;
 }
 
-void TirselMainWindow::onUpdateLinkClicked() {
+void TirselMainWindow::onUpdateNotAvailable() {
+  // Only a check the user asked for is answered.
+  if (std::exchange(manualUpdateCheck, false))
+    ask(QMessageBox::Information, windowText("Update check"),
+        windowText("No updates found. You are running the latest version."), QMessageBox::Ok);
+}
+
+void TirselMainWindow::dropUpdateTag() {
   if (!updateTag) return;
-  panelParts.topBarExtras->removeWidget(updateTag);
+  if (panelParts.topBarExtras != nullptr) panelParts.topBarExtras->removeWidget(updateTag);
   updateTag->hide();
   updateTag->deleteLater();
   updateTag = nullptr;
+}
+
+void TirselMainWindow::onUpdateLinkClicked() {
+  if (!updateTag) return;
+  dropUpdateTag();
   openUrl(QUrl(updateUrl));
   Q_EMIT updateLinkClicked();
 }

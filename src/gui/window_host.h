@@ -66,6 +66,9 @@ class WindowHost : public SceneLightListing,
   // A headset session runs or a headset answers: the window then shows its
   // tool bar. None by default.
   virtual bool probeXrHeadset() { return false; }
+  // A blend of camera settings is writing the scene's camera keys. None by
+  // default.
+  virtual bool blendingCameraSettings() const { return false; }
   // The folder of the program, where its changelog and agreement texts lie.
   virtual QString programFolder() const { return QCoreApplication::applicationDirPath(); }
 

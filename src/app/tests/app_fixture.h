@@ -155,6 +155,29 @@ struct FakeRenderer : ViewportRendering {
   std::optional<std::string> trackingCameraId;
 };
 
+// An environment variable set for the holder's lifetime; the earlier value,
+// or its absence, comes back after.
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride(const char* name, const QString& value)
+      : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
+    qputenv(name, value.toUtf8());
+  }
+  ~EnvironmentOverride() {
+    if (wasSet_)
+      qputenv(name_, previous_);
+    else
+      qunsetenv(name_);
+  }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+ private:
+  const char* const name_;
+  const bool wasSet_;
+  const QByteArray previous_;
+};
+
 // A renderer maker that hands `renderer` out once.
 inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> renderer) {
   auto held = std::make_shared<std::unique_ptr<ViewportRendering>>(std::move(renderer));
@@ -170,6 +193,10 @@ class AppTest : public ::testing::Test {
     // test-mode folder under the home.
     home = new QTemporaryDir;
     qputenv("HOME", home->path().toUtf8());
+    // The user's registry store and telemetry folder are taken from these
+    // before the home: the tests' consent and identity stay in theirs.
+    configHome.emplace("XDG_CONFIG_HOME", home->filePath("config"));
+    localData.emplace("LOCALAPPDATA", home->filePath("local"));
     QStandardPaths::setTestModeEnabled(true);
     // Live link 1 announces its servers on the loopback network only, in
     // this process and in the programs the tests start.
@@ -184,6 +211,8 @@ class AppTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete application;
     application = nullptr;
+    localData.reset();
+    configHome.reset();
     delete home;
     home = nullptr;
   }
@@ -216,6 +245,8 @@ class AppTest : public ::testing::Test {
 
   static inline QApplication* application = nullptr;
   static inline QTemporaryDir* home = nullptr;
+  static inline std::optional<EnvironmentOverride> configHome;
+  static inline std::optional<EnvironmentOverride> localData;
   QTemporaryDir dir;
   std::shared_ptr<FakeRenderer::Calls> calls = std::make_shared<FakeRenderer::Calls>();
   std::unique_ptr<TirselApp> app;

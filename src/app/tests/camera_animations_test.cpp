@@ -337,7 +337,9 @@ TEST_F(CameraAnimationsTest, ATransitionBlendsEachKindBetweenTheShotsThatNameIts
 // A camera state puts the view at its pose and the lens keys in line: in
 // field-of-view mode the field of view of the state's focal length (or the
 // focal length of the present field of view), else the state's focal
-// length; an orthographic camera takes the state's width.
+// length; an orthographic camera takes the state's width. The window's
+// camera options keep the other lens key in step (its focal length found
+// by bisection, to a few thousandths).
 TEST_F(CameraAnimationsTest, ACameraStateSetsThePoseAndTheLensKeysByTheLensMode) {
   struct StateCase {
     const char* what;
@@ -351,10 +353,10 @@ TEST_F(CameraAnimationsTest, ACameraStateSetsThePoseAndTheLensKeysByTheLensMode)
   // A 36 mm gate behind 35 mm focused far away sees 2 atan(18 / 35).
   const double fovOf35 = 2.0 * std::atan(18.0 / 35.0) * 180.0 / std::numbers::pi;
   const std::vector<StateCase> cases = {
-      {"field of view from the focal length", true, false, 0, fovOf35, 50.0, 7.0},
+      {"field of view from the focal length", true, false, 0, fovOf35, 35.0, 7.0},
       {"focal length from the field of view", true, true, 0, 60.0, 18.0 / std::tan(std::numbers::pi / 6.0), 7.0},
-      {"focal length mode", false, false, 0, 60.0, 35.0, 7.0},
-      {"orthographic", false, false, 5, 60.0, 35.0, 12.0},
+      {"focal length mode", false, false, 0, fovOf35, 35.0, 7.0},
+      {"orthographic", false, false, 5, fovOf35, 35.0, 12.0},
   };
   TirselApp& application = start();
   SceneProps& scene = application.sceneProps();
@@ -378,7 +380,7 @@ TEST_F(CameraAnimationsTest, ACameraStateSetsThePoseAndTheLensKeysByTheLensMode)
     EXPECT_FLOAT_EQ(cameraX(), 4.0f);
     EXPECT_FLOAT_EQ(renderer->renderCameraPose().rollDegrees, 15.0f);
     EXPECT_NEAR(scene.camFov(), c.fov, 1e-3);
-    EXPECT_NEAR(scene.camFocalLengthMM(), c.focalLength, 1e-3);
+    EXPECT_NEAR(scene.camFocalLengthMM(), c.focalLength, 5e-3);
     EXPECT_DOUBLE_EQ(scene.camOrthoWidth(), c.orthoWidth);
   }
 }

@@ -368,3 +368,41 @@ TEST_F(PropertyReactions, TheTelemetryConsentReachesTheUsersEnvironment) {
   EXPECT_EQ(consent(), "0");
   EXPECT_TRUE(QDir(folder).exists());
 }
+
+namespace {
+
+// A user whose environment names a registry store and a telemetry folder of
+// its own, outside the tests' home.
+class UserStoresOutside : public PropertyReactions {
+ protected:
+  static void SetUpTestSuite() {
+    outside = new QTemporaryDir;
+    userConfig.emplace("XDG_CONFIG_HOME", outside->filePath("config"));
+    userLocal.emplace("LOCALAPPDATA", outside->filePath("local"));
+    AppTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    AppTest::TearDownTestSuite();
+    userLocal.reset();
+    userConfig.reset();
+    delete outside;
+    outside = nullptr;
+  }
+  static inline QTemporaryDir* outside = nullptr;
+  static inline std::optional<EnvironmentOverride> userConfig;
+  static inline std::optional<EnvironmentOverride> userLocal;
+};
+
+}  // namespace
+
+TEST_F(UserStoresOutside, TheTestsConsentAndTelemetryFolderStayInTheirHome) {
+  start();
+  app->appProps().setTelemetryEnabled(true);
+  EXPECT_TRUE(machineIdentityFolder().startsWith(home->path()));
+  EXPECT_TRUE(QDir(machineIdentityFolder()).exists());
+  EXPECT_EQ(Win32::Registry(Win32::Registry::defaultStorePath())
+                .readString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK"),
+            "1");
+  EXPECT_FALSE(QDir(outside->filePath("config")).exists());
+  EXPECT_FALSE(QDir(outside->filePath("local")).exists());
+}

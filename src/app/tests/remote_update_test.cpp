@@ -66,6 +66,13 @@ class RemoteUpdateAppTest : public AppTest {
     app->applyRemoteUpdate(task);
   }
   kldx::Property& sunProperty(const char* key) { return *renderer->sun.properties()->find(key); }
+  // The application's window.
+  static const TirselMainWindow* mainWindow() {
+    const TirselMainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
+    return window;
+  }
 
   SunRenderer* renderer = nullptr;
 };
@@ -95,9 +102,7 @@ TEST_F(RemoteUpdateAppTest, AScenePropertysChangeSignalCarriesASupportedValueAnd
 // The window's camera options show a remote change and answer it with
 // nothing: no undo step, no value written back, no lens value derived.
 TEST_F(RemoteUpdateAppTest, ARemoteChangeMovesTheCameraOptionsAndLeavesNoUndoStep) {
-  TirselMainWindow* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
+  const TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
   const CameraOptionsWidgets& options = window->panelWidgets().cameraOptions;
   ASSERT_NE(options.fov, nullptr);
@@ -122,6 +127,31 @@ TEST_F(RemoteUpdateAppTest, ARemoteChangeMovesTheCameraOptionsAndLeavesNoUndoSte
   options.fov->setValue(60.0);
   EXPECT_EQ(props.camFov(), 60.0);
   EXPECT_EQ(app->undoHistory().stack(false).count(), 1);
+}
+
+// A field of view stored from elsewhere, or brought back by an undo,
+// carries the window's focal length with it.
+TEST_F(RemoteUpdateAppTest, AStoredFieldOfViewAndItsUndoKeepTheFocalLengthInStep) {
+  const TirselMainWindow* window = mainWindow();
+  ASSERT_NE(window, nullptr);
+  const CameraOptionsWidgets& options = window->panelWidgets().cameraOptions;
+  ASSERT_NE(options.fov, nullptr);
+  SceneProps& props = app->sceneProps();
+  props.setCamUseFov(true);
+  props.setCamFov(70.0);
+  const double focalAt70 = props.camFocalLengthMM();
+  props.setCamFov(40.0);
+  EXPECT_GT(props.camFocalLengthMM(), focalAt70 + 1.0);
+  props.setCamFov(70.0);
+  EXPECT_NEAR(props.camFocalLengthMM(), focalAt70, 1e-3);
+  ASSERT_EQ(app->undoHistory().stack(false).count(), 0);
+
+  options.fov->setValue(50.0);
+  ASSERT_EQ(app->undoHistory().stack(false).count(), 1);
+  EXPECT_GT(props.camFocalLengthMM(), focalAt70 + 1.0);
+  app->onEditUndo(false);
+  EXPECT_EQ(props.camFov(), 70.0);
+  EXPECT_NEAR(props.camFocalLengthMM(), focalAt70, 1e-3);
 }
 
 TEST_F(RemoteUpdateAppTest, RendererOptionsGoToTheRendererAndWhatNamesNothingChangesNothing) {

@@ -98,23 +98,14 @@ namespace {
 // store of its own.
 class FeedbackConsent {
  public:
-  explicit FeedbackConsent(const char* value) : previousConfigHome(qgetenv("XDG_CONFIG_HOME")) {
-    qputenv("XDG_CONFIG_HOME", store.path().toUtf8());
+  explicit FeedbackConsent(const char* value) : configHome("XDG_CONFIG_HOME", store.path()) {
     Win32::Registry(Win32::Registry::defaultStorePath())
         .writeString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK", value);
   }
-  ~FeedbackConsent() {
-    if (previousConfigHome.isEmpty())
-      qunsetenv("XDG_CONFIG_HOME");
-    else
-      qputenv("XDG_CONFIG_HOME", previousConfigHome);
-  }
-  FeedbackConsent(const FeedbackConsent&) = delete;
-  FeedbackConsent& operator=(const FeedbackConsent&) = delete;
 
  private:
   QTemporaryDir store;
-  const QByteArray previousConfigHome;
+  const EnvironmentOverride configHome;
 };
 
 TEST_F(AppTest, WithConsentTheSessionStartAndEachSceneEndAreFilled) {

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
+#include <QMetaMethod>
 #include <QSettings>
+#include <QString>
+#include <QVersionNumber>
 
 #include <memory>
 #include <vector>
@@ -26,6 +30,8 @@ class FakeUpdateChecking final : public UpdateChecking {
     return {0, QStringLiteral("551.23")};
   }
   void checkVersion() override { ++versionChecks; }
+  // Someone listens to the no-update answer.
+  bool noUpdateHeard() const { return isSignalConnected(QMetaMethod::fromSignal(&UpdateChecking::updateNotAvailable)); }
 
   bool ready = true;
   mutable std::vector<QString> asked;
@@ -104,6 +110,12 @@ TEST_F(UpdateChecksAppTest, TheCheckersAnswersAndTheWindowsRequestsAreWired) {
   ASSERT_NE(main, nullptr);
   Q_EMIT main->updateCheckRequested();
   EXPECT_EQ(checker->versionChecks, 1);
+  // Both answers reach the window: a newer version as its link.
+  EXPECT_TRUE(checker->noUpdateHeard());
+  Q_EMIT checker->updateAvailable(QVersionNumber(9, 0, 0), QStringLiteral("Pellorn 9"), QStringLiteral("https://x"));
+  const auto* tag = main->findChild<QLabel*>(QStringLiteral("updateTag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Pellorn 9 is available"));
   // The time of the check is the start's.
   app->appProps().setLastVersionCheckTime(0);
   Q_EMIT checker->versionChecked();

@@ -29,7 +29,7 @@ class CameraOptionsPanelTest : public gui_test::GuiTest {
                          steps.push_back(key + (camera ? " camera" : ""));
                          scene.setProperty(key.constData(), value);
                        },
-                       [this] { layoutCameraOptions(panel); }, {}, {}});
+                       [this] { layoutCameraOptions(panel); }, {}, {}, {}});
     layoutCameraOptions(panel);
     page.show();
   }

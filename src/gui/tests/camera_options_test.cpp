@@ -73,6 +73,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
     };
     actions.relayout = [this] { events.push_back("relayout type " + std::to_string(scene.camType())); };
     actions.showExposureMode = [this](int mode) { events.push_back("exposure " + std::to_string(mode)); };
+    actions.blending = [this] { return blending; };
     bindCameraOptions(scene, w, std::move(actions));
     // Showing the settings at the binding lays the rows out as they ask.
     events.clear();
@@ -85,6 +86,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
   std::vector<RecordedCameraStep> steps;
   std::vector<std::string> events;
   QColor chosenColor;
+  bool blending = false;  // a blend of camera settings writes the scene
 };
 
 TEST_F(CameraOptionsTest, EditsAreStepsAndSettingChangesOnlyMoveTheControls) {
@@ -198,13 +200,49 @@ TEST_F(CameraOptionsTest, TheFocalLengthFollowsTheFieldOfViewWhileThatIsSet) {
   // Only the edit itself is a step; the derived focal length is not.
   ASSERT_EQ(steps.size(), 1U);
   EXPECT_EQ(steps[0].key, "camFov");
-  // Changed elsewhere, the field of view moves its box and leaves the lens
-  // as it came (a blend or an undo brings its own focal length).
-  const double focal = scene.camFocalLengthMM();
+  // Changed elsewhere (a drag in the viewport, an undo), the field of view
+  // moves its box and the focal length, and records no step.
   scene.setCamFov(60.0);
   EXPECT_DOUBLE_EQ(w.fov->value(), 60.0);
-  EXPECT_EQ(scene.camFocalLengthMM(), focal);
+  EXPECT_NEAR(scene.camFocalLengthMM(), 36.0 / (2.0 * std::tan(30.0 * 3.1415927 / 180.0)), 0.1);
   EXPECT_EQ(steps.size(), 1U);
+}
+
+// Changed elsewhere while the focal length is set, the lens moves the
+// field of view with it.
+TEST_F(CameraOptionsTest, TheFieldOfViewFollowsALensChangedElsewhere) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamZoomFactor(1.0);
+  scene.setCamFocusDistance(1000.0);
+  scene.setCamUseFov(false);
+  steps.clear();
+  scene.setCamFocalLengthMM(18.0);
+  EXPECT_NEAR(scene.camFov(), 2.0 * std::atan(36.0 / (2.0 * 18.0)) * 180.0 / 3.1415927, 0.05);
+  scene.setCamFilmGateMM(24.0);
+  EXPECT_NEAR(scene.camFov(), 2.0 * std::atan(24.0 / (2.0 * 18.0)) * 180.0 / 3.1415927, 0.05);
+  EXPECT_TRUE(steps.empty());
+}
+
+// The steps of a blend bring their own lens: none derives another value.
+TEST_F(CameraOptionsTest, TheStepsOfABlendDeriveNoLensValue) {
+  scene.setRenderMetersScale(1.0);
+  scene.setCamFilmGateMM(36.0);
+  scene.setCamFocalLengthMM(50.0);
+  scene.setCamUseFov(false);
+  const double fov = scene.camFov();
+  steps.clear();
+  blending = true;
+  scene.setCamFilmGateMM(24.0);
+  scene.setCamZoomFactor(2.0);
+  scene.setCamFocusDistance(5.0);
+  EXPECT_EQ(scene.camFov(), fov);
+  scene.setCamUseFov(true);
+  scene.setCamFov(30.0);
+  scene.setCamVertTilt(0.1);
+  EXPECT_EQ(scene.camFocalLengthMM(), 50.0);
+  EXPECT_DOUBLE_EQ(w.fov->value(), 30.0);
+  EXPECT_TRUE(steps.empty());
 }
 
 // An announcement of a setting that the scene does not hold (a remote
@@ -223,6 +261,7 @@ TEST_F(CameraOptionsTest, AnAnnouncedValueMovesTheControlAndIsNeverWrittenBack) 
   Q_EMIT scene.camFilmGateMMChanged(24.0);
   Q_EMIT scene.camDofChanged(!scene.camDof());
   Q_EMIT scene.camClipEnabledChanged(true);
+  Q_EMIT scene.camFocusDistanceChanged(5.0);
   Q_EMIT scene.camTypeChanged(5);
   EXPECT_DOUBLE_EQ(w.focalLength->value(), 18.0);
   EXPECT_DOUBLE_EQ(w.filmGate->value(), 24.0);
@@ -239,16 +278,17 @@ TEST_F(CameraOptionsTest, AnAnnouncedValueMovesTheControlAndIsNeverWrittenBack) 
   EXPECT_EQ(scene.camType(), 0);
 }
 
-// The focus distance takes part in the lens on its field's edit: the
-// field of view follows while the focal length is set, the focal length
-// while the field of view is; a distance set elsewhere changes neither.
+// The focus distance takes part in the lens: the field of view follows
+// while the focal length is set, the focal length while the field of view
+// is, whether the field is edited or the distance set elsewhere.
 TEST_F(CameraOptionsTest, TheFocusDistanceFieldRunsTheLensCaseOfTheLensMode) {
   scene.setRenderMetersScale(1.0);
   scene.setCamFilmGateMM(36.0);
   scene.setCamZoomFactor(1.0);
   scene.setCamFocalLengthMM(18.0);
   scene.setCamUseFov(false);
-  scene.setCamFov(1.0);
+  scene.setCamFocusDistance(0.1);
+  EXPECT_GT(std::abs(scene.camFov() - 90.0), 1.0);
   w.focusDistance->setValue(1000.0);
   EXPECT_NEAR(scene.camFov(), 90.0, 0.1);
 
@@ -257,15 +297,20 @@ TEST_F(CameraOptionsTest, TheFocusDistanceFieldRunsTheLensCaseOfTheLensMode) {
   w.focusDistance->setValue(2000.0);
   EXPECT_NEAR(scene.camFocalLengthMM(), 18.0, 0.05);
 
+  const auto lensFov = [this] {
+    return kldx::cameraHorizontalFov(cameraLensParamsFromSceneProps(scene)) * 180.0 / 3.1415927;
+  };
   const double fov = scene.camFov();
   const double focal = scene.camFocalLengthMM();
-  for (const bool useFov : {true, false}) {
-    scene.setCamUseFov(useFov);
-    scene.setCamFocusDistance(0.5);
-    scene.setCamFocusDistance(3000.0);
-    EXPECT_EQ(scene.camFov(), fov) << useFov;
-    EXPECT_EQ(scene.camFocalLengthMM(), focal) << useFov;
-  }
+  scene.setCamFocusDistance(0.1);
+  EXPECT_EQ(scene.camFov(), fov);
+  EXPECT_GT(std::abs(scene.camFocalLengthMM() - focal), 0.1);
+  EXPECT_NEAR(lensFov(), fov, 0.05);
+
+  scene.setCamUseFov(false);
+  scene.setCamFocusDistance(3000.0);
+  EXPECT_GT(std::abs(scene.camFov() - fov), 0.1);
+  EXPECT_NEAR(scene.camFov(), lensFov(), 1e-3);
 }
 
 // The white balance is a colour chosen on a click, one step; a cancelled

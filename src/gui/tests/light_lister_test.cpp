@@ -224,6 +224,23 @@ TEST_F(LightListerTest, EachControlEditsItsPropertyForTheRowsLightAndItsGroup) {
   EXPECT_DOUBLE_EQ(lister().findLightWidget(3)->intensityBox()->value(), 7.0);
 }
 
+// The Details panel of a light shows the scene's values again with the
+// rows (an undo, an edit in the lister).
+TEST_F(LightListerTest, TheDetailsPanelFollowsTheLightsValuesWithTheRows) {
+  scene.lights = {sceneLight(1, "A", 7), sceneLight(2, "B", 7)};
+  lister().rebuild();
+  QWidget box;
+  LightListerRow* panel = lister().makeDetailsPanel(2, box);
+  ASSERT_NE(panel, nullptr);
+  scene.lights[1].intensity = 6.0;
+  scene.lights[0].intensity = 9.0;
+  lister().refreshLightValues();
+  EXPECT_DOUBLE_EQ(panel->intensityBox()->value(), 6.0);
+  EXPECT_DOUBLE_EQ(lister().findLightWidget(2)->intensityBox()->value(), 6.0);
+  // Shown, not edited.
+  EXPECT_TRUE(scene.edits.empty());
+}
+
 TEST_F(LightListerTest, SortingByNameComparesBytesAndByCreationTheIds) {
   scene.lights = {sceneLight(5, "b", 0), sceneLight(2, "a", 0), sceneLight(9, "B", 0)};
   lister().initLightsUi();

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QString>
 #include <QToolButton>
+#include <QUrl>
 #include <QVersionNumber>
 
 #include <memory>
@@ -173,6 +177,62 @@ TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
   EXPECT_EQ(main.panelWidgets().topBarExtras->count(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
+}
+
+// A check the user asked for from the Help menu is answered in a box: a
+// question whether to open the page of a newer version, or that there is
+// none; an automatic check that finds none says nothing.
+TEST_F(MainWindowPages, ACheckTheUserAskedForIsAnsweredInABox) {
+  struct AnswerCase {
+    const char* what;
+    bool asked;
+    bool available;
+    QMessageBox::StandardButton answer;
+    std::vector<QString> texts;  // the boxes shown
+    std::vector<QUrl> opened;
+  };
+  const QString url = QStringLiteral("https://example.org/get");
+  const std::vector<AnswerCase> cases = {
+      {"a newer version, opened", true, true, QMessageBox::Open, {"Pellorn 2.7 available.\nOpen download page?"},
+       {QUrl(url)}},
+      {"a newer version, cancelled", true, true, QMessageBox::Cancel, {"Pellorn 2.7 available.\nOpen download page?"}, {}},
+      {"none newer", true, false, QMessageBox::Ok, {"No updates found. You are running the latest version."}, {}},
+      {"none newer, not asked", false, false, QMessageBox::Ok, {}, {}},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TirselMainWindow& main = makeWindow();
+    boxes.clear();
+    openedUrls.clear();
+    boxAnswers = {c.answer};
+    int clicked = 0;
+    QObject::connect(&main, &TirselMainWindow::updateLinkClicked, [&clicked] { ++clicked; });
+    int requested = 0;
+    QObject::connect(&main, &TirselMainWindow::updateCheckRequested, [&requested] { ++requested; });
+    QAction* check = nullptr;
+    for (const QAction* menu : main.mainMenuBar()->actions())
+      if (menu->menu() != nullptr && check == nullptr) check = menuEntry(menu->menu(), "Check for &Updates");
+    ASSERT_NE(check, nullptr);
+    if (c.asked) check->trigger();
+    EXPECT_EQ(requested, c.asked ? 1 : 0);
+    if (c.available)
+      main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), url);
+    else
+      main.onUpdateNotAvailable();
+    std::vector<QString> texts;
+    for (const gui_test::AskedBox& box : boxes) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.title, QStringLiteral("Update check"));
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(openedUrls, c.opened);
+    EXPECT_EQ(clicked, static_cast<int>(c.opened.size()));
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
+    // The answer was the asked check's: the next notice is a link again.
+    main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), url);
+    EXPECT_NE(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
+    EXPECT_EQ(boxes.size(), c.texts.size());
+  }
 }
 
 TEST_F(MainWindowPages, RegeneratingDisplacementTessellatesAgainAndKeepsTheButtonsText) {

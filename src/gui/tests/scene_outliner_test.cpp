@@ -473,6 +473,32 @@ TEST_F(SceneOutlinerTest, TheNextPanelKeepsTheTabAndTheOldOneGoes) {
   EXPECT_EQ(outliner.detailsBox().title(), "Details");
 }
 
+// Deleting the shown object's row, from the menu or as the scene drops
+// it, takes its panel away; another row's leaves the panel shown.
+TEST_F(SceneOutlinerTest, TheDetailsPanelOfADeletedObjectGoes) {
+  for (const bool fromScene : {false, true}) {
+    outliner.updateObjectTree(-1);
+    outliner.tree().setCurrentItem(row(1));
+    QPointer<QWidget> shown = outliner.detailsPanel();
+    ASSERT_TRUE(shown);
+    if (fromScene)
+      outliner.removeObjectRows({4});
+    else
+      outliner.deleteObjects({row(4)}, false, false);
+    EXPECT_EQ(outliner.detailsPanel(), shown.data()) << fromScene;
+    if (fromScene)
+      outliner.removeObjectRows({1});
+    else
+      outliner.deleteObjects({row(1)}, false, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown) << fromScene;
+    // A panel shown now is the current row's.
+    EXPECT_EQ(outliner.detailsBox().isHidden(), outliner.detailsPanel() == nullptr) << fromScene;
+    EXPECT_TRUE(outliner.detailsPanel() == nullptr || row(panelsAsked.back()) == outliner.tree().currentItem())
+        << fromScene;
+  }
+}
+
 TEST_F(SceneOutlinerTest, ALongNameIsElidedInTheDetailsTitleAndWhollyInItsTip) {
   scene.objects[1].name = QString(120, QLatin1Char('w'));
   outliner.updateObjectTree(-1);
