@@ -145,21 +145,28 @@ TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
   EXPECT_GE(manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context), 0);
 }
 
-// Assets a scene let go of take their materials along, cached or owned;
-// the scene keeps its registry, its unit scale and its other assets'.
-TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsTheRest) {
+// Assets a scene let go of take their cached materials along; the scene
+// keeps its registry, its unit scale, its other assets' materials and the
+// materials it made outside the cache (lights' and decals' textures, ones
+// still in use), whose slots must not be handed out again.
+TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirCachedMaterialsAndTheSceneKeepsTheRest) {
   read(R"({"type": "BRDFDiffuse", "name": "d"})");
   context.owner = 1;
   context.ownerSub = 4;
   const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "d"), context);
-  const int32_t released = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t uncached = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t unowned = manager.addImportedMaterial("lamp", 1, -1, nullptr);
+  const int32_t inUse = manager.addImportedMaterial("mask", 1, 4, nullptr);
+  ++*manager.userCount(inUse);
   const int32_t kept = manager.addImportedMaterial("wall", 1, 6, nullptr);
   const int32_t otherScene = manager.addImportedMaterial("floor", 2, 4, nullptr);
   manager.setSceneScale(1, 0.01f);
   manager.removeUnusedMaterials(1, {6});
   EXPECT_EQ(manager.getMaterial(converted)->id, MaterialManager::NoneId);
-  EXPECT_EQ(manager.getMaterial(released)->id, MaterialManager::NoneId);
   EXPECT_EQ(manager.findCachedMaterial(1, 4, "d"), nullptr);
+  for (const int32_t id : {uncached, unowned, inUse}) EXPECT_EQ(manager.getMaterial(id)->id, id);
+  // The freed slot is the only one handed out again.
+  EXPECT_EQ(manager.addImportedMaterial("new", 1, 6, nullptr), converted);
   EXPECT_EQ(manager.getMaterial(kept)->id, kept);
   EXPECT_EQ(manager.getMaterial(otherScene)->id, otherScene);
   EXPECT_EQ(manager.findMaterialByName(1, {6, "wall", nullptr}), manager.getMaterial(kept));
@@ -213,6 +220,37 @@ TEST_F(ProgramMaterialsTest, AWaterMaterialTakesTheSurfacesAppearanceAndFogsOnly
   surface.fog_mult->setValue(floatValue(0.0f));
   manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
   EXPECT_EQ(manager.brdfData(~id).fogMultiplier, std::numeric_limits<float>::max());
+}
+
+// A water id whose slot was freed, or freed and given to another material,
+// makes its water again and leaves the other material alone.
+TEST_F(ProgramMaterialsTest, AWaterIdWhoseMaterialIsGoneMakesItAgain) {
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::PropertyList water;
+  kldx::WaterSurface surface{};
+  ASSERT_TRUE(descriptions.createProperties(kldx::createWaterSurfacePropertyDescs(descriptions), water, &surface));
+  for (const bool reused : {false, true}) {
+    SCOPED_TRACE(reused);
+    int32_t id = MaterialManager::NoneId;
+    manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+    const int32_t gone = id;
+    manager.removeSceneMaterials(3);
+    const int32_t other = reused ? manager.addImportedMaterial("floor", 3, 5, nullptr) : MaterialManager::NoneId;
+    if (reused) {
+      ASSERT_EQ(other, gone);
+      EXPECT_FALSE(manager.getMaterial(other)->isWater);
+    }
+    manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+    const MaterialManager::MaterialEx& record = *manager.getMaterial(id);
+    EXPECT_EQ(record.id, id);
+    EXPECT_TRUE(record.isWater);
+    EXPECT_EQ(record.sceneName, "WaterSurfaceMtl_7");
+    if (reused) {
+      EXPECT_NE(id, other);
+      EXPECT_EQ(manager.getMaterial(other)->sceneName, "floor");
+    }
+    manager.removeSceneMaterials(3);
+  }
 }
 
 }  // namespace
