@@ -131,7 +131,8 @@ bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
   const TextureManager* textures = textureManagerOf(scene_);
   if (!textures || slot < 0) return false;
   return textures->withSlot(slot, [&](const auto* texture) {
-    if (!texture) return false;
+    // A texture not loaded yet has no size to fit to.
+    if (!texture || texture->data.widths[0] == 0 || texture->data.heights[0] == 0) return false;
     width = static_cast<int32_t>(texture->data.widths[0]);
     height = static_cast<int32_t>(texture->data.heights[0]);
     return true;
