@@ -251,7 +251,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // registry and unit scale.
   void removeSceneMaterials(int32_t sceneKey);
   // After the scene let go of assets: the scene key's cached materials of
-  // every asset but the kept ones go; its registry and unit scale stay.
+  // every asset but the kept ones go, and its other materials of those
+  // assets that nothing uses and no light or decal holds; its registry and
+  // unit scale stay.
   void removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets);
 
   // After a BRDF slot is filled: its UV channels into the BRDF record and the
@@ -611,8 +613,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     std::unordered_set<int32_t> changed;
   };
   // Removes the scene key's cached materials of the assets `assetGoes`
-  // names and, `withOwned`, every material the scene key owns.
-  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes, bool withOwned);
+  // names and the materials it owns that `ownedGoes` names.
+  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes,
+                         const std::function<bool(const MaterialEx&)>& ownedGoes);
   // Gives the entry's edges graph back to the shading graph manager.
   void releaseOverrideEdges(OverrideEntry& entry);
   std::map<int32_t, OverrideEntry> overrides_;

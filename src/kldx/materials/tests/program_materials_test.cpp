@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "conversion_test_support.h"
@@ -145,28 +147,33 @@ TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
   EXPECT_GE(manager.addMaterialFromPlugin(named("MtlMaterialID", "paint"), context), 0);
 }
 
-// Assets a scene let go of take their cached materials along; the scene
-// keeps its registry, its unit scale, its other assets' materials and the
-// materials it made outside the cache (lights' and decals' textures, ones
-// still in use), whose slots must not be handed out again.
-TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirCachedMaterialsAndTheSceneKeepsTheRest) {
+// Assets a scene let go of take their materials along, cached or owned;
+// the scene keeps its registry, its unit scale, its other assets'
+// materials and the ones lights, decals or objects still hold, whose slots
+// must not be handed out again.
+TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsTheRest) {
   read(R"({"type": "BRDFDiffuse", "name": "d"})");
   context.owner = 1;
   context.ownerSub = 4;
   const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "d"), context);
-  const int32_t uncached = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t released = manager.addImportedMaterial("floor", 1, 4, nullptr);
   const int32_t unowned = manager.addImportedMaterial("lamp", 1, -1, nullptr);
   const int32_t inUse = manager.addImportedMaterial("mask", 1, 4, nullptr);
   ++*manager.userCount(inUse);
+  const int32_t parameter = manager.addImportedMaterial("decal", 1, 4, nullptr);
+  manager.getMaterial(parameter)->paramKind = 3;
   const int32_t kept = manager.addImportedMaterial("wall", 1, 6, nullptr);
   const int32_t otherScene = manager.addImportedMaterial("floor", 2, 4, nullptr);
   manager.setSceneScale(1, 0.01f);
   manager.removeUnusedMaterials(1, {6});
   EXPECT_EQ(manager.getMaterial(converted)->id, MaterialManager::NoneId);
+  EXPECT_EQ(manager.getMaterial(released)->id, MaterialManager::NoneId);
   EXPECT_EQ(manager.findCachedMaterial(1, 4, "d"), nullptr);
-  for (const int32_t id : {uncached, unowned, inUse}) EXPECT_EQ(manager.getMaterial(id)->id, id);
-  // The freed slot is the only one handed out again.
-  EXPECT_EQ(manager.addImportedMaterial("new", 1, 6, nullptr), converted);
+  for (const int32_t id : {unowned, inUse, parameter}) EXPECT_EQ(manager.getMaterial(id)->id, id);
+  // Only the freed slots are handed out again.
+  const int32_t again[] = {manager.addImportedMaterial("a", 1, 6, nullptr),
+                           manager.addImportedMaterial("b", 1, 6, nullptr)};
+  EXPECT_TRUE(std::ranges::is_permutation(again, std::array{converted, released}));
   EXPECT_EQ(manager.getMaterial(kept)->id, kept);
   EXPECT_EQ(manager.getMaterial(otherScene)->id, otherScene);
   EXPECT_EQ(manager.findMaterialByName(1, {6, "wall", nullptr}), manager.getMaterial(kept));
