@@ -166,6 +166,7 @@ void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool 
     record.paramKind = 0;
     record.paramOutput = {};
     record.inUse = false;
+    record.isWater = false;
   }
   if (releaseOwnBRDF && record.ownBRDFSlot != NoSlot) {
     const int32_t own = record.ownBRDFSlot;
@@ -206,14 +207,15 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   forgetCachedId(id);
 }
 
-void MaterialManager::removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes) {
+void MaterialManager::removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes,
+                                        const std::function<bool(const MaterialEx&)>& ownedGoes) {
   std::vector<int32_t> ids;
   for (const auto& [key, id] : byKey_) {
     if (key.sceneKey == sceneKey && assetGoes(key.assetKey)) ids.push_back(id);
   }
   for (const SlotSpace* space : {&materials_, &brdfs_}) {
     for (const MaterialEx& record : space->records) {
-      if (record.owner == sceneKey && record.id != NoneId && assetGoes(record.ownerAsset)) ids.push_back(record.id);
+      if (record.owner == sceneKey && record.id != NoneId && ownedGoes(record)) ids.push_back(record.id);
     }
   }
   std::sort(ids.begin(), ids.end());
@@ -225,13 +227,21 @@ void MaterialManager::removeMaterialsOf(int32_t sceneKey, const std::function<bo
 }
 
 void MaterialManager::removeSceneMaterials(int32_t sceneKey) {
-  removeMaterialsOf(sceneKey, [](int32_t) { return true; });
+  removeMaterialsOf(sceneKey, [](int32_t) { return true; }, [](const MaterialEx&) { return true; });
   nameRegistries_.erase(sceneKey);
   sceneScales_.erase(sceneKey);
 }
 
 void MaterialManager::removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets) {
-  removeMaterialsOf(sceneKey, [&keptAssets](int32_t asset) { return !keptAssets.contains(asset); });
+  const auto released = [&keptAssets](int32_t asset) { return !keptAssets.contains(asset); };
+  // Besides the cache entries, a released asset's own materials (imported
+  // ones) go unless something still uses them; parameter materials belong
+  // to lights and decals, which outlive the assets.
+  materialsChanged = true;
+  updateUsedFlags();
+  removeMaterialsOf(sceneKey, released, [&released](const MaterialEx& record) {
+    return record.ownerAsset >= 0 && released(record.ownerAsset) && !record.inUse && record.paramKind == 0;
+  });
 }
 
 void MaterialManager::freeSlot(int32_t id) {

@@ -250,8 +250,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // bound into one outlives the scene's registry), with the key's name
   // registry and unit scale.
   void removeSceneMaterials(int32_t sceneKey);
-  // After the scene let go of assets: the scene key's materials of every
-  // asset but the kept ones go; its registry and unit scale stay.
+  // After the scene let go of assets: the scene key's cached materials of
+  // every asset but the kept ones go, and its other materials of those
+  // assets that nothing uses and no light or decal holds; its registry and
+  // unit scale stay.
   void removeUnusedMaterials(int32_t sceneKey, const std::unordered_set<int32_t>& keptAssets);
 
   // After a BRDF slot is filled: its UV channels into the BRDF record and the
@@ -610,9 +612,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     ShadingNode* edgesNode = nullptr;
     std::unordered_set<int32_t> changed;
   };
-  // Removes the scene key's cached and owned materials of the assets
-  // `assetGoes` names.
-  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes);
+  // Removes the scene key's cached materials of the assets `assetGoes`
+  // names and the materials it owns that `ownedGoes` names.
+  void removeMaterialsOf(int32_t sceneKey, const std::function<bool(int32_t)>& assetGoes,
+                         const std::function<bool(const MaterialEx&)>& ownedGoes);
   // Gives the entry's edges graph back to the shading graph manager.
   void releaseOverrideEdges(OverrideEntry& entry);
   std::map<int32_t, OverrideEntry> overrides_;

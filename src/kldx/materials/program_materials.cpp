@@ -157,8 +157,10 @@ int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey,
 
 void MaterialManager::setWaterMaterial(int32_t& id, const char* name, const PropertyList& water, int32_t sceneKey,
                                        int32_t assetKey) {
-  // An id whose material is gone is made again too.
-  if (id == NoneId || !getMaterial(id)) {
+  // An id whose water is gone is made again too: a freed slot keeps a
+  // reset record, and a reused one holds another material.
+  const MaterialEx* existing = getMaterial(id);
+  if (!existing || existing->id != id || !existing->isWater) {
     id = addImportedMaterial(name, sceneKey, assetKey, nullptr);
     MaterialEx* record = id == NoneId ? nullptr : brdfRecord(~id);
     if (!record) return;

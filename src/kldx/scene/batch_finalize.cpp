@@ -105,6 +105,7 @@ void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
     logDev("TLAS build took %d ms !", static_cast<int>(elapsed.count()));
   }
 
+  if (hubData.materialManager) hubData.materialManager->prepareGraphs();
   if (hubData.shadingGraphManager && !hubData.shadingGraphManager->updateGPUData()) sceneState = kBroken;
   if (hubData.materialManager && !hubData.materialManager->updateGPUBuffers()) sceneState = kBroken;
   submitAndWaitAll(devices, hubData.threadManager);

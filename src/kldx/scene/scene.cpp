@@ -69,10 +69,14 @@ Scene::Scene(SceneHubData& hub)
         if (!data.sceneHeap || !data.samplerHeap || !pass.pipelineState()) return;
         pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(), groups, 1);
       });
+  // Scenes without unit settings keep the default scale.
+  shareSceneScale();
 }
 
 Scene::~Scene() {
   clear(kUsable);
+  // The scale the clear kept for later content.
+  if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
   // Nothing may still run on the buffers about to go.
   if (!devices.empty()) submitAndWaitAll(devices, hubData.threadManager);
   stringManager.reset();

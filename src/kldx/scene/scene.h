@@ -411,6 +411,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
       __attribute__((format(printf, 5, 6)));
   static bool isLeftHandedScene(const KeloPluginMap& plugins);
   void setSceneScale(float metersPerUnit);
+  // Tells the material manager the scene's unit scale, which its materials
+  // (a water's fog depth) read by the scene's id.
+  void shareSceneScale() const;
   void loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection, double& framesPerUnit,
                              float& metersPerUnit, bool apply);
   // The host kind.

@@ -5,6 +5,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_device.h"
@@ -22,9 +23,9 @@ TLASBoxRecord boxRecordOf(const DecalRecord& record) {
   return box;
 }
 
-// A mask material (a decal's parameter material) holds its mask in texture
-// slot 2.
-constexpr int kMaskTextureSlot = 2;
+// A mask material (a decal's parameter material) holds its mask in the
+// self-illumination texture slot.
+constexpr int kMaskTextureSlot = BRDFSlot::SelfIllumination;
 
 TextureManager* textureManagerOf(const Scene& scene) {
   auto* adapter = dynamic_cast<SceneTexturesAdapter*>(scene.hubData.textureManager);
@@ -131,7 +132,8 @@ bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
   const TextureManager* textures = textureManagerOf(scene_);
   if (!textures || slot < 0) return false;
   return textures->withSlot(slot, [&](const auto* texture) {
-    if (!texture) return false;
+    // A texture not loaded yet has no size to fit to.
+    if (!texture || texture->data.widths[0] == 0 || texture->data.heights[0] == 0) return false;
     width = static_cast<int32_t>(texture->data.widths[0]);
     height = static_cast<int32_t>(texture->data.heights[0]);
     return true;

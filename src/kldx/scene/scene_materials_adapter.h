@@ -34,13 +34,11 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
   const GpuTable& materialData(int device) const override { return buffers(device).materialGpu; }
   const GpuTable& extraData(int device) const override { return buffers(device).extraGpu; }
   const GpuTable& brdfData(int device) const override { return buffers(device).brdfGpu; }
-  // The manager keeps one options record for every scene and no graphs of
-  // a scene's own.
+  // The manager keeps one options record for every scene; detaching it
+  // gives back the scene's clay edges graph.
   void detachSceneOptions(int32_t sceneIndex) override { manager_.setOverrideObject(sceneIndex, nullptr); }
-  bool updateGPUBuffers() override {
-    manager_.updateOverrideEdgesMaterial();
-    return manager_.updateGPUBuffers(true);
-  }
+  void prepareGraphs() override { manager_.updateOverrideEdgesMaterial(); }
+  bool updateGPUBuffers() override { return manager_.updateGPUBuffers(true); }
   bool changed() const override { return manager_.gpuDirty; }
   bool hasAnimatedMaterials() const override { return manager_.hasAnimatedMaterials(); }
   bool updateAnimation(int32_t frame) override {

@@ -109,6 +109,9 @@ class SceneMaterials : public MaterialUses {
   virtual const GpuTable& brdfData(int device) const = 0;
   // Detaches the scene's options record and destroys its material graphs.
   virtual void detachSceneOptions(int32_t sceneIndex) = 0;
+  // Makes the graphs the materials draw with (the clay's edges), so that
+  // the shading graph upload that precedes updateGPUBuffers carries them.
+  virtual void prepareGraphs() {}
   // Uploads the material buffers; false on failure.
   virtual bool updateGPUBuffers() = 0;
   // Animated values changed records since the last upload.

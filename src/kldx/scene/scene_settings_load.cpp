@@ -82,10 +82,13 @@ int64_t countFrames(KUtils::KeloPluginParameter* frames, double& first, double& 
 
 }  // namespace
 
+void Scene::shareSceneScale() const {
+  if (MaterialManager* materials = materialConverter()) materials->setSceneScale(sceneIndex, metresPerUnit);
+}
+
 void Scene::setSceneScale(float metersPerUnit) {
   metresPerUnit = metersPerUnit;
-  // The materials of this scene read their unit scale by its id.
-  if (MaterialManager* materials = materialConverter()) materials->setSceneScale(sceneIndex, metersPerUnit);
+  shareSceneScale();
   logInfo("Scene scale set. One scene unit equals %.6f meters.", metersPerUnit);
 }
 

@@ -87,6 +87,7 @@ void Scene::markDisplacedBy(int32_t texture, bool forced) {
 bool Scene::uploadAnimatedShading() {
   SceneMaterials* materials = hubData.materialManager;
   SceneShadingGraphs* graphs = hubData.shadingGraphManager;
+  if (materials) materials->prepareGraphs();
   const bool graphsChanged = graphs && graphs->changed();
   if (!graphsChanged && !(materials && materials->changed())) return false;
   if (graphsChanged && !graphs->updateChangedGPUData()) sceneState = kBroken;

@@ -27,6 +27,9 @@ std::span<const NamedCallbacks> tilePrepareCallbacks();
 std::span<const NamedCallbacks> oceanPrepareCallbacks();
 std::span<const NamedCallbacks> uvwPrepareCallbacks();
 
+// Degrees given as inputs become radians.
+inline constexpr float kRadiansPerDegree = 0.017453292f;
+
 // The input of that name; every callback is registered with a type that has
 // the inputs it names.
 inline ShadingNodeInput& inputOf(ShadingNode& node, const char* name) { return *node.findInput(name); }

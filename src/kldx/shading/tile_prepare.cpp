@@ -16,7 +16,6 @@ namespace kldx {
 namespace {
 
 constexpr int32_t kMaxTileCount = 700;
-constexpr float kDegrees = 0.017453292f;
 
 float tileFloat(ShadingNode& node, const char* name) { return inputOf(node, name).floats[0]; }
 float& tileFloatRef(ShadingNode& node, const char* name) { return inputOf(node, name).floats[0]; }
@@ -136,7 +135,7 @@ void berconTilePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int3
   tileFloatRef(node, "tileWidthVar") = widthVar;
   tileFloatRef(node, "edgeHeightVar") = std::min(1.0f, tileFloat(node, "edge_height2") / 100.0f);
   tileFloatRef(node, "edgeWidthVar") = std::min(1.0f, tileFloat(node, "edge_width2") / 100.0f);
-  tileFloatRef(node, "randRotRad") = tileFloat(node, "rand_rot") * kDegrees;
+  tileFloatRef(node, "randRotRad") = tileFloat(node, "rand_rot") * kRadiansPerDegree;
 
   const int32_t style = tileInt(node, "tile_style");
   const float width = tileFloat(node, "tile_width");

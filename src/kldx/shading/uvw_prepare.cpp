@@ -18,8 +18,6 @@ constexpr int32_t kUVWNeedsRandomA = 0x01000000;
 constexpr int32_t kUVWNeedsRandomB = 0x02000000;
 constexpr int32_t kUVWNeedsRandomC = 0x04000000;
 
-constexpr float kRadiansPerDegree = 0.017453292f;
-
 // The shortest of the three columns of a matrix or transform input.
 float shortestColumn(const ShadingNodeInput& input) {
   const float* f = input.floats.data();

@@ -179,6 +179,7 @@ MaterialHit hairMaterialHit(const ShaderCall& c, uint32_t flags, uint32_t rayTyp
   MaterialHit hit;
   hit.materialCode = flags & kInstanceMaterialCodeBits;
   hit.rayType = rayType;
+  hit.time = sceneAnimationTime(b);
   hit.subMaterialKey = b.constant<int32_t>(0, kHairMaterialIdConstant, kGeometrySpace);
   const UINT strand = b.load<UINT>(kSrv, kHairSegmentStrand, c.primitiveIndex, kGeometrySpace);
   if (strand < b.bufferElements(kSrv, kHairStrandUVWs, kGeometrySpace)) {
@@ -200,7 +201,6 @@ void hairForwardHit(const ShaderCall& c) {
   if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
     MaterialHit hit = hairMaterialHit(c, flags, kRayCamera);
     hit.footprint = forwardHitFootprint(c, n);
-    hit.time = sceneAnimationTime(b);
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
@@ -298,7 +298,6 @@ std::optional<ShaderExport> hairHitKernel(const std::string& name) {
   if (name == "sp_closestHit_HairSegment_traceForwardRay") {
     std::vector<KernelBinding> bindings = hairMaterialBindings();
     bindings.push_back(forwardHitScratchBinding());
-    bindings.push_back({kCbv, kPerFrameRecordRegister});
     bindings.push_back({kSrv, kHairColours, kGeometrySpace});
     bindings.push_back({kSrv, kHairIncandescence, kGeometrySpace});
     return ShaderExport{name, S::ClosestHit, 4, kHairAttributeSize, std::move(bindings), hairForwardHit};

@@ -90,6 +90,9 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
   hit.materialCode = flags & kInstanceMaterialCodeBits;
   hit.frontFace = c.hitKind == HIT_KIND_TRIANGLE_FRONT_FACE ? 1 : 0;
   hit.rayType = rayType;
+  // Every ray sees the material at the scene's time, so a time-driven
+  // opacity cuts out alike for camera and shadow rays.
+  hit.time = sceneAnimationTime(b);
   const int32_t uniform = constant(kHitMaterialId);
   hit.subMaterialKey =
       uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
@@ -130,6 +133,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kTextureInfoRegister},
                                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
                                                    {kUav, kMipFeedbackRegister},
+                                                   {kCbv, kPerFrameRecordRegister},
                                                    {kCbv, 0, kGeometrySpace},
                                                    {kSrv, kHitFaceMaterialIds, kGeometrySpace},
                                                    {kSrv, kHitVertexTable, kGeometrySpace},

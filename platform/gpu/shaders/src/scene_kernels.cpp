@@ -20,7 +20,8 @@ namespace {
 
 // Scene registers.
 constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
-constexpr UINT kTopLevel = 0, kOptions = 5, kPerFrame = 6, kControl = 7;
+constexpr UINT kTopLevel = 0, kOptions = 5, kControl = 7;
+constexpr UINT kPerFrame = kPerFrameRecordRegister;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
 constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
 constexpr UINT kSceneTriangleLights = 43, kMeshLightKind = 11;
@@ -213,7 +214,6 @@ void forwardHit(const ShaderCall& c) {
   } else if (!(flags & kInstanceNoMaterial)) {
     MaterialHit hit = materialHitOf(c, flags, kRayCamera);
     hit.footprint = forwardHitFootprint(c, n);
-    hit.time = sceneAnimationTime(b);
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {
@@ -230,7 +230,6 @@ std::vector<KernelBinding> forwardHitBindings() {
   std::vector<KernelBinding> all = materialHitBindings();
   all.push_back(forwardHitScratchBinding());
   all.push_back({kSrv, kSceneLights});
-  all.push_back({kCbv, kPerFrame});
   return all;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "conversion_test_support.h"
@@ -146,13 +148,20 @@ TEST_F(ProgramMaterialsTest, RemovingASceneTakesItsMaterialsRegistryAndScale) {
 }
 
 // Assets a scene let go of take their materials along, cached or owned;
-// the scene keeps its registry, its unit scale and its other assets'.
+// the scene keeps its registry, its unit scale, its other assets'
+// materials and the ones lights, decals or objects still hold, whose slots
+// must not be handed out again.
 TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsTheRest) {
   read(R"({"type": "BRDFDiffuse", "name": "d"})");
   context.owner = 1;
   context.ownerSub = 4;
   const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "d"), context);
   const int32_t released = manager.addImportedMaterial("floor", 1, 4, nullptr);
+  const int32_t unowned = manager.addImportedMaterial("lamp", 1, -1, nullptr);
+  const int32_t inUse = manager.addImportedMaterial("mask", 1, 4, nullptr);
+  ++*manager.userCount(inUse);
+  const int32_t parameter = manager.addImportedMaterial("decal", 1, 4, nullptr);
+  manager.getMaterial(parameter)->paramKind = 3;
   const int32_t kept = manager.addImportedMaterial("wall", 1, 6, nullptr);
   const int32_t otherScene = manager.addImportedMaterial("floor", 2, 4, nullptr);
   manager.setSceneScale(1, 0.01f);
@@ -160,6 +169,11 @@ TEST_F(ProgramMaterialsTest, ReleasedAssetsTakeTheirMaterialsAndTheSceneKeepsThe
   EXPECT_EQ(manager.getMaterial(converted)->id, MaterialManager::NoneId);
   EXPECT_EQ(manager.getMaterial(released)->id, MaterialManager::NoneId);
   EXPECT_EQ(manager.findCachedMaterial(1, 4, "d"), nullptr);
+  for (const int32_t id : {unowned, inUse, parameter}) EXPECT_EQ(manager.getMaterial(id)->id, id);
+  // Only the freed slots are handed out again.
+  const int32_t again[] = {manager.addImportedMaterial("a", 1, 6, nullptr),
+                           manager.addImportedMaterial("b", 1, 6, nullptr)};
+  EXPECT_TRUE(std::ranges::is_permutation(again, std::array{converted, released}));
   EXPECT_EQ(manager.getMaterial(kept)->id, kept);
   EXPECT_EQ(manager.getMaterial(otherScene)->id, otherScene);
   EXPECT_EQ(manager.findMaterialByName(1, {6, "wall", nullptr}), manager.getMaterial(kept));
@@ -213,6 +227,37 @@ TEST_F(ProgramMaterialsTest, AWaterMaterialTakesTheSurfacesAppearanceAndFogsOnly
   surface.fog_mult->setValue(floatValue(0.0f));
   manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
   EXPECT_EQ(manager.brdfData(~id).fogMultiplier, std::numeric_limits<float>::max());
+}
+
+// A water id whose slot was freed, or freed and given to another material,
+// makes its water again and leaves the other material alone.
+TEST_F(ProgramMaterialsTest, AWaterIdWhoseMaterialIsGoneMakesItAgain) {
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::PropertyList water;
+  kldx::WaterSurface surface{};
+  ASSERT_TRUE(descriptions.createProperties(kldx::createWaterSurfacePropertyDescs(descriptions), water, &surface));
+  for (const bool reused : {false, true}) {
+    SCOPED_TRACE(reused);
+    int32_t id = MaterialManager::NoneId;
+    manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+    const int32_t gone = id;
+    manager.removeSceneMaterials(3);
+    const int32_t other = reused ? manager.addImportedMaterial("floor", 3, 5, nullptr) : MaterialManager::NoneId;
+    if (reused) {
+      ASSERT_EQ(other, gone);
+      EXPECT_FALSE(manager.getMaterial(other)->isWater);
+    }
+    manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
+    const MaterialManager::MaterialEx& record = *manager.getMaterial(id);
+    EXPECT_EQ(record.id, id);
+    EXPECT_TRUE(record.isWater);
+    EXPECT_EQ(record.sceneName, "WaterSurfaceMtl_7");
+    if (reused) {
+      EXPECT_NE(id, other);
+      EXPECT_EQ(manager.getMaterial(other)->sceneName, "floor");
+    }
+    manager.removeSceneMaterials(3);
+  }
 }
 
 }  // namespace

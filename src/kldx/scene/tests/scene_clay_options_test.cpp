@@ -43,5 +43,27 @@ TEST_F(SceneClayOptions, TheScenesRendererOptionsChooseTheClayOfItsMaterials) {
   EXPECT_FALSE(manager.overridesActive());
 }
 
+// Clay with edges turned on before a batch's finish: the edges graph goes
+// up with the batch's graph upload, so the first frame draws the edges.
+TEST_F(SceneClayOptions, TheClaysEdgesGraphGoesUpWithTheBatchsGraphs) {
+  kldx::PropertyDescriptionsManager descriptions;
+  kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(descriptions);
+  kldx::RendererOptions options{descriptions};
+  options.resetToDefaults();
+  options.properties().find("enable_material_override")->setValue(kldx::boolValue(true));
+  options.properties().find("mtl_override_enable_edges")->setValue(kldx::boolValue(true));
+  std::unique_ptr<kldx::SceneRenderingAdapter> rendering = kldx::SceneRenderingAdapter::make(hub);
+  rendering->setRendererOptions(&options.properties());
+  kldx::MaterialManager& manager = materials->manager();
+  manager.addImportedMaterial("wall", scene->sceneIndex, 0, nullptr);
+
+  KUtils::ErrorCode error;
+  scene->finalizeBatchLoading(error, true);
+  ASSERT_FALSE(error) << error.toString().ptr();
+  EXPECT_TRUE(manager.hasOverrideEdges());
+  EXPECT_FALSE(hub.shadingGraphManager->changed()) << "the edges graph waits for the next upload";
+  rendering->setRendererOptions(nullptr);
+}
+
 }  // namespace
 }  // namespace kldx_test

@@ -289,8 +289,10 @@ TEST_F(SceneDecalTexturesTest, MasksAndMaterialTexturesComeFromTheScenesManagers
   kldx::DecalMaterials& decals = scene->decals;
   const int32_t slot = decals.addTextureFromFile(path.c_str());
   ASSERT_GE(slot, 0);
-  sceneTextures->manager().loadPendingTextures(false, nullptr, nullptr);
   int32_t width = 0, height = 0;
+  // Not loaded yet: no size a decal could fit to.
+  EXPECT_FALSE(decals.textureSize(slot, width, height));
+  sceneTextures->manager().loadPendingTextures(false, nullptr, nullptr);
   ASSERT_TRUE(decals.textureSize(slot, width, height));
   EXPECT_EQ(width, 8);
   EXPECT_EQ(height, 2);

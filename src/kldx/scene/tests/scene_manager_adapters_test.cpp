@@ -164,7 +164,7 @@ TEST_F(SceneMaterialsAdapterTest, UploadsFillEveryDevicesTablesAndMoveTheGenerat
   }
 }
 
-// The scene's upload first brings the clay's edges graph up to date; a
+// Preparing the scene's upload brings the clay's edges graph up to date; a
 // scene detaching its options gives the graph back and leaves clay mode.
 TEST_F(SceneMaterialsAdapterTest, UploadsDrawTheClaysEdgesUntilTheSceneDetachesItsOptions) {
   kldx::PropertyDescriptionsManager descriptions;
@@ -176,6 +176,7 @@ TEST_F(SceneMaterialsAdapterTest, UploadsDrawTheClaysEdgesUntilTheSceneDetachesI
   newMaterial();
   materials->manager().setOverrideObject(1, options.properties().owner());
   materials->manager().gpuDirty = true;
+  materials->prepareGraphs();
   ASSERT_TRUE(materials->updateGPUBuffers());
   EXPECT_EQ(graphs->graphCount(), 1u);
   EXPECT_TRUE(materials->manager().hasOverrideEdges());

@@ -1,7 +1,8 @@
 #pragma once
 // What a triangle hit group reads to evaluate the hit instance's material:
-// the instance's flags word (t18, space 0) and the hit's record for
-// gpu/material_eval.h from the geometry's table (space 1): its constants
+// the instance's flags word (t18, space 0), the scene's animation time
+// (b6) and the hit's record for gpu/material_eval.h from the geometry's
+// table (space 1): its constants
 // (b0), face material ids (t1), interleaved vertices (t2: position, normal
 // when the constants say so, then the default UV), triangles (t3) and data
 // channels (t20-27, UV sets by channel index), blended by the barycentrics.
