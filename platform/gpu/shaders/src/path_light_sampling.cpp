@@ -31,7 +31,6 @@ enum LightKind : UINT {
   kMesh = 11
 };
 constexpr UINT kDoubleSided = 1u << 11;
-constexpr UINT kBakedTexture = 1u << 20;
 constexpr UINT kProjectorSrgb = 1u << 18, kProjectorAuto = 1u << 19;
 // Splits per edge of a triangle whose texture mean is taken.
 constexpr float kMostTriangleSplits = 8;
@@ -81,7 +80,7 @@ float3 scaledBy(const float3& emission, const gpu::float4& texel) {
 // may tile it.
 float3 textureScaled(const LightRecord& r, const float3& emission, float u, float v,
                      const LightTextureLookup* textures) {
-  if (!textures || (r.flags & kBakedTexture) == 0 || r.texture < 0) return emission;
+  if (!textures || (r.flags & kLightBakedTexture) == 0 || r.texture < 0) return emission;
   const std::optional<gpu::float4> t =
       (r.flags & 0xF) == kRectangle ? textures->edgeTexel(r.texture, u, v, false) : textures->texel(r.texture, u, v);
   return t ? scaledBy(emission, *t) : emission;

@@ -86,6 +86,9 @@ struct LightRecord {
 };
 static_assert(sizeof(LightRecord) == 208);
 
+// The flag of a rectangle or mesh light with a baked light texture.
+inline constexpr UINT kLightBakedTexture = 1u << 20;
+
 // A node of the light tree (24 bytes): a leaf's light index, or the
 // bitwise NOT of the first of two adjacent children.
 struct LightTreeRecord {
