@@ -96,6 +96,8 @@ void SkyBake::record(const void* skyParameters, std::span<RenderDevice* const> d
 
     const ComputeShaderPass& pass = device.passes[DevicePass::SkyBake];
     if (!pass.pipelineState() || !pass.rootSignature() || !objects.heap) throw ComError(E_POINTER);
+    // The last bake left the texture for shader reads (below); the
+    // dispatch writes it through its unordered-access view.
     if (objects.readable) wrapper.transition(objects.texture, kSkyTextureRead, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     ID3D12GraphicsCommandList* list = wrapper.list();
     list->SetPipelineState(pass.pipelineState().get());

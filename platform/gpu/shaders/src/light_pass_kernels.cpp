@@ -26,10 +26,6 @@ constexpr UINT kPowerTextureWrite = 77, kPowerTextureRead = 78, kPresampling = 7
 constexpr UINT kGeometryConstantsSpace = 20, kGeometryVerticesSpace = 21, kGeometryTrianglesSpace = 22;
 constexpr UINT kSamplerSpace = 2;
 constexpr UINT kLightGroup = 64;
-// A geometry's constants: floats per vertex, whether a normal follows the
-// position, and the default UV's components (after the normal).
-constexpr UINT kConstFloatsPerVertex = 36, kConstHasNormal = 40, kConstUvComponents = 48;
-constexpr UINT kBakedTexture = 1u << 20;
 // Runtime parameter words: frame index, first local light, local lights.
 constexpr UINT kRuntimeFrame = 0, kRuntimeFirstLocal = 4, kRuntimeLocalCount = 8;
 
@@ -51,10 +47,12 @@ void prepareTriangle(const ComputeGroup& g) {
   if (entry == search.size()) return;
   const MeshLightGeometry& geometry = search[entry];
   const UINT local = triangle - geometry.firstTriangle;
-  const auto constant = [&](UINT offset) { return b.constant<INT>(geometry.geometry, offset, kGeometryConstantsSpace); };
-  const auto floats = static_cast<UINT64>(std::max(constant(kConstFloatsPerVertex), 0));
-  const UINT64 uvAt = constant(kConstHasNormal) ? 6 : 3;
-  const bool hasUv = constant(kConstUvComponents) >= 2;
+  const auto constant = [&](UINT offset) {
+    return b.constant<INT>(geometry.geometry, offset, kGeometryConstantsSpace);
+  };
+  const auto floats = static_cast<UINT64>(std::max(constant(kGeometryFloatsPerVertex), 0));
+  const UINT64 uvAt = vertexUvOffset(constant(kGeometryHasNormal) != 0);
+  const bool hasUv = constant(kGeometryUvComponents) >= 2;
   const auto light = b.load<LightRecord>(kSrv, kLightList, geometry.light);
   std::array<float3, 3> corners{};
   std::array<float2, 3> uv{};
@@ -71,7 +69,7 @@ void prepareTriangle(const ComputeGroup& g) {
   float3 emission = vec(light.emission);
   // A textured light's triangle emits its texture's mean over its UVs,
   // which its body shows point by point.
-  if ((light.flags & kBakedTexture) != 0 && light.texture >= 0) {
+  if ((light.flags & kLightBakedTexture) != 0 && light.texture >= 0) {
     const std::array<UINT, 2> size = b.textureLevelSize(kSceneTextures + static_cast<UINT>(light.texture), 0);
     const std::optional<float3> mean = triangleTextureMean(BoundLightTextures(b), light.texture, uv,
                                                            static_cast<float>(size[0]) * static_cast<float>(size[1]));

@@ -17,7 +17,7 @@ namespace {
 
 // Geometry table registers and constant offsets.
 constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitDataChannels = 20;
-constexpr UINT kHitFloatsPerVertex = 36, kHitHasNormal = 40, kHitUvComponents = 48, kHitMaterialId = 60;
+constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
 constexpr int kHitMaxDataChannels = 8;
 
@@ -83,6 +83,17 @@ uint32_t hitInstanceFlags(const ShaderCall& c) {
                               UINT64{c.instanceId} * kInstanceRecordSize + kInstanceFlagsOffset);
 }
 
+std::array<float, 2> hitDefaultUV(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const auto constant = [&](UINT offset) { return b.constant<int32_t>(0, offset, kGeometrySpace); };
+  float uv[2] = {0, 0};
+  if (constant(kGeometryUvComponents) >= 2) {
+    const auto floats = static_cast<UINT64>(std::max(constant(kGeometryFloatsPerVertex), 0));
+    interpolateUV(b, kHitVertexTable, hitCornersOf(c), floats, vertexUvOffset(constant(kGeometryHasNormal) != 0), uv);
+  }
+  return {uv[0], uv[1]};
+}
+
 MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType) {
   const Bindings& b = *c.bindings;
   const auto constant = [&](UINT offset) { return b.constant<int32_t>(0, offset, kGeometrySpace); };
@@ -98,11 +109,12 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
       uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
 
   const HitCorners k = hitCornersOf(c);
-  const UINT64 floats = static_cast<UINT64>(std::max(constant(kHitFloatsPerVertex), 0));
+  const UINT64 floats = static_cast<UINT64>(std::max(constant(kGeometryFloatsPerVertex), 0));
   // Only camera rays carry a footprint, which the densities scale.
   const float worldArea2 = rayType == kRayCamera ? worldTriangleArea2(c, k, floats) : 0.0f;
-  if (constant(kHitUvComponents) >= 2) {
-    const float uvArea2 = interpolateUV(b, kHitVertexTable, k, floats, constant(kHitHasNormal) ? 6 : 3, hit.uv[0]);
+  if (constant(kGeometryUvComponents) >= 2) {
+    const float uvArea2 =
+        interpolateUV(b, kHitVertexTable, k, floats, vertexUvOffset(constant(kGeometryHasNormal) != 0), hit.uv[0]);
     hit.uvDensity[0] = uvDensityOf(uvArea2, worldArea2);
   }
   const int channels = std::clamp(constant(kHitDataChannelCount), 0, kHitMaxDataChannels);

@@ -25,22 +25,26 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
       infinite_(infinite) {}
 
 std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
+  // A negative slot would name a register below the scene textures.
+  if (texture < 0) return std::nullopt;
   // No footprint: the finest resident level, without mip feedback.
   return sampleSceneTexture(b_, static_cast<uint32_t>(texture), u, v, -1.0f);
 }
 
-std::optional<gpu::float4> BoundLightTextures::edgeTexel(INT texture, float u, float v) const {
+std::optional<gpu::float4> BoundLightTextures::edgeTexel(INT texture, float u, float v, bool wrapU) const {
+  if (texture < 0) return std::nullopt;
   // The level texel() reads: the view's first.
   const std::array<UINT, 2> size = b_.textureLevelSize(kSceneTexturesRegister + static_cast<UINT>(texture), 0);
   const auto inside = [](float c, UINT side) {
     const float half = side > 0 ? 0.5f / static_cast<float>(side) : 0.5f;
     return std::clamp(c, half, 1 - half);
   };
-  return texel(texture, inside(u, size[0]), inside(v, size[1]));
+  return texel(texture, wrapU ? u : inside(u, size[0]), inside(v, size[1]));
 }
 
 bool BoundLightTextures::srgbEncoded(INT texture) const {
-  // The flag of a texture record's first word for sRGB-encoded texels.
+  // The flag of a texture record's first word for sRGB-encoded texels, as
+  // the texture manager writes its records (kTexSrgbEncoded).
   constexpr UINT kSrgbEncoded = 0x08;
   if (texture < 0 || static_cast<UINT64>(texture) >= b_.bufferElements(kSrv, kTextureInfoRegister)) return false;
   return (b_.loadWord(kSrv, kTextureInfoRegister, UINT64(texture) * kTextureInfoSize) & kSrgbEncoded) != 0;

@@ -31,7 +31,6 @@ enum LightKind : UINT {
   kMesh = 11
 };
 constexpr UINT kDoubleSided = 1u << 11;
-constexpr UINT kBakedTexture = 1u << 20;
 constexpr UINT kProjectorSrgb = 1u << 18, kProjectorAuto = 1u << 19;
 // Splits per edge of a triangle whose texture mean is taken.
 constexpr float kMostTriangleSplits = 8;
@@ -81,9 +80,9 @@ float3 scaledBy(const float3& emission, const gpu::float4& texel) {
 // may tile it.
 float3 textureScaled(const LightRecord& r, const float3& emission, float u, float v,
                      const LightTextureLookup* textures) {
-  if (!textures || (r.flags & kBakedTexture) == 0 || r.texture < 0) return emission;
+  if (!textures || (r.flags & kLightBakedTexture) == 0 || r.texture < 0) return emission;
   const std::optional<gpu::float4> t =
-      (r.flags & 0xF) == kRectangle ? textures->edgeTexel(r.texture, u, v) : textures->texel(r.texture, u, v);
+      (r.flags & 0xF) == kRectangle ? textures->edgeTexel(r.texture, u, v, false) : textures->texel(r.texture, u, v);
   return t ? scaledBy(emission, *t) : emission;
 }
 
@@ -101,11 +100,16 @@ bool isProjectorKind(UINT kind) { return kind == kOmniSecond || kind == kSpotSec
 // outside the image; other lights' as it is.
 std::optional<float3> projected(const LightRecord& r, const float3& emission, const float3& point,
                                 const LightTextureLookup* textures) {
-  if (!textures || r.texture < 0 || !isProjectorKind(r.flags & 0xF)) return emission;
+  const UINT kind = r.flags & 0xF;
+  if (!textures || r.texture < 0 || !isProjectorKind(kind)) return emission;
+  // Read before the bounds are known: a slot with nothing to sample (still
+  // loading, or failed) leaves the light as it is on every side. An omni's
+  // lat-long image is continuous across its u edges.
   const std::optional<float2> at = projectorCoordinates(r, point);
-  if (!at) return std::nullopt;
-  std::optional<gpu::float4> t = textures->edgeTexel(r.texture, at->x, at->y);
+  std::optional<gpu::float4> t =
+      textures->edgeTexel(r.texture, at ? at->x : 0.5f, at ? at->y : 0.5f, kind == kOmniSecond);
   if (!t) return emission;
+  if (!at) return std::nullopt;
   if ((r.flags & kProjectorSrgb) != 0 || ((r.flags & kProjectorAuto) != 0 && textures->srgbEncoded(r.texture))) {
     for (size_t i = 0; i < 3; ++i) (*t)[i] = srgbToLinear((*t)[i]);
   }
@@ -237,6 +241,8 @@ std::optional<float2> projectorCoordinates(const LightRecord& r, const float3& p
     default:
       return std::nullopt;
   }
+  // A zero falloff leaves the scales 0: an image of no size covers nothing.
+  if (!(blockFloat(r, 140) > 0) || !(blockFloat(r, 144) > 0)) return std::nullopt;
   const float2 uv{(1 + x) / 2, (1 + y) / 2};
   if (!(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1)) return std::nullopt;
   return uv;

@@ -3,6 +3,7 @@
 #include "gpu/scene_kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -204,8 +205,8 @@ void forwardHit(const ShaderCall& c) {
         // product faces, as the light list records it; the normal above
         // turns the other way on a mirrored instance.
         const float3 lit = cross(worldVector(v[1] - v[0], c.objectToWorld), worldVector(v[2] - v[0], c.objectToWorld));
-        const MaterialHit hit = materialHitOf(c, flags, kRayCamera);
-        lightEmission = meshLightRadiance(light, direction, lit, float2{hit.uv[0][0], hit.uv[0][1]}, &textures);
+        const std::array<float, 2> uv = hitDefaultUV(c);
+        lightEmission = meshLightRadiance(light, direction, lit, float2{uv[0], uv[1]}, &textures);
       } else {
         lightEmission = lightBodyRadiance(light, direction, float3{o[0], o[1], o[2]} + direction * c.rayTCurrent,
                                           &textures);

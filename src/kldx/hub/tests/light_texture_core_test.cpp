@@ -420,6 +420,13 @@ TEST_F(LightTextureCoreTest, ASunUnderTheBakedSkyEmitsItsColour) {
   core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
   core->renderOptions->properties().find("env_use_texture")->setValue(kldx::Variant(int32_t{2}));
   render();
+  // Unchanged since it loaded, the sun has its colour from the first frame.
+  const auto sunEmission = [this] {
+    const kldx::GPULight& record = lights().list().tables().active.at(0);
+    EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightSun});
+    return record.emission[0] + record.emission[1] + record.emission[2];
+  };
+  EXPECT_GT(sunEmission(), 0.0f);
   // A second bake finds the texture where the first left it.
   kldx::LightEx* sun = lights().table().sunLight();
   ASSERT_TRUE(sun);
@@ -427,9 +434,7 @@ TEST_F(LightTextureCoreTest, ASunUnderTheBakedSkyEmitsItsColour) {
   turbidity.setFloat(4);
   sun->turbidity->setValue(turbidity);
   render();
-  const kldx::GPULight& record = lights().list().tables().active.at(0);
-  EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightSun});
-  EXPECT_GT(record.emission[0] + record.emission[1] + record.emission[2], 0.0f);
+  EXPECT_GT(sunEmission(), 0.0f);
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST(LightSampling, WhatAPickedLightContributes) {
 class HalvesLightTexture final : public gpu::shaders::LightTextureLookup {
  public:
   std::optional<gpu::float4> texel(INT texture, float u, float v) const override {
-    return u < 0.01f ? edgeTexel(texture, 0.99f, v) : edgeTexel(texture, u, v);
+    return u < 0.01f ? edgeTexel(texture, 0.99f, v, false) : edgeTexel(texture, u, v, false);
   }
-  std::optional<gpu::float4> edgeTexel(INT texture, float u, float) const override {
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float, bool) const override {
     if (texture != 3) return std::nullopt;
     return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
   }
@@ -369,6 +369,10 @@ TEST(LightSampling, APointFallsOnAProjectorsImageAsItsKindProjects) {
       {"spot turned down, -z is the top", projectorRecord(4, 1, 1, down), {0, 3, -1}, {{0.5f, 0.75f}}},
       {"direct, any distance", projectorRecord(5, 0.5f, 0.25f), {1, 2, 7}, {{0.75f, 0.75f}}},
       {"direct, outside", projectorRecord(5, 0.5f, 0.25f), {0, -5, 0}, std::nullopt},
+      // A zero falloff leaves an image of no size: it covers no point.
+      {"spot of no falloff, on its axis", projectorRecord(4, 0, 0), {0, 0, -2}, std::nullopt},
+      {"spot of no falloff along y", projectorRecord(4, 1, 0), {0, 0, -2}, std::nullopt},
+      {"direct of no falloff, on its axis", projectorRecord(5, 0, 0), {0, 0, 3}, std::nullopt},
       {"omni, its zenith", projectorRecord(3, 0, 0), {0, 0, 5}, {{0.5f, 1.0f}}},
       {"omni, +x", projectorRecord(3, 0, 0), {2, 0, 0}, {{0.5f, 0.5f}}},
       {"omni, +y", projectorRecord(3, 0, 0), {0, 2, 0}, {{0.25f, 0.5f}}},
@@ -386,14 +390,15 @@ TEST(LightSampling, APointFallsOnAProjectorsImageAsItsKindProjects) {
 }
 
 // A projector image whose texel at (u, v) is (u, v, 0.5) in slot 4 alone
-// when read without wrapping, sRGB-encoded or not.
+// when read without wrapping, sRGB-encoded or not; with u wrapping round
+// its blue is 0.25.
 class GradientImage final : public gpu::shaders::LightTextureLookup {
  public:
   explicit GradientImage(bool encoded) : encoded_(encoded) {}
   std::optional<gpu::float4> texel(INT, float, float) const override { return gpu::float4{9, 9, 9, 1}; }
-  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const override {
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v, bool wrapU) const override {
     if (texture != 4) return std::nullopt;
-    return gpu::float4{u, v, 0.5f, 1};
+    return gpu::float4{u, v, wrapU ? 0.25f : 0.5f, 1};
   }
   bool srgbEncoded(INT) const override { return encoded_; }
 
@@ -425,9 +430,13 @@ TEST(LightSampling, AProjectorsImageScalesItsLightWhereThePointFallsOnIt) {
       {"spot without an image", 4, -1, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
       {"spot, image not read", 4, 4, nullptr, {3, 0, -2}, {{1, 1, 1}}},
       {"spot, nothing to sample", 4, 9, &linearImage, {1, 0, -2}, {{1, 1, 1}}},
+      {"spot outside, nothing to sample", 4, 9, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
+      {"spot behind, nothing to sample", 4, 9, &linearImage, {0, 0, 2}, {{1, 1, 1}}},
+      {"direct outside, nothing to sample", 5, 9, &linearImage, {-3, 0, 3}, {{1, 1, 1}}},
       {"direct", 5, 4, &linearImage, {-0.5f, 0.5f, 3}, {{0.25f, 0.75f, 0.5f}}},
       {"direct outside its image", 5, 4, &linearImage, {-3, 0, 3}, std::nullopt},
-      {"omni", 3, 4, &linearImage, {0, 2, 0}, {{0.25f, 0.5f, 0.5f}}},
+      // Its lat-long image goes round it: u wraps across the seam.
+      {"omni", 3, 4, &linearImage, {0, 2, 0}, {{0.25f, 0.5f, 0.25f}}},
       {"first-family spot", 1, 4, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
   };
   for (const auto& c : cases) {
@@ -455,7 +464,7 @@ class CountedHalves final : public gpu::shaders::LightTextureLookup {
     return u < 0.5f ? gpu::float4{1, 0, 0, 1} : gpu::float4{0, 0, 1, 1};
   }
   // Not read for triangles.
-  std::optional<gpu::float4> edgeTexel(INT, float, float) const override { return std::nullopt; }
+  std::optional<gpu::float4> edgeTexel(INT, float, float, bool) const override { return std::nullopt; }
   bool srgbEncoded(INT) const override { return false; }
   mutable int reads = 0;
 };

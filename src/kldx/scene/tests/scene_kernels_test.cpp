@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acceleration_structure_builder.h"
@@ -182,9 +184,10 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
   // A light list of one light of radiance (3, 2, 1) at the quad, `flags` its
   // record's, its z axis `zAxis` along world z, with the quad's instance
   // flags `instanceFlags` (a light body's).
-  void bindQuadLight(uint32_t flags, float zAxis, uint32_t instanceFlags) {
+  void bindQuadLight(uint32_t flags, float zAxis, uint32_t instanceFlags, int32_t texture = -1) {
     gpu::shaders::LightRecord light{};
     light.flags = flags;
+    light.texture = texture;
     light.emission[0] = 3;
     light.emission[1] = 2;
     light.emission[2] = 1;
@@ -203,16 +206,22 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
   }
 
   // A 2 x 2 quad in the plane z = 0 whose vertices carry a normal after the
-  // position (six floats each), in an instance moved by (0.25, 0, -1) and,
-  // when `mirrored`, turned inside out by x -> -x.
-  void buildQuad(bool mirrored = false) {
-    const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
+  // position (six floats each) and, when given, the default UV `uv` after
+  // that, in an instance moved by (0.25, 0, -1) and, when `mirrored`,
+  // turned inside out by x -> -x.
+  void buildQuad(bool mirrored = false, std::optional<std::array<float, 2>> uv = std::nullopt) {
+    std::vector<float> vertices;
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+      vertices.insert(vertices.end(), {x, y, 0, 0, 0, 1});
+      if (uv) vertices.insert(vertices.end(), uv->begin(), uv->end());
+    }
+    const UINT floatsPerVertex = uv ? 8 : 6;
     const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
     ID3D12Resource* vertexBuffer = upload(vertices);
     ID3D12Resource* indexBuffer = upload(indices);
     const float moved[12] = {mirrored ? -1.0f : 1.0f, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, -1};
     const D3D12_RAYTRACING_INSTANCE_DESC instance = kldx_test::instanceOf(
-        build(kldx_test::bottomLevel({kldx_test::opaqueTriangles(vertexBuffer->GetGPUVirtualAddress(), 24, 4,
+        build(kldx_test::bottomLevel({kldx_test::opaqueTriangles(vertexBuffer->GetGPUVirtualAddress(), floatsPerVertex * 4, 4,
                                                                  indexBuffer->GetGPUVirtualAddress(), 6)})),
         moved);
     const D3D12_GPU_VIRTUAL_ADDRESS top = build(kldx_test::topLevel(
@@ -224,12 +233,13 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     d3dDevice->CreateShaderResourceView(nullptr, &view, slot(kTopLevelSlot));
 
     kldx::GeometryConstants constants{};
-    constants.floatsPerVertex = 6;
+    constants.floatsPerVertex = static_cast<int32_t>(floatsPerVertex);
     constants.hasNormal = 1;
+    constants.uvComponents = uv ? 2 : 0;
     D3D12_CPU_DESCRIPTOR_HANDLE h = slot(kFixedDescriptors);
     kldx::createConstantBufferView(d3dDevice, &h, increment, upload(&constants, 1)->GetGPUVirtualAddress(), 256);
     h = slot(kFixedDescriptors + 2);
-    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, vertexBuffer, 24, 4, 0);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, vertexBuffer, floatsPerVertex * 4, 4, 0);
     kldx::createStructuredBufferSRV(d3dDevice, &h, increment, indexBuffer, 6, 4, 0);
   }
 
@@ -640,6 +650,23 @@ TEST_F(SceneKernelsTest, AMeshLightsBodyShinesOnTheSideItsWorldTrianglesFace) {
     const auto centre = floats(readHalves(output)[24 * kWidth + 34]);
     EXPECT_EQ((std::array<float, 3>{centre[0], centre[1], centre[2]}), c.seen);
   }
+}
+
+// A textured mesh light's body shows its texture at the hit's default UV,
+// which follows the vertex's normal: here the right half of a texture red
+// on its left half and blue on its right.
+TEST_F(SceneKernelsTest, ATexturedMeshLightsBodyShowsItsTextureAtTheHitsUV) {
+  constexpr uint32_t kTexturedMesh = 11 | (1u << 20), kLightBody = 0x08000000;
+  writeFrame(1);
+  sceneTexture(kEnvironmentSlot, 2, 1, [](UINT x, UINT) {
+    return x == 0 ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 0, 1};
+  });
+  buildQuad(false, std::array<float, 2>{0.75f, 0.5f});
+  bindQuadLight(kTexturedMesh, 0, kLightBody, kEnvironmentSlot);
+  clearOutputs();
+  renderFrame(4, {{32, kHeight}});
+  const auto centre = floats(readHalves(output)[24 * kWidth + 34]);
+  EXPECT_EQ((std::array<float, 3>{centre[0], centre[1], centre[2]}), (std::array<float, 3>{0, 0, 1}));
 }
 
 TEST_F(SceneKernelsTest, SameBytesForAnyThreadCountAndSplit) {

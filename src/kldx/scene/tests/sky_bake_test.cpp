@@ -170,6 +170,23 @@ TEST_F(SkyBakeTest, BakedSkyIsTheModelsSkyBrightestAboutTheSun) {
   EXPECT_EQ(readTexels(0), texels);
 }
 
+// Each bake writes the texture with unordered access and leaves it for the
+// frame's shader reads: a second bake takes it back first.
+TEST_F(SkyBakeTest, EachBakeTakesTheTextureFromShaderReadsAndGivesItBack) {
+  create();
+  gpu::testing::recordJournal(d3dDevice.get(), true);
+  recordAndRun(daySky());
+  recordAndRun(daySky());
+  std::vector<std::string> seen;
+  for (const std::string& entry : gpu::testing::journal(d3dDevice.get())) {
+    // The texture has no name.
+    if (entry.starts_with("Dispatch(") || entry.starts_with("Transition('',")) seen.push_back(entry);
+  }
+  const std::string dispatch = "Dispatch('Sky Bake', 96, 96, 1)";
+  const std::string toRead = "Transition('', all, 0x8, 0xC0)", toWrite = "Transition('', all, 0xC0, 0x8)";
+  EXPECT_EQ(seen, (std::vector<std::string>{dispatch, toRead, toWrite, dispatch, toRead}));
+}
+
 TEST_F(SkyBakeTest, TexelDirectionsRoundTrip) {
   for (const auto& [x, y] : {std::pair{0u, 0u}, {383u, 383u}, {384u, 100u}, {767u, 2u}, {500u, 767u}}) {
     const gpu::shaders::uint2 texel =

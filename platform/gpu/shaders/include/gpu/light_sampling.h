@@ -36,9 +36,10 @@
 // - projectors: an omni, spot or direct light of the second family (3, 4,
 //   5) with a texture slot scales its emission by its image where the
 //   shading point falls on it (projectorCoordinates, read without
-//   wrapping), nothing outside the image; flag bit 18 decodes the image from sRGB, bit 19 does when the
-//   texture's texels are sRGB-encoded. A texture with nothing to sample
-//   leaves the emission as it is.
+//   wrapping but for an omni's u, which goes round it), nothing outside
+//   the image; flag bit 18 decodes the image from sRGB, bit 19 does when
+//   the texture's texels are sRGB-encoded. A texture with nothing to
+//   sample leaves the emission as it is, outside the image too.
 // - mesh (11): one of its triangles (block 136 the first in the triangle
 //   list, 140 their count), each as likely, and a uniform point on it; the
 //   triangle's emission goes to the side its normal (edge1 x edge2) faces
@@ -84,6 +85,9 @@ struct LightRecord {
   UINT objectId;
 };
 static_assert(sizeof(LightRecord) == 208);
+
+// The flag of a rectangle or mesh light with a baked light texture.
+inline constexpr UINT kLightBakedTexture = 1u << 20;
 
 // A node of the light tree (24 bytes): a leaf's light index, or the
 // bitwise NOT of the first of two adjacent children.
@@ -134,8 +138,9 @@ class LightTextureLookup {
   virtual std::optional<gpu::float4> texel(INT texture, float u, float v) const = 0;
   // The same without wrapping round: (u, v) held half a texel inside the
   // texture's edges, so that an image's edge does not take the opposite
-  // edge's colour.
-  virtual std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const = 0;
+  // edge's colour; with `wrapU` only v is held, u wrapping round as in
+  // texel().
+  virtual std::optional<gpu::float4> edgeTexel(INT texture, float u, float v, bool wrapU) const = 0;
   // Whether the texels of slot `texture` hold sRGB-encoded values.
   virtual bool srgbEncoded(INT texture) const = 0;
 
@@ -172,7 +177,8 @@ struct LightContribution {
 //   cone's edge is at 1;
 // - direct (5): x = p.x times block 140, y = p.y times block 144 (1 / the
 //   falloff radius, the aspect applied);
-// then u = (1 + x) / 2, v = (1 + y) / 2. An omni (3) wraps the image
+// then u = (1 + x) / 2, v = (1 + y) / 2; none when block 140 or 144 is not
+// above 0 (a zero falloff: an image of no size). An omni (3) wraps the image
 // round it as a latitude-longitude map about its z axis, the image's top
 // at +z (latLongCoordinates of the direction p / |p|, z up).
 std::optional<float2> projectorCoordinates(const LightRecord& light, const float3& point);
@@ -218,7 +224,7 @@ class BoundLightTextures final : public LightTextureLookup {
  public:
   explicit BoundLightTextures(const Bindings& bindings) : b_(bindings) {}
   std::optional<gpu::float4> texel(INT texture, float u, float v) const override;
-  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v) const override;
+  std::optional<gpu::float4> edgeTexel(INT texture, float u, float v, bool wrapU) const override;
   // As the slot's texture record (t25) says.
   bool srgbEncoded(INT texture) const override;
 

@@ -7,6 +7,7 @@
 // when the constants say so, then the default UV), triangles (t3) and data
 // channels (t20-27, UV sets by channel index), blended by the barycentrics.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,12 @@ inline constexpr uint32_t kInstanceLightIndexBits = 0xffffff;
 inline constexpr UINT kPerFrameRecordRegister = 6;
 inline constexpr UINT kPerFrameRecordTime = 44;
 
+// A geometry's constants (b0 of its table) that lay out its vertices:
+// floats per vertex, whether a normal follows the position, and the default
+// UV's components, which follow the normal, or the position without one.
+inline constexpr UINT kGeometryFloatsPerVertex = 36, kGeometryHasNormal = 40, kGeometryUvComponents = 48;
+constexpr UINT64 vertexUvOffset(bool hasNormal) { return hasNormal ? 6 : 3; }
+
 // The scene's animation time from the bound per-frame record.
 float sceneAnimationTime(const Bindings& bindings);
 
@@ -36,6 +43,9 @@ float sceneAnimationTime(const Bindings& bindings);
 uint32_t hitInstanceFlags(const ShaderCall& call);
 // The hit as the material evaluation sees it for a ray of `rayType`.
 MaterialHit materialHitOf(const ShaderCall& call, uint32_t flags, uint32_t rayType);
+// The hit's default texture coordinates (channel 0) alone; (0, 0) when its
+// geometry has none.
+std::array<float, 2> hitDefaultUV(const ShaderCall& call);
 // The bound material tables' record counts.
 MaterialTableSizes boundMaterialTableSizes(const Bindings& bindings);
 // The registers the three above read.
