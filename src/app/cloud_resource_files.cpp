@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "kldx/render_log.h"
 
@@ -25,13 +26,17 @@ static_assert(std::size(kPaths) == std::tuple_size_v<kldx::CloudResourceBlock>);
 
 CloudResourceFiles CloudResourceFiles::read() {
   CloudResourceFiles files;
+  std::string missing;
   for (size_t i = 0; i < files.bytes_.size(); ++i) {
     // Stored uncompressed, the bytes stay in the registered bundle rather
     // than being copied.
     const QResource resource(QString::fromLatin1(kPaths[i]));
     if (resource.isValid()) files.bytes_[i] = resource.uncompressedData();
-    if (files.bytes_[i].isEmpty()) kldx::logWarning("Cloud texture resource missing: %s", kPaths[i]);
+    if (files.bytes_[i].isEmpty()) missing += std::string(missing.empty() ? "" : ", ") + kPaths[i];
   }
+  // A missing bundle is reported where it is registered; this says only
+  // what the sky goes without.
+  if (!missing.empty()) kldx::logInfo("No cloud textures, resources missing: %s", missing.c_str());
   return files;
 }
 

@@ -10,8 +10,8 @@
 
 class CloudResourceFiles {
  public:
-  // Reads the seven from the registered bundle; each one missing is named in
-  // the log.
+  // Reads the seven from the registered bundle; the missing ones are named
+  // in one log line.
   static CloudResourceFiles read();
 
   // Every resource was read.

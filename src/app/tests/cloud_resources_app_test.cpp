@@ -57,13 +57,15 @@ TEST_F(CloudResourcesAppTest, WithoutTheBundleTheRendererGetsNone) {
   EXPECT_TRUE(calls->cloudResourceSizes.empty());
 }
 
-TEST(CloudResourceFiles, WithoutTheBundleNoneIsReadAndEachMissingOneIsLogged) {
+TEST(CloudResourceFiles, WithoutTheBundleNoneIsReadAndOneLogLineNamesTheMissing) {
   const RenderLogCapture log;
   const CloudResourceFiles files = CloudResourceFiles::read();
   EXPECT_FALSE(files.complete());
   for (const kldx::CloudResource& resource : files.block()) EXPECT_EQ(resource.data, nullptr);
-  ASSERT_EQ(log.lines.size(), 7u);
-  EXPECT_EQ(log.lines[5], "Cloud texture resource missing: :/res/cloud_textures/inscatter.raw\n");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("No cloud textures, resources missing: :/res/cloud_textures/cloudShape.raw, "),
+            std::string::npos);
+  EXPECT_NE(log.lines[0].find(", :/res/cloud_textures/irradiance.raw"), std::string::npos);
 }
 
 TEST(CloudResourceFiles, TheMapsAreReadAsPngFilesAndTheViewsPointIntoTheBundle) {
