@@ -71,5 +71,5 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                            ${PROJECT_BINARY_DIR}/bin/cameratracking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelo_dr1> ${PROJECT_BINARY_DIR}/bin
                    VERBATIM)
-add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins)
+add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins cloud_textures)
 add_dependencies(pellorn pellorn_files)

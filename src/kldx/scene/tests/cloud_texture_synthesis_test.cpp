@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 #include "kldx/scene/tools/cloud_texture_synthesis.h"
@@ -39,7 +39,9 @@ TEST(CloudTextureSynthesis, TheShapeNoiseFillsTheByteRangeAndTiles) {
   const auto [low, high] = std::minmax_element(noise.begin(), noise.end());
   EXPECT_EQ(*low, 0);
   EXPECT_EQ(*high, 255);
-  EXPECT_GT(std::set<uint8_t>(noise.begin(), noise.end()).size(), 200u);
+  std::array<bool, 256> used{};
+  for (const uint8_t value : noise) used[value] = true;
+  EXPECT_GT(std::count(used.begin(), used.end(), true), 200);
   // Across the seam the noise changes no more than between neighbours.
   const Steps steps = stepsAlongX(noise, 128, 128 * 128, 1, 0);
   EXPECT_GT(steps.inside, 0.5);
@@ -103,9 +105,7 @@ TEST_F(AtmosphereTables, HaveTheBundlesSizesAndPlausibleValues) {
       ASSERT_GE(v, 0.0f);
     }
   }
-  const auto [low, high] = std::minmax_element(tables->inscatter.begin(), tables->inscatter.end());
-  EXPECT_EQ(*low, 0.0f) << "the sun below the horizon of low air lights nothing";
-  EXPECT_GT(*high, 0.05f);
+  EXPECT_GT(*std::max_element(tables->inscatter.begin(), tables->inscatter.end()), 0.05f);
 }
 
 TEST_F(AtmosphereTables, TransmittanceUpFromTheGroundIsBeerLambertOverTheScaleHeights) {
@@ -135,6 +135,9 @@ TEST_F(AtmosphereTables, TheDaySkyIsBlueAndGrowsWithTheSun) {
   EXPECT_GT(day[1], day[0]);
   EXPECT_GT(day[3], 0.0f) << "Mie in the fourth channel";
   EXPECT_LT(inscatter(4, 8, 127, 0)[2], day[2]);
+  // With the sun 10 degrees below the horizon no sunlit air is in view.
+  const float* night = inscatter(4, 0, 127, 0);
+  EXPECT_EQ(std::vector<float>(night, night + 4), std::vector<float>(4, 0.0f));
   // The sky's irradiance of the ground rises with the sun.
   const auto irradiance = [](uint32_t muS) { return tables->irradiance[muS * 4 + 2]; };
   EXPECT_LT(irradiance(10), irradiance(30));

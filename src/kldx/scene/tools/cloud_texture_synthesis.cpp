@@ -75,6 +75,19 @@ class GradientNoise {
   std::array<Vec3, 256> gradients_{};
 };
 
+// Runs `fill(slice)` for every slice below `count`, shared out over the
+// machine's threads (the build step's cost is in the volumes).
+template <class Fill>
+void forEachSlice(uint32_t count, const Fill& fill) {
+  std::atomic<uint32_t> next{0};
+  const auto work = [&] {
+    for (uint32_t slice = next++; slice < count; slice = next++) fill(slice);
+  };
+  std::vector<std::jthread> workers(std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+  for (std::jthread& worker : workers) worker = std::jthread(work);
+  work();
+}
+
 // Stretches `values` linearly onto 0-255.
 std::vector<uint8_t> toBytes(const std::vector<double>& values) {
   const auto range = std::minmax_element(values.begin(), values.end());
@@ -277,8 +290,8 @@ double cosineOf(uint32_t index, uint32_t count, double low) { return low + (1.0 
 std::vector<uint8_t> makeShapeNoise() {
   const GradientNoise noise;
   std::vector<double> values(size_t{kShapeSize} * kShapeSize * kShapeSize);
-  size_t i = 0;
-  for (uint32_t z = 0; z < kShapeSize; ++z) {
+  forEachSlice(kShapeSize, [&](uint32_t z) {
+    size_t i = size_t{z} * kShapeSize * kShapeSize;
     for (uint32_t y = 0; y < kShapeSize; ++y) {
       for (uint32_t x = 0; x < kShapeSize; ++x) {
         const Vec3 p{(x + 0.5) / kShapeSize, (y + 0.5) / kShapeSize, (z + 0.5) / kShapeSize};
@@ -286,7 +299,7 @@ std::vector<uint8_t> makeShapeNoise() {
         values[i++] = 1.0 - std::abs(noise.fbm(p, 4, 4));
       }
     }
-  }
+  });
   return toBytes(values);
 }
 
@@ -332,28 +345,18 @@ AtmosphereTables makeAtmosphereTables() {
 
   constexpr uint32_t kInscatterWidth = kInscatterMuS * kInscatterNu;
   tables.inscatter.resize(size_t{kInscatterWidth} * kInscatterMu * kInscatterAltitudes * 4);
-  // The table's million texels are the build step's main cost: its altitude
-  // slices are shared out over the machine's threads.
-  std::atomic<uint32_t> nextSlice{0};
-  const auto fillSlices = [&] {
-    for (uint32_t z = nextSlice++; z < kInscatterAltitudes; z = nextSlice++) {
-      const double r = altitudeRadius(z, kInscatterAltitudes);
-      for (uint32_t y = 0; y < kInscatterMu; ++y) {
-        const Vec3 view = directionOf(cosineOf(y, kInscatterMu, -1.0));
-        for (uint32_t x = 0; x < kInscatterWidth; ++x) {
-          const double nu = cosineOf(x / kInscatterMuS, kInscatterNu, -1.0);
-          const double muSun = cosineOf(x % kInscatterMuS, kInscatterMuS, -0.2);
-          const SingleScattering light = singleScattering(transmittance, r, view, sunDirection(view, muSun, nu));
-          store(tables.inscatter, (size_t{z} * kInscatterMu + y) * kInscatterWidth + x, light.rayleigh, light.mie.x);
-        }
+  forEachSlice(kInscatterAltitudes, [&](uint32_t z) {
+    const double r = altitudeRadius(z, kInscatterAltitudes);
+    for (uint32_t y = 0; y < kInscatterMu; ++y) {
+      const Vec3 view = directionOf(cosineOf(y, kInscatterMu, -1.0));
+      for (uint32_t x = 0; x < kInscatterWidth; ++x) {
+        const double nu = cosineOf(x / kInscatterMuS, kInscatterNu, -1.0);
+        const double muSun = cosineOf(x % kInscatterMuS, kInscatterMuS, -0.2);
+        const SingleScattering light = singleScattering(transmittance, r, view, sunDirection(view, muSun, nu));
+        store(tables.inscatter, (size_t{z} * kInscatterMu + y) * kInscatterWidth + x, light.rayleigh, light.mie.x);
       }
     }
-  };
-  {
-    std::vector<std::jthread> workers(std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
-    for (std::jthread& worker : workers) worker = std::jthread(fillSlices);
-    fillSlices();
-  }
+  });
 
   tables.irradiance.resize(size_t{kIrradianceWidth} * kIrradianceHeight * 4);
   for (uint32_t y = 0; y < kIrradianceHeight; ++y) {
