@@ -49,13 +49,16 @@ add_executable(pellorn_console ${CMAKE_CURRENT_SOURCE_DIR}/console/pellorn_conso
 set_target_properties(pellorn_console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 add_dependencies(pellorn_console pellorn)
 
-# Beside the program: the resource bundle pellorn.dat, the networking
-# library's folder, the agreement texts, the renderer plug-ins' folder and the
-# distributed-rendering library the live-link host loads.
+# Beside the program: the resource bundle pellorn.dat (with the sky's cloud
+# textures made at build time), the networking library's folder, the
+# agreement texts, the renderer plug-ins' folder and the distributed-rendering
+# library the live-link host loads.
 set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
-                   COMMAND Qt6::rcc -binary ${bundle_qrc} -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
+                   COMMAND Qt6::rcc -binary ${bundle_qrc} ${PELLORN_CLOUD_TEXTURE_QRC}
+                           -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
                    DEPENDS ${bundle_qrc} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/res/icons/message_warning_icon.svg
+                           ${PELLORN_CLOUD_TEXTURE_QRC} ${PELLORN_CLOUD_TEXTURE_FILES}
                    VERBATIM)
 add_custom_target(pellorn_files DEPENDS ${PROJECT_BINARY_DIR}/bin/pellorn.dat)
 add_custom_command(TARGET pellorn_files POST_BUILD
@@ -68,5 +71,5 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                            ${PROJECT_BINARY_DIR}/bin/cameratracking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelo_dr1> ${PROJECT_BINARY_DIR}/bin
                    VERBATIM)
-add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins)
+add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins cloud_textures)
 add_dependencies(pellorn pellorn_files)

@@ -37,6 +37,7 @@
 #include "kldx/post/option_values.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/cloud_resources.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_gizmo_records.h"
@@ -203,6 +204,11 @@ std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
   const float scale = camera ? camera->members().metersScale : 1.0f;
   return SurfacePick{pick.hitPosition, pick.depth * scale};
+}
+
+void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (adapter) kldx::loadCloudResources(adapter->scene(), resources);
 }
 
 kldx::PropertyList* CoreViewportRendering::sunProperties() {

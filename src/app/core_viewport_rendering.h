@@ -110,6 +110,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraGizmos(bool shown) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
+  // Into the GPU scene's texture manager; nothing for another scene.
+  void loadCloudResources(const kldx::CloudResourceBlock& resources) override;
   void setGizmoReadout(const GizmoReadoutRecord& readout) override;
   // The core's load time of its last scene and its GPU memory figure.
   SceneFigures sceneFigures() const override;

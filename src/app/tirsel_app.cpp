@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/app_editing_session.h"
+#include "app/cloud_resource_files.h"
 #include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
@@ -224,6 +225,11 @@ bool TirselApp::init() {
   // The readout's font atlas is drawn here, where the application's fonts
   // are at hand, rather than shipped as an image.
   renderer->setGizmoFontAtlas(kldx::drawReadoutFontAtlas(kldx::GizmoReadout{}));
+  // The sky's cloud textures, only as a complete set: without one of them
+  // the scene has none.
+  if (const CloudResourceFiles clouds = CloudResourceFiles::read(); clouds.complete()) {
+    renderer->loadCloudResources(clouds.block());
+  }
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;

@@ -30,6 +30,7 @@
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
+#include "kldx/scene/cloud_resources.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"
 
@@ -130,6 +131,9 @@ class ViewportRendering {
   // The manipulator readout's font atlas, once at start; ignored by
   // renderers without gizmos.
   virtual void setGizmoFontAtlas(const QImage&) {}
+  // The sky's cloud and atmosphere resources, once at start; ignored by
+  // renderers without a scene.
+  virtual void loadCloudResources(const kldx::CloudResourceBlock&) {}
   // What the manipulator readout shows from the next frame; ignored by
   // renderers without gizmos.
   virtual void setGizmoReadout(const GizmoReadoutRecord&) {}

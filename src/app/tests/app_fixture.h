@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +41,8 @@ struct FakeRenderer : ViewportRendering {
     std::vector<int32_t> activeSceneCameras;
     std::vector<std::pair<bool, int>> dispatchSplits;
     std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
+    // Per call, each resource's size (0 where its data is null).
+    std::vector<std::array<size_t, 7>> cloudResourceSizes;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -112,6 +116,10 @@ struct FakeRenderer : ViewportRendering {
   void setCameraGizmos(bool shown) override { cameraGizmos = shown; }
   void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
+  void loadCloudResources(const kldx::CloudResourceBlock& resources) override {
+    std::array<size_t, 7>& sizes = calls->cloudResourceSizes.emplace_back();
+    for (size_t i = 0; i < sizes.size(); ++i) sizes[i] = resources[i].data ? resources[i].size : 0;
+  }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
   DriverVersions driverVersions() const override { return drivers; }
   SceneFigures sceneFigures() const override { return figures; }
