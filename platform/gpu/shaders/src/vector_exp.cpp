@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 
 #include "vector_exp_avx2.h"
 
@@ -41,8 +42,14 @@ bool matchesStdExp() {
 }  // namespace
 
 bool vectorExpAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && matchesStdExp();
+  static const bool available = [] {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+    if (matchesStdExp()) return true;
+    // Only a fault in the vector steps gets here: say so, since filters then
+    // keep to std::exp without any other sign.
+    std::cerr << "vector exponential differs from std::exp; filters use std::exp\n";
+    return false;
+  }();
   return available;
 }
 
