@@ -27,6 +27,11 @@ constexpr float kMinColourAlpha = 0.05f;
 constexpr float kMinMomentsAlpha = 0.2f;
 constexpr float kFullHistory = 4.0f;
 
+// The uses of reused storage: each keeps its own spare block.
+struct LumaStorage;
+struct TapIdStorage;
+struct TapPlaneStorage;
+
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // A draw's frame size and pixel indexing.
@@ -52,7 +57,7 @@ struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
-  std::optional<ReusedArray<float>> lumas;
+  std::optional<ReusedArray<float, LumaStorage>> lumas;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -235,8 +240,8 @@ struct PreparedTaps {
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
   // pool's threads.
-  ReusedArray<uint32_t> ids;
-  ReusedArray<float> values;  // the planes one after another
+  ReusedArray<uint32_t, TapIdStorage> ids;
+  ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
 
   float* plane(Plane p) const { return values.get() + p * pixels; }
   uint32_t id(UINT64 q) const { return ids.get()[q]; }
@@ -538,7 +543,12 @@ void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants&
 // decoded, then every pixel of the frame filtered, each pass in rows on the
 // pool's threads.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
-  if (b.constant<UINT>(0, 0) == 0) return nullptr;
+  if (b.constant<UINT>(0, 0) == 0) {
+    // The filter is off: the frames' planes are not wanted until it is on.
+    ReusedArray<uint32_t, TapIdStorage>::dropSpare();
+    ReusedArray<float, TapPlaneStorage>::dropSpare();
+    return nullptr;
+  }
   const SpatialInputs s(b);
   const UINT w = s.colour.textureSize()[0], h = s.colour.textureSize()[1];
   const UINT64 count = UINT64{w} * h;
