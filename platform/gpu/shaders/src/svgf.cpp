@@ -450,7 +450,11 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
           _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(depth, eightOf(taps, P::kDepth, q)), magnitude), depthScale);
       const __m256 lumaStop = _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(luma, eightOf(taps, P::kLuma, q)), magnitude), lumaScale);
       const __m256 partial = _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal);
-      const __m256 falloff = vector_exp::exp8(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign));
+      // Rejected lanes take exp(0): their sums stay as they are, and an
+      // argument of theirs past the fast lanes' range would send all eight
+      // through the lane-by-lane path.
+      const __m256 falloff =
+          vector_exp::exp8(_mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep));
       const __m256 weight = _mm256_mul_ps(partial, falloff);
       addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, q)), keep);
       addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, q)), keep);
