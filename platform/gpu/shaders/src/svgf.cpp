@@ -397,11 +397,6 @@ SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, 
   return {{sum0, sum1, sum2, 0.0f}, weights, variance};
 }
 
-// The taps of eight neighbouring pixels of one row at once, lanes x to
-// x + 7, when every tap column lies inside the frame. Each lane runs
-// filterTaps' operations in its order (a tap it would skip leaves the sums
-// as they are, selected, not added as zero), with the exponentials the
-// scalar calls give, so the sums are filterTaps' to the bit.
 // Eight values of a prepared plane from element q on.
 GPU_SHADERS_AVX2 inline __m256 eightOf(const PreparedTaps& taps, PreparedTaps::Plane which, UINT64 q) {
   return _mm256_loadu_ps(taps.plane(which) + q);
@@ -412,6 +407,11 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
   sum = _mm256_blendv_ps(sum, _mm256_add_ps(sum, term), keep);
 }
 
+// The taps of eight neighbouring pixels of one row at once, lanes x to
+// x + 7, when every tap column lies inside the frame. Each lane runs
+// filterTaps' operations in its order (a tap it would skip leaves the sums
+// as they are, selected, not added as zero), with the exponentials the
+// scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
                                       const std::array<PixelTerms, 8>& terms, std::array<SpatialSum, 8>& out) {
   using P = PreparedTaps;
