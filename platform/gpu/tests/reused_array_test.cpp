@@ -1,41 +1,92 @@
-// Storage passed from one array to the next on a thread.
+// Storage passed from one array to the next of its use on a thread.
 #include "reused_array.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using gpu::shaders::ReusedArray;
 
-// On a thread of its own, whose storage no earlier array left.
-void passesStorageOn() {
-  const float* first = nullptr;
-  { first = ReusedArray<float>(100).get(); }
-  // Smaller or as large: the same storage; larger: storage of its own,
-  // while the smaller block stays for later.
-  const float* again = nullptr;
-  { again = ReusedArray<float>(60).get(); }
-  EXPECT_EQ(again, first);
-  {
-    const ReusedArray<float> larger(1000);
-    EXPECT_NE(larger.get(), first);
-    const ReusedArray<float> held(100);
-    EXPECT_EQ(held.get(), first);
-    // Two alive at once: the second cannot take what the first holds.
-    const ReusedArray<float> beside(10);
-    EXPECT_NE(beside.get(), first);
-  }
-  // The larger block is kept once both are gone.
-  const ReusedArray<float> next(1000);
-  EXPECT_NE(next.get(), first);
-  // Another thread's arrays keep their own storage.
-  const float* other = nullptr;
-  std::thread([&] { other = ReusedArray<float>(10).get(); }).join();
-  EXPECT_NE(other, next.get());
+// Elements that count their constructions and destructions: fresh storage
+// constructs its elements, passed-on storage does not, and freed storage
+// destroys them, whatever addresses the allocator hands out.
+std::uint64_t constructed = 0, destroyed = 0;
+struct Element {
+  Element() { ++constructed; }
+  ~Element() { ++destroyed; }
+};
+struct Use;
+struct OtherUse;
+using Array = ReusedArray<Element, Use>;
+
+struct Counts {
+  std::uint64_t constructed, destroyed;
+  bool operator==(const Counts&) const = default;
+};
+Counts takeCounts() { return {std::exchange(constructed, 0), std::exchange(destroyed, 0)}; }
+
+// Each body runs on a thread of its own, whose storage no earlier array left.
+void onFreshThread(void (*body)()) {
+  std::thread(body).join();
+  takeCounts();
 }
 
-TEST(ReusedArray, AGoneArraysStorageServesTheNextOneItHolds) { std::thread(passesStorageOn).join(); }
+TEST(ReusedArray, TakesTheSpareOnlyWhenLargeEnoughAndAtMostTwiceTheRequest) {
+  struct Case {
+    std::uint64_t spare, request;
+    Counts made;  // on making the request's array
+  };
+  static constexpr Case kCases[] = {
+      {100, 100, {0, 0}},    // as large: taken
+      {100, 50, {0, 0}},     // twice as large: taken
+      {100, 49, {49, 100}},  // more than twice: freed, fresh storage made
+      {100, 101, {101, 0}},  // too small: fresh storage, the spare kept meanwhile
+  };
+  static Case current;
+  for (const Case& c : kCases) {
+    current = c;
+    onFreshThread([] {
+      { const Array spare(current.spare); }
+      takeCounts();
+      const Array a(current.request);
+      EXPECT_EQ(takeCounts(), current.made) << current.spare << " for " << current.request;
+    });
+  }
+}
+
+void keepsTheLargerBlock() {
+  const Element* largerStorage = nullptr;
+  { const Array first(40); }
+  {
+    const Array larger(1000);
+    largerStorage = larger.get();
+    const Array held(40);    // takes the spare while `larger` is alive
+    const Array beside(10);  // nothing left to take
+    EXPECT_EQ(takeCounts(), (Counts{1050, 0}));
+  }
+  // Of the three gone, the largest stays; the others are freed.
+  EXPECT_EQ(takeCounts(), (Counts{0, 50}));
+  {
+    const Array next(1000);
+    EXPECT_EQ(next.get(), largerStorage);
+    EXPECT_EQ(takeCounts(), (Counts{0, 0}));
+  }
+  // Another use and another thread keep spares of their own.
+  { const ReusedArray<Element, OtherUse> other(1000); }
+  EXPECT_EQ(takeCounts(), (Counts{1000, 0}));
+  std::thread([] { const Array elsewhere(1000); }).join();
+  EXPECT_EQ(takeCounts(), (Counts{1000, 1000}));
+  // Dropped, the spare is freed and the next array starts afresh.
+  Array::dropSpare();
+  EXPECT_EQ(takeCounts(), (Counts{0, 1000}));
+  { const Array after(1000); }
+  EXPECT_EQ(takeCounts(), (Counts{1000, 0}));
+}
+
+TEST(ReusedArray, KeepsTheLargestGoneBlockUntilDropped) { onFreshThread(keepsTheLargerBlock); }
 
 }  // namespace

@@ -32,7 +32,10 @@ std::vector<float> floatsBetween(float from, float to) {
 }
 
 TEST(VectorExp, GivesStdExpsBitsAcrossTheFloats) {
-  if (!gpu::shaders::vectorExpAvailable()) GTEST_SKIP() << "no AVX2 and FMA here";
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA here";
+  // The start-up check passes wherever the processor can run the vector
+  // steps: a fault in them fails here rather than quietly turning them off.
+  EXPECT_TRUE(gpu::shaders::vectorExpAvailable());
   // Every 509th bit pattern: both signs, subnormals, infinities and NaNs.
   std::vector<float> spread;
   for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 509) spread.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));

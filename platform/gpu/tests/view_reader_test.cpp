@@ -126,8 +126,6 @@ TEST(BindingsLookup, AnAtomicLoadReadsTheWordTheAtomicsChange) {
   EXPECT_EQ(b.firstOutOfRange(), "u65");
 }
 
-// Every half through the four-halves fast path, the four-floats path and a
-// format decoded by the general decoder, each against Bindings::loadTyped.
 // Every half against its definition: sign, then mantissa x 2^-24 without
 // exponent, infinity or NaN (payload kept) at exponent 31, else
 // (1024 + mantissa) x 2^(exponent - 25); also on a thread that flushes
@@ -152,6 +150,8 @@ TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
   }).join();
 }
 
+// Every half through the four-halves fast path, the four-floats path and a
+// format decoded by the general decoder, each against Bindings::loadTyped.
 TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   std::vector<BYTE> halves(65536 * 2);
   for (UINT i = 0; i < 65536; ++i) {

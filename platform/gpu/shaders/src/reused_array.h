@@ -1,24 +1,30 @@
 #pragma once
 // An uninitialised array whose storage passes, when it goes, to the next
-// array of its type made on the same thread, if large enough. A frame's
-// filter steps each need arrays of the frame's size: fresh ones cost a page
-// fault per page on first touch, most of a step's time on many threads (the
-// C library gives large blocks back to the system when freed).
+// array of the same use made on the same thread, if large enough and not
+// more than twice as large. A frame's filter steps each need arrays of the
+// frame's size: fresh ones cost a page fault per page on first touch, most
+// of a step's time on many threads (the C library gives large blocks back
+// to the system when freed). Each use (`Use`, a tag type) keeps a spare of
+// its own, so uses of different sizes do not push each other's out; a spare
+// too large for the next request of its use is freed then, so a smaller
+// frame does not keep a larger one's memory, and dropSpare() frees it when
+// a use stops making arrays.
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 namespace gpu::shaders {
 
-template <class T>
+template <class T, class Use>
 class ReusedArray {
  public:
   explicit ReusedArray(std::uint64_t count) {
     Spare& spare = threadSpare();
-    if (spare.data && spare.capacity >= count) {
+    if (spare.capacity >= count && spare.capacity <= 2 * count) {
       data_ = std::move(spare.data);
       capacity_ = std::exchange(spare.capacity, 0);
     } else {
+      if (spare.capacity > count) spare = {};
       data_ = std::make_unique_for_overwrite<T[]>(count);
       capacity_ = count;
     }
@@ -31,6 +37,9 @@ class ReusedArray {
   ReusedArray& operator=(const ReusedArray&) = delete;
 
   T* get() const { return data_.get(); }
+
+  // Frees this thread's spare of this use.
+  static void dropSpare() { threadSpare() = {}; }
 
  private:
   struct Spare {

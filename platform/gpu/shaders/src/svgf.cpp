@@ -27,6 +27,11 @@ constexpr float kMinColourAlpha = 0.05f;
 constexpr float kMinMomentsAlpha = 0.2f;
 constexpr float kFullHistory = 4.0f;
 
+// The uses of reused storage: each keeps its own spare block.
+struct LumaStorage;
+struct TapIdStorage;
+struct TapPlaneStorage;
+
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // A draw's frame size and pixel indexing.
@@ -52,7 +57,7 @@ struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
-  std::optional<ReusedArray<float>> lumas;
+  std::optional<ReusedArray<float, LumaStorage>> lumas;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -235,8 +240,8 @@ struct PreparedTaps {
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
   // pool's threads.
-  ReusedArray<uint32_t> ids;
-  ReusedArray<float> values;  // the planes one after another
+  ReusedArray<uint32_t, TapIdStorage> ids;
+  ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
 
   float* plane(Plane p) const { return values.get() + p * pixels; }
   uint32_t id(UINT64 q) const { return ids.get()[q]; }
@@ -392,11 +397,6 @@ SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, 
   return {{sum0, sum1, sum2, 0.0f}, weights, variance};
 }
 
-// The taps of eight neighbouring pixels of one row at once, lanes x to
-// x + 7, when every tap column lies inside the frame. Each lane runs
-// filterTaps' operations in its order (a tap it would skip leaves the sums
-// as they are, selected, not added as zero), with the exponentials the
-// scalar calls give, so the sums are filterTaps' to the bit.
 // Eight values of a prepared plane from element q on.
 GPU_SHADERS_AVX2 inline __m256 eightOf(const PreparedTaps& taps, PreparedTaps::Plane which, UINT64 q) {
   return _mm256_loadu_ps(taps.plane(which) + q);
@@ -407,6 +407,11 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
   sum = _mm256_blendv_ps(sum, _mm256_add_ps(sum, term), keep);
 }
 
+// The taps of eight neighbouring pixels of one row at once, lanes x to
+// x + 7, when every tap column lies inside the frame. Each lane runs
+// filterTaps' operations in its order (a tap it would skip leaves the sums
+// as they are, selected, not added as zero), with the exponentials the
+// scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
                                       const std::array<PixelTerms, 8>& terms, std::array<SpatialSum, 8>& out) {
   using P = PreparedTaps;
@@ -445,7 +450,11 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
           _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(depth, eightOf(taps, P::kDepth, q)), magnitude), depthScale);
       const __m256 lumaStop = _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(luma, eightOf(taps, P::kLuma, q)), magnitude), lumaScale);
       const __m256 partial = _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal);
-      const __m256 falloff = vector_exp::exp8(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign));
+      // Rejected lanes take exp(0): their sums stay as they are, and an
+      // argument of theirs past the fast lanes' range would send all eight
+      // through the lane-by-lane path.
+      const __m256 falloff =
+          vector_exp::exp8(_mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep));
       const __m256 weight = _mm256_mul_ps(partial, falloff);
       addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, q)), keep);
       addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, q)), keep);
@@ -538,7 +547,12 @@ void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants&
 // decoded, then every pixel of the frame filtered, each pass in rows on the
 // pool's threads.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
-  if (b.constant<UINT>(0, 0) == 0) return nullptr;
+  if (b.constant<UINT>(0, 0) == 0) {
+    // The filter is off: the frames' planes are not wanted until it is on.
+    ReusedArray<uint32_t, TapIdStorage>::dropSpare();
+    ReusedArray<float, TapPlaneStorage>::dropSpare();
+    return nullptr;
+  }
   const SpatialInputs s(b);
   const UINT w = s.colour.textureSize()[0], h = s.colour.textureSize()[1];
   const UINT64 count = UINT64{w} * h;

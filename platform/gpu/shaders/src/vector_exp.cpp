@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 
 #include "vector_exp_avx2.h"
 
@@ -13,23 +14,44 @@ GPU_SHADERS_AVX2 void exp8Into(const float* in, float* out) {
   _mm256_storeu_ps(out, vector_exp::exp8(_mm256_loadu_ps(in)));
 }
 
-// Every 65521st float from -0 down to -infinity and from +0 up to
-// +infinity, the NaNs among them, against std::exp bit for bit.
+std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// Bit patterns from `first` to `last` (inclusive), `stride` apart.
+struct Sweep {
+  std::uint32_t first, last, stride;
+};
+
+// Against std::exp bit for bit, in about a millisecond: every 65521st bit
+// pattern (both signs, subnormals, infinities, NaNs); some 25,000 floats
+// of each sign evenly spaced in bit pattern from magnitude 2^-7 to past the
+// slow lanes' bounds, the arguments whose bits the table and the cubic
+// decide; and every float within 64 of the bounds between fast and slow
+// lanes and of the underflow bound.
 bool matchesStdExp() {
-  constexpr std::uint32_t kStride = 65521;
+  constexpr std::uint32_t kNear = 64;
+  const std::uint32_t low = bitsOf(0x1p-7f), high = bitsOf(104.5f);
+  const std::uint32_t spread = (high - low) / 25000;
+  const Sweep sweeps[] = {
+      {0, 0xFFFFFFFFu, 65521},
+      {low, high, spread},
+      {low | 0x80000000u, high | 0x80000000u, spread},
+      {bitsOf(88.0f) - kNear, bitsOf(88.0f) + kNear, 1},
+      {bitsOf(-88.0f) - kNear, bitsOf(-88.0f) + kNear, 1},
+      {bitsOf(vector_exp::kUnderflowBelow) - kNear, bitsOf(vector_exp::kUnderflowBelow) + kNear, 1},
+  };
   float in[8], out[8];
   size_t filled = 0;
   bool same = true;
   const auto flush = [&] {
     exp8Into(in, out);
-    for (size_t i = 0; i < filled; ++i) {
-      same = same && std::bit_cast<std::uint32_t>(out[i]) == std::bit_cast<std::uint32_t>(std::exp(in[i]));
-    }
+    for (size_t i = 0; i < filled; ++i) same = same && bitsOf(out[i]) == bitsOf(std::exp(in[i]));
     filled = 0;
   };
-  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu && same; bits += kStride) {
-    in[filled++] = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-    if (filled == 8) flush();
+  for (const Sweep& s : sweeps) {
+    for (std::uint64_t bits = s.first; bits <= s.last && same; bits += s.stride) {
+      in[filled++] = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+      if (filled == 8) flush();
+    }
   }
   if (filled) {
     for (size_t i = filled; i < 8; ++i) in[i] = 0.0f;
@@ -41,8 +63,14 @@ bool matchesStdExp() {
 }  // namespace
 
 bool vectorExpAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && matchesStdExp();
+  static const bool available = [] {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+    if (matchesStdExp()) return true;
+    // Only a fault in the vector steps gets here: say so, since filters then
+    // keep to std::exp without any other sign.
+    std::cerr << "vector exponential differs from std::exp; filters use std::exp\n";
+    return false;
+  }();
   return available;
 }
 

@@ -7,6 +7,13 @@
 // order, so every lane is the scalar call's result. Arguments of magnitude
 // 88 or more, infinities and NaNs go lane by lane through std::exp, except
 // those below log(2^-150), whose exponential rounds to +0.
+//
+// The method, its order of steps and its constants are those of the
+// single-precision exponential in Arm's optimized-routines (MIT, or
+// Apache-2.0 WITH LLVM-exception), which the C library carries: giving its
+// bits needs its very constants. The table is 2^(i/32) rounded to double,
+// recomputable as such; the cubic's coefficients are that routine's for r
+// in units of ln 2 / 32.
 #include <immintrin.h>
 
 #include <array>
