@@ -41,26 +41,13 @@ CameraSettings cameraSettingsRecord(const kldx::CameraSettingsCache& cache, floa
   return record;
 }
 
-kldx::CameraLensParams sceneUnitLens(const MillimetreLens& lens, float metersScale) {
-  const float sceneUnitsPerMm = 0.001f / metersScale;
-  kldx::CameraLensParams scene;
-  scene.filmGate = lens.filmGate * sceneUnitsPerMm;
-  scene.focalLength = lens.focalLength * sceneUnitsPerMm;
-  scene.zoomFactor = lens.zoomFactor;
-  scene.focusDistance = lens.focusDistance;
-  scene.verticalTilt = lens.verticalTilt;
-  scene.horizontalTilt = lens.horizontalTilt;
-  scene.horizontalShift = lens.horizontalShift;
-  scene.verticalShift = lens.verticalShift;
-  return scene;
-}
-
 float cameraFocalLength(const CameraSettings& settings, float metersScale) {
   if (settings.useFov == 0 || metersScale <= 0.0f) return settings.focalLength;
-  kldx::CameraLensParams lens =
-      sceneUnitLens({settings.filmGate, settings.focalLength, settings.zoomFactor, settings.focusDist,
-                     settings.vertTilt, settings.horTilt, settings.horShift, settings.vertShift},
-                    metersScale);
+  // The settings hold film gate and focal length in millimetres.
+  const float sceneUnitsPerMm = 0.001f / metersScale;
+  kldx::CameraLensParams lens{settings.filmGate * sceneUnitsPerMm, settings.focalLength * sceneUnitsPerMm,
+                              settings.zoomFactor, settings.focusDist, settings.vertTilt, settings.horTilt,
+                              settings.horShift, settings.vertShift};
   const float fov = settings.hfovDeg * std::numbers::pi_v<float> / 180.0f;
   return kldx::focalLengthForFov(fov, lens) * metersScale * 1000.0f;
 }

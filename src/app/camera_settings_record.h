@@ -3,7 +3,6 @@
 // cached view settings, and the focal length they render with.
 
 #include "anim/camera_transition.h"
-#include "kldx/camera_lens.h"
 #include "kldx/post/camera_settings_cache.h"
 
 // The slot's record of `cache`; `metersScale` (the scene's meters per
@@ -14,18 +13,4 @@ CameraSettings cameraSettingsRecord(const kldx::CameraSettingsCache& cache, floa
 // the one that gives that view for the scene's meters per unit.
 float cameraFocalLength(const CameraSettings& settings, float metersScale);
 
-// A lens as the settings hold it: film gate and focal length in
-// millimetres, focus distance in scene units, tilts and shifts.
-struct MillimetreLens {
-  float filmGate = 0.0f;
-  float focalLength = 0.0f;
-  float zoomFactor = 1.0f;
-  float focusDistance = 0.0f;
-  float verticalTilt = 0.0f;
-  float horizontalTilt = 0.0f;
-  float horizontalShift = 0.0f;
-  float verticalShift = 0.0f;
-};
-// The same lens in scene units for the scene's meters per unit.
-kldx::CameraLensParams sceneUnitLens(const MillimetreLens& lens, float metersScale);
 
