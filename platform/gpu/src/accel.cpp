@@ -111,9 +111,23 @@ bool AccelRegistry::embreeFailed(const char* call, RTCError error) {
   return true;
 }
 
+void AccelRegistry::failed(const char* call, const char* why) noexcept {
+  try {
+    device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                   testing::kMessageAccelerationStructure, std::string(call) + ": " + why);
+  } catch (...) {
+    // The removal below still tells.
+  }
+  try {
+    device_.remove(DXGI_ERROR_DEVICE_HUNG);
+  } catch (...) {
+    // Removed all the same: the reason is set before the message is built.
+  }
+}
+
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
-  std::lock_guard lock(settlingMutex_);
-  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+  // Enqueued, not run inside the arena: joining it may wait for a slot.
+  settlingArena_.enqueue(settling_.defer([scene = std::move(scene)] { scene->settle(); }));
 }
 
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "accel.h"
+#include "device.h"
+
 namespace gpu {
 namespace {
 
@@ -106,6 +109,11 @@ BYTE* Execution::bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D
   use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call);
   if (serial) *serial = found;
   return r->bytes() + offset;
+}
+
+void Execution::settleBeside(std::shared_ptr<AccelScene> scene) {
+  scenesBeside_.push_back(scene);
+  device_.accel().settleBeside(std::move(scene));
 }
 
 void Execution::journal(const std::string& entry) {

@@ -15,6 +15,7 @@
 
 namespace gpu {
 
+struct AccelScene;
 class DescriptorHeap;
 class PipelineState;
 class StateObject;
@@ -90,6 +91,12 @@ class Execution {
   // Completes the copies, then decays what the list touched, as at the end
   // of an ExecuteCommandLists.
   void finish();
+  // Hands the scene of a structure the list placed to the thread pool; the
+  // queue waits for it before its next fence is signalled, so that a failed
+  // build is reported by the time the list's fence completes.
+  void settleBeside(std::shared_ptr<AccelScene> scene);
+  // The scenes handed over so far, given up.
+  std::vector<std::weak_ptr<AccelScene>> takeScenesBeside() { return std::move(scenesBeside_); }
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
   void hold(TrackedObject* object);
@@ -128,6 +135,7 @@ class Execution {
   // (its hull) and the buffers they read.
   std::map<const Resource*, std::pair<UINT64, UINT64>> copyWrites_;
   std::set<const Resource*> copyReads_;
+  std::vector<std::weak_ptr<AccelScene>> scenesBeside_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.
