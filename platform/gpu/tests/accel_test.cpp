@@ -1,8 +1,11 @@
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "accel.h"
@@ -460,6 +463,42 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceComplet
   EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
   EXPECT_EQ(reason, DXGI_ERROR_DEVICE_HUNG);
   EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
+}
+
+// Throws once, out of the report of an Embree failure.
+void throwOnEmbreeFailure(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY, D3D12_MESSAGE_ID, LPCSTR text,
+                          void* context) {
+  auto* thrown = static_cast<std::atomic<bool>*>(context);
+  if (std::string(text).find("Embree failed") != std::string::npos && !thrown->exchange(true)) throw std::bad_alloc();
+}
+
+TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBuild) {
+  RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
+  ASSERT_TRUE(embree);
+  rtcSetDeviceMemoryMonitorFunction(
+      embree, [](void*, ssize_t bytes, bool) { return bytes <= 0; }, nullptr);
+  auto queue = device.as<ID3D12InfoQueue1>();
+  ASSERT_TRUE(queue);
+  std::atomic<bool> thrown{false};
+  DWORD cookie = 0;
+  ASSERT_EQ(queue->RegisterMessageCallback(throwOnEmbreeFailure, D3D12_MESSAGE_CALLBACK_FLAG_NONE, &thrown, &cookie),
+            S_OK);
+  auto rec = makeRecorder();
+  recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  direct->Signal(fence.get(), ++fenceValue);
+  ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  EXPECT_EQ(queue->UnregisterMessageCallback(cookie), S_OK);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+  const auto messages = gpu::testing::takeMessages(device.get());
+  const auto failure = std::find_if(messages.begin(), messages.end(), [](const auto& m) {
+    return m.text.find("BuildRaytracingAccelerationStructure: std::bad_alloc") != std::string::npos;
+  });
+  EXPECT_NE(failure, messages.end());
 }
 
 // Embree's allocations wait until `release` is set (at most two seconds,
