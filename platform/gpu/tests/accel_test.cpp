@@ -454,6 +454,8 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceComplet
   ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
   const auto messages = gpu::testing::takeMessages(device.get());
   const HRESULT reason = device->GetDeviceRemovedReason();
+  // A removal completes fences while the queue may still be winding down.
+  gpu::testing::waitForQueue(direct.get());
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].id, kAccelMessage);
@@ -490,6 +492,7 @@ TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBui
   direct->ExecuteCommandLists(1, lists);
   direct->Signal(fence.get(), ++fenceValue);
   ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  gpu::testing::waitForQueue(direct.get());
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   EXPECT_EQ(queue->UnregisterMessageCallback(cookie), S_OK);
   EXPECT_TRUE(thrown);
