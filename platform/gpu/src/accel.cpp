@@ -126,8 +126,9 @@ void AccelRegistry::failed(const char* call, const char* why) noexcept {
 }
 
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
-  // Enqueued, not run inside the arena: joining it may wait for a slot.
-  settlingArena_.enqueue(settling_.defer([scene = std::move(scene)] { scene->settle(); }));
+  // Both calls are thread-safe, so queues hand scenes over at once. (Not
+  // enqueued: that would start a worker even where one thread is allowed.)
+  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
 }
 
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {
