@@ -265,21 +265,20 @@ int main(int argc, char** argv) {
         status = 1;
         break;
       }
+      // A load that missed triangles timed less work than Embree's.
+      if (load.triangles != triangleCount(meshes)) {
+        std::fprintf(stderr, "size %g: run %d counted %lld triangles, the scene has %lld\n", size, run,
+                     static_cast<long long>(load.triangles), static_cast<long long>(triangleCount(meshes)));
+        status = 1;
+        break;
+      }
       if (run == 0 || load.parse < best.parse) best.parse = load.parse;
       if (run == 0 || load.total - load.parse < converted) converted = load.total - load.parse;
       if (run == 0 || built < embree) embree = built;
-      best.triangles = load.triangles;
     }
     std::filesystem::remove(path);
     if (status != 0) break;
     const double millions = static_cast<double>(triangleCount(meshes)) / 1e6;
-    // A load that missed triangles timed less work than Embree's.
-    if (best.triangles != triangleCount(meshes)) {
-      std::fprintf(stderr, "size %g: the load counted %lld triangles, the scene has %lld\n", size,
-                   static_cast<long long>(best.triangles), static_cast<long long>(triangleCount(meshes)));
-      status = 1;
-      break;
-    }
     std::printf("%8g %12lld %10.3f %10.3f %10.3f %12.3f %12.3f %7.2f\n", size,
                 static_cast<long long>(triangleCount(meshes)), best.parse, converted, embree, converted / millions,
                 embree / millions, converted / embree);

@@ -111,8 +111,23 @@ bool AccelRegistry::embreeFailed(const char* call, RTCError error) {
   return true;
 }
 
+void AccelRegistry::failed(const char* call, const char* why) noexcept {
+  try {
+    device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                   testing::kMessageAccelerationStructure, std::string(call) + ": " + why);
+  } catch (...) {
+    // The removal below still tells.
+  }
+  try {
+    device_.remove(DXGI_ERROR_DEVICE_HUNG);
+  } catch (...) {
+    // Removed all the same: the reason is set before the message is built.
+  }
+}
+
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
-  std::lock_guard lock(settlingMutex_);
+  // Both calls are thread-safe, so queues hand scenes over at once. (Not
+  // enqueued: that would start a worker even where one thread is allowed.)
   settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
 }
 

@@ -157,6 +157,9 @@ class AccelRegistry {
   // Reports `error` of Embree, if any, and removes the device; true when
   // there was one.
   bool embreeFailed(const char* call, RTCError error);
+  // Reports that `call` failed for `why` and removes the device; never
+  // throws, for it ends work that has nobody to throw to.
+  void failed(const char* call, const char* why) noexcept;
 
  private:
   struct Entry {
@@ -176,7 +179,6 @@ class AccelRegistry {
   // same time); their commits reach this registry. They run in an arena of
   // their own, which whoever waits for them joins: a thread waiting in its
   // own arena could not run work a queue's thread put in the queue's.
-  std::mutex settlingMutex_;
   tbb::task_arena settlingArena_;
   tbb::task_group settling_;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "accel.h"
 #include "command_list.h"
@@ -300,8 +301,17 @@ void runBuild(Execution& e, const BuildCommand& c) {
     }
   }
   // A geometry's boxes are found through its address; it is fixed from here.
+  // It never throws: a bottom level's runs on the thread pool, where an
+  // exception would end the program when the registry waits for it.
   const auto commit = [&registry, &scene = *s->built, flags = s->flags, device] {
-    return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
+    try {
+      return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
+    } catch (const std::exception& error) {
+      registry.failed(kBuild, error.what());
+    } catch (...) {
+      registry.failed(kBuild, "the scene could not be made");
+    }
+    return false;
   };
   // A bottom level's sizes do not depend on its scene, so the scene is made
   // on the thread pool while the list and later ones go on (lists build
@@ -317,7 +327,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
   for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
-  if (beside) registry.settleBeside(placed->built);
+  if (beside) e.settleBeside(placed->built);
 }
 
 }  // namespace

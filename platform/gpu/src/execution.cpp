@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <sstream>
+
+#include "accel.h"
+#include "device.h"
 
 namespace gpu {
 namespace {
@@ -108,22 +112,47 @@ BYTE* Execution::bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D
   return r->bytes() + offset;
 }
 
+void Execution::settleBeside(std::shared_ptr<AccelScene> scene) {
+  scenesBeside_.push_back(scene);
+  device_.accel().settleBeside(std::move(scene));
+}
+
 void Execution::journal(const std::string& entry) {
   if (device_.journalOn()) device_.journalAdd(entry);
 }
 
 bool Execution::journaling() const { return device_.journalOn(); }
 
+bool Execution::ByteRanges::overlaps(const BYTE* begin, UINT64 size) const {
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  const auto after = ranges_.upper_bound(from);  // the first range starting past `from`
+  if (after != ranges_.end() && after->first < from + size) return true;
+  return after != ranges_.begin() && std::prev(after)->second > from;
+}
+
+void Execution::ByteRanges::add(const BYTE* begin, UINT64 size) {
+  auto from = reinterpret_cast<std::uintptr_t>(begin);
+  auto to = from + size;
+  auto it = ranges_.upper_bound(from);
+  if (it != ranges_.begin() && std::prev(it)->second >= from) --it;
+  while (it != ranges_.end() && it->first <= to) {
+    from = std::min(from, it->first);
+    to = std::max(to, it->second);
+    it = ranges_.erase(it);
+  }
+  ranges_.emplace(from, to);
+}
+
 void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size) {
-  const auto written = copyWrites_.find(&dst);
-  const bool overlaps = written != copyWrites_.end() && dstOffset < written->second.second &&
-                        written->second.first < dstOffset + size;
-  if (overlaps || copyReads_.count(&dst) || copyWrites_.count(&src)) settleCopies();
-  copies_.push_back({dst.bytes() + dstOffset, src.bytes() + srcOffset, size});
+  BYTE* to = dst.bytes() + dstOffset;
+  const BYTE* from = src.bytes() + srcOffset;
+  if (copyWrites_.overlaps(to, size) || copyReads_.overlaps(to, size) || copyWrites_.overlaps(from, size)) {
+    settleCopies();
+  }
+  copies_.push_back({to, from, size});
   copyBytes_ += size;
-  const auto [hull, added] = copyWrites_.try_emplace(&dst, dstOffset, dstOffset + size);
-  if (!added) hull->second = {std::min(hull->second.first, dstOffset), std::max(hull->second.second, dstOffset + size)};
-  copyReads_.insert(&src);
+  copyWrites_.add(to, size);
+  copyReads_.add(from, size);
 }
 
 void Execution::settleCopies() {

@@ -3,11 +3,11 @@
 // changes, and the decay to COMMON once it has run.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 
 namespace gpu {
 
+struct AccelScene;
 class DescriptorHeap;
 class PipelineState;
 class StateObject;
@@ -90,6 +91,12 @@ class Execution {
   // Completes the copies, then decays what the list touched, as at the end
   // of an ExecuteCommandLists.
   void finish();
+  // Hands the scene of a structure the list placed to the thread pool; the
+  // queue waits for it before its next fence is signalled, so that a failed
+  // build is reported by the time the list's fence completes.
+  void settleBeside(std::shared_ptr<AccelScene> scene);
+  // The scenes handed over so far, given up.
+  std::vector<std::weak_ptr<AccelScene>> takeScenesBeside() { return std::move(scenesBeside_); }
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
   void hold(TrackedObject* object);
@@ -124,10 +131,21 @@ class Execution {
   };
   std::vector<PendingCopy> copies_;
   UINT64 copyBytes_ = 0;  // their sum
-  // Of the waiting copies: the byte range each destination buffer receives
-  // (its hull) and the buffers they read.
-  std::map<const Resource*, std::pair<UINT64, UINT64>> copyWrites_;
-  std::set<const Resource*> copyReads_;
+  // Host byte ranges, merged as they are added. Copies are checked by the
+  // bytes they touch, not by resource: placed resources share their heap's.
+  class ByteRanges {
+   public:
+    bool overlaps(const BYTE* begin, UINT64 size) const;
+    void add(const BYTE* begin, UINT64 size);
+    void clear() { ranges_.clear(); }
+
+   private:
+    std::map<std::uintptr_t, std::uintptr_t> ranges_;  // begin to end
+  };
+  // The bytes the waiting copies write and read.
+  ByteRanges copyWrites_;
+  ByteRanges copyReads_;
+  std::vector<std::weak_ptr<AccelScene>> scenesBeside_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.

@@ -1,5 +1,6 @@
 #include "queue.h"
 
+#include "accel.h"
 #include "execution.h"
 #include "fence.h"
 
@@ -174,6 +175,13 @@ void Queue::run(std::stop_token stop) {
   }
 }
 
+void Queue::settleScenesBeside() {
+  for (const auto& weak : scenesBeside_) {
+    if (const auto scene = weak.lock()) scene->settle();
+  }
+  scenesBeside_.clear();
+}
+
 void Queue::runStep(Step& step, std::stop_token stop) {
   if (owner().removed()) return;
   switch (step.kind) {
@@ -185,9 +193,15 @@ void Queue::runStep(Step& step, std::stop_token stop) {
           c.run(execution);
         }
         execution.finish();
+        for (auto& scene : execution.takeScenesBeside()) scenesBeside_.push_back(std::move(scene));
       }
+      std::erase_if(scenesBeside_, [](const auto& scene) { return scene.expired(); });
       break;
     case Step::Kind::Signal:
+      // Builds overlap the lists up to their fence: a completed fence means
+      // any failed build has been reported.
+      settleScenesBeside();
+      if (owner().removed()) return;
       // Before the value is seen: whoever waited for it may release the
       // fence at once, which is not a release of a fence in use.
       step.fence->settleUse();

@@ -10,11 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "command_list.h"
 #include "device_child.h"
 
 namespace gpu {
+
+struct AccelScene;
 
 class Fence;
 
@@ -57,6 +60,8 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
   void run(std::stop_token stop);
   void runStep(Step& step, std::stop_token stop);
   static void endUses(Step& step);
+  // Waits for the scenes the queue's lists handed to the thread pool.
+  void settleScenesBeside();
 
   const D3D12_COMMAND_QUEUE_DESC desc_;
   std::mutex mutex_;
@@ -65,6 +70,9 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
   bool busy_ = false;
   bool held_ = false;
   UINT allowance_ = 0;
+  // Scenes the lists run so far handed to the thread pool (the worker's
+  // alone); an expired one was made and dropped.
+  std::vector<std::weak_ptr<AccelScene>> scenesBeside_;
   std::jthread worker_;
 };
 

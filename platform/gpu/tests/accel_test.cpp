@@ -1,7 +1,11 @@
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "accel.h"
@@ -428,40 +432,99 @@ TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBes
   }
 }
 
-TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedAndTheStructureIsNotFound) {
+TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceCompletes) {
   RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
   ASSERT_TRUE(embree);
-  // Embree is refused every allocation it asks for.
+  // Embree is refused every allocation it asks for, a while after asking:
+  // long after the list itself has run.
   rtcSetDeviceMemoryMonitorFunction(
-      embree, [](void*, ssize_t bytes, bool) { return bytes <= 0; }, nullptr);
+      embree,
+      [](void*, ssize_t bytes, bool) {
+        if (bytes > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return bytes <= 0;
+      },
+      nullptr);
   auto rec = makeRecorder();
   const auto bottom = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
-  // Submitted without a fence, which the removal may refuse to signal.
   ASSERT_EQ(rec.list->Close(), S_OK);
   ID3D12CommandList* lists[] = {rec.list.get()};
   direct->ExecuteCommandLists(1, lists);
-  gpu::testing::waitForQueue(direct.get());
-  // The scene is made beside the queue: looking the structure up waits for
-  // it, while Embree is still refused.
-  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
-  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  // The removal signals the fence (and may already refuse the signal).
+  direct->Signal(fence.get(), ++fenceValue);
+  ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
   const auto messages = gpu::testing::takeMessages(device.get());
+  const HRESULT reason = device->GetDeviceRemovedReason();
+  // A removal completes fences while the queue may still be winding down.
+  gpu::testing::waitForQueue(direct.get());
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].id, kAccelMessage);
   EXPECT_NE(messages[0].text.find("BuildRaytracingAccelerationStructure: Embree failed with error 4"),
             std::string::npos)
       << messages[0].text;
   EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
-  EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+  EXPECT_EQ(reason, DXGI_ERROR_DEVICE_HUNG);
   EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
 }
 
+// Throws once, out of the report of an Embree failure.
+void throwOnEmbreeFailure(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY, D3D12_MESSAGE_ID, LPCSTR text,
+                          void* context) {
+  auto* thrown = static_cast<std::atomic<bool>*>(context);
+  if (std::string(text).find("Embree failed") != std::string::npos && !thrown->exchange(true)) throw std::bad_alloc();
+}
+
+TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBuild) {
+  RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
+  ASSERT_TRUE(embree);
+  rtcSetDeviceMemoryMonitorFunction(
+      embree, [](void*, ssize_t bytes, bool) { return bytes <= 0; }, nullptr);
+  auto queue = device.as<ID3D12InfoQueue1>();
+  ASSERT_TRUE(queue);
+  std::atomic<bool> thrown{false};
+  DWORD cookie = 0;
+  ASSERT_EQ(queue->RegisterMessageCallback(throwOnEmbreeFailure, D3D12_MESSAGE_CALLBACK_FLAG_NONE, &thrown, &cookie),
+            S_OK);
+  auto rec = makeRecorder();
+  recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  direct->Signal(fence.get(), ++fenceValue);
+  ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  gpu::testing::waitForQueue(direct.get());
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  EXPECT_EQ(queue->UnregisterMessageCallback(cookie), S_OK);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+  const auto messages = gpu::testing::takeMessages(device.get());
+  const auto failure = std::find_if(messages.begin(), messages.end(), [](const auto& m) {
+    return m.text.find("BuildRaytracingAccelerationStructure: std::bad_alloc") != std::string::npos;
+  });
+  EXPECT_NE(failure, messages.end());
+}
+
 // Embree's allocations wait until `release` is set (at most two seconds,
-// after which `timedOut` is set and they go on).
-struct HeldEmbree {
+// after which `timedOut` is set and they go on). On its end the hold is
+// released and the builds the direct queue handed over are waited for
+// (through `drain`) before the monitor goes, even when a test stops early.
+class HeldEmbree {
+ public:
+  HeldEmbree(RTCDevice embree, std::function<void()> drain) : embree_(embree), drain_(std::move(drain)) {
+    rtcSetDeviceMemoryMonitorFunction(embree_, monitor, this);
+  }
+  ~HeldEmbree() {
+    release = true;
+    drain_();
+    rtcSetDeviceMemoryMonitorFunction(embree_, nullptr, nullptr);
+  }
+  HeldEmbree(const HeldEmbree&) = delete;
+  HeldEmbree& operator=(const HeldEmbree&) = delete;
+
   std::atomic<bool> release{false};
   std::atomic<bool> timedOut{false};
 
+ private:
   static bool monitor(void* user, ssize_t bytes, bool) {
     auto* held = static_cast<HeldEmbree*>(user);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -474,32 +537,48 @@ struct HeldEmbree {
     }
     return true;
   }
+
+  RTCDevice embree_;
+  std::function<void()> drain_;
 };
 
-TEST_F(AccelTest, ListsEndWithoutWaitingForABottomLevelsSceneAndATraceOfItsCompactedCopyWaitsForIt) {
+TEST_F(AccelTest, ListsRunOnWhileABottomLevelsSceneIsMadeAndATraceOfItsCompactedCopyWaitsForIt) {
   RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
   ASSERT_TRUE(embree);
-  HeldEmbree held;
-  rtcSetDeviceMemoryMonitorFunction(embree, HeldEmbree::monitor, &held);
-  // Built, sized and compacted in lists that end while Embree is held.
+  HeldEmbree held(embree, [this] {
+    direct->Signal(fence.get(), ++fenceValue);
+    fence->SetEventOnCompletion(fenceValue, nullptr);
+  });
+  // Built, sized and compacted in a list that ends while Embree is held.
   auto sizes = sizeBuffer();
   const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC post{
       sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
-  auto rec = makeRecorder();
   const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
-  const auto original = recordBuild(rec.list.get(), bottomInputs(geometries, kAllowCompaction), 0, 1, &post);
-  submit(rec.list.get());
-  const UINT64 compacted = readDeviceSizes(sizes, 1)[0];
-  EXPECT_GT(compacted, 0u);
-  ID3D12Resource* small = structureBuffer(compacted);
-  copyAndFree(small, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+  const auto inputs = bottomInputs(geometries, kAllowCompaction);
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  ID3D12Resource* small = structureBuffer(info.ResultDataMaxSizeInBytes);
+  auto rec = makeRecorder();
+  const auto original = recordBuild(rec.list.get(), inputs, 0, 1, &post);
+  list4(rec.list.get())->CopyRaytracingAccelerationStructure(
+      small->GetGPUVirtualAddress(), original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  gpu::testing::waitForQueue(direct.get());
   EXPECT_FALSE(held.timedOut);
+  // The original's buffer goes before its scene is made.
+  for (auto& r : kept) {
+    if (r && r->GetGPUVirtualAddress() == original) r.reset();
+  }
   held.release = true;
   const auto hit = trace(twoCubes(small->GetGPUVirtualAddress()), {5, 0, 10});
-  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.instanceId, 1u);
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
+  EXPECT_GT(readDeviceSizes(sizes, 1)[0], 0u);
   EXPECT_FALSE(held.timedOut);
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "gpu_fixture.h"
 #include "state_rules.h"
@@ -112,10 +113,81 @@ TEST_F(GpuCommands, ACommonBufferTakesACopyWithoutABarrierAndDecaysAfterwards) {
   submit(rec3.list.get());
 }
 
+TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
+  // Two placed buffers alias one heap: copies write 'Target' from the upload
+  // buffer or from 'Alias', which reads the same bytes, after the heap
+  // received the upload's first bytes. A run of disjoint copies of 1 MiB or
+  // more moves on the thread pool; a copy that reads what an earlier one
+  // writes, or writes what it reads, waits for it.
+  constexpr UINT64 kKiB = 1024, kUploadBytes = 4096 * kKiB + 64, kHeapBytes = 2048 * kKiB;
+  struct Copy {
+    bool fromUpload;  // else from the alias
+    UINT64 dst, src, size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Copy> copies;
+  };
+  // Eight copies of 128 KiB each, to `dst` on from `src` on.
+  const auto eight = [&](bool fromUpload, UINT64 dst, UINT64 src) {
+    std::vector<Copy> run;
+    for (UINT64 at = 0; at < 1024 * kKiB; at += 128 * kKiB) run.push_back({fromUpload, dst + at, src + at, 128 * kKiB});
+    return run;
+  };
+  const auto then = [](std::vector<Copy> first, const std::vector<Copy>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  const std::vector<Case> cases{
+      {"disjoint", then(eight(true, 0, 2048 * kKiB + 8), eight(true, 1024 * kKiB, 3072 * kKiB + 8))},
+      {"read after write", then(eight(true, 0, 2048 * kKiB), eight(false, 1024 * kKiB, 0))},
+      {"write after read", then(eight(false, 1024 * kKiB, 0), eight(true, 0, 2048 * kKiB))},
+  };
+  const auto data = pattern(kUploadBytes);
+  auto upload = uploadBuffer(data);
+  const D3D12_HEAP_DESC heapDesc{kHeapBytes, heapOf(D3D12_HEAP_TYPE_DEFAULT), 0, D3D12_HEAP_FLAG_ALLOW_ONLY_BUFFERS};
+  const auto placed = [&](ID3D12Heap* heap, const wchar_t* name) {
+    ComPtr<ID3D12Resource> r;
+    const auto desc = bufferDesc(kHeapBytes);
+    EXPECT_EQ(device->CreatePlacedResource(heap, 0, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(r.put())),
+              S_OK);
+    if (r) r->SetName(name);
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<ID3D12Heap> heap;
+    ASSERT_EQ(device->CreateHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
+    auto target = placed(heap.get(), L"Target");
+    auto alias = placed(heap.get(), L"Alias");
+    ASSERT_TRUE(target && alias);
+    auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(kHeapBytes), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+    auto fill = makeRecorder();
+    fill.list->CopyBufferRegion(target.get(), 0, upload.get(), 0, kHeapBytes);
+    submit(fill.list.get());
+    std::vector<BYTE> expected(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kHeapBytes));
+    auto rec = makeRecorder();
+    for (const Copy& copy : c.copies) {
+      rec.list->CopyBufferRegion(target.get(), copy.dst, copy.fromUpload ? upload.get() : alias.get(), copy.src,
+                                 copy.size);
+      const std::vector<BYTE>& from = copy.fromUpload ? data : expected;
+      const std::vector<BYTE> moved(from.begin() + static_cast<std::ptrdiff_t>(copy.src),
+                                    from.begin() + static_cast<std::ptrdiff_t>(copy.src + copy.size));
+      std::copy(moved.begin(), moved.end(), expected.begin() + static_cast<std::ptrdiff_t>(copy.dst));
+    }
+    const auto toSource = transition(target.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    rec.list->ResourceBarrier(1, &toSource);
+    rec.list->CopyBufferRegion(back.get(), 0, target.get(), 0, kHeapBytes);
+    submit(rec.list.get());
+    EXPECT_TRUE(readBack(back.get(), kHeapBytes) == expected);
+    for (const auto& m : gpu::testing::takeMessages(device.get())) ADD_FAILURE() << m.text;
+  }
+}
+
 TEST_F(GpuCommands, ARunOfCopiesLandsAsIfEachCopyRanAfterTheOneBefore) {
   // Copy i sends its own 32 KiB of the source to destination offset 16 i
-  // KiB, overwriting the second half of the copy before it. The copies are
-  // large enough to be spread over threads.
+  // KiB, overwriting the second half of the copy before it, so that each
+  // copy waits for the one before.
   constexpr UINT64 kCopies = 128, kLength = 32 * 1024;
   const auto data = pattern(kLength * kCopies);
   auto upload = uploadBuffer(data);
