@@ -27,6 +27,9 @@ bool isAmbrelAssetDragData(const QString& text) {
 
 bool parseAmbrelDragData(const QString& text, QList<AmbrelImportUserParameters>& packages) {
   packages.clear();
+  // Any program may start a drag: a text past any browser's is refused, and
+  // no more packages are taken than one drop could sensibly import.
+  if (text.size() > kMaxAmbrelDragDataChars) return false;
   const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
   if (document.isNull() || document.isEmpty()) return false;
   const QJsonObject root = document.object();
@@ -44,7 +47,10 @@ bool parseAmbrelDragData(const QString& text, QList<AmbrelImportUserParameters>&
   if (listed.isEmpty()) {
     add(root.value(QLatin1String("id")));
   } else {
-    for (const QJsonValue& package : listed) add(package.toObject().value(QLatin1String("id")));
+    for (const QJsonValue& package : listed) {
+      if (packages.size() == kMaxAmbrelDragPackages) break;
+      add(package.toObject().value(QLatin1String("id")));
+    }
   }
   return !packages.isEmpty() && !packages.front().id.isEmpty();
 }

@@ -26,7 +26,11 @@
 bool isAmbrelAssetDragData(const QString& text);
 // The packages the drag data names, each with the shared options (the
 // top-level id when it lists none); false when the first has no id.
+// Texts longer than kMaxAmbrelDragDataChars are refused, and packages past
+// the first kMaxAmbrelDragPackages left out.
 bool parseAmbrelDragData(const QString& text, QList<AmbrelImportUserParameters>& packages);
+inline constexpr qsizetype kMaxAmbrelDragDataChars = 1 << 20;
+inline constexpr qsizetype kMaxAmbrelDragPackages = 256;
 
 // The key of an imported package in the material cache: its id, with "T"
 // for triplanar mapping.

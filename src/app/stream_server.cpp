@@ -8,11 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/environment_switch.h"
 #include "kldx/render_log.h"
 
 namespace {
+
+// A codec name the library reports is read no further than this.
+constexpr size_t kMaxCodecName = 64;
 
 constexpr int kDefaultConnectionTimeoutMs = 120000;
 // The largest side the renderer takes.
@@ -163,7 +167,9 @@ void StreamServer::onUserInput(const StreamLib::StreamInputRecord* record) {
 void StreamServer::onStatistics(int32_t result, const StreamLib::StatisticsEntry* entries, int32_t count) {
   if (!statistics) return;
   std::vector<kldx::DalmoPeerStatistics> peers;
-  for (int32_t i = 0; entries && i < count; ++i)
-    peers.push_back({entries[i].peerId, entries[i].codec ? std::string(entries[i].codec) : std::string()});
+  for (int32_t i = 0; entries && i < count; ++i) {
+    const char* codec = entries[i].codec;
+    peers.push_back({entries[i].peerId, codec ? std::string(codec, strnlen(codec, kMaxCodecName)) : std::string()});
+  }
   statistics(result, peers);
 }

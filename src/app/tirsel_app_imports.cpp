@@ -187,7 +187,7 @@ bool TirselApp::refreshDownloads(const std::vector<AmbrelMissingPackage>& packag
     size += package.size;
     downloaded += std::min(package.downloaded, package.size);
   }
-  downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(downloaded * kDownloadSteps / size));
+  downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(static_cast<double>(downloaded) * kDownloadSteps / static_cast<double>(size)));
   // The replay's own event passes leave out user input; the dialog's Cancel
   // must reach it, or a stalled download would hold the window for good.
   QCoreApplication::processEvents();

@@ -33,6 +33,9 @@ struct CameraFieldSpec {
   const char* suffix;
 };
 
+// The clipping planes' limit: 1e12 as single precision holds it.
+constexpr double kClipLimit = 999999995904.0;
+
 // The value of the combo's current item.
 int comboValue(const QComboBox* combo) { return combo->currentData().toInt(); }
 
@@ -94,38 +97,38 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   const auto lensRows = [orthographic, lens = w.lensMode] { return !orthographic() && comboValue(lens) == 0; };
   const auto exposureMode = [combo = w.exposureMode](int mode) { return [combo, mode] { return comboValue(combo) == mode; }; };
   row({cameraLabel(box, "Camera type"), w.cameraType});
-  row({cameraLabel(box, "Orth. width"), field({&CameraOptionsWidgets::orthoWidth, "camOrthoWidth", nullptr, 0.001, 1e9,
+  row({cameraLabel(box, "Orth. width"), field({&CameraOptionsWidgets::orthoWidth, "camOrthoWidth", nullptr, 0.001, 1e6,
                                                 1.0, 3, "", ""})},
       orthographic);
   row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
   row({cameraLabel(box, "Field of view"),
-       field({&CameraOptionsWidgets::fov, "camFov", nullptr, 0.1, 178.2, 1.0, 2, "", "\u00b0"})},
+       field({&CameraOptionsWidgets::fov, "camFov", nullptr, 0.001, 178.0, 0.1, 3, "", " \u00b0"})},
       fovRows);
-  row({cameraLabel(box, "Film gate"),
-       field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", nullptr, 0.1, 1000.0, 1.0, 2, "", " mm"})},
-      lensRows);
   row({cameraLabel(box, "Focal length"),
-       field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", nullptr, 0.1, 10000.0, 1.0, 2, "", " mm"})},
+       field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", nullptr, 0.001, 9999.0, 0.1, 3, "", " mm"})},
+      lensRows);
+  row({cameraLabel(box, "Film gate"),
+       field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", nullptr, 0.001, 1e6, 0.05, 3, "", " mm"})},
       lensRows);
   row({cameraLabel(box, "Zoom factor"),
-       field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", nullptr, 0.01, 100.0, 0.1, 2, "", "x"})},
+       field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", nullptr, 0.001, 1e6, 0.01, 3, "", "x"})},
       lensRows);
 
   row({cameraLabel(box, "Exposure mode"), w.exposureMode});
   ExposureRowWidgets& exposure = panel.exposureRows;
   exposure.filmSpeed = {cameraLabel(box, "Film speed (ISO)"),
-                        field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 100.0, 0, "", ""})};
+                        field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 1.0, 3, "", ""})};
   row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureMode(1));
+  exposure.exposureValue = {cameraLabel(box, "Exposure value"),
+                            field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -1000.0, 1000.0,
+                                   0.025, 3, "", ""})};
+  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureMode(2));
   row({cameraLabel(box, "F-Number"),
-       field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.5, 128.0, 0.1, 1, "f ", ""})});
+       field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.001, 1e6, 0.025, 3, "f ", ""})});
   exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
-                                                                     "camShutterSpeed", nullptr, 0.001, 1e6, 10.0, 1,
+                                                                     "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
                                                                      "1/", ""})};
   row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureMode(1));
-  exposure.exposureValue = {cameraLabel(box, "Exposure value"),
-                            field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -100.0, 100.0,
-                                   0.1, 2, "", ""})};
-  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureMode(2));
   w.whiteBalance = new LightListerColorButton(&box);
   exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
   row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, [combo = w.exposureMode] { return comboValue(combo) != 0; });
@@ -137,42 +140,48 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
 
   w.dof = cameraSwitch(box, "Depth of field");
   row({w.dof});
+  // The focus can also be picked in the viewport.
+  const QString focusTip = windowText("Ctrl+Alt+LB click to change in viewport.");
+  QLabel* focusLabel = cameraLabel(box, "Focus distance");
+  QWidget* focusField =
+      field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 10000.0, 1.0, 3, "", ""});
+  focusLabel->setToolTip(focusTip);
+  focusField->setToolTip(focusTip);
+  row({focusLabel, focusField});
   w.apertureOverride = cameraSwitch(box, "Aperture size");
-  row({w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0, 10000.0, 1.0,
-                                  2, "", " mm"})});
+  row({w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0, 200.0, 0.2,
+                                  3, "", " mm"})});
   panel.switchedCells.emplace_back(w.apertureSize, w.apertureOverride);
-  row({cameraLabel(box, "Focus distance"),
-       field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 1e9, 0.1, 3, "", ""})});
   row({cameraLabel(box, "Center bias"),
-       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.1, 2, "", ""})});
+       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.001, 3, "", ""})});
   row({cameraLabel(box, "Anisotropy"),
-       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -1.0, 1.0, 0.1, 2, "", ""})});
+       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})});
   w.blades = cameraSwitch(box, "Blades");
   auto* bladeCount = new QSpinBox(&box);
-  bladeCount->setRange(3, 12);
+  bladeCount->setRange(2, 12);
   bladeCount->setSuffix(windowText(" sides"));
   w.bladeCount = bladeCount;
   panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
   row({w.blades, bladeCount});
   w.bladeRotationLabel = cameraLabel(box, "Rotation");
   row({w.bladeRotationLabel,
-       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, -360.0, 360.0, 1.0, 1, "", "\u00b0"})});
+       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, 0.0, 360.0, 0.5, 3, "", " \u00b0"})});
   for (QWidget* cell : {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
     panel.switchedCells.emplace_back(cell, w.blades);
 
   w.tiltCorrection = cameraSwitch(box, "Automatic vertical tilt correction");
   row({w.tiltCorrection});
   row({cameraLabel(box, "Vertical"),
-       field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1.0, 1.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -10.0, 10.0, 0.01, 3, "", ""})});
+       field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
+       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
   row({cameraLabel(box, "Horizontal"),
-       field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1.0, 1.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -10.0, 10.0, 0.01, 3, "", ""})});
+       field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
+       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
 
   w.clipping = cameraSwitch(box, "Camera clipping");
   row({w.clipping});
-  row({cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0, 1e9, 1.0, 3, "", ""})});
-  row({cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0, 1e9, 1.0, 3, "", ""})});
+  row({cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
+  row({cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
 
   // A right click restores the field's reset value.
   for (const auto& [spin, key] : panel.resettable) {

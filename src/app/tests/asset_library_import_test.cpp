@@ -58,6 +58,21 @@ TEST(AmbrelDragData, PackagesShareTheOptionsAndAnEmptyListImportsTheTopLevelId) 
   EXPECT_TRUE(packages.isEmpty());
 }
 
+TEST(AmbrelDragData, AnOversizedTextIsRefusedAndPackagesAreCapped) {
+  QList<AmbrelImportUserParameters> packages;
+  QString many = QStringLiteral(R"({"id":"top","packages":[)");
+  for (qsizetype i = 0; i < kMaxAmbrelDragPackages + 10; ++i)
+    many += (i ? QStringLiteral(",") : QString()) + QStringLiteral(R"({"id":"p%1"})").arg(i);
+  many += QStringLiteral("]}");
+  ASSERT_TRUE(parseAmbrelDragData(many, packages));
+  EXPECT_EQ(packages.size(), kMaxAmbrelDragPackages);
+  EXPECT_EQ(packages.back().id, QStringLiteral("p%1").arg(kMaxAmbrelDragPackages - 1));
+  const QString padded = QStringLiteral(R"({"id":"top","pad":")") + QString(kMaxAmbrelDragDataChars, QLatin1Char('x')) +
+                         QStringLiteral(R"("})");
+  EXPECT_FALSE(parseAmbrelDragData(padded, packages));
+  EXPECT_TRUE(packages.isEmpty());
+}
+
 TEST(AmbrelPlacement, WallAndCeilingPackagesTurnUnlessTheMatrixIsAllZero) {
   AmbrelPackageImport wall;
   wall.isWall = true;

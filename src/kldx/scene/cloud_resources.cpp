@@ -99,12 +99,12 @@ class CloudTextureRecord {
 }  // namespace
 
 void loadCloudResources(Scene& scene, const CloudResourceBlock& resources) {
-  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(scene.hubData.textureManager);
-  if (!adapter) return;
+  TextureManager* manager = textureManagerOf(scene.hubData.textureManager);
+  if (!manager) return;
   if (std::any_of(resources.begin(), resources.end(), [](const CloudResource& r) { return r.data == nullptr; })) {
     return;
   }
-  CloudTextureRecord record(scene, adapter->manager());
+  CloudTextureRecord record(scene, *manager);
   for (const CloudSlot map : {kCirrus, kWeather, kCurl}) record.loadMap(map, resources[map]);
   record.loadNoise(resources[kShapeNoise]);
   for (const AtmosphereTable& table : kTables) record.loadTable(table, resources[table.slot]);

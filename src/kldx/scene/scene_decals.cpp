@@ -27,11 +27,6 @@ TLASBoxRecord boxRecordOf(const DecalRecord& record) {
 // self-illumination texture slot.
 constexpr int kMaskTextureSlot = BRDFSlot::SelfIllumination;
 
-TextureManager* textureManagerOf(const Scene& scene) {
-  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(scene.hubData.textureManager);
-  return adapter ? &adapter->manager() : nullptr;
-}
-
 }  // namespace
 
 ObjectScene& SceneDecals::objects() { return scene_; }
@@ -119,17 +114,17 @@ bool SceneDecals::materialTextures(int32_t id, MaterialTextures& out) {
 }
 
 int32_t SceneDecals::addTextureFromFile(const char* path) {
-  TextureManager* textures = textureManagerOf(scene_);
+  TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
   return textures ? textures->addTextureFromFile(path, nullptr, TextureColorInfo{}, nullptr).index : -1;
 }
 
 // The decal's uses of a slot count as the handles addTextureFromFile gives.
-void SceneDecals::retainTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_), slot}.retain(); }
+void SceneDecals::retainTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_.hubData.textureManager), slot}.retain(); }
 
-void SceneDecals::releaseTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_), slot}.release(); }
+void SceneDecals::releaseTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_.hubData.textureManager), slot}.release(); }
 
 bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
-  const TextureManager* textures = textureManagerOf(scene_);
+  const TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
   if (!textures || slot < 0) return false;
   return textures->withSlot(slot, [&](const auto* texture) {
     // A texture not loaded yet has no size to fit to.
@@ -141,7 +136,7 @@ bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
 }
 
 std::string SceneDecals::texturePath(int32_t slot) {
-  const TextureManager* textures = textureManagerOf(scene_);
+  const TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
   const KUtils::CharString path = textures && slot >= 0 ? textures->getTextureFilePath(slot) : KUtils::CharString{};
   return path.ptr() ? path.ptr() : "";
 }

@@ -134,8 +134,7 @@ float SceneLightSet::metersScale() const { return scene_.metresPerUnit; }
 IESProfileTable* SceneLightSet::iesProfiles() { return scene_.hubData.iesProfiles; }
 
 TextureManager* SceneLightSet::textureManager() {
-  auto* textures = dynamic_cast<SceneTexturesAdapter*>(scene_.hubData.textureManager);
-  return textures ? &textures->manager() : nullptr;
+  return textureManagerOf(scene_.hubData.textureManager);
 }
 
 void SceneLightSet::changeUseCount(int32_t lightTextureId, int delta) {

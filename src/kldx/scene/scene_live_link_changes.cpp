@@ -558,10 +558,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       flags |= kLiveLinkSceneChanged;
     }
     const PluginConversionContext conversion = materialConversion(context);
-    if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hubData.textureManager)) {
+    if (TextureManager* textures = textureManagerOf(hubData.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
         if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
-          textures->manager().updateTextureFromPlugin(change.firstId, bitmap, conversion);
+          textures->updateTextureFromPlugin(change.firstId, bitmap, conversion);
         }
       }
     }

@@ -110,7 +110,7 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
   constexpr int kMaximumWrappers = 16;
   for (int depth = 0; plugin && depth < kMaximumWrappers; ++depth) {
     if (isPluginType(plugin, "GeomStaticMesh")) return plugin;
-    plugin = readPluginParam(plugin, isPluginType(plugin, "GeomInstancer") ? "sources" : "mesh", 0, nullptr, nullptr);
+    plugin = wrappedMeshPlugin(plugin);
   }
   return nullptr;
 }

@@ -57,4 +57,9 @@ TextureSlotOnDevice SceneTexturesAdapter::slotOnDevice(int slot, int device) con
   });
 }
 
+TextureManager* textureManagerOf(SceneTextures* textures) {
+  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(textures);
+  return adapter ? &adapter->manager() : nullptr;
+}
+
 }  // namespace kldx

@@ -66,4 +66,8 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
 // carries the slot index alone.
 TextureHandle takeTextureReference(SceneTextures& textures, int32_t slot);
 
+// The texture manager behind the scene's texture role, or null when the role
+// is not the adapter (test stand-ins, no devices).
+TextureManager* textureManagerOf(SceneTextures* textures);
+
 }  // namespace kldx

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "device_pass_register.h"
@@ -121,13 +122,14 @@ void presampleLocalLights(const ComputeGroup& g) {
   const auto size = [&](UINT level) { return b.textureLevelSize(kPowerTextureRead, level); };
   const auto texel = [&](UINT level, UINT x, UINT y) { return b.loadTexel(kPowerTextureRead, level, x, y)[0]; };
   const UINT tile = g.groupId[1];
+  const std::vector<float> top = powerChainTop(levels, size, texel);
   for (UINT t = 0; t < kLightGroup; ++t) {
     const UINT i = g.groupId[0] * kLightGroup + t;
     if (i >= kPresampleTileSize || tile >= kPresampleTileCount) return;
     const UINT slot = tile * kPresampleTileSize + i;
     // Salts from 2 on: ReGIR's draws take 1.
     const auto random = [&](UINT level) { return presampleRandom(frame, slot, 2 + level); };
-    storeDrawn(b, slot, drawLightFromPowerChain(levels, size, texel, random));
+    storeDrawn(b, slot, drawLightFromPowerChain(levels, std::span<const float>(top), size, texel, random));
   }
 }
 

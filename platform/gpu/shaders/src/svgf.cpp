@@ -168,6 +168,9 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
     tbb::parallel_for(0, f.height, [&](int y) {
       for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
     });
+  } else {
+    // Pixels read their own luminance: no frame's lumas are held meanwhile.
+    ReusedArray<float, LumaStorage>::dropSpare();
   }
   return t;
 }

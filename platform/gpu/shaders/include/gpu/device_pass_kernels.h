@@ -183,6 +183,20 @@ struct DrawnLight {
 };
 DrawnLight drawLightFromPowers(std::span<const float> powers, float u);
 
+// The coarsest level's powers, row by row: the first draw's choices, the
+// same for every draw over one chain.
+template <class Size, class Texel>
+std::vector<float> powerChainTop(UINT levels, const Size& size, const Texel& texel) {
+  if (levels == 0) return {};
+  const UINT level = levels - 1;
+  const std::array<UINT, 2> top = size(level);
+  std::vector<float> powers(size_t{top[0]} * top[1]);
+  for (size_t i = 0; i < powers.size(); ++i) {
+    powers[i] = texel(level, static_cast<UINT>(i % top[0]), static_cast<UINT>(i / top[0]));
+  }
+  return powers;
+}
+
 // A light drawn from a power map's mip chain of `levels` levels, finest
 // first, each coarser texel standing for the 2 x 2 (at an edge 2 x 1 or
 // 1 x 2) texels below it in proportion to their sum: the coarsest level is
@@ -192,16 +206,15 @@ DrawnLight drawLightFromPowers(std::span<const float> powers, float u);
 // is the product of the draws', so it is the one the draw was made with
 // whatever rounding the chain's means carry. `size(level)` gives a level's
 // texels across and down, `texel(level, x, y)` one texel's power.
+// `topPowers` is the coarsest level as powerChainTop reads it, read once for
+// many draws.
 template <class Size, class Texel, class Random>
-DrawnLight drawLightFromPowerChain(UINT levels, const Size& size, const Texel& texel, const Random& random) {
+DrawnLight drawLightFromPowerChain(UINT levels, std::span<const float> topPowers, const Size& size,
+                                   const Texel& texel, const Random& random) {
   if (levels == 0) return {kNoLight, 0.0f};
   UINT level = levels - 1;
   const std::array<UINT, 2> top = size(level);
-  std::vector<float> powers(size_t{top[0]} * top[1]);
-  for (size_t i = 0; i < powers.size(); ++i) {
-    powers[i] = texel(level, static_cast<UINT>(i % top[0]), static_cast<UINT>(i / top[0]));
-  }
-  const DrawnLight first = drawLightFromPowers(powers, random(level));
+  const DrawnLight first = drawLightFromPowers(topPowers, random(level));
   if (first.index == kNoLight) return first;
   UINT x = first.index % top[0], y = first.index / top[0];
   double probability = first.probability;
@@ -225,6 +238,13 @@ DrawnLight drawLightFromPowerChain(UINT levels, const Size& size, const Texel& t
     probability *= child.probability;
   }
   return {y * size(0)[0] + x, static_cast<float>(probability)};
+}
+
+// The same, reading the coarsest level for this one draw.
+template <class Size, class Texel, class Random>
+DrawnLight drawLightFromPowerChain(UINT levels, const Size& size, const Texel& texel, const Random& random) {
+  const std::vector<float> top = powerChainTop(levels, size, texel);
+  return drawLightFromPowerChain(levels, std::span<const float>(top), size, texel, random);
 }
 
 // A uniform number in [0, 1) from three integers.
