@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,7 +105,8 @@ TEST_F(EnvironmentImageCoreTest, AnImageFileBecomesTheSkyTheFrameShowsWithItsImp
     EXPECT_EQ(text("env_image_path_error"), "") << c.file;
     EXPECT_GE(renderWord(kSkyTextureWord), 0) << c.file;
     for (size_t other = 0; other < 3; ++other) {
-      if (other != c.strong) EXPECT_GT(seen[c.strong], 2 * seen[other] + 20) << c.file << " channel " << other;
+      if (other == c.strong) continue;
+      EXPECT_GT(seen[c.strong], 2 * seen[other] + 20) << c.file << " channel " << other;
     }
     EXPECT_GT(std::abs(seen[c.strong] - solid[c.strong]), 20) << c.file;
     EXPECT_GE(renderWord(kSkyImportanceWord), 0) << c.file;
