@@ -50,18 +50,18 @@ class EnvironmentImageCoreTest : public ProgramCoreTest {
   }
 
   // A floor seen from one unit above it, looking along it: the sky fills
-  // the upper half of the frame.
-  static std::string horizonScene() {
+  // the upper half of the frame; `plugins` as floorSceneText takes them.
+  static std::string horizonScene(const std::string& plugins = "") {
     const fs::path path = folder() / "horizon.klscene";
-    std::ofstream(path) << floorSceneText("1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 6", "1.2", "");
+    std::ofstream(path) << floorSceneText("1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 6", "1.2", plugins);
     return path.string();
   }
 
-  void load() {
+  void load(const std::string& plugins = "") {
     makeProgramCore(kSkyWidth, kSkyHeight);
     ASSERT_TRUE(core);
     core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
-    ASSERT_TRUE(core->loadScene(horizonScene().c_str(), -1, {}));
+    ASSERT_TRUE(core->loadScene(horizonScene(plugins).c_str(), -1, {}));
   }
 
   kldx::Property& option(const char* key) { return *core->renderOptions->properties().find(key); }
@@ -113,6 +113,24 @@ TEST_F(EnvironmentImageCoreTest, AnImageFileBecomesTheSkyTheFrameShowsWithItsImp
     EXPECT_EQ(renderWord(kSkyImportanceWord + 1), 8) << c.file;
     EXPECT_EQ(renderWord(kSkyImportanceWord + 2), 8) << c.file;
   }
+}
+
+// The scene file's dome names its bitmap file, which the scene's loading
+// hands to the core's environment options.
+TEST_F(EnvironmentImageCoreTest, AScenesBitmapDomeShowsItsFileAsTheSky) {
+  const std::string image = writeImage("dome.png", {20, 40, 230});
+  load(R"({"type": "LightDome", "name": "dome", "params": {"intensity": 1, "use_dome_tex": 1, "dome_tex": {"plugin": "bitmap"}}},)"
+       "\n"
+       R"({"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},)"
+       "\n"
+       R"({"type": "BitmapBuffer", "name": "file", "params": {"file": ")" +
+       image + R"("}},)");
+  const std::array<double, 3> seen = sky();
+  EXPECT_EQ(text("env_image_path"), image);
+  EXPECT_EQ(text("env_image_path_error"), "");
+  EXPECT_GE(renderWord(kSkyTextureWord), 0);
+  EXPECT_GT(seen[2], 2 * seen[0] + 20);
+  EXPECT_GT(seen[2], 2 * seen[1] + 20);
 }
 
 TEST_F(EnvironmentImageCoreTest, AMissingImageIsReportedAndTheFramesGoOnWithoutIt) {
