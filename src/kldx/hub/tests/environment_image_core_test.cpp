@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "floor_scene.h"
+#include "kldx/materials/texture_manager.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "png_test_files.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"
@@ -112,6 +114,17 @@ TEST_F(EnvironmentImageCoreTest, AnImageFileBecomesTheSkyTheFrameShowsWithItsImp
     EXPECT_GE(renderWord(kSkyImportanceWord), 0) << c.file;
     EXPECT_EQ(renderWord(kSkyImportanceWord + 1), 8) << c.file;
     EXPECT_EQ(renderWord(kSkyImportanceWord + 2), 8) << c.file;
+  }
+  // The core gives back every reference it took of the images.
+  core.reset();
+  auto* textures = dynamic_cast<kldx::SceneTexturesAdapter*>(hub->data().textureManager.get());
+  ASSERT_TRUE(textures);
+  const kldx::TextureManager& manager = textures->manager();
+  for (int32_t i = 0; i < static_cast<int32_t>(manager.getTextureCount()); ++i) {
+    manager.withSlot(i, [&](const kldx::TextureManager::TextureSlot* slot) {
+      const char* path = slot->data.filePath.ptr();
+      if (path && std::string(path).find(folder().string()) == 0) EXPECT_EQ(slot->refCount.load(), 0) << path;
+    });
   }
 }
 
