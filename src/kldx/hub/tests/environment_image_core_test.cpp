@@ -123,7 +123,8 @@ TEST_F(EnvironmentImageCoreTest, AnImageFileBecomesTheSkyTheFrameShowsWithItsImp
   for (int32_t i = 0; i < static_cast<int32_t>(manager.getTextureCount()); ++i) {
     manager.withSlot(i, [&](const kldx::TextureManager::TextureSlot* slot) {
       const char* path = slot->data.filePath.ptr();
-      if (path && std::string(path).find(folder().string()) == 0) EXPECT_EQ(slot->refCount.load(), 0) << path;
+      if (!path || std::string(path).find(folder().string()) != 0) return;
+      EXPECT_EQ(slot->refCount.load(), 0) << path;
     });
   }
 }
