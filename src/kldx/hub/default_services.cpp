@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kldx/gizmos/raster_gizmo_renderer.h"
+#include "kldx/hub/image_textures.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/post/post_process.h"
 #include "kldx/scene/scene_materials_adapter.h"
@@ -56,6 +57,9 @@ CoreServices defaultCoreServices(TirselHub::Data& hub) {
       manager.updateMipFeedback(reset, feedback.sourceId, feedback.readback, feedback.valueCount);
     };
     services.waitForQueuedTextures = [&manager] { manager.loadPendingTextures(false, nullptr, nullptr); };
+    // The environment and background images.
+    services.ownedTextures = std::make_shared<ManagerImageTextures>(manager);
+    services.textures = services.ownedTextures.get();
   }
   services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
     return SceneRenderingAdapter::make(data.sceneData);

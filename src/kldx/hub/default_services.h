@@ -13,8 +13,8 @@ namespace kldx {
 HubServices defaultHubServices();
 
 // A GPU scene on the hub's data, the post-processing chain, the raster
-// gizmo layer and the residency pass of `hub`'s texture manager. No grid
-// overlay pass of the core's own or image textures yet.
+// gizmo layer, and the residency pass and image files of `hub`'s texture
+// manager. No grid overlay pass of the core's own yet.
 CoreServices defaultCoreServices(TirselHub::Data& hub);
 
 }  // namespace kldx

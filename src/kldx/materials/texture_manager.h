@@ -183,6 +183,8 @@ class TextureManager {
   int32_t uploadThreadCount() const { return uploadThreadCount_; }
   int64_t mipBudgetBytes() const { return mipBudgetBytes_; }
   uint64_t generation() const { return generation_.load(); }
+  // Tells the generation's readers (the scenes' heaps) that textures changed.
+  void markChanged() { generation_.fetch_add(1); }
 
  private:
   // Level 0 of the handle's slot replaced by what `attach` stores, `count`

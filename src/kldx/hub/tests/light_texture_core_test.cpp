@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_scene.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
@@ -63,20 +64,7 @@ class LightTextureCoreTest : public ProgramCoreTest {
   static std::string floorScene(const char* name, const std::string& plugins) {
     std::filesystem::create_directories(folder());
     const std::filesystem::path path = folder() / name;
-    std::ofstream out(path);
-    out << R"({"format": "klscene", "version": 1, "plugins": [)" << '\n'
-        << R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},)"
-        << '\n'
-        << R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1.9, 0]}, "fov": 2.4}},)"
-        << '\n'
-        << plugins << '\n'
-        << R"({"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},)" << '\n'
-        << R"({"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},)" << '\n'
-        << R"({"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},)"
-        << '\n'
-        << R"({"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})"
-        << '\n'
-        << "]}\n";
+    std::ofstream(path) << floorSceneText("1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 1.9, 0", "2.4", plugins);
     return path.string();
   }
 

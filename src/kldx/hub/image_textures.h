@@ -1,0 +1,36 @@
+#pragma once
+// The render core's image files (the environment and background images) as
+// textures of the hub's texture manager.
+#include <cstdint>
+
+#include "kldx/hub/core_services.h"
+#include "kutils/charstring.h"
+
+namespace kldx {
+
+class TextureManager;
+
+class ManagerImageTextures final : public ImageTextures {
+ public:
+  explicit ManagerImageTextures(TextureManager& manager) : manager_(manager) {}
+
+  // Waits for the manager's load threads, so that the index it returns
+  // holds the decoded image (its size is known at once); a file that could
+  // not be read gives its reference back and -1. Images stay at their full
+  // resolution, without a mip chain.
+  int32_t load(const char* path, bool lowRange, int32_t colorSpace) override;
+  void release(int32_t index) override;
+  void retain(int32_t index) override;
+  bool size(int32_t index, uint32_t& width, uint32_t& height) override;
+  void markChanged() override;
+
+ private:
+  TextureManager& manager_;
+};
+
+// The colour-space name an image is read in: 1 "raw", 2 "lin_srgb", 3 the
+// ACEScg name; 0 (and any other value) the colour space the file's name
+// carries, none when it carries none.
+KUtils::CharString imageColorSpaceName(const char* path, int32_t colorSpace);
+
+}  // namespace kldx
