@@ -634,7 +634,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (changes.frameChanged && animation.frameRate > 0.0) {
       const double seconds = source.currentFrame() / animation.frameRate;
       setAnimationTime(seconds, 255);
-      updateAnimatedMeshesAndSequences(seconds);
+      updateAnimatedMeshesAndSequences(seconds, &structures.rebuild);
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.
