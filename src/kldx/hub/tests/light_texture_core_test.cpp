@@ -192,6 +192,34 @@ TEST_F(LightTextureCoreTest, LightsSharingATextureKeepItsBakeUntilTheLastGoes) {
   EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
 }
 
+// A host's change of a light texture's material drops its bake, which the
+// next frame makes again from the material; its deletion drops the bake for
+// good and has the light list made again.
+TEST_F(LightTextureCoreTest, ALightTexturesMaterialConvertedAgainOrDeletedLetsItsBakeGo) {
+  const std::string image = writeHalves("changed.png", {255, 0, 0}, {0, 0, 255});
+  load(floorScene("changed.klscene",
+                  R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
+  render();
+  kldx::SceneLightSet& set = lights();
+  const int32_t id = set.table().lightAt(set.lights().at(0))->lightTextureId;
+  ASSERT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+
+  EXPECT_TRUE(set.lightTextureMaterialChanged(id));
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  render();
+  EXPECT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle)) << "baked anew";
+
+  ASSERT_FALSE(set.lightsChanged());
+  EXPECT_TRUE(set.lightTextureMaterialDeleted(id));
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  EXPECT_TRUE(set.lightsChanged());
+  // Without a bake there is nothing to let go.
+  EXPECT_FALSE(set.lightTextureMaterialDeleted(id));
+  EXPECT_FALSE(set.lightTextureMaterialChanged(id + 1));
+}
+
 // A light texture whose mix is keyed follows the core's animation time: the
 // floor is lit red at the first key, blue at the last and red again back at
 // the first.
