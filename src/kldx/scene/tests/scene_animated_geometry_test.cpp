@@ -57,12 +57,6 @@ class FrameNamedMeshFiles final : public kldx::MeshFileImport {
 
 class SceneAnimatedGeometryTest : public SceneFileTest {
  protected:
-  // The parsed scene the load keeps goes with its asset, before the
-  // plug-in library that made its plug-ins.
-  void TearDown() override {
-    context.reset();
-    SceneFileTest::TearDown();
-  }
   // The instances the table holds, with the structure each draws.
   std::vector<std::pair<int32_t, kldx::BLASWrapper*>> animatedInstances() const {
     std::vector<std::pair<int32_t, kldx::BLASWrapper*>> out;
