@@ -216,6 +216,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   const double time = 0.0;
   BLASWrapper* blas = nullptr;
   ProxySettings proxy;
+  bool animatedGeometry = false;
   if (!special || (clipper && geometry)) {
     if (!clipper) {
       context_.morphMode =
@@ -226,6 +227,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     const int32_t hostConvention = context_.asset ? context_.asset->hostConvention : 1;
     blas = loadGeomMeshFile(services_.geometry, geometry, context_.morphMode, time, services_.geometryAsset,
                             hostConvention, result, proxy);
+    animatedGeometry = result.animated;
     if (!blas && !clipper) {
       if (error.getErrorCode(0) != -102) {
         logWarning("Node '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", pluginName(plugin),
@@ -266,6 +268,9 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
                                                                   : static_cast<uint64_t>(visibilityList));
   }
   ++nodes_;
+  if (instance >= 0 && animatedGeometry && services_.animatedGeometry) {
+    services_.animatedGeometry->recordAnimatedGeometry(instance, geometry);
+  }
 
   if (expanding) {
     // Every placed copy gets a node of its own under the instancer's.

@@ -99,6 +99,16 @@ class InstancerItemsScope {
   const RendererPlugin* holder_;
 };
 
+// Told of the instances whose geometry changes with time, so that each new
+// scene time reads that geometry again.
+class AnimatedGeometryRecords {
+ public:
+  virtual void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) = 0;
+
+ protected:
+  ~AnimatedGeometryRecords() = default;
+};
+
 struct NodeConversionServices {
   TransformTree& tree;
   NodeInstances& instances;
@@ -119,6 +129,8 @@ struct NodeConversionServices {
   std::function<std::string()> statisticsText;
   // Null: no one is told what expansions place.
   InstancerItems* items = nullptr;
+  // Null: animated geometry is read once, at the load's time.
+  AnimatedGeometryRecords* animatedGeometry = nullptr;
 };
 
 // Where a node goes in the transform tree: its display name and parent.

@@ -28,11 +28,12 @@ void LightTextureTable::release(Slot& slot) {
   slot.resolution = 0;
 }
 
-void LightTextureTable::remove(int32_t key) {
+bool LightTextureTable::remove(int32_t key) {
   const auto it = entries_.find(key);
-  if (it == entries_.end()) return;
+  if (it == entries_.end()) return false;
   for (Slot& slot : it->second) release(slot);
   entries_.erase(it);
+  return true;
 }
 
 bool LightTextureTable::removeAllBut(int32_t kept) {

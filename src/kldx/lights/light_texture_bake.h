@@ -44,8 +44,9 @@ class LightTextureTable final : public BakedLightTextures {
   // True when something was baked or released: the light list must then
   // be rebuilt.
   bool bake(const LightTable& lights, bool lightsEnabled);
-  // Drops an entry with its textures, so that its next use bakes anew.
-  void remove(int32_t key);
+  // Drops an entry with its textures, so that its next use bakes anew;
+  // true when there was one.
+  bool remove(int32_t key);
   // Drops every entry but `kept`'s; true when one was dropped.
   bool removeAllBut(int32_t kept);
 

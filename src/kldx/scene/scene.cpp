@@ -138,6 +138,7 @@ TopLevelInstances& Scene::topLevel() {
 }
 
 BLASWrapper* Scene::removeInstance(int32_t instance) {
+  animatedGeometry.erase(instance);
   return mainTLAS ? mainTLAS->removeInstance(instance) : nullptr;
 }
 
@@ -153,6 +154,7 @@ void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
 
 void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
   if (mainTLAS) mainTLAS->copyInstanceAnimation(newInstance, sourceInstance);
+  copyAnimatedGeometryEntry(newInstance, sourceInstance);
 }
 
 CameraEx* Scene::activeCamera() {

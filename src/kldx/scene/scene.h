@@ -85,6 +85,7 @@ struct Light;
 struct LightLoadOverride;
 class KeloPluginMap;
 class KLMatParsing;
+class MeshFileImport;
 class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
@@ -802,10 +803,28 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // the displaced structures whose tessellation that changes are marked
   // dirty for the next frame update.
   void updateViewDependentTessellation();
-  // Brings light image sequences and water surfaces to the time; false
-  // without any (nothing is waited for then). True would mean animated
-  // materials changed, which the scene's materials do not report.
-  bool updateAnimatedMeshesAndSequences(double seconds);
+  // Brings light image sequences, water surfaces and animated geometry to
+  // the time; false without any (nothing is waited for then). True would
+  // mean animated materials changed, which the scene's materials do not
+  // report. The structures made for the time join `built` when given, else
+  // they are built here.
+  bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built = nullptr);
+  // Instances whose geometry changes with time (scene_animated_geometry.cpp):
+  // the geometry plug-in, read again at each new time, and the id of the
+  // loaded file whose parsed scene holds it.
+  struct AnimatedGeometry {
+    const KUtils::KeloPlugin* plugin = nullptr;
+    int32_t assetId = -1;
+  };
+  std::unordered_map<int32_t, AnimatedGeometry> animatedGeometry;
+  // A cloned instance reads its geometry in time as its source does.
+  void copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance);
+  // Some instance reads its geometry from the parsed scene of `assetId`,
+  // which must then be kept.
+  bool readsAnimatedGeometryOf(int32_t assetId) const;
+  // Each animated instance takes its geometry at `seconds`; the structures
+  // made join `built`. True when any instance changed structure.
+  bool swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built);
   // Animated materials and shading graphs reach the devices; true when
   // anything was uploaded.
   bool uploadAnimatedShading();
@@ -986,6 +1005,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
                       LoadResult& result);
   // The roles loading reaches; any may be null (its steps are skipped).
   SceneConverters* converters = nullptr;
+  // Mesh-file proxies load through it; null: they fail to load.
+  MeshFileImport* meshFiles = nullptr;
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   ScenePathResolver* pathResolver = nullptr;

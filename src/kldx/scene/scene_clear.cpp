@@ -35,6 +35,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   displacedMeshes.clear();
   displacementMap.clear();
   animatedDisplacementTextures.clear();
+  animatedGeometry.clear();
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;

@@ -28,14 +28,16 @@ constexpr uint8_t kFurAllVisibilityBits = 63;
 }  // namespace
 
 BLASWrapper* SceneNodeObjects::loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context,
-                                               KUtils::ErrorCode& error, ProxySettings& proxy) {
+                                               KUtils::ErrorCode& error, ProxySettings& proxy, bool& animated) {
   if (!mesh || !scene_.loadStructures || !scene_.asyncTasks) return nullptr;
   // The base mesh loads as its node's mesh does, so both share a structure.
   SceneGeometryLoading loading(scene_, context);
   GeometryLoadResult result{&context.geometries, false, &error};
   int32_t morphMode = 0;
-  return loadGeomMeshFile(loading.geometry, mesh, morphMode, 0.0, loading.asset, loading.asset.defaultChannel, result,
-                          proxy);
+  BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, mesh, morphMode, 0.0, loading.asset,
+                                           loading.asset.defaultChannel, result, proxy);
+  animated = result.animated;
+  return geometry;
 }
 
 void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode,
@@ -43,7 +45,8 @@ void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, Movab
   RendererPlugin* meshPlugin = readPluginParam(hair, "mesh", 0, nullptr, nullptr);
   KUtils::ErrorCode error;
   ProxySettings proxy;
-  BLASWrapper* mesh = loadFurBaseMesh(meshPlugin, context, error, proxy);
+  bool animated = false;
+  BLASWrapper* mesh = loadFurBaseMesh(meshPlugin, context, error, proxy, animated);
   if (!mesh) {
     if (error.getErrorCode(0) != kFurGeometrySkipped) {
       logWarning("KeloFur '%s' is missing its base mesh or it cannot be loaded, skipping it! (%s)", pluginName(hair),
@@ -57,7 +60,7 @@ void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, Movab
   const KUtils::Transform axis = makeUpAxisMatrix({proxy.flipAxis, proxy.scale});
   const KUtils::Transform source{world.m * axis.m, world.m * axis.offset + world.offset};
   // The source's instance is found once every node of the load is placed.
-  context.furs.push_back({fur, node, meshPlugin, mesh, source, world, materialId, false});
+  context.furs.push_back({fur, node, meshPlugin, mesh, source, world, materialId, animated});
   scene_.tree.setMaterial(treeNode, materialId);
 }
 
@@ -83,6 +86,10 @@ void SceneNodeObjects::connectFurSources(Scene::LoadContext& context) {
                             KUtils::CharString(name.c_str()), fur->id(), context.upDirectionFlag, instance,
                             Graph::kFlagExternal);
       top->changeInstanceMask(instance, kFurAllVisibilityBits, TopLevelInstances::kClearBits);
+      // The hidden source follows the time as the mesh's own nodes do.
+      if (placement.animated && context.asset && !isLiveSessionLoad(scene_, context)) {
+        scene_.animatedGeometry[instance] = {rendererPluginOf(placement.baseMesh), context.asset->assetId};
+      }
     }
     if (source < 0) continue;
     scene_.nodeGraph.connect({Graph::kMovable, source, nullptr}, {Graph::kMovable, fur->id(), "src_objs"},

@@ -17,6 +17,11 @@
 
 namespace kldx {
 
+// The load feeds a live session's scene, whose host sends its changes.
+inline bool isLiveSessionLoad(const Scene& scene, const Scene::LoadContext& context) {
+  return context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset);
+}
+
 class SceneGeometryLoading {
  public:
   // The scene must have its load structures and task manager.
@@ -29,8 +34,8 @@ class SceneGeometryLoading {
                      false,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,
-                     context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset)},
-        geometry{meshes, displacement, nullptr},
+                     isLiveSessionLoad(scene, context)},
+        geometry{meshes, displacement, scene.meshFiles},
         hostConvention(context.asset ? context.asset->hostConvention : 1),
         asset{context.asset ? context.asset->geometryCache : ownCache_,
               context.asset ? context.asset->path : KUtils::CharString(""), hostConvention} {}

@@ -60,6 +60,19 @@ void SceneLightSet::followAnimationTime() {
   setLightTexturesChanged();
 }
 
+bool SceneLightSet::lightTextureMaterialChanged(int32_t lightTextureId) {
+  if (!textures_.remove(lightTextureId)) return false;
+  setLightTexturesChanged();
+  return true;
+}
+
+bool SceneLightSet::lightTextureMaterialDeleted(int32_t lightTextureId) {
+  if (!textures_.remove(lightTextureId)) return false;
+  std::erase(animatedLightTextures_, lightTextureId);
+  setLightsChanged();
+  return true;
+}
+
 void SceneLightSet::followTextureChanges() {
   const TextureManager* manager = textureManager();
   if (!manager || texturesChanged_ || manager->generation() == bakedTextureGeneration_) return;

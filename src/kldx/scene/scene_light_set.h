@@ -76,6 +76,12 @@ class SceneLightSet final : public SceneLights,
   // Baked light textures read the scene textures: when these changed
   // since the last bake (a texture became resident), they are baked again.
   void followTextureChanges();
+  // A light texture's material was converted again: its bake goes and the
+  // lights using it bake it anew. False when it had no bake.
+  bool lightTextureMaterialChanged(int32_t lightTextureId);
+  // A light texture's material went: its bake and its animation go and
+  // the light list is made again. False when it had no bake.
+  bool lightTextureMaterialDeleted(int32_t lightTextureId);
   // The light textures whose material animates.
   const std::vector<int32_t>& animatedLightTextures() const { return animatedLightTextures_; }
   const LightTextureTable& bakedTextures() const { return textures_; }

@@ -524,6 +524,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
           displacementMap.erase(id);
           animatedDisplacementTextures.erase(id);
         }
+        // A light texture's bake of it goes with it (its id is the
+        // material's complement).
+        if (id < 0 && ownLights()) ownLights()->lightTextureMaterialDeleted(~id);
         materials->removeMaterial(id, true);
       }
     }
@@ -569,8 +572,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (const CollectedChanges::Id& change : changes.changedMaterials) {
         if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
           materials->reconvertMaterial(change.firstId, plugin, conversion);
-          // A displacement texture displaces its structures anew.
-          if (change.firstId < 0) markDisplacedBy(change.firstId, true);
+          // A displacement texture displaces its structures anew, a light
+          // texture is baked anew.
+          if (change.firstId < 0) {
+            markDisplacedBy(change.firstId, true);
+            if (ownLights()) ownLights()->lightTextureMaterialChanged(~change.firstId);
+          }
         }
       }
     }
@@ -634,7 +641,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (changes.frameChanged && animation.frameRate > 0.0) {
       const double seconds = source.currentFrame() / animation.frameRate;
       setAnimationTime(seconds, 255);
-      updateAnimatedMeshesAndSequences(seconds);
+      updateAnimatedMeshesAndSequences(seconds, &structures.rebuild);
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.

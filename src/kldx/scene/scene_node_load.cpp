@@ -44,6 +44,21 @@ class SceneInstancedScenes final : public InstancedScenes {
   Scene& scene_;
 };
 
+// Instances whose geometry changes with time read it again at each new
+// time from their file's parsed scene; a live session's host sends its
+// changes instead.
+class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
+ public:
+  SceneAnimatedGeometry(Scene& scene, int32_t assetId) : scene_(scene), assetId_(assetId) {}
+  void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) override {
+    scene_.animatedGeometry[instance] = {geometry, assetId_};
+  }
+
+ private:
+  Scene& scene_;
+  int32_t assetId_;
+};
+
 }  // namespace
 
 void Scene::formatStatistics() {
@@ -74,6 +89,7 @@ class SceneNodeConversion {
         materials_(sceneNodeMaterials(scene, context)),
         lights_(scene),
         scenes_(scene),
+        animatedGeometry_(scene, context.asset ? context.asset->assetId : -1),
         services_{scene.tree,
                   instances_,
                   geometry_.geometry,
@@ -97,6 +113,7 @@ class SceneNodeConversion {
     // Materials are the material manager's, found by scene and asset.
     if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
+    if (context.asset && !isLiveSessionLoad(scene, context)) services_.animatedGeometry = &animatedGeometry_;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;
@@ -110,6 +127,7 @@ class SceneNodeConversion {
   std::optional<SceneNodeMaterials> materials_;
   SceneInstancedLights lights_;
   SceneInstancedScenes scenes_;
+  SceneAnimatedGeometry animatedGeometry_;
   NodeConversionServices services_;
   NodeConversion conversion_;
   const InstancerExpansionServices expansionServices_;

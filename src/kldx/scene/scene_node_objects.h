@@ -42,9 +42,10 @@ class SceneNodeObjects final : public NodeObjects {
   // Binds the animation sequences of the copied properties to `object`.
   PropertyCopyContext copyContext(Scene::LoadContext& context, MovableObject& object);
   // A fur's base mesh through the geometry entry; null, with `error`
-  // filled by a failed load, when there is none.
+  // filled by a failed load, when there is none. `animated`: the mesh
+  // changes with time.
   BLASWrapper* loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context, KUtils::ErrorCode& error,
-                               ProxySettings& proxy);
+                               ProxySettings& proxy, bool& animated);
   // Connects each fur of the load to the instance of its base mesh at the
   // base mesh's place, made hidden under the fur when there is none.
   void connectFurSources(Scene::LoadContext& context);

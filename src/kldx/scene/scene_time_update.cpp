@@ -8,6 +8,7 @@
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 
@@ -27,7 +28,7 @@ void Scene::updateViewDependentTessellation() {
   if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
 }
 
-bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
+bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built) {
   updateViewDependentTessellation();
   SceneLightSet* own = ownLights();
   // Animated light textures are baked again for the new time.
@@ -43,7 +44,8 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
   }
   SceneMaterials* materials = hubData.materialManager;
   const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
-  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials && animatedDisplacementTextures.empty()) {
+  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials && animatedDisplacementTextures.empty() &&
+      animatedGeometry.empty()) {
     return false;
   }
 
@@ -60,8 +62,19 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
     own->setLightTexturesChanged();
     lightsChanged = true;
   }
+  std::vector<BLASWrapper*> ownList;
+  std::vector<BLASWrapper*>& made = built ? *built : ownList;
+  swapAnimatedGeometry(seconds, made);
   for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
+  if (!built && !ownList.empty() && mainTLAS) {
+    copyGeometryToGPU(ownList);
+    subdivideGeometry(ownList);
+    if (mainTLAS->buildAndCompactBLASes(ownList, displacedMeshes)) {
+      sceneState = kBroken;
+      submitAndWaitAll(devices, hubData.threadManager);
+    }
+  }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
   return materialsChanged;

@@ -114,6 +114,15 @@ class LightTextureCoreTest : public ProgramCoreTest {
     }
     return sum / ((x1 - x0) * (y1 - y0));
   }
+  // The floor under the panel light whose texture is red on its left half
+  // and blue on its right, at resolution 8; `name` names the files.
+  void loadRedAndBluePanel(const std::string& name) {
+    const std::string image = writeHalves((name + ".png").c_str(), {255, 0, 0}, {0, 0, 255});
+    load(floorScene((name + ".klscene").c_str(),
+                    R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
+                        R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
+                        "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
+  }
   static double leftMean(const std::vector<uint8_t>& image, int c) { return mean(image, c, 2, kLitWidth / 2 - 4); }
   static double rightMean(const std::vector<uint8_t>& image, int c) {
     return mean(image, c, kLitWidth / 2 + 4, kLitWidth - 2);
@@ -127,11 +136,7 @@ constexpr int kRed = 0, kGreen = 1, kBlue = 2;
 // the floor under each half; the same light without the texture lights it
 // white.
 TEST_F(LightTextureCoreTest, ARectangleLightWithATwoColourTextureLightsTheFloorUnderEachHalfInItsColour) {
-  const std::string image = writeHalves("halves.png", {255, 0, 0}, {0, 0, 255});
-  load(floorScene("halves.klscene",
-                  R"({"type": "BitmapBuffer", "name": "panel_file", "params": {"file": ")" + image + R"("}},)" + "\n" +
-                      R"({"type": "TexBitmap", "name": "panel_bitmap", "params": {"bitmap": {"plugin": "panel_file"}}},)" +
-                      "\n" + panelLight(R"(, "rect_tex": {"plugin": "panel_bitmap"}, "use_rect_tex": 1, "tex_resolution": 8)")));
+  loadRedAndBluePanel("halves");
   const std::vector<uint8_t> lit = render();
   const kldx::LightEx* panel = lights().table().lightAt(lights().lights().at(0));
   EXPECT_NE(panel->lightTextureId, kldx::kMaterialNoneId);
@@ -178,6 +183,30 @@ TEST_F(LightTextureCoreTest, LightsSharingATextureKeepItsBakeUntilTheLastGoes) {
   set.releaseLight(slots[1]);
   EXPECT_EQ(*materials->userCount(~id), 0);
   EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+}
+
+// A host's change of a light texture's material drops its bake, which the
+// next frame makes again from the material; its deletion drops the bake for
+// good and has the light list made again.
+TEST_F(LightTextureCoreTest, ALightTexturesMaterialConvertedAgainOrDeletedLetsItsBakeGo) {
+  loadRedAndBluePanel("changed");
+  render();
+  kldx::SceneLightSet& set = lights();
+  const int32_t id = set.table().lightAt(set.lights().at(0))->lightTextureId;
+  ASSERT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+
+  EXPECT_TRUE(set.lightTextureMaterialChanged(id));
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  render();
+  EXPECT_TRUE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle)) << "baked anew";
+
+  ASSERT_FALSE(set.lightsChanged());
+  EXPECT_TRUE(set.lightTextureMaterialDeleted(id));
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+  EXPECT_TRUE(set.lightsChanged());
+  // Without a bake there is nothing to let go.
+  EXPECT_FALSE(set.lightTextureMaterialDeleted(id));
+  EXPECT_FALSE(set.lightTextureMaterialChanged(id + 1));
 }
 
 // A light texture whose mix is keyed follows the core's animation time: the

@@ -40,6 +40,9 @@ class SceneFileTest : public SceneTest {
     remakeScene();
   }
   void TearDown() override {
+    // A parsed scene the load kept goes with its asset, before the plug-in
+    // library that made its plug-ins.
+    context.reset();
     if (scene) scene->loadStructures = nullptr;
     releaseAll();
     structures.reset();

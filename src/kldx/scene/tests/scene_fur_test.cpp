@@ -251,6 +251,25 @@ TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
   EXPECT_EQ(hitAt({0, -5, 1}, {0, 1, 0}), -1);
   EXPECT_EQ(hitAt({5, -5, 1}, {0, 1, 0}), hair);
   EXPECT_NE(hitAt({5, 0, 5}, {0, 0, -1}), scene->tree.getInstanceId(replacement));
+  // A still mesh is not read again at each new time.
+  EXPECT_FALSE(scene->animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
+}
+
+TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMeshsNodesDo) {
+  std::string floor = kFurFloor;
+  const std::string still = R"("vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]})";
+  floor.replace(floor.find(still), still.size(),
+                R"("vertices": {"keys": [[0, {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}],
+                                         [1, {"vectors": [[-2,-2,0], [2,-2,0], [-2,2,0], [2,2,0]]}]]})");
+  loadAndGrow(floor + furAt(5));
+  const kldx::MovableUID replacement = scene->tree.findByFullName("fuzz/fuzz - source mesh");
+  ASSERT_GE(replacement, 0);
+  const int32_t instance = scene->tree.getInstanceId(replacement);
+  ASSERT_TRUE(scene->animatedGeometry.contains(instance));
+  EXPECT_TRUE(scene->animatedGeometry.contains(scene->tree.getInstanceId(scene->tree.findByFullName("floor"))));
+  // Frame 1 at the file's own rate.
+  scene->updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
+  EXPECT_FLOAT_EQ(top().getInstanceGeometry(instance)->computeBounds().second.x, 2.0f);
 }
 
 TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {

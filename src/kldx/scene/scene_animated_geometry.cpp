@@ -1,0 +1,99 @@
+// Instances whose geometry changes with time: mesh files that hold one mesh
+// per frame, file sequences and meshes with keyed vertices. At each new time
+// the instance's geometry plug-in is read again for that frame and the
+// instance moves to the structure it gives; a structure no instance uses any
+// more is released.
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/geometry_entry.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/param_cache_clearing.h"
+#include "kldx/objects/movable_uid.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
+
+namespace kldx {
+
+void Scene::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance) {
+  if (newInstance < 0 || sourceInstance < 0) return;
+  const auto found = animatedGeometry.find(sourceInstance);
+  if (found == animatedGeometry.end()) return;
+  // A copy: the insertion may move the source's entry.
+  const AnimatedGeometry entry = found->second;
+  animatedGeometry[newInstance] = entry;
+}
+
+bool Scene::readsAnimatedGeometryOf(int32_t assetId) const {
+  for (const auto& [instance, entry] : animatedGeometry) {
+    if (entry.assetId == assetId) return true;
+  }
+  return false;
+}
+
+bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built) {
+  if (animatedGeometry.empty() || !loadStructures || !asyncTasks) return false;
+  // The structure each new one replaced, once per new structure.
+  std::unordered_map<BLASWrapper*, BLASWrapper*> previousOf;
+  std::unordered_set<BLASWrapper*> unused;
+  std::unordered_set<KUtils::KeloScene*> read;
+  const size_t builtBefore = built.size();
+  for (const auto& [instance, entry] : animatedGeometry) {
+    const auto asset = loadedAssetsById.find(entry.assetId);
+    // The plug-in lives in its file's parsed scene: none, nothing to read.
+    if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) continue;
+    const double rate = fixedTimeBase ? animation.frameRate : asset->second->framesPerSecond;
+    // The frame, to a thousandth; the geometry entry rounds it to whole
+    // frames and remaps a mesh file's frame by its own playback settings.
+    const double frame = std::floor(seconds * rate * 1000.0 + 0.5) / 1000.0;
+    read.insert(asset->second->rendererScene);
+    LoadContext context(LoadContext::kGeometry);
+    context.setAsset(asset->second, "");
+    SceneGeometryLoading loading(*this, context);
+    KUtils::ErrorCode error;
+    GeometryLoadResult result{&built, false, &error};
+    ProxySettings proxy;
+    int32_t morphMode = 0;
+    BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,
+                                             loading.hostConvention, result, proxy);
+    // A frame that does not load leaves the instance as it was.
+    if (!geometry) continue;
+    BLASWrapper* previous = loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
+    if (!previous) continue;
+    previousOf.try_emplace(geometry, previous);
+    if (loadStructures->getBLASInstanceCount(previous) == 0) unused.insert(previous);
+    if (liveLinkScene) onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+  }
+  const auto clearCaches = [&] {
+    asyncTasks->waitAll(nullptr, 5);
+    // What the reads cached of the plug-ins' parameters.
+    for (KUtils::KeloScene* scene : read) clearKeloSceneParamCaches(scene);
+  };
+  if (previousOf.empty()) {
+    clearCaches();
+    return false;
+  }
+
+  // The frames are read; each structure made for them moves by its change
+  // from the structure it replaced.
+  asyncTasks->waitAll(nullptr, 5);
+  const std::unordered_set<BLASWrapper*> made(built.begin() + static_cast<std::ptrdiff_t>(builtBefore), built.end());
+  for (const auto& [geometry, previous] : previousOf) {
+    if (made.contains(geometry)) geometry->scheduleVelocityUpdate(*previous, *asyncTasks, nullptr);
+  }
+  asyncTasks->waitAll(nullptr, 5);
+  for (BLASWrapper* previous : unused) {
+    // Another instance may have moved onto it meanwhile.
+    if (loadStructures->getBLASInstanceCount(previous) == 0) releaseGeometry(previous, nullptr);
+  }
+  clearCaches();
+  return true;
+}
+
+}  // namespace kldx
