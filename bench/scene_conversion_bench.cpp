@@ -19,9 +19,17 @@
 // load's log lines go to the standard error stream, each after the seconds
 // since the load began, which shows where its time goes.
 //
-//   scene_conversion_bench [-v] [-r runs] [sizes...]     (default 0.0625 0.25 1 4)
+// Both sides run in this process one after the other, so Embree's build
+// reuses the pages the load freed and skips most of its page faults. With
+// -f each load and each Embree build runs in a process of its own, forked
+// for it, so that both start from fresh memory (at a million triangles
+// Embree's build then takes about three times as long; at four million
+// about as long).
+//
+//   scene_conversion_bench [-v] [-f] [-r runs] [sizes...]     (default 0.0625 0.25 1 4)
 
 #include <embree3/rtcore.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +41,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -218,16 +227,52 @@ LoadTimes loadPathSeconds(const std::string& path, bool verbose) {
   return times;
 }
 
+// `run()` in a child process, its result handed back through a pipe, or
+// `failed` when the child ended without one; in this process when `fresh`
+// is false or no child could be made. The bench starts no thread before it
+// forks, so the child has a whole copy of it.
+template <class Run>
+auto inProcess(bool fresh, const Run& run, decltype(run()) failed) -> decltype(run()) {
+  using Result = decltype(run());
+  static_assert(std::is_trivially_copyable_v<Result>);
+  int ends[2];
+  if (!fresh || ::pipe(ends) != 0) return run();
+  std::fflush(nullptr);  // else the child prints what waits in the buffers again
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return run();
+  }
+  if (child == 0) {
+    ::close(ends[0]);
+    const Result result = run();
+    const bool written = ::write(ends[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    std::fflush(nullptr);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(ends[1]);
+  Result result = failed;
+  const bool read = ::read(ends[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<double> sizes;
   bool verbose = false;
+  bool fresh = false;
   int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-v") {
       verbose = true;
+    } else if (arg == "-f") {
+      fresh = true;
     } else if (arg == "-r" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
     } else {
@@ -237,7 +282,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {0.0625, 0.25, 1, 4};
   if (runs < 1 || runs > 100 ||
       std::any_of(sizes.begin(), sizes.end(), [](double s) { return !(s > 0) || s > 64; })) {
-    std::fprintf(stderr, "usage: scene_conversion_bench [-v] [-r runs in 1..100] [sizes in (0, 64]...]\n");
+    std::fprintf(stderr, "usage: scene_conversion_bench [-v] [-f] [-r runs in 1..100] [sizes in (0, 64]...]\n");
     return 2;
   }
   const std::filesystem::path folder =
@@ -258,8 +303,8 @@ int main(int argc, char** argv) {
     LoadTimes best;
     double converted = -1, embree = -1;
     for (int run = 0; run < runs && status == 0; ++run) {
-      const LoadTimes load = loadPathSeconds(path, verbose);
-      const double built = embreeBuildSeconds(meshes);
+      const LoadTimes load = inProcess(fresh, [&] { return loadPathSeconds(path, verbose); }, LoadTimes{});
+      const double built = inProcess(fresh, [&] { return embreeBuildSeconds(meshes); }, -1.0);
       if (load.total < 0 || built < 0) {
         std::fprintf(stderr, "size %g: the %s failed\n", size, load.total < 0 ? "load" : "Embree build");
         status = 1;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gpu/d3d12.h"
@@ -25,13 +27,31 @@ class Device;
 
 using Transform3x4 = std::array<float, 12>;  // row-major, as instance records hold it
 
+// Leaves the elements a resize adds uninitialised: a geometry's lists are
+// written whole on the thread pool as they are read, so zeroing them first
+// would be a second pass, and a serial round of page faults, over the same
+// bytes.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // One geometry of a bottom level, copied out of GPU memory (any per-geometry
 // transform applied).
 struct AccelGeometry {
   D3D12_RAYTRACING_GEOMETRY_TYPE type = D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES;
   D3D12_RAYTRACING_GEOMETRY_FLAGS flags = D3D12_RAYTRACING_GEOMETRY_FLAG_NONE;
-  std::vector<float> vertices;   // x, y, z, pad per vertex, one spare vertex for Embree's wide loads
-  std::vector<UINT32> indices;   // three per triangle
+  // x, y, z, pad per vertex, one spare vertex for Embree's wide loads
+  std::vector<float, UninitializedAllocator<float>> vertices;
+  std::vector<UINT32, UninitializedAllocator<UINT32>> indices;  // three per triangle
   std::vector<D3D12_RAYTRACING_AABB> boxes;
   RTCGeometry geometry = nullptr;  // owned by the scene
 };

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -97,7 +98,9 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
     if (count <= slice) return read(tbb::blocked_range<UINT64>(0, count));
     tbb::parallel_for(tbb::blocked_range<UINT64>(0, count, slice), read);
   };
-  out.vertices.assign((UINT64{t.VertexCount} + 1) * 4, 0.0f);
+  // Every element is written below, pads and the spare vertex included.
+  out.vertices.resize((UINT64{t.VertexCount} + 1) * 4);
+  std::fill_n(out.vertices.end() - 4, 4, 0.0f);
   inSlices(t.VertexCount, kSlice, [&](const tbb::blocked_range<UINT64>& r) {
     for (UINT64 v = r.begin(); v < r.end(); ++v) {
       float x[3];
@@ -106,6 +109,7 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
         const float* m = &transform[row * 4];
         out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
       }
+      out.vertices[v * 4 + 3] = 0.0f;
     }
   });
   const UINT64 triangles = triangleCount(t);
