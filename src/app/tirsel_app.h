@@ -497,7 +497,7 @@ class TirselApp : public QObject,
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
   // Both ignored while rendering is paused; both switch the core's camera
   // collisions to the user's choice while on.
-  void onFirstPerson(bool checked);
+  void onFirstPerson(bool checked) override;
   void onFPSNavigation(bool enable);
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
@@ -648,7 +648,7 @@ class TirselApp : public QObject,
   // navigation, tool and camera commands; all are dropped while a scene
   // loads and while a snapshot or sequence renders (mouse and wheel also
   // while paused). True when the key was used.
-  bool handleNavigationInput(const QKeyEvent& event);
+  bool handleNavigationInput(const QKeyEvent& event) override;
   void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);

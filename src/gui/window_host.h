@@ -26,6 +26,7 @@ class AssetLibraryService;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class LogViewing;
 class SceneProps;
 
@@ -173,6 +174,12 @@ class WindowHost : public SceneLightListing,
   virtual bool exposureApplied() const { return false; }
   // The camera is in first-person navigation.
   virtual bool firstPersonNavigation() const { return false; }
+  // Starts (or ends) first-person navigation.
+  virtual void onFirstPerson(bool /*checked*/) {}
+  // The mouse moves the camera finely, or at its usual speed.
+  virtual void setFineMouseNavigation(bool /*fine*/) {}
+  // A key for the viewport's navigation and commands; true when used.
+  virtual bool handleNavigationInput(const QKeyEvent& /*event*/) { return false; }
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a
