@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 
 #include "gui/creation_tool_bar.h"
 #include "gui/main_window_texts.h"
+#include "gui/scene_states_panel.h"
 #include "gui/side_bar.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
@@ -130,6 +132,19 @@ TEST_F(MainWindowToolBars, TheSceneStatePopupCreatesTheNamedStateOnlyOnCreate) {
     EXPECT_FALSE(popup->isVisible()) << c.button;
     EXPECT_EQ(calls.sceneStatesCreated, c.created) << c.button;
   }
+}
+
+// The States page's own button opens the same pop-up, at the pointer.
+TEST_F(MainWindowToolBars, TheStatesPagesButtonOpensThePopupAtThePointer) {
+  TirselMainWindow& main = shownWindow();
+  main.sceneStatesPanel()->createButton().click();
+  QDialog* popup = sceneStatePopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->pos(), QCursor::pos());
+  for (QPushButton* button : popup->findChildren<QPushButton*>())
+    if (button->text() == QLatin1String("Create")) button->click();
+  EXPECT_EQ(calls.sceneStatesCreated, std::vector<QString>{"Scene state 2"});
 }
 
 TEST_F(MainWindowToolBars, OpeningOnePanelClosesTheOtherAndUnchecksItsAction) {
