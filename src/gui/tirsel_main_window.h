@@ -225,6 +225,9 @@ class TirselMainWindow : public QMainWindow {
   QMenu* createPopupMenu() override { return nullptr; }
   // The right side bar shows its Objects page.
   void showObjectsTab();
+  // Each checked advanced button of the camera options is clicked, which
+  // closes its dialog.
+  void closeAdvancedCameraDialogs();
 
  public Q_SLOTS:
   void onWarningOrErrorChange(int numWarnings, int numErrors);
@@ -389,6 +392,8 @@ class TirselMainWindow : public QMainWindow {
   // The creation bar, the drop-down panels' launcher and the navigation
   // panel's actions.
   void connectToolBars();
+  // The top bar's pin and its shortcut's action keep `alwaysOnTop`.
+  void connectPinButton();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.
@@ -450,6 +455,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselSceneStatesWidget* sceneStates = nullptr;
+  QAction* pinAction = nullptr;
   QDialog* sceneStatePopup = nullptr;
   QLineEdit* sceneStateName = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.

@@ -581,6 +581,10 @@ void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* gro
 
 void TirselMainWindow::onOptionTabChanged(int tabIdx) {
   if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
+  closeAdvancedCameraDialogs();
+}
+
+void TirselMainWindow::closeAdvancedCameraDialogs() {
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr && group.button->isChecked()) group.button->click();
 }
@@ -614,8 +618,7 @@ void TirselMainWindow::refreshCameraOptions() {
 }
 
 void TirselMainWindow::onAdvCamParamsDialogs() {
-  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
-    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+  closeAdvancedCameraDialogs();
   rebuildCameraOptions(true);
 }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "gui/creation_tool_bar.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
 #include "gui/scene_states_panel.h"
 #include "gui/side_bar.h"
@@ -60,6 +61,7 @@ void TirselMainWindow::connectToolBars() {
   if (creation.sceneState != nullptr)
     connect(creation.sceneState, &QAction::triggered, this, [this] { onCreateSceneStateButtonClicked(true); });
 
+  connectPinButton();
   connectToolPanelLauncher(panelParts.launcher);
   const NavigationWidgets& navigation = panelParts.navigation;
   const RenderControlWidgets& controls = panelParts.render;
@@ -94,6 +96,25 @@ void TirselMainWindow::connectToolBars() {
       if (QToolButton* button = panelParts.render.pivotButton; button != nullptr) button->setDefaultAction(action);
     });
   }
+}
+
+void TirselMainWindow::connectPinButton() {
+  // Checkable, so that its shortcut flips the setting rather than passing
+  // "off" each time.
+  pinAction = new QAction(windowText("Always on top"), this);
+  pinAction->setCheckable(true);
+  addAction(pinAction);
+  addCommandAction(kAlwaysOnTopCommand, pinAction);
+  connect(pinAction, &QAction::triggered, this, [this](bool on) { props.setAlwaysOnTop(on); });
+  QToolButton* pin = panelParts.pinButton;
+  if (pin != nullptr) connect(pin, &QToolButton::clicked, pinAction, &QAction::triggered);
+  connect(&props, &AppProps::alwaysOnTopChanged, this, [this, pin](bool on) {
+    const QSignalBlocker quietAction(pinAction);
+    pinAction->setChecked(on);
+    if (pin == nullptr) return;
+    const QSignalBlocker quietButton(pin);
+    pin->setChecked(on);
+  });
 }
 
 void TirselMainWindow::showObjectsTab() {

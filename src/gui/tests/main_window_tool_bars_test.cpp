@@ -147,6 +147,26 @@ TEST_F(MainWindowToolBars, TheStatesPagesButtonOpensThePopupAtThePointer) {
   EXPECT_EQ(calls.sceneStatesCreated, std::vector<QString>{"Scene state 2"});
 }
 
+// The pin, its shortcut's action and the setting stay in step; the
+// shortcut flips the setting.
+TEST_F(MainWindowToolBars, ThePinAndItsShortcutKeepAlwaysOnTop) {
+  TirselMainWindow& main = shownWindow();
+  QToolButton* pin = main.panelWidgets().pinButton;
+  QAction* shortcut = main.commandAction(37);
+  ASSERT_NE(shortcut, nullptr);
+  pin->click();
+  EXPECT_TRUE(props.alwaysOnTop());
+  EXPECT_TRUE(shortcut->isChecked());
+  props.setAlwaysOnTop(false);
+  EXPECT_FALSE(pin->isChecked());
+  EXPECT_FALSE(shortcut->isChecked());
+  shortcut->trigger();
+  EXPECT_TRUE(props.alwaysOnTop());
+  EXPECT_TRUE(pin->isChecked());
+  shortcut->trigger();
+  EXPECT_FALSE(props.alwaysOnTop());
+}
+
 TEST_F(MainWindowToolBars, OpeningOnePanelClosesTheOtherAndUnchecksItsAction) {
   const ToolPanelLauncher& launcher = shownWindow().panelWidgets().launcher;
   QAction* navigation = launcher.actions[kNavigationToolPanel];
