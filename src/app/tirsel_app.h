@@ -499,6 +499,10 @@ class TirselApp : public QObject,
   // collisions to the user's choice while on.
   void onFirstPerson(bool checked) override;
   void onFPSNavigation(bool enable);
+  // The navigation panel's precision switch: a sixth of the mouse speed.
+  void setFineMouseNavigation(bool fine) override {
+    if (navigator) navigator->setMouseSensitivity(fine ? 0.167f : 1.0f);
+  }
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the

@@ -162,7 +162,7 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   addToolsToToolBar(*tools, panels.render);
   panels.creation = buildCreationToolBar(window);
   panels.toolBars.push_back(panels.creation.bar);
-  panels.launcher = buildToolPanelLauncher(window, panels.navigation, panels.render);
+  panels.launcher = buildToolPanelLauncher(window, panels.navigation, panels.render, panels.renderSettings);
   panels.toolBars.push_back(panels.launcher.bar);
   // The launcher's headset action shows the session's eye mode.
   panels.headsetAction = panels.launcher.actions[kHeadsetToolPanel];

@@ -62,6 +62,10 @@ void TirselMainWindow::connectToolBars() {
     connect(creation.sceneState, &QAction::triggered, this, [this] { onCreateSceneStateButtonClicked(true); });
 
   connectPinButton();
+  if (QAction* upscale = panelParts.renderSettings.upscaleInteractive; upscale != nullptr) {
+    connect(upscale, &QAction::triggered, this, [this](bool on) { props.setUpscaleInteractive(on); });
+    connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
+  }
   connectToolPanelLauncher(panelParts.launcher);
   const NavigationWidgets& navigation = panelParts.navigation;
   const RenderControlWidgets& controls = panelParts.render;

@@ -156,7 +156,7 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
 }
 
 ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
-                                         RenderControlWidgets& controls) {
+                                         RenderControlWidgets& controls, RenderSettingsWidgets& settings) {
   ToolPanelLauncher launcher;
   launcher.bar = new QToolBar(&window);
   launcher.bar->setObjectName(QStringLiteral("bgDark"));
@@ -178,6 +178,11 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& nav
   // Shown only where a headset answers.
   launcher.actions[kHeadsetToolPanel]->setVisible(false);
   controls.openViewFilters = launcher.actions[kViewFilterToolPanel];
+  settings.upscaleSeparator = launcher.bar->addSeparator();
+  settings.upscaleInteractive =
+      panelAction(*launcher.bar, "Render at half resolution and apply AI upscaling and denoising (interactive mode only)",
+                  ":/res/icons/upscale.svg", true);
+  launcher.bar->addAction(settings.upscaleInteractive);
   return launcher;
 }
 

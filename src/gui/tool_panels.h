@@ -10,6 +10,7 @@ class QToolBar;
 class QWidget;
 struct NavigationWidgets;
 struct RenderControlWidgets;
+struct RenderSettingsWidgets;
 
 enum ToolPanel : int {
   kCameraToolPanel,
@@ -32,11 +33,13 @@ inline constexpr int kToolPanelOffsetX = -13;
 inline constexpr int kToolPanelOffsetY = -10;
 inline constexpr int kToolPanelMinimumWidth = 175;
 
-// The launcher bar with its actions and panels as children of `window`.
-// The navigation panel is the real one (its controls go to `navigation`
-// and `controls`); the others are empty frames until their contents exist.
+// The launcher bar with its actions and panels as children of `window`,
+// and after a separator the interactive upscaling action (both go to
+// `settings`). The navigation panel is the real one (its controls go to
+// `navigation` and `controls`); the others are empty frames until their
+// contents exist.
 ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
-                                         RenderControlWidgets& controls);
+                                         RenderControlWidgets& controls, RenderSettingsWidgets& settings);
 
 // The "Navigation" panel: a row of buttons (free look, collisions, the pivot
 // button with its three choices, mouse precision), the move speed, the eye

@@ -188,6 +188,24 @@ TEST_F(MainWindowToolBars, OpeningOnePanelClosesTheOtherAndUnchecksItsAction) {
   EXPECT_FALSE(panel->isVisible());
 }
 
+// The launcher ends with the interactive upscaling, shown for the
+// denoiser it works with and kept in step with its setting.
+TEST_F(MainWindowToolBars, TheUpscalingActionFollowsItsSettingAndTheDenoiser) {
+  const MainWindowPanelWidgets& parts = shownWindow().panelWidgets();
+  QAction* upscale = parts.renderSettings.upscaleInteractive;
+  ASSERT_NE(upscale, nullptr);
+  EXPECT_EQ(parts.launcher.bar->actions().back(), upscale);
+  upscale->trigger();
+  EXPECT_TRUE(props.upscaleInteractive());
+  props.setUpscaleInteractive(false);
+  EXPECT_FALSE(upscale->isChecked());
+  for (const auto& [choice, shown] : {std::pair{5, false}, std::pair{0, true}}) {
+    props.setDenoiserChoice(choice);
+    EXPECT_EQ(upscale->isVisible(), shown) << choice;
+    EXPECT_EQ(parts.renderSettings.upscaleSeparator->isVisible(), shown) << choice;
+  }
+}
+
 TEST_F(MainWindowToolBars, MovingOrResizingTheWindowClosesTheOpenPanel) {
   TirselMainWindow& main = shownWindow();
   const ToolPanelLauncher& launcher = main.panelWidgets().launcher;
