@@ -19,6 +19,7 @@
 #include <QSplashScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -199,6 +200,15 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   if (!host.dlssDenoiserAvailable()) {
     recordPreviz->setEnabled(false);
     recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
+  }
+  // Without DLSS upscaling the interactive upscaling goes, with the
+  // separator before it.
+  RenderSettingsWidgets& settings = panelParts.renderSettings;
+  if (!host.dlssUpscalingAvailable() && settings.upscaleInteractive != nullptr) {
+    for (QObject* owner : settings.upscaleInteractive->associatedObjects())
+      if (auto* bar = qobject_cast<QToolBar*>(owner)) bar->removeAction(settings.upscaleInteractive);
+    if (settings.upscaleSeparator != nullptr) settings.upscaleSeparator->setVisible(false);
+    settings.upscaleInteractive = nullptr;
   }
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen && screen->geometry().width() < 1901)

@@ -117,8 +117,9 @@ class WindowHost : public SceneLightListing,
   // A job switch (0-3) the connected live-link 2 host set for its session
   // (1: its lights may be edited here, 2: its objects); false for none.
   virtual bool liveLinkJobFlag(int /*index*/) const { return false; }
-  // The render core offers the DLSS denoiser.
+  // The render core offers the DLSS denoiser, and DLSS upscaling.
   virtual bool dlssDenoiserAvailable() const { return false; }
+  virtual bool dlssUpscalingAvailable() const { return false; }
   // The render core holds an animated scene.
   virtual bool sceneAnimated() const { return false; }
   // The asset library's client; null when the application has none.

@@ -114,6 +114,7 @@ class RecordingWindowHost final : public WindowHost {
   bool liveLinkJobFlag(int index) const override { return index >= 0 && index < 4 && jobFlags[static_cast<size_t>(index)]; }
   bool sceneAnimated() const override { return animated; }
   bool dlssDenoiserAvailable() const override { return dlss; }
+  bool dlssUpscalingAvailable() const override { return dlssUpscaling; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
   int dalmoSessionState(QString& text) const override {
     text = sessionText;
@@ -187,6 +188,7 @@ class RecordingWindowHost final : public WindowHost {
   AssetLibraryService* assets = nullptr;
   bool animated = false;
   bool dlss = false;
+  bool dlssUpscaling = false;
   std::array<bool, 4> jobFlags{};
   bool liveScene = false;
   int pauseFlagsNow = 0;

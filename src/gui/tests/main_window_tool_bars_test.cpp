@@ -206,6 +206,20 @@ TEST_F(MainWindowToolBars, TheUpscalingActionFollowsItsSettingAndTheDenoiser) {
   }
 }
 
+TEST_F(MainWindowToolBars, WithoutDlssUpscalingTheUpscalingActionGoes) {
+  for (const bool available : {true, false}) {
+    host.dlssUpscaling = available;
+    TirselMainWindow& main = shownWindow();
+    QAction* upscale = main.panelWidgets().renderSettings.upscaleInteractive;
+    ASSERT_NE(upscale, nullptr);
+    main.finishInitialization();
+    EXPECT_EQ(main.panelWidgets().launcher.bar->actions().contains(upscale), available);
+    props.setDenoiserChoice(5);
+    props.setDenoiserChoice(0);  // the choice that shows it
+    EXPECT_EQ(main.panelWidgets().renderSettings.upscaleSeparator->isVisible(), available) << available;
+  }
+}
+
 TEST_F(MainWindowToolBars, MovingOrResizingTheWindowClosesTheOpenPanel) {
   TirselMainWindow& main = shownWindow();
   const ToolPanelLauncher& launcher = main.panelWidgets().launcher;
