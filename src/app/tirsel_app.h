@@ -497,8 +497,12 @@ class TirselApp : public QObject,
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
   // Both ignored while rendering is paused; both switch the core's camera
   // collisions to the user's choice while on.
-  void onFirstPerson(bool checked);
+  void onFirstPerson(bool checked) override;
   void onFPSNavigation(bool enable);
+  // The navigation panel's precision switch: a sixth of the mouse speed.
+  void setFineMouseNavigation(bool fine) override {
+    if (navigator) navigator->setMouseSensitivity(fine ? 0.167f : 1.0f);
+  }
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the
@@ -648,7 +652,7 @@ class TirselApp : public QObject,
   // navigation, tool and camera commands; all are dropped while a scene
   // loads and while a snapshot or sequence renders (mouse and wheel also
   // while paused). True when the key was used.
-  bool handleNavigationInput(const QKeyEvent& event);
+  bool handleNavigationInput(const QKeyEvent& event) override;
   void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);

@@ -184,10 +184,7 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
   if (QComboBox* exposure = w.exposureMode; exposure != nullptr) {
     bindUndoableEdit(scene, showing, exposure, &QComboBox::currentIndexChanged, "camExposureMode", itemValue(exposure),
                      onScene);
-    QObject::connect(exposure, &QComboBox::currentIndexChanged, exposure, [actions](int index) {
-      if (actions.showExposureMode) actions.showExposureMode(index);
-      if (actions.relayout) actions.relayout();
-    });
+    if (actions.relayout) QObject::connect(exposure, &QComboBox::currentIndexChanged, exposure, actions.relayout);
     followSceneValue(scene, &SceneProps::camExposureModeChanged, "camExposureMode", exposure, showing, showItem);
   }
 

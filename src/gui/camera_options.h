@@ -66,10 +66,9 @@ struct CameraOptionsWidgets {
 struct CameraOptionsActions {
   // Records a setting's change on the camera (`camera`) or scene history.
   std::function<void(const QByteArray& key, const QVariant& value, bool camera)> changeWithUndo;
-  // Lays the panel's rows out again for the current settings.
+  // Lays the panel's rows out again for the current settings (the
+  // exposure rows of the exposure mode among them).
   std::function<void()> relayout;
-  // The exposure rows of a mode.
-  std::function<void(int mode)> showExposureMode;
   // A colour for the white balance (the current one in); invalid when
   // cancelled.
   std::function<QColor(const QColor& current)> chooseColor;

@@ -48,7 +48,7 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
   field->setSuffix(QString::fromLatin1(spec.suffix));
   field->setKeyboardTracking(false);
   panel.widgets.*spec.slot = field;
-  panel.resettable.emplace_back(field, QByteArray(spec.key));
+  if (spec.key != nullptr) panel.resettable.emplace_back(field, QByteArray(spec.key));
   return field;
 }
 
@@ -95,10 +95,13 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   const auto perspective = [orthographic] { return !orthographic(); };
   const auto fovRows = [orthographic, lens = w.lensMode] { return !orthographic() && comboValue(lens) == 1; };
   const auto lensRows = [orthographic, lens = w.lensMode] { return !orthographic() && comboValue(lens) == 0; };
-  const auto exposureMode = [combo = w.exposureMode](int mode) { return [combo, mode] { return comboValue(combo) == mode; }; };
+  const auto exposureRow = [combo = w.exposureMode](ExposureRow which) {
+    return [combo, which] { return exposureRowShown(which, comboValue(combo)); };
+  };
   row({cameraLabel(box, "Camera type"), w.cameraType});
-  row({cameraLabel(box, "Orth. width"), field({&CameraOptionsWidgets::orthoWidth, "camOrthoWidth", nullptr, 0.001, 1e6,
-                                                1.0, 3, "", ""})},
+  // The width keeps no reset value: a right click leaves it.
+  row({cameraLabel(box, "Orth. width"),
+       field({&CameraOptionsWidgets::orthoWidth, nullptr, nullptr, 0.001, 1e6, 1.0, 3, "", ""})},
       orthographic);
   row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
   row({cameraLabel(box, "Field of view"),
@@ -118,28 +121,29 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   ExposureRowWidgets& exposure = panel.exposureRows;
   exposure.filmSpeed = {cameraLabel(box, "Film speed (ISO)"),
                         field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 1.0, 3, "", ""})};
-  row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureMode(1));
+  row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureRow(ExposureRow::FilmSpeed));
   exposure.exposureValue = {cameraLabel(box, "Exposure value"),
                             field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -1000.0, 1000.0,
                                    0.025, 3, "", ""})};
-  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureMode(2));
+  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureRow(ExposureRow::ExposureValue));
   row({cameraLabel(box, "F-Number"),
        field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.001, 1e6, 0.025, 3, "f ", ""})});
   exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
                                                                      "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
                                                                      "1/", ""})};
-  row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureMode(1));
+  row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
   w.whiteBalance = new LightListerColorButton(&box);
   exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
-  row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, [combo = w.exposureMode] { return comboValue(combo) != 0; });
+  row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, exposureRow(ExposureRow::WhiteBalance));
 
   auto* motionBlur = new QCheckBox(windowText("Motion blur (Post)"), &box);
   motionBlur->setTristate(true);
   w.motionBlur = motionBlur;
   row({motionBlur});
 
+  // Depth of field and tilt and shift apply to a perspective lens only.
   w.dof = cameraSwitch(box, "Depth of field");
-  row({w.dof});
+  row({w.dof}, perspective);
   // The focus can also be picked in the viewport.
   const QString focusTip = windowText("Ctrl+Alt+LB click to change in viewport.");
   QLabel* focusLabel = cameraLabel(box, "Focus distance");
@@ -147,55 +151,77 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
       field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 10000.0, 1.0, 3, "", ""});
   focusLabel->setToolTip(focusTip);
   focusField->setToolTip(focusTip);
-  row({focusLabel, focusField});
+  row({focusLabel, focusField}, perspective);
   w.apertureOverride = cameraSwitch(box, "Aperture size");
   row({w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0, 200.0, 0.2,
-                                  3, "", " mm"})});
+                                  3, "", " mm"})},
+      perspective);
   panel.switchedCells.emplace_back(w.apertureSize, w.apertureOverride);
   row({cameraLabel(box, "Center bias"),
-       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.001, 3, "", ""})});
+       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.001, 3, "", ""})},
+      perspective);
   row({cameraLabel(box, "Anisotropy"),
-       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})});
+       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})},
+      perspective);
   w.blades = cameraSwitch(box, "Blades");
   auto* bladeCount = new QSpinBox(&box);
   bladeCount->setRange(2, 12);
   bladeCount->setSuffix(windowText(" sides"));
   w.bladeCount = bladeCount;
   panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
-  row({w.blades, bladeCount});
+  row({w.blades, bladeCount}, perspective);
   w.bladeRotationLabel = cameraLabel(box, "Rotation");
   row({w.bladeRotationLabel,
-       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, 0.0, 360.0, 0.5, 3, "", " \u00b0"})});
+       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, 0.0, 360.0, 0.5, 3, "", " \u00b0"})},
+      perspective);
   for (QWidget* cell : {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
     panel.switchedCells.emplace_back(cell, w.blades);
 
   w.tiltCorrection = cameraSwitch(box, "Automatic vertical tilt correction");
-  row({w.tiltCorrection});
+  row({w.tiltCorrection}, perspective);
   row({cameraLabel(box, "Vertical"),
        field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
+       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})},
+      perspective);
   row({cameraLabel(box, "Horizontal"),
        field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
+       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})},
+      perspective);
 
   w.clipping = cameraSwitch(box, "Camera clipping");
   row({w.clipping});
   row({cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
   row({cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
 
-  // A right click restores the field's reset value.
-  for (const auto& [spin, key] : panel.resettable) {
-    spin->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(spin, &QWidget::customContextMenuRequested, spin, [spin = spin] {
-      const QVariant reset = spin->property(kResetValueProperty);
-      if (!reset.isValid()) return;
-      if (auto* real = qobject_cast<QDoubleSpinBox*>(spin))
-        real->setValue(reset.toDouble());
-      else if (auto* whole = qobject_cast<QSpinBox*>(spin))
-        whole->setValue(reset.toInt());
-    });
-  }
+  for (const auto& [spin, key] : panel.resettable) restoreResetValueOnRightClick(*spin);
   return panel;
+}
+
+void restoreResetValueOnRightClick(QAbstractSpinBox& spin) {
+  spin.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&spin, &QWidget::customContextMenuRequested, &spin, [spin = &spin] {
+    const QVariant reset = spin->property(kResetValueProperty);
+    if (!reset.isValid()) return;
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(spin))
+      real->setValue(reset.toDouble());
+    else if (auto* whole = qobject_cast<QSpinBox*>(spin))
+      whole->setValue(reset.toInt());
+  });
+}
+
+void setResetValue(QAbstractSpinBox& spin, const QVariant& value) { spin.setProperty(kResetValueProperty, value); }
+
+bool exposureRowShown(ExposureRow row, int exposureMode) {
+  switch (row) {
+    case ExposureRow::ExposureValue:
+      return exposureMode == 2;
+    case ExposureRow::FilmSpeed:
+    case ExposureRow::ShutterSpeed:
+      return exposureMode == 1;
+    case ExposureRow::WhiteBalance:
+      return exposureMode != 0;
+  }
+  return false;
 }
 
 int layoutCameraOptions(const CameraOptionsPanel& panel) {
@@ -221,5 +247,5 @@ int layoutCameraOptions(const CameraOptionsPanel& panel) {
 }
 
 void refreshCameraOptionsResetValues(const CameraOptionsPanel& panel, const SceneProps& scene) {
-  for (const auto& [spin, key] : panel.resettable) spin->setProperty(kResetValueProperty, scene.property(key.constData()));
+  for (const auto& [spin, key] : panel.resettable) setResetValue(*spin, scene.property(key.constData()));
 }

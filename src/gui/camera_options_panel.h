@@ -2,12 +2,13 @@
 // The "Current camera options" panel of the Camera page: the controls of
 // the camera's scene settings in rows by section (camera type, lens,
 // exposure, motion blur, depth of field, tilt and shift, clipping), laid
-// out again with only the rows the settings call for (no lens rows for an
-// orthographic camera, the field of view or the focal length by the lens
-// mode). A right click on a field restores its reset value, which the
+// out again with only the rows the settings call for (no lens, depth of
+// field or tilt and shift rows for an orthographic camera, the field of
+// view or the focal length by the lens mode). A right click on a field restores its reset value, which the
 // window sets from the scene's settings.
 
 #include <QByteArray>
+#include <QVariant>
 
 #include <array>
 #include <functional>
@@ -48,3 +49,11 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page);
 int layoutCameraOptions(const CameraOptionsPanel& panel);
 // Each field's reset value becomes its key's value now.
 void refreshCameraOptionsResetValues(const CameraOptionsPanel& panel, const SceneProps& scene);
+// A right click on `spin` restores the reset value given it, if any.
+void restoreResetValueOnRightClick(QAbstractSpinBox& spin);
+void setResetValue(QAbstractSpinBox& spin, const QVariant& value);
+
+// Which exposure rows an exposure mode (0 none, 1 physical, 2 exposure
+// value) shows.
+enum class ExposureRow { ExposureValue, FilmSpeed, ShutterSpeed, WhiteBalance };
+bool exposureRowShown(ExposureRow row, int exposureMode);

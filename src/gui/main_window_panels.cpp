@@ -143,8 +143,6 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.cameraOptionsPage = 0;
   auto* leftPages = static_cast<QStackedWidget*>(panels.leftSideBar);
   panels.cameraPanel = buildCameraOptionsPanel(*leftPages->widget(panels.cameraOptionsPage));
-  panels.cameraOptions = panels.cameraPanel.widgets;
-  panels.exposureRows = panels.cameraPanel.exposureRows;
   addCameraListerHeader(*leftPages->widget(panels.cameraOptionsPage), panels);
   auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
   const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
@@ -152,18 +150,35 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
   panels.objectsPage = rightPages->widget(2);
+  panels.materialsPage = rightPages->widget(3);
   panels.statesPage = rightPages->widget(4);
   panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);
-  tools->setObjectName(QStringLiteral("toolGroups"));
-  panels.headsetAction = tools->addAction(windowText("Virtual reality headset"));
-  panels.headsetAction->setVisible(false);
-  panels.headset.indicator = panels.headsetAction;
+  tools->setObjectName(QStringLiteral("toolsToolBar"));
   panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
-  panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
   addToolsToToolBar(*tools, panels.render);
+  panels.creation = buildCreationToolBar(window);
+  panels.toolBars.push_back(panels.creation.bar);
+  panels.launcher = buildToolPanelLauncher(window, panels.navigation, panels.render, panels.renderSettings);
+  panels.toolBars.push_back(panels.launcher.bar);
+  // The launcher's headset action shows the session's eye mode.
+  panels.headsetAction = panels.launcher.actions[kHeadsetToolPanel];
+  panels.headset.indicator = panels.headsetAction;
+
+  // The bars sit centred in their row.
+  panels.toolGroups = new QWidget(&window);
+  panels.toolGroups->setObjectName(QStringLiteral("toolGroups"));
+  auto* toolRow = new QHBoxLayout(panels.toolGroups);
+  toolRow->setSpacing(2);
+  toolRow->setContentsMargins(0, 0, 0, 0);
+  toolRow->addStretch(1);
+  for (QToolBar* bar : {tools, panels.creation.bar, panels.launcher.bar}) {
+    bar->setParent(panels.toolGroups);
+    toolRow->addWidget(bar);
+  }
+  toolRow->addStretch(1);
   return panels;
 }

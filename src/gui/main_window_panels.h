@@ -11,11 +11,13 @@
 #include "gui/camera_options.h"
 #include "gui/camera_options_panel.h"
 #include "gui/color_corrections.h"
+#include "gui/creation_tool_bar.h"
 #include "gui/headset_panel.h"
 #include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
+#include "gui/tool_panels.h"
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 #include "gui/transform_tool_dialogs.h"
@@ -51,8 +53,12 @@ struct MainWindowPanelWidgets {
   QWidget* rightSideBar = nullptr;
   TirselSideBar* leftTabs = nullptr;
   TirselSideBar* rightTabs = nullptr;
+  // The row of tool bars under the top bar: the tools, the creation bar
+  // and the launcher of the drop-down panels.
   QWidget* toolGroups = nullptr;
-  // The tool-bar button of the headset, hidden until asked for.
+  CreationToolBarWidgets creation;
+  ToolPanelLauncher launcher;
+  // The launcher's headset action, hidden until asked for.
   QAction* headsetAction = nullptr;
   HeadsetPanelWidgets headset;
   std::vector<QToolBar*> toolBars;
@@ -73,13 +79,14 @@ struct MainWindowPanelWidgets {
   // The Objects page, whose column the window puts the outliner at the
   // top of.
   QWidget* objectsPage = nullptr;
+  // The Materials page, which a new decal does not leave.
+  QWidget* materialsPage = nullptr;
   // The States page, which the window fills with the scene-states panel.
   QWidget* statesPage = nullptr;
-  CameraOptionsWidgets cameraOptions;
-  // The camera options' rows as their panel lays them out, in its box on
-  // the camera options page (no box where the panels leave it out).
+  // The camera options' controls and their rows as their panel lays them
+  // out, in its box on the camera options page (no box where the panels
+  // leave it out).
   CameraOptionsPanel cameraPanel;
-  ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.
   int cameraOptionsPage = -1;
 };

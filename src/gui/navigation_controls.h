@@ -21,6 +21,9 @@ class SceneProps;
 
 // Any control may be missing.
 struct NavigationWidgets {
+  QAction* freeLook = nullptr;
+  // Checked: the mouse moves the camera finely.
+  QAction* mousePrecision = nullptr;
   QDoubleSpinBox* moveSpeed = nullptr;
   QDoubleSpinBox* eyeHeight = nullptr;
   QDoubleSpinBox* stepHeightRatio = nullptr;

@@ -4,6 +4,7 @@
 // control without writing back. Choosing a light type asks for a new
 // light of that type.
 
+#include <array>
 #include <functional>
 
 class AppProps;
@@ -39,6 +40,31 @@ struct NewLightRequest {
   int lightType;
   bool discVariant;
 };
+
+// A button or action that makes an object of `kind`, its text and its
+// icon resource under ":/res/icons/".
+struct NewObjectEntry {
+  const char* text;
+  const char* icon;
+  int kind;
+};
+
+// The light types a creation menu offers, in menu order, with the icon
+// resource under ":/res/icons/".
+struct NewLightShape {
+  const char* caption;
+  const char* icon;
+  NewLightRequest request;
+};
+inline constexpr std::array<NewLightShape, 7> kNewLightShapes{{
+    {"Point", "light_point_icon.svg", {3, false}},
+    {"Spot", "light_spot_icon.svg", {4, false}},
+    {"Directional", "light_directional_icon.svg", {5, false}},
+    {"Rectangle", "light_rectangle_icon.svg", {7, false}},
+    {"Disc", "light_disc_icon.svg", {7, true}},
+    {"Sphere", "light_sphere_icon.svg", {8, false}},
+    {"IES", "light_IES_icon.svg", {6, false}},
+}};
 
 // The connections last as long as the controls.
 void bindPlacementPanels(AppProps& props, const PlaceLightsWidgets& lights, const PlaceDecalsWidgets& decals,

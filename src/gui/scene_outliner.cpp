@@ -66,13 +66,7 @@ constexpr char kDetailsStyle[] =
 constexpr int kDetailsTitleWidth = 200;
 constexpr int kCameraKind = 6;
 
-struct OutlinerCreator {
-  const char* toolTip;
-  const char* icon;
-  int kind;
-};
-
-constexpr std::array<OutlinerCreator, 7> kOutlinerCreators{{
+constexpr std::array<NewObjectEntry, 7> kOutlinerCreators{{
     {"Create new Morvo Scatter object", "create_scatter_icon.svg", 2},
     {"Create new Fur object", "create_fur_icon.svg", 3},
     {"Create new Decal object", "create_decal_icon.svg", 5},
@@ -82,22 +76,6 @@ constexpr std::array<OutlinerCreator, 7> kOutlinerCreators{{
     {"Create new Water Surface object.", "create_water_icon.svg", 8},
 }};
 
-struct OutlinerLightShape {
-  const char* caption;
-  const char* icon;
-  int lightType;
-  bool disc;
-};
-
-constexpr std::array<OutlinerLightShape, 7> kOutlinerLightShapes{{
-    {"Point", "light_point_icon.svg", 3, false},
-    {"Spot", "light_spot_icon.svg", 4, false},
-    {"Directional", "light_directional_icon.svg", 5, false},
-    {"Rectangle", "light_rectangle_icon.svg", 7, false},
-    {"Disc", "light_disc_icon.svg", 7, true},
-    {"Sphere", "light_sphere_icon.svg", 8, false},
-    {"IES", "light_IES_icon.svg", 6, false},
-}};
 
 int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
 
@@ -330,9 +308,9 @@ void TirselSceneOutlinerWidget::build() {
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(0);
-  for (const OutlinerCreator& entry : kOutlinerCreators) {
+  for (const NewObjectEntry& entry : kOutlinerCreators) {
     auto* button = new QToolButton(this);
-    button->setToolTip(outlinerText(entry.toolTip));
+    button->setToolTip(outlinerText(entry.text));
     button->setIcon(outlinerIcon(entry.icon));
     buttonRow->addWidget(button);
     creators.push_back(button);
@@ -344,10 +322,10 @@ void TirselSceneOutlinerWidget::build() {
     }
     button->setPopupMode(QToolButton::InstantPopup);
     lights = new QMenu(button);
-    for (const OutlinerLightShape& shape : kOutlinerLightShapes) {
+    for (const NewLightShape& shape : kNewLightShapes) {
       QAction* action = lights->addAction(outlinerIcon(shape.icon), outlinerText(shape.caption));
       action->setToolTip(QString());
-      connect(action, &QAction::triggered, this, [this, request = NewLightRequest{shape.lightType, shape.disc}] {
+      connect(action, &QAction::triggered, this, [this, request = shape.request] {
         if (hooks.createObject) hooks.createObject(kLightKind, request);
       });
     }

@@ -120,9 +120,7 @@ void TirselSceneStatesWidget::onSelectionChanged() {
 }
 
 void TirselSceneStatesWidget::onCreateSceneStateButtonClicked() {
-  if (!hooks.askNewName) return;
-  if (const std::optional<QString> name = hooks.askNewName(states.uniqueSceneStateName(statesText("Scene state"))))
-    onCreateSceneState(*name);
+  if (hooks.openCreateDialog) hooks.openCreateDialog();
 }
 
 void TirselSceneStatesWidget::onCreateSceneState(const QString& newStateName) {

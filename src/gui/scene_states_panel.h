@@ -11,7 +11,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "scene_states/scene_states_model.h"
@@ -54,12 +53,13 @@ class TirselSceneStatesWidget final : public QWidget {
   Q_OBJECT
 
  public:
-  // The window's side: the name a new scene state gets (none: cancelled),
-  // a warning, and the question whether a deleted state keeps the
-  // sub-states only it names (Yes keeps, No deletes, anything else
-  // cancels). An empty hook answers "cancelled".
+  // The window's side: its pop-up that names a new scene state (which
+  // then comes back through `onCreateSceneState`), a warning, and the
+  // question whether a deleted state keeps the sub-states only it names
+  // (Yes keeps, No deletes, anything else cancels). An empty hook answers
+  // "cancelled".
   struct Hooks {
-    std::function<std::optional<QString>(const QString& proposed)> askNewName;
+    std::function<void()> openCreateDialog;
     std::function<void(const QString& title, const QString& text)> warn;
     std::function<QMessageBox::StandardButton()> askKeepSubStates;
   };

@@ -15,6 +15,7 @@ using ShortcutBindings = std::array<int, kShortcutSlots>;
 // Ids of the undo and redo commands, which both the menus and the undo
 // titles refer to.
 inline constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
+inline constexpr int kAlwaysOnTopCommand = 37;
 
 struct ShortcutCommand {
   int id;

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QSplashScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -31,6 +33,7 @@
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
+#include "gui/tool_panels.h"
 #include "gui/transform_snapping.h"
 #include "gui/widget_auto_hider.h"
 #include "gui/window_host.h"
@@ -198,6 +201,15 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
     recordPreviz->setEnabled(false);
     recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
   }
+  // Without DLSS upscaling the interactive upscaling goes, with the
+  // separator before it.
+  RenderSettingsWidgets& settings = panelParts.renderSettings;
+  if (!host.dlssUpscalingAvailable() && settings.upscaleInteractive != nullptr) {
+    for (QObject* owner : settings.upscaleInteractive->associatedObjects())
+      if (auto* bar = qobject_cast<QToolBar*>(owner)) bar->removeAction(settings.upscaleInteractive);
+    if (settings.upscaleSeparator != nullptr) settings.upscaleSeparator->setVisible(false);
+    settings.upscaleInteractive = nullptr;
+  }
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen && screen->geometry().width() < 1901)
     resize(1240, 680);
@@ -294,7 +306,31 @@ void TirselMainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TirselMainWindow::keyPressEvent(QKeyEvent* event) {
+  // The viewport's keys were offered to the navigation on their way here.
+  if (QApplication::focusWidget() != view) host.handleNavigationInput(*event);
+  QMainWindow::keyPressEvent(event);
+}
+
+void TirselMainWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (QApplication::focusWidget() != view) host.handleNavigationInput(*event);
+  QMainWindow::keyReleaseEvent(event);
+}
+
+void TirselMainWindow::moveEvent(QMoveEvent* event) {
+  closeToolPanels(panelParts.launcher);
+  QMainWindow::moveEvent(event);
+}
+
+void TirselMainWindow::resizeEvent(QResizeEvent* event) {
+  closeToolPanels(panelParts.launcher);
+  QMainWindow::resizeEvent(event);
+}
+
 bool TirselMainWindow::event(QEvent* event) {
+  // First-person navigation takes keys that are also shortcuts as key
+  // presses.
+  if (event->type() == QEvent::ShortcutOverride && host.firstPersonNavigation()) event->accept();
   if (event->type() == QEvent::StatusTip) {
     showStatusMessage(static_cast<QStatusTipEvent*>(event)->tip(), kResultMessageMs);
     event->accept();

@@ -36,6 +36,7 @@ class QMenuBar;
 class LogViewing;
 class MessageBoxes;
 class QLabel;
+class QLineEdit;
 class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
@@ -222,6 +223,11 @@ class TirselMainWindow : public QMainWindow {
 
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
+  // The right side bar shows its Objects page.
+  void showObjectsTab();
+  // Each checked advanced button of the camera options is clicked, which
+  // closes its dialog.
+  void closeAdvancedCameraDialogs();
 
  public Q_SLOTS:
   void onWarningOrErrorChange(int numWarnings, int numErrors);
@@ -268,6 +274,9 @@ class TirselMainWindow : public QMainWindow {
   void onOptionTabChanged(int tabIdx);
   // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
   void onExposureModeUpdate(int value);
+  // The "Create scene state" pop-up with a free name: under the creation
+  // bar from the window, else at the pointer. "Create" makes the state.
+  void onCreateSceneStateButtonClicked(bool openFromMainWindow = true);
   // The outliner has a selection or has none.
   void onSelectionAvailable(bool selectionAvailable);
   // The light lister's header: display mode (`LightUIMode` 1-3), every
@@ -347,6 +356,13 @@ class TirselMainWindow : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Keys reach the application's navigation once: those the viewport had
+  // are not offered again.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  // Moving or resizing the window closes the open drop-down panel.
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // Drags from outside go to the application (tirsel_main_window_drops.cpp).
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -373,6 +389,11 @@ class TirselMainWindow : public QMainWindow {
   // the States page.
   void connectOutliner();
   void connectSceneStates();
+  // The creation bar, the drop-down panels' launcher and the navigation
+  // panel's actions.
+  void connectToolBars();
+  // The top bar's pin and its shortcut's action keep `alwaysOnTop`.
+  void connectPinButton();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.
@@ -434,6 +455,9 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselSceneStatesWidget* sceneStates = nullptr;
+  QAction* pinAction = nullptr;
+  QDialog* sceneStatePopup = nullptr;
+  QLineEdit* sceneStateName = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
   QPointer<QLabel> lightsBusyNote;
   // Where the option popups open; (-1, -1) until a popup stores one.

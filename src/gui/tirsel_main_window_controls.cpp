@@ -95,11 +95,11 @@ void TirselMainWindow::connectRenderControls() {
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   bindHeadsetPanel(props, panelParts.headset, *this);
-  bindCameraOptions(host.sceneProps(), panelParts.cameraOptions,
+  bindCameraOptions(host.sceneProps(), panelParts.cameraPanel.widgets,
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
-                     [this] { rebuildCameraOptions(true); }, [this](int mode) { onExposureModeUpdate(mode); },
+                     [this] { rebuildCameraOptions(true); },
                      [this](const QColor& current) { return QColorDialog::getColor(current, this); },
                      [this] { return host.blendingCameraSettings(); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
@@ -107,6 +107,7 @@ void TirselMainWindow::connectRenderControls() {
   connectLightLister();
   connectOutliner();
   connectSceneStates();
+  connectToolBars();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
@@ -580,6 +581,10 @@ void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* gro
 
 void TirselMainWindow::onOptionTabChanged(int tabIdx) {
   if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
+  closeAdvancedCameraDialogs();
+}
+
+void TirselMainWindow::closeAdvancedCameraDialogs() {
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr && group.button->isChecked()) group.button->click();
 }
@@ -588,7 +593,7 @@ void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
   const CameraOptionsPanel& panel = panelParts.cameraPanel;
   if (panel.box == nullptr) return;
   const int rows = layoutCameraOptions(panel);
-  QAbstractButton*& regenerate = panelParts.cameraOptions.regenerateDisplacement;
+  QAbstractButton*& regenerate = panelParts.cameraPanel.widgets.regenerateDisplacement;
   if (!rebuild && regenerate == nullptr) {
     auto* button = new QPushButton(windowText("Regenerate displacement"), panel.box);
     button->setObjectName(QStringLiteral("interfaceButton"));
@@ -601,24 +606,29 @@ void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
 }
 
 void TirselMainWindow::refreshCameraOptions() {
-  refreshCameraOptionsResetValues(panelParts.cameraPanel, host.sceneProps());
+  const SceneProps& scene = host.sceneProps();
+  refreshCameraOptionsResetValues(panelParts.cameraPanel, scene);
+  // The navigation panel's move speed and eye height are reset as the
+  // camera's fields are; the eye height field shows its share of the
+  // avatar height, so that share is what it gets back.
+  if (QDoubleSpinBox* speed = panelParts.navigation.moveSpeed; speed != nullptr)
+    setResetValue(*speed, scene.camMoveSpeed());
+  if (QDoubleSpinBox* eye = panelParts.navigation.eyeHeight; eye != nullptr)
+    setResetValue(*eye, scene.camAvatarHeight() * kFieldFromEyeHeight);
 }
 
 void TirselMainWindow::onAdvCamParamsDialogs() {
-  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
-    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+  closeAdvancedCameraDialogs();
   rebuildCameraOptions(true);
 }
 
 void TirselMainWindow::onExposureModeUpdate(int value) {
-  const ExposureRowWidgets& rows = panelParts.exposureRows;
-  const auto showRow = [](const std::array<QWidget*, 2>& row, bool shown) {
-    for (QWidget* part : row) setShown(part, shown);
-  };
-  showRow(rows.exposureValue, value == 2);
-  showRow(rows.filmSpeed, value == 1);
-  showRow(rows.shutterSpeed, value == 1);
-  showRow(rows.whiteBalance, value != 0);
+  const ExposureRowWidgets& rows = panelParts.cameraPanel.exposureRows;
+  for (const auto& [row, cells] : {std::pair{ExposureRow::ExposureValue, rows.exposureValue},
+                                   std::pair{ExposureRow::FilmSpeed, rows.filmSpeed},
+                                   std::pair{ExposureRow::ShutterSpeed, rows.shutterSpeed},
+                                   std::pair{ExposureRow::WhiteBalance, rows.whiteBalance}})
+    for (QWidget* cell : cells) setShown(cell, exposureRowShown(row, value));
 }
 
 void TirselMainWindow::onRenderMetersScaleChanged(double value) {
@@ -630,7 +640,7 @@ void TirselMainWindow::onRenderMetersScaleChanged(double value) {
   const auto& pivot = panelParts.transformPanel.pivotValues;
   lengths.insert(lengths.end(), pivot.begin(), pivot.end());
   lengths.push_back(panelParts.snapping.translateValue);
-  const CameraOptionsWidgets& camera = panelParts.cameraOptions;
+  const CameraOptionsWidgets& camera = panelParts.cameraPanel.widgets;
   lengths.insert(lengths.end(), {camera.orthoWidth, camera.focusDistance, camera.clipNear, camera.clipFar});
   for (QDoubleSpinBox* field : lengths)
     if (field != nullptr) field->setSuffix(suffix);

@@ -45,7 +45,7 @@ void TirselMainWindow::connectPageControls() {
     connect(panelParts.importLights, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportLightsParts); });
   if (panelParts.importCamera != nullptr)
     connect(panelParts.importCamera, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportCameraParts); });
-  if (QAbstractButton* regenerate = panelParts.cameraOptions.regenerateDisplacement; regenerate != nullptr)
+  if (QAbstractButton* regenerate = panelParts.cameraPanel.widgets.regenerateDisplacement; regenerate != nullptr)
     connect(regenerate, &QAbstractButton::clicked, this, &TirselMainWindow::regenerateDisplacement);
   if (panelParts.createCamera != nullptr)
     connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
@@ -79,7 +79,7 @@ void TirselMainWindow::clearSceneUi() {
 }
 
 void TirselMainWindow::regenerateDisplacement() {
-  QAbstractButton* button = panelParts.cameraOptions.regenerateDisplacement;
+  QAbstractButton* button = panelParts.cameraPanel.widgets.regenerateDisplacement;
   if (button == nullptr) return;
   const QString text = button->text();
   button->setText(windowText("...updating meshes..."));

@@ -3,12 +3,8 @@
 // step with the scene.
 
 #include <QBoxLayout>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
-
-#include <optional>
 
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
@@ -78,14 +74,7 @@ void TirselMainWindow::updateObjectSelection(const std::vector<int32_t>& selecte
 
 void TirselMainWindow::connectSceneStates() {
   TirselSceneStatesWidget::Hooks hooks;
-  hooks.askNewName = [this](const QString& proposed) -> std::optional<QString> {
-    bool accepted = false;
-    const QString name = QInputDialog::getText(this, TirselSceneStatesWidget::tr("Create new scene state"),
-                                               TirselSceneStatesWidget::tr("Name:"), QLineEdit::Normal, proposed,
-                                               &accepted);
-    if (!accepted) return std::nullopt;
-    return name;
-  };
+  hooks.openCreateDialog = [this] { onCreateSceneStateButtonClicked(false); };
   hooks.warn = [this](const QString& title, const QString& text) {
     ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
   };

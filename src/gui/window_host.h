@@ -26,6 +26,7 @@ class AssetLibraryService;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class LogViewing;
 class SceneProps;
 
@@ -116,8 +117,9 @@ class WindowHost : public SceneLightListing,
   // A job switch (0-3) the connected live-link 2 host set for its session
   // (1: its lights may be edited here, 2: its objects); false for none.
   virtual bool liveLinkJobFlag(int /*index*/) const { return false; }
-  // The render core offers the DLSS denoiser.
+  // The render core offers the DLSS denoiser, and DLSS upscaling.
   virtual bool dlssDenoiserAvailable() const { return false; }
+  virtual bool dlssUpscalingAvailable() const { return false; }
   // The render core holds an animated scene.
   virtual bool sceneAnimated() const { return false; }
   // The asset library's client; null when the application has none.
@@ -173,6 +175,12 @@ class WindowHost : public SceneLightListing,
   virtual bool exposureApplied() const { return false; }
   // The camera is in first-person navigation.
   virtual bool firstPersonNavigation() const { return false; }
+  // Starts (or ends) first-person navigation.
+  virtual void onFirstPerson(bool /*checked*/) {}
+  // The mouse moves the camera finely, or at its usual speed.
+  virtual void setFineMouseNavigation(bool /*fine*/) {}
+  // A key for the viewport's navigation and commands; true when used.
+  virtual bool handleNavigationInput(const QKeyEvent& /*event*/) { return false; }
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a

@@ -104,7 +104,7 @@ TEST_F(RemoteUpdateAppTest, AScenePropertysChangeSignalCarriesASupportedValueAnd
 TEST_F(RemoteUpdateAppTest, ARemoteChangeMovesTheCameraOptionsAndLeavesNoUndoStep) {
   const TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
-  const CameraOptionsWidgets& options = window->panelWidgets().cameraOptions;
+  const CameraOptionsWidgets& options = window->panelWidgets().cameraPanel.widgets;
   ASSERT_NE(options.fov, nullptr);
   ASSERT_NE(options.dof, nullptr);
   SceneProps& props = app->sceneProps();
@@ -134,7 +134,7 @@ TEST_F(RemoteUpdateAppTest, ARemoteChangeMovesTheCameraOptionsAndLeavesNoUndoSte
 TEST_F(RemoteUpdateAppTest, AStoredFieldOfViewAndItsUndoKeepTheFocalLengthInStep) {
   const TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
-  const CameraOptionsWidgets& options = window->panelWidgets().cameraOptions;
+  const CameraOptionsWidgets& options = window->panelWidgets().cameraPanel.widgets;
   ASSERT_NE(options.fov, nullptr);
   SceneProps& props = app->sceneProps();
   props.setCamUseFov(true);

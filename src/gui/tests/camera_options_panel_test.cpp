@@ -29,7 +29,7 @@ class CameraOptionsPanelTest : public gui_test::GuiTest {
                          steps.push_back(key + (camera ? " camera" : ""));
                          scene.setProperty(key.constData(), value);
                        },
-                       [this] { layoutCameraOptions(panel); }, {}, {}, {}});
+                       [this] { layoutCameraOptions(panel); }, {}, {}});
     layoutCameraOptions(panel);
     page.show();
   }
@@ -103,9 +103,28 @@ TEST_F(CameraOptionsPanelTest, SwitchedFieldsShowOnlyWithTheirSwitch) {
   w.blades->click();
   EXPECT_EQ(steps, std::vector<QByteArray>{"camDofPolygonal camera"});
   EXPECT_FALSE(w.bladeCount->isHidden());
+  // An orthographic camera has no depth of field: the switched fields go
+  // with their rows, and come back with the perspective camera.
   w.cameraType->setCurrentIndex(1);
+  EXPECT_TRUE(w.bladeCount->isHidden());
+  EXPECT_TRUE(w.apertureSize->isHidden());
+  w.cameraType->setCurrentIndex(0);
   EXPECT_FALSE(w.bladeCount->isHidden());
   EXPECT_TRUE(w.apertureSize->isHidden());
+}
+
+// Depth of field and tilt and shift are for a perspective lens; exposure
+// and clipping stay for both types.
+TEST_F(CameraOptionsPanelTest, AnOrthographicCameraHasNoDepthOfFieldOrTiltRows) {
+  const CameraOptionsWidgets& w = panel.widgets;
+  const std::vector<QWidget*> perspectiveOnly{w.dof,        w.focusDistance, w.centerBias, w.anisotropy,
+                                              w.blades,     w.tiltCorrection, w.vertTilt,  w.horShift};
+  const std::vector<QWidget*> everyType{w.exposureMode, w.fNumber, w.clipping, w.clipNear};
+  for (const int typeIndex : {1, 0}) {
+    w.cameraType->setCurrentIndex(typeIndex);
+    for (QWidget* widget : perspectiveOnly) EXPECT_EQ(laidOut(widget), typeIndex == 0) << typeIndex;
+    for (QWidget* widget : everyType) EXPECT_TRUE(laidOut(widget)) << typeIndex;
+  }
 }
 
 TEST_F(CameraOptionsPanelTest, ARightClickRestoresTheResetValueTheSceneGave) {
@@ -126,7 +145,7 @@ class MainWindowCameraOptions : public gui_test::MainWindowTest {};
 TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout) {
   TirselMainWindow& window = makeWindow(scriptedSeams());
   const MainWindowPanelWidgets& parts = window.panelWidgets();
-  QAbstractButton* regenerate = parts.cameraOptions.regenerateDisplacement;
+  QAbstractButton* regenerate = parts.cameraPanel.widgets.regenerateDisplacement;
   ASSERT_NE(regenerate, nullptr);
   EXPECT_EQ(regenerate->objectName(), "interfaceButton");
   const auto rowOf = [&parts](QWidget* widget) {
@@ -137,9 +156,9 @@ TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout
   };
   const auto [before, span] = rowOf(regenerate);
   EXPECT_EQ(span, 3);
-  parts.cameraOptions.cameraType->setCurrentIndex(1);
+  parts.cameraPanel.widgets.cameraType->setCurrentIndex(1);
   EXPECT_LT(rowOf(regenerate).first, before);
-  EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraOptions.clipFar).first);
+  EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraPanel.widgets.clipFar).first);
 }
 
 // Once the window is set up, a right click on a field restores the
@@ -148,7 +167,7 @@ TEST_F(MainWindowCameraOptions, TheStartSettingsAreTheResetValuesBeforeAnyScene)
   host.sceneProps().setCamFov(45.0);
   TirselMainWindow& window = makeWindow(scriptedSeams());
   window.finishInitialization();
-  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  QDoubleSpinBox* fov = window.panelWidgets().cameraPanel.widgets.fov;
   ASSERT_NE(fov, nullptr);
   fov->setValue(80.0);
   Q_EMIT fov->customContextMenuRequested(QPoint());
@@ -159,7 +178,7 @@ TEST_F(MainWindowCameraOptions, TheStartSettingsAreTheResetValuesBeforeAnyScene)
 // field restores; a failed save keeps the reset values.
 TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
   TirselMainWindow& window = makeWindow(scriptedSeams());
-  QDoubleSpinBox* fov = window.panelWidgets().cameraOptions.fov;
+  QDoubleSpinBox* fov = window.panelWidgets().cameraPanel.widgets.fov;
   ASSERT_NE(fov, nullptr);
   QAction* save = nullptr;
   for (QAction* entry : window.mainMenuBar()->actions()[1]->menu()->actions())

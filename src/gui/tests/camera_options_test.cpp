@@ -72,7 +72,6 @@ class CameraOptionsTest : public gui_test::GuiTest {
       scene.setProperty(key.constData(), value);
     };
     actions.relayout = [this] { events.push_back("relayout type " + std::to_string(scene.camType())); };
-    actions.showExposureMode = [this](int mode) { events.push_back("exposure " + std::to_string(mode)); };
     actions.blending = [this] { return blending; };
     bindCameraOptions(scene, w, std::move(actions));
     // Showing the settings at the binding lays the rows out as they ask.
@@ -147,7 +146,7 @@ TEST_F(CameraOptionsTest, TheLensModeAndExposureModeStoreTheirItemsAndRelayout) 
   events.clear();
   w.exposureMode->setCurrentIndex(2);
   EXPECT_EQ(scene.camExposureMode(), 2);
-  EXPECT_EQ(events, (std::vector<std::string>{"exposure 2", "relayout type 0"}));
+  EXPECT_EQ(events, std::vector<std::string>{"relayout type 0"});
 }
 
 TEST_F(CameraOptionsTest, TurningClippingOffIsNoStepAndClosesItsOptions) {

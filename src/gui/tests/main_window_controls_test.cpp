@@ -110,8 +110,8 @@ class ControlsPanels final : public MainWindowPanels {
       group.button = button;
     }
     panels.cameraOptionsPage = 1;
-    for (auto* row : {&panels.exposureRows.exposureValue, &panels.exposureRows.filmSpeed,
-                      &panels.exposureRows.shutterSpeed, &panels.exposureRows.whiteBalance})
+    for (auto* row : {&panels.cameraPanel.exposureRows.exposureValue, &panels.cameraPanel.exposureRows.filmSpeed,
+                      &panels.cameraPanel.exposureRows.shutterSpeed, &panels.cameraPanel.exposureRows.whiteBalance})
       for (QWidget*& part : *row) part = new QLabel(&window);
 
     panels.placeLights.distance = new QDoubleSpinBox(&window);
@@ -455,8 +455,10 @@ TEST_F(MainWindowControlsTest, AnimationControlsFollowThePlayback) {
   host.animation = &animation;
   TirselMainWindow& w = makeControlsWindow();
   AnimationBar* bar = w.animationControls();
-  controls.collision->setChecked(true);
+  // The action follows the setting (a toggle of its own would be the
+  // user's, with its message).
   host.scene.setCamCollisionsUI(true);
+  ASSERT_TRUE(controls.collision->isChecked());
   animation.speedValue = 0.5;
   animation.loopingValue = true;
 
@@ -758,7 +760,7 @@ TEST_F(MainWindowControlsTest, ExposureRowsOfEachMode) {
   };
   TirselMainWindow& w = makeControlsWindow();
   w.show();
-  const ExposureRowWidgets& rows = w.panelWidgets().exposureRows;
+  const ExposureRowWidgets& rows = w.panelWidgets().cameraPanel.exposureRows;
   for (const ExposureRow& row : {ExposureRow{0, false, false, false}, ExposureRow{1, false, true, true},
                                  ExposureRow{2, true, false, true}, ExposureRow{0, false, false, false}}) {
     w.onExposureModeUpdate(row.mode);

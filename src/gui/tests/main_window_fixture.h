@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -56,6 +57,13 @@ struct WindowHostCalls {
   std::vector<std::pair<std::vector<int32_t>, std::string>> lightEdits;
   // The transform panel's edits: "begin", "row axis value", "finish".
   std::vector<QString> manipulation;
+  // "kind type disc" of each new object.
+  std::vector<std::string> objectsNew;
+  std::vector<QString> sceneStatesCreated;
+  std::vector<bool> firstPerson;
+  std::vector<bool> fineMouse;
+  // "press key" or "release key" of each key offered to the navigation.
+  std::vector<std::string> navigationKeys;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -106,6 +114,7 @@ class RecordingWindowHost final : public WindowHost {
   bool liveLinkJobFlag(int index) const override { return index >= 0 && index < 4 && jobFlags[static_cast<size_t>(index)]; }
   bool sceneAnimated() const override { return animated; }
   bool dlssDenoiserAvailable() const override { return dlss; }
+  bool dlssUpscalingAvailable() const override { return dlssUpscaling; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
   int dalmoSessionState(QString& text) const override {
     text = sessionText;
@@ -143,6 +152,22 @@ class RecordingWindowHost final : public WindowHost {
   }
   void finishManipulationEdit() override { calls.manipulation.emplace_back("finish"); }
   GridOverlaySettings* gridOverlaySettings() override { return &grid; }
+  void onObjectsNew(int kind, const NewLightRequest& params) override {
+    calls.objectsNew.push_back(std::to_string(kind) + " " + std::to_string(params.lightType) + " " +
+                               std::to_string(static_cast<int>(params.discVariant)));
+  }
+  // "Scene state" is taken; any other name is free.
+  QString uniqueSceneStateName(const QString& base) const override {
+    return base == QLatin1String("Scene state") ? base + QStringLiteral(" 2") : base;
+  }
+  void createSceneState(const QString& name, int) override { calls.sceneStatesCreated.push_back(name); }
+  void onFirstPerson(bool checked) override { calls.firstPerson.push_back(checked); }
+  void setFineMouseNavigation(bool fine) override { calls.fineMouse.push_back(fine); }
+  bool handleNavigationInput(const QKeyEvent& event) override {
+    calls.navigationKeys.push_back((event.type() == QEvent::KeyPress ? "press " : "release ") +
+                                   std::to_string(event.key()));
+    return false;
+  }
 
   GridOverlaySettings grid;
   bool console = false;
@@ -163,6 +188,7 @@ class RecordingWindowHost final : public WindowHost {
   AssetLibraryService* assets = nullptr;
   bool animated = false;
   bool dlss = false;
+  bool dlssUpscaling = false;
   std::array<bool, 4> jobFlags{};
   bool liveScene = false;
   int pauseFlagsNow = 0;

@@ -44,9 +44,9 @@ class PageControlsPanels final : public MainWindowPanels {
     panels.importCamera = new QPushButton(QStringLiteral("Import camera from file"), &window);
     panels.createCamera = new QPushButton(QStringLiteral("Create camera"), &window);
     panels.ungroupLights = new QPushButton(QStringLiteral("Ungroup selected lights"), &window);
-    panels.cameraOptions.focusDistance = new QDoubleSpinBox(&window);
-    panels.cameraOptions.clipFar = new QDoubleSpinBox(&window);
-    panels.cameraOptions.regenerateDisplacement = new QPushButton(QStringLiteral("Regenerate displacement"), &window);
+    panels.cameraPanel.widgets.focusDistance = new QDoubleSpinBox(&window);
+    panels.cameraPanel.widgets.clipFar = new QDoubleSpinBox(&window);
+    panels.cameraPanel.widgets.regenerateDisplacement = new QPushButton(QStringLiteral("Regenerate displacement"), &window);
     return panels;
   }
 };
@@ -129,7 +129,7 @@ TEST_F(MainWindowPages, TheCameraLengthFieldsTakeTheSceneUnit) {
   TirselMainWindow& main = makePagesWindow();
   host.sceneProps().setRenderMetersScale(1.0);
   host.sceneProps().setRenderMetersScale(0.0254);
-  const CameraOptionsWidgets& camera = main.panelWidgets().cameraOptions;
+  const CameraOptionsWidgets& camera = main.panelWidgets().cameraPanel.widgets;
   EXPECT_EQ(camera.focusDistance->suffix(), QStringLiteral(" \""));
   host.sceneProps().setRenderMetersScale(0.5);
   EXPECT_TRUE(camera.clipFar->suffix().isEmpty());
@@ -237,7 +237,7 @@ TEST_F(MainWindowPages, ACheckTheUserAskedForIsAnsweredInABox) {
 
 TEST_F(MainWindowPages, RegeneratingDisplacementTessellatesAgainAndKeepsTheButtonsText) {
   TirselMainWindow& main = makePagesWindow();
-  QAbstractButton& regenerate = *main.panelWidgets().cameraOptions.regenerateDisplacement;
+  QAbstractButton& regenerate = *main.panelWidgets().cameraPanel.widgets.regenerateDisplacement;
   regenerate.click();
   EXPECT_EQ(calls.tessellations, 1);
   EXPECT_EQ(regenerate.text(), QStringLiteral("Regenerate displacement"));

@@ -64,10 +64,7 @@ class SceneStatesPanelTest : public gui_test::GuiTest {
   }
   TirselSceneStatesWidget::Hooks hooks() {
     TirselSceneStatesWidget::Hooks made;
-    made.askNewName = [this](const QString& proposed) -> std::optional<QString> {
-      proposals.push_back(proposed);
-      return typedName.isNull() ? proposed : typedName;
-    };
+    made.openCreateDialog = [this] { ++createDialogsOpened; };
     made.warn = [this](const QString& title, const QString& text) { warnings.push_back(title + ": " + text); };
     made.askKeepSubStates = [this] {
       states.calls.push_back("asked");
@@ -78,9 +75,8 @@ class SceneStatesPanelTest : public gui_test::GuiTest {
   QListWidgetItem* row(int index) const { return panel.list().item(index); }
 
   FakeSceneStates states;
-  QString typedName;
   QMessageBox::StandardButton answer = QMessageBox::Cancel;
-  std::vector<QString> proposals;
+  int createDialogsOpened = 0;
   std::vector<QString> warnings;
   TirselSceneStatesWidget panel{states, hooks()};
 };
@@ -109,8 +105,11 @@ TEST_F(SceneStatesPanelTest, ChoosingARowChangesTheSceneStateOnce) {
 
 TEST_F(SceneStatesPanelTest, ANewStateTakesAFreeNameAndForbiddenNamesAreRefused) {
   states.list.push_back({"Scene state", {}});
+  // The window's pop-up names the state and comes back with the name.
   panel.createButton().click();
-  EXPECT_EQ(proposals, std::vector<QString>{"Scene state 1"});
+  EXPECT_EQ(createDialogsOpened, 1);
+  EXPECT_TRUE(states.calls.empty());
+  panel.onCreateSceneState(states.uniqueSceneStateName(QStringLiteral("Scene state")));
   struct NameCase {
     QString name;
     QString warning;

@@ -1,0 +1,339 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+#include "gui/creation_tool_bar.h"
+#include "gui/main_window_texts.h"
+#include "gui/scene_states_panel.h"
+#include "gui/side_bar.h"
+#include "gui/status_strip.h"
+#include "gui/tool_panels.h"
+#include "main_window_fixture.h"
+
+namespace {
+
+class MainWindowToolBars : public gui_test::MainWindowTest {
+ protected:
+  TirselMainWindow& shownWindow() {
+    TirselMainWindow& main = makeWindow();
+    main.show();
+    return main;
+  }
+  QStackedWidget& rightPages() const {
+    return *qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
+  }
+  // The dialog the scene-state action opens; null before it is made.
+  QDialog* sceneStatePopup() const {
+    for (QDialog* dialog : window->findChildren<QDialog*>())
+      if (dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr) return dialog;
+    return nullptr;
+  }
+};
+
+// Every object of the bar is made on the Objects page, whichever page the
+// right side bar showed.
+TEST_F(MainWindowToolBars, EachCreationActionMakesItsObjectOnTheObjectsPage) {
+  TirselMainWindow& main = shownWindow();
+  const MainWindowPanelWidgets& parts = main.panelWidgets();
+  std::vector<std::pair<QAction*, std::string>> rows;
+  for (const auto& [action, kind] : parts.creation.objects) rows.emplace_back(action, std::to_string(kind) + " 0 0");
+  for (const auto& [action, request] : parts.creation.lightTypes)
+    if (action->text() == "Disc" || action->text() == "IES") rows.emplace_back(action, action->text() == "Disc" ? "1 7 1" : "1 6 0");
+  ASSERT_EQ(rows.size(), 7U);
+  for (const auto& [action, made] : rows) {
+    rightPages().setCurrentIndex(0);
+    calls.objectsNew.clear();
+    action->trigger();
+    EXPECT_EQ(calls.objectsNew, std::vector<std::string>{made}) << action->text().toStdString();
+    EXPECT_EQ(rightPages().currentWidget(), parts.objectsPage) << action->text().toStdString();
+    EXPECT_EQ(parts.rightTabs->currentIndex(), parts.rightTabs->tabIndexForKey(QStringLiteral("Objects")));
+  }
+  EXPECT_EQ(parts.creation.objects[0].first->text(), "Create new Morvo Scatter object");
+  EXPECT_EQ(parts.creation.objects[0].first->property(kIconPathProperty), ":/res/icons/create_scatter_icon.svg");
+}
+
+TEST_F(MainWindowToolBars, ADecalMadeFromTheMaterialsPageLeavesItShown) {
+  TirselMainWindow& main = shownWindow();
+  const MainWindowPanelWidgets& parts = main.panelWidgets();
+  QAction* decal = nullptr;
+  QAction* fur = nullptr;
+  for (const auto& [action, kind] : parts.creation.objects) {
+    if (kind == kCreationBarDecalKind) decal = action;
+    if (kind == 3) fur = action;
+  }
+  ASSERT_NE(decal, nullptr);
+  ASSERT_NE(fur, nullptr);
+  rightPages().setCurrentWidget(parts.materialsPage);
+  decal->trigger();
+  EXPECT_EQ(calls.objectsNew, std::vector<std::string>{"5 0 0"});
+  EXPECT_EQ(rightPages().currentWidget(), parts.materialsPage);
+  // Another kind goes to the Objects page from there too.
+  fur->trigger();
+  EXPECT_EQ(rightPages().currentWidget(), parts.objectsPage);
+}
+
+TEST_F(MainWindowToolBars, TheLightButtonOpensAndClosesItsMenu) {
+  const CreationToolBarWidgets& creation = shownWindow().panelWidgets().creation;
+  ASSERT_NE(creation.lightButton, nullptr);
+  ASSERT_EQ(creation.lightTypes.size(), 7U);
+  EXPECT_EQ(creation.lightTypes.front().first->text(), "Point");
+  creation.lightButton->click();
+  EXPECT_TRUE(creation.lightMenu->isVisible());
+  creation.lightButton->click();
+  EXPECT_FALSE(creation.lightMenu->isVisible());
+  EXPECT_TRUE(calls.objectsNew.empty());
+}
+
+TEST_F(MainWindowToolBars, TheSceneStatePopupCreatesTheNamedStateOnlyOnCreate) {
+  TirselMainWindow& main = shownWindow();
+  const CreationToolBarWidgets& creation = main.panelWidgets().creation;
+  creation.camera->trigger();
+  EXPECT_EQ(calls.camerasOfView, 1);
+
+  struct PopupCase {
+    const char* button;
+    const char* typed;  // null: the proposed name
+    std::vector<QString> created;
+  };
+  for (const PopupCase& c : {PopupCase{"Cancel", "Ignored", {}}, PopupCase{"Create", nullptr, {"Scene state 2"}},
+                             PopupCase{"Create", "Evening", {"Scene state 2", "Evening"}}}) {
+    creation.sceneState->trigger();
+    QDialog* popup = sceneStatePopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    auto* name = popup->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Scene state 2");
+    EXPECT_EQ(name->selectedText(), "Scene state 2");
+    // Under the creation bar, 60 pixels to the left and 10 up.
+    EXPECT_EQ(popup->pos(),
+              creation.bar->mapToGlobal(QPoint(0, creation.bar->height())) + QPoint(-60, -10));
+    if (c.typed != nullptr) name->setText(QString::fromLatin1(c.typed));
+    QPushButton* chosen = nullptr;
+    for (QPushButton* button : popup->findChildren<QPushButton*>())
+      if (button->text() == QLatin1String(c.button)) chosen = button;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    EXPECT_FALSE(popup->isVisible()) << c.button;
+    EXPECT_EQ(calls.sceneStatesCreated, c.created) << c.button;
+  }
+}
+
+// The States page's own button opens the same pop-up, at the pointer.
+TEST_F(MainWindowToolBars, TheStatesPagesButtonOpensThePopupAtThePointer) {
+  TirselMainWindow& main = shownWindow();
+  main.sceneStatesPanel()->createButton().click();
+  QDialog* popup = sceneStatePopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->pos(), QCursor::pos());
+  for (QPushButton* button : popup->findChildren<QPushButton*>())
+    if (button->text() == QLatin1String("Create")) button->click();
+  EXPECT_EQ(calls.sceneStatesCreated, std::vector<QString>{"Scene state 2"});
+}
+
+// The pin, its shortcut's action and the setting stay in step; the
+// shortcut flips the setting.
+TEST_F(MainWindowToolBars, ThePinAndItsShortcutKeepAlwaysOnTop) {
+  TirselMainWindow& main = shownWindow();
+  QToolButton* pin = main.panelWidgets().pinButton;
+  QAction* shortcut = main.commandAction(37);
+  ASSERT_NE(shortcut, nullptr);
+  pin->click();
+  EXPECT_TRUE(props.alwaysOnTop());
+  EXPECT_TRUE(shortcut->isChecked());
+  props.setAlwaysOnTop(false);
+  EXPECT_FALSE(pin->isChecked());
+  EXPECT_FALSE(shortcut->isChecked());
+  shortcut->trigger();
+  EXPECT_TRUE(props.alwaysOnTop());
+  EXPECT_TRUE(pin->isChecked());
+  shortcut->trigger();
+  EXPECT_FALSE(props.alwaysOnTop());
+}
+
+TEST_F(MainWindowToolBars, OpeningOnePanelClosesTheOtherAndUnchecksItsAction) {
+  const ToolPanelLauncher& launcher = shownWindow().panelWidgets().launcher;
+  QAction* navigation = launcher.actions[kNavigationToolPanel];
+  QAction* render = launcher.actions[kRenderToolPanel];
+  EXPECT_EQ(navigation->text(), "Open Navigation settings");
+  EXPECT_FALSE(launcher.actions[kHeadsetToolPanel]->isVisible());
+
+  render->trigger();
+  ASSERT_TRUE(launcher.panels[kRenderToolPanel]->isVisible());
+  navigation->trigger();
+  QWidget* panel = launcher.panels[kNavigationToolPanel];
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(navigation->isChecked());
+  EXPECT_FALSE(render->isChecked());
+  EXPECT_FALSE(launcher.panels[kRenderToolPanel]->isVisible());
+  EXPECT_EQ(panel->pos(), launcher.bar->mapToGlobal(QPoint(0, launcher.bar->height())) + QPoint(-13, -10));
+  EXPECT_EQ(panel->minimumWidth(), 175);
+  navigation->trigger();
+  EXPECT_FALSE(panel->isVisible());
+}
+
+// The launcher ends with the interactive upscaling, shown for the
+// denoiser it works with and kept in step with its setting.
+TEST_F(MainWindowToolBars, TheUpscalingActionFollowsItsSettingAndTheDenoiser) {
+  const MainWindowPanelWidgets& parts = shownWindow().panelWidgets();
+  QAction* upscale = parts.renderSettings.upscaleInteractive;
+  ASSERT_NE(upscale, nullptr);
+  EXPECT_EQ(parts.launcher.bar->actions().back(), upscale);
+  upscale->trigger();
+  EXPECT_TRUE(props.upscaleInteractive());
+  props.setUpscaleInteractive(false);
+  EXPECT_FALSE(upscale->isChecked());
+  for (const auto& [choice, shown] : {std::pair{5, false}, std::pair{0, true}}) {
+    props.setDenoiserChoice(choice);
+    EXPECT_EQ(upscale->isVisible(), shown) << choice;
+    EXPECT_EQ(parts.renderSettings.upscaleSeparator->isVisible(), shown) << choice;
+  }
+}
+
+TEST_F(MainWindowToolBars, WithoutDlssUpscalingTheUpscalingActionGoes) {
+  for (const bool available : {true, false}) {
+    host.dlssUpscaling = available;
+    TirselMainWindow& main = shownWindow();
+    QAction* upscale = main.panelWidgets().renderSettings.upscaleInteractive;
+    ASSERT_NE(upscale, nullptr);
+    main.finishInitialization();
+    EXPECT_EQ(main.panelWidgets().launcher.bar->actions().contains(upscale), available);
+    props.setDenoiserChoice(5);
+    props.setDenoiserChoice(0);  // the choice that shows it
+    EXPECT_EQ(main.panelWidgets().renderSettings.upscaleSeparator->isVisible(), available) << available;
+  }
+}
+
+TEST_F(MainWindowToolBars, MovingOrResizingTheWindowClosesTheOpenPanel) {
+  TirselMainWindow& main = shownWindow();
+  const ToolPanelLauncher& launcher = main.panelWidgets().launcher;
+  for (const bool move : {true, false}) {
+    launcher.actions[kCameraToolPanel]->trigger();
+    ASSERT_TRUE(launcher.panels[kCameraToolPanel]->isVisible());
+    if (move) {
+      QMoveEvent moved(main.pos() + QPoint(5, 5), main.pos());
+      QCoreApplication::sendEvent(&main, &moved);
+    } else {
+      QResizeEvent resized(main.size() + QSize(5, 5), main.size());
+      QCoreApplication::sendEvent(&main, &resized);
+    }
+    EXPECT_FALSE(launcher.panels[kCameraToolPanel]->isVisible()) << move;
+    EXPECT_FALSE(launcher.actions[kCameraToolPanel]->isChecked()) << move;
+  }
+}
+
+// The navigation panel holds the walk settings with their ranges; its
+// actions reach the application, the pivot setting and the collisions.
+TEST_F(MainWindowToolBars, TheNavigationPanelHoldsAndAnswersItsControls) {
+  TirselMainWindow& main = shownWindow();
+  const MainWindowPanelWidgets& parts = main.panelWidgets();
+  const NavigationWidgets& n = parts.navigation;
+  QWidget* panel = parts.launcher.panels[kNavigationToolPanel];
+  for (QDoubleSpinBox* field : {n.moveSpeed, n.eyeHeight, n.stepHeightRatio, n.heightTolerance, n.gravity}) {
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(panel->isAncestorOf(field));
+  }
+  EXPECT_EQ(n.moveSpeed->maximum(), 100.0);
+  EXPECT_EQ(n.moveSpeed->singleStep(), 0.025);
+  EXPECT_EQ(n.eyeHeight->minimum(), 0.1);
+  EXPECT_EQ(n.gravity->suffix(), QString::fromUtf8(" m/s\u00b2"));
+  host.scene.setCamAvatarHeight(1.8);
+  EXPECT_NEAR(n.eyeHeight->value(), 1.7, 1e-9);
+
+  parts.launcher.actions[kNavigationToolPanel]->trigger();
+  const RenderControlWidgets& c = parts.render;
+  EXPECT_FALSE(c.eyeHeight->isVisible());
+  c.collision->trigger();
+  EXPECT_TRUE(host.scene.camCollisionsUI());
+  EXPECT_TRUE(c.eyeHeight->isVisible());
+  EXPECT_EQ(main.statusStrip()->statusBar()->currentMessage(), "Collisions enabled");
+  host.scene.setCamCollisionsUI(false);  // from elsewhere: quietly
+  EXPECT_FALSE(c.collision->isChecked());
+  EXPECT_FALSE(c.eyeHeight->isVisible());
+  EXPECT_EQ(main.statusStrip()->statusBar()->currentMessage(), "Collisions enabled");
+
+  c.pivotActions[1]->trigger();
+  EXPECT_EQ(props.navigationPivotType(), 1);
+  EXPECT_EQ(c.pivotButton->defaultAction(), c.pivotActions[1]);
+  n.freeLook->trigger();
+  EXPECT_EQ(calls.firstPerson, std::vector<bool>{true});
+  n.mousePrecision->trigger();
+  n.mousePrecision->trigger();
+  EXPECT_EQ(calls.fineMouse, (std::vector<bool>{true, false}));
+  EXPECT_EQ(n.mousePrecision->property(kIconPathProperty), ":/res/icons/mousedevice_speed_blue.svg");
+}
+
+// A right click gives the move speed and the eye height the scene's values
+// (the eye height as the field shows it); the orthographic width keeps
+// what it has.
+TEST_F(MainWindowToolBars, RightClickResetsTheWalkFieldsButNotTheOrthographicWidth) {
+  TirselMainWindow& main = shownWindow();
+  const MainWindowPanelWidgets& parts = main.panelWidgets();
+  host.scene.setCamMoveSpeed(3.0);
+  host.scene.setCamAvatarHeight(1.8);
+  main.refreshCameraOptions();
+  struct ResetCase {
+    QDoubleSpinBox* field;
+    double edited;
+    double afterRightClick;
+  };
+  for (const ResetCase& c : {ResetCase{parts.navigation.moveSpeed, 7.0, 3.0},
+                             ResetCase{parts.navigation.eyeHeight, 2.5, 1.7},
+                             ResetCase{parts.cameraPanel.widgets.orthoWidth, 5.0, 5.0}}) {
+    c.field->setValue(c.edited);
+    Q_EMIT c.field->customContextMenuRequested(QPoint());
+    EXPECT_NEAR(c.field->value(), c.afterRightClick, 1e-9) << c.edited;
+  }
+}
+
+TEST_F(MainWindowToolBars, KeysTheViewportHadAreNotOfferedAgain) {
+  TirselMainWindow& main = shownWindow();
+  main.activateWindow();
+  QApplication::setActiveWindow(&main);
+  struct KeyCase {
+    QWidget* focus;
+    std::vector<std::string> offered;
+  };
+  const std::string a = std::to_string(Qt::Key_A);
+  for (const KeyCase& c : {KeyCase{main.viewport(), {}},
+                           KeyCase{main.panelWidgets().pinButton, {"press " + a, "release " + a}}}) {
+    c.focus->setFocusPolicy(Qt::StrongFocus);
+    c.focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), c.focus);
+    calls.navigationKeys.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&main, &press);
+    QCoreApplication::sendEvent(&main, &release);
+    EXPECT_EQ(calls.navigationKeys, c.offered);
+  }
+}
+
+TEST_F(MainWindowToolBars, FirstPersonNavigationTakesShortcutKeysAsKeys) {
+  TirselMainWindow& main = shownWindow();
+  for (const bool firstPerson : {false, true}) {
+    host.firstPerson = firstPerson;
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F, Qt::NoModifier);
+    override.setAccepted(false);
+    QCoreApplication::sendEvent(&main, &override);
+    EXPECT_EQ(override.isAccepted(), firstPerson);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The creation tool bar, the launcher of the drop-down panels with the
+// navigation panel's actions, and the "Create scene state" pop-up.
+
+#include <QAction>
+#include <QCursor>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/creation_tool_bar.h"
+#include "gui/shortcut_bindings.h"
+#include "gui/main_window_texts.h"
+#include "gui/scene_states_panel.h"
+#include "gui/side_bar.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/tool_panels.h"
+#include "gui/window_host.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+void TirselMainWindow::connectToolBars() {
+  const CreationToolBarWidgets& creation = panelParts.creation;
+  // The asset library's browser opens from the creation bar as from its
+  // menu.
+  if (creation.bar != nullptr && ambrelBrowser != nullptr)
+    creation.bar->insertAction(creation.bar->actions().value(0), ambrelBrowser);
+  for (const auto& [action, kind] : creation.objects) {
+    connect(action, &QAction::triggered, this, [this, kind = kind] {
+      // A decal made from the Materials page goes on a material shown there.
+      const auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
+      const bool materialsShown =
+          pages != nullptr && panelParts.materialsPage != nullptr && pages->currentWidget() == panelParts.materialsPage;
+      if (kind != kCreationBarDecalKind || !materialsShown) showObjectsTab();
+      host.onObjectsNew(kind, NewLightRequest{0, false});
+    });
+  }
+  if (creation.lightButton != nullptr && creation.lightMenu != nullptr) {
+    connect(creation.lightButton, &QToolButton::clicked, this, [button = creation.lightButton, menu = creation.lightMenu] {
+      if (menu->isVisible())
+        menu->hide();
+      else
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+  }
+  for (const auto& [action, request] : creation.lightTypes) {
+    connect(action, &QAction::triggered, this, [this, request = request] {
+      showObjectsTab();
+      host.onObjectsNew(kCreationBarLightKind, request);
+    });
+  }
+  if (creation.camera != nullptr) connect(creation.camera, &QAction::triggered, this, [this] { host.addCameraOfView(); });
+  if (creation.sceneState != nullptr)
+    connect(creation.sceneState, &QAction::triggered, this, [this] { onCreateSceneStateButtonClicked(true); });
+
+  connectPinButton();
+  if (QAction* upscale = panelParts.renderSettings.upscaleInteractive; upscale != nullptr) {
+    connect(upscale, &QAction::triggered, this, [this](bool on) { props.setUpscaleInteractive(on); });
+    connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
+  }
+  connectToolPanelLauncher(panelParts.launcher);
+  const NavigationWidgets& navigation = panelParts.navigation;
+  const RenderControlWidgets& controls = panelParts.render;
+  if (navigation.freeLook != nullptr)
+    connect(navigation.freeLook, &QAction::triggered, this, [this] { host.onFirstPerson(true); });
+  if (QAction* precision = navigation.mousePrecision; precision != nullptr) {
+    connect(precision, &QAction::triggered, this, [this, precision](bool fine) {
+      host.setFineMouseNavigation(fine);
+      const QString icon = fine ? QStringLiteral(":/res/icons/mousedevice_speed_grey.svg")
+                                : QStringLiteral(":/res/icons/mousedevice_speed_blue.svg");
+      precision->setIcon(QIcon(icon));
+      precision->setProperty(kIconPathProperty, icon);
+    });
+  }
+  if (QAction* collision = controls.collision; collision != nullptr) {
+    connect(collision, &QAction::toggled, this, [this](bool on) { setCamCollisions(on, false); });
+    // A change from elsewhere moves the action and the rows quietly: only
+    // the user's toggle is reported.
+    connect(&host.sceneProps(), &SceneProps::camCollisionsUIChanged, collision, [this, collision](bool on) {
+      {
+        const QSignalBlocker quiet(collision);
+        collision->setChecked(on);
+      }
+      setCamCollisions(on, true);
+    });
+  }
+  for (size_t pivot = 0; pivot < controls.pivotActions.size(); ++pivot) {
+    QAction* action = controls.pivotActions[pivot];
+    if (action == nullptr) continue;
+    connect(action, &QAction::triggered, this, [this, action, type = static_cast<int>(pivot)] {
+      props.setNavigationPivotType(type);
+      if (QToolButton* button = panelParts.render.pivotButton; button != nullptr) button->setDefaultAction(action);
+    });
+  }
+}
+
+void TirselMainWindow::connectPinButton() {
+  // Checkable, so that its shortcut flips the setting rather than passing
+  // "off" each time.
+  pinAction = new QAction(windowText("Always on top"), this);
+  pinAction->setCheckable(true);
+  addAction(pinAction);
+  addCommandAction(kAlwaysOnTopCommand, pinAction);
+  connect(pinAction, &QAction::triggered, this, [this](bool on) { props.setAlwaysOnTop(on); });
+  QToolButton* pin = panelParts.pinButton;
+  if (pin != nullptr) connect(pin, &QToolButton::clicked, pinAction, &QAction::triggered);
+  connect(&props, &AppProps::alwaysOnTopChanged, this, [this, pin](bool on) {
+    const QSignalBlocker quietAction(pinAction);
+    pinAction->setChecked(on);
+    if (pin == nullptr) return;
+    const QSignalBlocker quietButton(pin);
+    pin->setChecked(on);
+  });
+}
+
+void TirselMainWindow::showObjectsTab() {
+  auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
+  if (pages == nullptr || panelParts.objectsPage == nullptr) return;
+  pages->setCurrentWidget(panelParts.objectsPage);
+  if (TirselSideBar* tabs = panelParts.rightTabs; tabs != nullptr)
+    if (const int tab = tabs->tabIndexForKey(QStringLiteral("Objects")); tab >= 0) tabs->setCurrentIndex(tab);
+}
+
+void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
+  if (sceneStatePopup == nullptr) {
+    sceneStatePopup = new QDialog(this, Qt::Tool | Qt::FramelessWindowHint);
+    sceneStatePopup->setMouseTracking(true);
+    auto* column = new QVBoxLayout(sceneStatePopup);
+    auto* box = new QGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);
+    box->setObjectName(QStringLiteral("toolBox"));
+    column->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(10, 35, 10, 10);
+    sceneStateName = new QLineEdit(box);
+    grid->addWidget(sceneStateName, 1, 0, 1, 2);
+    auto* cancel = new QPushButton(TirselSceneStatesWidget::tr("Cancel"), box);
+    cancel->setObjectName(QStringLiteral("secondaryButton"));
+    auto* create = new QPushButton(TirselSceneStatesWidget::tr("Create"), box);
+    create->setObjectName(QStringLiteral("primaryButton"));
+    grid->addWidget(cancel, 2, 0);
+    grid->addWidget(create, 2, 1);
+    connect(cancel, &QPushButton::clicked, sceneStatePopup, &QDialog::reject);
+    connect(create, &QPushButton::clicked, sceneStatePopup, &QDialog::accept);
+    connect(sceneStatePopup, &QDialog::accepted, this, [this] { sceneStates->onCreateSceneState(sceneStateName->text()); });
+  }
+  sceneStateName->setText(host.uniqueSceneStateName(TirselSceneStatesWidget::tr("Scene state")));
+  QPoint position = QCursor::pos();
+  QPalette::ColorRole background = QPalette::Mid;
+  if (const QToolBar* bar = panelParts.creation.bar; openFromMainWindow && bar != nullptr) {
+    position = bar->mapToGlobal(QPoint(0, bar->height())) + QPoint(-60, -10);
+    background = QPalette::Base;
+  }
+  if (auto* box = sceneStatePopup->findChild<QGroupBox*>(QStringLiteral("toolBox")))
+    box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1 }").arg(palette().color(background).name()));
+  sceneStatePopup->move(position);
+  sceneStatePopup->show();
+  sceneStatePopup->activateWindow();
+  sceneStateName->setFocus();
+  sceneStateName->selectAll();
+}

@@ -1,0 +1,219 @@
+#include "gui/tool_panels.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "gui/camera_options_panel.h"
+#include "gui/main_window_texts.h"
+#include "gui/navigation_controls.h"
+#include "gui/render_controls.h"
+
+namespace {
+
+struct LauncherEntry {
+  const char* text;
+  const char* icon;
+  const char* title;
+};
+
+// In `ToolPanel` order.
+constexpr std::array<LauncherEntry, 5> kLauncherEntries{{
+    {"Open Camera settings", ":/res/icons/renderRes_100.svg", "Camera"},
+    {"Open Navigation settings", ":/res/icons/navigation_icon.svg", "Navigation"},
+    {"Open Render settings", ":/res/icons/viewport_icon.svg", "Render settings"},
+    {"Open Virtual Reality Settings", ":/res/icons/VR_mono_icon.svg", "(WIP) Virtual Reality"},
+    {"Open View filters", ":res/icons/filter_view_icon.svg", "View filter"},
+}};
+
+QAction* panelAction(QObject& parent, const char* text, const char* icon, bool checkable) {
+  QAction* action = newIconAction(parent, text, QString::fromLatin1(icon));
+  action->setCheckable(checkable);
+  return action;
+}
+
+// A frameless tool window holding the titled box the panel's rows go in,
+// under 10 pixels of room.
+QWidget* toolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, QGroupBox*& box) {
+  auto* panel = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  auto* grid = new QGridLayout(panel);
+  box = new QGroupBox(windowText(title), panel);
+  box->setObjectName(QStringLiteral("bgDark"));
+  grid->addWidget(box, 0, 0);
+  rows = new QVBoxLayout(box);
+  auto* room = new QWidget(box);
+  room->setFixedHeight(10);
+  rows->addWidget(room);
+  return panel;
+}
+
+QDoubleSpinBox* navigationField(QWidget& parent, double minimum, double maximum, double step, const QString& suffix) {
+  auto* field = new QDoubleSpinBox(&parent);
+  field->setRange(minimum, maximum);
+  field->setSingleStep(step);
+  field->setDecimals(3);
+  field->setSuffix(suffix);
+  return field;
+}
+
+// A label and its field side by side.
+QHBoxLayout* navigationRow(QVBoxLayout& rows, QLabel* label, QWidget* field) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(field);
+  rows.addLayout(row);
+  return row;
+}
+
+}  // namespace
+
+QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderControlWidgets& c) {
+  QVBoxLayout* rows = nullptr;
+  QGroupBox* box = nullptr;
+  QWidget* panel = toolPanelFrame(window, "Navigation", rows, box);
+  n.navigationPanel = panel;
+  n.navigationGroup = box;
+
+  // A row of buttons rather than a tool bar: the window's tool bars are
+  // its own (a live-link session puts them away), this row is the panel's.
+  auto* bar = new QWidget(box);
+  auto* buttons = new QHBoxLayout(bar);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(0);
+  const auto addButton = [bar, buttons](QAction* action) {
+    auto* button = new QToolButton(bar);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    buttons->addWidget(button);
+    return button;
+  };
+  n.freeLook = panelAction(*bar, "Free look", ":/res/icons/free_look_mode.svg", false);
+  addButton(n.freeLook);
+  c.collision = panelAction(*bar, "Collision", ":/res/icons/collision.svg", true);
+  addButton(c.collision);
+  constexpr std::array<std::pair<const char*, const char*>, 3> kPivots{{
+      {"Navigate around cursor ray hit", ":/res/icons/pivottype_rayhit.svg"},
+      {"Navigate around target", ":/res/icons/pivottype_target.svg"},
+      {"Navigate around selection", ":/res/icons/pivottype_selection.svg"},
+  }};
+  for (size_t pivot = 0; pivot < kPivots.size(); ++pivot)
+    c.pivotActions[pivot] = panelAction(*bar, kPivots[pivot].first, kPivots[pivot].second, false);
+  // One button offers the three pivots; it shows the chosen one.
+  c.pivotButton = addButton(c.pivotActions[0]);
+  c.pivotButton->setPopupMode(QToolButton::InstantPopup);
+  c.pivotButton->addAction(c.pivotActions[1]);
+  c.pivotButton->addAction(c.pivotActions[2]);
+  n.mousePrecision = panelAction(*bar, "Increase mouse precision for navigation. Useful for fine camera adjustments.",
+                                 ":/res/icons/mousedevice_speed_blue.svg", true);
+  addButton(n.mousePrecision);
+  buttons->addStretch(1);
+  rows->addWidget(bar);
+
+  n.moveSpeed = navigationField(*box, 0.0, 100.0, 0.025, windowText(" m/s"));
+  navigationRow(*rows, new QLabel(windowText("Move speed"), box), n.moveSpeed);
+  n.eyeHeight = navigationField(*box, 0.1, 10.0, 0.01, windowText(" m"));
+  auto* eyeLabel = new QLabel(windowText("Eye height"), box);
+  QHBoxLayout* eyeRow = navigationRow(*rows, eyeLabel, n.eyeHeight);
+  c.eyeHeight = n.eyeHeight;
+  c.eyeHeightLabel = eyeLabel;
+  // The eye height and the collisions matter only while collisions are on.
+  eyeLabel->hide();
+  n.eyeHeight->hide();
+  auto* settings = new QPushButton(windowText("Collisions"), box);
+  settings->setCheckable(true);
+  settings->hide();
+  eyeRow->addWidget(settings);
+  n.collisionSettings = settings;
+  c.collisionSettings = settings;
+
+  auto* group = new QGroupBox(windowText("Collisions"), box);
+  auto* grid = new QGridLayout(group);
+  grid->setContentsMargins(10, 35, 10, 10);
+  n.stepHeightRatio = navigationField(*group, 0.1, kMaxStepHeightRatio, 0.001, QString());
+  n.heightTolerance = navigationField(*group, 0.001, kMaxStepHeightRatio, 0.001, QString());
+  n.gravity = navigationField(*group, -10.0, 30.0, 0.01, windowText(" m/s\u00b2"));
+  const std::array<std::pair<const char*, QDoubleSpinBox*>, 3> groupRows{
+      {{"Step height ratio", n.stepHeightRatio}, {"Height tolerance", n.heightTolerance}, {"Gravity", n.gravity}}};
+  for (int row = 0; row < static_cast<int>(groupRows.size()); ++row) {
+    grid->addWidget(new QLabel(windowText(groupRows[static_cast<size_t>(row)].first), group), row, 0);
+    grid->addWidget(groupRows[static_cast<size_t>(row)].second, row, 1);
+  }
+  group->hide();
+  rows->addWidget(group);
+  n.collisionGroup = group;
+  // A right click on the move speed or the eye height gives back the
+  // scene's value.
+  for (QDoubleSpinBox* field : {n.moveSpeed, n.eyeHeight}) restoreResetValueOnRightClick(*field);
+  box->setFixedWidth(group->sizeHint().width() + 2 * rows->contentsMargins().left());
+  return panel;
+}
+
+ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
+                                         RenderControlWidgets& controls, RenderSettingsWidgets& settings) {
+  ToolPanelLauncher launcher;
+  launcher.bar = new QToolBar(&window);
+  launcher.bar->setObjectName(QStringLiteral("bgDark"));
+  for (size_t index = 0; index < kLauncherEntries.size(); ++index) {
+    const LauncherEntry& entry = kLauncherEntries[index];
+    QAction* action = panelAction(*launcher.bar, entry.text, entry.icon, true);
+    action->setToolTip(windowText(entry.text));
+    launcher.bar->addAction(action);
+    launcher.actions[index] = action;
+    if (index == kNavigationToolPanel) {
+      launcher.panels[index] = buildNavigationPanel(window, navigation, controls);
+    } else {
+      QVBoxLayout* rows = nullptr;
+      QGroupBox* box = nullptr;
+      launcher.panels[index] = toolPanelFrame(window, entry.title, rows, box);
+    }
+    launcher.panels[index]->hide();
+  }
+  // Shown only where a headset answers.
+  launcher.actions[kHeadsetToolPanel]->setVisible(false);
+  controls.openViewFilters = launcher.actions[kViewFilterToolPanel];
+  settings.upscaleSeparator = launcher.bar->addSeparator();
+  settings.upscaleInteractive =
+      panelAction(*launcher.bar, "Render at half resolution and apply AI upscaling and denoising (interactive mode only)",
+                  ":/res/icons/upscale.svg", true);
+  launcher.bar->addAction(settings.upscaleInteractive);
+  return launcher;
+}
+
+void connectToolPanelLauncher(const ToolPanelLauncher& launcher) {
+  for (size_t index = 0; index < launcher.actions.size(); ++index) {
+    QAction* action = launcher.actions[index];
+    QWidget* panel = launcher.panels[index];
+    if (action == nullptr || panel == nullptr) continue;
+    QObject::connect(action, &QAction::triggered, panel, [launcher, index, panel](bool checked) {
+      if (!checked) {
+        panel->hide();
+        return;
+      }
+      const QPoint corner = launcher.bar->mapToGlobal(QPoint(0, launcher.bar->height()));
+      panel->move(corner + QPoint(kToolPanelOffsetX, kToolPanelOffsetY));
+      panel->setMinimumWidth(kToolPanelMinimumWidth);
+      panel->show();
+      panel->activateWindow();
+      // Checked then triggered: each other action ends unchecked, its
+      // panel closed.
+      for (size_t other = 0; other < launcher.actions.size(); ++other) {
+        QAction* otherAction = launcher.actions[other];
+        if (other == index || otherAction == nullptr) continue;
+        otherAction->setChecked(true);
+        otherAction->trigger();
+      }
+    });
+  }
+}
+
+void closeToolPanels(const ToolPanelLauncher& launcher) {
+  for (QAction* action : launcher.actions)
+    if (action != nullptr && action->isChecked()) action->trigger();
+}
