@@ -136,7 +136,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
 
 void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
-  if (pathResolver) pathResolver->setBasePath(scenePath.ptr() ? scenePath.ptr() : "");
+  pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
   treeByIndex = options.sourceKind == 3;
   treeById = !treeByIndex;
   if (tree.nodeCount() > 0) {
@@ -172,7 +172,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
 
 void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
-  if (pathResolver) pathResolver->setBasePath("");
+  pathResolver.attachScene("", nullptr);
   MeshLoadState state{&context.geometries, &error};
   const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
   int32_t node = -1;
@@ -197,7 +197,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
 void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
                      LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
                      LoadResult& result) {
-  if (pathResolver) pathResolver->setBasePath(path);
+  pathResolver.attachScene(path, nullptr);
   const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
   context.setAsset(asset, options.name);
   if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc"})) {
@@ -225,8 +225,9 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
 std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
   const std::string key(path ? path : "");
   if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
-  auto asset = std::make_shared<LoadedAsset>(hubData);
+  auto asset = std::make_shared<LoadedAsset>(hubData, nullptr);
   asset->path = KUtils::CharString(key.c_str());
+  asset->pathResolver->attachScene(key.c_str(), nullptr);
   asset->assetId = nextAssetId++;
   asset->sceneIndex = sceneIndex;
   asset->liveLinkHost = nullptr;
@@ -237,11 +238,12 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
 }
 
 void Scene::createLiveLinkAsset() {
-  liveLinkAsset = std::make_shared<LoadedAsset>(hubData);
+  liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
   if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
   const bool named = scenePath.length() > 0;
   liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
+  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
   liveLinkAsset->assetId = nextAssetId++;
   liveLinkAsset->sceneIndex = sceneIndex;
   liveLinkAsset->ownsPlugins = false;
