@@ -997,6 +997,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   LiveLinkAssetSupplier liveLinkAssets{*this};
   // The supplier while a live link 2 session is active, else null.
   KUtils::TransferAssetsCallback* activeAssetSupplier();
+  // The own resolvers of records a failed load removed: what that load
+  // converted before it failed still resolves through them (its image
+  // sequences at every frame) until the scene is cleared.
+  std::vector<std::unique_ptr<AdvancedPathResolver>> failedLoadResolvers;
   // Null: named files are looked for beside the scene, then as written.
   const SceneFileNames* fileNames = nullptr;
   SceneLiveLink* liveLink = nullptr;

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
@@ -213,6 +215,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   }
   result.rootNode = context.rootNode;
   if (error) {
+    if (asset->ownResolver) failedLoadResolvers.push_back(std::move(asset->ownResolver));
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(path);
     if (sceneAsset == asset) sceneAsset.reset();

@@ -46,6 +46,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
   KUtils::ErrorCode importAssetFile(KUtils::ErrorCode& error, kldx::Scene::LoadContext& context,
                                     const char* path) override {
     calls.push_back("importAssetFile " + std::string(path) + " mask " + std::to_string(context.importMask));
+    conversionResolver = context.asset ? context.asset->pathResolver : nullptr;
     context.rootNode = convertedRoot;
     context.upDirectionFlag = convertedYUp;
     if (conversionFails) error = KUtils::ErrorCode("importAssetFile", 7, "Cannot import");
@@ -149,6 +150,8 @@ class FakeLoadServices final : public kldx::SceneConverters,
   std::vector<Light> sceneLights;
   FakeTopLevel* topLevel = nullptr;
   kldx::Scene* attachedScene = nullptr;
+  // The resolver the last import converted with.
+  const kldx::AdvancedPathResolver* conversionResolver = nullptr;
   // The scene's search folders while a material asset converted.
   std::vector<std::string> searchPathsDuringConversion;
   std::string liveLinkPath;

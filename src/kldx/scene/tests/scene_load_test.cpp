@@ -220,6 +220,11 @@ TEST_F(SceneLoad, OnePathGivesOneRecordAndAFailedLoadRemovesItsOwn) {
   EXPECT_EQ(count(log, "Loading scene took"), 1);
   // No finalisation follows a failure.
   EXPECT_TRUE(services.topLevel->built.empty());
+  // What the failed import converted may still resolve through its
+  // record's resolver.
+  ASSERT_NE(services.conversionResolver, nullptr);
+  EXPECT_EQ(services.conversionResolver->sceneFolder(), "");
+  EXPECT_EQ(services.conversionResolver->resolve("b.png").length(), 0);
 }
 
 TEST_F(SceneLoad, AFreshMeshCacheIsPlacedAndLitBySky) {
