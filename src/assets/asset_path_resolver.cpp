@@ -1,11 +1,12 @@
 // The simple and the advanced asset path resolver.
 #include "assets/asset_path_resolver.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 #include "kldx/render_log.h"
