@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "assets/asset_path_resolver.h"
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/loaded_node_record.h"
@@ -56,13 +57,20 @@ struct DeferredFurPlacement {
 
 struct Scene::LoadedAsset {
   // A kept renderer scene is deleted in the background through `hub` when
-  // the record goes.
-  explicit LoadedAsset(SceneHubData& hub) : hub(&hub) {}
+  // the record goes. Without a `resolver` the record makes its own.
+  explicit LoadedAsset(SceneHubData& hub, AdvancedPathResolver* resolver = nullptr)
+      : hub(&hub),
+        ownResolver(resolver ? nullptr : std::make_unique<AdvancedPathResolver>()),
+        pathResolver(resolver ? resolver : ownResolver.get()) {}
   ~LoadedAsset();
   LoadedAsset(const LoadedAsset&) = delete;
   LoadedAsset& operator=(const LoadedAsset&) = delete;
 
   SceneHubData* hub;
+  std::unique_ptr<AdvancedPathResolver> ownResolver;
+  // Resolves the asset paths of this file's conversions: the record's own,
+  // or the scene's for a material asset.
+  AdvancedPathResolver* pathResolver;
   // The file path, the empty string, or "<live link>".
   KUtils::CharString path;
   // 1 a renderer scene, 2 a file of the interchange-format importer, 0 the

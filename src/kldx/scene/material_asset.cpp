@@ -1,8 +1,10 @@
 // Importing a material asset file as a batch of its own.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "assets/asset_path_resolver.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
@@ -20,31 +22,28 @@ int32_t importMaskOf(const MaterialAssetRequest& request) {
   return Mask::kGeometry | Mask::kMaterials | Mask::kLights | Mask::kEnvironment;
 }
 
-// Adds the ";"-separated parts of `paths` to the resolver and takes them
-// out again when the import ends, however it ends.
+// Adds the ";"-separated parts of `paths` to the resolver's search folders
+// and takes them out again when the import ends, however it ends.
 class ImportSearchPaths {
  public:
-  ImportSearchPaths(ScenePathResolver* resolver, const KUtils::CharString& paths) : resolver_(resolver) {
-    if (!resolver_ || paths.length() == 0) return;
+  ImportSearchPaths(AdvancedPathResolver& resolver, const KUtils::CharString& paths)
+      : resolver_(resolver), kept_(resolver.searchFolders().size()) {
+    if (paths.length() == 0) return;
     std::string_view rest(paths.ptr(), static_cast<size_t>(paths.length()));
     for (;;) {
       const size_t end = rest.find(';');
-      const std::string_view part = rest.substr(0, end);
-      resolver_->addSearchPath(KUtils::CharString(part.data(), static_cast<int>(part.size())));
-      ++added_;
+      resolver_.addSearchFolder(std::string(rest.substr(0, end)).c_str());
       if (end == std::string_view::npos) break;
       rest.remove_prefix(end + 1);
     }
   }
-  ~ImportSearchPaths() {
-    for (int i = 0; i < added_; ++i) resolver_->removeLastSearchPath();
-  }
+  ~ImportSearchPaths() { resolver_.shrinkSearchFolders(kept_); }
   ImportSearchPaths(const ImportSearchPaths&) = delete;
   ImportSearchPaths& operator=(const ImportSearchPaths&) = delete;
 
  private:
-  ScenePathResolver* resolver_;
-  int added_ = 0;
+  AdvancedPathResolver& resolver_;
+  size_t kept_;
 };
 
 }  // namespace
@@ -65,7 +64,9 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
     asset = found->second;
   } else {
     // Entered into the maps only once the conversion succeeded.
-    asset = std::make_shared<LoadedAsset>(hubData);
+    // The import resolves through the scene's resolver, which holds its
+    // search folders.
+    asset = std::make_shared<LoadedAsset>(hubData, &pathResolver);
     asset->path = request.path;
     asset->assetId = nextAssetId++;
     asset->sceneIndex = sceneIndex;

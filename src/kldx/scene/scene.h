@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
@@ -36,6 +37,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
+#include "kldx/scene/scene_asset_supplier.h"
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_fur.h"
@@ -99,7 +101,6 @@ class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
 class SceneFileNames;
-class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
 struct LightLoadContext;
@@ -1009,7 +1010,18 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   MeshFileImport* meshFiles = nullptr;
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
-  ScenePathResolver* pathResolver = nullptr;
+  // Resolves the asset paths of the scene file last attached (the load's
+  // file, the live link's scene path, or none before a mesh cache); loaded
+  // assets without a resolver of their own share it.
+  AdvancedPathResolver pathResolver;
+  // The live link 2 host as the resolver's supplier of missing assets.
+  LiveLinkAssetSupplier liveLinkAssets{*this};
+  // The supplier while a live link 2 session is active, else null.
+  KUtils::TransferAssetsCallback* activeAssetSupplier();
+  // The own resolvers of records a failed load removed: what that load
+  // converted before it failed still resolves through them (its image
+  // sequences at every frame) until the scene is cleared.
+  std::vector<std::unique_ptr<AdvancedPathResolver>> failedLoadResolvers;
   // Null: named files are looked for beside the scene, then as written.
   const SceneFileNames* fileNames = nullptr;
   SceneLiveLink* liveLink = nullptr;

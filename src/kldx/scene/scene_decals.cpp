@@ -115,7 +115,12 @@ bool SceneDecals::materialTextures(int32_t id, MaterialTextures& out) {
 
 int32_t SceneDecals::addTextureFromFile(const char* path) {
   TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
-  return textures ? textures->addTextureFromFile(path, nullptr, TextureColorInfo{}, nullptr).index : -1;
+  if (!textures) return -1;
+  // A mask met while loading resolves as the load's other assets; one set
+  // later through the scene's resolver.
+  const AssetPathResolution* resolver =
+      conversion_ && conversion_->pathResolver ? conversion_->pathResolver : &scene_.pathResolver;
+  return textures->addTextureFromFile(path, resolver, TextureColorInfo{}, nullptr).index;
 }
 
 // The decal's uses of a slot count as the handles addTextureFromFile gives.

@@ -90,16 +90,11 @@ std::string readKLMatText(const std::string& path) {
 
 std::string Scene::resolveScenePath(const LoadContext& context, const char* path) const {
   if (fileNames) return fileNames->resolve(path ? path : "", context.asset ? context.asset->path.ptr() : nullptr);
-  const std::string written = KUtils::toNativePath(path ? path : "");
-  if (written.empty() || KUtils::isAbsolutePath(written.c_str())) return written;
-  const char* scenePath = context.asset ? context.asset->path.ptr() : nullptr;
-  const KUtils::CharString folder = KUtils::getPathDirectory(KUtils::toNativePath(scenePath).c_str());
-  if (folder.ptr()) {
-    const KUtils::CharString beside = KUtils::joinPath(folder.ptr(), written.c_str());
-    std::error_code error;
-    if (beside.ptr() && std::filesystem::exists(beside.ptr(), error)) return beside.ptr();
-  }
-  return written;
+  if (!path || !*path) return {};
+  // A file no resolver finds is read as written.
+  const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : pathResolver;
+  const KUtils::CharString found = resolver.resolve(path);
+  return found.length() > 0 ? found.ptr() : KUtils::toNativePath(path);
 }
 
 KUtils::ErrorCode Scene::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,

@@ -180,8 +180,9 @@ bool SceneLightSet::isAnimatedMaterial(int32_t lightTextureId) const {
 
 std::string SceneLightSet::resolvePath(const std::string& path) const {
   if (path.empty()) return {};
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) return path;
+  if (const KUtils::CharString found = scene_.pathResolver.resolve(path.c_str()); found.length() > 0) {
+    return found.ptr();
+  }
   // A numbered file sequence names no file itself.
   return resolveSequenceFilePath(nullptr, path.c_str(), ImageSequenceParams{}).isAnimated ? path : std::string();
 }
@@ -192,7 +193,7 @@ SequencePath SceneLightSet::resolveSequence(const std::string& path, ImageSequen
   params.frame = state.currentFrame;
   params.frameSequence = state.isSequence ? 1 : 0;
   params.frameOffset = state.frameOffset;
-  const SequenceFileInfo file = resolveSequenceFilePath(nullptr, path.c_str(), params);
+  const SequenceFileInfo file = resolveSequenceFilePath(&scene_.pathResolver, path.c_str(), params);
   std::error_code error;
   const std::string name = file.path.length() > 0 ? file.path.ptr() : "";
   return {std::filesystem::is_regular_file(name, error) ? name : std::string(), file.isAnimated};

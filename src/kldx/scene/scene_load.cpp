@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
@@ -136,7 +138,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
 
 void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
-  if (pathResolver) pathResolver->setBasePath(scenePath.ptr() ? scenePath.ptr() : "");
+  pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
   treeByIndex = options.sourceKind == 3;
   treeById = !treeByIndex;
   if (tree.nodeCount() > 0) {
@@ -172,7 +174,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
 
 void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
-  if (pathResolver) pathResolver->setBasePath("");
+  pathResolver.attachScene("", nullptr);
   MeshLoadState state{&context.geometries, &error};
   const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
   int32_t node = -1;
@@ -197,7 +199,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
 void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
                      LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
                      LoadResult& result) {
-  if (pathResolver) pathResolver->setBasePath(path);
+  pathResolver.attachScene(path, nullptr);
   const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
   context.setAsset(asset, options.name);
   if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc"})) {
@@ -213,6 +215,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   }
   result.rootNode = context.rootNode;
   if (error) {
+    if (asset->ownResolver) failedLoadResolvers.push_back(std::move(asset->ownResolver));
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(path);
     if (sceneAsset == asset) sceneAsset.reset();
@@ -225,8 +228,9 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
 std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
   const std::string key(path ? path : "");
   if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
-  auto asset = std::make_shared<LoadedAsset>(hubData);
+  auto asset = std::make_shared<LoadedAsset>(hubData, nullptr);
   asset->path = KUtils::CharString(key.c_str());
+  asset->pathResolver->attachScene(key.c_str(), nullptr);
   asset->assetId = nextAssetId++;
   asset->sceneIndex = sceneIndex;
   asset->liveLinkHost = nullptr;
@@ -237,11 +241,12 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
 }
 
 void Scene::createLiveLinkAsset() {
-  liveLinkAsset = std::make_shared<LoadedAsset>(hubData);
+  liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
   if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
   const bool named = scenePath.length() > 0;
   liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
+  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
   liveLinkAsset->assetId = nextAssetId++;
   liveLinkAsset->sceneIndex = sceneIndex;
   liveLinkAsset->ownsPlugins = false;

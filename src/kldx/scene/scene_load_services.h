@@ -1,7 +1,7 @@
 #pragma once
 // What loading by file kind asks of the services around the scene that it
 // reaches through roles: the converters and loaders, the light set-up, the
-// content a mesh cache is placed with, the path resolver and the live link.
+// content a mesh cache is placed with and the live link.
 // Their owners implement the roles; tests implement them with fakes.
 #include <array>
 #include <cstdint>
@@ -103,19 +103,6 @@ class SceneContentMaking {
 
  protected:
   ~SceneContentMaking() = default;
-};
-
-// The scene's asset path resolver.
-class ScenePathResolver {
- public:
-  // Base path of the relative asset paths; null: none.
-  virtual void setBasePath(const char* path) = 0;
-  virtual void addSearchPath(const KUtils::CharString& path) = 0;
-  // Drops the last search path added.
-  virtual void removeLastSearchPath() = 0;
-
- protected:
-  ~ScenePathResolver() = default;
 };
 
 // The live link feeding the scene, as loading sees it; what a load makes

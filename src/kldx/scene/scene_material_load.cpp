@@ -41,6 +41,7 @@ PluginConversionContext Scene::materialConversion(LoadContext& context) {
   conversion.ownerSub = context.asset ? context.asset->assetId : -1;
   conversion.frameRate = static_cast<float>(framesPerUnit);
   conversion.animation = &context.materialAnimation;
+  conversion.pathResolver = context.asset ? context.asset->pathResolver : &pathResolver;
   // A scene's materials carry their scene and plug-in names, by which a
   // saved configuration names its assignments.
   conversion.registerSceneNames = true;

@@ -72,21 +72,27 @@ TEST_F(MaterialAssetImport, TheRequestChoosesTheMask) {
 }
 
 TEST_F(MaterialAssetImport, SearchPathsServeTheImportAlone) {
-  services.searchPaths = {"kept"};
+  scene->pathResolver.attachScene("/scenes/shot.klscene", nullptr);
+  scene->pathResolver.addSearchFolder("/kept");
+  const std::vector<std::string> kept = scene->pathResolver.searchFolders();
+  ASSERT_EQ(kept.size(), 6u);
+  EXPECT_EQ(kept.front(), "/scenes/assets");
   struct Case {
     const char* paths;
     bool fails;
-    std::vector<std::string> during;
+    std::vector<std::string> added;
   };
-  const Case cases[] = {{"", false, {"kept"}},
-                        {"/lib/a;/lib/b", false, {"kept", "/lib/a", "/lib/b"}},
-                        {"/lib/a;;/lib/c", true, {"kept", "/lib/a", "", "/lib/c"}}};
+  const Case cases[] = {{"", false, {}},
+                        {"/lib/a;lib/b", false, {"/lib/a", "/scenes/lib/b"}},
+                        {"/lib/a;;/lib/c", true, {"/lib/a", "/scenes", "/lib/c"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paths);
     services.conversionFails = c.fails;
     EXPECT_EQ(static_cast<bool>(import("wood.klmat", false, false, c.paths)), c.fails);
-    EXPECT_EQ(services.searchPathsDuringConversion, c.during);
-    EXPECT_EQ(services.searchPaths, std::vector<std::string>{"kept"});
+    std::vector<std::string> during = kept;
+    during.insert(during.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(services.searchPathsDuringConversion, during);
+    EXPECT_EQ(scene->pathResolver.searchFolders(), kept);
   }
 }
 
@@ -97,6 +103,9 @@ TEST_F(MaterialAssetImport, MaterialsOnlyReportsTheFirstAndLeavesTheBatchOpen) {
   EXPECT_EQ(result.materialId, 12);
   EXPECT_EQ(result.assetId, 0);
   EXPECT_EQ(scene->loadedAssets.at("wood.klmat")->assetId, 0);
+  // The import resolves through the scene's resolver and its search folders.
+  EXPECT_EQ(scene->loadedAssets.at("wood.klmat")->pathResolver, &scene->pathResolver);
+  EXPECT_EQ(scene->loadedAssets.at("wood.klmat")->ownResolver, nullptr);
   EXPECT_TRUE(topLevel->built.empty());
   ASSERT_EQ(log.texts().size(), 1u);
   EXPECT_EQ(log.texts().front().rfind("Loading asset took", 0), 0u);

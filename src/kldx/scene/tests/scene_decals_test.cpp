@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -333,6 +334,49 @@ TEST_F(SceneDecalTexturesTest, MasksAndMaterialTexturesComeFromTheScenesManagers
   EXPECT_EQ(textures.slots[5], 3);
   EXPECT_EQ(textures.slots[0], -1);
   EXPECT_FALSE(decals.materialTextures(kldx::MaterialManager::NoneId, textures));
+}
+
+// Asset paths a scene writes for files that have moved since are found by
+// the scene's resolvers: a decal's mask set after the load through the
+// scene's own, a material's bitmap during the load through its file's.
+TEST_F(SceneDecalTexturesTest, MovedMasksAndBitmapsAreFoundBelowTheScenesFolder) {
+  gpu::PresentedImage image;
+  image.width = 2;
+  image.height = 1;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  image.rgba = {40, 40, 40, 255, 200, 200, 200, 255};
+  std::filesystem::create_directories(folder / "maps" / "decals");
+  const std::string mask = (folder / "maps" / "decals" / "mask.png").string();
+  const std::string wood = (folder / "textures" / "wood.png").string();
+  std::filesystem::create_directories(folder / "textures");
+  ASSERT_EQ(gpu::savePng(image, mask), "");
+  ASSERT_EQ(gpu::savePng(image, wood), "");
+
+  const std::string path = writeScene("textured.klscene", std::string(kDecalFloor) + R"(,
+    {"type": "BitmapBuffer", "name": "file", "params": {"file": "D:\\work\\old\\wood.png"}},
+    {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},
+    {"type": "BRDFDiffuse", "name": "wood_brdf", "params": {"color_tex": {"plugin": "bitmap"}, "color_tex_mult": 1}},
+    {"type": "MtlSingleBRDF", "name": "wood", "params": {"brdf": {"plugin": "wood_brdf"}}},
+    {"type": "Node", "name": "board", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "wood"}}})");
+  // Materials whose bitmaps load into the scene's texture manager.
+  materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
+                                                            deviceGraphs.get());
+  hub.materialManager = materials.get();
+  scene->pathResolver.attachScene(path.c_str(), nullptr);
+  ASSERT_FALSE(open(path));
+  const kldx::TextureManager& textures = sceneTextures->manager();
+  std::vector<std::string> loaded;
+  for (uint32_t slot = 0; slot < textures.getTextureCount(); ++slot) {
+    const KUtils::CharString file = textures.getTextureFilePath(static_cast<int32_t>(slot));
+    if (file.length() > 0) loaded.emplace_back(file.ptr());
+  }
+  EXPECT_EQ(loaded, std::vector<std::string>{wood});
+
+  kldx::DecalMaterials& decals = scene->decals;
+  const int32_t slot = decals.addTextureFromFile("C:\\old\\masks\\mask.png");
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(decals.texturePath(slot), mask);
+  decals.releaseTexture(slot);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace kldx_test {
 class FakeLoadServices final : public kldx::SceneConverters,
                                public kldx::SceneLightSetup,
                                public kldx::SceneContentMaking,
-                               public kldx::ScenePathResolver,
                                public kldx::SceneLiveLink {
  public:
   struct Light {
@@ -30,7 +29,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
     scene.converters = this;
     scene.lightSetup = this;
     scene.contentMaking = this;
-    scene.pathResolver = this;
+    attachedScene = &scene;
     scene.liveLink = this;
   }
 
@@ -47,6 +46,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
   KUtils::ErrorCode importAssetFile(KUtils::ErrorCode& error, kldx::Scene::LoadContext& context,
                                     const char* path) override {
     calls.push_back("importAssetFile " + std::string(path) + " mask " + std::to_string(context.importMask));
+    conversionResolver = context.asset ? context.asset->pathResolver : nullptr;
     context.rootNode = convertedRoot;
     context.upDirectionFlag = convertedYUp;
     if (conversionFails) error = KUtils::ErrorCode("importAssetFile", 7, "Cannot import");
@@ -58,7 +58,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
     calls.push_back("loadKLMatAsset " + std::string(request.path.ptr()) + " mask " +
                     std::to_string(context.importMask) + " import " + std::to_string(context.assetImport) +
                     " plugins " + std::to_string(plugins.size()) + " text " + text.ptr());
-    searchPathsDuringConversion = searchPaths;
+    searchPathsDuringConversion = attachedScene->pathResolver.searchFolders();
     context.rootNode = convertedRoot;
     context.materials.insert(context.materials.end(), materialIds.begin(), materialIds.end());
     if (conversionFails) error = KUtils::ErrorCode("loadKLMatAsset", 7, "Cannot convert");
@@ -113,11 +113,6 @@ class FakeLoadServices final : public kldx::SceneConverters,
     return 3;
   }
 
-  // ScenePathResolver
-  void setBasePath(const char* path) override { calls.push_back("setBasePath '" + std::string(path) + "'"); }
-  void addSearchPath(const KUtils::CharString& path) override { searchPaths.emplace_back(path.ptr() ? path.ptr() : ""); }
-  void removeLastSearchPath() override { searchPaths.pop_back(); }
-
   // SceneLiveLink
   KUtils::CharString scenePath() const override { return KUtils::CharString(liveLinkPath.c_str()); }
   bool jobOpen() const override { return liveLinkJob; }
@@ -154,7 +149,10 @@ class FakeLoadServices final : public kldx::SceneConverters,
   kldx::BLASWrapper* unitSphere = nullptr;
   std::vector<Light> sceneLights;
   FakeTopLevel* topLevel = nullptr;
-  std::vector<std::string> searchPaths;
+  kldx::Scene* attachedScene = nullptr;
+  // The resolver the last import converted with.
+  const kldx::AdvancedPathResolver* conversionResolver = nullptr;
+  // The scene's search folders while a material asset converted.
   std::vector<std::string> searchPathsDuringConversion;
   std::string liveLinkPath;
   bool liveLinkJob = false;

@@ -2,7 +2,12 @@
 // light set-up, with the real parse entry for scene files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/livelink/live_link2_manager.h"
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/scene/structure_preparation_adapter.h"
@@ -156,8 +162,8 @@ TEST_F(SceneLoad, TheSourceKindPicksTheBranch) {
     services.calls.clear();
     kldx_test::LogCapture log;
     ASSERT_FALSE(load(c.path, c.mask));
-    ASSERT_GE(services.calls.size(), 2u);
-    EXPECT_EQ(services.calls[1].rfind(c.firstCall, 0), 0u) << services.calls[1];
+    ASSERT_FALSE(services.calls.empty());
+    EXPECT_EQ(services.calls[0].rfind(c.firstCall, 0), 0u) << services.calls[0];
     EXPECT_EQ(count(log, "Scene cleared in"), 0);
     EXPECT_EQ(count(log, "Loading scene took"), 1);
   }
@@ -214,6 +220,11 @@ TEST_F(SceneLoad, OnePathGivesOneRecordAndAFailedLoadRemovesItsOwn) {
   EXPECT_EQ(count(log, "Loading scene took"), 1);
   // No finalisation follows a failure.
   EXPECT_TRUE(services.topLevel->built.empty());
+  // What the failed import converted may still resolve through its
+  // record's resolver.
+  ASSERT_NE(services.conversionResolver, nullptr);
+  EXPECT_EQ(services.conversionResolver->sceneFolder(), "");
+  EXPECT_EQ(services.conversionResolver->resolve("b.png").length(), 0);
 }
 
 TEST_F(SceneLoad, AFreshMeshCacheIsPlacedAndLitBySky) {
@@ -297,6 +308,70 @@ TEST_F(SceneLoad, ALiveLinkSceneIsConvertedFromTheLink) {
   EXPECT_FALSE(scene->treeById);
   EXPECT_TRUE(scene->hierarchyMode);
   EXPECT_TRUE(scene->liveLinkScene);
+}
+
+TEST_F(SceneLoad, EachLoadPointsTheResolversAtItsFile) {
+  ASSERT_FALSE(load(nullptr, -1));
+  ASSERT_FALSE(load("/scenes/shot/model.fbx", 2));
+  EXPECT_EQ(scene->pathResolver.sceneFolder(), "/scenes/shot");
+  const std::shared_ptr<Scene::LoadedAsset> asset = scene->loadedAssets.at("/scenes/shot/model.fbx");
+  // A file's record resolves with a resolver of its own.
+  ASSERT_NE(asset->ownResolver, nullptr);
+  EXPECT_EQ(asset->pathResolver, asset->ownResolver.get());
+  EXPECT_EQ(asset->pathResolver->sceneFolder(), "/scenes/shot");
+  EXPECT_EQ(asset->pathResolver->searchFolders().front(), "/scenes/shot/assets");
+  // A mesh cache is read outside any scene file; the record keeps its own.
+  ASSERT_FALSE(load("/caches/rock.klmesh", 2));
+  EXPECT_EQ(scene->pathResolver.sceneFolder(), "");
+  EXPECT_EQ(asset->pathResolver->sceneFolder(), "/scenes/shot");
+}
+
+// A live link 2 manager whose host has one file to send.
+class FakeLiveLink2 final : public kldx::ILiveLink2Manager {
+ public:
+  bool sendNodeTransform(const std::string&, const float (&)[12]) override { return false; }
+  bool isSceneActive() const override { return active; }
+  void startListening() override {}
+  void stopListening() override {}
+  bool getJobFlag(int) const override { return false; }
+  void getCompanionConfigPath(std::string& path) const override { path.clear(); }
+  bool requestAsset(std::string& path) override {
+    ++requests;
+    if (path != "H:/host/wood.png") return false;
+    path = delivered;
+    return true;
+  }
+
+  bool active = false;
+  std::string delivered;
+  int requests = 0;
+};
+
+TEST_F(SceneLoad, AnActiveLiveLinkTwoSessionSuppliesWhatTheSceneMisses) {
+  // The host's file as it arrives in the local asset cache.
+  const std::filesystem::path copy =
+      std::filesystem::temp_directory_path() / ("pellorn_host_wood_" + std::to_string(::getpid()) + ".png");
+  std::ofstream(copy) << "x";
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active);
+    FakeLiveLink2 link;
+    link.active = active;
+    link.delivered = copy.string();
+    scene->liveLink2 = &link;
+    Scene::LoadOptions loadOptions;
+    loadOptions.sourceKind = 2;
+    ASSERT_FALSE(load(nullptr, -1, loadOptions));
+    ASSERT_NE(scene->liveLinkAsset, nullptr);
+    for (const kldx::AdvancedPathResolver* resolver : {&scene->pathResolver, scene->liveLinkAsset->pathResolver}) {
+      bool found = false;
+      const KUtils::CharString path = resolver->resolve("H:/host/wood.png", &found);
+      EXPECT_EQ(found, active);
+      EXPECT_EQ(std::string(path.ptr()), active ? copy.string() : "H:/host/wood.png");
+    }
+    EXPECT_EQ(link.requests, active ? 2 : 0);
+    scene->liveLink2 = nullptr;
+  }
+  std::filesystem::remove(copy);
 }
 
 TEST_F(SceneLoad, ClearingForgetsTheLoadsRecordsAndTree) {

@@ -651,6 +651,34 @@ TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
   }
 }
 
+// A profile no longer where the scene names it is found by the scene's
+// resolver in the scene's "maps" folder, and the light holds that path.
+TEST_F(SceneParse, AMovedIESProfileIsFoundInTheScenesMapsFolder) {
+  const std::string path = writeScene(
+      "moved_ies.klscene", R"({"type": "LightIES", "name": "bulb", "params": {"ies_file": "C:\\lights\\bulb.ies"}})");
+  const std::filesystem::path maps = std::filesystem::path(path).parent_path() / "maps";
+  std::filesystem::create_directories(maps);
+  const std::string profile = (maps / "bulb.ies").string();
+  std::ofstream(profile) << kldx_test::iesText("0 90 0", "100 100", 2, 1);
+  kldx::IESProfileTable profiles(nullptr, nullptr);
+  hub.iesProfiles = &profiles;
+  makeScene();
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  kldx::SceneLightSet& lights = useOwnLights(structures);
+  scene->pathResolver.attachScene(path.c_str(), nullptr);
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  ASSERT_EQ(lights.lights().size(), 1u);
+  const kldx::LightEx& light = *lights.table().lightAt(lights.lights()[0]);
+  EXPECT_EQ(std::string(light.ies_file->value().asString().ptr()), profile);
+  EXPECT_TRUE(profiles.isLoaded(light.ies));
+  scene.reset();
+  hub.iesProfiles = nullptr;
+}
+
 // The material step converts a load's materials when its nodes do not: a
 // load of materials alone fills the load's table with the material manager's
 // ids; with the geometry bit the nodes convert theirs and the table stays

@@ -1,0 +1,268 @@
+// The asset path resolvers over a temporary scene folder tree.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asset_folder_fixture.h"
+#include "assets/asset_path_resolver.h"
+#include "kldx/materials/image_sequence_files.h"
+#include "render_log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kldx::AdvancedPathResolver;
+
+constexpr const char* kBestMatchWarning =
+    "There are multiple ways to resolve file 'tex.png'. Trying to choose best match...";
+
+class PathResolverTest : public assets_test::AssetFolderTest {
+ protected:
+  void SetUp() override {
+    AssetFolderTest::SetUp();
+    scene = write("scene/shot.klscene", "{}");
+  }
+  void attach(KUtils::TransferAssetsCallback* callback = nullptr) { resolver.attachScene(scene.c_str(), callback); }
+
+  struct Answer {
+    std::string path;
+    bool found;
+  };
+  Answer resolve(const std::string& path) {
+    bool found = false;
+    const KUtils::CharString result = resolver.resolve(path.c_str(), &found);
+    return {result.ptr() ? result.ptr() : "", found};
+  }
+  // The answer's path below the root, or the path as answered when it is
+  // not below it.
+  std::string relative(const Answer& answer) const {
+    const std::string prefix = root.string() + "/";
+    return answer.path.rfind(prefix, 0) == 0 ? answer.path.substr(prefix.size()) : answer.path;
+  }
+  static size_t countOf(const kldx_test::LogCapture& log, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : log.texts()) n += line == text + "\n";
+    return n;
+  }
+
+  std::string scene;
+  AdvancedPathResolver resolver;
+};
+
+TEST_F(PathResolverTest, AbsoluteFormsAreLookedForByNameAndRelativeOnesBesideTheScene) {
+  write("scene/tex.png", "by name");
+  write("scene/C:sub/tex.png", "joined");
+  write("scene/server/share/tex.png", "joined");
+  write("scene/sub/tex.png", "joined");
+  write("scene/textures/only.png");
+  attach();
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A drive letter and colon without a separator, and a network path,
+      // are absolute: only their file names are looked for.
+      {"C:sub/tex.png", "scene/tex.png"},
+      {"\\\\server\\share\\tex.png", "scene/tex.png"},
+      {"/nowhere/tex.png", "scene/tex.png"},
+      // One leading backslash is relative to the scene's folder.
+      {"\\sub\\tex.png", "scene/sub/tex.png"},
+      {"sub/tex.png", "scene/sub/tex.png"},
+      {"D:\\old\\maps\\only.png", "scene/textures/only.png"},
+      {at("scene/sub/tex.png"), "scene/sub/tex.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Answer answer = resolve(c.path);
+    EXPECT_TRUE(answer.found);
+    EXPECT_EQ(relative(answer), c.expected);
+  }
+  // The role's face: the path, or empty when nothing exists.
+  EXPECT_EQ(std::string(resolver.resolve("sub/tex.png").ptr()), at("scene/sub/tex.png"));
+  EXPECT_EQ(resolver.resolve("nothing.png").length(), 0);
+  EXPECT_FALSE(resolve("").found);
+}
+
+TEST_F(PathResolverTest, AFailedPathIsRememberedUntilTheNextAttach) {
+  attach();
+  const Answer first = resolve("D:/maps/late.png");
+  EXPECT_FALSE(first.found);
+  EXPECT_EQ(first.path, "D:/maps/late.png");
+  write("scene/late.png");
+  EXPECT_FALSE(resolve("D:/maps/late.png").found);
+  attach();
+  EXPECT_EQ(relative(resolve("D:/maps/late.png")), "scene/late.png");
+}
+
+TEST_F(PathResolverTest, SearchFoldersCanBeAddedAndTakenAway) {
+  write("library/a.png");
+  write("library/b.png");
+  attach();
+  const size_t standard = resolver.searchFolders().size();
+  EXPECT_EQ(resolver.searchFolders().back(), at("scene/kelo_proxy"));
+  resolver.addSearchFolder(at("library").c_str());
+  EXPECT_EQ(relative(resolve("a.png")), "library/a.png");
+  resolver.shrinkSearchFolders(standard);
+  EXPECT_EQ(resolver.searchFolders().size(), standard);
+  EXPECT_FALSE(resolve("b.png").found);
+}
+
+TEST_F(PathResolverTest, TheLongestMatchingFolderTailWinsAndTheWarningComesEachTime) {
+  write("scene/a/x/tex.png", "first");
+  write("scene/b/y/x/tex.png", "second copy");
+  attach();
+  kldx_test::LogCapture log;
+  for (const char* wanted : {"D:/old/y/x/tex.png", "D:\\old\\Y\\x\\tex.png", "D:/old/y/x/tex.png"}) {
+    SCOPED_TRACE(wanted);
+    const Answer answer = resolve(wanted);
+    EXPECT_TRUE(answer.found);
+    EXPECT_EQ(relative(answer), "scene/b/y/x/tex.png");
+  }
+  // Ambiguous answers are not remembered.
+  EXPECT_EQ(countOf(log, kBestMatchWarning), 3u);
+  EXPECT_EQ(relative(resolve("E:/elsewhere/a/x/tex.png")), "scene/a/x/tex.png");
+}
+
+TEST_F(PathResolverTest, AUniqueMatchBelowTheSceneIsRemembered) {
+  const std::string leaf = write("scene/deep/er/leaf.png");
+  attach();
+  EXPECT_EQ(relative(resolve("Z:/a/LEAF.png")), "scene/deep/er/leaf.png");
+  fs::remove(leaf);
+  const Answer again = resolve("Z:/a/LEAF.png");
+  EXPECT_TRUE(again.found);
+  EXPECT_EQ(relative(again), "scene/deep/er/leaf.png");
+}
+
+TEST_F(PathResolverTest, IdenticalCopiesAreOneCandidate) {
+  const std::string first = write("scene/a/tex.png", "same");
+  const std::string second = write("scene/b/tex.png", "same");
+  fs::last_write_time(second, fs::last_write_time(first));
+  attach();
+  kldx_test::LogCapture log;
+  const Answer answer = resolve("Q:/tex.png");
+  EXPECT_TRUE(answer.path == first || answer.path == second) << answer.path;
+  EXPECT_EQ(countOf(log, kBestMatchWarning), 0u);
+}
+
+TEST_F(PathResolverTest, NamesStartingWithADotAreNeitherIndexedNorEntered) {
+  write("scene/.cache/hidden.png");
+  write("scene/sub/.dotted.png");
+  write("scene/sub/seen.png");
+  attach();
+  EXPECT_FALSE(resolve("X:/hidden.png").found);
+  EXPECT_FALSE(resolve("X:/.dotted.png").found);
+  EXPECT_TRUE(resolve("X:/seen.png").found);
+}
+
+TEST_F(PathResolverTest, AScanThatTakesTooLongKeepsWhatItFoundAndWarnsOnce) {
+  write("scene/sub/deep.png");
+  resolver.setScanTimeLimit(std::chrono::milliseconds(0));
+  attach();
+  kldx_test::LogCapture log;
+  // Only the scene's own folder was listed; the scan is not run again.
+  EXPECT_FALSE(resolve("X:/deep.png").found);
+  EXPECT_FALSE(resolve("X:/other.png").found);
+  EXPECT_EQ(countOf(log, "Abandoning asset path resolving subfolder scan - it took over 10 seconds!"), 1u);
+}
+
+TEST_F(PathResolverTest, TheAssetFileMapServesAbsoluteAndRelativeActualPaths) {
+  write("outside/one.png");
+  write("outside/two.png");
+  write("scene/deep/three.png");
+  write("scene/shot.klfiles", R"({"version": 1, "assets": [
+      {"originalPath": "C:\\old\\one.png", "actualPath": ")" + at("outside/one.png") + R"("},
+      {"originalPath": "old/two.png", "actualPath": "../outside/two.png"},
+      {"originalPath": "C:\\old\\three.png", "actualPath": "/gone/three.png"}]})");
+  kldx_test::LogCapture log;
+  attach();
+  EXPECT_TRUE(log.contains("Loaded asset file map (3 items) from " + at("scene/shot.klfiles") + "\n"));
+  EXPECT_EQ(relative(resolve("C:\\old\\one.png")), "outside/one.png");
+  EXPECT_EQ(relative(resolve("old/two.png")), "outside/two.png");
+  // An actual path that does not exist falls through to the name search.
+  EXPECT_EQ(relative(resolve("C:\\old\\three.png")), "scene/deep/three.png");
+}
+
+TEST_F(PathResolverTest, ABrokenAssetFileMapIsReportedAndWhatItReadServes) {
+  write("outside/one.png");
+  write("scene/shot.klfiles", R"({"version": 1, "assets": [
+      {"originalPath": "C:\\old\\one.png", "actualPath": ")" + at("outside/one.png") + R"("}, 7]})");
+  kldx_test::LogCapture log;
+  attach();
+  const std::string klfiles = at("scene/shot.klfiles");
+  EXPECT_TRUE(log.contains("Error loading .klfiles file: (-1) [KUtils::readKLFilesFile] -1: Error loading "
+                           ".klfiles file \"" + klfiles + "\" | [] -1: Invalid assets array element - not an object\n"));
+  EXPECT_EQ(relative(resolve("C:\\old\\one.png")), "outside/one.png");
+}
+
+// A supplier standing in for the live-link host: it has the files it was
+// given and counts the requests.
+class FakeSupplier final : public KUtils::TransferAssetsCallback {
+ public:
+  void preResolve(KUtils::CharString&) override {}
+  int resolveMissing(KUtils::CharString& name, int32_t, int32_t, KUtils::PreTransferAssetCallback*) override {
+    ++requests;
+    if (name.ptr() != wanted) return 0;
+    name = KUtils::CharString(delivered.c_str());
+    return 1;
+  }
+  int confirmFound(const KUtils::CharString&, KUtils::PreTransferAssetCallback*) override { return 1; }
+
+  std::string wanted;
+  std::string delivered;
+  int requests = 0;
+};
+
+TEST_F(PathResolverTest, TheSupplierIsAskedLastAndItsAnswersAreRemembered) {
+  FakeSupplier supplier;
+  supplier.wanted = "H:/host/remote.png";
+  supplier.delivered = write("cache/remote.png");
+  attach(&supplier);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(relative(resolve("H:/host/remote.png")), "cache/remote.png");
+    EXPECT_FALSE(resolve("H:/host/missing.png").found);
+  }
+  EXPECT_EQ(supplier.requests, 2);
+  // Attaching without a supplier drops it.
+  attach();
+  EXPECT_FALSE(resolve("H:/host/remote.png").found);
+  EXPECT_EQ(supplier.requests, 2);
+}
+
+TEST_F(PathResolverTest, TheBitmapManagersMissingFileRequestResolvesInPlace) {
+  write("scene/maps/wall.png");
+  attach();
+  KUtils::TransferAssetsCallback& callback = resolver;
+  KUtils::CharString name("C:\\project\\wall.png");
+  EXPECT_EQ(callback.resolveMissing(name, 0, 0, nullptr), 1);
+  EXPECT_EQ(std::string(name.ptr()), at("scene/maps/wall.png"));
+  KUtils::CharString missing("C:\\project\\none.png");
+  EXPECT_EQ(callback.resolveMissing(missing, 0, 0, nullptr), 0);
+  EXPECT_EQ(std::string(missing.ptr()), "C:\\project\\none.png");
+  EXPECT_EQ(callback.confirmFound(name, nullptr), 1);
+}
+
+TEST_F(PathResolverTest, ImageFileListsAreLoadedOncePerPathAndSettingsUntilTheNextAttach) {
+  write("scene/frames/a.png");
+  write("scene/frames/b.png");
+  const std::string list = write("scene/frames/walk.ifl", "a.png\nb.png\n");
+  attach();
+  kldx::ImageSequenceParams params;
+  const KUtils::ImageFileList* first = resolver.getImageFileList(list.c_str(), params);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(resolver.getImageFileList(list.c_str(), params), first);
+  kldx::ImageSequenceParams faster = params;
+  faster.iflPlaybackRate = 2.0f;
+  EXPECT_NE(resolver.getImageFileList(list.c_str(), faster), first);
+  EXPECT_EQ(resolver.getImageFileList(at("scene/none.ifl").c_str(), params), nullptr);
+  // Sequences resolve the list like any asset before they load it.
+  params.frame = 1;
+  const kldx::SequenceFileInfo info = kldx::resolveSequenceFilePath(&resolver, "C:\\old\\walk.ifl", params);
+  EXPECT_TRUE(info.isAnimated);
+  EXPECT_EQ(std::string(info.path.ptr()), at("scene/frames/b.png"));
+}
+
+}  // namespace
