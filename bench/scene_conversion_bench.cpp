@@ -140,7 +140,8 @@ bool writeBenchScene(const std::vector<BenchMesh>& meshes, const std::string& pa
 
 // Embree's build of the same structures; negative on an Embree error.
 double embreeBuildSeconds(const std::vector<BenchMesh>& meshes) {
-  RTCDevice device = rtcNewDevice(nullptr);
+  // Workers started before the clock, as the load's hub starts its own.
+  RTCDevice device = rtcNewDevice("start_threads=1");
   if (!device) return -1;
   const auto start = Clock::now();
   std::vector<RTCScene> bottoms;
@@ -228,21 +229,28 @@ LoadTimes loadPathSeconds(const std::string& path, bool verbose) {
 }
 
 // `run()` in a child process, its result handed back through a pipe, or
-// `failed` when the child ended without one; in this process when `fresh`
-// is false or no child could be made. The bench starts no thread before it
-// forks, so the child has a whole copy of it.
+// `failed` when the child ended without one or could not be made; in this
+// process when `fresh` is false. Work never falls back into this process
+// under `fresh`: its time would be mixed with the fresh processes' figures,
+// and its threads would make later forks unsafe. The bench starts no thread
+// before it forks, so the child has a whole copy of it.
 template <class Run>
 auto inProcess(bool fresh, const Run& run, decltype(run()) failed) -> decltype(run()) {
   using Result = decltype(run());
   static_assert(std::is_trivially_copyable_v<Result>);
+  if (!fresh) return run();
   int ends[2];
-  if (!fresh || ::pipe(ends) != 0) return run();
+  if (::pipe(ends) != 0) {
+    std::perror("scene_conversion_bench: pipe");
+    return failed;
+  }
   std::fflush(nullptr);  // else the child prints what waits in the buffers again
   const pid_t child = ::fork();
   if (child < 0) {
+    std::perror("scene_conversion_bench: fork");
     ::close(ends[0]);
     ::close(ends[1]);
-    return run();
+    return failed;
   }
   if (child == 0) {
     ::close(ends[0]);

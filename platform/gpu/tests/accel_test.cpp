@@ -311,6 +311,37 @@ TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
   EXPECT_FALSE(trace(empty, {0, 0, 10}).hit);
 }
 
+TEST_F(AccelTest, ALargeUnindexedTransformedGeometryIsReadWholeInSlices) {
+  // 6,000 separate triangles without an index buffer (18,000 vertices),
+  // enough for the read to be sliced; each triangle i lies at x = i in the
+  // plane z = 0, which the geometry transform moves to z = -2.
+  constexpr UINT kTriangles = 6000;
+  std::vector<float> vertices;
+  for (UINT i = 0; i < kTriangles; ++i) {
+    const float x = static_cast<float>(i);
+    vertices.insert(vertices.end(), {x, -0.5f, 0, x + 0.5f, -0.5f, 0, x, 0.5f, 0});
+  }
+  D3D12_RAYTRACING_GEOMETRY_DESC g{};
+  g.Type = D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES;
+  g.Flags = D3D12_RAYTRACING_GEOMETRY_FLAG_OPAQUE;
+  g.Triangles.IndexFormat = DXGI_FORMAT_UNKNOWN;
+  g.Triangles.VertexFormat = DXGI_FORMAT_R32G32B32_FLOAT;
+  g.Triangles.VertexCount = kTriangles * 3;
+  g.Triangles.VertexBuffer = {upload(gpu_test::bytesOf(vertices))->GetGPUVirtualAddress(), 12};
+  g.Triangles.Transform3x4 = upload(gpu_test::bytesOf(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -2}))
+                                 ->GetGPUVirtualAddress();
+  const auto top = buildTop({instance(3, buildBottom({g}), translation(0))});
+  for (const UINT i : {0u, kTriangles / 2, kTriangles - 1}) {
+    SCOPED_TRACE(i);
+    const auto hit = trace(top, {static_cast<float>(i) + 0.1f, 0, 10});
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.primitiveIndex, i);
+    EXPECT_FLOAT_EQ(hit.t, 12.0f);
+  }
+  // Between two triangles nothing is hit.
+  EXPECT_FALSE(trace(top, {kTriangles - 1.3f, 0, 10}).hit);
+}
+
 struct Misuse {
   const char* name;
   std::function<void(AccelTest&, ID3D12GraphicsCommandList4*)> record;
