@@ -631,7 +631,9 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
                             QMessageBox::Ok);
   } else {
-    renderer->setResolution(interactiveResolution());
+    // The loaded scene's cameras are where the camera slots start from.
+    renderer->takeSceneCamerasChanged();
+    onResolutionChange();
     syncCamProps(false);
     // The camera type goes from the properties to no render camera yet, so
     // only a load takes the scene camera's.
@@ -717,7 +719,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
                            ReportedOptions(postProcessingOptions()),
                            {sceneProperties.get(), props.get(),
-                            resolveDenoiserType(props->denoiserChoice(), renderer->denoiserAvailability()), false});
+                            resolveDenoiserType(false), false});
   save.set_changed_positions(static_cast<uint32_t>(counts.changedPositions));
   save.set_changed_pivots(static_cast<uint32_t>(counts.changedPivots));
   save.set_changed_visibility(static_cast<uint32_t>(counts.changedVisibility));
@@ -834,6 +836,11 @@ bool TirselApp::sequenceRunning() const {
 }
 
 void TirselApp::updateAndRenderFrame() {
+  // The viewport's resolution follows the widget, less its frame.
+  if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
+    viewportInner = viewport->size() - QSize(4, 4);
+    onResolutionChange();
+  }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
     frameTimer.restart();
     return;
@@ -862,6 +869,7 @@ void TirselApp::updateAndRenderFrame() {
   frameClock.start();
   const int result = renderer->renderFrame(threshold);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
+  followSceneCameras();
   frameTimer.restart();
   showFrame(result);
   captureVideoFrames(videoFrames);
@@ -955,7 +963,7 @@ void TirselApp::beginOfflineFrames() {
     offlineJob.samplesLeft = offlineJob.samples;
   }
   pauseFlags &= ~1;
-  renderer->setResolution(props->snapshotRes());
+  applySnapshotSettings();
   renderer->resetAccumulation();
   snapshotTimer.start();
 }
@@ -988,7 +996,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
       lock.lock();
     }
-    renderer->setResolution(interactiveResolution());
+    restoreViewportSettings();
     logOfflineCameraTransform(0);
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
@@ -1023,7 +1031,7 @@ void TirselApp::endOfflineRendering(bool save) {
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
-    renderer->setResolution(interactiveResolution());
+    restoreViewportSettings();
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     if (props->snapshotAutoClose()) autoClose(0);
@@ -1092,22 +1100,3 @@ QString TirselApp::statusText() const {
 }
 
 int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
-
-QSize TirselApp::interactiveResolution() const {
-  const QSize viewportSize = viewport ? viewport->size() : renderResolution;
-  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize,
-                                  streamServer ? std::optional(streamServer->size()) : std::nullopt);
-}
-
-void TirselApp::onPauseRender(int newPauseFlags) {
-  if (newPauseFlags == pauseFlags) return;
-  {
-    const std::lock_guard lock(renderStateLock);
-    const int paused = offlineJobRunning() ? StateRenderingOfflinePaused : StateRenderingInteractivePaused;
-    if (newPauseFlags & 1)
-      applicationState = paused;
-    else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)
-      applicationState = paused - 1;
-  }
-  pauseFlags = newPauseFlags;
-}
