@@ -34,6 +34,7 @@
 #include "app/telemetry_session.h"
 #include "app/user_switches.h"
 #include "app/version.h"
+#include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/gizmos/readout_font_atlas.h"
@@ -50,6 +51,8 @@
 namespace {
 
 constexpr int statusMessageMs = 10000;
+// The least time between two refreshes of the status banner.
+constexpr qint64 kStatusRefreshMs = 30;
 // Frame times kept for the scene test runner's frame window.
 constexpr size_t kTestFrameTimeEntries = 4000;
 
@@ -877,8 +880,10 @@ void TirselApp::updateAndRenderFrame() {
   // counts nothing for it.
   const bool jobRunning = offline && offlineJobRunning();
   stepAnimationPreview();
-  // One status text a failure streak; the first frame after it clears it.
+  // One question or status text a failure streak; the first frame after it
+  // clears the text.
   const bool failed = result >= ViewportRendering::Failed;
+  if (failed && !renderErrorShown && reloadWithoutSafeAllocations()) return;
   if (mainWindow && failed != renderErrorShown) {
     if (failed)
       mainWindow->showStatusMessage(
@@ -887,6 +892,13 @@ void TirselApp::updateAndRenderFrame() {
       mainWindow->showStatusMessage(QString(), 10000);
   }
   renderErrorShown = failed;
+  // The banner tells a finished image at most every 30 ms.
+  if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr;
+      banner && (!statusRefresh.isValid() || statusRefresh.elapsed() > kStatusRefreshMs)) {
+    const bool idle = result == ViewportRendering::Complete || result == ViewportRendering::CompleteOverlay;
+    if (((banner->stateBits() & StatusBanner::Idle) != 0) != idle) banner->update(StatusBanner::Idle, idle);
+    statusRefresh.start();
+  }
   updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
@@ -932,6 +944,20 @@ void TirselApp::updateAndRenderFrame() {
     offlineJob.advanceToNextFrame();
   }
   renderer->resetAccumulation();
+}
+
+bool TirselApp::reloadWithoutSafeAllocations() {
+  if (!props->safeAllocations()) return false;
+  const QString text =
+      tr("Scene is not properly loaded, likely due to insufficient GPU memory.\nDo you want to reload with ") +
+      QLatin1Char('"') + tr("Safe GPU allocations") + QLatin1Char('"') +
+      tr(" turned off?\n\nWARNING: This may lead to application crash!");
+  if (ask(QMessageBox::Question, tr("Reload unsafely?"), text, QMessageBox::Yes | QMessageBox::No) !=
+      QMessageBox::Yes)
+    return false;
+  renderer->setSafeAllocations(false);
+  loadScene(sceneProperties->filenameMainKLScene());
+  return true;
 }
 
 void TirselApp::showFrame(int result) {

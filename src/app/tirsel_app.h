@@ -873,6 +873,9 @@ class TirselApp : public QObject,
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
+  // A frame failed with safe allocations on: asks whether to reload the
+  // scene without them; true when it was reloaded.
+  bool reloadWithoutSafeAllocations();
   bool startHeadset();
   void stopHeadset();
   // Render size, camera and post-processing set as the running session
@@ -942,6 +945,8 @@ class TirselApp : public QObject,
   bool viewportStale = false;
   // The frame before failed to render (its status text is shown).
   bool renderErrorShown = false;
+  // Since the status banner's last refresh.
+  QElapsedTimer statusRefresh;
   // The frames skip denoising, as an offline job's intermediate samples do.
   bool denoisingSkipped = false;
   std::optional<int> exitRequested;

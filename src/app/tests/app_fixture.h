@@ -78,6 +78,7 @@ struct FakeRenderer : ViewportRendering {
   int renderFrame(int sampleThreshold) override {
     calls->sampleThresholds.push_back(sampleThreshold);
     if (failAtFrame >= 0 && calls->frames == failAtFrame) return Failed;
+    if (completeFrom >= 0 && calls->frames >= completeFrom) return Complete;
     ++calls->frames;
     ++samples;
     if (calls->frames == lagAtFrame) samples -= lag;  // samples lost for good
@@ -168,6 +169,7 @@ struct FakeRenderer : ViewportRendering {
   std::vector<std::pair<int32_t, QString>> cameras;
   bool camerasChanged = false;
   int failAtFrame = -1;
+  int completeFrom = -1;  // the frame count from which images are complete
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
   int lag = 0;
   std::optional<std::pair<int, int>> animation;
