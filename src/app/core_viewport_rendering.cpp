@@ -263,7 +263,9 @@ bool CoreViewportRendering::applyOutputSettings(const kldx::OutputSettings& sett
   return applied;
 }
 
-QSize CoreViewportRendering::internalRenderSize() const { return {core_->renderWidth, core_->renderHeight}; }
+QSize CoreViewportRendering::internalRenderSize() const {
+  return {core_->outputSettings.renderWidth, core_->outputSettings.renderHeight};
+}
 
 bool CoreViewportRendering::takeSceneCamerasChanged() {
   std::vector<int32_t> ids;
