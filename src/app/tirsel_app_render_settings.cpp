@@ -188,10 +188,12 @@ void TirselApp::restoreViewportSettings() {
 void TirselApp::onPauseRender(int newPauseFlags) {
   if (newPauseFlags == pauseFlags) return;
   const bool resuming = pauseFlags != 0 && newPauseFlags == 0;
-  // The paced capture goes on at its grid rather than catching up with the
-  // frames of the pause.
-  if (resuming && recordingVideo() && captureInterval > 0)
-    nextCaptureTime = videoCaptureTimer.nsecsElapsed() / 1000 % captureInterval;
+  // The paced capture goes on from the interval the pause ends in rather
+  // than catching up with the frames of the pause.
+  if (resuming && recordingVideo() && captureInterval > 0) {
+    const int64_t now = videoCaptureTimer.nsecsElapsed() / 1000;
+    nextCaptureTime = now - now % captureInterval;
+  }
   {
     const std::lock_guard lock(renderStateLock);
     const int paused = offlineJobRunning() ? StateRenderingOfflinePaused : StateRenderingInteractivePaused;
