@@ -95,10 +95,8 @@ void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const Cam
   renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
-  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution) {
-    renderResolution = to.resolution;
-    renderer->setResolution(interactiveResolution());
-  }
+  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution)
+    onResolutionChange(to.resolution.width(), to.resolution.height());
   if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
   if (from.sceneCamera >= 0 && to.sceneCamera >= 0 && from.sceneCamera != to.sceneCamera)
     renderer->setActiveSceneCamera(to.sceneCamera);

@@ -256,6 +256,32 @@ void CoreViewportRendering::setResolution(QSize size) {
     kldx::logError("Failed to set the render resolution to %dx%d", size.width(), size.height());
 }
 
+bool CoreViewportRendering::applyOutputSettings(const kldx::OutputSettings& settings) {
+  const bool applied = core_->applyOutputSettings(settings);
+  if (settings.offline && settings.elementBits != 0)
+    core_->renderOptions->properties().find("_render_element_flags")->setValue(kldx::Variant(int32_t{0}));
+  return applied;
+}
+
+QSize CoreViewportRendering::internalRenderSize() const {
+  return {core_->outputSettings.renderWidth, core_->outputSettings.renderHeight};
+}
+
+bool CoreViewportRendering::takeSceneCamerasChanged() {
+  std::vector<int32_t> ids;
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
+    for (const kldx::CameraEx* camera : kldx::listedCameras(adapter->scene())) ids.push_back(camera->id());
+  if (ids == listedCameraIds_) return false;
+  listedCameraIds_ = std::move(ids);
+  return true;
+}
+
+void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus,
+                                              bool topBottom) {
+  core_->setPanoramicFov(fovX, fovY);
+  core_->setStereoSettings(eyeDistanceMm, rotationFocus, topBottom);
+}
+
 int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
 
 int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
@@ -300,6 +326,8 @@ std::optional<double> CoreViewportRendering::rendererNumber(const QByteArray& na
     if (!option) continue;
     const kldx::Variant& value = option->value();
     switch (value.type()) {
+      case kldx::Variant::Type::Bool:
+        return value.asBool() ? 1.0 : 0.0;
       case kldx::Variant::Type::Int:
         return value.asInt();
       case kldx::Variant::Type::Float:

@@ -28,6 +28,13 @@ class CoreViewportRendering final : public ViewportRendering {
   void setProgressHandler(ProgressHandler handler) override;
   bool loadScene(const QString& path) override;
   void setResolution(QSize size) override;
+  // Through the core; an offline output's preview shows the beauty.
+  bool applyOutputSettings(const kldx::OutputSettings& settings) override;
+  QSize internalRenderSize() const override;
+  // The camera list's object ids against the ones the last call saw.
+  bool takeSceneCamerasChanged() override;
+  // The core's panoramic and stereo settings.
+  void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus, bool topBottom) override;
   int renderFrame(int sampleThreshold) override;
   int samplesRendered() const override;
   void resetAccumulation() override;
@@ -37,7 +44,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
-  // Integers and numbers of either list.
+  // Switches (1 on, 0 off), integers and numbers of either list.
   std::optional<double> rendererNumber(const QByteArray& name) const override;
   // The scene's animation range in frames at its frame rate (the frames
   // setAnimationFrame takes to the range's ends); none without animation.
@@ -196,6 +203,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
+  std::vector<int32_t> listedCameraIds_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;
 };

@@ -265,6 +265,10 @@ void TirselApp::connectPropertySignals() {
     if (choice == 5 || choice == 6) scale = kldx::getUpscaleFactor(app.upscaleDlssPreset());
     view.setDenoiserType(choice, scale);
   });
+  // The upscaling decides the internal resolution: the request again.
+  const auto reapplyResolution = [this] { onResolutionChange(); };
+  connect(&app, &AppProps::upscaleInteractiveChanged, this, reapplyResolution);
+  connect(&app, &AppProps::upscaleDlssPresetChanged, this, reapplyResolution);
   connectRendererOptions(app, view);
   // The option's change switches the presented image's range.
   connect(&app, &AppProps::hdrOnChanged, [this](bool on) { onHdrOutputChanged(on); });

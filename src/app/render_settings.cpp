@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kldx/post/denoiser_choice.h"
 #include "kldx/render_log.h"
 
 namespace {
@@ -78,4 +79,27 @@ int resolveDenoiserType(int choice, const DenoiserAvailability& available) {
     if (choice == 2) choice = available.openImageDenoise ? 4 : 1;
   }
   return choice;
+}
+
+float renderUpscaleFactor(bool offline, int denoiser, bool upscaleInteractive, int dlssPreset) {
+  if (offline) return 1.0f;
+  if (denoiser == 0) return upscaleInteractive ? 2.0f : 1.0f;
+  if (denoiser == 5 || denoiser == 6) return kldx::getUpscaleFactor(dlssPreset);
+  return 1.0f;
+}
+
+kldx::OutputSettings makeOutputSettings(QSize size, float factor, bool offline, int denoiser, int elementFlags,
+                                        const SnapshotOutputChoices& snapshot) {
+  kldx::OutputSettings settings;
+  settings.width = size.width();
+  settings.height = size.height();
+  settings.renderWidth = static_cast<int32_t>(static_cast<float>(size.width()) / factor);
+  settings.renderHeight = static_cast<int32_t>(static_cast<float>(size.height()) / factor);
+  settings.offline = offline;
+  settings.denoiserMode = denoiser;
+  settings.noDenoising = offline && !snapshot.denoise;
+  settings.temporalDenoising = snapshot.sequenceRunning && snapshot.temporal && snapshot.denoiserType == 0;
+  settings.noLightCache = offline && !snapshot.lightCache;
+  settings.elementBits = static_cast<uint32_t>(elementFlags);
+  return settings;
 }

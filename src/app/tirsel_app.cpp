@@ -34,6 +34,7 @@
 #include "app/telemetry_session.h"
 #include "app/user_switches.h"
 #include "app/version.h"
+#include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/gizmos/readout_font_atlas.h"
@@ -50,6 +51,8 @@
 namespace {
 
 constexpr int statusMessageMs = 10000;
+// The least time between two refreshes of the status banner.
+constexpr qint64 kStatusRefreshMs = 30;
 // Frame times kept for the scene test runner's frame window.
 constexpr size_t kTestFrameTimeEntries = 4000;
 
@@ -631,7 +634,9 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
                             QMessageBox::Ok);
   } else {
-    renderer->setResolution(interactiveResolution());
+    // The loaded scene's cameras are where the camera slots start from.
+    renderer->takeSceneCamerasChanged();
+    onResolutionChange();
     syncCamProps(false);
     // The camera type goes from the properties to no render camera yet, so
     // only a load takes the scene camera's.
@@ -717,7 +722,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
                            ReportedOptions(postProcessingOptions()),
                            {sceneProperties.get(), props.get(),
-                            resolveDenoiserType(props->denoiserChoice(), renderer->denoiserAvailability()), false});
+                            resolveDenoiserType(false), false});
   save.set_changed_positions(static_cast<uint32_t>(counts.changedPositions));
   save.set_changed_pivots(static_cast<uint32_t>(counts.changedPivots));
   save.set_changed_visibility(static_cast<uint32_t>(counts.changedVisibility));
@@ -834,6 +839,11 @@ bool TirselApp::sequenceRunning() const {
 }
 
 void TirselApp::updateAndRenderFrame() {
+  // The viewport's resolution follows the widget, less its frame.
+  if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
+    viewportInner = viewport->size() - QSize(4, 4);
+    onResolutionChange();
+  }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
     frameTimer.restart();
     return;
@@ -862,6 +872,7 @@ void TirselApp::updateAndRenderFrame() {
   frameClock.start();
   const int result = renderer->renderFrame(threshold);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
+  followSceneCameras();
   frameTimer.restart();
   showFrame(result);
   captureVideoFrames(videoFrames);
@@ -869,8 +880,10 @@ void TirselApp::updateAndRenderFrame() {
   // counts nothing for it.
   const bool jobRunning = offline && offlineJobRunning();
   stepAnimationPreview();
-  // One status text a failure streak; the first frame after it clears it.
+  // One question or status text a failure streak; the first frame after it
+  // clears the text.
   const bool failed = result >= ViewportRendering::Failed;
+  if (failed && !renderErrorShown && reloadWithoutSafeAllocations()) return;
   if (mainWindow && failed != renderErrorShown) {
     if (failed)
       mainWindow->showStatusMessage(
@@ -879,6 +892,13 @@ void TirselApp::updateAndRenderFrame() {
       mainWindow->showStatusMessage(QString(), 10000);
   }
   renderErrorShown = failed;
+  // The banner tells a finished image at most every 30 ms.
+  if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr;
+      banner && (!statusRefresh.isValid() || statusRefresh.elapsed() > kStatusRefreshMs)) {
+    const bool idle = result == ViewportRendering::Complete || result == ViewportRendering::CompleteOverlay;
+    if (((banner->stateBits() & StatusBanner::Idle) != 0) != idle) banner->update(StatusBanner::Idle, idle);
+    statusRefresh.start();
+  }
   updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
@@ -926,6 +946,20 @@ void TirselApp::updateAndRenderFrame() {
   renderer->resetAccumulation();
 }
 
+bool TirselApp::reloadWithoutSafeAllocations() {
+  if (!props->safeAllocations()) return false;
+  const QString text =
+      tr("Scene is not properly loaded, likely due to insufficient GPU memory.\nDo you want to reload with ") +
+      QLatin1Char('"') + tr("Safe GPU allocations") + QLatin1Char('"') +
+      tr(" turned off?\n\nWARNING: This may lead to application crash!");
+  if (ask(QMessageBox::Question, tr("Reload unsafely?"), text, QMessageBox::Yes | QMessageBox::No) !=
+      QMessageBox::Yes)
+    return false;
+  renderer->setSafeAllocations(false);
+  loadScene(sceneProperties->filenameMainKLScene());
+  return true;
+}
+
 void TirselApp::showFrame(int result) {
   constexpr qint64 viewportRefreshMs = 200;
   if (headless || !viewport || !mainWindow->isVisible()) return;
@@ -955,7 +989,7 @@ void TirselApp::beginOfflineFrames() {
     offlineJob.samplesLeft = offlineJob.samples;
   }
   pauseFlags &= ~1;
-  renderer->setResolution(props->snapshotRes());
+  applySnapshotSettings();
   renderer->resetAccumulation();
   snapshotTimer.start();
 }
@@ -988,7 +1022,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
       lock.lock();
     }
-    renderer->setResolution(interactiveResolution());
+    restoreViewportSettings();
     logOfflineCameraTransform(0);
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
@@ -1023,7 +1057,7 @@ void TirselApp::endOfflineRendering(bool save) {
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
-    renderer->setResolution(interactiveResolution());
+    restoreViewportSettings();
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     if (props->snapshotAutoClose()) autoClose(0);
@@ -1092,22 +1126,3 @@ QString TirselApp::statusText() const {
 }
 
 int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
-
-QSize TirselApp::interactiveResolution() const {
-  const QSize viewportSize = viewport ? viewport->size() : renderResolution;
-  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize,
-                                  streamServer ? std::optional(streamServer->size()) : std::nullopt);
-}
-
-void TirselApp::onPauseRender(int newPauseFlags) {
-  if (newPauseFlags == pauseFlags) return;
-  {
-    const std::lock_guard lock(renderStateLock);
-    const int paused = offlineJobRunning() ? StateRenderingOfflinePaused : StateRenderingInteractivePaused;
-    if (newPauseFlags & 1)
-      applicationState = paused;
-    else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)
-      applicationState = paused - 1;
-  }
-  pauseFlags = newPauseFlags;
-}

@@ -34,6 +34,8 @@
 #include "app/live_link_host_processes.h"
 #include "app/live_link_port_dialog.h"
 #include "app/object_states.h"
+#include "app/render_settings.h"
+#include "app/resolution_controls.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
 #include "app/sun_animation_time.h"
@@ -427,10 +429,52 @@ class TirselApp : public QObject,
   QString statusText() const;
   int progressValue() const;
 
-  // The viewport's render resolution: the requested one through the
-  // resolution filter and the interactive range.
+  // Render settings (tirsel_app_render_settings.cpp).
+  // The GPU devices the user chose, in order; they take effect with the
+  // next start.
+  void onDeviceSelection(const QList<int>& newSelection);
+  // Applies a render resolution: the request is stored and shown in the
+  // resolution controls; the viewport's goes through the resolution filter
+  // and the interactive range (unless `disableFilterResolution`), an
+  // upscaling denoiser renders it smaller inside. `denoiserMode` null takes
+  // the choice the devices run. Nothing happens when the same viewport
+  // size is in effect already with the same upscaling and elements.
+  void onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
+                          bool disableFilterResolution);
+  // The requested size again, or a new one, with the remembered offline
+  // flag, element flags and denoiser.
+  void onResolutionChange();
+  void onResolutionChange(int width, int height);
+  // The viewport shows another render element (0 the beauty).
+  void onPreviewRenderElementChange(int elementFlags) override;
+  // The timeline's size (0 by 0: none): from a configuration only shown in
+  // the timeline box, otherwise applied unless snapshot settings are.
+  void onTimelineResolutionChange(int width, int height, bool fromConfig);
+  void onResolutionFilterChanged(int filter) override;
+  // The size to render for a request, for the viewport's inner size.
+  QSize fitInteractiveResolution(QSize request, bool offline, bool quiet) const;
+  // The denoiser choice of the viewport or of snapshots that the devices
+  // run; Open Image Denoise on the CPU only serves snapshots.
+  int resolveDenoiserType(bool forSnapshot) const;
+  // Offline rendering's settings in place of the viewport's, which are
+  // saved, and the saved ones put back.
+  void applySnapshotSettings();
+  void restoreViewportSettings();
+  bool snapshotSettingsActive() const { return savedViewportSettings.has_value(); }
+  // The viewport image on the clipboard once it has two samples; then
+  // viewportCopied, also when nothing was copied.
+  void copyViewportImage();
+  // The resolution in effect: the last one applied, or before any the one
+  // the request would give.
   QSize interactiveResolution() const;
-  // Pause flags (bit value 1: paused by the user); the state follows.
+  QSize requestedResolution() const { return renderResolution; }
+  QSize viewportInnerSize() const { return viewportInner; }
+  // The main window's resolution controls; none until the window has them.
+  void setResolutionControls(const ResolutionControls& controls) { resolutionControls = controls; }
+  QSize internalRenderSize() const override { return renderer ? renderer->internalRenderSize() : QSize(); }
+  int outputRenderWidth() const override { return appliedResolution.width(); }
+  // Pause flags (bit value 1: paused by the user); the state follows, and
+  // resuming puts the video capture's pacing back on its grid.
   void onPauseRender(int newPauseFlags) override;
   int currentPauseFlags() const override { return pauseFlags; }
   void addCameraOfView() override { addCameraSlot(QString(), -1, false, 0); }
@@ -786,6 +830,8 @@ class TirselApp : public QObject,
   void componentChangedRemotely(std::shared_ptr<BaseTaskInfo> task);
   // The live-link state or live link 1 port changed.
   void liveLinkToggled(const kldx::LiveLinkInfo& info);
+  // copyViewportImage ended.
+  void viewportCopied();
 
  private:
   bool runTask(BaseTaskInfo& task);
@@ -831,6 +877,9 @@ class TirselApp : public QObject,
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
+  // A frame failed with safe allocations on: asks whether to reload the
+  // scene without them; true when it was reloaded.
+  bool reloadWithoutSafeAllocations();
   bool startHeadset();
   void stopHeadset();
   // Render size, camera and post-processing set as the running session
@@ -876,6 +925,23 @@ class TirselApp : public QObject,
   bool lastLoadFailed = false;
   uint64_t framesRendered = 0;
   QSize renderResolution{1280, 720};  // requested for the viewport
+  // Render settings: the size in effect (none before the first), the
+  // viewport widget's size less its 4-pixel frame, the timeline's size,
+  // what the last change asked for (offline, elements, denoiser or -1),
+  // and the viewport's settings while snapshot settings are applied.
+  QSize appliedResolution;
+  QSize viewportInner{1280, 720};
+  QSize timelineResolution{0, 0};
+  bool renderOffline = false;
+  int previewElementFlags = 0;
+  int denoiserOverride = -1;
+  std::optional<SavedViewportSettings> savedViewportSettings;
+  ResolutionControls resolutionControls;
+  // The denoiser the last resolution change was given; null for none.
+  const int* rememberedDenoiser() const { return denoiserOverride >= 0 ? &denoiserOverride : nullptr; }
+  // After each frame: camera slots follow the scene's cameras, and the
+  // render resolution the scene's main camera's.
+  void followSceneCameras();
   QElapsedTimer frameTimer;
   QElapsedTimer snapshotTimer;
   QElapsedTimer viewportTimer;
@@ -883,6 +949,8 @@ class TirselApp : public QObject,
   bool viewportStale = false;
   // The frame before failed to render (its status text is shown).
   bool renderErrorShown = false;
+  // Since the status banner's last refresh.
+  QElapsedTimer statusRefresh;
   // The frames skip denoising, as an offline job's intermediate samples do.
   bool denoisingSkipped = false;
   std::optional<int> exitRequested;

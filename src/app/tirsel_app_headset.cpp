@@ -66,7 +66,7 @@ void TirselApp::updateHeadset() {
 
 bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
   const bool filterChanged = props->resolutionFilter() != kFullResolutionFilter;
-  if (filterChanged) props->setResolutionFilter(kFullResolutionFilter);
+  if (filterChanged) onResolutionFilterChanged(kFullResolutionFilter);
   bool changed = filterChanged;
   session.mode = mode;
   const int cameraType = mode == 1 ? kMonoCameraType : kStereoCameraType;
@@ -94,9 +94,10 @@ bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
   const int eyes = mode == 2 ? 2 : 1;
   const QSize size(static_cast<int>(static_cast<float>(session.recommendedWidth * eyes) * multiplier),
                    static_cast<int>(static_cast<float>(session.recommendedHeight) * multiplier));
-  if (filterChanged || size != renderResolution) {
-    renderResolution = size;
-    renderer->setResolution(interactiveResolution());
+  if (size != appliedResolution) {
+    // The headset's size as it is, whatever the filter.
+    onResolutionChange(size.width(), size.height(), false, previewElementFlags,
+                       rememberedDenoiser(), true);
     changed = true;
   }
   sceneProperties->setCamFov(static_cast<double>(session.horizontalFov) * kDegreesPerRadian);

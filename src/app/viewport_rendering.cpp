@@ -19,3 +19,9 @@ bool ViewportRendering::saveImage(const QString& path, const kldx::SaveImageOpti
 std::unique_ptr<kldx::OpenXRSession> ViewportRendering::makeHeadsetSession(const kldx::OpenXRFunctions&) {
   return nullptr;
 }
+
+bool ViewportRendering::applyOutputSettings(const kldx::OutputSettings& settings) {
+  setResolution({settings.width, settings.height});
+  appliedOutputs = settings;
+  return true;
+}

@@ -60,6 +60,22 @@ class ViewportRendering {
   virtual bool loadScene(const QString& path) = 0;
   // Render resolution in pixels.
   virtual void setResolution(QSize size) = 0;
+  // The output and internal sizes, denoiser, render elements and the
+  // offline switches at once; false when the devices cannot make the
+  // outputs (not enough memory). Offline frames show the beauty, their
+  // outputs hold the elements. By default the output size through
+  // setResolution, for renderers without a render core.
+  virtual bool applyOutputSettings(const kldx::OutputSettings& settings);
+  // The internal resolution the last output settings gave, smaller than
+  // the output while upscaling.
+  virtual QSize internalRenderSize() const { return {appliedOutputs.renderWidth, appliedOutputs.renderHeight}; }
+  // The scene's camera list changed since the last call (a load, the live
+  // link, an append); false by default.
+  virtual bool takeSceneCamerasChanged() { return false; }
+  // The panoramic field of view (degrees) and the stereo settings offline
+  // frames render with; ignored by renderers without a camera.
+  virtual void setSnapshotCamera(float /*fovX*/, float /*fovY*/, float /*eyeDistanceMm*/, bool /*rotationFocus*/,
+                                 bool /*topBottom*/) {}
   // Renders (and presents) one sample; with a `sampleThreshold` above 0,
   // nothing more once that many samples have accumulated.
   virtual int renderFrame(int sampleThreshold) = 0;
@@ -75,8 +91,8 @@ class ViewportRendering {
   virtual bool saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async);
   // Sets a renderer option by its exact name; false for an unknown name.
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
-  // A number option's value by its exact name; none for an unknown name,
-  // another kind of option, and by default.
+  // A switch (1 on, 0 off) or number option's value by its exact name; none
+  // for an unknown name, another kind of option, and by default.
   virtual std::optional<double> rendererNumber(const QByteArray&) const { return std::nullopt; }
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
@@ -392,6 +408,7 @@ class ViewportRendering {
 
  protected:
   kldx::CameraSettingsCache viewSettings;
+  kldx::OutputSettings appliedOutputs;
   CameraPose cameraPose;
   bool yUp = false;
   int32_t followedSceneCamera = -1;

@@ -30,6 +30,10 @@ struct FakeRenderer : ViewportRendering {
     std::vector<float> sequenceFrameRates;
     std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
+    std::vector<kldx::OutputSettings> outputSettings;
+    // The panoramic and stereo settings of each snapshot: fov x, fov y,
+    // eye distance.
+    std::vector<std::array<float, 3>> snapshotCameras;
     std::vector<std::pair<QByteArray, QVariant>> options;
     std::vector<std::pair<int, float>> denoiserTypes;
     std::vector<bool> hdrOutputs;
@@ -55,9 +59,26 @@ struct FakeRenderer : ViewportRendering {
     size = value;
     calls->resolutions.push_back(value);
   }
+  bool applyOutputSettings(const kldx::OutputSettings& settings) override {
+    calls->outputSettings.push_back(settings);
+    ViewportRendering::applyOutputSettings(settings);
+    return !outputsFail;
+  }
+  // The last value an option was set to, as a number.
+  std::optional<double> rendererNumber(const QByteArray& name) const override {
+    for (auto option = calls->options.rbegin(); option != calls->options.rend(); ++option)
+      if (option->first == name) return option->second.toDouble();
+    return std::nullopt;
+  }
+  bool takeSceneCamerasChanged() override { return std::exchange(camerasChanged, false); }
+  std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }
+  void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool, bool) override {
+    calls->snapshotCameras.push_back({fovX, fovY, eyeDistanceMm});
+  }
   int renderFrame(int sampleThreshold) override {
     calls->sampleThresholds.push_back(sampleThreshold);
     if (failAtFrame >= 0 && calls->frames == failAtFrame) return Failed;
+    if (completeFrom >= 0 && calls->frames >= completeFrom) return Complete;
     ++calls->frames;
     ++samples;
     if (calls->frames == lagAtFrame) samples -= lag;  // samples lost for good
@@ -143,7 +164,12 @@ struct FakeRenderer : ViewportRendering {
   QSize size{1280, 720};
   int samples = 0;
   bool loadSucceeds = true;
+  bool outputsFail = false;  // the devices cannot make the outputs
+  // The scene's camera list and whether it changed since last asked.
+  std::vector<std::pair<int32_t, QString>> cameras;
+  bool camerasChanged = false;
   int failAtFrame = -1;
+  int completeFrom = -1;  // the frame count from which images are complete
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
   int lag = 0;
   std::optional<std::pair<int, int>> animation;

@@ -115,6 +115,37 @@ TEST_F(CoreViewport, RendersTheSceneAtTheAskedSizeIntoAnImageWithDetail) {
   EXPECT_EQ(renderer->samplesRendered(), 1);
 }
 
+// Offline outputs keep their render elements but show the beauty.
+TEST_F(CoreViewport, OutputSettingsReachTheCoreWithTheirInternalSizeAndElements) {
+  makeRenderer({64, 64});
+  kldx::OutputSettings settings;
+  settings.width = 96;
+  settings.height = 48;
+  settings.renderWidth = 32;
+  settings.renderHeight = 16;
+  settings.denoiserMode = 1;
+  settings.elementBits = 2;
+  ASSERT_TRUE(renderer->applyOutputSettings(settings));
+  EXPECT_EQ(renderer->internalRenderSize(), QSize(32, 16));
+  EXPECT_EQ(scene->resolution[2], 96);
+  EXPECT_EQ(option("_render_element_flags").asInt(), 2) << "the viewport shows the element";
+  settings.offline = true;
+  settings.renderWidth = 96;
+  settings.renderHeight = 48;
+  ASSERT_TRUE(renderer->applyOutputSettings(settings));
+  EXPECT_EQ(option("_render_element_flags").asInt(), 0);
+  EXPECT_EQ(renderer->internalRenderSize(), QSize(96, 48));
+}
+
+// The loaded scene's camera list counts as a change once; the same list
+// again does not.
+TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
+  makeRenderer({32, 32});
+  const bool first = renderer->takeSceneCamerasChanged();
+  EXPECT_EQ(first, !renderer->sceneCameras().empty());
+  EXPECT_FALSE(renderer->takeSceneCamerasChanged());
+}
+
 TEST_F(CoreViewport, LoadingReportsItsProgress) {
   makeRenderer({32, 32});
   std::vector<std::pair<QString, int>> steps;

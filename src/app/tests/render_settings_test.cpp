@@ -61,4 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolveDenoiser,
                                          DenoiserCase{1, none, 1}, DenoiserCase{6, all, 6},
                                          DenoiserCase{3, all, 3}));
 
+struct OutputFlagsCase {
+  bool offline;
+  SnapshotOutputChoices snapshot;
+  bool noDenoising, temporal, noLightCache;
+};
+
+class OutputSettingsFlags : public testing::TestWithParam<OutputFlagsCase> {};
+
+TEST_P(OutputSettingsFlags, FollowTheSnapshotChoicesOfflineOnly) {
+  const OutputFlagsCase& c = GetParam();
+  const kldx::OutputSettings s = makeOutputSettings({1000, 500}, 2.0f, c.offline, 0, 6, c.snapshot);
+  EXPECT_EQ(s.noDenoising, c.noDenoising);
+  EXPECT_EQ(s.temporalDenoising, c.temporal);
+  EXPECT_EQ(s.noLightCache, c.noLightCache);
+  EXPECT_EQ(s.renderWidth, 500);
+  EXPECT_EQ(s.renderHeight, 250);
+  EXPECT_EQ(s.elementBits, 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputSettingsFlags,
+    testing::Values(OutputFlagsCase{false, {false, true, 0, false, false}, false, false, false},
+                    OutputFlagsCase{true, {false, true, 0, false, false}, true, false, true},
+                    OutputFlagsCase{true, {true, true, 0, true, true}, false, true, false},
+                    OutputFlagsCase{true, {true, true, 3, true, true}, false, false, false},
+                    OutputFlagsCase{true, {true, false, 0, true, true}, false, false, false}));
+
+TEST(RenderUpscaleFactor, ByDenoiserAndNeverOffline) {
+  EXPECT_EQ(renderUpscaleFactor(false, 0, true, 3), 2.0f);
+  EXPECT_EQ(renderUpscaleFactor(false, 0, false, 3), 1.0f);
+  EXPECT_EQ(renderUpscaleFactor(false, 5, false, 3), 3.0f);
+  EXPECT_EQ(renderUpscaleFactor(false, 6, true, 0), 2.0f);
+  EXPECT_EQ(renderUpscaleFactor(false, 2, true, 3), 1.0f);
+  EXPECT_EQ(renderUpscaleFactor(true, 5, true, 3), 1.0f);
+}
+
 }  // namespace

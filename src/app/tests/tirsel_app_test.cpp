@@ -182,9 +182,10 @@ TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
   a.onIdleTick();
   const QImage shown = a.viewportImage();
   ASSERT_FALSE(shown.isNull());
-  // The fake's gradient after one sample, at its own size (no scene set
-  // another).
-  EXPECT_EQ(shown.size(), QSize(1280, 720));
+  // The fake's gradient after one sample, at the requested size fitted
+  // into the viewport's inside.
+  EXPECT_EQ(shown.size(), a.fitInteractiveResolution(QSize(1280, 720), false, true));
+  EXPECT_NE(shown.size(), QSize(1280, 720));
   EXPECT_EQ(shown.pixel(5, 3), qRgb(20, 12, 20));
 }
 

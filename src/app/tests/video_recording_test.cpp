@@ -277,6 +277,22 @@ TEST_F(VideoRecordingTest, TheWindowsRecordActionIsUncheckedWhenTheLocationCanno
 // A preview plays the scene animation one frame per rendered frame from its
 // first, records each, and ends after the last; the setting after it opens
 // the file, its folder or nothing.
+// A pause is not made up for: the first frame after it adds one frame, not
+// one for each interval the pause lasted.
+TEST_F(VideoRecordingTest, APausedRecordingGoesOnWithoutTheFramesOfThePause) {
+  TirselApp& application = start();
+  application.appProps().setCaptureVideoFramerate(50);
+  ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("paused.mp4"), false));
+  application.updateAndRenderFrame();
+  const int before = encoder->frames;
+  application.onPauseRender(1);
+  QThread::msleep(300);
+  application.onPauseRender(0);
+  application.updateAndRenderFrame();
+  EXPECT_LE(encoder->frames - before, 2) << "15 intervals passed while paused";
+  application.endEncoding();
+}
+
 TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatTheSettingSays) {
   TirselApp& application = start();
   struct PrevizEndCase {
