@@ -37,6 +37,7 @@ struct GizmoSettings;
 class Graph;
 class SceneEditing;
 struct DalmoCreateSessionRequest;
+class AssetPathResolution;
 class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
@@ -173,6 +174,9 @@ class SceneRendering {
   virtual void releaseSkyTexture() = 0;
   // The environment bitmap the scene file brought, -1: none.
   virtual int32_t environmentTextureIndex() const = 0;
+  // Finds the files the scene's options name (the environment and
+  // background images) as the scene finds its own assets.
+  virtual const AssetPathResolution& pathResolver() const = 0;
   // Brings the shader-visible descriptor heaps up to date.
   virtual void ensureDescriptorHeap() = 0;
   // Builds a `size` × `size` importance map of the texture; its texture
@@ -436,13 +440,15 @@ class ImageTextures {
   virtual ~ImageTextures() = default;
   // The texture index of the image file, -1 when it could not be loaded.
   // `colorSpace`: 0 as the file tells, 1 "raw", 2 "lin_srgb", 3 ACEScg.
-  virtual int32_t load(const char* path, bool lowRange, int32_t colorSpace) = 0;
+  // `resolver` (may be null) finds the file a relative path names; a path
+  // it cannot find opens as given.
+  virtual int32_t load(const char* path, bool lowRange, int32_t colorSpace, const AssetPathResolution* resolver) = 0;
   virtual void release(int32_t index) = 0;
   // One more reference to a texture the store holds.
   virtual void retain(int32_t index) = 0;
   // The size of a texture, read under the store's lock; false for an index
   // the store does not hold.
-  virtual bool size(int32_t index, uint32_t& width, uint32_t& height) = 0;
+  virtual bool size(int32_t index, uint32_t& width, uint32_t& height) const = 0;
   // Tells the store's own threads that its textures changed.
   virtual void markChanged() = 0;
 };

@@ -3,22 +3,25 @@
 #include "kldx/materials/texture_manager.h"
 #include "kldx/materials/texture_types.h"
 #include "kutils/colour_space.h"
+#include "kutils/path_text.h"
 
 namespace kldx {
 
 KUtils::CharString imageColorSpaceName(const char* path, int32_t colorSpace) {
   // The choices 1 to 3 are the primaries indices 0 to 2.
   if (colorSpace >= 1 && colorSpace <= 3) return KUtils::CharString(KUtils::colorSpacePrimariesName(colorSpace - 1));
-  // The manager has no colour-space resolver of its own: the name decides.
-  return KUtils::findColorSpaceInName(path);
+  // The manager has no colour-space resolver of its own: the file name
+  // decides, so that a folder such as "Raw" does not.
+  return KUtils::findColorSpaceInName(KUtils::getPathFileName(path).ptr());
 }
 
-int32_t ManagerImageTextures::load(const char* path, bool lowRange, int32_t colorSpace) {
+int32_t ManagerImageTextures::load(const char* path, bool lowRange, int32_t colorSpace,
+                                   const AssetPathResolution* resolver) {
   TextureOptions options;
   options.colorSpaceName = imageColorSpaceName(path, colorSpace);
   // Full resolution, the low-range flag as colour mode, unit gamma.
   const TextureColorInfo colour{true, lowRange ? 1 : 0, 1.0f};
-  const TextureHandle handle = manager_.addTextureFromFile(path, nullptr, colour, &options);
+  const TextureHandle handle = manager_.addTextureFromFile(path, resolver, colour, &options);
   if (handle.empty()) return -1;
   manager_.loadPendingTextures(false, nullptr, nullptr);
   const bool loaded = manager_.withSlot(
@@ -34,9 +37,9 @@ void ManagerImageTextures::release(int32_t index) { manager_.releaseTexture(inde
 
 void ManagerImageTextures::retain(int32_t index) { TextureHandle{&manager_, index, true}.retain(); }
 
-bool ManagerImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) {
+bool ManagerImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) const {
   return manager_.withSlot(index, [&](const TextureManager::TextureSlot* slot) {
-    if (!slot) return false;
+    if (!slot || slot->refCount.load() <= 0) return false;
     width = slot->data.widths[0];
     height = slot->data.heights[0];
     return true;

@@ -16,12 +16,15 @@ class ManagerImageTextures final : public ImageTextures {
 
   // Waits for the manager's load threads, so that the index it returns
   // holds the decoded image (its size is known at once); a file that could
-  // not be read gives its reference back and -1. Images stay at their full
-  // resolution, without a mip chain.
-  int32_t load(const char* path, bool lowRange, int32_t colorSpace) override;
+  // not be read gives its reference back and -1. A new texture stays at its
+  // full resolution, without a mip chain; a file the manager already holds
+  // in the same colour space (a material's texture, say) is shared as it
+  // is, with the mip chain it has.
+  int32_t load(const char* path, bool lowRange, int32_t colorSpace, const AssetPathResolution* resolver) override;
   void release(int32_t index) override;
   void retain(int32_t index) override;
-  bool size(int32_t index, uint32_t& width, uint32_t& height) override;
+  // False for a freed slot as for an index the manager never made.
+  bool size(int32_t index, uint32_t& width, uint32_t& height) const override;
   void markChanged() override;
 
  private:
@@ -30,7 +33,7 @@ class ManagerImageTextures final : public ImageTextures {
 
 // The colour-space name an image is read in: 1 "raw", 2 "lin_srgb", 3 the
 // ACEScg name; 0 (and any other value) the colour space the file's name
-// carries, none when it carries none.
+// (not its folders') carries, none when it carries none.
 KUtils::CharString imageColorSpaceName(const char* path, int32_t colorSpace);
 
 }  // namespace kldx

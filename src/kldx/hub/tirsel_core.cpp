@@ -285,16 +285,14 @@ void TirselCore::loadBackgroundImage() {
   }
   const bool lowRange = isLowRangeImage(path);
   setConstantInt(frameConstants.render, kBackgroundLowRangeWord, lowRange ? 1 : 0);
-  if (services_.textures) {
-    backgroundTexture =
-        services_.textures->load(path, lowRange, options.find("bg_rgb_color_space")->value().asInt());
-  }
+  backgroundTexture = loadTextureWithColorSpace(path, options.find("bg_rgb_color_space")->value().asInt());
   setConstantInt(frameConstants.render, kBackgroundTextureWord, backgroundTexture);
   error->setValue(Variant(KUtils::CharString(backgroundTexture < 0 ? "Error loading background image !" : "")));
 }
 
 int32_t TirselCore::loadTextureWithColorSpace(const char* path, int32_t colorSpace) {
-  return services_.textures ? services_.textures->load(path, isLowRangeImage(path), colorSpace) : -1;
+  if (!services_.textures) return -1;
+  return services_.textures->load(path, isLowRangeImage(path), colorSpace, scene ? &scene->pathResolver() : nullptr);
 }
 
 }  // namespace kldx

@@ -394,7 +394,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::optional<std::string> loadedLutPath;
   int32_t loadedLutColorSpace = 0;
   // Loads an image through the texture store, as low dynamic range unless
-  // it is an EXR or HDR file; -1 when it cannot be loaded.
+  // it is an EXR or HDR file, finding a relative path through the scene's
+  // resolver; -1 when it cannot be loaded.
   int32_t loadTextureWithColorSpace(const char* path, int32_t colorSpace);
 
   // Camera tracking: the application loads the plug-ins through

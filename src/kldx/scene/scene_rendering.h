@@ -67,6 +67,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   void releaseSkyTexture() override;
   // Scene files bring no environment bitmap yet.
   int32_t environmentTextureIndex() const override { return scene_->environmentTexture.index; }
+  const AssetPathResolution& pathResolver() const override { return scene_->pathResolver; }
   void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
   // The environment's map (latitude-longitude weighting); the slot keeps
   // the map's reference.

@@ -142,8 +142,9 @@ void LeastPostProcessing::init(kldx::CommandWrapper& commands, kldx::D3D12Graphi
   descriptorSlot += descriptorCount_;
 }
 
-int32_t LeastImageTextures::load(const char* path, bool lowRange, int32_t colorSpace) {
-  loads.push_back({path, lowRange, colorSpace});
+int32_t LeastImageTextures::load(const char* path, bool lowRange, int32_t colorSpace,
+                                 const kldx::AssetPathResolution* resolver) {
+  loads.push_back({path, lowRange, colorSpace, resolver});
   const auto found = indices_.find(path);
   if (found == indices_.end()) return -1;
   ++references[found->second];
@@ -155,7 +156,7 @@ void LeastImageTextures::release(int32_t index) {
   --references[index];
 }
 
-bool LeastImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) {
+bool LeastImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) const {
   const auto found = sizes.find(index);
   if (found == sizes.end()) return false;
   width = found->second.first;

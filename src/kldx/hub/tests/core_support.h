@@ -21,7 +21,9 @@
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/post/post_process_settings.h"
+#include "kutils/charstring.h"
 #include "least_pass_resources.h"
 #include "least_scene_tracer.h"
 #include "props/kldx_property.h"
@@ -55,6 +57,12 @@ class LeastCamera final : public kldx::CameraEditing {
   int32_t changeMarks = 0;
   kldx::PropertyList properties;
   kldx::CameraMembers cameraMembers;
+};
+
+// A resolver that finds no file: every path opens as given.
+class LeastPathResolver final : public kldx::AssetPathResolution {
+ public:
+  KUtils::CharString resolve(const char*) const override { return {}; }
 };
 
 class LeastScene final : public kldx::SceneRendering {
@@ -92,6 +100,7 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t skyTextureIndex() override { return skyTexture; }
   void releaseSkyTexture() override { ++skyReleases; }
   int32_t environmentTextureIndex() const override { return sceneEnvironment; }
+  const kldx::AssetPathResolution& pathResolver() const override { return resolver; }
   void ensureDescriptorHeap() override { ++heapRefreshes; }
   // Answers `importanceMapIndex` and records the request.
   int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override;
@@ -256,6 +265,7 @@ class LeastScene final : public kldx::SceneRendering {
   // Size of each uploaded table, in order.
   std::vector<int32_t> lutUploads;
   int32_t lutClears = 0;
+  LeastPathResolver resolver;
   LeastCamera camera;
 
   // Frame driving.
@@ -466,16 +476,18 @@ class LeastImageTextures final : public kldx::ImageTextures {
     std::string path;
     bool lowRange;
     int32_t colorSpace;
+    const kldx::AssetPathResolution* resolver;
   };
 
   // Paths not listed fail to load.
   explicit LeastImageTextures(std::map<std::string, int32_t> indices) : indices_(std::move(indices)) {}
 
-  int32_t load(const char* path, bool lowRange, int32_t colorSpace) override;
+  // Keyed by the path as given; the resolver is only recorded.
+  int32_t load(const char* path, bool lowRange, int32_t colorSpace, const kldx::AssetPathResolution* resolver) override;
   void release(int32_t index) override;
   void retain(int32_t index) override { ++references[index]; }
   // From `sizes`; unknown indices fail.
-  bool size(int32_t index, uint32_t& width, uint32_t& height) override;
+  bool size(int32_t index, uint32_t& width, uint32_t& height) const override;
   void markChanged() override { ++changes; }
 
   // Lists one more loadable file.

@@ -115,18 +115,51 @@ TEST_F(EnvironmentImageCoreTest, AnImageFileBecomesTheSkyTheFrameShowsWithItsImp
     EXPECT_EQ(renderWord(kSkyImportanceWord + 1), 8) << c.file;
     EXPECT_EQ(renderWord(kSkyImportanceWord + 2), 8) << c.file;
   }
-  // The core gives back every reference it took of the images.
+  option("bg_image_path").setValue(kldx::Variant(KUtils::CharString(writeImage("back.png", {10, 20, 30}).c_str())));
+  const size_t words[] = {kSkyTextureWord, kSkyImportanceWord, kBackgroundImageWord};
+  std::vector<int32_t> held;
+  for (const size_t word : words) {
+    held.push_back(renderWord(word));
+    EXPECT_GE(held.back(), 0) << word;
+  }
+  // The core gives back every reference it took of the images and of the
+  // importance map it built, and no more.
   core.reset();
   auto* textures = dynamic_cast<kldx::SceneTexturesAdapter*>(hub->data().textureManager.get());
   ASSERT_TRUE(textures);
   const kldx::TextureManager& manager = textures->manager();
+  const auto references = [&](int32_t index) {
+    return manager.withSlot(index, [](const kldx::TextureManager::TextureSlot* slot) {
+      return slot ? slot->refCount.load() : 0;
+    });
+  };
+  for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(references(held[i]), 0) << "word " << words[i];
   for (int32_t i = 0; i < static_cast<int32_t>(manager.getTextureCount()); ++i) {
     manager.withSlot(i, [&](const kldx::TextureManager::TextureSlot* slot) {
       const char* path = slot->data.filePath.ptr();
+      EXPECT_GE(slot->refCount.load(), 0) << i;
       if (!path || std::string(path).find(folder().string()) != 0) return;
       EXPECT_EQ(slot->refCount.load(), 0) << path;
     });
   }
+}
+
+// Relative image paths (from a configuration, or typed) are found as the
+// scene finds its assets: beside the scene file or in its search folders.
+TEST_F(EnvironmentImageCoreTest, RelativeImagePathsResolveThroughTheScenesResolver) {
+  load();
+  fs::create_directories(folder() / "maps");
+  writeImage("beside.png", {230, 20, 20});
+  writeImage("maps/plate.png", {20, 230, 20});
+  option("env_use_texture").setValue(kldx::Variant(int32_t{1}));
+  option("env_image_path").setValue(kldx::Variant(KUtils::CharString("beside.png")));
+  const std::array<double, 3> seen = sky();
+  EXPECT_EQ(text("env_image_path_error"), "");
+  EXPECT_GE(renderWord(kSkyTextureWord), 0);
+  EXPECT_GT(seen[0], 2 * seen[1] + 20);
+  option("bg_image_path").setValue(kldx::Variant(KUtils::CharString("plate.png")));
+  EXPECT_EQ(text("bg_image_path_error"), "");
+  EXPECT_GE(renderWord(kBackgroundImageWord), 0);
 }
 
 // The scene file's dome names its bitmap file, which the scene's loading

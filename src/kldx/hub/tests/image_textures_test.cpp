@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kldx/hub/image_textures.h"
 #include "kldx/materials/texture_manager.h"
+#include "kldx/plugin_conversion_context.h"
+#include "kutils/charstring.h"
 #include "kutils/thread_manager.h"
 #include "png_test_files.h"
 
@@ -57,6 +60,9 @@ TEST(ImageColorSpaceName, EachChoiceNamesItsSpaceAndAutoReadsTheFileName) {
       {"/a/sky_acescg.exr", 1, "raw"},      {"/a/sky_acescg.exr", 2, "lin_srgb"}, {"/a/sky.exr", 3, "acescg"},
       {"/a/sky_acescg.exr", 0, "acescg"},   {"/a/sky_srgb_tx.png", 0, "srgb_tx"}, {"/a/sky.exr", 0, ""},
       {"/a/sky_lin_srgb.hdr", 7, "lin_srgb"},
+      // Only the file name counts, never the folders above it.
+      {"/mnt/Raw/sky.hdr", 0, ""},          {"C:\\ACEScg\\sky.exr", 0, ""},  {"/raw/lin_srgb/sky_acescg.exr", 0, "acescg"},
+      {"sky_raw.exr", 0, "raw"},
   };
   for (const Case& c : cases) {
     const KUtils::CharString name = kldx::imageColorSpaceName(c.path, c.choice);
@@ -81,7 +87,7 @@ TEST_F(ImageTexturesTest, TheChosenColourSpaceDecidesTheConversionIntoTheWorking
       {"c_acescg.png", 0, 0},
   };
   for (const Case& c : cases) {
-    const int32_t index = textures.load(writeImage(c.file).c_str(), true, c.choice);
+    const int32_t index = textures.load(writeImage(c.file).c_str(), true, c.choice, nullptr);
     ASSERT_GE(index, 0) << c.file << " " << c.choice;
     EXPECT_EQ(flags(index) & (kldx::kTexRec709ToAP1 | kldx::kTexAp1ToRec709), c.flags) << c.file << " " << c.choice;
   }
@@ -89,7 +95,7 @@ TEST_F(ImageTexturesTest, TheChosenColourSpaceDecidesTheConversionIntoTheWorking
 
 TEST_F(ImageTexturesTest, ALoadedImageHasItsSizeAtOnceAndSharesItsSlotByColourSpace) {
   const std::string path = writeImage("sky.png", 8);
-  const int32_t first = textures.load(path.c_str(), true, 2);
+  const int32_t first = textures.load(path.c_str(), true, 2, nullptr);
   ASSERT_GE(first, 0);
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(textures.size(first, width, height));
@@ -97,8 +103,8 @@ TEST_F(ImageTexturesTest, ALoadedImageHasItsSizeAtOnceAndSharesItsSlotByColourSp
   EXPECT_EQ(height, 8u);
   // The same file in the same space is the same texture; in another space
   // another one.
-  EXPECT_EQ(textures.load(path.c_str(), true, 2), first);
-  const int32_t raw = textures.load(path.c_str(), true, 1);
+  EXPECT_EQ(textures.load(path.c_str(), true, 2, nullptr), first);
+  const int32_t raw = textures.load(path.c_str(), true, 1, nullptr);
   EXPECT_NE(raw, first);
   EXPECT_EQ(references(first), 2);
   textures.retain(first);
@@ -106,17 +112,42 @@ TEST_F(ImageTexturesTest, ALoadedImageHasItsSizeAtOnceAndSharesItsSlotByColourSp
   for (int i = 0; i < 3; ++i) textures.release(first);
   EXPECT_EQ(references(first), 0);
   // A freed slot has no size; an index the manager never made fails.
-  EXPECT_TRUE(textures.size(first, width, height));
-  EXPECT_EQ(width, 0u);
+  EXPECT_FALSE(textures.size(first, width, height));
   EXPECT_FALSE(textures.size(1000, width, height));
   EXPECT_FALSE(textures.size(-1, width, height));
+}
+
+// A resolver that finds names below one folder.
+class FolderResolver final : public kldx::AssetPathResolution {
+ public:
+  explicit FolderResolver(fs::path folder) : folder_(std::move(folder)) {}
+  KUtils::CharString resolve(const char* name) const override {
+    const fs::path found = folder_ / name;
+    return fs::exists(found) ? KUtils::CharString(found.c_str()) : KUtils::CharString{};
+  }
+
+ private:
+  fs::path folder_;
+};
+
+TEST_F(ImageTexturesTest, ARelativePathOpensWhereTheResolverFindsIt) {
+  writeImage("dome.png", 8);
+  const FolderResolver resolver(folder_);
+  const int32_t index = textures.load("dome.png", true, 0, &resolver);
+  ASSERT_GE(index, 0);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(textures.size(index, width, height));
+  EXPECT_EQ(width, 8u);
+  // A name the resolver cannot find opens as given, and fails here.
+  EXPECT_EQ(textures.load("elsewhere.png", true, 0, &resolver), -1);
+  textures.release(index);
 }
 
 TEST_F(ImageTexturesTest, AFileThatCannotBeReadGivesNoTextureAndKeepsNoSlot) {
   std::ofstream(folder_ / "broken.png") << "not an image";
   const std::string cases[] = {(folder_ / "missing.exr").string(), (folder_ / "broken.png").string(), ""};
   for (const std::string& path : cases) {
-    EXPECT_EQ(textures.load(path.c_str(), false, 0), -1) << path;
+    EXPECT_EQ(textures.load(path.c_str(), false, 0, nullptr), -1) << path;
   }
   // Every slot a failed load made went back to the manager.
   for (int32_t i = 0; i < static_cast<int32_t>(manager.getTextureCount()); ++i) {
