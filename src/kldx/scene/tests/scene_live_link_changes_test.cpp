@@ -753,6 +753,34 @@ TEST_F(SceneLiveLinkChangesTest, ABatchLetsTheQueuedTexturesFinishBeforeItReturn
   expectHandedBack(2);
 }
 
+// A scene a batch includes may hold geometry that follows the time; when the
+// same batch moves the time, the structure the frame replaced leaves the
+// batch's build with its release, and the batch builds the frame's.
+TEST_F(SceneLiveLinkChangesTest, ABatchIncludingKeyedGeometryAndMovingTheTimeBuildsOnlyLiveStructures) {
+  loadAndBuild();
+  const std::string part = writeScene("part.klscene", R"(
+    {"type": "GeomStaticMesh", "name": "growing", "params": {
+      "vertices": {"keys": [[0, {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}],
+                            [1, {"vectors": [[-2,-2,0], [2,-2,0], [-2,2,0], [2,2,0]]}]]},
+      "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "growing"}}})");
+  Plugin* include = hostPlugin(R"({"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part +
+                                   R"(", "add_nodes": 1}})",
+                               "part");
+  ASSERT_TRUE(include);
+  scene->animation.frameRate = 24.0;
+  source.frame = 1;
+  source.batch.includedScenes.push_back(include);
+  source.batch.frameChanged = true;
+  apply();
+  ASSERT_EQ(scene->animatedGeometry.size(), 1u);
+  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->animatedGeometry.begin()->first);
+  ASSERT_TRUE(drawn);
+  EXPECT_FLOAT_EQ(drawn->computeBounds().second.x, 2.0f);
+  EXPECT_NE(scene->sceneState, kldx::Scene::kBroken);
+  expectHandedBack(1);
+}
+
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
   loadAndBuild();
   scene->animation.frameRate = 24.0;
