@@ -19,6 +19,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/decal.h"
@@ -29,6 +30,7 @@
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "props/kldx_variant.h"
 #include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
 
@@ -391,6 +393,35 @@ TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
   // A slot already free is no change.
   EXPECT_EQ(apply(), 0u);
   expectHandedBack(2);
+}
+
+// A deleted material whose id is a light texture's complement takes the
+// texture from the lights that show it; other lights keep theirs.
+TEST_F(SceneLiveLinkChangesTest, ADeletedLightTexturesMaterialLeavesTheLightsThatShowIt) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const struct {
+    int32_t lightTextureId;
+    bool kept;
+  } cases[] = {{5, false}, {6, true}};
+  std::vector<kldx::LightEx*> made;
+  for (const auto& c : cases) {
+    kldx::LightEx& light = *lights->lightAt(lights->allocateLightIndex(true));
+    light.lightTextureId = c.lightTextureId;
+    light.rect_has_texture->setValue(kldx::Variant(true));
+    made.push_back(&light);
+  }
+  source.batch.deletedMaterials.push_back(~5);
+  apply();
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].lightTextureId);
+    EXPECT_EQ(made[i]->lightTextureId, cases[i].kept ? cases[i].lightTextureId : kldx::kMaterialNoneId);
+    EXPECT_EQ(made[i]->rect_has_texture->value().asBool(), cases[i].kept);
+    // Untextured, so its release gives no use back to another material.
+    made[i]->lightTextureId = kldx::kMaterialNoneId;
+  }
+  expectHandedBack(1);
 }
 
 TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
