@@ -136,6 +136,15 @@ TEST_F(TlasTest, InstancesGiveTessellatedStructuresTheirScales) {
   flat.m.c2 = {0, 0, 0};
   tlas->updateBLASDisplacementScale(tessellated, nullptr, &flat, nullptr);
   EXPECT_EQ(d.objectScale[2], -4.0f);
+
+  // An instance moved onto another tessellated structure where it stands
+  // takes its scales along.
+  kldx::BLASWrapper* next = builtBLAS(cubeMesh("Next"));
+  next->assignMaterial(automatic, nullptr);
+  ASSERT_EQ(tlas->replaceInstanceGeometry(0, next, nullptr, 0, true, nullptr), tessellated);
+  const kldx::DisplacementBlock& moved = next->displacement();
+  EXPECT_EQ(std::vector<float>(moved.objectScale, moved.objectScale + 3), (std::vector<float>{2, 3, -4}));
+  EXPECT_EQ(std::vector<float>(moved.textureScale, moved.textureScale + 2), (std::vector<float>{0.25f, 0.5f}));
 }
 
 TEST_F(TlasTest, ObjectsSeeInstancesAndUsesThroughTheirRole) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -439,6 +440,10 @@ void TLASWrapper::updateBLASDisplacementScale(BLASWrapper* blas, const BLASWrapp
       for (int i = 0; i < 3; ++i) block.objectScale[i] = dot(e[i], c[i]);
       if (KUtils::determinant(transform->m) < 0) block.objectScale[2] = -block.objectScale[2];
     }
+  } else if (other && other->displacement().subdivisionMode < 0) {
+    // The instance keeps its transform, so its scale stays the previous structure's.
+    std::copy(std::begin(other->displacement().objectScale), std::end(other->displacement().objectScale),
+              std::begin(block.objectScale));
   }
   if (attributes) {
     if (attributes->flags & InstanceAttributes::HasUVWScale0) {

@@ -811,11 +811,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // they are built here.
   bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built = nullptr);
   // Instances whose geometry changes with time (scene_animated_geometry.cpp):
-  // the geometry plug-in, read again at each new time, and the id of the
-  // loaded file whose parsed scene holds it.
+  // the geometry plug-in, read again at each new time, the id of the
+  // loaded file whose parsed scene holds it, and the load's time remap.
   struct AnimatedGeometry {
     const KUtils::KeloPlugin* plugin = nullptr;
     int32_t assetId = -1;
+    AnimTimeRemap timeRemap;
   };
   std::unordered_map<int32_t, AnimatedGeometry> animatedGeometry;
   // A cloned instance reads its geometry in time as its source does.

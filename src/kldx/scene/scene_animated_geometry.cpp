@@ -12,12 +12,14 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/param_cache_clearing.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
+#include "kutils/mesh_file_frame.h"
 
 namespace kldx {
 
@@ -48,10 +50,14 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     const auto asset = loadedAssetsById.find(entry.assetId);
     // The plug-in lives in its file's parsed scene: none, nothing to read.
     if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) continue;
-    const double rate = fixedTimeBase ? animation.frameRate : asset->second->framesPerSecond;
-    // The frame, to a thousandth; the geometry entry rounds it to whole
-    // frames and remaps a mesh file's frame by its own playback settings.
-    const double frame = std::floor(seconds * rate * 1000.0 + 0.5) / 1000.0;
+    const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
+    // The frame, to a thousandth, remapped as the load's keyed values are;
+    // the geometry entry rounds it to whole frames and remaps a mesh file's
+    // frame by its own playback settings as well.
+    double frame = std::floor(seconds * rate * 1000.0 + 0.5) / 1000.0;
+    if (const AnimTimeRemap& remap = entry.timeRemap; remap.enabled) {
+      frame = KUtils::computeMeshFileFrame(frame, remap.mode, remap.start, remap.length, remap.offset, remap.speed);
+    }
     read.insert(asset->second->rendererScene);
     LoadContext context(LoadContext::kGeometry);
     context.setAsset(asset->second, "");
@@ -67,7 +73,7 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     BLASWrapper* previous = loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
     if (!previous) continue;
     previousOf.try_emplace(geometry, previous);
-    if (loadStructures->getBLASInstanceCount(previous) == 0) unused.insert(previous);
+    if (loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
     if (liveLinkScene) onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
   }
   const auto clearCaches = [&] {
@@ -90,7 +96,10 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   asyncTasks->waitAll(nullptr, 5);
   for (BLASWrapper* previous : unused) {
     // Another instance may have moved onto it meanwhile.
-    if (loadStructures->getBLASInstanceCount(previous) == 0) releaseGeometry(previous, nullptr);
+    if (loadStructures->getBLASUseCount(previous) != 0) continue;
+    // `built` may be a batch's list that already holds it.
+    std::erase(built, previous);
+    releaseGeometry(previous, nullptr);
   }
   clearCaches();
   return true;

@@ -88,7 +88,8 @@ void SceneNodeObjects::connectFurSources(Scene::LoadContext& context) {
       top->changeInstanceMask(instance, kFurAllVisibilityBits, TopLevelInstances::kClearBits);
       // The hidden source follows the time as the mesh's own nodes do.
       if (placement.animated && context.asset && !isLiveSessionLoad(scene_, context)) {
-        scene_.animatedGeometry[instance] = {rendererPluginOf(placement.baseMesh), context.asset->assetId};
+        scene_.animatedGeometry[instance] = {rendererPluginOf(placement.baseMesh), context.asset->assetId,
+                                              context.animation.overrides};
       }
     }
     if (source < 0) continue;

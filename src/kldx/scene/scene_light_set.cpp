@@ -67,10 +67,20 @@ bool SceneLightSet::lightTextureMaterialChanged(int32_t lightTextureId) {
 }
 
 bool SceneLightSet::lightTextureMaterialDeleted(int32_t lightTextureId) {
-  if (!textures_.remove(lightTextureId)) return false;
   std::erase(animatedLightTextures_, lightTextureId);
-  setLightsChanged();
-  return true;
+  // The lights let the id go: its slot is free for another material, which
+  // neither a later bake nor a light's release may take for this one.
+  bool untextured = false;
+  for (int i = 0; i < table_.count(); ++i) {
+    LightEx* light = table_.lightAt(i);
+    if (light->lightTextureId != lightTextureId) continue;
+    light->lightTextureId = kMaterialNoneId;
+    light->rect_has_texture->setValue(Variant(false));
+    untextured = true;
+  }
+  const bool baked = textures_.remove(lightTextureId);
+  if (baked || untextured) setLightsChanged();
+  return baked;
 }
 
 void SceneLightSet::followTextureChanges() {

@@ -79,8 +79,9 @@ class SceneLightSet final : public SceneLights,
   // A light texture's material was converted again: its bake goes and the
   // lights using it bake it anew. False when it had no bake.
   bool lightTextureMaterialChanged(int32_t lightTextureId);
-  // A light texture's material went: its bake and its animation go and
-  // the light list is made again. False when it had no bake.
+  // A light texture's material went: its bake and its animation go, the
+  // lights using it lose their texture and the light list is made again.
+  // False when it had no bake.
   bool lightTextureMaterialDeleted(int32_t lightTextureId);
   // The light textures whose material animates.
   const std::vector<int32_t>& animatedLightTextures() const { return animatedLightTextures_; }

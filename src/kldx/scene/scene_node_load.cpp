@@ -8,6 +8,7 @@
 #include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -49,14 +50,16 @@ class SceneInstancedScenes final : public InstancedScenes {
 // changes instead.
 class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
  public:
-  SceneAnimatedGeometry(Scene& scene, int32_t assetId) : scene_(scene), assetId_(assetId) {}
+  SceneAnimatedGeometry(Scene& scene, const Scene::LoadContext& context)
+      : scene_(scene), assetId_(context.asset ? context.asset->assetId : -1), timeRemap_(context.animation.overrides) {}
   void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) override {
-    scene_.animatedGeometry[instance] = {geometry, assetId_};
+    scene_.animatedGeometry[instance] = {geometry, assetId_, timeRemap_};
   }
 
  private:
   Scene& scene_;
   int32_t assetId_;
+  AnimTimeRemap timeRemap_;
 };
 
 }  // namespace
@@ -89,7 +92,7 @@ class SceneNodeConversion {
         materials_(sceneNodeMaterials(scene, context)),
         lights_(scene),
         scenes_(scene),
-        animatedGeometry_(scene, context.asset ? context.asset->assetId : -1),
+        animatedGeometry_(scene, context),
         services_{scene.tree,
                   instances_,
                   geometry_.geometry,
@@ -113,7 +116,10 @@ class SceneNodeConversion {
     // Materials are the material manager's, found by scene and asset.
     if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
-    if (context.asset && !isLiveSessionLoad(scene, context)) services_.animatedGeometry = &animatedGeometry_;
+    // A material asset's import frees its parsed scene when it returns.
+    if (context.asset && !context.assetImport && !isLiveSessionLoad(scene, context)) {
+      services_.animatedGeometry = &animatedGeometry_;
+    }
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;

@@ -75,6 +75,18 @@ class LightTextureCoreTest : public ProgramCoreTest {
            extra + "}},";
   }
 
+  // The panel lit through a mix keyed from red at 0 s to blue at 2 s, over
+  // an animation of 48 frames at 24 per second.
+  static std::string keyedPanelScene() {
+    return floorScene(
+        "keyed.klscene",
+        R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
+        "\n"
+        R"({"type": "TexMix", "name": "panel_mix", "params": {"color1": {"acolor": [1, 0, 0, 1]}, "color2": {"acolor": [0, 0, 1, 1]}, "mix_amount": {"keys": [[0, 0], [2, 1]]}}},)"
+        "\n" +
+            panelLight(R"(, "rect_tex": {"plugin": "panel_mix"}, "use_rect_tex": 1, "tex_resolution": 4)"));
+  }
+
   // A hub and core on one software adapter with `scene` loaded.
   void load(const std::string& scene) {
     makeProgramCore(kLitWidth, kLitHeight);
@@ -207,19 +219,35 @@ TEST_F(LightTextureCoreTest, ALightTexturesMaterialConvertedAgainOrDeletedLetsIt
   // Without a bake there is nothing to let go.
   EXPECT_FALSE(set.lightTextureMaterialDeleted(id));
   EXPECT_FALSE(set.lightTextureMaterialChanged(id + 1));
+  // The light let the deleted material go: the next bake makes nothing of
+  // its freed slot.
+  const kldx::LightEx* light = set.table().lightAt(set.lights().at(0));
+  EXPECT_EQ(light->lightTextureId, kldx::kMaterialNoneId);
+  EXPECT_FALSE(light->rect_has_texture->value().asBool());
+  set.setLightTexturesChanged();
+  render();
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
+}
+
+// An animated light texture whose material goes before its first bake
+// leaves the animated list all the same.
+TEST_F(LightTextureCoreTest, AnAnimatedLightTexturesDeletedMaterialLeavesTheAnimatedList) {
+  load(keyedPanelScene());
+  kldx::SceneLightSet& set = lights();
+  ASSERT_EQ(set.animatedLightTextures().size(), 1u);
+  const int32_t id = set.animatedLightTextures().front();
+  EXPECT_FALSE(set.lightTextureMaterialDeleted(id)) << "not baked yet";
+  EXPECT_TRUE(set.animatedLightTextures().empty());
+  EXPECT_EQ(set.table().lightAt(set.lights().at(0))->lightTextureId, kldx::kMaterialNoneId);
+  render();
+  EXPECT_FALSE(set.bakedTextures().findBaked(id, kldx::LightTextureSlot::Rectangle));
 }
 
 // A light texture whose mix is keyed follows the core's animation time: the
 // floor is lit red at the first key, blue at the last and red again back at
 // the first.
 TEST_F(LightTextureCoreTest, AnAnimatedLightTextureChangesTheLitColourWithTheAnimationTime) {
-  load(floorScene(
-      "keyed.klscene",
-      R"({"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 480, "frames_per_second": 24, "frames": {"ints": [0, 48]}}},)"
-      "\n"
-      R"({"type": "TexMix", "name": "panel_mix", "params": {"color1": {"acolor": [1, 0, 0, 1]}, "color2": {"acolor": [0, 0, 1, 1]}, "mix_amount": {"keys": [[0, 0], [2, 1]]}}},)"
-      "\n" +
-          panelLight(R"(, "rect_tex": {"plugin": "panel_mix"}, "use_rect_tex": 1, "tex_resolution": 4)")));
+  load(keyedPanelScene());
   const auto redOverBlue = [](const std::vector<uint8_t>& image) {
     return leftMean(image, kRed) + rightMean(image, kRed) - leftMean(image, kBlue) - rightMean(image, kBlue);
   };

@@ -4,7 +4,10 @@
 // no instance uses any more is released.
 #include <gtest/gtest.h>
 
+#include <kelo/scene.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/scene/load_context.h"
+#include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -132,28 +136,93 @@ TEST_F(SceneAnimatedGeometryTest, AFileWithoutAnimatedGeometryIsNotKeptAndNothin
   ASSERT_FALSE(open(path));
   EXPECT_TRUE(scene->animatedGeometry.empty());
   EXPECT_FALSE(scene->getLoadedAsset(path.c_str())->rendererScene);
-  EXPECT_FALSE(scene->updateAnimatedMeshesAndSequences(1.0));
+  const std::vector<kldx::BLASWrapper*> before = structures->getBLASesOfUpdateMode(0);
+  ASSERT_EQ(before.size(), 1u);
+  scene->updateAnimatedMeshesAndSequences(1.0);
+  EXPECT_EQ(structures->getBLASesOfUpdateMode(0), before);
+}
+
+// A material asset's import reads its file's plug-ins into a manager of its
+// own that goes when the import returns: no instance reads geometry from it
+// later, whatever the import's mask.
+TEST_F(SceneAnimatedGeometryTest, AMaterialAssetsImportLeavesNothingToFollowTheTime) {
+  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + std::string(kKeyedQuads) + "]}";
+  for (const bool assetImport : {false, true}) {
+    SCOPED_TRACE(assetImport);
+    scene->animatedGeometry.clear();
+    std::unique_ptr<PluginManager, void (*)(PluginManager*)> local{KUtils::newLocalPluginManager(plugins.get()),
+                                                                    KUtils::deletePluginManager};
+    KUtils::KeloScene parsed(local.get(), nullptr, 0);
+    ASSERT_FALSE(parsed.readText(text.c_str(), text.size(), "asset.klscene", nullptr));
+    kldx::Scene::LoadContext load(kldx::Scene::LoadContext::kGeometry | kldx::Scene::LoadContext::kMaterials);
+    auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
+    asset->assetId = 40;
+    load.setAsset(asset, KUtils::CharString("asset"));
+    load.assetImport = assetImport;
+    scene->loadKLScene(load, local.get(), "asset");
+    EXPECT_EQ(scene->animatedGeometry.size(), assetImport ? 0u : 2u);
+  }
+  scene->animatedGeometry.clear();
+}
+
+// The entry keeps its load's time remap: an included scene played in a loop
+// of 3 frames shifted by 1 shows frame (f + 1) % 3 at time frame f, applied
+// once (twice would give (f + 2) % 3).
+TEST_F(SceneAnimatedGeometryTest, AnIncludedScenesGeometryFollowsItsTimeRemapOnce) {
+  const std::string part = writeScene("part.klscene", kKeyedQuads);
+  ASSERT_FALSE(open(writeScene("main.klscene", R"(
+    {"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part + R"(", "add_nodes": 1,
+      "anim_override": 1, "anim_type": 0, "anim_start": 0, "anim_length": 3, "anim_offset": 1, "anim_speed": 1.0}})")));
+  ASSERT_EQ(scene->animatedGeometry.size(), 2u);
+  const int32_t instance = scene->animatedGeometry.begin()->first;
+  for (const int frame : {0, 1, 2, 3}) {
+    SCOPED_TRACE(frame);
+    scene->updateAnimatedMeshesAndSequences(frame / 24.0);
+    EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), static_cast<float>((frame + 1) % 3 + 1));
+  }
+}
+
+// With a fixed time base the frame comes from the scene's frames per unit.
+TEST_F(SceneAnimatedGeometryTest, AFixedTimeBaseReadsTheFrameAtTheScenesFramesPerUnit) {
+  ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
+  const int32_t instance = scene->animatedGeometry.begin()->first;
+  scene->fixedTimeBase = true;
+  scene->framesPerUnit = 72.0;
+  scene->updateAnimatedMeshesAndSequences(2.0 / 72);
+  EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), 3.0f);
+}
+
+// A structure some object still uses outside the top level is not released
+// when its last instance moves on.
+TEST_F(SceneAnimatedGeometryTest, AStructureWithAnExternalUseOutlivesItsInstances) {
+  ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
+  kldx::BLASWrapper* atZero = animatedInstances().at(0).second;
+  structures->changeBLASUseCount(atZero, 1);
+  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  EXPECT_EQ(structures->getBLASInstanceCount(atZero), 0);
+  EXPECT_EQ(structures->getBLASUseCount(atZero), 1);
+  EXPECT_EQ(keyedStructures(), 2);
+  structures->changeBLASUseCount(atZero, -1);
 }
 
 TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPlaybackRemapsIt) {
   FrameNamedMeshFiles files(*structures);
   scene->meshFiles = &files;
-  // Played once from frame 0 over 3 frames, twice as fast: time frame f
-  // shows file frame min(2f, 2).
+  // Looped over 3 frames from frame 0, shifted by 1: time frame f shows
+  // file frame (f + 1) % 3, remapped once.
   const std::string path = writeScene("cache.klscene", R"(
     {"type": "GeomMeshFile", "name": "cache", "params": {"file": "cache.%04d.klmesh",
-      "anim_override": 1, "anim_type": 1, "anim_start": 0, "anim_length": 3, "anim_speed": 2.0}},
+      "anim_override": 1, "anim_type": 0, "anim_start": 0, "anim_length": 3, "anim_offset": 1, "anim_speed": 1.0}},
     {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "cache"}}})");
   ASSERT_FALSE(open(path));
   ASSERT_EQ(scene->animatedGeometry.size(), 1u);
   const int32_t instance = scene->animatedGeometry.begin()->first;
-  EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), 1.0f);
 
   const struct {
     double frame;
     const char* file;
     float halfWidth;
-  } frames[] = {{1, "cache.0002.klmesh", 3.0f}, {5, "cache.0002.klmesh", 3.0f}, {0, "cache.0000.klmesh", 1.0f}};
+  } frames[] = {{1, "cache.0002.klmesh", 3.0f}, {5, "cache.0000.klmesh", 1.0f}, {0, "cache.0001.klmesh", 2.0f}};
   for (const auto& f : frames) {
     SCOPED_TRACE(f.frame);
     files.paths.clear();
@@ -170,7 +239,7 @@ TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPl
 }
 
 TEST_F(SceneAnimatedGeometryTest, ACloneFollowsTheTimeAsItsSourceDoes) {
-  scene->animatedGeometry[3] = {nullptr, 7};
+  scene->animatedGeometry[3] = {nullptr, 7, {}};
   const struct {
     int32_t newInstance, source;
     bool copied;

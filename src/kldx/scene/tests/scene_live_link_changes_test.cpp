@@ -19,6 +19,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/decal.h"
@@ -29,6 +30,7 @@
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "props/kldx_variant.h"
 #include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
 
@@ -393,6 +395,35 @@ TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
   expectHandedBack(2);
 }
 
+// A deleted material whose id is a light texture's complement takes the
+// texture from the lights that show it; other lights keep theirs.
+TEST_F(SceneLiveLinkChangesTest, ADeletedLightTexturesMaterialLeavesTheLightsThatShowIt) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const struct {
+    int32_t lightTextureId;
+    bool kept;
+  } cases[] = {{5, false}, {6, true}};
+  std::vector<kldx::LightEx*> made;
+  for (const auto& c : cases) {
+    kldx::LightEx& light = *lights->lightAt(lights->allocateLightIndex(true));
+    light.lightTextureId = c.lightTextureId;
+    light.rect_has_texture->setValue(kldx::Variant(true));
+    made.push_back(&light);
+  }
+  source.batch.deletedMaterials.push_back(~5);
+  apply();
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].lightTextureId);
+    EXPECT_EQ(made[i]->lightTextureId, cases[i].kept ? cases[i].lightTextureId : kldx::kMaterialNoneId);
+    EXPECT_EQ(made[i]->rect_has_texture->value().asBool(), cases[i].kept);
+    // Untextured, so its release gives no use back to another material.
+    made[i]->lightTextureId = kldx::kMaterialNoneId;
+  }
+  expectHandedBack(1);
+}
+
 TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
   scene->tree.setIdKeyed(true);
   const kldx::MovableUID node =
@@ -751,6 +782,34 @@ TEST_F(SceneLiveLinkChangesTest, ABatchLetsTheQueuedTexturesFinishBeforeItReturn
   apply();
   EXPECT_EQ(textures.pendingLoads, before + 1);
   expectHandedBack(2);
+}
+
+// A scene a batch includes may hold geometry that follows the time; when the
+// same batch moves the time, the structure the frame replaced leaves the
+// batch's build with its release, and the batch builds the frame's.
+TEST_F(SceneLiveLinkChangesTest, ABatchIncludingKeyedGeometryAndMovingTheTimeBuildsOnlyLiveStructures) {
+  loadAndBuild();
+  const std::string part = writeScene("part.klscene", R"(
+    {"type": "GeomStaticMesh", "name": "growing", "params": {
+      "vertices": {"keys": [[0, {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}],
+                            [1, {"vectors": [[-2,-2,0], [2,-2,0], [-2,2,0], [2,2,0]]}]]},
+      "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "growing"}}})");
+  Plugin* include = hostPlugin(R"({"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part +
+                                   R"(", "add_nodes": 1}})",
+                               "part");
+  ASSERT_TRUE(include);
+  scene->animation.frameRate = 24.0;
+  source.frame = 1;
+  source.batch.includedScenes.push_back(include);
+  source.batch.frameChanged = true;
+  apply();
+  ASSERT_EQ(scene->animatedGeometry.size(), 1u);
+  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->animatedGeometry.begin()->first);
+  ASSERT_TRUE(drawn);
+  EXPECT_FLOAT_EQ(drawn->computeBounds().second.x, 2.0f);
+  EXPECT_NE(scene->sceneState, kldx::Scene::kBroken);
+  expectHandedBack(1);
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
