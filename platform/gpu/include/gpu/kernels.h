@@ -309,6 +309,16 @@ class ViewReader {
     std::memcpy(&value, view_.bytes + index * stride, sizeof(T));
     return value;
   }
+  // As Bindings::loadWord.
+  [[gnu::always_inline]] UINT32 loadWord(UINT64 byteOffset) const {
+    UINT32 value = 0;
+    if (!Bindings::inside(view_, byteOffset, sizeof value)) {
+      bindings_.outOfRange(view_, kind_, reg_);
+      return value;
+    }
+    std::memcpy(&value, view_.bytes + byteOffset, sizeof value);
+    return value;
+  }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
@@ -439,6 +449,12 @@ struct GraphicsKernel {
   // which the rasteriser then leaves at zero instead of taking them per
   // quad.
   bool readsDerivatives = true;
+  // For a pixel kernel: false when it reads of PixelInput only the
+  // position's x and y (besides its bindings and what `prepare` made), as
+  // full-screen passes do. The rasteriser then skips the interpolation:
+  // varyings, derivatives, depth and 1/w stay at zero, except the depth
+  // where a depth test or depth clip needs it.
+  bool readsVaryings = true;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
   // taps, views resolved once); each pixel gets the result as

@@ -49,12 +49,14 @@ std::vector<KernelBinding> bindings(UINT inputs) {
 }  // namespace
 
 const std::string& bloomDownscaleToken() {
-  static const std::string token = registerPostPixel("Bloom Downscale PSMain", bloom::bindings(1), bloom::downscale);
+  static const std::string token = registerPostPixel("Bloom Downscale PSMain", bloom::bindings(1), bloom::downscale,
+                                                      PostPixelReads::TextureCoordinate);
   return token;
 }
 
 const std::string& bloomUpscaleToken() {
-  static const std::string token = registerPostPixel("Bloom Upscale PSMain", bloom::bindings(2), bloom::upscale);
+  static const std::string token = registerPostPixel("Bloom Upscale PSMain", bloom::bindings(2), bloom::upscale,
+                                                      PostPixelReads::TextureCoordinate);
   return token;
 }
 

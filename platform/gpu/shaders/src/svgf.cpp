@@ -55,6 +55,9 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
 // The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+  // The draw's constants.
+  bool enabled, checkerboard;
+  UINT sampleIndex;
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
   std::optional<ReusedArray<float, LumaStorage>> lumas;
@@ -70,7 +73,10 @@ struct TemporalInputs {
         lastNormal(b, kSrv, 5),
         normal(b, kSrv, 6),
         lastId(b, kSrv, 7),
-        id(b, kSrv, 8) {}
+        id(b, kSrv, 8),
+        enabled(b.constant<UINT>(0, 0) != 0),
+        checkerboard(b.constant<UINT>(0, 4) != 0),
+        sampleIndex(b.constant<UINT>(0, 8)) {}
 };
 
 // Whether the last frame's pixel q shows the same surface as pixel p.
@@ -100,10 +106,8 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
 }
 
 void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const bool enabled = b.constant<UINT>(0, 0) != 0;
-  const bool checkerboard = b.constant<UINT>(0, 4) != 0;
-  const UINT sampleIndex = b.constant<UINT>(0, 8);
+  const bool enabled = t.enabled, checkerboard = t.checkerboard;
+  const UINT sampleIndex = t.sampleIndex;
   const Frame f = frameOf(t.colourHistory);
   const auto [x, y] = pixelOf(in);
   const UINT64 p = f.at(x, y);
@@ -195,7 +199,7 @@ struct SpatialInputs {
   }
 };
 
-float4 demodulated(const float4& colour, const float4& albedo) {
+[[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
   float4 r = colour;
   for (size_t i = 0; i < 3; ++i) r[i] = colour[i] / std::max(albedo[i], 0.01f);
   return r;
@@ -214,8 +218,8 @@ struct ViewTaps {
   const SpatialInputs& in;
   UINT width;
 
-  uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
-  float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
+  [[gnu::always_inline]] uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
+  [[gnu::always_inline]] float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
   float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
   [[gnu::always_inline]] SpatialTap tap(int x, int y) const {
     const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
@@ -262,7 +266,7 @@ struct PreparedTaps {
     return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
   }
 
-  void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
+  [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
     ids.get()[q] = id;
     for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
@@ -611,6 +615,7 @@ GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const Pix
   for (UINT reg = 0; reg < inputs; ++reg) k.bindings.push_back({kSrv, reg});
   k.pixel = body;
   k.readsDerivatives = false;
+  k.readsVaryings = false;
   return k;
 }
 
