@@ -206,6 +206,12 @@ class Draw {
   // primitive in one tile: the parts a pixel sets are set anew for each.
   void shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim, QuadDerivatives& quad,
                   PixelInput& in, PixelOutput& out) const;
+  // A covered pixel of a kernel that reads only its position, where no
+  // depth test or clip needs the depth: its centre straight to the kernel.
+  void shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const;
+  // The kernel's entries for the targets, zeroed before each pixel.
+  void clearOutputs(PixelOutput& out) const;
+  void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -424,18 +430,31 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
     std::copy_n(quad.ddx.begin(), count, in.ddx.begin());
     std::copy_n(quad.ddy.begin(), count, in.ddy.begin());
   }
+  clearOutputs(out);
+  if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
+  if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
+    const float value[4] = {z, 0, 0, 0};
+    encodeTexel(depth_.format, value, depthTexel);
+  }
+  if (p_.pixel()) writeTargets(x, y, out);
+}
+
+void Draw::shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const {
+  in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+  clearOutputs(out);
+  if (p_.pixel()->pixel(in, out)) writeTargets(x, y, out);
+}
+
+void Draw::clearOutputs(PixelOutput& out) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read.
   for (size_t i = 0; i < targets_.size(); ++i) {
     out.colour[i] = {};
     out.integer[i] = {};
   }
-  if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
-  if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
-    const float value[4] = {z, 0, 0, 0};
-    encodeTexel(depth_.format, value, depthTexel);
-  }
-  if (!p_.pixel()) return;
+}
+
+void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
   for (size_t i = 0; i < targets_.size(); ++i) {
     const Target& t = targets_[i];
     BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
@@ -506,8 +525,7 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // A kernel reading only its position needs no weights unless the depth
   // does: for the depth test, or the depth clip when the pixel's depth,
   // a weighted sum of the vertices', could leave [0, 1]. With every vertex
-  // in [0, 1/2] it cannot, and zero weights give a depth of 0, which every
-  // clip passes too.
+  // in [0, 1/2] it cannot, so the clip passes every covered pixel.
   const auto depthSafe = [&] {
     return std::all_of(v.begin(), v.end(), [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
   };
@@ -528,11 +546,12 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
       if (!inside) continue;
-      const std::array<float, 3> weights =
-          weighted ? std::array<float, 3>{static_cast<float>(w0 / area), static_cast<float>(w1 / area),
-                                          static_cast<float>(w2 / area)}
-                   : std::array<float, 3>{};
-      shadePixel(x, y, weights, prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
+      if (!weighted) {
+        shadeCentre(x, y, in, out);
+        continue;
+      }
+      shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
+                 prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
   }
 }
