@@ -370,6 +370,14 @@ class ViewReader {
     return Bindings::inside(view_, UINT64{height - 1} * view_.rowPitch + UINT64{width - 1} * view_.elementSize,
                             view_.elementSize);
   }
+  // For whole rows decoded at once, by callers that checked holdsTexels or
+  // holdsElements: whether loadTyped reads four halves a texel, the stride
+  // `load` steps elements of `size` bytes by, and unchecked, the first byte
+  // of texel row y or of element `index` of `size` bytes.
+  bool texelsAreFourHalves() const { return codec_ == Codec::Half4; }
+  UINT elementStride(UINT size) const { return view_.elementSize ? view_.elementSize : size; }
+  const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
+  const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
   // As Bindings::textureSize.
   std::array<UINT, 2> textureSize() const {
     return view_.texture ? std::array<UINT, 2>{view_.width, view_.height} : std::array<UINT, 2>{0, 0};

@@ -1,10 +1,12 @@
 // The filter's maths is written down beside the declarations in
 // gpu/svgf_kernels.h.
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_exp.h"
+#include "gpu/vector_half.h"
 #include "range_types.h"
 #include "reused_array.h"
 #include "vector_exp_avx2.h"
@@ -213,6 +216,12 @@ struct SpatialTap {
   float variance;
 };
 
+// A tap of a pixel of this colour and albedo.
+[[gnu::always_inline]] inline SpatialTap tapOf(const float4& colour, const float4& albedo) {
+  const float4 illumination = demodulated(colour, albedo);
+  return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
+}
+
 // Taps read from the views as they are reached.
 struct ViewTaps {
   const SpatialInputs& in;
@@ -222,9 +231,8 @@ struct ViewTaps {
   [[gnu::always_inline]] float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
   float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
   [[gnu::always_inline]] SpatialTap tap(int x, int y) const {
-    const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
-    const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
-    return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
+    return tapOf(in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y)),
+                 in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
   }
 };
 
@@ -570,10 +578,35 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   }
   auto prepared = std::make_shared<PreparedTaps>(b, w, count);
   const ViewTaps views{s, w};
-  tbb::parallel_for(UINT{0}, h, [&](UINT y) {
-    for (UINT x = 0; x < w; ++x) {
-      const UINT64 q = UINT64{y} * w + x;
-      prepared->put(q, views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y)));
+  // Where colour, albedo and normals are rows of four halves, as the frame
+  // path binds them, each row's halves are decoded at once.
+  constexpr UINT kFourHalves = 8;
+  const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
+                        (s.albedoTexture ? s.albedo.texelsAreFourHalves()
+                                         : s.albedo.elementStride(kFourHalves) == kFourHalves);
+  tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
+    std::vector<gpu::float4> colour, albedo, normalDepth;
+    if (halfRows) {
+      colour.resize(w);
+      albedo.resize(w);
+      normalDepth.resize(w);
+    }
+    for (UINT y = rows.begin(); y < rows.end(); ++y) {
+      const UINT64 first = UINT64{y} * w;
+      if (!halfRows) {
+        for (UINT x = 0; x < w; ++x) {
+          prepared->put(first + x, views.id(first + x), views.normalDepth(first + x),
+                        views.tap(static_cast<int>(x), static_cast<int>(y)));
+        }
+        continue;
+      }
+      halvesToFloats(s.colour.rowBytes(y), colour.front().data(), 4 * std::size_t{w});
+      halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves),
+                     albedo.front().data(), 4 * std::size_t{w});
+      halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.front().data(), 4 * std::size_t{w});
+      for (UINT x = 0; x < w; ++x) {
+        prepared->put(first + x, views.id(first + x), normalDepth[x], tapOf(colour[x], albedo[x]));
+      }
     }
   });
   const Frame f{static_cast<int>(w), static_cast<int>(h)};
