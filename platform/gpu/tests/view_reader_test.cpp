@@ -143,13 +143,16 @@ void expectEveryHalfDecodesToItsValue() {
   }
 }
 
-TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
-  expectEveryHalfDecodesToItsValue();
-  std::thread([] {
-    _mm_setcsr(_mm_getcsr() | 0x8040);  // denormals are zero, flush to zero
-    expectEveryHalfDecodesToItsValue();
+// A check here and on a thread with denormals zero and flushed to zero.
+void onThisAndAFlushingThread(void (*check)()) {
+  check();
+  std::thread([check] {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    check();
   }).join();
 }
+
+TEST(ViewReaderTest, EveryHalfDecodesToItsValue) { onThisAndAFlushingThread(expectEveryHalfDecodesToItsValue); }
 
 // Every half decoded eight at a time, with three more for the one-by-one
 // tail, against fromHalf bit for bit; also on a thread that flushes
@@ -165,11 +168,7 @@ void expectEveryHalfDecodesEightAtATimeAsOneByOne() {
 }
 
 TEST(VectorHalf, EveryHalfDecodesAsFromHalfDoes) {
-  expectEveryHalfDecodesEightAtATimeAsOneByOne();
-  std::thread([] {
-    _mm_setcsr(_mm_getcsr() | 0x8040);  // denormals are zero, flush to zero
-    expectEveryHalfDecodesEightAtATimeAsOneByOne();
-  }).join();
+  onThisAndAFlushingThread(expectEveryHalfDecodesEightAtATimeAsOneByOne);
 }
 
 // Every half through the four-halves fast path, the four-floats path and a
