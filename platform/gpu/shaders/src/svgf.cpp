@@ -585,12 +585,16 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
-    std::vector<gpu::float4> colour, albedo, normalDepth;
+    // A row's colour, albedo and normal-and-depth values, four a pixel.
+    std::vector<float> colour, albedo, normalDepth;
     if (halfRows) {
-      colour.resize(w);
-      albedo.resize(w);
-      normalDepth.resize(w);
+      colour.resize(4 * std::size_t{w});
+      albedo.resize(colour.size());
+      normalDepth.resize(colour.size());
     }
+    const auto pixel = [](const std::vector<float>& row, UINT x) {
+      return gpu::float4{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+    };
     for (UINT y = rows.begin(); y < rows.end(); ++y) {
       const UINT64 first = UINT64{y} * w;
       if (!halfRows) {
@@ -600,12 +604,12 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
         }
         continue;
       }
-      halvesToFloats(s.colour.rowBytes(y), colour.front().data(), 4 * std::size_t{w});
-      halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves),
-                     albedo.front().data(), 4 * std::size_t{w});
-      halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.front().data(), 4 * std::size_t{w});
+      halvesToFloats(s.colour.rowBytes(y), colour.data(), colour.size());
+      halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves), albedo.data(),
+                     albedo.size());
+      halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
       for (UINT x = 0; x < w; ++x) {
-        prepared->put(first + x, views.id(first + x), normalDepth[x], tapOf(colour[x], albedo[x]));
+        prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
       }
     }
   });
