@@ -6,10 +6,14 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "binding.h"
 #include "device.h"
+#include "format_info.h"
 #include "pipeline_state.h"
 #include "root_signature.h"
 #include "work.h"
@@ -36,6 +40,10 @@ struct Primitive {
   LONG minX, minY, maxX, maxY;  // pixel bounds, inclusive
 };
 
+// How a pixel's result reaches a target: integers copied, colours
+// encoded over the texel, or blended with it (or masked) after reading it.
+enum class TargetWrite : std::uint8_t { Integer, Encode, Blend };
+
 struct Target {
   Resource* resource = nullptr;
   BYTE* bytes = nullptr;
@@ -43,6 +51,7 @@ struct Target {
   UINT texel = 0;
   DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
   UINT width = 0, height = 0;
+  TargetWrite write = TargetWrite::Encode;
 };
 
 bool isIntegerFormat(DXGI_FORMAT f) {
@@ -197,6 +206,12 @@ class Draw {
   // primitive in one tile: the parts a pixel sets are set anew for each.
   void shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim, QuadDerivatives& quad,
                   PixelInput& in, PixelOutput& out) const;
+  // A covered pixel of a kernel that reads only its position, where no
+  // depth test or clip needs the depth: its centre straight to the kernel.
+  void shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const;
+  // The kernel's entries for the targets, zeroed before each pixel.
+  void clearOutputs(PixelOutput& out) const;
+  void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -212,6 +227,7 @@ class Draw {
   std::vector<Primitive> primitives_;
   std::shared_ptr<const void> prepared_;  // the pixel kernel's draw-wide tables
   bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
+  bool interpolates_ = true;              // whether it reads varyings, depth or 1/w
   mutable std::atomic<bool> inputOutOfRange_{false};
 };
 
@@ -247,6 +263,10 @@ bool Draw::bindTargets() {
     }
     clip_.right = std::min<LONG>(clip_.right, static_cast<LONG>(t.width));
     clip_.bottom = std::min<LONG>(clip_.bottom, static_cast<LONG>(t.height));
+    const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
+    t.write = isIntegerFormat(t.format)                                        ? TargetWrite::Integer
+              : blend.BlendEnable || (blend.RenderTargetWriteMask & 0xF) != 0xF ? TargetWrite::Blend
+                                                                                 : TargetWrite::Encode;
     targets_.push_back(t);
   }
   depthTest_ = s_.depthStencil.DepthEnable && e_.bound.depthStencil.has_value();
@@ -397,9 +417,10 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
     decodeTexel(depth_.format, depthTexel, stored);
     if (!compare(s_.depthStencil.DepthFunc, z, stored[0])) return;
   }
-  const UINT count = p_.vertex().varyingCount;
-  // Varyings and derivatives past `count`, and all derivatives when the
-  // pixel kernel reads none, stay at the zeros `in` was made with.
+  const UINT count = interpolates_ ? p_.vertex().varyingCount : 0;
+  // Varyings and derivatives past `count`, all of them when the pixel
+  // kernel reads none, and all derivatives when it reads no derivatives,
+  // stay at the zeros `in` was made with.
   in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
   varyingsInto(prim, weights, invW, count, in.varyings);
   if (count && derivatives_) {
@@ -409,45 +430,60 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
     std::copy_n(quad.ddx.begin(), count, in.ddx.begin());
     std::copy_n(quad.ddy.begin(), count, in.ddy.begin());
   }
+  clearOutputs(out);
+  if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
+  if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
+    const float value[4] = {z, 0, 0, 0};
+    encodeTexel(depth_.format, value, depthTexel);
+  }
+  if (p_.pixel()) writeTargets(x, y, out);
+}
+
+void Draw::shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const {
+  in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+  clearOutputs(out);
+  if (p_.pixel()->pixel(in, out)) writeTargets(x, y, out);
+}
+
+void Draw::clearOutputs(PixelOutput& out) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read.
   for (size_t i = 0; i < targets_.size(); ++i) {
     out.colour[i] = {};
     out.integer[i] = {};
   }
-  if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
-  if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
-    const float value[4] = {z, 0, 0, 0};
-    encodeTexel(depth_.format, value, depthTexel);
-  }
-  if (!p_.pixel()) return;
+}
+
+void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
   for (size_t i = 0; i < targets_.size(); ++i) {
     const Target& t = targets_[i];
     BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
-    if (isIntegerFormat(t.format)) {
+    if (t.write == TargetWrite::Integer) {
       std::memcpy(texel, out.integer[i].data(), t.texel);
       continue;
     }
+    if (t.write == TargetWrite::Encode) {
+      encodeColour(t.format, out.colour[i], texel);
+      continue;
+    }
+    // Blending or a write mask: the target's texel is read.
     const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
     float4 result = out.colour[i];
-    // The target's texel is read only when blending or the write mask uses it.
-    if (blend.BlendEnable || (blend.RenderTargetWriteMask & 0xF) != 0xF) {
-      float4 dst{};
-      decodeTexel(t.format, texel, dst.data());
-      if (blend.BlendEnable) {
-        const float4& src = out.colour[i];
-        for (int c = 0; c < 3; ++c) {
-          result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
-                              dst[c] * factor(blend.DestBlend, src, dst, c));
-        }
-        result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
-                            dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
+    float4 dst{};
+    decodeColour(t.format, texel, dst);
+    if (blend.BlendEnable) {
+      const float4& src = out.colour[i];
+      for (int c = 0; c < 3; ++c) {
+        result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
+                            dst[c] * factor(blend.DestBlend, src, dst, c));
       }
-      for (int c = 0; c < 4; ++c) {
-        if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
-      }
+      result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
+                          dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
     }
-    encodeTexel(t.format, result.data(), texel);
+    for (int c = 0; c < 4; ++c) {
+      if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+    }
+    encodeColour(t.format, result, texel);
   }
 }
 
@@ -486,6 +522,14 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   const auto& v = prim.v;
   const bool tl0 = topLeft(v[1], v[2]), tl1 = topLeft(v[2], v[0]), tl2 = topLeft(v[0], v[1]);
   const double area = static_cast<double>(prim.area);
+  // A kernel reading only its position needs no weights unless the depth
+  // does: for the depth test, or the depth clip when the pixel's depth,
+  // a weighted sum of the vertices', could leave [0, 1]. With every vertex
+  // in [0, 1/2] it cannot, so the clip passes every covered pixel.
+  const auto depthSafe = [&] {
+    return std::all_of(v.begin(), v.end(), [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
+  };
+  const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !depthSafe());
   // Each quad's derivatives, taken once for its two rows.
   std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
@@ -502,6 +546,10 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
       if (!inside) continue;
+      if (!weighted) {
+        shadeCentre(x, y, in, out);
+        continue;
+      }
       shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
                  prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
@@ -523,6 +571,7 @@ void Draw::run() {
   if (clip_.left < clip_.right && clip_.top < clip_.bottom && !primitives_.empty()) {
     if (p_.pixel() && p_.pixel()->prepare) prepared_ = p_.pixel()->prepare(pixelBindings);
     derivatives_ = p_.pixel() && p_.pixel()->readsDerivatives;
+    interpolates_ = !p_.pixel() || p_.pixel()->readsVaryings;
     const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
     const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {

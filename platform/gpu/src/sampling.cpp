@@ -21,7 +21,7 @@ int texelIndex(float c) {
 
 // The texel coordinate of `c` under an addressing mode, or -1 for the
 // border colour.
-int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
+[[gnu::always_inline]] inline int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
   switch (mode) {
     case D3D12_TEXTURE_ADDRESS_MODE_WRAP:
       return ((c % size) + size) % size;
@@ -118,25 +118,34 @@ class Sampling {
     return sum;
   }
 
-  // Point or (bi/tri)linear filtering inside one level; texel centres sit
-  // at half-integer coordinates.
   float4 filtered(const TextureLevel& level, const float3& c, bool linear) const {
+    return volume_ ? filteredIn<true>(level, c, linear) : filteredIn<false>(level, c, linear);
+  }
+
+  // Point or (bi/tri)linear filtering inside one level of a 3-D texture
+  // (`Volume`) or a 2-D one or array slice; texel centres sit at
+  // half-integer coordinates. A 2-D texture's weights are those of the
+  // volume's first slice with its depth weight of 1 left out, which
+  // changes no bit.
+  template <bool Volume>
+  float4 filteredIn(const TextureLevel& level, const float3& c, bool linear) const {
     const float x = c[0] * static_cast<float>(level.width) - 0.5f;
     const float y = c[1] * static_cast<float>(level.height) - 0.5f;
-    const float z = volume_ ? c[2] * static_cast<float>(level.depth) - 0.5f : 0.0f;
-    const int slice = volume_ ? 0 : static_cast<int>(c[2]);  // rounded and in range
+    const float z = Volume ? c[2] * static_cast<float>(level.depth) - 0.5f : 0.0f;
+    const int slice = Volume ? 0 : static_cast<int>(c[2]);  // rounded and in range
     if (!linear) {
-      return texel(level, texelIndex(x + 0.5f), texelIndex(y + 0.5f), volume_ ? texelIndex(z + 0.5f) : slice);
+      return texel<Volume>(level, texelIndex(x + 0.5f), texelIndex(y + 0.5f), Volume ? texelIndex(z + 0.5f) : slice);
     }
-    const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = volume_ ? texelIndex(z) : slice;
-    const float fx = x - std::floor(x), fy = y - std::floor(y), fz = volume_ ? z - std::floor(z) : 0.0f;
+    const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = Volume ? texelIndex(z) : slice;
+    const float fx = x - std::floor(x), fy = y - std::floor(y), fz = Volume ? z - std::floor(z) : 0.0f;
     float4 out{};
-    for (int dz = 0; dz < (volume_ ? 2 : 1); ++dz) {
+    for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          const float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy) * (dz ? fz : 1.0f - fz);
+          float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy);
+          if constexpr (Volume) w *= dz ? fz : 1.0f - fz;
           if (w == 0.0f) continue;
-          const float4 v = texel(level, x0 + dx, y0 + dy, z0 + dz);
+          const float4 v = texel<Volume>(level, x0 + dx, y0 + dy, z0 + dz);
           for (int k = 0; k < 4; ++k) out[k] += v[k] * w;
         }
       }
@@ -146,15 +155,16 @@ class Sampling {
 
   // One texel after addressing each axis (an array's slice is already in
   // range), or the border colour.
-  float4 texel(const TextureLevel& level, int x, int y, int z) const {
+  template <bool Volume>
+  [[gnu::always_inline]] float4 texel(const TextureLevel& level, int x, int y, int z) const {
     const int ax = address(x, static_cast<int>(level.width), s_.AddressU);
     const int ay = address(y, static_cast<int>(level.height), s_.AddressV);
-    const int az = volume_ ? address(z, static_cast<int>(level.depth), s_.AddressW) : z;
+    const int az = Volume ? address(z, static_cast<int>(level.depth), s_.AddressW) : z;
     if (ax < 0 || ay < 0 || az < 0) return {s_.BorderColor[0], s_.BorderColor[1], s_.BorderColor[2], s_.BorderColor[3]};
     float4 out{};
     const BYTE* at = level.bytes + UINT64(az) * level.slicePitch + UINT64(ay) * level.rowPitch +
                      UINT64(ax) * t_.elementSize;
-    if (!decodeTexel(t_.format, at, out.data())) return {0, 0, 0, 0};
+    if (!decodeColour(t_.format, at, out)) return {0, 0, 0, 0};
     return out;
   }
 

@@ -69,6 +69,18 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(noDerivatives);
+  // A kernel saying it reads only its position: what it gets of the depth
+  // and the first varying shows where the rasteriser interpolated.
+  gpu::GraphicsKernel positionOnly;
+  positionOnly.name = "test.ps-position-only";
+  positionOnly.varyingCount = 2;
+  positionOnly.readsDerivatives = false;
+  positionOnly.readsVaryings = false;
+  positionOnly.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.position[0], in.position[1], in.position[2], in.varyings[0]};
+    return true;
+  };
+  gpu::registerGraphicsKernel(positionOnly);
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
   prepared.varyingCount = 4;
@@ -562,6 +574,56 @@ TEST_F(GpuRaster, AKernelReadingNoDerivativesGetsZerosAndItsVaryings) {
     EXPECT_EQ(d[1], 0.0f) << x << ", " << y;
     EXPECT_NEAR(d[2], (static_cast<float>(x) + 0.5f) / 10, 1e-6f) << x << ", " << y;
     EXPECT_NEAR(d[3], (static_cast<float>(y) + 0.5f) / 4, 1e-6f) << x << ", " << y;
+  }
+}
+
+TEST_F(GpuRaster, AKernelReadingOnlyItsPositionGetsTheDepthOnlyWhereTheDepthTestOrClipNeedsIt) {
+  struct Case {
+    const char* what;
+    float z;
+    DXGI_FORMAT depth;
+    bool drawn;
+    float seenZ;  // the depth the kernel gets
+  };
+  const Case cases[] = {
+      {"depth in [0, 1/2], no test: none taken", 0.25f, DXGI_FORMAT_UNKNOWN, true, 0.0f},
+      {"depth in (1/2, 1], no test: taken for the clip", 0.75f, DXGI_FORMAT_UNKNOWN, true, 0.75f},
+      {"depth past 1: clipped", 1.5f, DXGI_FORMAT_UNKNOWN, false, 0.0f},
+      {"depth below 0: clipped", -0.25f, DXGI_FORMAT_UNKNOWN, false, 0.0f},
+      {"depth test: taken", 0.25f, DXGI_FORMAT_D32_FLOAT, true, 0.25f},
+  };
+  constexpr float kCleared[4] = {-1, -1, -1, -1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipelineOptions o;
+    o.pixel = "test.ps-position-only";
+    o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT};
+    o.depth = c.depth;
+    makePipeline(o);
+    makeTargets(6, 6, o, kCleared);
+    // Its long edge runs through the centres with x + y = 2, which it does
+    // not take: x + y <= 1 is covered.
+    auto rec = begin();
+    draw(rec.list.get(), {at(0, 0, c.z, {0.5f, 0.5f, 0, 0}), at(3, 0, c.z, {0.5f, 0.5f, 0, 0}),
+                          at(0, 3, c.z, {0.5f, 0.5f, 0, 0})});
+    submit(rec.list.get());
+    const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+    for (UINT y = 0; y < 6; ++y) {
+      for (UINT x = 0; x < 6; ++x) {
+        std::array<float, 4> d;
+        std::memcpy(d.data(), &raw[y * 256 + x * 16], 16);
+        if (!c.drawn || x + y > 1) {
+          EXPECT_EQ(d, (std::array<float, 4>{-1, -1, -1, -1})) << x << ", " << y;
+          continue;
+        }
+        EXPECT_EQ(d[0], static_cast<float>(x) + 0.5f) << x << ", " << y;
+        EXPECT_EQ(d[1], static_cast<float>(y) + 0.5f) << x << ", " << y;
+        EXPECT_NEAR(d[2], c.seenZ, 1e-6f) << x << ", " << y;
+        EXPECT_EQ(d[3], 0.0f) << x << ", " << y;
+      }
+    }
+    targets.clear();
+    depthBuffer.reset();
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
+#include "gpu/vector_half.h"
 #include "pipeline_state.h"
 
 namespace {
@@ -142,12 +143,32 @@ void expectEveryHalfDecodesToItsValue() {
   }
 }
 
-TEST(ViewReaderTest, EveryHalfDecodesToItsValue) {
-  expectEveryHalfDecodesToItsValue();
-  std::thread([] {
-    _mm_setcsr(_mm_getcsr() | 0x8040);  // denormals are zero, flush to zero
-    expectEveryHalfDecodesToItsValue();
+// A check here and on a thread with denormals zero and flushed to zero.
+void onThisAndAFlushingThread(void (*check)()) {
+  check();
+  std::thread([check] {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    check();
   }).join();
+}
+
+TEST(ViewReaderTest, EveryHalfDecodesToItsValue) { onThisAndAFlushingThread(expectEveryHalfDecodesToItsValue); }
+
+// Every half decoded eight at a time, with three more for the one-by-one
+// tail, against fromHalf bit for bit; also on a thread that flushes
+// denormals.
+void expectEveryHalfDecodesEightAtATimeAsOneByOne() {
+  std::vector<UINT16> halves(65536 + 3);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<UINT16>(i * 40503u);
+  std::vector<float> decoded(halves.size());
+  gpu::shaders::halvesToFloats(halves.data(), decoded.data(), halves.size());
+  for (size_t i = 0; i < halves.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<UINT32>(decoded[i]), std::bit_cast<UINT32>(gpu::fromHalf(halves[i]))) << halves[i];
+  }
+}
+
+TEST(VectorHalf, EveryHalfDecodesAsFromHalfDoes) {
+  onThisAndAFlushingThread(expectEveryHalfDecodesEightAtATimeAsOneByOne);
 }
 
 // Every half through the four-halves fast path, the four-floats path and a

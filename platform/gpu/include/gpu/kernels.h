@@ -309,6 +309,16 @@ class ViewReader {
     std::memcpy(&value, view_.bytes + index * stride, sizeof(T));
     return value;
   }
+  // As Bindings::loadWord.
+  [[gnu::always_inline]] UINT32 loadWord(UINT64 byteOffset) const {
+    UINT32 value = 0;
+    if (!Bindings::inside(view_, byteOffset, sizeof value)) {
+      bindings_.outOfRange(view_, kind_, reg_);
+      return value;
+    }
+    std::memcpy(&value, view_.bytes + byteOffset, sizeof value);
+    return value;
+  }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
@@ -360,6 +370,14 @@ class ViewReader {
     return Bindings::inside(view_, UINT64{height - 1} * view_.rowPitch + UINT64{width - 1} * view_.elementSize,
                             view_.elementSize);
   }
+  // For whole rows decoded at once, by callers that checked holdsTexels or
+  // holdsElements: whether loadTyped reads four halves a texel, the stride
+  // `load` steps elements of `size` bytes by, and unchecked, the first byte
+  // of texel row y or of element `index` of `size` bytes.
+  bool texelsAreFourHalves() const { return codec_ == Codec::Half4; }
+  UINT elementStride(UINT size) const { return view_.elementSize ? view_.elementSize : size; }
+  const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
+  const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
   // As Bindings::textureSize.
   std::array<UINT, 2> textureSize() const {
     return view_.texture ? std::array<UINT, 2>{view_.width, view_.height} : std::array<UINT, 2>{0, 0};
@@ -439,6 +457,12 @@ struct GraphicsKernel {
   // which the rasteriser then leaves at zero instead of taking them per
   // quad.
   bool readsDerivatives = true;
+  // For a pixel kernel: false when it reads of PixelInput only the
+  // position's x and y (besides its bindings and what `prepare` made), as
+  // full-screen passes do. The rasteriser then skips the interpolation:
+  // varyings, derivatives, depth and 1/w stay at zero, except the depth
+  // where a depth test or depth clip needs it.
+  bool readsVaryings = true;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded
   // taps, views resolved once); each pixel gets the result as

@@ -1,4 +1,5 @@
 #include "gpu/material_eval.h"
+#include "gpu/kernels.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shading_graph_eval.h"
 #include "range_types.h"
@@ -34,20 +35,28 @@ constexpr uint32_t kUseIntensity = 0x20;
 constexpr uint32_t kUseAlpha = 0x40;
 
 struct Tables {
+  // The record registers' views, resolved once: a hit reads dozens of
+  // their words.
+  Tables(const Bindings& b, const MaterialTableSizes& s)
+      : bindings(b),
+        sizes(s),
+        materials(b, kSrv, kMaterialRecordsRegister),
+        brdfs(b, kSrv, kBRDFRecordsRegister),
+        extras(b, kSrv, kMaterialExtraDataRegister) {}
+
   const Bindings& bindings;
   const MaterialTableSizes& sizes;
+  const ViewReader materials, brdfs, extras;
 
   uint32_t material(uint32_t slot, UINT offset) const {
-    return bindings.loadWord(kSrv, kMaterialRecordsRegister, uint64_t{slot} * kMaterialSize + offset);
+    return materials.loadWord(uint64_t{slot} * kMaterialSize + offset);
   }
-  uint32_t brdf(uint32_t slot, UINT offset) const {
-    return bindings.loadWord(kSrv, kBRDFRecordsRegister, uint64_t{slot} * kBRDFSize + offset);
-  }
+  uint32_t brdf(uint32_t slot, UINT offset) const { return brdfs.loadWord(uint64_t{slot} * kBRDFSize + offset); }
   float brdfFloat(uint32_t slot, UINT offset) const { return std::bit_cast<float>(brdf(slot, offset)); }
   // 0 past the table.
   int32_t extra(int64_t index) const {
     if (index < 0 || index >= int64_t{sizes.extraWords}) return 0;
-    return static_cast<int32_t>(bindings.loadWord(kSrv, kMaterialExtraDataRegister, uint64_t(index) * 4));
+    return static_cast<int32_t>(extras.loadWord(uint64_t(index) * 4));
   }
 };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
@@ -12,10 +13,21 @@ namespace bloom {
 constexpr UINT kLinear = 1;
 constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 
+// A downscale's constants, read once a draw.
+struct DownscaleDraw {
+  UINT iteration;
+  float threshold;
+};
+
+std::shared_ptr<const void> prepareDownscale(const Bindings& b) {
+  return std::make_shared<DownscaleDraw>(DownscaleDraw{b.constant<UINT>(0, 0), b.constant<float>(0, 4)});
+}
+
 void downscale(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const UINT iteration = b.constant<UINT>(0, 0);
-  const float threshold = b.constant<float>(0, 4);
+  const auto& draw = *static_cast<const DownscaleDraw*>(in.prepared);
+  const UINT iteration = draw.iteration;
+  const float threshold = draw.threshold;
   float4 c = b.sample(0, kLinear, in.varyings[0], in.varyings[1]);
   if (iteration == 0) {
     const float luminance = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
@@ -26,12 +38,28 @@ void downscale(const PixelInput& in, PixelOutput& out) {
   out.colour[0] = c;
 }
 
+// An upscale's intensity and larger level, resolved once a draw.
+struct UpscaleDraw {
+  float intensity;
+  ViewReader large;
+  UINT width, height;
+
+  explicit UpscaleDraw(const Bindings& b)
+      : intensity(b.constant<float>(0, 0)),
+        large(b, kSrv, 0),
+        width(large.textureSize()[0]),
+        height(large.textureSize()[1]) {}
+};
+
+std::shared_ptr<const void> prepareUpscale(const Bindings& b) { return std::make_shared<UpscaleDraw>(b); }
+
 void upscale(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const float intensity = b.constant<float>(0, 0);
-  const auto [width, height] = b.textureSize(kSrv, 0);
-  float4 large = b.loadTyped(kSrv, 0, std::min(static_cast<UINT>(in.position[0]), width ? width - 1 : 0),
-                             std::min(static_cast<UINT>(in.position[1]), height ? height - 1 : 0));
+  const auto& draw = *static_cast<const UpscaleDraw*>(in.prepared);
+  const float intensity = draw.intensity;
+  const UINT width = draw.width, height = draw.height;
+  float4 large = draw.large.loadTyped(std::min(static_cast<UINT>(in.position[0]), width ? width - 1 : 0),
+                                      std::min(static_cast<UINT>(in.position[1]), height ? height - 1 : 0));
   const float4 small = b.sample(1, kLinear, in.varyings[0], in.varyings[1]);
   for (size_t i = 0; i < 3; ++i) large[i] += intensity * small[i];
   out.colour[0] = large;
@@ -49,12 +77,14 @@ std::vector<KernelBinding> bindings(UINT inputs) {
 }  // namespace
 
 const std::string& bloomDownscaleToken() {
-  static const std::string token = registerPostPixel("Bloom Downscale PSMain", bloom::bindings(1), bloom::downscale);
+  static const std::string token = registerPostPixel("Bloom Downscale PSMain", bloom::bindings(1), bloom::downscale,
+                                                      PostPixelReads::TextureCoordinate, bloom::prepareDownscale);
   return token;
 }
 
 const std::string& bloomUpscaleToken() {
-  static const std::string token = registerPostPixel("Bloom Upscale PSMain", bloom::bindings(2), bloom::upscale);
+  static const std::string token = registerPostPixel("Bloom Upscale PSMain", bloom::bindings(2), bloom::upscale,
+                                                      PostPixelReads::TextureCoordinate, bloom::prepareUpscale);
   return token;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "gpu/kernels.h"
@@ -109,14 +110,28 @@ std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, co
   return out;
 }
 
+// What every pixel of a final pass shares: its constants and exposure.
+struct FinalPassDraw {
+  FinalPassConstants constants;
+  float exposure;
+};
+
+std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
+  auto d = std::make_shared<FinalPassDraw>();
+  d->constants = b.constant<FinalPassConstants>(0, 0, kConstantSpace);
+  d->exposure = std::exp2(d->constants.exposureBias);
+  if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
+    d->exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
+  return d;
+}
+
 void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const auto c = b.constant<FinalPassConstants>(0, 0, kConstantSpace);
+  const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
+  const FinalPassConstants& c = draw.constants;
+  const float exposure = draw.exposure;
   const auto [x, y] = pixelOf(in);
   const float4 source = b.loadTyped(kSrv, 0, x, y);
-  float exposure = std::exp2(c.exposureBias);
-  if (c.autoExposureOn != 0 && bound(b, kAutoExposureValue))
-    exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
   float4 colour{};
   for (size_t i = 0; i < 3; ++i) {
     float v = std::max(source[i], 0.0f) * c.exposureAndWB[i] * exposure;
@@ -175,14 +190,17 @@ const Tokens& tokens() {
     };
     registerGraphicsKernel(vertex);
 
-    const auto pixel = registerPostPixel;
     Tokens t;
     t.vertex = kernelToken("post VSMain");
-    t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}}, postProcessPixel);
-    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}}, finalPassPixel);
-    t.resultPresent = pixel("Result Present PSMain",
-                            {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
-                            resultPresentPixel);
+    t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
+                                      postProcessPixel, PostPixelReads::Position);
+    t.finalPass = registerPostPixel(
+        "Final Pass PSMain",
+        {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
+        finalPassPixel, PostPixelReads::Position, prepareFinalPass);
+    t.resultPresent = registerPostPixel(
+        "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
+        resultPresentPixel, PostPixelReads::TextureCoordinate);
     return t;
   }();
   return made;
@@ -192,12 +210,15 @@ const Tokens& tokens() {
 }  // namespace
 
 std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
-                              void (*body)(const PixelInput&, PixelOutput&)) {
+                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare) {
   GraphicsKernel kernel;
   kernel.name = name;
   kernel.varyingCount = 2;
   kernel.bindings = std::move(bindings);
   kernel.readsDerivatives = false;
+  kernel.readsVaryings = reads == PostPixelReads::TextureCoordinate;
+  kernel.prepare = std::move(prepare);
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;

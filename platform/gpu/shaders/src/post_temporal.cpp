@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
@@ -19,19 +20,36 @@ std::array<float, 2> motion(const Bindings& b, UINT reg, UINT64 index) { return 
 
 float length(const std::array<float, 2>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 
+// What every pixel of a TAA pass shares: the source's and the motion's
+// views (the source is read ten times a pixel), the frame size and the
+// first-frame flag.
+struct TaaDraw {
+  ViewReader source, motion;
+  UINT width, height;
+  bool first;
+
+  explicit TaaDraw(const Bindings& b)
+      : source(b, kSrv, 0),
+        motion(b, kSrv, 2),
+        width(source.textureSize()[0]),
+        height(source.textureSize()[1]),
+        first(b.constant<UINT>(0, 0) != 0) {}
+};
+
+std::shared_ptr<const void> prepareTaa(const Bindings& b) { return std::make_shared<TaaDraw>(b); }
+
 void taa(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const auto [width, height] = b.textureSize(kSrv, 0);
+  const auto& draw = *static_cast<const TaaDraw*>(in.prepared);
+  const ViewReader& sourceView = draw.source;
+  const UINT width = draw.width, height = draw.height;
   const UINT x = std::min(static_cast<UINT>(in.position[0]), width - 1);
   const UINT y = std::min(static_cast<UINT>(in.position[1]), height - 1);
-  // The source is read ten times a pixel: its view resolved once.
-  const ViewReader sourceView(b, kSrv, 0);
   const float4 source = sourceView.loadTyped(x, y);
-  const bool first = b.constant<UINT>(0, 0) != 0;
-  const std::array<float, 2> v = motion(b, 2, static_cast<UINT64>(y) * width + x);
+  const std::array<float, 2> v = draw.motion.load<std::array<float, 2>>(static_cast<UINT64>(y) * width + x);
   const float px = in.position[0] - v[0];
   const float py = in.position[1] - v[1];
-  if (first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
+  if (draw.first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
     out.colour[0] = source;
     return;
   }
@@ -168,24 +186,28 @@ std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants =
 }  // namespace
 
 const std::string& taaToken() {
-  static const std::string token = registerPostPixel("TAA PSMain", temporal::bindings(4, true), temporal::taa);
+  static const std::string token = registerPostPixel("TAA PSMain", temporal::bindings(4, true), temporal::taa,
+                                                        PostPixelReads::Position, temporal::prepareTaa);
   return token;
 }
 
 const std::string& motionBlurTileMaxToken() {
   static const std::string token =
-      registerPostPixel("MB Tile Max PSMain", temporal::bindings(2, false), temporal::tileMax);
+      registerPostPixel("MB Tile Max PSMain", temporal::bindings(2, false), temporal::tileMax,
+                        PostPixelReads::Position);
   return token;
 }
 
 const std::string& motionBlurNeighborMaxToken() {
   static const std::string token =
-      registerPostPixel("MB Neighbor Max PSMain", temporal::bindings(1, false, false), temporal::neighborMax);
+      registerPostPixel("MB Neighbor Max PSMain", temporal::bindings(1, false, false), temporal::neighborMax,
+                        PostPixelReads::Position);
   return token;
 }
 
 const std::string& motionBlurMainToken() {
-  static const std::string token = registerPostPixel("MB Main PSMain", temporal::bindings(5, false), temporal::mainPass);
+  static const std::string token = registerPostPixel("MB Main PSMain", temporal::bindings(5, false), temporal::mainPass,
+                        PostPixelReads::Position);
   return token;
 }
 

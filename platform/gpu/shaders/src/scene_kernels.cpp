@@ -10,6 +10,7 @@
 
 #include "forward_hit_record.h"
 #include "gpu/environment_lookup.h"
+#include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
@@ -181,12 +182,12 @@ void pathTracing(const ShaderCall& c) {
 void forwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const UINT floats = b.constant<UINT>(0, kGeometryFloatsPerVertex, kGeometrySpace);
+  // The geometry's views, resolved once for the triangle's twelve reads.
+  const ViewReader indices(b, kSrv, 3, kGeometrySpace), vertices(b, kSrv, 2, kGeometrySpace);
   float3 v[3];
   for (UINT i = 0; i < 3; ++i) {
-    const UINT64 vertex = b.load<UINT>(kSrv, 3, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
-    for (int k = 0; k < 3; ++k) {
-      v[i][k] = b.load<float>(kSrv, 2, vertex * floats + static_cast<UINT>(k), kGeometrySpace);
-    }
+    const UINT64 vertex = indices.load<UINT>(UINT64{c.primitiveIndex} * 3 + i);
+    for (int k = 0; k < 3; ++k) v[i][k] = vertices.load<float>(vertex * floats + static_cast<UINT>(k));
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};

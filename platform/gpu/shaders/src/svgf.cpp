@@ -1,10 +1,12 @@
 // The filter's maths is written down beside the declarations in
 // gpu/svgf_kernels.h.
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_exp.h"
+#include "gpu/vector_half.h"
 #include "range_types.h"
 #include "reused_array.h"
 #include "vector_exp_avx2.h"
@@ -55,6 +58,9 @@ std::array<int, 2> pixelOf(const PixelInput& in) {
 // The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+  // The draw's constants.
+  bool enabled, checkerboard;
+  UINT sampleIndex;
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
   std::optional<ReusedArray<float, LumaStorage>> lumas;
@@ -70,7 +76,10 @@ struct TemporalInputs {
         lastNormal(b, kSrv, 5),
         normal(b, kSrv, 6),
         lastId(b, kSrv, 7),
-        id(b, kSrv, 8) {}
+        id(b, kSrv, 8),
+        enabled(b.constant<UINT>(0, 0) != 0),
+        checkerboard(b.constant<UINT>(0, 4) != 0),
+        sampleIndex(b.constant<UINT>(0, 8)) {}
 };
 
 // Whether the last frame's pixel q shows the same surface as pixel p.
@@ -100,10 +109,8 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
 }
 
 void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const bool enabled = b.constant<UINT>(0, 0) != 0;
-  const bool checkerboard = b.constant<UINT>(0, 4) != 0;
-  const UINT sampleIndex = b.constant<UINT>(0, 8);
+  const bool enabled = t.enabled, checkerboard = t.checkerboard;
+  const UINT sampleIndex = t.sampleIndex;
   const Frame f = frameOf(t.colourHistory);
   const auto [x, y] = pixelOf(in);
   const UINT64 p = f.at(x, y);
@@ -195,7 +202,7 @@ struct SpatialInputs {
   }
 };
 
-float4 demodulated(const float4& colour, const float4& albedo) {
+[[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
   float4 r = colour;
   for (size_t i = 0; i < 3; ++i) r[i] = colour[i] / std::max(albedo[i], 0.01f);
   return r;
@@ -209,18 +216,23 @@ struct SpatialTap {
   float variance;
 };
 
+// A tap of a pixel of this colour and albedo.
+[[gnu::always_inline]] inline SpatialTap tapOf(const float4& colour, const float4& albedo) {
+  const float4 illumination = demodulated(colour, albedo);
+  return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
+}
+
 // Taps read from the views as they are reached.
 struct ViewTaps {
   const SpatialInputs& in;
   UINT width;
 
-  uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
-  float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
+  [[gnu::always_inline]] uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
+  [[gnu::always_inline]] float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
   float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
   [[gnu::always_inline]] SpatialTap tap(int x, int y) const {
-    const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
-    const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
-    return {{illumination[0], illumination[1], illumination[2]}, luminance(illumination), colour[3]};
+    return tapOf(in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y)),
+                 in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
   }
 };
 
@@ -262,7 +274,7 @@ struct PreparedTaps {
     return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
   }
 
-  void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
+  [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
     ids.get()[q] = id;
     for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
@@ -566,10 +578,39 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   }
   auto prepared = std::make_shared<PreparedTaps>(b, w, count);
   const ViewTaps views{s, w};
-  tbb::parallel_for(UINT{0}, h, [&](UINT y) {
-    for (UINT x = 0; x < w; ++x) {
-      const UINT64 q = UINT64{y} * w + x;
-      prepared->put(q, views.id(q), views.normalDepth(q), views.tap(static_cast<int>(x), static_cast<int>(y)));
+  // Where colour, albedo and normals are rows of four halves, as the frame
+  // path binds them, each row's halves are decoded at once.
+  constexpr UINT kFourHalves = 8;
+  const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
+                        (s.albedoTexture ? s.albedo.texelsAreFourHalves()
+                                         : s.albedo.elementStride(kFourHalves) == kFourHalves);
+  tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
+    // A row's colour, albedo and normal-and-depth values, four a pixel.
+    std::vector<float> colour, albedo, normalDepth;
+    if (halfRows) {
+      colour.resize(4 * std::size_t{w});
+      albedo.resize(colour.size());
+      normalDepth.resize(colour.size());
+    }
+    const auto pixel = [](const std::vector<float>& row, UINT x) {
+      return gpu::float4{row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+    };
+    for (UINT y = rows.begin(); y < rows.end(); ++y) {
+      const UINT64 first = UINT64{y} * w;
+      if (!halfRows) {
+        for (UINT x = 0; x < w; ++x) {
+          prepared->put(first + x, views.id(first + x), views.normalDepth(first + x),
+                        views.tap(static_cast<int>(x), static_cast<int>(y)));
+        }
+        continue;
+      }
+      halvesToFloats(s.colour.rowBytes(y), colour.data(), colour.size());
+      halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves), albedo.data(),
+                     albedo.size());
+      halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
+      for (UINT x = 0; x < w; ++x) {
+        prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
+      }
     }
   });
   const Frame f{static_cast<int>(w), static_cast<int>(h)};
@@ -611,6 +652,7 @@ GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const Pix
   for (UINT reg = 0; reg < inputs; ++reg) k.bindings.push_back({kSrv, reg});
   k.pixel = body;
   k.readsDerivatives = false;
+  k.readsVaryings = false;
   return k;
 }
 
