@@ -774,6 +774,7 @@ void TirselApp::closeScene() {
   appends.clear();
   ambrelImports.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();
   sunAnimationStart = sunAnimationSeconds = 0.0;

@@ -31,6 +31,7 @@
 #include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
+#include "app/kept_camera_groups.h"
 #include "app/live_link_host_processes.h"
 #include "app/live_link_port_dialog.h"
 #include "app/object_states.h"
@@ -384,11 +385,11 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
   void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
-  // The scene's changes a save writes (tirsel_app_config_save.cpp). No
-  // camera list groups the slots yet; the edit session keeps the deleted
-  // objects and the assignments.
+  // The scene's changes a save writes (tirsel_app_config_save.cpp). The
+  // camera groups are those the loaded configuration restored; the edit
+  // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return {}; }
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
   TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
@@ -898,6 +899,7 @@ class TirselApp : public QObject,
   QElapsedTimer walkthroughTimer;
   QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
+  KeptCameraGroups cameraGroupsKept{cameraSlotList};
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
