@@ -8,6 +8,8 @@
 // Every server listens on loopback ports of the test's own.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -128,7 +130,8 @@ TEST_F(LiveLinkStartup, WithoutTheSettingNoServerListensAndRemoteChangesStillRea
   ASSERT_TRUE(host.liveLink2Manager().hasRemoteChangeCallback());
 
   std::vector<std::shared_ptr<LiveLinkRemoteUpdateTaskInfo>> seen;
-  QObject::connect(app.get(), &TirselApp::componentChangedRemotely, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(app.get(), &TirselApp::componentChangedRemotely, &scope,
                    [&seen](const std::shared_ptr<BaseTaskInfo>& task) {
                      seen.push_back(std::static_pointer_cast<LiveLinkRemoteUpdateTaskInfo>(task));
                    }, Qt::DirectConnection);
@@ -224,7 +227,8 @@ TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged)
   const int first = freeLoopbackPort();
   kldx::LiveLinkHost& host = start(true, first, 0, freeLoopbackPort(), 0);
   std::vector<kldx::LiveLinkInfo> toggled;
-  QObject::connect(app.get(), &TirselApp::liveLinkToggled, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(app.get(), &TirselApp::liveLinkToggled, &scope,
                    [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
   app->onIdleTick();
   app->onIdleTick();

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QObject>
 #include <QReadWriteLock>
 
 #include <algorithm>
@@ -434,7 +435,10 @@ TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
 TEST_F(AppTest, RendererLinesReachTheLogViewAndItsFileAndCountAsSceneWarnings) {
   TirselApp& app = makeApp();
   int warningsSignalled = -1;
-  QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange,
+  // The application signals again while the fixture tears it down: the
+  // connection ends with the local it writes.
+  const QObject scope;
+  QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange, &scope,
                    [&](int warnings, int) { warningsSignalled = warnings; });
   kldx::logWarning("Texture '%s' not found", "<wood>.png");
   EXPECT_EQ(warningsSignalled, 1);
