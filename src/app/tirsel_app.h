@@ -257,7 +257,9 @@ class TirselApp : public QObject,
   }
   // With telemetry on: the asset browser was used, and where it is docked.
   void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  bool liveLinkActive() const override { return liveLinkState != 0; }
+  // A host application is connected (live link 1 or 2), not merely
+  // listened for.
+  bool liveLinkActive() const override;
   bool sceneFromLiveLink() const override { return liveLinkScene(); }
   void createDecalObject(const QString& materialName) override;
   // The login box offers "Log In" and "Cancel"; a headless run prints it
@@ -654,7 +656,9 @@ class TirselApp : public QObject,
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
   // Focus loss ends every navigation and releases the held keys; with
-  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back.
+  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back,
+  // unless a live-link host, an offline render or a stream wants frames.
+  // The viewport's focus and the whole program's activation both report.
   void onFocusIn();
   void onFocusOut();
   // The mouse navigation over the viewport; none before the window.

@@ -223,6 +223,27 @@ TEST_F(LiveLinkStartup, AConnectedHostPutsTheToolAwayUntilItLeavesButKeepsToolNi
   }
 }
 
+// Only a connected host makes the link active: a listening server neither
+// refuses asset-library imports nor keeps a focus loss from pausing.
+TEST_F(LiveLinkStartup, OnlyAConnectedHostMakesTheLinkActive) {
+  kldx::LiveLinkHost& host = start(true, freeLoopbackPort(), 0, freeLoopbackPort(), 0);
+  app->appProps().setPauseOnLostFocus(true);
+  app->onIdleTick();
+  ASSERT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::Listening);
+  EXPECT_FALSE(app->liveLinkActive());
+  app->onFocusOut();
+  EXPECT_EQ(app->currentPauseFlags(), 2);
+  app->onFocusIn();
+  host.distributedRenderer().activate();
+  app->onIdleTick();
+  ASSERT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::LiveLinkOneHost);
+  EXPECT_TRUE(app->liveLinkActive());
+  app->onFocusOut();
+  EXPECT_EQ(app->currentPauseFlags(), 0);
+  host.distributedRenderer().deactivate();
+  app->onIdleTick();
+}
+
 TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged) {
   const int first = freeLoopbackPort();
   kldx::LiveLinkHost& host = start(true, first, 0, freeLoopbackPort(), 0);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSettings>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "app_fixture.h"
 #include "kutils/temp_files.h"
 #include "props/app_props.h"
+#include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "test_paths.h"
 
@@ -175,7 +177,15 @@ TEST_F(AppTest, AHeadlessRunThatClosesAfterItsWorkEndsWhenNoneIsLeft) {
   }
 }
 
+// The denoiser this machine runs, stored as the choice: no fallback box
+// waits for an answer when a window test runs on its own.
+void storeRunningDenoiser() {
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  ini.setValue("Preferences/denoiserChoice", 1);
+}
+
 TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
+  storeRunningDenoiser();
   auto renderer = std::make_unique<FakeRenderer>(calls);
   TirselApp a(handOver(std::move(renderer)), false, false);
   ASSERT_TRUE(a.init());
@@ -190,6 +200,7 @@ TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
 }
 
 TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
+  storeRunningDenoiser();
   TirselApp a(makeSystemRenderer, false, false);
   ASSERT_TRUE(a.init());
   // A quarter of the requested size keeps the frames quick.
