@@ -33,7 +33,10 @@ std::unique_ptr<AppEditingSession> AppEditingSession::create(ViewportRendering& 
   auto session = std::make_unique<AppEditingSession>(states, undo, objectStates, std::move(hooks));
   AppEditingSession* const self = session.get();
   SceneEditHooks sceneHooks{
-      {[self](int32_t id) { self->states.store().forgetObject(id); }, [self] { self->states.refreshUi(); }, {}},
+      {[self](int32_t id) { self->states.store().forgetObject(id); }, [self] { self->states.refreshUi(); },
+       [self] {
+         if (self->hooks.duplicateMaterialNameRefused) self->hooks.duplicateMaterialNameRefused();
+       }},
       {[self](int32_t id) { self->storeMoveSnapshot(id); }, [self] { self->storeSelectionSnapshot(); },
        [self] {
          if (self->hooks.refreshTransformReadout) self->hooks.refreshTransformReadout();

@@ -36,6 +36,9 @@ class AppEditingSession final : public AppEditing, public SceneStateScene {
     // state).
     std::function<void(const std::vector<int32_t>& ids, bool visible)> visibilityChanged;
     std::function<void()> refreshTransformReadout;
+    // A material sharing its name with another of its source scene was
+    // refused for an assignment.
+    std::function<void()> duplicateMaterialNameRefused;
     // The tool, status bar and lights' panels the new-object commands use.
     ObjectCreation::Hooks creation;
     // The tool and placement settings of the light and decal placement

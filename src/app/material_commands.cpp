@@ -1,5 +1,7 @@
 #include "app/material_commands.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,10 +13,23 @@
 #include "app/object_states.h"
 #include "app/undo_history.h"
 #include "kldx/core_editing.h"
+#include "kldx/render_log.h"
 #include "kldx/scene_editing.h"
 #include "scene_states/scene_states_model.h"
 #include "undo/object_actions.h"
 #include "undo/state_flags.h"
+
+namespace {
+
+// The milliseconds of a walk over every object that took long enough to be
+// worth a log line; 0 otherwise.
+int slowWalkMs(const QElapsedTimer& clock) {
+  constexpr qint64 kNoticedMs = 10;
+  const qint64 ms = clock.elapsed();
+  return ms > kNoticedMs ? static_cast<int>(ms) : 0;
+}
+
+}  // namespace
 
 MaterialCommands::MaterialCommands(kldx::CoreEditing& core, AppEditing& app, ObjectEditingHost& host,
                                    UndoHistory& undo, ObjectStateTable& objectStates)
@@ -46,12 +61,15 @@ void MaterialCommands::selectBy(kldx::Material* material) {
 }
 
 void MaterialCommands::collectModifiedMaterialAssignments(TableOfModifiedMaterialAssignment& out) const {
+  QElapsedTimer clock;
+  clock.start();
   out = {};
   for (int32_t id : everyObject(host)) {
     const ObjectStateEntry* const entry = registeredEntry(objectStates, id);
     if (!entry || !(entry->flags & object_state::kMaterialChanged)) continue;
     if (entry->currentMaterial || entry->subtreeMaterial) out.append({id, entry->currentMaterial, entry->subtreeMaterial});
   }
+  if (const int ms = slowWalkMs(clock)) kldx::logInfo("Collecting modified material assignments took %d ms.", ms);
 }
 
 void MaterialCommands::resetAllMaterialAssignments() {
@@ -82,6 +100,8 @@ void MaterialCommands::markSubStateChanged() {
 }
 
 void MaterialCommands::applyMaterialAssignments(const TableOfModifiedMaterialAssignment& table) {
+  QElapsedTimer clock;
+  clock.start();
   resetAllMaterialAssignments();
   for (const ModifiedMaterialAssignment& record : table) {
     ObjectStateEntry* const entry = registeredEntry(objectStates, record.objectId);
@@ -111,4 +131,5 @@ void MaterialCommands::applyMaterialAssignments(const TableOfModifiedMaterialAss
       markSubStateChanged();
     }
   }
+  if (const int ms = slowWalkMs(clock)) kldx::logInfo("Restoring saved material assignments took %d ms.", ms);
 }

@@ -286,6 +286,17 @@ bool TirselApp::createMainWindow() {
     logs.clearCounters();
   });
   connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
+  // Another program taking the focus ends the viewport's gestures (and may
+  // pause); coming back resumes. The application object is the context, as
+  // it may go before the Qt application; closing its own window while it
+  // shuts down deactivates the program too, which is no user's doing.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+    if (state() == StateShutdown) return;
+    if (now == Qt::ApplicationActive)
+      onFocusIn();
+    else
+      onFocusOut();
+  });
   // Closing the main window ends the event loop.
   mainWindow->setAttribute(Qt::WA_DeleteOnClose);
   connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
@@ -779,6 +790,7 @@ void TirselApp::closeScene() {
   appends.clear();
   ambrelImports.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;
   sunAnimationKeys.clear();
   sunAnimationStart = sunAnimationSeconds = 0.0;

@@ -31,6 +31,7 @@
 #include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
+#include "app/kept_camera_groups.h"
 #include "app/live_link_host_processes.h"
 #include "app/live_link_port_dialog.h"
 #include "app/object_states.h"
@@ -258,7 +259,9 @@ class TirselApp : public QObject,
   }
   // With telemetry on: the asset browser was used, and where it is docked.
   void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  bool liveLinkActive() const override { return liveLinkState != 0; }
+  // A host application is connected (live link 1 or 2), not merely
+  // listened for.
+  bool liveLinkActive() const override;
   bool sceneFromLiveLink() const override { return liveLinkScene(); }
   void createDecalObject(const QString& materialName) override;
   // The login box offers "Log In" and "Cancel"; a headless run prints it
@@ -386,11 +389,11 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
   void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
-  // The scene's changes a save writes (tirsel_app_config_save.cpp). No
-  // camera list groups the slots yet; the edit session keeps the deleted
-  // objects and the assignments.
+  // The scene's changes a save writes (tirsel_app_config_save.cpp). The
+  // camera groups are those the loaded configuration restored; the edit
+  // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return {}; }
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
   TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
@@ -701,7 +704,9 @@ class TirselApp : public QObject,
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
   // Focus loss ends every navigation and releases the held keys; with
-  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back.
+  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back,
+  // unless a live-link host, an offline render or a stream wants frames.
+  // The viewport's focus and the whole program's activation both report.
   void onFocusIn();
   void onFocusOut();
   // The mouse navigation over the viewport; none before the window.
@@ -970,6 +975,7 @@ class TirselApp : public QObject,
   QElapsedTimer walkthroughTimer;
   QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
+  KeptCameraGroups cameraGroupsKept{cameraSlotList};
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;

@@ -1,6 +1,8 @@
 // The application's scene edits: the edit session of the loaded scene, the
 // selection and visibility commands of the menus and keys, deletion, new
 // objects and clones.
+#include <QMessageBox>
+
 #include <set>
 #include <vector>
 
@@ -31,6 +33,14 @@ AppEditingSession* TirselApp::editing() {
     };
     hooks.visibilityChanged = [this](const std::vector<int32_t>& ids, bool visible) {
       if (mainWindow) mainWindow->showObjectsVisible(ids, visible);
+    };
+    hooks.duplicateMaterialNameRefused = [this] {
+      if (console) return;
+      ask(QMessageBox::Warning, tr("Material assignment not allowed"),
+          tr("This material has the same name as another material in its source scene.\nThis makes it impossible "
+             "for Pellorn to correctly save and load the assignment.\nFor this reason, this operation is not "
+             "allowed."),
+          QMessageBox::Ok);
     };
     // A new or cloned light gets its row in the light lister.
     hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };

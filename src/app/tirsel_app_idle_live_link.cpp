@@ -16,6 +16,10 @@ constexpr int kLiveLinkKeptTool = 9;
 
 }  // namespace
 
+bool TirselApp::liveLinkActive() const {
+  return liveLinkState == kldx::LiveLinkHost::LiveLinkOneHost || liveLinkState == kldx::LiveLinkHost::LiveLinkTwoHost;
+}
+
 void TirselApp::updateLiveLink() {
   kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr;
   if (!host) return;

@@ -2,7 +2,7 @@
 // scene: the appended scenes, with the status line, the progress bar and
 // rendering paused around them, the saved cameras as camera slots, then the
 // objects' recorded changes, material assignments and deletions through the
-// edit session, and the scene states.
+// edit session, the scene states and the camera groups.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,6 +76,8 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
     changes = replaySceneChanges(reader, *scene, objectStateTable, edits ? &*edits : nullptr);
   }
   if (records && sceneStateModel) replaySceneStates(reader, *records);
+  reader.loadCameraGroups(cameraGroupsKept);
+  cameraGroupsKept.dropStaleGroupIndices();
   if (!imports.empty() || changes.any())
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   appends.addRestored(std::move(outcome.entries));

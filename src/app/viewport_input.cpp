@@ -620,7 +620,11 @@ void TirselApp::onFocusOut() {
   if (navigator) navigator->reset();
   renderer->clearCameraMotionKeys();
   navigationKeyPressed = false;
-  if (state() == StateRenderingOffline || state() == StateRenderingOfflinePaused || !props->pauseOnLostFocus())
+  // A connected host, an offline render or a remote viewer still wants
+  // frames.
+  const int now = state();
+  if (liveLinkActive() || now == StateRenderingOffline || now == StateRenderingOfflinePaused || streamServer ||
+      !props->pauseOnLostFocus())
     return;
   if ((pauseFlags & 2) == 0) setPauseFlags(pauseFlags | 2);
 }

@@ -62,7 +62,8 @@ class AppEditSurfaces final : public SceneEditSurfaces {
 struct AppEditRenderer : FakeRenderer {
   AppEditRenderer(std::shared_ptr<Calls> calls, AppEditWorld& world)
       : FakeRenderer(std::move(calls)), edited(world) {}
-  std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks) override {
+  std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks hooks) override {
+    given = std::move(hooks);
     return std::make_unique<AppEditSurfaces>(edited);
   }
   SelectionChange updateViewportSelection(int, int, bool buttonDown, int) override {
@@ -95,6 +96,7 @@ struct AppEditRenderer : FakeRenderer {
   void setGizmoReadout(const GizmoReadoutRecord& record) override { readout = record; }
 
   AppEditWorld& edited;
+  SceneEditHooks given;
   GizmoReadoutRecord readout;
   int stepHandle = 0;
   bool pressed = false;
@@ -347,4 +349,19 @@ TEST_F(AppEditingSessionTest, RenamingATiedCameraSlotCanRenameItsCameraObject) {
   CameraConfig* untied = application.addCameraSlot("Free");
   application.onCamRename(untied, "Loose", true);
   EXPECT_EQ(renames.size(), 1u);
+}
+
+// A material refused for sharing its name with another of its source scene
+// is told in a box (printed by a headless run, where no one answers).
+TEST_F(AppEditingSessionTest, ARefusedDuplicateNamedMaterialIsToldInABox) {
+  start();
+  ASSERT_TRUE(renderer->given.window.warnDuplicateMaterialName);
+  testing::internal::CaptureStdout();
+  renderer->given.window.warnDuplicateMaterialName();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Material assignment not allowed: This material has the same name as another material in "
+                         "its source scene.\nThis makes it impossible for Pellorn to correctly save and load the "
+                         "assignment.\nFor this reason, this operation is not allowed.\n"),
+            std::string::npos)
+      << printed;
 }

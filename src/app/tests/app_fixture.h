@@ -251,8 +251,15 @@ class AppTest : public ::testing::Test {
     home = nullptr;
   }
 
-  // Each test starts without a settings file of an earlier one.
-  void SetUp() override { QFile::remove(pellornIniPath()); }
+  // Each test starts without a settings file of an earlier one, and with
+  // an earlier test's windows gone and their window-system events
+  // delivered: a closed window deactivates the application only then, which
+  // this test's application would take for the user leaving the program.
+  void SetUp() override {
+    QFile::remove(pellornIniPath());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
 
   // Makes the application on a renderer double, initialised (interactive).
   TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {

@@ -2,6 +2,8 @@
 // remote changes made there apply in their order at the next tick.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <thread>
 #include <vector>
 
@@ -30,7 +32,8 @@ TEST_F(AppSignalConcurrency, ARemoteChangeFromAWorkerThreadIsQueuedToTheGuiThrea
 TEST_F(AppSignalConcurrency, RemoteChangesFromAWorkerThreadApplyInTheirOrderOnTheGuiThread) {
   makeApp();
   std::vector<double> fields;
-  QObject::connect(&app->sceneProps(), &SceneProps::camFovChanged, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(&app->sceneProps(), &SceneProps::camFovChanged, &scope,
                    [&fields](double value) { fields.push_back(value); });
   std::thread worker([this] {
     for (const double field : {50.0, 60.0, 70.0}) {

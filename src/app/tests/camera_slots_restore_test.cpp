@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <rapidjson/document.h>
+
 #include "app/camera_config.h"
 #include "app/camera_slots_restore.h"
 #include "app/config_save_records.h"
@@ -87,4 +89,17 @@ TEST_F(CameraSlotsRestore, ASavedCameraUpdatesTheSlotOfItsNameAndAnotherBecomesA
   EXPECT_FLOAT_EQ(own->keyframes[1][kCameraKeyframeTime], 1250.0f);
   EXPECT_EQ(own->resolution, QSize(640, 360));
   EXPECT_FALSE(application.cameraSlots()[1]->sceneFileCamera);
+}
+
+// A saved camera that names no scene state and no group (an older file)
+// comes back linked to neither, not to the first of each.
+TEST_F(CameraSlotsRestore, ASavedCameraWithoutSceneStateOrGroupHasNeither) {
+  rapidjson::Document json;
+  json.Parse(R"({"name": "Old"})");
+  ASSERT_TRUE(json.IsObject());
+  CameraConfig slot;
+  restoreCameraSlot(slot, kldx::cameraConfigFromJSON(json, CameraSettings{}, 1.0f, "cameras[0]"));
+  EXPECT_EQ(slot.objectName(), "Old");
+  EXPECT_EQ(slot.sceneStateIndex, -1);
+  EXPECT_EQ(slot.cameraGroupIndex, -1);
 }

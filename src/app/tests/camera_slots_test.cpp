@@ -2,6 +2,8 @@
 // keeps, merging into a slot of the same name, renaming and deleting.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <bit>
 #include <cmath>
 
@@ -191,8 +193,9 @@ TEST_F(CameraSlots, UpdatingAnExistingSlotHandsItTheNewViewAndDropsTheNewOne) {
   existing->cameraGroupIndex = 2;
   int thumbnails = 0;
   int states = 0;
-  QObject::connect(existing, &CameraConfig::thumbnailUpdated, [&thumbnails] { ++thumbnails; });
-  QObject::connect(existing, &CameraConfig::sceneStateUpdated, [&states] { ++states; });
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(existing, &CameraConfig::thumbnailUpdated, &scope, [&thumbnails] { ++thumbnails; });
+  QObject::connect(existing, &CameraConfig::sceneStateUpdated, &scope, [&states] { ++states; });
   ViewportRendering::CameraPose pose;
   pose.rollDegrees = 40.0f;
   fake->setCameraPose(pose);

@@ -2,6 +2,8 @@
 // loaded, and the program's renderer running the FreeD tracker of the
 // tracker library on 127.0.0.1, whose records reach the read-outs.
 
+#include <QObject>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -24,7 +26,8 @@ TEST_F(AppTest, TrackerPlugInsThatCannotBeLoadedSwitchCameraTrackingOff) {
   TirselApp& a = makeApp();  // a renderer without trackers
   AppProps& props = a.appProps();
   int enabledChanges = 0;
-  QObject::connect(&props, &AppProps::isCameraTrackingEnabledChanged, [&] { ++enabledChanges; });
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(&props, &AppProps::isCameraTrackingEnabledChanged, &scope, [&] { ++enabledChanges; });
   const RenderLogCapture log;
   a.initCameraTracking();
   EXPECT_EQ(enabledChanges, 0) << "already off: nothing to tell";

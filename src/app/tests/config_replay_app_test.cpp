@@ -1,11 +1,17 @@
 // A configuration saved from the application on the program's own renderer
 // and opened again: the scene holds the moved object, the hidden object, the
 // material assignment, the appended scene, the camera slots and the saved
-// scene state; an appended root is selected without an undo step.
+// scene state and the camera groups; an appended root is selected without an
+// undo step.
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <array>
 #include <bit>
+#include <map>
 #include <string>
 
 #include "app/app_editing_session.h"
@@ -52,6 +58,22 @@ class ConfigReplayAppTest : public SampleSceneAppTest {
     return record ? static_cast<int64_t>(record->mask & kReplayVisibilityBits) : -1;
   }
   CameraConfig* slotNamed(const char* name) { return app->findCameraByName(QString::fromUtf8(name)); }
+  static QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+  }
+  static void writeJson(const QString& path, const QJsonObject& json) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(json).toJson());
+  }
+  // The saved cameras' names with their group indices.
+  static std::map<QString, int> cameraGroupIndices(const QJsonObject& json) {
+    std::map<QString, int> indices;
+    for (const QJsonValue camera : json["cameras"].toArray())
+      indices[camera["name"].toString()] = camera["cam_group_idx"].toInt(-100);
+    return indices;
+  }
 };
 
 TEST_F(ConfigReplayAppTest, AnAppendedRootIsSelectedThroughTheEditSessionWithoutAnUndoStep) {
@@ -135,6 +157,45 @@ TEST_F(ConfigReplayAppTest, ASavedConfigurationOpensWithItsMovesHiddenObjectsApp
   EXPECT_TRUE(states.contains(QStringLiteral("ORIGINAL SCENE")));
   EXPECT_TRUE(states.contains(QStringLiteral("SAVED SCENE")));
   EXPECT_EQ(app->sceneStates().currentSceneStateName, QStringLiteral("SAVED SCENE"));
+}
+
+// The camera groups a configuration holds are written back by the next save,
+// with the slots in them.
+TEST_F(ConfigReplayAppTest, TheCameraGroupsOfAnOpenedConfigurationAreSavedAgain) {
+  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Walk")));
+  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Run")));
+  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Sit")));
+  const QString config = dir.filePath("grouped.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  QJsonObject json = readJson(config);
+  EXPECT_FALSE(json.contains("camera_groups"));
+  QJsonArray cameras = json["cameras"].toArray();
+  for (qsizetype i = 0; i < cameras.size(); ++i) {
+    QJsonObject camera = cameras[i].toObject();
+    const QString name = camera["name"].toString();
+    camera["cam_group_idx"] = name == "Walk" || name == "Sit" ? 1 : name == "Run" ? 0 : -1;
+    cameras[i] = camera;
+  }
+  json["cameras"] = cameras;
+  const QJsonArray groups{
+      QJsonObject{{"camera_group_name", "Outside"}, {"camera_group_visible", false},
+                  {"camera_group_ss_idx", 2}, {"camera_group_index", 0}, {"camera_group_count", 1}},
+      QJsonObject{{"camera_group_name", "Inside"}, {"camera_group_visible", true},
+                  {"camera_group_ss_idx", -1}, {"camera_group_index", 1}, {"camera_group_count", 2}}};
+  json["camera_groups"] = groups;
+  writeJson(config, json);
+  const std::map<QString, int> grouped = cameraGroupIndices(json);
+
+  ASSERT_TRUE(app->onFileOpen(config));
+  const QString again = dir.filePath("again.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(again));
+  const QJsonObject saved = readJson(again);
+  EXPECT_EQ(saved["camera_groups"].toArray(), groups);
+  EXPECT_EQ(cameraGroupIndices(saved), grouped);
+
+  // A new scene has none of them.
+  app->closeScene();
+  EXPECT_TRUE(app->cameraGroups().empty());
 }
 
 // A configuration's assignment of an appended scene's material (a file of

@@ -6,6 +6,8 @@
 // host badge names the application the scene came from.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -95,7 +97,8 @@ bool blueDominates(const QColor& colour) { return colour.blue() > colour.red() +
 TEST_F(LiveLinkSceneAppTest, AHostsSceneIsLoadedByTheIdleTickAndTracedAndItsChangeReachesTheNextFrames) {
   ASSERT_EQ(host->linkState(), kldx::LiveLinkHost::Listening);
   std::vector<kldx::LiveLinkInfo> toggled;
-  QObject::connect(app.get(), &TirselApp::liveLinkToggled, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(app.get(), &TirselApp::liveLinkToggled, &scope,
                    [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
   app->onIdleTick();
   ASSERT_EQ(toggled.size(), 1u);

@@ -8,6 +8,8 @@
 // Every server listens on loopback ports of the test's own.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -128,7 +130,8 @@ TEST_F(LiveLinkStartup, WithoutTheSettingNoServerListensAndRemoteChangesStillRea
   ASSERT_TRUE(host.liveLink2Manager().hasRemoteChangeCallback());
 
   std::vector<std::shared_ptr<LiveLinkRemoteUpdateTaskInfo>> seen;
-  QObject::connect(app.get(), &TirselApp::componentChangedRemotely, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(app.get(), &TirselApp::componentChangedRemotely, &scope,
                    [&seen](const std::shared_ptr<BaseTaskInfo>& task) {
                      seen.push_back(std::static_pointer_cast<LiveLinkRemoteUpdateTaskInfo>(task));
                    }, Qt::DirectConnection);
@@ -220,11 +223,33 @@ TEST_F(LiveLinkStartup, AConnectedHostPutsTheToolAwayUntilItLeavesButKeepsToolNi
   }
 }
 
+// Only a connected host makes the link active: a listening server neither
+// refuses asset-library imports nor keeps a focus loss from pausing.
+TEST_F(LiveLinkStartup, OnlyAConnectedHostMakesTheLinkActive) {
+  kldx::LiveLinkHost& host = start(true, freeLoopbackPort(), 0, freeLoopbackPort(), 0);
+  app->appProps().setPauseOnLostFocus(true);
+  app->onIdleTick();
+  ASSERT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::Listening);
+  EXPECT_FALSE(app->liveLinkActive());
+  app->onFocusOut();
+  EXPECT_EQ(app->currentPauseFlags(), 2);
+  app->onFocusIn();
+  host.distributedRenderer().activate();
+  app->onIdleTick();
+  ASSERT_EQ(app->currentLiveLinkState(), kldx::LiveLinkHost::LiveLinkOneHost);
+  EXPECT_TRUE(app->liveLinkActive());
+  app->onFocusOut();
+  EXPECT_EQ(app->currentPauseFlags(), 0);
+  host.distributedRenderer().deactivate();
+  app->onIdleTick();
+}
+
 TEST_F(LiveLinkStartup, ANewLiveLinkOnePortIsSignalledAlsoWithTheStateUnchanged) {
   const int first = freeLoopbackPort();
   kldx::LiveLinkHost& host = start(true, first, 0, freeLoopbackPort(), 0);
   std::vector<kldx::LiveLinkInfo> toggled;
-  QObject::connect(app.get(), &TirselApp::liveLinkToggled, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(app.get(), &TirselApp::liveLinkToggled, &scope,
                    [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
   app->onIdleTick();
   app->onIdleTick();

@@ -3,6 +3,8 @@
 // object tree Lamp > Shade > Bulb, Table, Chair of the fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <set>
@@ -12,6 +14,7 @@
 #include "app/assign_material_helper.h"
 #include "app/material_assignment_action.h"
 #include "app/material_commands.h"
+#include "log_capture.h"
 #include "object_editing_fakes.h"
 
 namespace {
@@ -202,6 +205,26 @@ TEST_F(MaterialCommandsTest, UserAssignmentsAreCollectedResetAndRestored) {
   materials.applyMaterialAssignments(saved);
   EXPECT_EQ(states(), assigned);
   EXPECT_EQ(sceneMaterials(), currentMaterials());
+}
+
+// Collecting and restoring the assignments walk every object: a slow walk
+// is logged with its milliseconds, a quick one is not.
+TEST_F(MaterialCommandsTest, SlowAssignmentWalksAreLogged) {
+  assign({4}, kWoodMaterial, false);
+  for (const int delayMs : {0, 15}) {
+    SCOPED_TRACE(delayMs);
+    host.walkDelay = std::chrono::milliseconds(delayMs);
+    const RenderLogCapture log;
+    TableOfModifiedMaterialAssignment saved;
+    materials.collectModifiedMaterialAssignments(saved);
+    materials.applyMaterialAssignments(saved);
+    const auto logged = [&log](const std::string& start) {
+      return std::any_of(log.lines.begin(), log.lines.end(),
+                         [&start](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_EQ(logged("Collecting modified material assignments took "), delayMs > 0);
+    EXPECT_EQ(logged("Restoring saved material assignments took "), delayMs > 0);
+  }
 }
 
 TEST_F(MaterialCommandsTest, SelectByReplacesTheSelectionWithTheMaterialsUsers) {

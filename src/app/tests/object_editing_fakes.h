@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/material_commands.h"
@@ -87,6 +89,7 @@ class ObjectEditHost final : public ObjectEditingHost {
     return it == parents.end() ? -1 : it->second;
   }
   std::vector<int32_t> topLevelObjects() const override {
+    std::this_thread::sleep_for(walkDelay);
     std::vector<int32_t> top;
     for (const auto& [id, name] : names) {
       if (!parents.contains(id)) top.push_back(id);
@@ -135,6 +138,8 @@ class ObjectEditHost final : public ObjectEditingHost {
   void warnDuplicateMaterialName() override { ++duplicateWarnings; }
 
   std::set<int32_t>& selection;
+  // How long a walk from the top level takes.
+  std::chrono::milliseconds walkDelay{0};
   std::map<int32_t, int32_t> parents{{2, 1}, {3, 2}};
   std::map<int32_t, std::string> names{{1, "Lamp"}, {2, "Shade"}, {3, "Bulb"}, {4, "Table"}, {5, "Chair"}};
   std::vector<int32_t> forgotten;

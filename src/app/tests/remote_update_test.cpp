@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDoubleSpinBox>
+#include <QObject>
 #include <QPoint>
 
 #include <array>
@@ -83,8 +84,9 @@ TEST_F(RemoteUpdateAppTest, AScenePropertysChangeSignalCarriesASupportedValueAnd
   SceneProps& props = app->sceneProps();
   std::vector<double> fields;
   std::vector<QColor> balances;
-  QObject::connect(&props, &SceneProps::camFovChanged, app.get(), [&fields](double value) { fields.push_back(value); });
-  QObject::connect(&props, &SceneProps::camWhiteBalanceChanged, app.get(),
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(&props, &SceneProps::camFovChanged, &scope, [&fields](double value) { fields.push_back(value); });
+  QObject::connect(&props, &SceneProps::camWhiteBalanceChanged, &scope,
                    [&balances](const QColor& value) { balances.push_back(value); });
   const double storedFov = props.camFov();
 

@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QObject>
 #include <QReadWriteLock>
+#include <QSettings>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,7 @@
 #include "app_fixture.h"
 #include "kutils/temp_files.h"
 #include "props/app_props.h"
+#include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "test_paths.h"
 
@@ -174,7 +177,15 @@ TEST_F(AppTest, AHeadlessRunThatClosesAfterItsWorkEndsWhenNoneIsLeft) {
   }
 }
 
+// The denoiser this machine runs, stored as the choice: no fallback box
+// waits for an answer when a window test runs on its own.
+void storeRunningDenoiser() {
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  ini.setValue("Preferences/denoiserChoice", 1);
+}
+
 TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
+  storeRunningDenoiser();
   auto renderer = std::make_unique<FakeRenderer>(calls);
   TirselApp a(handOver(std::move(renderer)), false, false);
   ASSERT_TRUE(a.init());
@@ -190,6 +201,7 @@ TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
 }
 
 TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
+  storeRunningDenoiser();
   TirselApp a(makeSystemRenderer, false, false);
   ASSERT_TRUE(a.init());
   // A quarter of the requested size keeps the frames quick.
@@ -435,7 +447,10 @@ TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
 TEST_F(AppTest, RendererLinesReachTheLogViewAndItsFileAndCountAsSceneWarnings) {
   TirselApp& app = makeApp();
   int warningsSignalled = -1;
-  QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange,
+  // The application signals again while the fixture tears it down: the
+  // connection ends with the local it writes.
+  const QObject scope;
+  QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange, &scope,
                    [&](int warnings, int) { warningsSignalled = warnings; });
   kldx::logWarning("Texture '%s' not found", "<wood>.png");
   EXPECT_EQ(warningsSignalled, 1);

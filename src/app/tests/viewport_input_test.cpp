@@ -1,7 +1,8 @@
 // Keys, mouse buttons and focus changes sent to the viewport widget: the
 // walk keys reach the renderer only during navigation, the same letters
 // pick tools outside it, right-mouse navigation, focus drags with undo,
-// the click's selection mode and the pause on focus loss.
+// the click's selection mode and the pause on focus loss, the viewport's
+// or the whole program's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -335,6 +336,33 @@ TEST_F(ViewportInputTest, LosingTheFocusEndsNavigationReleasesTheKeysAndPausesUn
   focus(QEvent::FocusIn);
   application.updateAndRenderFrame();
   EXPECT_EQ(calls->frames, frames + 1);
+}
+
+// Another program taking the focus pauses as a focus loss does, unless the
+// user switched that off; coming back resumes. An application object gone
+// before the Qt application hears no more of it.
+TEST_F(ViewportInputTest, TheProgramLosingTheFocusPausesUntilItComesBack) {
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause);
+    TirselApp& application = makeInputApp();
+    application.appProps().setPauseOnLostFocus(pause);
+    press(Qt::Key_QuoteLeft);
+    press(Qt::Key_D);
+    ASSERT_EQ(renderer->motion, 1u);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(renderer->motion, 0u);
+    EXPECT_EQ(application.currentNavigationPreset(), 0);
+    const int frames = calls->frames;
+    application.updateAndRenderFrame();
+    EXPECT_EQ(calls->frames, pause ? frames : frames + 1);
+    EXPECT_EQ(application.currentPauseFlags(), pause ? 2 : 0);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(application.currentPauseFlags(), 0);
+    application.updateAndRenderFrame();
+    EXPECT_GT(calls->frames, frames);
+    app.reset();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+  }
 }
 
 // A finished orbit is one camera undo step back to where it began; a

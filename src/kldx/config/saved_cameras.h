@@ -36,10 +36,10 @@ struct SavedCameraRecord {
   std::vector<CameraKeyframe> keyframes;
   bool animated = false;
   QImage thumbnail;
-  int32_t sceneStateIndex = 0;
+  int32_t sceneStateIndex = -1;  // none
   int32_t resolutionX = 0;
   int32_t resolutionY = 0;
-  int32_t groupIndex = 0;
+  int32_t groupIndex = -1;  // ungrouped
 };
 
 // One group of the camera list. `firstIndex` comes from legacy files only,

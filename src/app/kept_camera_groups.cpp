@@ -1,0 +1,68 @@
+#include "app/kept_camera_groups.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/camera_config.h"
+
+namespace {
+
+constexpr int kLegacyGroupIndex = -2;
+
+}  // namespace
+
+int KeptCameraGroups::position(int groupIndex) const {
+  const auto found = std::find_if(groups.begin(), groups.end(), [groupIndex](const kldx::CameraGroupEntry& group) {
+    return group.groupIndex == groupIndex;
+  });
+  return found == groups.end() ? -1 : static_cast<int>(found - groups.begin());
+}
+
+std::vector<CameraConfig*> KeptCameraGroups::ungroupedSlots() const {
+  std::vector<CameraConfig*> ungrouped;
+  std::copy_if(slots.begin(), slots.end(), std::back_inserter(ungrouped),
+               [this](const CameraConfig* slot) { return position(slot->cameraGroupIndex) < 0; });
+  return ungrouped;
+}
+
+void KeptCameraGroups::arrange() {
+  std::stable_sort(slots.begin(), slots.end(), [this](const CameraConfig* a, const CameraConfig* b) {
+    return position(a->cameraGroupIndex) < position(b->cameraGroupIndex);
+  });
+}
+
+void KeptCameraGroups::setGroupEntries(const std::vector<kldx::CameraGroupEntry>& entries) {
+  if (entries.empty()) return;
+  const bool legacy = entries.front().groupIndex == kLegacyGroupIndex;
+  const auto first = static_cast<size_t>(std::max(entries.front().firstIndex, 0));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const kldx::CameraGroupEntry& entry = entries[i];
+    if (position(entry.groupIndex) >= 0) continue;
+    kldx::CameraGroupEntry& group = groups.emplace_back(entry);
+    if (entry.groupIndex < 0) group.groupIndex = static_cast<int32_t>(groups.size() - 1);
+    group.firstIndex = -1;
+    if (!legacy) continue;
+    // Each slot taken shifts the later ungrouped ones up, so the first
+    // index is not advanced.
+    for (int32_t taken = 0; taken < entry.count; ++taken) {
+      const std::vector<CameraConfig*> ungrouped = ungroupedSlots();
+      if (first >= ungrouped.size()) break;
+      ungrouped[first]->cameraGroupIndex = static_cast<int>(i);
+    }
+  }
+  arrange();
+}
+
+std::vector<kldx::CameraGroupEntry> KeptCameraGroups::entries() const {
+  std::vector<kldx::CameraGroupEntry> kept = groups;
+  for (kldx::CameraGroupEntry& group : kept)
+    group.count = static_cast<int32_t>(std::count_if(slots.begin(), slots.end(), [&group](const CameraConfig* slot) {
+      return slot->cameraGroupIndex == group.groupIndex;
+    }));
+  return kept;
+}
+
+void KeptCameraGroups::dropStaleGroupIndices() {
+  for (CameraConfig* slot : slots)
+    if (slot->cameraGroupIndex != -1 && position(slot->cameraGroupIndex) < 0) slot->cameraGroupIndex = -1;
+}
