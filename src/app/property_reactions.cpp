@@ -249,9 +249,7 @@ void TirselApp::connectPropertySignals() {
   connect(&app, &AppProps::enlargeFontChanged, [this](bool enlarged) { applyEnlargedFont(enlarged); });
   // The navigation takes the stored values with the first application
   // below; there is none without a viewport.
-  connect(&app, &AppProps::mouseSensitivityChanged, [this](float sensitivity) {
-    if (navigator) navigator->setMouseSensitivity(sensitivity);
-  });
+  connect(&app, &AppProps::mouseSensitivityChanged, [this] { applyMouseSensitivity(); });
   connect(&app, &AppProps::rollSnapAngleDegChanged, [this](float degrees) {
     if (navigator) navigator->setRollSnapAngle(degrees);
   });
@@ -300,6 +298,10 @@ void TirselApp::connectPropertySignals() {
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
+}
+
+void TirselApp::applyMouseSensitivity() {
+  if (navigator) navigator->setMouseSensitivity(props->mouseSensitivity() * (fineMouse ? 0.167f : 1.0f));
 }
 
 void TirselApp::propertyChanged(const kldx::Property& property) {

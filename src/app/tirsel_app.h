@@ -546,9 +546,12 @@ class TirselApp : public QObject,
   // collisions to the user's choice while on.
   void onFirstPerson(bool checked) override;
   void onFPSNavigation(bool enable);
-  // The navigation panel's precision switch: a sixth of the mouse speed.
+  bool firstPersonNavigation() const override { return firstPerson || fpsNavigation; }
+  // The navigation panel's precision switch: a sixth of the user's mouse
+  // sensitivity while on.
   void setFineMouseNavigation(bool fine) override {
-    if (navigator) navigator->setMouseSensitivity(fine ? 0.167f : 1.0f);
+    fineMouse = fine;
+    applyMouseSensitivity();
   }
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
@@ -817,6 +820,8 @@ class TirselApp : public QObject,
   QString liveLinkHostDescription() const override { return {}; }
   // The loaded scene came from a live-link host.
   bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
+  bool dlssDenoiserAvailable() const override { return renderer && renderer->denoiserAvailability().dlss; }
+  bool dlssUpscalingAvailable() const override { return dlssDenoiserAvailable(); }
 
   // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
   // streaming library beside the program makes a server that is handed
@@ -1041,6 +1046,10 @@ class TirselApp : public QObject,
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;
+  // The precision switch; the navigation moves at AppProps
+  // mouseSensitivity times a sixth while on.
+  bool fineMouse = false;
+  void applyMouseSensitivity();
   bool animationPlaying = false;
   // The recording: its file, the pacing of an interactive one (the next
   // frame's time and the interval in microseconds), whether it switched HDR

@@ -20,9 +20,7 @@
 namespace {
 
 QAction* animationBarAction(QObject* parent, const char* icon, const char* text, bool checkable) {
-  const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
-  auto* action = new QAction(QIcon(path), windowText(text), parent);
-  action->setProperty(kIconPathProperty, path);
+  QAction* action = newIconAction(*parent, text, QStringLiteral(":/res/icons/") + QString::fromLatin1(icon));
   action->setCheckable(checkable);
   return action;
 }

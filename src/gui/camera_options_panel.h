@@ -4,8 +4,9 @@
 // exposure, motion blur, depth of field, tilt and shift, clipping), laid
 // out again with only the rows the settings call for (no lens, depth of
 // field or tilt and shift rows for an orthographic camera, the field of
-// view or the focal length by the lens mode). A right click on a field restores its reset value, which the
-// window sets from the scene's settings.
+// view or the focal length by the lens mode). A right click on a field
+// restores its reset value, which the window sets from the scene's
+// settings.
 
 #include <QByteArray>
 #include <QVariant>

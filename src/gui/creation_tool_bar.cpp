@@ -12,13 +12,9 @@
 
 namespace {
 
-constexpr std::array<NewObjectEntry, 5> kCreatedObjects{{
-    {"Create new Morvo Scatter object", "create_scatter_icon.svg", 2},
-    {"Create new Fur object", "create_fur_icon.svg", 3},
-    {"Create new Decal object", "create_decal_icon.svg", kCreationBarDecalKind},
-    {"Create new Clipper object", "create_clipper_icon.svg", 7},
+constexpr auto kCreatedObjects = withCommonNewObjects(std::array<NewObjectEntry, 1>{{
     {"Create new Water Surface", "create_water_icon.svg", 8},
-}};
+}});
 
 QAction* creationAction(QObject& parent, const char* text, const char* icon) {
   return newIconAction(parent, text, QStringLiteral(":/res/icons/") + QString::fromLatin1(icon));

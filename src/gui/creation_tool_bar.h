@@ -28,9 +28,5 @@ struct CreationToolBarWidgets {
   QAction* sceneState = nullptr;
 };
 
-// The object kinds the bar makes.
-inline constexpr int kCreationBarLightKind = 1;
-inline constexpr int kCreationBarDecalKind = 5;
-
 // The bar and its actions as children of `window`.
 CreationToolBarWidgets buildCreationToolBar(QWidget& window);

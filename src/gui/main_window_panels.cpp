@@ -163,7 +163,6 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.creation = buildCreationToolBar(window);
   panels.toolBars.push_back(panels.creation.bar);
   panels.launcher = buildToolPanelLauncher(window, panels.navigation, panels.render, panels.renderSettings);
-  panels.toolBars.push_back(panels.launcher.bar);
   // The launcher's headset action shows the session's eye mode.
   panels.headsetAction = panels.launcher.actions[kHeadsetToolPanel];
   panels.headset.indicator = panels.headsetAction;

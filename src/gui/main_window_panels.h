@@ -61,6 +61,8 @@ struct MainWindowPanelWidgets {
   // The launcher's headset action, hidden until asked for.
   QAction* headsetAction = nullptr;
   HeadsetPanelWidgets headset;
+  // The tools and creation bars, which a live-link session puts away; the
+  // launcher stays.
   std::vector<QToolBar*> toolBars;
   RenderControlWidgets render;
   RenderSettingsWidgets renderSettings;

@@ -4,7 +4,9 @@
 // control without writing back. Choosing a light type asks for a new
 // light of that type.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 
 class AppProps;
@@ -48,6 +50,29 @@ struct NewObjectEntry {
   const char* icon;
   int kind;
 };
+
+// The object kinds the creation buttons make by name.
+inline constexpr int kNewLightKind = 1;
+inline constexpr int kNewDecalKind = 5;
+
+// The first entries of both the creation bar and the outliner's row of
+// creation buttons, in their order.
+inline constexpr std::array<NewObjectEntry, 4> kCommonNewObjects{{
+    {"Create new Morvo Scatter object", "create_scatter_icon.svg", 2},
+    {"Create new Fur object", "create_fur_icon.svg", 3},
+    {"Create new Decal object", "create_decal_icon.svg", kNewDecalKind},
+    {"Create new Clipper object", "create_clipper_icon.svg", 7},
+}};
+
+// The common entries followed by a table's own.
+template <std::size_t N>
+constexpr std::array<NewObjectEntry, kCommonNewObjects.size() + N> withCommonNewObjects(
+    const std::array<NewObjectEntry, N>& own) {
+  std::array<NewObjectEntry, kCommonNewObjects.size() + N> all{};
+  std::copy(kCommonNewObjects.begin(), kCommonNewObjects.end(), all.begin());
+  std::copy(own.begin(), own.end(), all.begin() + kCommonNewObjects.size());
+  return all;
+}
 
 // The light types a creation menu offers, in menu order, with the icon
 // resource under ":/res/icons/".

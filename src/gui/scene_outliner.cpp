@@ -56,8 +56,6 @@ constexpr std::array<OutlinerKind, TirselSceneOutlinerWidget::kKindCount> kOutli
     {"WaterSurface", "water_icon.svg"},
 }};
 
-constexpr int kLightKind = 1;
-
 // The Details box: its panels' tabs and scroll areas lie on the box.
 constexpr char kDetailsStyle[] =
     "QTabWidget::pane, QTabBar::tab, QScrollArea { background-color: transparent; } QTabBar::tab { max-width: 16px; "
@@ -66,15 +64,11 @@ constexpr char kDetailsStyle[] =
 constexpr int kDetailsTitleWidth = 200;
 constexpr int kCameraKind = 6;
 
-constexpr std::array<NewObjectEntry, 7> kOutlinerCreators{{
-    {"Create new Morvo Scatter object", "create_scatter_icon.svg", 2},
-    {"Create new Fur object", "create_fur_icon.svg", 3},
-    {"Create new Decal object", "create_decal_icon.svg", 5},
-    {"Create new Clipper object", "create_clipper_icon.svg", 7},
+constexpr auto kOutlinerCreators = withCommonNewObjects(std::array<NewObjectEntry, 3>{{
     {"Create new Multi Matte object", "create_multimatte_icon.svg", 4},
-    {"Create new Light object", "create_light_icon.svg", kLightKind},
+    {"Create new Light object", "create_light_icon.svg", kNewLightKind},
     {"Create new Water Surface object.", "create_water_icon.svg", 8},
-}};
+}});
 
 
 int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
@@ -88,7 +82,7 @@ QString iconPathForObject(const OutlinedObject& object) {
       "light_sphere_icon.svg",    "light_disc_icon.svg",     "light_sun_icon.svg",         "light_mesh_icon.svg"};
   const bool knownKind = object.kind >= 0 && object.kind < TirselSceneOutlinerWidget::kKindCount;
   const char* icon = kOutlinerKinds[knownKind ? static_cast<size_t>(object.kind) : 0].icon;
-  if (object.kind == kLightKind && object.lightType >= 0 && object.lightType < static_cast<int>(kLightIcons.size()))
+  if (object.kind == kNewLightKind && object.lightType >= 0 && object.lightType < static_cast<int>(kLightIcons.size()))
     icon = object.lightType == 7 && object.disc ? "light_disc_icon.svg" : kLightIcons[static_cast<size_t>(object.lightType)];
   else if (object.kind == kCameraKind && !object.editable)
     icon = "camera_imported_icon.svg";
@@ -314,7 +308,7 @@ void TirselSceneOutlinerWidget::build() {
     button->setIcon(outlinerIcon(entry.icon));
     buttonRow->addWidget(button);
     creators.push_back(button);
-    if (entry.kind != kLightKind) {
+    if (entry.kind != kNewLightKind) {
       connect(button, &QToolButton::clicked, this, [this, kind = entry.kind] {
         if (hooks.createObject) hooks.createObject(kind, NewLightRequest{0, false});
       });
@@ -326,7 +320,7 @@ void TirselSceneOutlinerWidget::build() {
       QAction* action = lights->addAction(outlinerIcon(shape.icon), outlinerText(shape.caption));
       action->setToolTip(QString());
       connect(action, &QAction::triggered, this, [this, request = shape.request] {
-        if (hooks.createObject) hooks.createObject(kLightKind, request);
+        if (hooks.createObject) hooks.createObject(kNewLightKind, request);
       });
     }
     button->setMenu(lights);
@@ -410,7 +404,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
   item->setData(0, kKindRole, object.kind);
   showShown(*item, object.visible);
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
-  if (object.kind == kLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
+  if (object.kind == kNewLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
   setItemIcon(*item, iconPathForObject(object));
   objectTree->ids().insert(object.id, item);

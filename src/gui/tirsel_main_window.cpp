@@ -24,6 +24,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "gui/animation_bar.h"
@@ -261,6 +263,16 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
     onUpdateLinkClicked();
     return true;
+  }
+  const std::array<QWidget*, 5>& panels = panelParts.launcher.panels;
+  if (std::find(panels.begin(), panels.end(), watched) != panels.end()) {
+    if (event->type() == QEvent::MouseMove) return true;
+    // Through the launcher, so that the toggles follow; the dialog's own
+    // Escape would hide the panel and leave its toggle checked.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      closeToolPanels(panelParts.launcher);
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -272,8 +272,6 @@ class TirselMainWindow : public QMainWindow {
   void toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button);
   // Leaving the camera options closes their open advanced dialogs.
   void onOptionTabChanged(int tabIdx);
-  // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
-  void onExposureModeUpdate(int value);
   // The "Create scene state" pop-up with a free name: under the creation
   // bar from the window, else at the pointer. "Create" makes the state.
   void onCreateSceneStateButtonClicked(bool openFromMainWindow = true);

@@ -24,6 +24,7 @@
 #include "gui/camera_options_panel.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
+#include "gui/placement_panels.h"
 #include "gui/render_controls.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
@@ -49,9 +50,6 @@ enum ControlsTool : int {
   kPlaceDecalsTool = 8,
   kPickFocusTool = 9,
 };
-
-// The object kind of a new light.
-constexpr int kLightObjectKind = 1;
 
 void checkQuietly(QAction* action, bool checked) {
   if (action == nullptr) return;
@@ -93,7 +91,7 @@ void TirselMainWindow::connectRenderControls() {
     bindGridOverlayColor(*panelParts.gridColor, *grid,
                          [this](const QColor& current) { return QColorDialog::getColor(current, this); });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
-                      [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
+                      [this](const NewLightRequest& light) { host.onObjectsNew(kNewLightKind, light); });
   bindHeadsetPanel(props, panelParts.headset, *this);
   bindCameraOptions(host.sceneProps(), panelParts.cameraPanel.widgets,
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
@@ -133,6 +131,7 @@ void TirselMainWindow::connectRenderControls() {
     connect(corrections, &QAction::triggered, this, &TirselMainWindow::onToggleColorCorrections);
   onNavigationPivotTypeChanged(props.navigationPivotType());
   updateResolutionFilterButton();
+  showUpscalingFor(props.denoiserChoice());
   syncAnimationControls(false);
 }
 
@@ -620,15 +619,6 @@ void TirselMainWindow::refreshCameraOptions() {
 void TirselMainWindow::onAdvCamParamsDialogs() {
   closeAdvancedCameraDialogs();
   rebuildCameraOptions(true);
-}
-
-void TirselMainWindow::onExposureModeUpdate(int value) {
-  const ExposureRowWidgets& rows = panelParts.cameraPanel.exposureRows;
-  for (const auto& [row, cells] : {std::pair{ExposureRow::ExposureValue, rows.exposureValue},
-                                   std::pair{ExposureRow::FilmSpeed, rows.filmSpeed},
-                                   std::pair{ExposureRow::ShutterSpeed, rows.shutterSpeed},
-                                   std::pair{ExposureRow::WhiteBalance, rows.whiteBalance}})
-    for (QWidget* cell : cells) setShown(cell, exposureRowShown(row, value));
 }
 
 void TirselMainWindow::onRenderMetersScaleChanged(double value) {

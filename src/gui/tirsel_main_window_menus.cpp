@@ -47,11 +47,7 @@ QAction* addMenuEntry(QMenu* menu, const char* icon, const char* text) {
 }
 
 QAction* sharedMenuAction(QObject* window, const char* icon, const char* text) {
-  auto* action = new QAction(windowText(text), window);
-  const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
-  action->setIcon(QIcon(path));
-  action->setProperty(kIconPathProperty, path);
-  return action;
+  return newIconAction(*window, text, QStringLiteral(":/res/icons/") + QString::fromLatin1(icon));
 }
 
 QString userDefaultsPath() {

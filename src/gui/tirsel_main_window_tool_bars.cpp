@@ -19,6 +19,7 @@
 #include "gui/creation_tool_bar.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
+#include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
 #include "gui/side_bar.h"
 #include "gui/tirsel_main_window.h"
@@ -39,7 +40,7 @@ void TirselMainWindow::connectToolBars() {
       const auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
       const bool materialsShown =
           pages != nullptr && panelParts.materialsPage != nullptr && pages->currentWidget() == panelParts.materialsPage;
-      if (kind != kCreationBarDecalKind || !materialsShown) showObjectsTab();
+      if (kind != kNewDecalKind || !materialsShown) showObjectsTab();
       host.onObjectsNew(kind, NewLightRequest{0, false});
     });
   }
@@ -54,7 +55,7 @@ void TirselMainWindow::connectToolBars() {
   for (const auto& [action, request] : creation.lightTypes) {
     connect(action, &QAction::triggered, this, [this, request = request] {
       showObjectsTab();
-      host.onObjectsNew(kCreationBarLightKind, request);
+      host.onObjectsNew(kNewLightKind, request);
     });
   }
   if (creation.camera != nullptr) connect(creation.camera, &QAction::triggered, this, [this] { host.addCameraOfView(); });
@@ -67,6 +68,10 @@ void TirselMainWindow::connectToolBars() {
     connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
   }
   connectToolPanelLauncher(panelParts.launcher);
+  // Every panel but the view filters answers Escape through the window.
+  for (size_t index = 0; index < panelParts.launcher.panels.size(); ++index)
+    if (QWidget* panel = panelParts.launcher.panels[index]; panel != nullptr && index != kViewFilterToolPanel)
+      panel->installEventFilter(this);
   const NavigationWidgets& navigation = panelParts.navigation;
   const RenderControlWidgets& controls = panelParts.render;
   if (navigation.freeLook != nullptr)
@@ -145,6 +150,9 @@ void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) 
     cancel->setObjectName(QStringLiteral("secondaryButton"));
     auto* create = new QPushButton(TirselSceneStatesWidget::tr("Create"), box);
     create->setObjectName(QStringLiteral("primaryButton"));
+    // Neither button is the dialog's default: Return in the name field
+    // would click it and close the pop-up.
+    for (QPushButton* button : {cancel, create}) button->setAutoDefault(false);
     grid->addWidget(cancel, 2, 0);
     grid->addWidget(create, 2, 1);
     connect(cancel, &QPushButton::clicked, sceneStatePopup, &QDialog::reject);

@@ -11,6 +11,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
+#include <utility>
+
 #include "gui/camera_options_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"

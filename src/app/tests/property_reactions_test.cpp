@@ -5,14 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "app/telemetry_session.h"
 #include "app/viewport_mouse_navigation.h"
@@ -347,6 +350,64 @@ TEST_F(PropertyReactions, SensitivityAndRollSnapReachTheNavigation) {
   EXPECT_FLOAT_EQ(navigation->sensitivity, 2.5f);
   app->appProps().setRollSnapAngleDeg(7.5f);
   EXPECT_FLOAT_EQ(navigation->rollSnapAngle, 7.5f);
+}
+
+// The precision switch scales the user's sensitivity by a sixth, whichever
+// of the two changes first, and ends with the user's value back.
+TEST_F(PropertyReactions, FineNavigationScalesTheUsersSensitivity) {
+  start();
+  auto* navigation = dynamic_cast<ViewportMouseNavigation*>(app->viewportNavigation());
+  ASSERT_NE(navigation, nullptr);
+  app->appProps().setMouseSensitivity(2.0f);
+  app->setFineMouseNavigation(true);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 2.0f * 0.167f);
+  app->setFineMouseNavigation(false);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 2.0f);
+  app->setFineMouseNavigation(true);
+  app->appProps().setMouseSensitivity(3.0f);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 3.0f * 0.167f);
+  app->setFineMouseNavigation(false);
+  EXPECT_FLOAT_EQ(navigation->sensitivity, 3.0f);
+}
+
+// Free look and game-style navigation take keys that are also shortcuts as
+// key presses.
+TEST_F(PropertyReactions, FirstPersonNavigationTakesShortcutKeys) {
+  const std::vector<std::pair<const char*, std::function<void(TirselApp&)>>> modes = {
+      {"orbit", [](TirselApp&) {}},
+      {"free look", [](TirselApp& a) { a.onFirstPerson(true); }},
+      {"game-style", [](TirselApp& a) { a.onFPSNavigation(true); }},
+  };
+  for (size_t i = 0; i < modes.size(); ++i) {
+    SCOPED_TRACE(modes[i].first);
+    start();
+    modes[i].second(*app);
+    TirselMainWindow* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_W, Qt::NoModifier);
+    override.ignore();
+    QApplication::sendEvent(window, &override);
+    EXPECT_EQ(override.isAccepted(), i != 0);
+    app.reset();
+  }
+}
+
+// The interactive upscaling stays in the launcher only when the render
+// core offers DLSS.
+TEST_F(PropertyReactions, TheUpscalingActionFollowsTheCoresDlss) {
+  for (const bool dlss : {true, false}) {
+    SCOPED_TRACE(dlss);
+    makeApp(false, [dlss](FakeRenderer& r) { r.denoisers.dlss = dlss; });
+    TirselMainWindow* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    const MainWindowPanelWidgets& parts = window->panelWidgets();
+    EXPECT_EQ(parts.renderSettings.upscaleInteractive != nullptr, dlss);
+    const QList<QAction*> launched = parts.launcher.bar->actions();
+    EXPECT_EQ(std::any_of(launched.begin(), launched.end(),
+                          [](const QAction* action) { return action->text().contains("upscaling"); }),
+              dlss);
+    app.reset();
+  }
 }
 
 // Consent is written to the user's environment only when it differs, and

@@ -79,20 +79,27 @@ TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
   EXPECT_EQ(gridRowOf(w.exposureMode), 2);
 }
 
+// Each exposure mode lays out its rows, labels with their fields, from the
+// start and on every change.
 TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   const CameraOptionsWidgets& w = panel.widgets;
-  EXPECT_FALSE(laidOut(w.whiteBalance));
-  w.exposureMode->setCurrentIndex(1);
-  EXPECT_TRUE(laidOut(w.whiteBalance));
-  EXPECT_TRUE(laidOut(w.iso));
-  EXPECT_TRUE(laidOut(w.shutterSpeed));
-  EXPECT_FALSE(laidOut(w.exposureValue));
-  w.exposureMode->setCurrentIndex(2);
-  EXPECT_FALSE(laidOut(w.iso));
-  EXPECT_TRUE(laidOut(w.exposureValue));
-  EXPECT_TRUE(laidOut(w.fNumber));
-  EXPECT_TRUE(laidOut(w.whiteBalance));
-  EXPECT_EQ(steps, (std::vector<QByteArray>{"camExposureMode", "camExposureMode"}));
+  const ExposureRowWidgets& rows = panel.exposureRows;
+  struct ExposureCase {
+    int mode;  // -1: as built
+    bool exposureValue, physical, whiteBalance;
+  };
+  for (const ExposureCase& c : {ExposureCase{-1, false, false, false}, ExposureCase{1, false, true, true},
+                                ExposureCase{2, true, false, true}, ExposureCase{0, false, false, false}}) {
+    if (c.mode >= 0) w.exposureMode->setCurrentIndex(c.mode);
+    for (QWidget* cell : rows.exposureValue) EXPECT_EQ(laidOut(cell), c.exposureValue) << c.mode;
+    for (QWidget* cell : rows.filmSpeed) EXPECT_EQ(laidOut(cell), c.physical) << c.mode;
+    for (QWidget* cell : rows.shutterSpeed) EXPECT_EQ(laidOut(cell), c.physical) << c.mode;
+    for (QWidget* cell : rows.whiteBalance) EXPECT_EQ(laidOut(cell), c.whiteBalance) << c.mode;
+    EXPECT_EQ(laidOut(w.iso), c.physical) << c.mode;
+    EXPECT_EQ(laidOut(w.whiteBalance), c.whiteBalance) << c.mode;
+    EXPECT_TRUE(laidOut(w.fNumber)) << c.mode;
+  }
+  EXPECT_EQ(steps, (std::vector<QByteArray>{"camExposureMode", "camExposureMode", "camExposureMode"}));
 }
 
 // A field its switch hides stays hidden through a new layout.

@@ -164,10 +164,14 @@ TEST_F(MainWindowAssets, LiveLinkEditingPutsTheAssetLibraryAway) {
   QAction* library = main.mainMenuBar()->actions()[6];
   host.animated = true;
 
-  const QList<QToolBar*> bars = main.findChildren<QToolBar*>();
+  // The panel launcher stays through a session; the other bars go.
+  const QToolBar* launcher = main.panelWidgets().launcher.bar;
+  QList<QToolBar*> bars = main.findChildren<QToolBar*>();
+  ASSERT_TRUE(bars.removeOne(launcher));
   ASSERT_FALSE(bars.empty());
   main.applyLiveLinkMode(3);
   for (const QToolBar* bar : bars) EXPECT_FALSE(bar->isEnabled() || bar->isVisible()) << bar->objectName().toStdString();
+  EXPECT_TRUE(launcher->isEnabled() && launcher->isVisible());
   EXPECT_FALSE(main.assetBrowserDock()->isVisible());
   EXPECT_FALSE(library->isVisible());
   EXPECT_FALSE(browserEntry()->isEnabled());

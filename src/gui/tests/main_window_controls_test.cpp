@@ -110,9 +110,6 @@ class ControlsPanels final : public MainWindowPanels {
       group.button = button;
     }
     panels.cameraOptionsPage = 1;
-    for (auto* row : {&panels.cameraPanel.exposureRows.exposureValue, &panels.cameraPanel.exposureRows.filmSpeed,
-                      &panels.cameraPanel.exposureRows.shutterSpeed, &panels.cameraPanel.exposureRows.whiteBalance})
-      for (QWidget*& part : *row) part = new QLabel(&window);
 
     panels.placeLights.distance = new QDoubleSpinBox(&window);
     panels.placeLights.distance->setDecimals(6);
@@ -751,24 +748,6 @@ TEST_F(MainWindowControlsTest, AutoUpdateFollowsItsSetting) {
   EXPECT_FALSE(autoUpdate->isChecked());
   // Blocked: the scene setting is not written back.
   EXPECT_TRUE(host.scene.autoUpdateDynamicObjects());
-}
-
-TEST_F(MainWindowControlsTest, ExposureRowsOfEachMode) {
-  struct ExposureRow {
-    int mode;
-    bool exposureValue, physical, whiteBalance;
-  };
-  TirselMainWindow& w = makeControlsWindow();
-  w.show();
-  const ExposureRowWidgets& rows = w.panelWidgets().cameraPanel.exposureRows;
-  for (const ExposureRow& row : {ExposureRow{0, false, false, false}, ExposureRow{1, false, true, true},
-                                 ExposureRow{2, true, false, true}, ExposureRow{0, false, false, false}}) {
-    w.onExposureModeUpdate(row.mode);
-    EXPECT_EQ(rows.exposureValue[1]->isVisible(), row.exposureValue) << row.mode;
-    EXPECT_EQ(rows.filmSpeed[0]->isVisible(), row.physical) << row.mode;
-    EXPECT_EQ(rows.shutterSpeed[1]->isVisible(), row.physical) << row.mode;
-    EXPECT_EQ(rows.whiteBalance[0]->isVisible(), row.whiteBalance) << row.mode;
-  }
 }
 
 TEST(UnitSuffixTest, SuffixesByMetresPerUnit) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QObject>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -19,10 +20,12 @@
 
 #include "gui/creation_tool_bar.h"
 #include "gui/main_window_texts.h"
+#include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
 #include "gui/side_bar.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
+#include "gui/window_host.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -73,7 +76,7 @@ TEST_F(MainWindowToolBars, ADecalMadeFromTheMaterialsPageLeavesItShown) {
   QAction* decal = nullptr;
   QAction* fur = nullptr;
   for (const auto& [action, kind] : parts.creation.objects) {
-    if (kind == kCreationBarDecalKind) decal = action;
+    if (kind == kNewDecalKind) decal = action;
     if (kind == 3) fur = action;
   }
   ASSERT_NE(decal, nullptr);
@@ -132,6 +135,25 @@ TEST_F(MainWindowToolBars, TheSceneStatePopupCreatesTheNamedStateOnlyOnCreate) {
     EXPECT_FALSE(popup->isVisible()) << c.button;
     EXPECT_EQ(calls.sceneStatesCreated, c.created) << c.button;
   }
+}
+
+// Return and Enter in the name field click neither button: the pop-up
+// stays open with the typed name.
+TEST_F(MainWindowToolBars, ReturnInTheSceneStatePopupKeepsItOpen) {
+  shownWindow().panelWidgets().creation.sceneState->trigger();
+  QDialog* popup = sceneStatePopup();
+  ASSERT_NE(popup, nullptr);
+  auto* name = popup->findChild<QLineEdit*>();
+  ASSERT_NE(name, nullptr);
+  name->setText(QStringLiteral("Evening"));
+  name->setFocus();
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(name, &press);
+    EXPECT_TRUE(popup->isVisible()) << key;
+    EXPECT_EQ(name->text(), "Evening") << key;
+  }
+  EXPECT_TRUE(calls.sceneStatesCreated.empty());
 }
 
 // The States page's own button opens the same pop-up, at the pointer.
@@ -206,6 +228,17 @@ TEST_F(MainWindowToolBars, TheUpscalingActionFollowsItsSettingAndTheDenoiser) {
   }
 }
 
+// The stored denoiser choice shows or hides the upscaling from the start.
+TEST_F(MainWindowToolBars, TheUpscalingActionStartsAsTheStoredDenoiserAsks) {
+  EXPECT_EQ(props.denoiserChoice(), 6);  // the default hides it
+  for (const auto& [choice, shown] : {std::pair{6, false}, std::pair{0, true}}) {
+    props.setDenoiserChoice(choice);
+    QAction* upscale = shownWindow().panelWidgets().renderSettings.upscaleInteractive;
+    ASSERT_NE(upscale, nullptr);
+    EXPECT_EQ(upscale->isVisible(), shown) << choice;
+  }
+}
+
 TEST_F(MainWindowToolBars, WithoutDlssUpscalingTheUpscalingActionGoes) {
   for (const bool available : {true, false}) {
     host.dlssUpscaling = available;
@@ -217,6 +250,28 @@ TEST_F(MainWindowToolBars, WithoutDlssUpscalingTheUpscalingActionGoes) {
     props.setDenoiserChoice(5);
     props.setDenoiserChoice(0);  // the choice that shows it
     EXPECT_EQ(main.panelWidgets().renderSettings.upscaleSeparator->isVisible(), available) << available;
+  }
+}
+
+// Escape in an open panel, or in one of its fields, closes it through its
+// launcher action, which is left unchecked.
+TEST_F(MainWindowToolBars, EscapeInAPanelClosesIt) {
+  const ToolPanelLauncher& launcher = shownWindow().panelWidgets().launcher;
+  for (const int panel : {kCameraToolPanel, kNavigationToolPanel}) {
+    for (const bool inField : {false, true}) {
+      launcher.actions[panel]->trigger();
+      QWidget* open = launcher.panels[panel];
+      ASSERT_TRUE(open->isVisible());
+      QWidget* target = open;
+      if (inField) {
+        target = open->findChild<QDoubleSpinBox*>();
+        if (target == nullptr) continue;
+      }
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(target, &escape);
+      EXPECT_FALSE(open->isVisible()) << panel << inField;
+      EXPECT_FALSE(launcher.actions[panel]->isChecked()) << panel << inField;
+    }
   }
 }
 
@@ -302,25 +357,43 @@ TEST_F(MainWindowToolBars, RightClickResetsTheWalkFieldsButNotTheOrthographicWid
   }
 }
 
+// Offers the viewport's keys to the navigation on their way to the window,
+// as the application's viewport input does, and lets them pass on.
+class ViewportKeys : public QObject {
+ public:
+  explicit ViewportKeys(WindowHost& host_) : host(host_) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+      return host.handleNavigationInput(static_cast<const QKeyEvent&>(*event));
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  WindowHost& host;
+};
+
 TEST_F(MainWindowToolBars, KeysTheViewportHadAreNotOfferedAgain) {
   TirselMainWindow& main = shownWindow();
   main.activateWindow();
   QApplication::setActiveWindow(&main);
+  ViewportKeys viewportKeys(host);
+  main.viewport()->installEventFilter(&viewportKeys);
   struct KeyCase {
     QWidget* focus;
     std::vector<std::string> offered;
   };
   const std::string a = std::to_string(Qt::Key_A);
-  for (const KeyCase& c : {KeyCase{main.viewport(), {}},
-                           KeyCase{main.panelWidgets().pinButton, {"press " + a, "release " + a}}}) {
+  // Sent to the focused widget, from where unused keys reach the window.
+  const std::vector<std::string> once{"press " + a, "release " + a};
+  for (const KeyCase& c : {KeyCase{main.viewport(), once}, KeyCase{main.panelWidgets().pinButton, once}}) {
     c.focus->setFocusPolicy(Qt::StrongFocus);
     c.focus->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), c.focus);
     calls.navigationKeys.clear();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
-    QCoreApplication::sendEvent(&main, &press);
-    QCoreApplication::sendEvent(&main, &release);
+    QCoreApplication::sendEvent(c.focus, &press);
+    QCoreApplication::sendEvent(c.focus, &release);
     EXPECT_EQ(calls.navigationKeys, c.offered);
   }
 }
