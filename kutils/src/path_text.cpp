@@ -240,6 +240,14 @@ CharString replaceExtension(const char* path, const char* extension) {
   return toCharString(out);
 }
 
+CharString changeExtension(const char* path, const char* extension) {
+  if (path == nullptr && extension == nullptr) return CharString();
+  std::string out(path != nullptr ? path : "");
+  if (const size_t dot = out.rfind('.'); dot != std::string::npos) out.resize(dot + 1);
+  if (extension != nullptr) out += extension;
+  return toCharString(out);
+}
+
 CharString insertBeforeExtension(const char* path, const char* insert) {
   if (path == nullptr) return CharString();
   std::string out(path);

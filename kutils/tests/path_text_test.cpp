@@ -125,6 +125,31 @@ TEST(ReplaceExtension, LastComponentOnly) {
   EXPECT_EQ(text(KUtils::replaceExtension(nullptr, "x")), "(null)");
 }
 
+TEST(ChangeExtension, CutsAfterTheLastDotAndAppendsAsGiven) {
+  const struct {
+    const char* path;
+    const char* extension;
+    const char* expected;
+  } cases[] = {
+      {"/scenes/shot.klscene", "klfiles", "/scenes/shot.klfiles"},
+      {"/scenes/shot", "klfiles", "/scenes/shotklfiles"},
+      // The last dot of the whole text, a folder's included.
+      {"/scenes/v1.2/shot", "klfiles", "/scenes/v1.klfiles"},
+      {"preview.scene.klscene", "run.png", "preview.scene.run.png"},
+      {"name.", "png", "name.png"},
+      {".hidden", "x", ".x"},
+      {"a.png", nullptr, "a."},
+      {"a", nullptr, "a"},
+      {nullptr, "png", "png"},
+      {"", "png", "png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(KUtils::changeExtension(c.path, c.extension)), c.expected)
+        << (c.path ? c.path : "(null)") << " with " << (c.extension ? c.extension : "(null)");
+  }
+  EXPECT_EQ(text(KUtils::changeExtension(nullptr, nullptr)), "(null)");
+}
+
 TEST(InsertBeforeExtension, SameExtensionRule) {
   const struct {
     const char* path;

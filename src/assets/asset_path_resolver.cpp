@@ -55,10 +55,15 @@ std::u16string lowerCase(std::u16string text) {
 
 bool isSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
 
-// The file-name part: the text after the last separator.
+// The file-name part: the text after the last separator or colon that
+// something other than a separator follows ("C:tex.png" names "tex.png";
+// "maps/tex/" names "tex/").
 std::u16string fileNamePart(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    if ((isSeparator(path[i]) || path[i] == u':') && !isSeparator(path[i + 1])) start = i + 1;
+  }
+  return path.substr(start);
 }
 
 }  // namespace
@@ -74,6 +79,7 @@ void SimplePathResolver::setSceneFile(const char* scenePath) {
     sceneFolder_ = folder.ptr() ? folder.ptr() : "";
     searchFolders_.clear();
     resolvedCache_ = makeCache();
+    ++sceneEpoch_;
   }
   clearSequenceCache();
   for (const char* name : kStandardSearchFolders) addSearchFolder(name);
@@ -107,9 +113,9 @@ const KUtils::ImageFileList* SimplePathResolver::getImageFileList(const char* pa
   return sequenceCache_.get(path, params);
 }
 
-void SimplePathResolver::remember(const char* path, const KUtils::CharString& result) const {
+void SimplePathResolver::remember(const char* path, const KUtils::CharString& result, std::uint64_t epoch) const {
   const std::lock_guard guard(lock_);
-  resolvedCache_.insert(path, result);
+  if (epoch == sceneEpoch_) resolvedCache_.insert(path, result);
 }
 
 KUtils::CharString SimplePathResolver::simpleResolve(const char* path, bool& found) const {
@@ -117,14 +123,16 @@ KUtils::CharString SimplePathResolver::simpleResolve(const char* path, bool& fou
   if (!path || !*path) return KUtils::CharString(path);
   std::string folder;
   std::vector<std::string> folders;
+  std::uint64_t epoch = 0;
   {
     const std::lock_guard guard(lock_);
     folder = sceneFolder_;
     folders = searchFolders_;
+    epoch = sceneEpoch_;
   }
   auto accept = [&](const KUtils::CharString& candidate) {
     found = true;
-    remember(path, candidate);
+    remember(path, candidate, epoch);
     return candidate;
   };
   if (KUtils::isAbsolutePath(path)) {
@@ -170,11 +178,15 @@ void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAs
     assetFileMap_ = makeCache();
   }
   loadAssetFileMaps(scenePath);
+  // A resolve that began while the scene was half attached may have read
+  // the old index or missed the map: its answers are not remembered.
+  const std::lock_guard guard(lock_);
+  ++sceneEpoch_;
 }
 
 void AdvancedPathResolver::loadAssetFileMaps(const char* scenePath) {
   if (!scenePath || !*scenePath) return;
-  const KUtils::CharString path = KUtils::replaceExtension(scenePath, "klfiles");
+  const KUtils::CharString path = KUtils::changeExtension(scenePath, "klfiles");
   if (!exists(path.ptr())) return;
   KUtils::AssetFileMap map = makeCache();
   if (const KUtils::ErrorCode error = KUtils::readKLFilesFile(path, map, nullptr)) {
@@ -202,16 +214,18 @@ bool AdvancedPathResolver::mappedPath(const char* path, KUtils::CharString& resu
   return exists(result.ptr());
 }
 
-void AdvancedPathResolver::rememberUnresolved(const char* path) const { remember(path, KUtils::CharString()); }
-
 KUtils::CharString AdvancedPathResolver::resolve(const char* path, bool* found) const {
   auto answer = [found](KUtils::CharString result, bool wasFound) {
     if (found) *found = wasFound;
     return result;
   };
   if (!path || !*path) return answer(KUtils::CharString(path), false);
+  // The scene the answer belongs to: the probes below run unlocked, and an
+  // answer found for a scene attached meanwhile is not remembered.
+  std::uint64_t epoch = 0;
   {
     const std::lock_guard guard(lock_);
+    epoch = sceneEpoch_;
     if (const auto cached = resolvedCache_.find(path); cached != resolvedCache_.end()) {
       const KUtils::CharString& value = cached.value();
       return value.length() > 0 ? answer(value, true) : answer(KUtils::CharString(path), false);
@@ -226,7 +240,7 @@ KUtils::CharString AdvancedPathResolver::resolve(const char* path, bool* found) 
   if (const std::u16string best = chooseBestMatch(lowerCase(fileNamePart(wanted)), wanted, cacheable);
       !best.empty()) {
     const KUtils::CharString result(toNarrow(best).c_str());
-    if (cacheable) remember(path, result);
+    if (cacheable) remember(path, result, epoch);
     return answer(result, true);
   }
 
@@ -238,11 +252,11 @@ KUtils::CharString AdvancedPathResolver::resolve(const char* path, bool* found) 
   if (callback) {
     KUtils::CharString copy(path);
     if (callback->resolveMissing(copy, 0, 0, nullptr) == 1) {
-      remember(path, copy);
+      remember(path, copy, epoch);
       return answer(copy, true);
     }
   }
-  rememberUnresolved(path);
+  remember(path, KUtils::CharString(), epoch);
   return answer(KUtils::CharString(path), false);
 }
 
@@ -318,6 +332,9 @@ void AdvancedPathResolver::scanSceneFolder() const {
         if (!it->is_symlink(entryError)) folders.push_back(it->path());
         continue;
       }
+      // Only existing files are answers: dangling links and entries that
+      // cannot be read are left out.
+      if (!it->is_regular_file(entryError) || entryError) continue;
       const std::u16string lowerName = lowerCase(toWide(entryName.c_str()));
       const auto identity = std::make_pair(it->last_write_time(entryError), it->file_size(entryError));
       const auto [first, isNew] = firstOfName.emplace(lowerName, identity);

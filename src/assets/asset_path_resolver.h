@@ -75,7 +75,8 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // The search beside the scene and in the search folders; an answer is
   // remembered but earlier answers are never consulted.
   KUtils::CharString simpleResolve(const char* path, bool& found) const;
-  void remember(const char* path, const KUtils::CharString& result) const;
+  // Stores the answer only while the scene `epoch` counted is attached.
+  void remember(const char* path, const KUtils::CharString& result, std::uint64_t epoch) const;
 
   // Re-entrant: the supplier interface holds it around a whole resolve,
   // which takes it again for every cache access.
@@ -83,6 +84,8 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // Path exactly as asked to its answer; an empty answer marks a path known
   // to be unresolvable.
   mutable KUtils::StringHashMap<KUtils::CharString> resolvedCache_;
+  // Counts the scene files attached.
+  std::uint64_t sceneEpoch_ = 0;
 
  private:
   std::string sceneFolder_;
@@ -125,7 +128,6 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // there is none.
   std::u16string chooseBestMatch(const std::u16string& name, const std::u16string& wanted, bool& cacheable) const;
   void scanSceneFolder() const;
-  void rememberUnresolved(const char* path) const;
 
   // Lower-case file name to the full paths of the files of that name, in
   // the order the scan met them.

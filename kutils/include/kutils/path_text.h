@@ -46,6 +46,10 @@ CharString getFileExtension(const char* path);
 // dot that is the first or last character or follows a separator does not
 // start an extension; a path without one is returned unchanged.
 CharString replaceExtension(const char* path, const char* extension);
+// `path` cut right after its last '.' (wherever it stands, a folder's name
+// included; whole without one), then `extension` appended as it is: no dot
+// is added, so "scene" gets "sceneklfiles". Null when both are null.
+CharString changeExtension(const char* path, const char* extension);
 // `path` with `insert` put before the extension of its last component (the
 // same extension rule), or appended when it has none.
 CharString insertBeforeExtension(const char* path, const char* insert);

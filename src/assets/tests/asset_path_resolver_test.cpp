@@ -137,6 +137,30 @@ TEST_F(PathResolverTest, AUniqueMatchBelowTheSceneIsRemembered) {
   EXPECT_EQ(relative(again), "scene/deep/er/leaf.png");
 }
 
+TEST_F(PathResolverTest, TheNameSearchTakesTheNameAfterTheLastSeparatorOrColon) {
+  write("scene/deep/tex.png");
+  attach();
+  for (const char* path : {"C:tex.png", "D:\\old\\C:tex.png", "D:/old:tex.png", "D:/old/tex.png"}) {
+    SCOPED_TRACE(path);
+    const Answer answer = resolve(path);
+    EXPECT_TRUE(answer.found);
+    EXPECT_EQ(relative(answer), "scene/deep/tex.png");
+  }
+}
+
+TEST_F(PathResolverTest, OnlyExistingFilesAreIndexed) {
+  const std::string target = write("scene/real/target.png");
+  fs::create_directories(root / "scene/links");
+  fs::create_symlink(root / "scene/real/gone-target.png", root / "scene/links/gone.png");
+  fs::create_symlink(target, root / "scene/links/linked.png");
+  attach();
+  const Answer dangling = resolve("X:/gone.png");
+  EXPECT_FALSE(dangling.found);
+  EXPECT_EQ(dangling.path, "X:/gone.png");
+  // A link to a file is a file.
+  EXPECT_EQ(relative(resolve("X:/linked.png")), "scene/links/linked.png");
+}
+
 TEST_F(PathResolverTest, IdenticalCopiesAreOneCandidate) {
   const std::string first = write("scene/a/tex.png", "same");
   const std::string second = write("scene/b/tex.png", "same");
@@ -186,6 +210,18 @@ TEST_F(PathResolverTest, TheAssetFileMapServesAbsoluteAndRelativeActualPaths) {
   EXPECT_EQ(relative(resolve("C:\\old\\three.png")), "scene/deep/three.png");
 }
 
+TEST_F(PathResolverTest, ASceneFileWithoutExtensionHasItsMapBesideItUnderTheBareName) {
+  write("outside/one.png");
+  const std::string bare = write("scene/shot", "not a map");
+  write("scene/shotklfiles", R"({"version": 1, "assets": [
+      {"originalPath": "C:\\old\\one.png", "actualPath": ")" + at("outside/one.png") + R"("}]})");
+  kldx_test::LogCapture log;
+  resolver.attachScene(bare.c_str(), nullptr);
+  EXPECT_TRUE(log.contains("Loaded asset file map (1 items) from " + at("scene/shotklfiles") + "\n"));
+  for (const std::string& line : log.texts()) EXPECT_EQ(line.find("Error loading"), std::string::npos) << line;
+  EXPECT_EQ(relative(resolve("C:\\old\\one.png")), "outside/one.png");
+}
+
 TEST_F(PathResolverTest, ABrokenAssetFileMapIsReportedAndWhatItReadServes) {
   write("outside/one.png");
   write("scene/shot.klfiles", R"({"version": 1, "assets": [
@@ -230,6 +266,32 @@ TEST_F(PathResolverTest, TheSupplierIsAskedLastAndItsAnswersAreRemembered) {
   attach();
   EXPECT_FALSE(resolve("H:/host/remote.png").found);
   EXPECT_EQ(supplier.requests, 2);
+}
+
+// A scene attached while a resolve waits for the supplier: the answer
+// belongs to the scene the resolve began in and is not remembered for the
+// new one.
+TEST_F(PathResolverTest, AnAnswerForAnEarlierSceneIsNotRemembered) {
+  struct AttachingSupplier final : KUtils::TransferAssetsCallback {
+    void preResolve(KUtils::CharString&) override {}
+    int resolveMissing(KUtils::CharString& name, int32_t, int32_t, KUtils::PreTransferAssetCallback*) override {
+      resolver->attachScene(next.c_str(), nullptr);
+      name = KUtils::CharString(delivered.c_str());
+      return 1;
+    }
+    int confirmFound(const KUtils::CharString&, KUtils::PreTransferAssetCallback*) override { return 1; }
+    AdvancedPathResolver* resolver = nullptr;
+    std::string next;
+    std::string delivered;
+  };
+  AttachingSupplier supplier;
+  supplier.resolver = &resolver;
+  supplier.next = write("other/next.klscene", "{}");
+  supplier.delivered = write("cache/remote.png");
+  attach(&supplier);
+  EXPECT_EQ(relative(resolve("H:/host/remote.png")), "cache/remote.png");
+  // The new scene has no supplier and no such file.
+  EXPECT_FALSE(resolve("H:/host/remote.png").found);
 }
 
 TEST_F(PathResolverTest, TheBitmapManagersMissingFileRequestResolvesInPlace) {

@@ -128,15 +128,17 @@ std::string LiveLink2AssetManager::companionConfigPath() const {
   return m_companionConfigPath;
 }
 
-bool LiveLink2AssetManager::transferAsset(std::string& path) {
-  if (!m_manager) return false;
-  LogSink::logInfo(m_log, "Transferring asset: %s", path.c_str());
-  const bool received = m_manager->requestAsset(path);
+bool requestLiveLinkAsset(ILiveLink2Manager* manager, const LogSink* log, std::string& path) {
+  if (!manager) return false;
+  LogSink::logInfo(log, "Transferring asset: %s", path.c_str());
+  const bool received = manager->requestAsset(path);
   if (received)
-    LogSink::logInfo(m_log, "Asset %s received", path.c_str());
+    LogSink::logInfo(log, "Asset %s received", path.c_str());
   else
-    LogSink::logInfo(m_log, "Asset %s not found by the host", path.c_str());
+    LogSink::logInfo(log, "Asset %s not found by the host", path.c_str());
   return received;
 }
+
+bool LiveLink2AssetManager::transferAsset(std::string& path) { return requestLiveLinkAsset(m_manager, m_log, path); }
 
 }  // namespace kldx

@@ -18,6 +18,11 @@ namespace kldx {
 
 class ILiveLink2Manager;
 
+// Asks the host behind `manager` (null: none, nothing asked) for an asset a
+// scene misses and logs the request and its outcome to `log`; true with
+// `path` naming the local copy.
+bool requestLiveLinkAsset(ILiveLink2Manager* manager, const LogSink* log, std::string& path);
+
 class LiveLink2AssetManager final : public SceneAssetStore {
  public:
   // `port` is the manager's live link 2 port, read when a folder is named;

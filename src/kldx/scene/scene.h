@@ -1019,10 +1019,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   LiveLinkAssetSupplier liveLinkAssets{*this};
   // The supplier while a live link 2 session is active, else null.
   KUtils::TransferAssetsCallback* activeAssetSupplier();
-  // The own resolvers of records a failed load removed: what that load
-  // converted before it failed still resolves through them (its image
-  // sequences at every frame) until the scene is cleared.
-  std::vector<std::unique_ptr<AdvancedPathResolver>> failedLoadResolvers;
+  // The own resolvers of records a failed load or a release removed: the
+  // materials those records converted may outlive them (what a failed load
+  // made, the parameter materials of lights and decals) and still resolve
+  // through them, their image sequences at every frame, until the scene is
+  // cleared.
+  std::vector<std::unique_ptr<AdvancedPathResolver>> retiredResolvers;
   // Null: named files are looked for beside the scene, then as written.
   const SceneFileNames* fileNames = nullptr;
   SceneLiveLink* liveLink = nullptr;

@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "kldx/livelink/live_link2_asset_manager.h"
 #include "kldx/livelink/live_link2_manager.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
 
 int LiveLinkAssetSupplier::resolveMissing(KUtils::CharString& name, int32_t, int32_t,
                                           KUtils::PreTransferAssetCallback*) {
-  ILiveLink2Manager* manager = scene_.liveLink2;
-  if (!manager || !name.ptr()) return 0;
+  if (!name.ptr()) return 0;
   std::string path = name.ptr();
-  if (!manager->requestAsset(path)) return 0;
+  if (!requestLiveLinkAsset(scene_.liveLink2, &globalLogSink, path)) return 0;
   name = KUtils::CharString(path.c_str());
   return 1;
 }

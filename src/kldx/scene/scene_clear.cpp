@@ -62,7 +62,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
   // Their sequences live in the registry cleared below.
   if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
-  failedLoadResolvers.clear();
+  retiredResolvers.clear();
   // The unit scale outlives the content: later materials read it still.
   shareSceneScale();
   // Before the registry goes: the graphs release their own sequences.

@@ -215,7 +215,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   }
   result.rootNode = context.rootNode;
   if (error) {
-    if (asset->ownResolver) failedLoadResolvers.push_back(std::move(asset->ownResolver));
+    if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(path);
     if (sceneAsset == asset) sceneAsset.reset();

@@ -100,6 +100,7 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
       loadStructures->releaseBLAS(entry.blas);
     }
     asset->geometryCache.clear();
+    if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(found);
     released = true;

@@ -223,8 +223,34 @@ TEST_F(SceneLoad, OnePathGivesOneRecordAndAFailedLoadRemovesItsOwn) {
   // What the failed import converted may still resolve through its
   // record's resolver.
   ASSERT_NE(services.conversionResolver, nullptr);
+  ASSERT_FALSE(scene->retiredResolvers.empty());
+  ASSERT_EQ(scene->retiredResolvers.back().get(), services.conversionResolver);
   EXPECT_EQ(services.conversionResolver->sceneFolder(), "");
   EXPECT_EQ(services.conversionResolver->resolve("b.png").length(), 0);
+}
+
+// Lights' and decals' parameter materials outlive the asset they came
+// from and resolve their image sequences through its resolver every frame.
+TEST_F(SceneLoad, AReleasedAssetsResolverOutlivesItsRecord) {
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  ASSERT_FALSE(load(nullptr, -1));
+  ASSERT_FALSE(load("/scenes/shot/model.fbx", 2));
+  const kldx::AdvancedPathResolver* resolver = services.conversionResolver;
+  ASSERT_NE(resolver, nullptr);
+  EXPECT_EQ(resolver, scene->loadedAssets.at("/scenes/shot/model.fbx")->pathResolver);
+
+  scene->releaseUnusedAssets({"/scenes/shot/model.fbx"});
+  EXPECT_EQ(scene->loadedAssets.count("/scenes/shot/model.fbx"), 0u);
+  ASSERT_FALSE(scene->retiredResolvers.empty());
+  EXPECT_EQ(scene->retiredResolvers.back().get(), resolver);
+  EXPECT_EQ(resolver->sceneFolder(), "/scenes/shot");
+  EXPECT_EQ(resolver->resolve("sequence.0001.png").length(), 0);
+
+  // A cleared scene converts again from nothing.
+  ASSERT_FALSE(load(nullptr, -1));
+  EXPECT_TRUE(scene->retiredResolvers.empty());
+  scene->loadStructures = nullptr;
 }
 
 TEST_F(SceneLoad, AFreshMeshCacheIsPlacedAndLitBySky) {
@@ -362,13 +388,21 @@ TEST_F(SceneLoad, AnActiveLiveLinkTwoSessionSuppliesWhatTheSceneMisses) {
     loadOptions.sourceKind = 2;
     ASSERT_FALSE(load(nullptr, -1, loadOptions));
     ASSERT_NE(scene->liveLinkAsset, nullptr);
+    kldx_test::LogCapture log;
     for (const kldx::AdvancedPathResolver* resolver : {&scene->pathResolver, scene->liveLinkAsset->pathResolver}) {
       bool found = false;
       const KUtils::CharString path = resolver->resolve("H:/host/wood.png", &found);
       EXPECT_EQ(found, active);
       EXPECT_EQ(std::string(path.ptr()), active ? copy.string() : "H:/host/wood.png");
     }
-    EXPECT_EQ(link.requests, active ? 2 : 0);
+    bool found = true;
+    scene->pathResolver.resolve("H:/host/none.png", &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(link.requests, active ? 3 : 0);
+    // Each request to the host and its outcome are logged.
+    EXPECT_EQ(count(log, "Transferring asset: H:/host/wood.png"), active ? 2 : 0);
+    EXPECT_EQ(count(log, "Asset " + copy.string() + " received"), active ? 2 : 0);
+    EXPECT_EQ(count(log, "Asset H:/host/none.png not found by the host"), active ? 1 : 0);
     scene->liveLink2 = nullptr;
   }
   std::filesystem::remove(copy);
