@@ -268,12 +268,18 @@ QSize CoreViewportRendering::internalRenderSize() const {
 }
 
 bool CoreViewportRendering::takeSceneCamerasChanged() {
-  std::vector<int32_t> ids;
+  // Asked every frame: the list goes into storage kept between frames.
   if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
-    for (const kldx::CameraEx* camera : kldx::listedCameras(adapter->scene())) ids.push_back(camera->id());
-  if (ids == listedCameraIds_) return false;
-  listedCameraIds_ = std::move(ids);
-  return true;
+    kldx::listedCameras(adapter->scene(), listedCamerasScratch_);
+  const bool changed =
+      !std::equal(listedCamerasScratch_.begin(), listedCamerasScratch_.end(), listedCameraIds_.begin(),
+                  listedCameraIds_.end(), [](const kldx::CameraEx* camera, int32_t id) { return camera->id() == id; });
+  if (changed) {
+    listedCameraIds_.clear();
+    for (const kldx::CameraEx* camera : listedCamerasScratch_) listedCameraIds_.push_back(camera->id());
+  }
+  listedCamerasScratch_.clear();
+  return changed;
 }
 
 void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus,

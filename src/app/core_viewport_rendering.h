@@ -10,6 +10,7 @@
 #include "app/viewport_rendering.h"
 
 namespace kldx {
+class CameraEx;
 class LiveLinkHost;
 class LiveLinkHostSource;
 class SceneLightLookup;
@@ -204,6 +205,8 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
   std::vector<int32_t> listedCameraIds_;
+  // Storage for each frame's camera list, empty between frames.
+  std::vector<kldx::CameraEx*> listedCamerasScratch_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;
 };

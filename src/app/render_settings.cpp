@@ -98,7 +98,7 @@ kldx::OutputSettings makeOutputSettings(QSize size, float factor, bool offline, 
   settings.offline = offline;
   settings.denoiserMode = denoiser;
   settings.noDenoising = offline && !snapshot.denoise;
-  settings.temporalDenoising = snapshot.sequenceRunning && snapshot.temporal && snapshot.denoiserType == 0;
+  settings.temporalDenoising = offline && snapshot.sequenceRunning && snapshot.temporal && snapshot.denoiserType == 0;
   settings.noLightCache = offline && !snapshot.lightCache;
   settings.elementBits = static_cast<uint32_t>(elementFlags);
   return settings;

@@ -52,9 +52,11 @@ kldx::OutputSettings makeOutputSettings(QSize size, float factor, bool offline, 
                                         const SnapshotOutputChoices& snapshot);
 
 // The viewport's settings kept while offline rendering's are applied; an
-// option the renderer does not have stays unset and is not put back.
+// option the renderer does not have stays unset and is not put back. The
+// viewport's requested size is kept rather than the applied one: applying
+// the filtered size as a request would filter it a second time.
 struct SavedViewportSettings {
-  QSize applied;
+  QSize requested;
   int elementFlags = 0;
   int cameraType = 0;
   float orthoWidth = 0.0f;

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/app_editing_session.h"
+#include "app/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
@@ -645,9 +646,23 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
                             QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
                             QMessageBox::Ok);
   } else {
-    // The loaded scene's cameras are where the camera slots start from.
+    // The camera slots start from the loaded scene's cameras: the scene
+    // file's own render camera, then the others in the scene's order. The
+    // list they come from is taken as seen, so no frame adds them again.
     renderer->takeSceneCamerasChanged();
-    onResolutionChange();
+    const int32_t original = renderer->originalSceneCamera();
+    if (original >= 0)
+      if (const CameraConfig* slot = addCameraSlot(tr("Original Camera"), original))
+        writeSlotToCameraObject(*slot, original);
+    for (const auto& [camera, name] : renderer->sceneCameras())
+      if (camera != original) addCameraSlot(name, camera);
+    if (cameraSlotList.empty()) {
+      onResolutionChange();
+    } else {
+      const QSize first = cameraSlotList.front()->resolution;
+      onResolutionChange(first.width(), first.height(), false, previewElementFlags, nullptr, false);
+    }
+    if (cameraSlotList.size() >= 2) lastUsedSlot = cameraSlotList.front();
     syncCamProps(false);
     // The camera type goes from the properties to no render camera yet, so
     // only a load takes the scene camera's.
@@ -924,6 +939,7 @@ void TirselApp::updateAndRenderFrame() {
     if (!console) return endOfflineRendering(false);
     {
       const std::lock_guard lock(renderStateLock);
+      restoreViewportSettings();
       applicationState = interactiveState();
       offlineJob = OfflineRenderTaskInfo();
     }

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,12 @@ void TirselApp::onResolutionChange(int width, int height, bool offline, int elem
   appliedResolution = size;
   const SnapshotOutputChoices snapshot{props->snapshotDenoise(), props->snapshotTemporal(),
                                        props->snapshotDenoiserType(), props->snapshotLightCache(), sequenceRunning()};
+  // The message box runs an event loop, and with it the idle tick, which may
+  // end an offline job: it waits until this change and its caller are done.
   if (!renderer->applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, elementFlags, snapshot)))
-    showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
+    QTimer::singleShot(0, this, [this] {
+      showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
+    });
   if (mainWindow)
     mainWindow->setRenderResolution(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
   frameTimer.restart();
@@ -126,7 +131,7 @@ int TirselApp::resolveDenoiserType(bool forSnapshot) const {
 
 void TirselApp::applySnapshotSettings() {
   SavedViewportSettings saved;
-  saved.applied = appliedResolution;
+  saved.requested = renderResolution;
   saved.elementFlags = previewElementFlags;
   saved.cameraType = renderer->renderCameraPose().cameraType;
   saved.orthoWidth = static_cast<float>(sceneProperties->camOrthoWidth());
@@ -162,16 +167,18 @@ void TirselApp::applySnapshotSettings() {
 
 void TirselApp::restoreViewportSettings() {
   if (viewport) viewport->setMinimumSize(1, 1);
-  if (savedViewportSettings) {
-    const SavedViewportSettings& saved = *savedViewportSettings;
+  // Taken out first: what the restore sets off sees the viewport's settings
+  // in effect and cannot clear the record under it.
+  if (const std::optional<SavedViewportSettings> taken = std::exchange(savedViewportSettings, std::nullopt)) {
+    const SavedViewportSettings& saved = *taken;
     const auto restore = [this](const char* name, const std::optional<double>& value) {
       if (value) renderer->setRendererOption(name, *value);
     };
     restore(kLightCache, saved.lightCache);
     restore(kLightCacheSampleLimit, saved.lightCacheSampleLimit);
     restore(kAutoExposure, saved.autoExposure);
-    const int denoiser = resolveDenoiserType(false);
-    onResolutionChange(saved.applied.width(), saved.applied.height(), false, saved.elementFlags, &denoiser, false);
+    // No denoiser of its own: later changes follow the viewport's choice.
+    onResolutionChange(saved.requested.width(), saved.requested.height(), false, saved.elementFlags, nullptr, false);
     restore(kDenoiserAmount, saved.denoiserAmount);
     restore(kMotionBlur, saved.motionBlur);
     restore(kHdr, saved.hdr);
@@ -182,7 +189,6 @@ void TirselApp::restoreViewportSettings() {
     if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr)
       banner->setResponsiveDesktop(responsive);
   }
-  savedViewportSettings.reset();
 }
 
 void TirselApp::onPauseRender(int newPauseFlags) {
@@ -242,6 +248,5 @@ void TirselApp::followSceneCameras() {
       fitInteractiveResolution(*main, renderOffline, true) == appliedResolution)
     return;
   const QSize first = cameraSlotList.front()->resolution;
-  onResolutionChange(first.width(), first.height(), renderOffline, previewElementFlags,
-                     rememberedDenoiser(), false);
+  onResolutionChange(first.width(), first.height());
 }

@@ -21,6 +21,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -140,9 +141,13 @@ TEST_F(CoreViewport, OutputSettingsReachTheCoreWithTheirInternalSizeAndElements)
 // The loaded scene's camera list counts as a change once; the same list
 // again does not.
 TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
-  makeRenderer({32, 32});
-  const bool first = renderer->takeSceneCamerasChanged();
-  EXPECT_EQ(first, !renderer->sceneCameras().empty());
+  makeDevices({adapter(0x10DE, L"Software GPU")});
+  HubTest::makeHub(kldx::defaultHubServices());
+  renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
+  ASSERT_TRUE(renderer);
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  ASSERT_FALSE(renderer->sceneCameras().empty());
+  EXPECT_TRUE(renderer->takeSceneCamerasChanged());
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
 }
 

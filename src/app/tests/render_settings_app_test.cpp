@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -245,6 +247,90 @@ TEST_F(RenderSettingsTest, SnapshotSettingsReplaceTheViewportsUntilTheJobEnds) {
   EXPECT_EQ(last().elementBits, 0u);
 }
 
+// Starts a still of `samples` samples at the snapshot settings, through the
+// camera type `cameraType` when given.
+void startSnapshot(TirselApp& a, const QString& file, int samples = 50, const QVariant& cameraType = {}) {
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputFile = file.toUtf8().constData();
+  job->samples = samples;
+  job->cameraType = cameraType;
+  a.addTask(job);
+  a.processTasks();
+}
+
+TEST_F(RenderSettingsTest, TheViewportsRequestAndDenoiserComeBackAfterEverySnapshot) {
+  TirselApp& a = makeSizedApp(kOptixOnly);
+  AppProps& props = a.appProps();
+  props.setResolutionFilter(1);
+  props.setDenoiserChoice(1);
+  props.setSnapshotDenoiserType(0);
+  a.onResolutionChange(1920, 1080);
+  ASSERT_EQ(QSize(last().width, last().height), QSize(960, 540));
+  for (int snapshot = 0; snapshot < 2; ++snapshot) {
+    startSnapshot(a, dir.filePath("snap.png"));
+    ASSERT_TRUE(a.snapshotSettingsActive());
+    a.onFileAbortSnapshot();
+    EXPECT_EQ(a.requestedResolution(), QSize(1920, 1080)) << snapshot;
+    EXPECT_EQ(QSize(last().width, last().height), QSize(960, 540)) << "filtered once, snapshot " << snapshot;
+    EXPECT_EQ(last().denoiserMode, 1) << snapshot;
+  }
+  // The restore names no denoiser of its own: a later choice takes effect.
+  props.setDenoiserChoice(0);
+  a.onResolutionChange(1600, 900);
+  EXPECT_EQ(last().denoiserMode, 0);
+}
+
+TEST_F(RenderSettingsTest, RestoringTheViewportAfterAStillPutsItsCameraTypeBack) {
+  TirselApp& a = makeSizedApp({});
+  a.sceneProps().setCamType(0);
+  startSnapshot(a, dir.filePath("still.png"), 2, 2);
+  ASSERT_TRUE(a.snapshotSettingsActive());
+  EXPECT_EQ(a.sceneProps().camType(), 2);
+  for (int tick = 0; tick < 20 && a.snapshotSettingsActive(); ++tick) a.onIdleTick();
+  EXPECT_FALSE(a.snapshotSettingsActive()) << "the still finished";
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("still.png")));
+  EXPECT_EQ(a.sceneProps().camType(), 0);
+}
+
+TEST_F(RenderSettingsTest, AFailedConsoleStillPutsTheViewportSettingsBack) {
+  TirselApp& a = makeApp(true, [&](FakeRenderer& r) {
+    r.failAtFrame = 1;
+    fake = &r;
+  });
+  a.appProps().setResolutionFilter(2);
+  a.onResolutionChange(1280, 720);
+  fake->setRendererOption("hdr_on", true);
+  a.appProps().setSnapshotRes(QSize(640, 480));
+  startSnapshot(a, dir.filePath("fail.png"), 4);
+  ASSERT_TRUE(a.snapshotSettingsActive());
+  for (int tick = 0; tick < 20 && a.snapshotSettingsActive(); ++tick) a.onIdleTick();
+  EXPECT_FALSE(a.snapshotSettingsActive());
+  EXPECT_EQ(fake->rendererNumber("hdr_on"), 1.0);
+  EXPECT_EQ(QSize(last().width, last().height), QSize(1280, 720));
+  EXPECT_FALSE(last().offline);
+}
+
+TEST_F(RenderSettingsTest, OutputsThatCannotBeMadeAreReportedOnceTheRestoreHasEnded) {
+  TirselApp& a = makeSizedApp({});
+  a.appProps().setResolutionFilter(2);
+  a.onResolutionChange(1280, 720);
+  startSnapshot(a, dir.filePath("snap.png"));
+  ASSERT_TRUE(a.snapshotSettingsActive());
+  fake->outputsFail = true;
+  const QString message = "Not enough memory to change render resolution!";
+  testing::internal::CaptureStdout();
+  a.onFileAbortSnapshot();
+  const bool activeAfterRestore = a.snapshotSettingsActive();
+  const QString during = QString::fromStdString(testing::internal::GetCapturedStdout());
+  testing::internal::CaptureStdout();
+  QCoreApplication::processEvents();
+  const QString after = QString::fromStdString(testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(activeAfterRestore);
+  EXPECT_FALSE(during.contains(message)) << "no message box inside the restore";
+  EXPECT_EQ(after.count(message), 1);
+  EXPECT_EQ(QSize(last().width, last().height), QSize(1280, 720));
+}
+
 TEST_F(RenderSettingsTest, ResizingTheViewportAppliesTheResolutionAgain) {
   TirselApp& a = makeSizedApp({}, {800, 450});
   EXPECT_EQ(a.interactiveResolution(), QSize(800, 450)) << "1280 by 720 fitted into the viewport";
@@ -281,6 +367,25 @@ TEST_F(RenderSettingsTest, CameraSlotsFollowTheScenesCameras) {
   fake->camerasChanged = true;
   a.updateAndRenderFrame();
   EXPECT_EQ(slotCameras(), (std::vector<std::pair<int, QString>>{{9, "Top"}, {11, "Side"}}));
+}
+
+TEST_F(RenderSettingsTest, ALoadedScenesCamerasGetSlotsWithTheOriginalCameraFirst) {
+  TirselApp& a = makeSizedApp({});
+  a.appProps().setResolutionFilter(2);
+  fake->cameras = {{9, "Top"}, {7, "Camera"}, {11, "Side"}};
+  fake->cameraResolutions = {{7, QSize(800, 600)}, {9, QSize(640, 480)}};
+  fake->originalCamera = 7;
+  fake->camerasChanged = true;
+  ASSERT_TRUE(a.loadScene(dir.filePath("room.klscene")));
+  std::vector<std::pair<int, QString>> slots;
+  for (const CameraConfig* slot : a.cameraSlots()) slots.emplace_back(slot->sceneCamera, slot->objectName());
+  EXPECT_EQ(slots, (std::vector<std::pair<int, QString>>{{7, "Original Camera"}, {9, "Top"}, {11, "Side"}}));
+  ASSERT_FALSE(calls->sceneCameraWrites.empty());
+  EXPECT_EQ(calls->sceneCameraWrites.front().first, 7) << "the original camera takes its slot";
+  EXPECT_EQ(QSize(last().width, last().height), QSize(800, 600)) << "the first slot's size";
+  EXPECT_EQ(a.lastUsedCamera(), a.cameraSlots().front());
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.cameraSlots().size(), 3u) << "the load's list is not added again";
 }
 
 TEST_F(RenderSettingsTest, TheViewportImageIsCopiedFromItsSecondSample) {

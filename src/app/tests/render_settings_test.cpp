@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputFlagsCase{true, {false, true, 0, false, false}, true, false, true},
                     OutputFlagsCase{true, {true, true, 0, true, true}, false, true, false},
                     OutputFlagsCase{true, {true, true, 3, true, true}, false, false, false},
-                    OutputFlagsCase{true, {true, false, 0, true, true}, false, false, false}));
+                    OutputFlagsCase{true, {true, false, 0, true, true}, false, false, false},
+                    // The viewport's outputs put back while a sequence runs.
+                    OutputFlagsCase{false, {true, true, 0, true, true}, false, false, false}));
 
 TEST(RenderUpscaleFactor, ByDenoiserAndNeverOffline) {
   EXPECT_EQ(renderUpscaleFactor(false, 0, true, 3), 2.0f);

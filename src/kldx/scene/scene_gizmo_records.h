@@ -14,6 +14,8 @@ class Scene;
 
 // The cameras connected to the scene graph's camera list, in its order.
 std::vector<CameraEx*> listedCameras(Scene& scene);
+// The same into `cameras`, whose storage a caller asking every frame reuses.
+void listedCameras(Scene& scene, std::vector<CameraEx*>& cameras);
 
 // One camera of the camera list as the gizmo pass reads it.
 struct CameraGizmoRecord {

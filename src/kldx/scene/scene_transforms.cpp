@@ -17,14 +17,19 @@ namespace kldx {
 
 std::vector<CameraEx*> listedCameras(Scene& scene) {
   std::vector<CameraEx*> cameras;
+  listedCameras(scene, cameras);
+  return cameras;
+}
+
+void listedCameras(Scene& scene, std::vector<CameraEx*>& cameras) {
+  cameras.clear();
   Graph::ConnectionList* list = scene.nodeGraph.findNodeList(Graph::kIn, {Graph::kCameraList, 0});
-  if (!list) return cameras;
+  if (!list) return;
   if (!list->sorted) list->sort(Graph::kIn);
   for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
     if (c->key.out.nodeType != Graph::kMovable) continue;
     if (auto* camera = dynamic_cast<CameraEx*>(scene.tree.getObject(c->key.out.nodeId))) cameras.push_back(camera);
   }
-  return cameras;
 }
 
 namespace {
