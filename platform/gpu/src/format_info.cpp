@@ -194,11 +194,12 @@ std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& d) {
 }
 
 bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
+  if (const InlineCodec codec = inlineCodecOf(f); codec != InlineCodec::Other) {
+    encodeInline(codec, v, out);
+    return true;
+  }
   const auto put = [&](const auto& value, size_t at) { std::memcpy(out + at, &value, sizeof(value)); };
   switch (f) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-      for (int i = 0; i < 4; ++i) put(v[i], 4 * i);
-      return true;
     case DXGI_FORMAT_R32G32B32_FLOAT:
       for (int i = 0; i < 3; ++i) put(v[i], 4 * i);
       return true;
@@ -208,15 +209,6 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
     case DXGI_FORMAT_R32_FLOAT:
     case DXGI_FORMAT_D32_FLOAT:
       put(v[0], 0);
-      return true;
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-      for (int i = 0; i < 4; ++i) put(toHalf(v[i]), 2 * i);
-      return true;
-    case DXGI_FORMAT_R16G16_FLOAT:
-      for (int i = 0; i < 2; ++i) put(toHalf(v[i]), 2 * i);
-      return true;
-    case DXGI_FORMAT_R16_FLOAT:
-      put(toHalf(v[0]), 0);
       return true;
     case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_R16_UNORM:
@@ -263,6 +255,10 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
 }
 
 bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
+  if (const InlineCodec codec = inlineCodecOf(f); codec != InlineCodec::Other) {
+    decodeInline(codec, in, out);
+    return true;
+  }
   const auto get = [&](auto value, size_t at) {
     std::memcpy(&value, in + at, sizeof(value));
     return value;
@@ -270,9 +266,6 @@ bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
   switch (f) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-      for (int i = 0; i < 4; ++i) out[i] = get(float{}, 4 * i);
-      return true;
     case DXGI_FORMAT_R32G32B32_FLOAT:
       for (int i = 0; i < 3; ++i) out[i] = get(float{}, 4 * i);
       return true;
@@ -282,15 +275,6 @@ bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
     case DXGI_FORMAT_R32_FLOAT:
     case DXGI_FORMAT_D32_FLOAT:
       out[0] = get(float{}, 0);
-      return true;
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-      for (int i = 0; i < 4; ++i) out[i] = fromHalf(get(UINT16{}, 2 * i));
-      return true;
-    case DXGI_FORMAT_R16G16_FLOAT:
-      for (int i = 0; i < 2; ++i) out[i] = fromHalf(get(UINT16{}, 2 * i));
-      return true;
-    case DXGI_FORMAT_R16_FLOAT:
-      out[0] = fromHalf(get(UINT16{}, 0));
       return true;
     case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_R16_UNORM:

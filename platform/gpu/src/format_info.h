@@ -4,8 +4,6 @@
 // bytes, subresources placed at multiples of 512), so mapping and copying
 // textures is plain byte work.
 
-#include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,41 +52,18 @@ bool encodeTexel(DXGI_FORMAT format, const float value[4], BYTE* out);
 bool decodeTexel(DXGI_FORMAT format, const BYTE* in, float out[4]);
 
 // encodeTexel and decodeTexel of a colour, inline for the formats that
-// passes over whole frames write and sample most.
+// passes over whole frames write and sample most (InlineCodec).
 [[gnu::always_inline]] inline bool encodeColour(DXGI_FORMAT format, const float4& value, BYTE* out) {
-  if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
-    const std::array<UINT16, 4> h{toHalf(value[0]), toHalf(value[1]), toHalf(value[2]), toHalf(value[3])};
-    std::memcpy(out, h.data(), sizeof h);
-    return true;
-  }
-  if (format == DXGI_FORMAT_R32G32B32A32_FLOAT) {
-    std::memcpy(out, value.data(), sizeof value);
-    return true;
-  }
-  if (format == DXGI_FORMAT_R16G16_FLOAT) {
-    const std::array<UINT16, 2> h{toHalf(value[0]), toHalf(value[1])};
-    std::memcpy(out, h.data(), sizeof h);
-    return true;
-  }
-  if (format == DXGI_FORMAT_R16_FLOAT) {
-    const UINT16 h = toHalf(value[0]);
-    std::memcpy(out, &h, sizeof h);
-    return true;
-  }
-  return encodeTexel(format, value.data(), out);
+  const InlineCodec codec = inlineCodecOf(format);
+  if (codec == InlineCodec::Other) return encodeTexel(format, value.data(), out);
+  encodeInline(codec, value.data(), out);
+  return true;
 }
 [[gnu::always_inline]] inline bool decodeColour(DXGI_FORMAT format, const BYTE* in, float4& out) {
-  if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
-    std::array<UINT16, 4> h;
-    std::memcpy(h.data(), in, sizeof h);
-    out = {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
-    return true;
-  }
-  if (format == DXGI_FORMAT_R32G32B32A32_FLOAT) {
-    std::memcpy(out.data(), in, sizeof out);
-    return true;
-  }
-  return decodeTexel(format, in, out.data());
+  const InlineCodec codec = inlineCodecOf(format);
+  if (codec == InlineCodec::Other) return decodeTexel(format, in, out.data());
+  decodeInline(codec, in, out.data());
+  return true;
 }
 bool isFloatFormat(DXGI_FORMAT format);
 // A linear value clamped to [0, 1], sRGB-encoded, as a byte; and a plain

@@ -118,6 +118,7 @@ class Sampling {
     return sum;
   }
 
+  // One level's filtering, dispatched on volume_.
   float4 filtered(const TextureLevel& level, const float3& c, bool linear) const {
     return volume_ ? filteredIn<true>(level, c, linear) : filteredIn<false>(level, c, linear);
   }

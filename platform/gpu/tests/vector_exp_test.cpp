@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "avx2.h"
+
 namespace {
 
 // The arguments whose exponentials from the vector path and from std::exp
@@ -32,7 +34,7 @@ std::vector<float> floatsBetween(float from, float to) {
 }
 
 TEST(VectorExp, GivesStdExpsBitsAcrossTheFloats) {
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA here";
+  if (!gpu::shaders::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
   // The start-up check passes wherever the processor can run the vector
   // steps: a fault in them fails here rather than quietly turning them off.
   EXPECT_TRUE(gpu::shaders::vectorExpAvailable());

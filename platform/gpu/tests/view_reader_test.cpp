@@ -12,8 +12,10 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "avx2.h"
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_half.h"
@@ -168,11 +170,15 @@ void expectEveryHalfDecodesEightAtATimeAsOneByOne() {
 }
 
 TEST(VectorHalf, EveryHalfDecodesAsFromHalfDoes) {
+  // Without AVX2 the halves go one by one through fromHalf itself.
+  if (!gpu::shaders::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
   onThisAndAFlushingThread(expectEveryHalfDecodesEightAtATimeAsOneByOne);
 }
 
 // Every half through the four-halves fast path, the four-floats path and a
-// format decoded by the general decoder, each against Bindings::loadTyped.
+// format decoded by the general decoder, each against Bindings::loadTyped;
+// the half and float formats also channel by channel against their bytes
+// (missing channels 0, alpha 1).
 TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
   std::vector<BYTE> halves(65536 * 2);
   for (UINT i = 0; i < 65536; ++i) {
@@ -191,12 +197,13 @@ TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
     DXGI_FORMAT format;
     UINT texel;
     std::vector<BYTE>* data;
+    UINT channels;  // of halves or floats; 0 for the general decoder's
   };
-  const Format formats[] = {{DXGI_FORMAT_R16G16B16A16_FLOAT, 8, &halves},
-                            {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, &floats},
-                            {DXGI_FORMAT_R16G16_FLOAT, 4, &halves},
-                            {DXGI_FORMAT_R16_FLOAT, 2, &halves},
-                            {DXGI_FORMAT_R8G8B8A8_UNORM, 4, &bytes}};
+  const Format formats[] = {{DXGI_FORMAT_R16G16B16A16_FLOAT, 8, &halves, 4},
+                            {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, &floats, 4},
+                            {DXGI_FORMAT_R16G16_FLOAT, 4, &halves, 2},
+                            {DXGI_FORMAT_R16_FLOAT, 2, &halves, 1},
+                            {DXGI_FORMAT_R8G8B8A8_UNORM, 4, &bytes, 0}};
   for (const Format& f : formats) {
     const UINT texels = static_cast<UINT>(f.data->size() / f.texel);
     const UINT width = texels / 4;
@@ -209,6 +216,16 @@ TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
         const auto fast = std::bit_cast<std::array<UINT32, 4>>(reader.loadTyped(x, y));
         const auto general = std::bit_cast<std::array<UINT32, 4>>(b.loadTyped(kViewSrv, 0, x, y));
         ASSERT_EQ(fast, general) << f.format << " at " << x << ", " << y;
+        if (f.channels == 0) continue;
+        std::array<UINT32, 4> expected{0, 0, 0, std::bit_cast<UINT32>(1.0f)};
+        const BYTE* texel = f.data->data() + (UINT64{y} * width + x) * f.texel;
+        const UINT channelBytes = f.texel / f.channels;
+        for (UINT c = 0; c < f.channels; ++c) {
+          UINT32 raw = 0;
+          std::memcpy(&raw, texel + c * channelBytes, channelBytes);
+          expected[c] = channelBytes == 4 ? raw : std::bit_cast<UINT32>(gpu::fromHalf(static_cast<UINT16>(raw)));
+        }
+        ASSERT_EQ(fast, expected) << f.format << " at " << x << ", " << y;
       }
     }
     EXPECT_EQ(b.firstOutOfRange(), "");
@@ -282,11 +299,14 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 // one flat colour without variance, so that row 4's luminance stops are
 // tiny and its taps' exponentials run far below the normal range. The
 // frame is wide enough for taps up to four pixels apart to be filtered
-// eight pixels at once, between edges filtered pixel by pixel.
+// eight pixels at once, between edges filtered pixel by pixel. The colour
+// is also kept as four floats a texel and the normals as elements of 12
+// bytes whose last four are NaN halves, for inputs not laid out as rows of
+// four halves.
 struct SpatialFixture {
-  static constexpr UINT kWidth = 40, kHeight = 9;
-  std::vector<BYTE> colour, albedoTexels, history;
-  std::vector<BYTE> normalDepth, albedoHalves;
+  static constexpr UINT kWidth = 40, kHeight = 9, kWideNormal = 12;
+  std::vector<BYTE> colour, colourFloats, albedoTexels, history;
+  std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
   std::vector<UINT32> ids, constants;
 
   SpatialFixture() {
@@ -301,7 +321,10 @@ struct SpatialFixture {
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kWidth; ++x) {
         const gpu::float4 noisy{4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)};
-        putHalves(colour, y >= 3 && y <= 5 ? gpu::float4{1, 1, 1, 0} : noisy);
+        const gpu::float4 shown = y >= 3 && y <= 5 ? gpu::float4{1, 1, 1, 0} : noisy;
+        putHalves(colour, shown);
+        colourFloats.insert(colourFloats.end(), reinterpret_cast<const BYTE*>(shown.data()),
+                            reinterpret_cast<const BYTE*>(shown.data()) + sizeof shown);
         const float floor = (x + y) % 5 == 0 ? 0.005f : 0.0f;
         const gpu::float4 albedo{floor + unit(random), floor > 0 ? floor : unit(random), unit(random), 1};
         putHalves(albedoTexels, albedo);
@@ -309,6 +332,8 @@ struct SpatialFixture {
         const float lean = (x * 7 + y) % 11 == 0 ? -1.0f : 1.0f;
         const float nx = 0.3f * (unit(random) - 0.5f);
         putHalves(normalDepth, {nx, 0.0f, lean * std::sqrt(1 - nx * nx), 2.0f + 0.05f * unit(random)});
+        normalDepthWide.insert(normalDepthWide.end(), normalDepth.end() - 8, normalDepth.end());
+        normalDepthWide.insert(normalDepthWide.end(), kWideNormal - 8, BYTE{0xFF});
         ids.push_back(x + 2 * y < 14 ? 1 : 2);
         const UINT16 length = gpu::toHalf(1.0f + static_cast<float>((x + y) % 7));
         history.insert(history.end(), reinterpret_cast<const BYTE*>(&length),
@@ -317,28 +342,38 @@ struct SpatialFixture {
     }
   }
 
-  // The bindings of one step; the albedo as a texture or a buffer of
-  // `albedoElements` halves-of-four.
-  Bindings bindings(UINT iteration, bool albedoTexture, UINT albedoElements = kWidth * kHeight) {
+  // How one step binds the inputs: the albedo as a texture or a buffer of
+  // `albedoElements` halves-of-four; the colour as four halves or four
+  // floats a texel; the normals as elements of 8 or 12 bytes.
+  struct Layout {
+    bool albedoTexture = true;
+    UINT albedoElements = kWidth * kHeight;
+    bool floatColour = false;
+    bool wideNormals = false;
+  };
+  Bindings bindings(UINT iteration, const Layout& layout) {
     constants = {1, iteration, 5, std::bit_cast<UINT32>(1.5f), 0, 3};
     std::vector<Bindings::Entry> entries;
     entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-    entries.push_back(singleEntry(kViewSrv, 0, 0,
-                             readerTexelsView(colour, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+    entries.push_back(singleEntry(
+        kViewSrv, 0, 0,
+        layout.floatColour ? readerTexelsView(colourFloats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight)
+                           : readerTexelsView(colour, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+    std::vector<BYTE>& normalBytes = layout.wideNormals ? normalDepthWide : normalDepth;
     BoundView normals;
-    normals.bytes = normalDepth.data();
-    normals.size = normalDepth.size();
-    normals.elementSize = 8;
+    normals.bytes = normalBytes.data();
+    normals.size = normalBytes.size();
+    normals.elementSize = layout.wideNormals ? kWideNormal : 8;
     entries.push_back(singleEntry(kViewSrv, 1, 0, normals));
     entries.push_back(singleEntry(kViewSrv, 2, 0, readerWordsView(ids)));
     entries.push_back(singleEntry(kViewSrv, 3, 0, readerTexelsView(history, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight)));
-    if (albedoTexture) {
+    if (layout.albedoTexture) {
       entries.push_back(
           singleEntry(kViewSrv, 4, 0, readerTexelsView(albedoTexels, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
     } else {
       BoundView albedo;
       albedo.bytes = albedoHalves.data();
-      albedo.size = UINT64{albedoElements} * 8;
+      albedo.size = UINT64{layout.albedoElements} * 8;
       albedo.elementSize = 8;
       entries.push_back(singleEntry(kViewSrv, 4, 0, albedo));
     }
@@ -372,15 +407,21 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   ASSERT_TRUE(kernel.prepare);
   SpatialFixture fixture;
-  for (const bool albedoTexture : {true, false}) {
-    for (const UINT iteration : {0u, 1u, 2u}) {
-      const Bindings b = fixture.bindings(iteration, albedoTexture);
-      const std::shared_ptr<const void> prepared = kernel.prepare(b);
-      ASSERT_TRUE(prepared) << albedoTexture << " " << iteration;
-      const auto viaTaps = spatialPixels(kernel, b, prepared.get());
-      const auto viaReads = spatialPixels(kernel, b, nullptr);
-      EXPECT_EQ(viaTaps, viaReads) << albedoTexture << " " << iteration;
-      EXPECT_EQ(b.firstOutOfRange(), "");
+  // Rows of four halves decoded at once; and, with float colour or wider
+  // normals, inputs taken texel by texel.
+  for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    for (const bool albedoTexture : {true, false}) {
+      for (const UINT iteration : {0u, 1u, 2u}) {
+        const Bindings b = fixture.bindings(
+            iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
+        const std::shared_ptr<const void> prepared = kernel.prepare(b);
+        const auto where = ::testing::Message() << floatColour << wideNormals << albedoTexture << " " << iteration;
+        ASSERT_TRUE(prepared) << where;
+        const auto viaTaps = spatialPixels(kernel, b, prepared.get());
+        const auto viaReads = spatialPixels(kernel, b, nullptr);
+        EXPECT_EQ(viaTaps, viaReads) << where;
+        EXPECT_EQ(b.firstOutOfRange(), "");
+      }
     }
   }
 }
@@ -464,10 +505,11 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
 TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   SpatialFixture fixture;
-  const Bindings shortAlbedo = fixture.bindings(0, false, SpatialFixture::kWidth * SpatialFixture::kHeight - 1);
+  const Bindings shortAlbedo = fixture.bindings(
+      0, {.albedoTexture = false, .albedoElements = SpatialFixture::kWidth * SpatialFixture::kHeight - 1});
   EXPECT_FALSE(kernel.prepare(shortAlbedo));
   EXPECT_EQ(shortAlbedo.firstOutOfRange(), "");
-  const Bindings off = fixture.bindings(0, true);
+  const Bindings off = fixture.bindings(0, {});
   fixture.constants[0] = 0;  // the filter switched off: each pixel copies its colour
   EXPECT_FALSE(kernel.prepare(off));
 }

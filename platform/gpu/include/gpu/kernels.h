@@ -66,6 +66,96 @@ using float4 = std::array<float, 4>;
   return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
+// The texel formats read and written inline, being those passes over whole
+// frames write and sample most: four halves, four floats, two halves and
+// one half. Other formats go through the general codec (decodeTexel).
+enum class InlineCodec : std::uint8_t { Half4, Float4, Half2, Half1, Other };
+
+constexpr InlineCodec inlineCodecOf(DXGI_FORMAT format) {
+  switch (format) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+      return InlineCodec::Half4;
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+      return InlineCodec::Float4;
+    case DXGI_FORMAT_R16G16_FLOAT:
+      return InlineCodec::Half2;
+    case DXGI_FORMAT_R16_FLOAT:
+      return InlineCodec::Half1;
+    default:
+      return InlineCodec::Other;
+  }
+}
+
+// Bytes per texel of an inline codec; 0 for Other.
+constexpr UINT inlineTexelBytes(InlineCodec codec) {
+  switch (codec) {
+    case InlineCodec::Half4:
+      return 8;
+    case InlineCodec::Float4:
+      return 16;
+    case InlineCodec::Half2:
+      return 4;
+    case InlineCodec::Half1:
+      return 2;
+    case InlineCodec::Other:
+      break;
+  }
+  return 0;
+}
+
+// One texel's RGBA value (missing channels 0, alpha 1), for any codec but
+// Other.
+[[gnu::always_inline]] inline void decodeInline(InlineCodec codec, const BYTE* in, float* out) {
+  std::array<UINT16, 4> h;
+  switch (codec) {
+    case InlineCodec::Float4:
+      std::memcpy(out, in, 4 * sizeof(float));
+      return;
+    case InlineCodec::Half4:
+      std::memcpy(h.data(), in, 8);
+      for (int i = 0; i < 4; ++i) out[i] = fromHalf(h[i]);
+      return;
+    case InlineCodec::Half2:
+      std::memcpy(h.data(), in, 4);
+      out[0] = fromHalf(h[0]);
+      out[1] = fromHalf(h[1]);
+      out[2] = 0.0f;
+      out[3] = 1.0f;
+      return;
+    default:
+      std::memcpy(h.data(), in, 2);
+      out[0] = fromHalf(h[0]);
+      out[1] = out[2] = 0.0f;
+      out[3] = 1.0f;
+      return;
+  }
+}
+
+// One texel holding the channels of value[0..3] its codec keeps, for any
+// codec but Other.
+[[gnu::always_inline]] inline void encodeInline(InlineCodec codec, const float* value, BYTE* out) {
+  switch (codec) {
+    case InlineCodec::Float4:
+      std::memcpy(out, value, 4 * sizeof(float));
+      return;
+    case InlineCodec::Half4: {
+      const std::array<UINT16, 4> h{toHalf(value[0]), toHalf(value[1]), toHalf(value[2]), toHalf(value[3])};
+      std::memcpy(out, h.data(), sizeof h);
+      return;
+    }
+    case InlineCodec::Half2: {
+      const std::array<UINT16, 2> h{toHalf(value[0]), toHalf(value[1])};
+      std::memcpy(out, h.data(), sizeof h);
+      return;
+    }
+    default: {
+      const UINT16 h = toHalf(value[0]);
+      std::memcpy(out, &h, sizeof h);
+      return;
+    }
+  }
+}
+
 // The register count of an unbounded array (`Texture2D t[] : register(t170)`).
 inline constexpr UINT kUnboundedRegisters = 0xFFFFFFFF;
 
@@ -290,11 +380,8 @@ class ViewReader {
         kind_(kind),
         reg_(reg),
         space_(space),
-        codec_(view_.format == DXGI_FORMAT_R16G16B16A16_FLOAT && view_.elementSize == 8    ? Codec::Half4
-               : view_.format == DXGI_FORMAT_R32G32B32A32_FLOAT && view_.elementSize == 16 ? Codec::Float4
-               : view_.format == DXGI_FORMAT_R16G16_FLOAT && view_.elementSize == 4        ? Codec::Half2
-               : view_.format == DXGI_FORMAT_R16_FLOAT && view_.elementSize == 2           ? Codec::Half1
-                                                                                          : Codec::Other) {}
+        codec_(inlineTexelBytes(inlineCodecOf(view_.format)) == view_.elementSize ? inlineCodecOf(view_.format)
+                                                                                  : InlineCodec::Other) {}
 
   // As Bindings::load. The reads are always inline: filters make several a
   // tap.
@@ -321,34 +408,15 @@ class ViewReader {
   }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
-    if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
+    if (codec_ == InlineCodec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
     const bool fits = view_.texture ? x < view_.width && y < view_.height : y == 0;
     const UINT64 offset = UINT64{y} * view_.rowPitch + UINT64{x} * view_.elementSize;
     if (!fits || !Bindings::inside(view_, offset, view_.elementSize)) {
       bindings_.outOfRange(view_, kind_, reg_);
       return {0, 0, 0, 0};
     }
-    const BYTE* texel = view_.bytes + offset;
-    float4 out{0, 0, 0, 1};  // the channels a format lacks
-    std::array<UINT16, 4> h;
-    switch (codec_) {
-      case Codec::Float4:
-        std::memcpy(out.data(), texel, sizeof(out));
-        break;
-      case Codec::Half4:
-        std::memcpy(h.data(), texel, 8);
-        out = {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
-        break;
-      case Codec::Half2:
-        std::memcpy(h.data(), texel, 4);
-        out[0] = fromHalf(h[0]);
-        out[1] = fromHalf(h[1]);
-        break;
-      default:
-        std::memcpy(h.data(), texel, 2);
-        out[0] = fromHalf(h[0]);
-        break;
-    }
+    float4 out;
+    decodeInline(codec_, view_.bytes + offset, out.data());
     return out;
   }
   // Four halves at element `index` (structured or raw), as floats.
@@ -374,7 +442,7 @@ class ViewReader {
   // holdsElements: whether loadTyped reads four halves a texel, the stride
   // `load` steps elements of `size` bytes by, and unchecked, the first byte
   // of texel row y or of element `index` of `size` bytes.
-  bool texelsAreFourHalves() const { return codec_ == Codec::Half4; }
+  bool texelsAreFourHalves() const { return codec_ == InlineCodec::Half4; }
   UINT elementStride(UINT size) const { return view_.elementSize ? view_.elementSize : size; }
   const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
   const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
@@ -384,14 +452,12 @@ class ViewReader {
   }
 
  private:
-  enum class Codec : std::uint8_t { Half4, Half2, Half1, Float4, Other };
-
   const Bindings& bindings_;
   const BoundView& view_;
   D3D12_DESCRIPTOR_RANGE_TYPE kind_;
   UINT reg_;
   UINT space_;
-  Codec codec_;
+  InlineCodec codec_;
 };
 
 // One thread group of a dispatch.
@@ -460,8 +526,8 @@ struct GraphicsKernel {
   // For a pixel kernel: false when it reads of PixelInput only the
   // position's x and y (besides its bindings and what `prepare` made), as
   // full-screen passes do. The rasteriser then skips the interpolation:
-  // varyings, derivatives, depth and 1/w stay at zero, except the depth
-  // where a depth test or depth clip needs it.
+  // varyings, derivatives, depth and 1/w stay at zero, except depth and
+  // 1/w where a depth test or the depth clip needs them.
   bool readsVaryings = true;
   // Optional, for a pixel kernel: run once a draw over its pixel bindings
   // before any pixel, for tables many pixels read (a filter's decoded

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "avx2.h"
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_exp.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "avx2.h"
 #include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
@@ -64,7 +65,7 @@ bool matchesStdExp() {
 
 bool vectorExpAvailable() {
   static const bool available = [] {
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+    if (!avx2Available()) return false;
     if (matchesStdExp()) return true;
     // Only a fault in the vector steps gets here: say so, since filters then
     // keep to std::exp without any other sign.

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-#define GPU_SHADERS_AVX2 __attribute__((target("avx2,fma")))
+#include "avx2.h"
 
 namespace gpu::shaders::vector_exp {
 

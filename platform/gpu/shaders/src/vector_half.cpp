@@ -4,16 +4,12 @@
 
 #include <cstring>
 
+#include "avx2.h"
 #include "gpu/kernels.h"
-#include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
 namespace {
 
-// fromHalf's three cases lane by lane, chosen by the exponent: the sign with
-// mantissa x 2^-24 at 0 (a product of a small integer and a normal float,
-// exact and never a float subnormal, so flushing threads agree), infinity
-// or NaN with its payload at 31, else the exponent rebiased.
 // The half at `in` + 2i.
 UINT16 halfAt(const BYTE* in, std::size_t i) {
   UINT16 h;
@@ -21,6 +17,10 @@ UINT16 halfAt(const BYTE* in, std::size_t i) {
   return h;
 }
 
+// fromHalf's three cases lane by lane, chosen by the exponent: the sign with
+// mantissa x 2^-24 at 0 (a product of a small integer and a normal float,
+// exact and never a float subnormal, so flushing threads agree), infinity
+// or NaN with its payload at 31, else the exponent rebiased.
 GPU_SHADERS_AVX2 void halvesToFloatsAvx2(const BYTE* in, float* out, std::size_t count) {
   const __m256i exponentMask = _mm256_set1_epi32(0x1F), mantissaMask = _mm256_set1_epi32(0x3FF);
   const __m256i signMask = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256();
@@ -46,9 +46,8 @@ GPU_SHADERS_AVX2 void halvesToFloatsAvx2(const BYTE* in, float* out, std::size_t
 }  // namespace
 
 void halvesToFloats(const void* in, float* out, std::size_t count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   const auto* bytes = static_cast<const BYTE*>(in);
-  if (avx2) return halvesToFloatsAvx2(bytes, out, count);
+  if (avx2Available()) return halvesToFloatsAvx2(bytes, out, count);
   for (std::size_t i = 0; i < count; ++i) out[i] = fromHalf(halfAt(bytes, i));
 }
 
