@@ -162,14 +162,20 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
-  // The slot's scene state is the move's target and is applied at its end;
-  // without one every target name is "NONE", so nothing blends.
+  // The slot's scene state, else its group's, is the move's target and is
+  // applied at its end; without one every target name is "NONE", so nothing
+  // blends.
   targetStateNames = {};
   pendingSceneStateIndex = -1;
-  if (sceneStateEditing && cam->sceneStateIndex >= 0 &&
-      cam->sceneStateIndex < static_cast<int>(sceneStateEditing->sceneStatesModel().sceneStates.size())) {
-    targetStateNames = sceneStateEditing->sceneStatesModel().subStateNames(cam->sceneStateIndex);
-    pendingSceneStateIndex = cam->sceneStateIndex;
+  if (sceneStateEditing) {
+    const SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
+    const auto valid = [&model](int index) { return index >= 0 && index < static_cast<int>(model.sceneStates.size()); };
+    int index = cam->sceneStateIndex;
+    if (!valid(index)) index = cameraGroupsKept.sceneStateOf(cam->cameraGroupIndex);
+    if (valid(index)) {
+      targetStateNames = model.subStateNames(index);
+      pendingSceneStateIndex = index;
+    }
   }
   moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType, cam->sceneCamera},
                cam->settings,

@@ -167,7 +167,7 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   makeUniqueCameraName(name);
   if (name != cam->objectName()) cam->setObjectName(name);
   cam->setParent(this);
-  cameraSlotList.push_back(cam);
+  cameraGroupsKept.add(cam);
 }
 
 void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {

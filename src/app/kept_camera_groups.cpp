@@ -34,23 +34,39 @@ void KeptCameraGroups::arrange() {
 void KeptCameraGroups::setGroupEntries(const std::vector<kldx::CameraGroupEntry>& entries) {
   if (entries.empty()) return;
   const bool legacy = entries.front().groupIndex == kLegacyGroupIndex;
-  const auto first = static_cast<size_t>(std::max(entries.front().firstIndex, 0));
+  const int32_t first = entries.front().firstIndex;
+  // The legacy runs come from the slots ungrouped before the restore, even
+  // those whose own index a restored group takes later.
+  std::vector<CameraConfig*> ungrouped = legacy ? ungroupedSlots() : std::vector<CameraConfig*>();
   for (size_t i = 0; i < entries.size(); ++i) {
     const kldx::CameraGroupEntry& entry = entries[i];
     if (position(entry.groupIndex) >= 0) continue;
     kldx::CameraGroupEntry& group = groups.emplace_back(entry);
-    if (entry.groupIndex < 0) group.groupIndex = static_cast<int32_t>(groups.size() - 1);
+    if (legacy || entry.groupIndex < 0) group.groupIndex = static_cast<int32_t>(groups.size() - 1);
     group.firstIndex = -1;
-    if (!legacy) continue;
+    if (!legacy || first < 0) continue;
     // Each slot taken shifts the later ungrouped ones up, so the first
     // index is not advanced.
-    for (int32_t taken = 0; taken < entry.count; ++taken) {
-      const std::vector<CameraConfig*> ungrouped = ungroupedSlots();
-      if (first >= ungrouped.size()) break;
-      ungrouped[first]->cameraGroupIndex = static_cast<int>(i);
+    for (int32_t taken = 0; taken < entry.count && static_cast<size_t>(first) < ungrouped.size(); ++taken) {
+      const auto slot = ungrouped.begin() + first;
+      (*slot)->cameraGroupIndex = static_cast<int>(i);
+      ungrouped.erase(slot);
     }
   }
   arrange();
+}
+
+void KeptCameraGroups::add(CameraConfig* slot) {
+  const int at = position(slot->cameraGroupIndex);
+  const auto after = std::find_if(slots.begin(), slots.end(), [this, at](const CameraConfig* other) {
+    return position(other->cameraGroupIndex) > at;
+  });
+  slots.insert(after, slot);
+}
+
+int KeptCameraGroups::sceneStateOf(int groupIndex) const {
+  const int at = position(groupIndex);
+  return at < 0 ? -1 : groups[static_cast<size_t>(at)].sceneStateIndex;
 }
 
 std::vector<kldx::CameraGroupEntry> KeptCameraGroups::entries() const {

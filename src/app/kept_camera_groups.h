@@ -19,12 +19,19 @@ class KeptCameraGroups final : public kldx::CameraGroupListing {
   // Restores groups from a configuration's entries: an entry whose group
   // index names a kept group is skipped; otherwise the slots carrying its
   // index belong to it. In the legacy form (the first entry's index -2)
-  // the entry at position i takes its count of ungrouped slots, from the
-  // first entry's first index on, into group i.
+  // every group is numbered by its position and the entry at position i
+  // takes its count of the slots ungrouped before the restore, from the
+  // first entry's first index on, into group i; a first index outside
+  // them takes none.
   void setGroupEntries(const std::vector<kldx::CameraGroupEntry>& entries) override;
   // One entry per kept group in order, counting the slots in it; first
   // index -1.
   std::vector<kldx::CameraGroupEntry> entries() const;
+  // Adds a new slot where the list shows it: at the end of its kept group,
+  // or of the ungrouped slots when its index names none.
+  void add(CameraConfig* slot);
+  // The scene state of the kept group with this index; -1 for none.
+  int sceneStateOf(int groupIndex) const;
   // Ungrouped slots whose group index names no kept group get -1.
   void dropStaleGroupIndices();
   void clear() { groups.clear(); }

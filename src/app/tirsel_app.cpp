@@ -289,8 +289,8 @@ bool TirselApp::createMainWindow() {
   connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
   // Another program taking the focus ends the viewport's gestures (and may
   // pause); coming back resumes. The application object is the context, as
-  // it may go before the Qt application; closing its own window while it
-  // shuts down deactivates the program too, which is no user's doing.
+  // it may go before the Qt application; a change reported while the
+  // application object is being destroyed is ignored.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
     if (state() == StateShutdown) return;
     if (now == Qt::ApplicationActive)

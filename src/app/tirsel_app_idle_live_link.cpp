@@ -65,5 +65,5 @@ void TirselApp::updateLiveLink() {
 }
 
 int TirselApp::liveLinkHostKind() const {
-  return liveLinkState == 2 || liveLinkState == 3 ? renderer->sceneHostKind() : 0;
+  return liveLinkActive() ? renderer->sceneHostKind() : 0;
 }

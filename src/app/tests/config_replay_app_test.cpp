@@ -13,6 +13,8 @@
 #include <bit>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_editing_session.h"
 #include "app/camera_config.h"
@@ -24,7 +26,9 @@
 #include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
+#include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
+#include "scene_states/program_scene_states.h"
 #include "session_edit_steps.h"
 
 namespace {
@@ -73,6 +77,36 @@ class ConfigReplayAppTest : public SampleSceneAppTest {
     for (const QJsonValue camera : json["cameras"].toArray())
       indices[camera["name"].toString()] = camera["cam_group_idx"].toInt(-100);
     return indices;
+  }
+  // "Outside" (index 0) with the given scene state and "Inside" (index 1)
+  // with none.
+  static QJsonArray groupsWithOutsideState(int outsideState) {
+    return {QJsonObject{{"camera_group_name", "Outside"}, {"camera_group_visible", false},
+                        {"camera_group_ss_idx", outsideState}, {"camera_group_index", 0}, {"camera_group_count", 1}},
+            QJsonObject{{"camera_group_name", "Inside"}, {"camera_group_visible", true},
+                        {"camera_group_ss_idx", -1}, {"camera_group_index", 1}, {"camera_group_count", 2}}};
+  }
+  // Saves the cameras "Walk", "Run" and "Sit" and rewrites the configuration
+  // with `groups`: "Run" in group 0, "Walk" and "Sit" in group 1. Returns
+  // what it wrote.
+  QJsonObject writeGroupedConfiguration(const QString& config, const QJsonArray& groups) {
+    EXPECT_TRUE(app->addCameraSlot(QStringLiteral("Walk")));
+    EXPECT_TRUE(app->addCameraSlot(QStringLiteral("Run")));
+    EXPECT_TRUE(app->addCameraSlot(QStringLiteral("Sit")));
+    EXPECT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+    QJsonObject json = readJson(config);
+    EXPECT_FALSE(json.contains("camera_groups"));
+    QJsonArray cameras = json["cameras"].toArray();
+    for (qsizetype i = 0; i < cameras.size(); ++i) {
+      QJsonObject camera = cameras[i].toObject();
+      const QString name = camera["name"].toString();
+      camera["cam_group_idx"] = name == "Walk" || name == "Sit" ? 1 : name == "Run" ? 0 : -1;
+      cameras[i] = camera;
+    }
+    json["cameras"] = cameras;
+    json["camera_groups"] = groups;
+    writeJson(config, json);
+    return json;
   }
 };
 
@@ -162,28 +196,9 @@ TEST_F(ConfigReplayAppTest, ASavedConfigurationOpensWithItsMovesHiddenObjectsApp
 // The camera groups a configuration holds are written back by the next save,
 // with the slots in them.
 TEST_F(ConfigReplayAppTest, TheCameraGroupsOfAnOpenedConfigurationAreSavedAgain) {
-  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Walk")));
-  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Run")));
-  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Sit")));
   const QString config = dir.filePath("grouped.pellorn");
-  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
-  QJsonObject json = readJson(config);
-  EXPECT_FALSE(json.contains("camera_groups"));
-  QJsonArray cameras = json["cameras"].toArray();
-  for (qsizetype i = 0; i < cameras.size(); ++i) {
-    QJsonObject camera = cameras[i].toObject();
-    const QString name = camera["name"].toString();
-    camera["cam_group_idx"] = name == "Walk" || name == "Sit" ? 1 : name == "Run" ? 0 : -1;
-    cameras[i] = camera;
-  }
-  json["cameras"] = cameras;
-  const QJsonArray groups{
-      QJsonObject{{"camera_group_name", "Outside"}, {"camera_group_visible", false},
-                  {"camera_group_ss_idx", 2}, {"camera_group_index", 0}, {"camera_group_count", 1}},
-      QJsonObject{{"camera_group_name", "Inside"}, {"camera_group_visible", true},
-                  {"camera_group_ss_idx", -1}, {"camera_group_index", 1}, {"camera_group_count", 2}}};
-  json["camera_groups"] = groups;
-  writeJson(config, json);
+  const QJsonArray groups = groupsWithOutsideState(2);
+  const QJsonObject json = writeGroupedConfiguration(config, groups);
   const std::map<QString, int> grouped = cameraGroupIndices(json);
 
   ASSERT_TRUE(app->onFileOpen(config));
@@ -196,6 +211,48 @@ TEST_F(ConfigReplayAppTest, TheCameraGroupsOfAnOpenedConfigurationAreSavedAgain)
   // A new scene has none of them.
   app->closeScene();
   EXPECT_TRUE(app->cameraGroups().empty());
+}
+
+// A camera added to an opened grouped configuration joins the ungrouped
+// ones, which a save writes before the grouped.
+TEST_F(ConfigReplayAppTest, ACameraAddedAfterTheGroupsAreRestoredIsSavedBeforeTheGroupedOnes) {
+  const QString config = dir.filePath("grouped.pellorn");
+  writeGroupedConfiguration(config, groupsWithOutsideState(2));
+  ASSERT_TRUE(app->onFileOpen(config));
+  ASSERT_TRUE(app->addCameraSlot(QStringLiteral("Stand")));
+  const QString again = dir.filePath("again.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(again));
+  std::vector<std::pair<QString, int>> saved;
+  for (const QJsonValue camera : readJson(again)["cameras"].toArray())
+    saved.emplace_back(camera["name"].toString(), camera["cam_group_idx"].toInt(-100));
+  ASSERT_GE(saved.size(), 5u);
+  EXPECT_EQ(saved[saved.size() - 4], (std::pair<QString, int>{QStringLiteral("Stand"), -1}));
+  EXPECT_EQ(saved[saved.size() - 3].second, 0);
+  EXPECT_EQ(saved[saved.size() - 2].second, 1);
+  EXPECT_EQ(saved.back().second, 1);
+}
+
+// A camera without a scene state of its own moves to its group's, when that
+// is one.
+TEST_F(ConfigReplayAppTest, ACameraWithoutASceneStateMovesToItsGroups) {
+  const QString config = dir.filePath("grouped.pellorn");
+  writeGroupedConfiguration(config, groupsWithOutsideState(0));
+  ASSERT_TRUE(app->onFileOpen(config));
+  ProgramSceneStates& states = app->sceneStates();
+  const QStringList names = states.sceneStateNames();
+  ASSERT_FALSE(names.isEmpty());
+  app->appProps().setCamTransitionTime(0.0f);
+  // "Run" is in "Outside", with state 0; "Walk" in "Inside", with none.
+  for (const auto& [slot, applied] : {std::pair{"Run", true}, std::pair{"Walk", false}}) {
+    SCOPED_TRACE(slot);
+    CameraConfig* camera = slotNamed(slot);
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(camera->sceneStateIndex, -1);
+    states.currentSceneStateName.clear();
+    app->onCamLoad(camera, false);
+    for (int frame = 0; frame < 100 && app->cameraMoving(); ++frame) app->updateAndRenderFrame();
+    EXPECT_EQ(states.currentSceneStateName == names.front(), applied) << states.currentSceneStateName.toStdString();
+  }
 }
 
 // A configuration's assignment of an appended scene's material (a file of

@@ -97,6 +97,59 @@ TEST_F(KeptCameraGroupsTest, ALegacyRunPastTheUngroupedSlotsTakesWhatThereIs) {
   EXPECT_EQ(groups.entries()[0].count, 2);
 }
 
+// The legacy runs are counted in the slots ungrouped before the restore,
+// from a first index that is one of them, into groups numbered by position.
+TEST_F(KeptCameraGroupsTest, TheLegacyRunsComeFromTheSlotsUngroupedBeforeTheRestore) {
+  struct LegacyCase {
+    const char* what;
+    std::vector<int> groupIndices;
+    std::vector<kldx::CameraGroupEntry> entries;
+    const char* order;
+    std::vector<int32_t> savedIndices;
+  };
+  const std::vector<LegacyCase> cases{
+      {"a negative first index takes none", {-1, -1, -1}, {groupEntry("One", -2, 2, -1)}, "a-1 b-1 c-1 ", {0}},
+      {"a slot carrying a restored index is still ungrouped",
+       {-1, -1, 0, -1, -1},
+       {groupEntry("One", -2, 2, 1)},
+       "a-1 d-1 e-1 b0 c0 ",
+       {0}},
+      {"a later entry is numbered by its position",
+       {-1, -1, -1},
+       {groupEntry("One", -2, 1, 0), groupEntry("Two", 5, 1, 0)},
+       "c-1 a0 b1 ",
+       {0, 1}},
+  };
+  for (const LegacyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    owned.clear();
+    slots.clear();
+    groups.clear();
+    makeSlots(c.groupIndices);
+    groups.setGroupEntries(c.entries);
+    EXPECT_EQ(order(), c.order);
+    std::vector<int32_t> saved;
+    for (const kldx::CameraGroupEntry& entry : groups.entries()) saved.push_back(entry.groupIndex);
+    EXPECT_EQ(saved, c.savedIndices);
+  }
+}
+
+// A slot added later goes where the list shows it; its group's scene state
+// is the one the group was restored with.
+TEST_F(KeptCameraGroupsTest, AnAddedSlotGoesAtTheEndOfItsGroupOrOfTheUngroupedSlots) {
+  makeSlots({-1, 0, 1});
+  groups.setGroupEntries({groupEntry("Front", 0, 1), groupEntry("Back", 1, 1)});
+  ASSERT_EQ(order(), "a-1 b0 c1 ");
+  makeSlots({-1, 0, 7});
+  const std::vector<CameraConfig*> added(slots.end() - 3, slots.end());
+  slots.resize(3);
+  for (CameraConfig* slot : added) groups.add(slot);
+  EXPECT_EQ(order(), "a-1 d-1 f7 b0 e0 c1 ");
+  EXPECT_EQ(groups.sceneStateOf(1), 11);
+  EXPECT_EQ(groups.sceneStateOf(7), -1);
+  EXPECT_EQ(groups.sceneStateOf(-1), -1);
+}
+
 TEST_F(KeptCameraGroupsTest, StaleIndicesAreDroppedAndNoEntriesChangeNothing) {
   makeSlots({2, 0, 5});
   groups.setGroupEntries({});

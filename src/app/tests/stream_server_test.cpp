@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "peer/fake_stream_lib.h"
+#include "props/app_props.h"
 #include "test_paths.h"
 
 namespace {
@@ -314,6 +315,14 @@ TEST_F(StreamingAppTest, RenderedFramesReachTheServerAtTheStreamsSizeAndTheServe
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[seen.size() - 2], "stop");
   EXPECT_EQ(seen.back(), "release");
+}
+
+// A remote viewer still wants frames when the window loses the focus.
+TEST_F(StreamingAppTest, AFocusLossWhileStreamingDoesNotPause) {
+  ASSERT_NE(app->streamingServer(), nullptr);
+  app->appProps().setPauseOnLostFocus(true);
+  app->onFocusOut();
+  EXPECT_EQ(app->currentPauseFlags(), 0);
 }
 
 }  // namespace

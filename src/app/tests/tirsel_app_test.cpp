@@ -177,8 +177,9 @@ TEST_F(AppTest, AHeadlessRunThatClosesAfterItsWorkEndsWhenNoneIsLeft) {
   }
 }
 
-// The denoiser this machine runs, stored as the choice: no fallback box
-// waits for an answer when a window test runs on its own.
+// Choice 1, the interactive denoiser every machine has, stored as the
+// choice: no fallback box waits for an answer when a window test runs on its
+// own.
 void storeRunningDenoiser() {
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
   ini.setValue("Preferences/denoiserChoice", 1);
