@@ -463,14 +463,14 @@ void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
       continue;
     }
     if (t.write == TargetWrite::Encode) {
-      encodeColour(t.format, out.colour[i], texel);
+      encodeTexel(t.format, out.colour[i].data(), texel);
       continue;
     }
     // Blending or a write mask: the target's texel is read.
     const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
     float4 result = out.colour[i];
     float4 dst{};
-    decodeColour(t.format, texel, dst);
+    decodeTexel(t.format, texel, dst.data());
     if (blend.BlendEnable) {
       const float4& src = out.colour[i];
       for (int c = 0; c < 3; ++c) {
@@ -483,7 +483,7 @@ void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
     for (int c = 0; c < 4; ++c) {
       if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
     }
-    encodeColour(t.format, result, texel);
+    encodeTexel(t.format, result.data(), texel);
   }
 }
 
