@@ -193,11 +193,7 @@ std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& d) {
   return std::nullopt;
 }
 
-bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
-  if (const InlineCodec codec = inlineCodecOf(f); codec != InlineCodec::Other) {
-    encodeInline(codec, v, out);
-    return true;
-  }
+bool encodeGeneralTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
   const auto put = [&](const auto& value, size_t at) { std::memcpy(out + at, &value, sizeof(value)); };
   switch (f) {
     case DXGI_FORMAT_R32G32B32_FLOAT:
@@ -254,11 +250,7 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
   }
 }
 
-bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
-  if (const InlineCodec codec = inlineCodecOf(f); codec != InlineCodec::Other) {
-    decodeInline(codec, in, out);
-    return true;
-  }
+bool decodeGeneralTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
   const auto get = [&](auto value, size_t at) {
     std::memcpy(&value, in + at, sizeof(value));
     return value;

@@ -43,28 +43,30 @@ UINT64 allocationSizeOf(const D3D12_RESOURCE_DESC& desc);
 // Why a resource description is refused, or nothing when it is valid.
 std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& desc);
 
+// encodeTexel and decodeTexel for the formats without an inline codec
+// (InlineCodec::Other); false for the formats they do not handle.
+bool encodeGeneralTexel(DXGI_FORMAT format, const float value[4], BYTE* out);
+bool decodeGeneralTexel(DXGI_FORMAT format, const BYTE* in, float out[4]);
+
 // One texel of `format` holding `value` (colours as RGBA, depth in [0]);
-// false for formats that cannot be cleared.
-bool encodeTexel(DXGI_FORMAT format, const float value[4], BYTE* out);
+// false for formats that cannot be cleared. Inline for the formats that
+// passes over whole frames write and sample most (InlineCodec).
+[[gnu::always_inline]] inline bool encodeTexel(DXGI_FORMAT format, const float value[4], BYTE* out) {
+  const InlineCodec codec = inlineCodecOf(format);
+  if (codec == InlineCodec::Other) return encodeGeneralTexel(format, value, out);
+  encodeInline(codec, value, out);
+  return true;
+}
 
 // The RGBA value of one texel of `format` (missing channels 0, alpha 1);
 // false for formats that cannot be read.
-bool decodeTexel(DXGI_FORMAT format, const BYTE* in, float out[4]);
+[[gnu::always_inline]] inline bool decodeTexel(DXGI_FORMAT format, const BYTE* in, float out[4]) {
+  const InlineCodec codec = inlineCodecOf(format);
+  if (codec == InlineCodec::Other) return decodeGeneralTexel(format, in, out);
+  decodeInline(codec, in, out);
+  return true;
+}
 
-// encodeTexel and decodeTexel of a colour, inline for the formats that
-// passes over whole frames write and sample most (InlineCodec).
-[[gnu::always_inline]] inline bool encodeColour(DXGI_FORMAT format, const float4& value, BYTE* out) {
-  const InlineCodec codec = inlineCodecOf(format);
-  if (codec == InlineCodec::Other) return encodeTexel(format, value.data(), out);
-  encodeInline(codec, value.data(), out);
-  return true;
-}
-[[gnu::always_inline]] inline bool decodeColour(DXGI_FORMAT format, const BYTE* in, float4& out) {
-  const InlineCodec codec = inlineCodecOf(format);
-  if (codec == InlineCodec::Other) return decodeTexel(format, in, out.data());
-  decodeInline(codec, in, out.data());
-  return true;
-}
 bool isFloatFormat(DXGI_FORMAT format);
 // A linear value clamped to [0, 1], sRGB-encoded, as a byte; and a plain
 // [0, 1] value as a byte.

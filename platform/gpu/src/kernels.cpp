@@ -137,7 +137,7 @@ float4 Bindings::loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, U
   float4 out{0, 0, 0, 0};
   const bool fits = v.texture ? x < v.width && y < v.height : y == 0;
   const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
-  if (!fits || !inside(v, offset, v.elementSize) || !decodeColour(v.format, v.bytes + offset, out)) {
+  if (!fits || !inside(v, offset, v.elementSize) || !decodeTexel(v.format, v.bytes + offset, out.data())) {
     outOfRange(v, kind, reg);
     return {0, 0, 0, 0};
   }
@@ -149,7 +149,7 @@ void Bindings::storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT sp
   const bool fits = v.texture ? x < v.width && y < v.height : y == 0;
   const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
   BYTE texel[16];
-  if (!fits || !inside(v, offset, v.elementSize) || !encodeColour(v.format, value, texel)) {
+  if (!fits || !inside(v, offset, v.elementSize) || !encodeTexel(v.format, value.data(), texel)) {
     return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
   }
   std::memcpy(v.bytes + offset, texel, v.elementSize);
@@ -235,8 +235,8 @@ float4 Bindings::loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space) con
     return out;
   }
   const TextureLevel& l = v.levels[level];
-  if (x >= l.width || y >= l.height || !decodeColour(v.format, l.bytes + UINT64{y} * l.rowPitch + UINT64{x} * v.elementSize,
-                                                     out)) {
+  if (x >= l.width || y >= l.height || !decodeTexel(v.format, l.bytes + UINT64{y} * l.rowPitch + UINT64{x} * v.elementSize,
+                                                    out.data())) {
     outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
     return {0, 0, 0, 0};
   }

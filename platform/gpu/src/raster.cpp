@@ -37,6 +37,9 @@ struct Primitive {
   std::array<ScreenVertex, 3> v;
   bool line;
   INT64 area;  // twice the signed area in subpixels squared, triangles only
+  // Every vertex's depth in [0, 1/2], triangles only: no weighted sum of
+  // them leaves [0, 1], so the depth clip passes every covered pixel.
+  bool depthSafe;
   LONG minX, minY, maxX, maxY;  // pixel bounds, inclusive
 };
 
@@ -384,6 +387,8 @@ void Draw::assemble() {
           std::swap(prim.v[1], prim.v[2]);
           prim.area = -prim.area;
         }
+        prim.depthSafe = std::all_of(prim.v.begin(), prim.v.end(),
+                                     [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
       }
       float minX = prim.v[0].fx, maxX = minX, minY = prim.v[0].fy, maxY = minY;
       for (UINT k = 1; k < per; ++k) {
@@ -463,14 +468,14 @@ void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
       continue;
     }
     if (t.write == TargetWrite::Encode) {
-      encodeColour(t.format, out.colour[i], texel);
+      encodeTexel(t.format, out.colour[i].data(), texel);
       continue;
     }
     // Blending or a write mask: the target's texel is read.
     const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
     float4 result = out.colour[i];
     float4 dst{};
-    decodeColour(t.format, texel, dst);
+    decodeTexel(t.format, texel, dst.data());
     if (blend.BlendEnable) {
       const float4& src = out.colour[i];
       for (int c = 0; c < 3; ++c) {
@@ -483,7 +488,7 @@ void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
     for (int c = 0; c < 4; ++c) {
       if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
     }
-    encodeColour(t.format, result, texel);
+    encodeTexel(t.format, result.data(), texel);
   }
 }
 
@@ -524,12 +529,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   const double area = static_cast<double>(prim.area);
   // A kernel reading only its position needs no weights unless the depth
   // does: for the depth test, or the depth clip when the pixel's depth,
-  // a weighted sum of the vertices', could leave [0, 1]. With every vertex
-  // in [0, 1/2] it cannot, so the clip passes every covered pixel.
-  const auto depthSafe = [&] {
-    return std::all_of(v.begin(), v.end(), [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
-  };
-  const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !depthSafe());
+  // a weighted sum of the vertices', could leave [0, 1].
+  const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !prim.depthSafe);
   // Each quad's derivatives, taken once for its two rows.
   std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};

@@ -165,7 +165,7 @@ class Sampling {
     float4 out{};
     const BYTE* at = level.bytes + UINT64(az) * level.slicePitch + UINT64(ay) * level.rowPitch +
                      UINT64(ax) * t_.elementSize;
-    if (!decodeColour(t_.format, at, out)) return {0, 0, 0, 0};
+    if (!decodeTexel(t_.format, at, out.data())) return {0, 0, 0, 0};
     return out;
   }
 

@@ -476,10 +476,8 @@ struct CoreServices {
   // May be empty: the core then draws no gizmos or grid.
   std::function<std::unique_ptr<GizmoDrawing>()> makeGizmos;
   std::function<std::unique_ptr<GridDrawing>()> makeGrid;
-  // Outlives the core: not owned unless `ownedTextures` holds it. May be
-  // null: no image loads.
+  // Outlives the core: not owned. May be null: no image loads.
   ImageTextures* textures = nullptr;
-  std::shared_ptr<ImageTextures> ownedTextures;
   // The hub's texture residency pass, run once per frame; empty: the
   // textures stay where their manager put them.
   std::function<TextureResidencyOutcome(const TextureResidencyRequest&)> updateTextureResidency;

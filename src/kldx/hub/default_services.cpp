@@ -27,6 +27,11 @@ HubServices defaultHubServices() {
   services.makeTextures = [](const DeviceTable& devices, KUtils::ThreadManager* threads) {
     return std::make_unique<SceneTexturesAdapter>(devices, threads);
   };
+  services.makeImageTextures = [](TextureLibrary& textures) -> std::unique_ptr<ImageTextures> {
+    auto* realTextures = dynamic_cast<SceneTexturesAdapter*>(&textures);
+    if (!realTextures) return nullptr;
+    return std::make_unique<ManagerImageTextures>(realTextures->manager());
+  };
   services.makeMaterials = [](const DeviceTable& devices, KUtils::StringPool& names, TextureLibrary* textures,
                               ShadingGraphs* graphs) {
     // The material records hold the real managers' textures and graphs.
@@ -57,10 +62,9 @@ CoreServices defaultCoreServices(TirselHub::Data& hub) {
       manager.updateMipFeedback(reset, feedback.sourceId, feedback.readback, feedback.valueCount);
     };
     services.waitForQueuedTextures = [&manager] { manager.loadPendingTextures(false, nullptr, nullptr); };
-    // The environment and background images.
-    services.ownedTextures = std::make_shared<ManagerImageTextures>(manager);
-    services.textures = services.ownedTextures.get();
   }
+  // The environment and background images, kept beside the manager.
+  services.textures = hub.imageTextures.get();
   services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
     return SceneRenderingAdapter::make(data.sceneData);
   };

@@ -84,7 +84,8 @@ void TirselCore::updateEnvironment() {
       setConstantInt(frameConstants.render, kEnvironmentTextureWord, environmentTexture);
       return;
     }
-    chosen = loadTextureWithColorSpace(path.c_str(), options.find("env_rgb_color_space")->value().asInt());
+    chosen = loadTextureWithColorSpace(path.c_str(), isLowRangeImage(path),
+                                       options.find("env_rgb_color_space")->value().asInt());
     // A failed load is reported whether or not a texture was shown before;
     // a good one clears an earlier error.
     setEnvironmentError(chosen < 0 ? "Error loading env. image !" : "");

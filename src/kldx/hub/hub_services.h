@@ -23,6 +23,7 @@ class ThreadManager;
 
 namespace kldx {
 
+class ImageTextures;
 class PropertyDescriptionsManager;
 class RenderDevice;
 class TirselHub;
@@ -41,6 +42,9 @@ struct HubServices {
   std::function<std::unique_ptr<ShadingGraphs>(const DeviceTable&, PluginManager*, KUtils::ThreadManager*)>
       makeShadingGraphs;
   std::function<std::unique_ptr<TextureLibrary>(const DeviceTable&, KUtils::ThreadManager*)> makeTextures;
+  // The render cores' environment and background images in the texture
+  // manager just made; null: the cores load no images.
+  std::function<std::unique_ptr<ImageTextures>(TextureLibrary&)> makeImageTextures;
   std::function<std::unique_ptr<MaterialLibrary>(const DeviceTable&, KUtils::StringPool&, TextureLibrary*,
                                                  ShadingGraphs*)>
       makeMaterials;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <chrono>
 #include <cstring>
@@ -26,16 +27,6 @@ bool isKey(const Property& property, std::string_view key) { return property.des
 
 bool isAnyKey(const Property& property, std::initializer_list<std::string_view> keys) {
   return std::any_of(keys.begin(), keys.end(), [&](std::string_view key) { return isKey(property, key); });
-}
-
-// Low dynamic range unless the extension is "exr" or "hdr", in any case.
-bool isLowRangeImage(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return true;
-  std::string extension(path.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension != "exr" && extension != "hdr";
 }
 
 // High word of the IEEE double of sin(x), as a signed number.
@@ -64,6 +55,15 @@ constexpr size_t kBackgroundLowRangeWord = 65;
 constexpr size_t kBackgroundTextureWord = 66;
 
 }  // namespace
+
+bool isLowRangeImage(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return true;
+  std::string extension(path.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension != "exr" && extension != "hdr";
+}
 
 TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_, int32_t postProcessFlag_,
                        CoreServices services)
@@ -285,14 +285,15 @@ void TirselCore::loadBackgroundImage() {
   }
   const bool lowRange = isLowRangeImage(path);
   setConstantInt(frameConstants.render, kBackgroundLowRangeWord, lowRange ? 1 : 0);
-  backgroundTexture = loadTextureWithColorSpace(path, options.find("bg_rgb_color_space")->value().asInt());
+  backgroundTexture =
+      loadTextureWithColorSpace(path, lowRange, options.find("bg_rgb_color_space")->value().asInt());
   setConstantInt(frameConstants.render, kBackgroundTextureWord, backgroundTexture);
   error->setValue(Variant(KUtils::CharString(backgroundTexture < 0 ? "Error loading background image !" : "")));
 }
 
-int32_t TirselCore::loadTextureWithColorSpace(const char* path, int32_t colorSpace) {
+int32_t TirselCore::loadTextureWithColorSpace(const char* path, bool lowRange, int32_t colorSpace) {
   if (!services_.textures) return -1;
-  return services_.textures->load(path, isLowRangeImage(path), colorSpace, scene ? &scene->pathResolver() : nullptr);
+  return services_.textures->load(path, lowRange, colorSpace, scene ? &scene->pathResolver() : nullptr);
 }
 
 }  // namespace kldx

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/d3d12.h"
@@ -46,6 +47,9 @@
 namespace kldx {
 
 class D3D12GraphicsWrapper;
+
+// Low dynamic range unless the extension is "exr" or "hdr", in any case.
+bool isLowRangeImage(std::string_view path);
 
 // What lies under a pixel.
 struct PickResult {
@@ -393,10 +397,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // No value: no table loaded yet.
   std::optional<std::string> loadedLutPath;
   int32_t loadedLutColorSpace = 0;
-  // Loads an image through the texture store, as low dynamic range unless
-  // it is an EXR or HDR file, finding a relative path through the scene's
+  // Loads an image through the texture store, as low dynamic range when
+  // `lowRange` says so, finding a relative path through the scene's
   // resolver; -1 when it cannot be loaded.
-  int32_t loadTextureWithColorSpace(const char* path, int32_t colorSpace);
+  int32_t loadTextureWithColorSpace(const char* path, bool lowRange, int32_t colorSpace);
 
   // Camera tracking: the application loads the plug-ins through
   // pluginLoader and starts one tracker; every frame then applies its last

@@ -12,6 +12,7 @@
 #include "kldx/com_helpers.h"
 #include "kldx/device_pipelines.h"
 #include "kldx/digit_permutations.h"
+#include "kldx/hub/core_services.h"
 #include "kldx/hub/hub_devices.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
@@ -85,6 +86,7 @@ TirselHub::Data::~Data() {
   materialManager.reset();
   shadingGraphManager.reset();
   iesProfiles.reset();
+  imageTextures.reset();
   textureManager.reset();
   namePool.reset();
   pipelines.reset();
@@ -136,6 +138,9 @@ TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<Co
 
   const KUtils::PreciseTimer textureTimer;
   if (services_.makeTextures) data.textureManager = services_.makeTextures(data.devices, data.threadManager.get());
+  if (data.textureManager && services_.makeImageTextures) {
+    data.imageTextures = services_.makeImageTextures(*data.textureManager);
+  }
   logDev("new TextureManager time : %.2f seconds", static_cast<double>(elapsedMs(textureTimer)) * 0.001);
   data.iesProfiles = std::make_unique<IESProfileTable>(
       data.textureManager ? data.textureManager->profileTextures() : nullptr, data.threadManager.get());

@@ -24,6 +24,7 @@ class ThreadManager;
 namespace kldx {
 
 class IESProfileTable;
+class ImageTextures;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
@@ -50,6 +51,8 @@ class TirselHub {
     std::unique_ptr<RayTracingPipelineTable> pipelines;
     std::unique_ptr<KUtils::StringPool> namePool;
     std::unique_ptr<TextureLibrary> textureManager;
+    // The render cores' image files in the texture manager; may be null.
+    std::unique_ptr<ImageTextures> imageTextures;
     std::unique_ptr<IESProfileTable> iesProfiles;
     std::unique_ptr<ShadingGraphs> shadingGraphManager;
     std::unique_ptr<MaterialLibrary> materialManager;

@@ -68,7 +68,7 @@ using float4 = std::array<float, 4>;
 
 // The texel formats read and written inline, being those passes over whole
 // frames write and sample most: four halves, four floats, two halves and
-// one half. Other formats go through the general codec (decodeTexel).
+// one half. Other formats go through the general codec (decodeGeneralTexel).
 enum class InlineCodec : std::uint8_t { Half4, Float4, Half2, Half1, Other };
 
 constexpr InlineCodec inlineCodecOf(DXGI_FORMAT format) {
@@ -203,6 +203,10 @@ struct BoundView {
   float minLod = 0.0f;
   D3D12_SAMPLER_DESC sampler{};  // for s registers
   D3D12_GPU_VIRTUAL_ADDRESS structure = 0;  // an acceleration structure's address
+
+  // The step between elements of `size` bytes: the view's element size when
+  // it sets one.
+  UINT elementStride(UINT size) const { return elementSize ? elementSize : size; }
 };
 
 // The descriptors of an array register, each resolved on first use.
@@ -221,7 +225,7 @@ class Bindings {
   T load(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 index, UINT space = 0) const {
     T value{};
     const BoundView& v = view(kind, reg, space);
-    const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
+    const UINT stride = v.elementStride(static_cast<UINT>(sizeof(T)));
     if (!inside(v, index * stride, sizeof(T))) {
       outOfRange(v, kind, reg);
       return value;
@@ -232,7 +236,7 @@ class Bindings {
   template <class T>
   void store(UINT reg, UINT64 index, const T& value, UINT space = 0) const {
     const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
-    const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
+    const UINT stride = v.elementStride(static_cast<UINT>(sizeof(T)));
     if (!inside(v, index * stride, sizeof(T))) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
     std::memcpy(v.bytes + index * stride, &value, sizeof(T));
   }
@@ -388,7 +392,7 @@ class ViewReader {
   template <class T>
   [[gnu::always_inline]] T load(UINT64 index) const {
     T value{};
-    const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
+    const UINT stride = view_.elementStride(static_cast<UINT>(sizeof(T)));
     if (!Bindings::inside(view_, index * stride, sizeof(T))) {
       bindings_.outOfRange(view_, kind_, reg_);
       return value;
@@ -427,7 +431,7 @@ class ViewReader {
   // Whether elements 0 to count - 1 of T (load) lie inside the view.
   template <class T>
   bool holdsElements(UINT64 count) const {
-    const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
+    const UINT stride = view_.elementStride(static_cast<UINT>(sizeof(T)));
     return count == 0 || Bindings::inside(view_, (count - 1) * stride, sizeof(T));
   }
   // Whether texels (0, 0) to (width - 1, height - 1) (loadTyped) lie inside
@@ -443,7 +447,7 @@ class ViewReader {
   // `load` steps elements of `size` bytes by, and unchecked, the first byte
   // of texel row y or of element `index` of `size` bytes.
   bool texelsAreFourHalves() const { return codec_ == InlineCodec::Half4; }
-  UINT elementStride(UINT size) const { return view_.elementSize ? view_.elementSize : size; }
+  UINT elementStride(UINT size) const { return view_.elementStride(size); }
   const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
   const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
   // As Bindings::textureSize.
