@@ -127,12 +127,16 @@ double AnimSequenceBase::framesPerSecond(const AnimSequenceRegistry& registry) c
   return registry.forceRegistryRate ? registry.frameRate : double{timeRemap.frameRate};
 }
 
+double remappedFrame(const AnimTimeRemap& remap, double fps, double seconds) {
+  const double frame = thousandthFrame(fps, seconds);
+  if (!remap.enabled) return frame;
+  return KUtils::computeMeshFileFrame(frame, remap.mode, remap.start, remap.length, remap.offset, remap.speed);
+}
+
 double AnimSequenceBase::mapTime(double seconds, const AnimSequenceRegistry& registry) const {
   if (!timeRemap.enabled) return seconds;
   const double fps = framesPerSecond(registry);
-  const double frame = KUtils::computeMeshFileFrame(thousandthFrame(fps, seconds), timeRemap.mode, timeRemap.start,
-                                                    timeRemap.length, timeRemap.offset, timeRemap.speed);
-  return frame / fps;
+  return remappedFrame(timeRemap, fps, seconds) / fps;
 }
 
 double AnimSequenceBase::mapFrame(double frame, const AnimSequenceRegistry& registry) const {

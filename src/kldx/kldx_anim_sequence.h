@@ -80,6 +80,10 @@ struct AnimTimeRemap {
   float frameRate = 24.0f;
 };
 
+// The frame at `seconds` of a `fps` frame rate, to a thousandth of a frame,
+// through `remap` when it is enabled.
+double remappedFrame(const AnimTimeRemap& remap, double fps, double seconds);
+
 class AnimDestinationBase {
  public:
   virtual ~AnimDestinationBase() = default;

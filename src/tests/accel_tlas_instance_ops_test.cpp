@@ -147,6 +147,32 @@ TEST_F(TlasTest, InstancesGiveTessellatedStructuresTheirScales) {
   EXPECT_EQ(std::vector<float>(moved.textureScale, moved.textureScale + 2), (std::vector<float>{0.25f, 0.5f}));
 }
 
+// A structure two instances share holds the scale of the one placed last;
+// an instance that keeps its transform gives a new structure its own.
+TEST_F(TlasTest, AnInstanceMovedOffASharedTessellatedStructureGivesTheNewOneItsOwnScale) {
+  kldx::DisplacementBlock automatic;
+  automatic.subdivisionMode = -1;
+  kldx::BLASWrapper* shared = builtBLAS(cubeMesh());
+  shared->assignMaterial(automatic, nullptr);
+  kldx::BLASWrapper* next = builtBLAS(cubeMesh("Next"));
+  next->assignMaterial(automatic, nullptr);
+  const auto scaled = [](float s) {
+    KUtils::Transform t{KUtils::Matrix::identity(), {}};
+    t.m.c0 = {s, 0, 0};
+    t.m.c1 = {0, s, 0};
+    t.m.c2 = {0, 0, s};
+    return t;
+  };
+  const KUtils::Transform byTwo = scaled(2);
+  const KUtils::Transform byFive = scaled(5);
+  const int32_t small = tlas->addInstance(shared, &byTwo, 0, nullptr, nullptr);
+  tlas->addInstance(shared, &byFive, 0, nullptr, nullptr);
+  ASSERT_EQ(shared->displacement().objectScale[0], 5.0f);
+  ASSERT_EQ(tlas->replaceInstanceGeometry(small, next, nullptr, 0, true, nullptr), shared);
+  const kldx::DisplacementBlock& moved = next->displacement();
+  EXPECT_EQ(std::vector<float>(moved.objectScale, moved.objectScale + 3), (std::vector<float>{2, 2, 2}));
+}
+
 TEST_F(TlasTest, ObjectsSeeInstancesAndUsesThroughTheirRole) {
   kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
   kldx::TopLevelInstances& role = *tlas;

@@ -375,7 +375,9 @@ BLASWrapper* TLASWrapper::replaceInstanceGeometry(int32_t index, BLASWrapper* bl
     updateBLASDisplacementScale(blas, nullptr, transform, nullptr);
     return nullptr;
   }
-  updateBLASDisplacementScale(blas, previous, transform, nullptr);
+  // An instance that keeps its transform gives the new structure its own
+  // scale: the previous structure's may be another instance's.
+  updateBLASDisplacementScale(blas, previous, transform ? transform : &instance->transform, nullptr);
   TLASBLASEntry* target = findEntry(blas);
   if (!target || target->parent) return nullptr;
   TLASBLASEntry* source = instance->entry;
@@ -440,10 +442,6 @@ void TLASWrapper::updateBLASDisplacementScale(BLASWrapper* blas, const BLASWrapp
       for (int i = 0; i < 3; ++i) block.objectScale[i] = dot(e[i], c[i]);
       if (KUtils::determinant(transform->m) < 0) block.objectScale[2] = -block.objectScale[2];
     }
-  } else if (other && other->displacement().subdivisionMode < 0) {
-    // The instance keeps its transform, so its scale stays the previous structure's.
-    std::copy(std::begin(other->displacement().objectScale), std::end(other->displacement().objectScale),
-              std::begin(block.objectScale));
   }
   if (attributes) {
     if (attributes->flags & InstanceAttributes::HasUVWScale0) {

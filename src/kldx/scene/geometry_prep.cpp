@@ -1,7 +1,11 @@
 // Geometry preparation over all devices: the copy of new geometry, GPU
 // subdivision and displacement, each timed and logged.
 #include <chrono>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/geometry_preparation.h"
@@ -46,6 +50,16 @@ void Scene::subdivideGeometry(std::vector<BLASWrapper*>& geometries) {
   for (BLASWrapper* structure : subdivided) hubData.structures->releaseTemporaryBuffers(*structure);
   statistics.subdivisionTime = secondsSince(started);
   logDev("Subdividing geometry took %.3fs", statistics.subdivisionTime);
+}
+
+bool Scene::buildNewStructures(std::vector<BLASWrapper*>& geometries,
+                               const std::unordered_map<BLASWrapper*, uint8_t>& excluded) {
+  if (!mainTLAS) return false;
+  copyGeometryToGPU(geometries);
+  subdivideGeometry(geometries);
+  if (!mainTLAS->buildAndCompactBLASes(geometries, excluded)) return false;
+  sceneState = kBroken;
+  return true;
 }
 
 void Scene::displaceGeometry(std::vector<BLASWrapper*>& geometries) {

@@ -788,6 +788,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
   void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
+  // The camera list as the gizmo pass last read it; kept so that a pass
+  // every frame does not allocate.
+  std::vector<CameraEx*> gizmoCameras;
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
   // Where visibility edits are reported while a live link 2 session is
@@ -819,6 +822,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     AnimTimeRemap timeRemap;
   };
   std::unordered_map<int32_t, AnimatedGeometry> animatedGeometry;
+  // Records `instance` of a load as reading `plugin` again at each new
+  // time, with the load's asset and time remap; nothing when the load has
+  // no asset, is a material asset's import (its parsed scene goes when the
+  // import returns) or feeds a live session (its host sends the changes).
+  void recordAnimatedGeometry(const LoadContext& context, int32_t instance, const KUtils::KeloPlugin* plugin);
   // A cloned instance reads its geometry in time as its source does.
   void copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance);
   // Some instance reads its geometry from the parsed scene of `assetId`,
@@ -958,6 +966,12 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void copyGeometryToGPU(std::vector<BLASWrapper*>& geometries);
   // GPU subdivision of the structures that ask for it.
   void subdivideGeometry(std::vector<BLASWrapper*>& geometries);
+  // Copies the structures' geometry to the devices, subdivides it and builds
+  // and compacts the structures not in `excluded`; true, with the scene
+  // marked broken, when a build fails (nothing happens without a main top
+  // level). The caller decides how to wait on the devices then.
+  bool buildNewStructures(std::vector<BLASWrapper*>& geometries,
+                          const std::unordered_map<BLASWrapper*, uint8_t>& excluded);
   // Displaces the structures whose tessellation changed enough or that are
   // forced; the others are dropped from `geometries`.
   void displaceGeometry(std::vector<BLASWrapper*>& geometries);

@@ -3,8 +3,9 @@
 // the instance's geometry plug-in is read again for that frame and the
 // instance moves to the structure it gives; a structure no instance uses any
 // more is released.
-#include <cmath>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,9 +20,13 @@
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_geometry_loading.h"
-#include "kutils/mesh_file_frame.h"
 
 namespace kldx {
+
+void Scene::recordAnimatedGeometry(const LoadContext& context, int32_t instance, const KUtils::KeloPlugin* plugin) {
+  if (!context.asset || context.assetImport || isLiveSessionLoad(*this, context)) return;
+  animatedGeometry[instance] = {plugin, context.asset->assetId, context.animation.overrides};
+}
 
 void Scene::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance) {
   if (newInstance < 0 || sourceInstance < 0) return;
@@ -39,33 +44,49 @@ bool Scene::readsAnimatedGeometryOf(int32_t assetId) const {
   return false;
 }
 
+namespace {
+
+// What the pass reads one loaded file's geometry through, made on the
+// first entry of that file.
+struct AssetReading {
+  Scene::LoadContext context{Scene::LoadContext::kGeometry};
+  std::optional<SceneGeometryLoading> loading;
+};
+
+}  // namespace
+
 bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built) {
   if (animatedGeometry.empty() || !loadStructures || !asyncTasks) return false;
   // The structure each new one replaced, once per new structure.
   std::unordered_map<BLASWrapper*, BLASWrapper*> previousOf;
   std::unordered_set<BLASWrapper*> unused;
   std::unordered_set<KUtils::KeloScene*> read;
+  // By asset id; kept until the reads they queued have ended.
+  std::unordered_map<int32_t, std::unique_ptr<AssetReading>> readings;
   const size_t builtBefore = built.size();
   for (const auto& [instance, entry] : animatedGeometry) {
     const auto asset = loadedAssetsById.find(entry.assetId);
     // The plug-in lives in its file's parsed scene: none, nothing to read.
     if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) continue;
     const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
-    // The frame, to a thousandth, remapped as the load's keyed values are;
-    // the geometry entry rounds it to whole frames and remaps a mesh file's
-    // frame by its own playback settings as well.
-    double frame = std::floor(seconds * rate * 1000.0 + 0.5) / 1000.0;
-    if (const AnimTimeRemap& remap = entry.timeRemap; remap.enabled) {
-      frame = KUtils::computeMeshFileFrame(frame, remap.mode, remap.start, remap.length, remap.offset, remap.speed);
+    // Remapped as the load's keyed values are; the geometry entry rounds it
+    // to whole frames and remaps a mesh file's frame by its own playback
+    // settings as well.
+    const double frame = remappedFrame(entry.timeRemap, rate, seconds);
+    std::unique_ptr<AssetReading>& reading = readings[entry.assetId];
+    if (!reading) {
+      reading = std::make_unique<AssetReading>();
+      reading->context.setAsset(asset->second, "");
+      reading->loading.emplace(*this, reading->context);
+      read.insert(asset->second->rendererScene);
     }
-    read.insert(asset->second->rendererScene);
-    LoadContext context(LoadContext::kGeometry);
-    context.setAsset(asset->second, "");
-    SceneGeometryLoading loading(*this, context);
+    SceneGeometryLoading& loading = *reading->loading;
+    BLASWrapper* current = loadStructures->getInstanceGeometry(instance);
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
     ProxySettings proxy;
-    int32_t morphMode = 0;
+    // A new frame's structure moves as the one it replaces was asked to.
+    int32_t morphMode = current ? current->updateMode() : 0;
     BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,
                                              loading.hostConvention, result, proxy);
     // A frame that does not load leaves the instance as it was.
@@ -91,7 +112,10 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   asyncTasks->waitAll(nullptr, 5);
   const std::unordered_set<BLASWrapper*> made(built.begin() + static_cast<std::ptrdiff_t>(builtBefore), built.end());
   for (const auto& [geometry, previous] : previousOf) {
-    if (made.contains(geometry)) geometry->scheduleVelocityUpdate(*previous, *asyncTasks, nullptr);
+    // A structure whose vertices move is animated for the next frame.
+    if (made.contains(geometry) && geometry->scheduleVelocityUpdate(*previous, *asyncTasks, nullptr)) {
+      animatedThisFrame.insert(geometry);
+    }
   }
   asyncTasks->waitAll(nullptr, 5);
   for (BLASWrapper* previous : unused) {

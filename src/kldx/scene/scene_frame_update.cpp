@@ -169,14 +169,9 @@ bool Scene::updateProceduralObjects(bool restricted) {
   update.updateAll();
 
   BLASBuildTable& rebuilds = update.rebuilds();
-  if (rebuilds.count() > 0 && mainTLAS) {
+  if (rebuilds.count() > 0) {
     std::vector<BLASWrapper*> geometries(rebuilds.begin(), rebuilds.end());
-    copyGeometryToGPU(geometries);
-    subdivideGeometry(geometries);
-    if (mainTLAS->buildAndCompactBLASes(geometries, dirtyBLASes.entries())) {
-      sceneState = kBroken;
-      submitAndWaitAll(devices, hubData.threadManager);
-    }
+    if (buildNewStructures(geometries, dirtyBLASes.entries())) submitAndWaitAll(devices, hubData.threadManager);
   }
   if (!restricted) {
     const int64_t elapsed = now() - start;

@@ -67,7 +67,6 @@ bool SceneLightSet::lightTextureMaterialChanged(int32_t lightTextureId) {
 }
 
 bool SceneLightSet::lightTextureMaterialDeleted(int32_t lightTextureId) {
-  std::erase(animatedLightTextures_, lightTextureId);
   // The lights let the id go: its slot is free for another material, which
   // neither a later bake nor a light's release may take for this one.
   bool untextured = false;
@@ -78,7 +77,7 @@ bool SceneLightSet::lightTextureMaterialDeleted(int32_t lightTextureId) {
     light->rect_has_texture->setValue(Variant(false));
     untextured = true;
   }
-  const bool baked = textures_.remove(lightTextureId);
+  const bool baked = forgetBake(lightTextureId);
   if (baked || untextured) setLightsChanged();
   return baked;
 }
@@ -169,8 +168,12 @@ void SceneLightSet::changeUseCount(int32_t lightTextureId, int delta) {
   const int32_t* count = manager ? manager->userCount(material) : nullptr;
   if (count && *count > 0) return;
   // No light uses it any more: its bake goes, and a later use bakes anew.
-  textures_.remove(lightTextureId);
+  forgetBake(lightTextureId);
+}
+
+bool SceneLightSet::forgetBake(int32_t lightTextureId) {
   std::erase(animatedLightTextures_, lightTextureId);
+  return textures_.remove(lightTextureId);
 }
 
 int32_t SceneLightSet::addLightTextureMaterial(KUtils::KeloPlugin& light, const char* parameter) {

@@ -144,6 +144,9 @@ class SceneLightSet final : public SceneLights,
  private:
   // MaterialUses, by light texture id.
   void changeUseCount(int32_t lightTextureId, int delta) override;
+  // Drops the texture's bake and its place among the animated ones; true
+  // when it had a bake.
+  bool forgetBake(int32_t lightTextureId);
   bool bakeReady() const;
 
   Scene& scene_;

@@ -661,10 +661,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
   }
   if (!mainTLAS) return flags;
   rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
-  copyGeometryToGPU(rebuild);
-  subdivideGeometry(rebuild);
-  if (mainTLAS->buildAndCompactBLASes(rebuild, displacedMeshes)) {
-    sceneState = kBroken;
+  if (buildNewStructures(rebuild, displacedMeshes)) {
     waitIdleAllDevices();
     return 0;
   }

@@ -8,7 +8,6 @@
 #include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kldx_anim_sequence.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -50,16 +49,14 @@ class SceneInstancedScenes final : public InstancedScenes {
 // changes instead.
 class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
  public:
-  SceneAnimatedGeometry(Scene& scene, const Scene::LoadContext& context)
-      : scene_(scene), assetId_(context.asset ? context.asset->assetId : -1), timeRemap_(context.animation.overrides) {}
+  SceneAnimatedGeometry(Scene& scene, const Scene::LoadContext& context) : scene_(scene), context_(context) {}
   void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) override {
-    scene_.animatedGeometry[instance] = {geometry, assetId_, timeRemap_};
+    scene_.recordAnimatedGeometry(context_, instance, geometry);
   }
 
  private:
   Scene& scene_;
-  int32_t assetId_;
-  AnimTimeRemap timeRemap_;
+  const Scene::LoadContext& context_;
 };
 
 }  // namespace
@@ -116,10 +113,7 @@ class SceneNodeConversion {
     // Materials are the material manager's, found by scene and asset.
     if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
-    // A material asset's import frees its parsed scene when it returns.
-    if (context.asset && !context.assetImport && !isLiveSessionLoad(scene, context)) {
-      services_.animatedGeometry = &animatedGeometry_;
-    }
+    services_.animatedGeometry = &animatedGeometry_;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;

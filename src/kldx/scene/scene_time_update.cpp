@@ -67,13 +67,8 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWra
   swapAnimatedGeometry(seconds, made);
   for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
-  if (!built && !ownList.empty() && mainTLAS) {
-    copyGeometryToGPU(ownList);
-    subdivideGeometry(ownList);
-    if (mainTLAS->buildAndCompactBLASes(ownList, displacedMeshes)) {
-      sceneState = kBroken;
-      submitAndWaitAll(devices, hubData.threadManager);
-    }
+  if (!built && !ownList.empty() && buildNewStructures(ownList, displacedMeshes)) {
+    submitAndWaitAll(devices, hubData.threadManager);
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);

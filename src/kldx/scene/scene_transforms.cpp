@@ -111,7 +111,8 @@ void Scene::replaceTransformation(const ObjectIdTable& ids, const KUtils::Transf
 }
 
 void Scene::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
-  const std::vector<CameraEx*> cameras = listedCameras(*this);
+  std::vector<CameraEx*>& cameras = gizmoCameras;
+  listedCameras(*this, cameras);
   out.assign(cameras.size(), CameraGizmoRecord{});
   for (size_t i = 0; i < cameras.size(); ++i) {
     const CameraEx& camera = *cameras[i];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,45 @@ TEST_F(SceneAnimatedGeometryTest, EachNewTimeMovesTheInstancesOntoTheirGeometryA
     EXPECT_EQ(now[1].second, now[0].second);
     // The structure of the frame before went with its last instance.
     EXPECT_EQ(keyedStructures(), 1);
+  }
+}
+
+// A new frame's structure takes its velocities from the one it replaced and
+// so is marked as moving for the next frame.
+TEST_F(SceneAnimatedGeometryTest, ANewFramesStructureIsAnimatedForTheNextFrame) {
+  ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
+  const int32_t instance = animatedInstances().at(0).first;
+  scene->animatedThisFrame.clear();
+  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  kldx::BLASWrapper* atOne = structures->getInstanceGeometry(instance);
+  ASSERT_FLOAT_EQ(halfWidth(atOne), 2.0f);
+  EXPECT_EQ(scene->animatedThisFrame, std::unordered_set<kldx::BLASWrapper*>{atOne});
+}
+
+// The morph mode a node's user attributes ask for holds for the structures
+// of every later frame, not only the loaded one.
+TEST_F(SceneAnimatedGeometryTest, ANewFramesStructureKeepsTheNodesMorphMode) {
+  const std::string keyed = kKeyedQuads;
+  const size_t from = keyed.find(R"({"type": "GeomStaticMesh", "name": "growing")");
+  const std::string mesh = keyed.substr(from, keyed.find(R"({"type": "GeomStaticMesh", "name": "still")") - from);
+  std::string text;
+  const int modes[] = {0, 1, 2};
+  for (const int mode : modes) {
+    const std::string name = "growing" + std::to_string(mode);
+    std::string own = mesh;
+    own.replace(own.find("growing"), 7, name);
+    text += own + R"({"type": "Node", "name": "node)" + std::to_string(mode) + R"(", "params": {"geometry": {"plugin": ")" +
+            name + R"("}, "user_attributes": "tirsel_fast_morph_mesh=)" + std::to_string(mode) + R"("}},)";
+  }
+  text.pop_back();
+  ASSERT_FALSE(open(writeScene("morph.klscene", text)));
+  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  for (const int mode : modes) {
+    SCOPED_TRACE(mode);
+    const int32_t instance = scene->tree.getInstanceId(scene->tree.findByFullName(("node" + std::to_string(mode)).c_str()));
+    kldx::BLASWrapper* atOne = structures->getInstanceGeometry(instance);
+    ASSERT_FLOAT_EQ(halfWidth(atOne), 2.0f);
+    EXPECT_EQ(atOne->updateMode(), mode);
   }
 }
 

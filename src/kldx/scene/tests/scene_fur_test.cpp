@@ -3,10 +3,13 @@
 // hair-generation programs, built into hair structures and traced.
 #include <gtest/gtest.h>
 
+#include <kelo/scene.h>
+
 #include <array>
-#include <utility>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -15,7 +18,9 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/fur.h"
 #include "kldx/post/option_values.h"
+#include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -255,13 +260,18 @@ TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
   EXPECT_FALSE(scene->animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
 }
 
-TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMeshsNodesDo) {
+// The floor with its corners at ±1 at frame 0 and ±2 at frame 1.
+std::string animatedFurFloor() {
   std::string floor = kFurFloor;
   const std::string still = R"("vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]})";
   floor.replace(floor.find(still), still.size(),
                 R"("vertices": {"keys": [[0, {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}],
                                          [1, {"vectors": [[-2,-2,0], [2,-2,0], [-2,2,0], [2,2,0]]}]]})");
-  loadAndGrow(floor + furAt(5));
+  return floor;
+}
+
+TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMeshsNodesDo) {
+  loadAndGrow(animatedFurFloor() + furAt(5));
   const kldx::MovableUID replacement = scene->tree.findByFullName("fuzz/fuzz - source mesh");
   ASSERT_GE(replacement, 0);
   const int32_t instance = scene->tree.getInstanceId(replacement);
@@ -270,6 +280,28 @@ TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMe
   // Frame 1 at the file's own rate.
   scene->updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
   EXPECT_FLOAT_EQ(top().getInstanceGeometry(instance)->computeBounds().second.x, 2.0f);
+}
+
+// A material asset's import frees its parsed scene when it returns: the
+// hidden replacement of an animated base mesh reads nothing from it later.
+TEST_F(SceneFurTest, AFurInAMaterialAssetsImportLeavesNothingToFollowTheTime) {
+  const std::string text =
+      R"({"format": "klscene", "version": 1, "plugins": [)" + animatedFurFloor() + furAt(5) + "]}";
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> local{KUtils::newLocalPluginManager(plugins.get()),
+                                                                  KUtils::deletePluginManager};
+  KUtils::KeloScene parsed(local.get(), nullptr, 0);
+  ASSERT_FALSE(parsed.readText(text.c_str(), text.size(), "asset.klscene", nullptr));
+  kldx::Scene::LoadContext load(kldx::Scene::LoadContext::kGeometry | kldx::Scene::LoadContext::kMaterials);
+  auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
+  asset->assetId = 40;
+  load.setAsset(asset, KUtils::CharString("asset"));
+  load.assetImport = true;
+  scene->loadKLScene(load, local.get(), "asset");
+  // The fur did look for its source and made the replacement.
+  ASSERT_TRUE(log.contains(
+      "Cannot find source mesh instance for fur object 'fuzz' ! Creating a replacement instance called 'fuzz - source "
+      "mesh' !\n"));
+  EXPECT_TRUE(scene->animatedGeometry.empty());
 }
 
 TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
