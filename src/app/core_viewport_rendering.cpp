@@ -268,17 +268,22 @@ QSize CoreViewportRendering::internalRenderSize() const {
 }
 
 bool CoreViewportRendering::takeSceneCamerasChanged() {
-  // Asked every frame: the list goes into storage kept between frames.
-  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
-    kldx::listedCameras(adapter->scene(), listedCamerasScratch_);
+  // Asked every frame: the scene's revision of its camera list tells whether
+  // the list needs a walk at all; a walk finds whether it really changed.
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  kldx::Scene* scene = adapter ? &adapter->scene() : nullptr;
+  const uint64_t revision = scene ? scene->cameraListRevision : 0;
+  if (scene == listedScene_ && revision == listedRevision_) return false;
+  listedScene_ = scene;
+  listedRevision_ = revision;
+  const std::vector<kldx::CameraEx*> cameras = scene ? kldx::listedCameras(*scene) : std::vector<kldx::CameraEx*>();
   const bool changed =
-      !std::equal(listedCamerasScratch_.begin(), listedCamerasScratch_.end(), listedCameraIds_.begin(),
-                  listedCameraIds_.end(), [](const kldx::CameraEx* camera, int32_t id) { return camera->id() == id; });
+      !std::equal(cameras.begin(), cameras.end(), listedCameraIds_.begin(), listedCameraIds_.end(),
+                  [](const kldx::CameraEx* camera, int32_t id) { return camera->id() == id; });
   if (changed) {
     listedCameraIds_.clear();
-    for (const kldx::CameraEx* camera : listedCamerasScratch_) listedCameraIds_.push_back(camera->id());
+    for (const kldx::CameraEx* camera : cameras) listedCameraIds_.push_back(camera->id());
   }
-  listedCamerasScratch_.clear();
   return changed;
 }
 

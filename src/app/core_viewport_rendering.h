@@ -3,6 +3,7 @@
 // through the core, each frame is one progressive sample of the core's
 // frame driver, and the final image is read back from its post-processing.
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@ namespace kldx {
 class CameraEx;
 class LiveLinkHost;
 class LiveLinkHostSource;
+class Scene;
 class SceneLightLookup;
 class TirselCore;
 class TirselHub;
@@ -204,9 +206,11 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
+  // The camera list as last taken: its scene, the scene's revision of it
+  // then, and its cameras.
+  const kldx::Scene* listedScene_ = nullptr;
+  uint64_t listedRevision_ = 0;
   std::vector<int32_t> listedCameraIds_;
-  // Storage for each frame's camera list, empty between frames.
-  std::vector<kldx::CameraEx*> listedCamerasScratch_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;
 };

@@ -596,6 +596,12 @@ bool TirselApp::onFileOpen(const QString& path) {
   return loadScene(path);
 }
 
+void TirselApp::onFileReloadScene() {
+  // A copy: the load empties the name before it sets it again.
+  const QString path = sceneProperties->filenameScene();
+  if (!path.isEmpty()) onFileOpen(path);
+}
+
 bool TirselApp::onFileOpenTestDir(const QString& path) {
   if (!testRunner.openTestDir(path, false)) return false;
   // The first step hands out the first scene; later steps follow frames.
@@ -623,7 +629,7 @@ void TirselApp::stepSceneTest() {
 
 bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int liveLinkState,
                           int loopMode) {
-  const bool fromLiveLink = liveLinkState == 2 || liveLinkState == 3;
+  const bool fromLiveLink = kldx::LiveLinkHost::hostConnected(liveLinkState);
   const UndoHistory::Suppression loading(undo);
   const int previous = state();
   setState(StateLoadingScene);
@@ -984,7 +990,7 @@ bool TirselApp::reloadWithoutSafeAllocations() {
       QMessageBox::Yes)
     return false;
   renderer->setSafeAllocations(false);
-  loadScene(sceneProperties->filenameMainKLScene());
+  onFileReloadScene();
   return true;
 }
 

@@ -183,6 +183,10 @@ class TirselApp : public QObject,
   // received instead of a file. `loopMode` 0 takes the import setting, 1 no
   // loop, 2 loop.
   bool onFileOpen(const QString& path) override;
+  // Opens the current scene's file again (its configuration file when it
+  // was opened through one); nothing for a scene without a file, such as
+  // one the live link sent.
+  void onFileReloadScene() override;
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return configs; }
@@ -472,7 +476,8 @@ class TirselApp : public QObject,
   QSize interactiveResolution() const;
   QSize requestedResolution() const { return renderResolution; }
   QSize viewportInnerSize() const { return viewportInner; }
-  // The main window's resolution controls; none until the window has them.
+  // The main window's resolution controls, handed over by the window once
+  // its resolution widget exists; none before.
   void setResolutionControls(const ResolutionControls& controls) { resolutionControls = controls; }
   QSize internalRenderSize() const override { return renderer ? renderer->internalRenderSize() : QSize(); }
   int outputRenderWidth() const override { return appliedResolution.width(); }
@@ -940,6 +945,7 @@ class TirselApp : public QObject,
   // what the last change asked for (offline, elements, denoiser or -1),
   // and the viewport's settings while snapshot settings are applied.
   QSize appliedResolution;
+  bool resolutionErrorPending = false;  // a failed size's box is queued
   QSize viewportInner{1280, 720};
   QSize timelineResolution{0, 0};
   bool renderOffline = false;

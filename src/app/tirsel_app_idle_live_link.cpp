@@ -17,7 +17,7 @@ constexpr int kLiveLinkKeptTool = 9;
 }  // namespace
 
 bool TirselApp::liveLinkActive() const {
-  return liveLinkState == kldx::LiveLinkHost::LiveLinkOneHost || liveLinkState == kldx::LiveLinkHost::LiveLinkTwoHost;
+  return kldx::LiveLinkHost::hostConnected(liveLinkState);
 }
 
 void TirselApp::updateLiveLink() {

@@ -75,10 +75,15 @@ void TirselApp::onResolutionChange(int width, int height, bool offline, int elem
                                        props->snapshotDenoiserType(), props->snapshotLightCache(), sequenceRunning()};
   // The message box runs an event loop, and with it the idle tick, which may
   // end an offline job: it waits until this change and its caller are done.
-  if (!renderer->applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, elementFlags, snapshot)))
+  // Failures before it shows (each step of a resize drag) share the one box.
+  if (!renderer->applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, elementFlags, snapshot)) &&
+      !resolutionErrorPending) {
+    resolutionErrorPending = true;
     QTimer::singleShot(0, this, [this] {
       showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
+      resolutionErrorPending = false;
     });
+  }
   if (mainWindow)
     mainWindow->setRenderResolution(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
   frameTimer.restart();

@@ -265,14 +265,15 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   const std::array<QWidget*, 5>& panels = panelParts.launcher.panels;
-  if (std::find(panels.begin(), panels.end(), watched) != panels.end()) {
-    if (event->type() == QEvent::MouseMove) return true;
-    // Through the launcher, so that the toggles follow; the dialog's own
-    // Escape would hide the panel and leave its toggle checked.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      closeToolPanels(panelParts.launcher);
-      return true;
-    }
+  const bool inPanel = std::find(panels.begin(), panels.end(), watched) != panels.end();
+  if (inPanel && event->type() == QEvent::MouseMove) return true;
+  // Through the launcher, so that the toggles follow; the dialog's own
+  // Escape would hide the panel and leave its toggle checked. A launcher
+  // button passes Escape on to its bar.
+  if ((inPanel || watched == panelParts.launcher.bar) && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    closeToolPanels(panelParts.launcher);
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

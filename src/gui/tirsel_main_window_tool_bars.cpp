@@ -68,7 +68,9 @@ void TirselMainWindow::connectToolBars() {
     connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
   }
   connectToolPanelLauncher(panelParts.launcher);
-  // Every panel but the view filters answers Escape through the window.
+  // Escape on a launcher button reaches its bar, and through the window
+  // closes the open panel; so does every panel but the view filters.
+  if (panelParts.launcher.bar != nullptr) panelParts.launcher.bar->installEventFilter(this);
   for (size_t index = 0; index < panelParts.launcher.panels.size(); ++index)
     if (QWidget* panel = panelParts.launcher.panels[index]; panel != nullptr && index != kViewFilterToolPanel)
       panel->installEventFilter(this);
@@ -88,8 +90,10 @@ void TirselMainWindow::connectToolBars() {
   if (QAction* collision = controls.collision; collision != nullptr) {
     connect(collision, &QAction::toggled, this, [this](bool on) { setCamCollisions(on, false); });
     // A change from elsewhere moves the action and the rows quietly: only
-    // the user's toggle is reported.
+    // the user's toggle is reported. The toggle's own change finds the
+    // action already moved and is done.
     connect(&host.sceneProps(), &SceneProps::camCollisionsUIChanged, collision, [this, collision](bool on) {
+      if (collision->isChecked() == on) return;
       {
         const QSignalBlocker quiet(collision);
         collision->setChecked(on);
@@ -100,10 +104,9 @@ void TirselMainWindow::connectToolBars() {
   for (size_t pivot = 0; pivot < controls.pivotActions.size(); ++pivot) {
     QAction* action = controls.pivotActions[pivot];
     if (action == nullptr) continue;
-    connect(action, &QAction::triggered, this, [this, action, type = static_cast<int>(pivot)] {
-      props.setNavigationPivotType(type);
-      if (QToolButton* button = panelParts.render.pivotButton; button != nullptr) button->setDefaultAction(action);
-    });
+    // The setting's change shows the action on the pivot button.
+    connect(action, &QAction::triggered, this,
+            [this, type = static_cast<int>(pivot)] { props.setNavigationPivotType(type); });
   }
 }
 

@@ -84,17 +84,17 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   n.navigationPanel = panel;
   n.navigationGroup = box;
 
-  // A row of buttons rather than a tool bar: the window's tool bars are
-  // its own (a live-link session puts them away), this row is the panel's.
-  auto* bar = new QWidget(box);
-  auto* buttons = new QHBoxLayout(bar);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(0);
-  const auto addButton = [bar, buttons](QAction* action) {
+  // The panel's own tool bar, not one of the window's (a live-link session
+  // puts those away); as a tool bar it takes the window's icon size, and its
+  // buttons follow it.
+  auto* bar = new QToolBar(box);
+  bar->setMovable(false);
+  const auto addButton = [bar](QAction* action) {
     auto* button = new QToolButton(bar);
     button->setDefaultAction(action);
     button->setAutoRaise(true);
-    buttons->addWidget(button);
+    QObject::connect(bar, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
+    bar->addWidget(button);
     return button;
   };
   n.freeLook = panelAction(*bar, "Free look", ":/res/icons/free_look_mode.svg", false);
@@ -116,7 +116,6 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   n.mousePrecision = panelAction(*bar, "Increase mouse precision for navigation. Useful for fine camera adjustments.",
                                  ":/res/icons/mousedevice_speed_blue.svg", true);
   addButton(n.mousePrecision);
-  buttons->addStretch(1);
   rows->addWidget(bar);
 
   n.moveSpeed = navigationField(*box, 0.0, 100.0, 0.025, windowText(" m/s"));
@@ -168,6 +167,8 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& nav
     QAction* action = panelAction(*launcher.bar, entry.text, entry.icon, true);
     action->setToolTip(windowText(entry.text));
     launcher.bar->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(launcher.bar->widgetForAction(action)))
+      button->setPopupMode(QToolButton::MenuButtonPopup);
     launcher.actions[index] = action;
     if (index == kNavigationToolPanel) {
       launcher.panels[index] = buildNavigationPanel(window, navigation, controls);

@@ -41,7 +41,7 @@ inline constexpr int kToolPanelMinimumWidth = 175;
 ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
                                          RenderControlWidgets& controls, RenderSettingsWidgets& settings);
 
-// The "Navigation" panel: a row of buttons (free look, collisions, the pivot
+// The "Navigation" panel: a tool bar (free look, collisions, the pivot
 // button with its three choices, mouse precision), the move speed, the eye
 // height with the "Collisions" button, and the collisions group.
 QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& navigation, RenderControlWidgets& controls);

@@ -26,6 +26,7 @@
 struct FakeRenderer : ViewportRendering {
   struct Calls {
     int frames = 0;
+    std::vector<QString> loads;  // the scene files asked for, in order
     std::vector<int> animationFrames;
     std::vector<float> sequenceFrameRates;
     std::vector<int> sampleThresholds;
@@ -51,7 +52,8 @@ struct FakeRenderer : ViewportRendering {
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
   void setProgressHandler(ProgressHandler handler) override { progress = std::move(handler); }
-  bool loadScene(const QString&) override {
+  bool loadScene(const QString& path) override {
+    calls->loads.push_back(path);
     if (progress) progress(QStringLiteral("Loading scene"), 1, 2);
     return loadSucceeds;
   }

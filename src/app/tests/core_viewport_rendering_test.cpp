@@ -20,7 +20,11 @@
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/object_ids.h"
+#include "kldx/objects/camera.h"
 #include "kldx/render_device.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {
@@ -139,7 +143,7 @@ TEST_F(CoreViewport, OutputSettingsReachTheCoreWithTheirInternalSizeAndElements)
 }
 
 // The loaded scene's camera list counts as a change once; the same list
-// again does not.
+// again does not, and a camera joining or leaving it does once.
 TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
   makeDevices({adapter(0x10DE, L"Software GPU")});
   HubTest::makeHub(kldx::defaultHubServices());
@@ -148,6 +152,18 @@ TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
   ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
   ASSERT_FALSE(renderer->sceneCameras().empty());
   EXPECT_TRUE(renderer->takeSceneCamerasChanged());
+  EXPECT_FALSE(renderer->takeSceneCamerasChanged());
+
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(renderer->core().scene.get());
+  ASSERT_NE(adapter, nullptr);
+  kldx::Scene& scene = adapter->scene();
+  const kldx::CameraEx* joined = scene.createCamera("Joined");
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(renderer->takeSceneCamerasChanged()) << "a camera joined";
+  EXPECT_FALSE(renderer->takeSceneCamerasChanged());
+  kldx::ObjectIdTable removed;
+  scene.deleteObjects(joined->id(), false, removed);
+  EXPECT_TRUE(renderer->takeSceneCamerasChanged()) << "a camera left";
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
 }
 

@@ -160,6 +160,25 @@ TEST_F(RenderSettingsTest, OutputsTheDevicesCannotMakeAreReportedWithTheSizeAppl
   EXPECT_EQ(applied(), before);
 }
 
+// A resize drag the devices cannot follow fails at every step: one box
+// reports the failures made before it shows, and a later failure its own.
+TEST_F(RenderSettingsTest, FailedSizesQueueOneMessageAtATime) {
+  TirselApp& a = makeSizedApp({});
+  a.appProps().setResolutionFilter(2);
+  fake->outputsFail = true;
+  const QString message = "Not enough memory to change render resolution!";
+  testing::internal::CaptureStdout();
+  for (const int width : {1000, 1100, 1200}) a.onResolutionChange(width, 600);
+  QCoreApplication::processEvents();
+  const QString drag = QString::fromStdString(testing::internal::GetCapturedStdout());
+  testing::internal::CaptureStdout();
+  a.onResolutionChange(1300, 600);
+  QCoreApplication::processEvents();
+  const QString later = QString::fromStdString(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(drag.count(message), 1);
+  EXPECT_EQ(later.count(message), 1);
+}
+
 TEST_F(RenderSettingsTest, TheTimelineSizeIsShownFromAConfigurationAndAppliedOtherwise) {
   TirselApp& a = makeSizedApp({});
   a.appProps().setResolutionFilter(2);

@@ -1,4 +1,9 @@
+#include <QString>
+
+#include <vector>
+
 #include "app_fixture.h"
+#include "gui/window_host.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
 
@@ -50,6 +55,29 @@ void writeSceneFixture(const QString& path, const QByteArray& content) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(content);
+}
+
+// The window's reload command opens the file the scene came from again:
+// the configuration it was opened through, which brings its scene; a scene
+// without a file is left as it is.
+TEST_F(AppTest, ReloadOpensTheSceneFileAgainAndNothingWithoutOne) {
+  QTemporaryDir folder;
+  writeSceneFixture(folder.filePath("a.klscene"), "scene");
+  writeSceneFixture(folder.filePath("c.pellorn"), R"({"root_filename": "a.klscene"})");
+  TirselApp& a = makeApp(true);
+  WindowHost& host = a;
+  ASSERT_TRUE(a.onFileOpen(folder.filePath("c.pellorn")));
+  ASSERT_EQ(calls->loads.size(), 1u);
+  a.changeScenePropWithUndo("camFov", 80.0, false);
+  host.onFileReloadScene();
+  EXPECT_EQ(calls->loads, (std::vector<QString>{calls->loads.front(), calls->loads.front()}));
+  EXPECT_EQ(a.sceneProps().filenameScene(), folder.filePath("c.pellorn"));
+  EXPECT_FALSE(a.sceneModified());
+
+  a.closeScene();
+  host.onFileReloadScene();
+  EXPECT_EQ(calls->loads.size(), 2u);
+  EXPECT_EQ(a.sceneProps().filenameScene(), QString());
 }
 
 TEST_F(AppTest, ASceneAppliesItsCompanionConfigurationAndAConfigurationOpensItsScene) {

@@ -7,7 +7,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "gui/asset_browser.h"
+#include "gui/tool_panels.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -164,10 +167,16 @@ TEST_F(MainWindowAssets, LiveLinkEditingPutsTheAssetLibraryAway) {
   QAction* library = main.mainMenuBar()->actions()[6];
   host.animated = true;
 
-  // The panel launcher stays through a session; the other bars go.
-  const QToolBar* launcher = main.panelWidgets().launcher.bar;
+  // The panel launcher stays through a session; the other bars of the
+  // window go. Bars inside the launcher's panels are the panels' own.
+  const ToolPanelLauncher& panels = main.panelWidgets().launcher;
+  const QToolBar* launcher = panels.bar;
   QList<QToolBar*> bars = main.findChildren<QToolBar*>();
   ASSERT_TRUE(bars.removeOne(launcher));
+  bars.removeIf([&panels](const QToolBar* bar) {
+    return std::any_of(panels.panels.begin(), panels.panels.end(),
+                       [bar](const QWidget* panel) { return panel != nullptr && panel->isAncestorOf(bar); });
+  });
   ASSERT_FALSE(bars.empty());
   main.applyLiveLinkMode(3);
   for (const QToolBar* bar : bars) EXPECT_FALSE(bar->isEnabled() || bar->isVisible()) << bar->objectName().toStdString();

@@ -47,6 +47,8 @@ TEST_F(MainWindowLayout, IconSizesStayWithinSixteenAndThirtyTwoPixels) {
     EXPECT_EQ(props.iconSize(), kept) << asked;
     for (const QToolBar* bar : main.findChildren<QToolBar*>()) EXPECT_EQ(bar->iconSize(), QSize(kept, kept)) << asked;
     EXPECT_EQ(main.panelWidgets().pinButton->iconSize(), QSize(kept, kept)) << asked;
+    // The navigation panel's buttons follow too.
+    EXPECT_EQ(main.panelWidgets().render.pivotButton->iconSize(), QSize(kept, kept)) << asked;
   }
 }
 

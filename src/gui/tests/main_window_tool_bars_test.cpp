@@ -275,6 +275,23 @@ TEST_F(MainWindowToolBars, EscapeInAPanelClosesIt) {
   }
 }
 
+// Escape on a launcher button closes the open panel the same way; the
+// launcher's buttons offer their actions as menu buttons.
+TEST_F(MainWindowToolBars, EscapeOnALauncherButtonClosesTheOpenPanel) {
+  const ToolPanelLauncher& launcher = shownWindow().panelWidgets().launcher;
+  for (QAction* action : launcher.actions) {
+    auto* button = qobject_cast<QToolButton*>(launcher.bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr) << action->text().toStdString();
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup) << action->text().toStdString();
+  }
+  launcher.actions[kCameraToolPanel]->trigger();
+  ASSERT_TRUE(launcher.panels[kCameraToolPanel]->isVisible());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(launcher.bar->widgetForAction(launcher.actions[kNavigationToolPanel]), &escape);
+  EXPECT_FALSE(launcher.panels[kCameraToolPanel]->isVisible());
+  EXPECT_FALSE(launcher.actions[kCameraToolPanel]->isChecked());
+}
+
 TEST_F(MainWindowToolBars, MovingOrResizingTheWindowClosesTheOpenPanel) {
   TirselMainWindow& main = shownWindow();
   const ToolPanelLauncher& launcher = main.panelWidgets().launcher;

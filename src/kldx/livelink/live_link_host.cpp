@@ -147,7 +147,7 @@ int32_t LiveLinkHost::linkState() const {
 
 LiveLinkInfo LiveLinkHost::liveLinkInfo() const {
   const int32_t state = linkState();
-  return {state, m_link1Port.load(), m_liveLink2Manager->port(), state == LiveLinkOneHost || state == LiveLinkTwoHost};
+  return {state, m_link1Port.load(), m_liveLink2Manager->port(), hostConnected(state)};
 }
 
 void LiveLinkHost::registerNodeInstance(uint64_t pluginId, int32_t instanceId, int32_t objectId) {

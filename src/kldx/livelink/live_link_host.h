@@ -54,6 +54,8 @@ class LiveLinkHost {
   bool locked() const { return m_locked.load(); }
 
   int32_t linkState() const;
+  // Whether `state` has a host session connected, on either link.
+  static bool hostConnected(int32_t state) { return state == LiveLinkOneHost || state == LiveLinkTwoHost; }
   int32_t link1Port() const { return m_link1Port.load(); }
   LiveLinkInfo liveLinkInfo() const;
 

@@ -592,6 +592,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   std::unique_ptr<SceneTopLevel> mainTLAS;
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;
+  // Bumped whenever a camera may have joined or left the graph's camera
+  // list, so a reader asking each frame walks the list only after a change.
+  uint64_t cameraListRevision = 0;
   DescriptorHeapGenerations descriptorHeapCounts;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   struct StringManagerRelease {

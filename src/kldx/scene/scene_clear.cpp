@@ -71,6 +71,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animationStart = 0.0;
   animationEnd = 0.0;
   nodeGraph.clear();
+  ++cameraListRevision;
   sceneState = mode;
   releaseFreeHeaps();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;

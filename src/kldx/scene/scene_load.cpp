@@ -268,6 +268,7 @@ void Scene::registerCamera(CameraEx* camera) {
   if (!camera || camera->id() < 0) return;
   tree.setObject(camera->id(), camera);
   nodeGraph.connect({Graph::kMovable, camera->id(), nullptr}, {Graph::kCameraList, 0, nullptr}, 0);
+  ++cameraListRevision;
 }
 
 void Scene::setupEmptyScene() {

@@ -55,6 +55,7 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   if (existing && existing->kind() == kind) {
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
+    ++scene_.cameraListRevision;
     option_rules::resetToDefaults(*existing->properties());
     // The new copy brings its own keys.
     scene_.animation.releaseList(existing->animationSequences());

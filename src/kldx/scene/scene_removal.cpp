@@ -130,6 +130,7 @@ void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {
   }
   nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
   nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+  ++cameraListRevision;
 }
 
 void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
