@@ -11,6 +11,10 @@
 // search of the whole folder tree below the scene by file name, and last an
 // optional supplier that fetches a missing asset from elsewhere.
 //
+// Neither resolver holds a bitmap manager: the texture manager asks the
+// resolver itself (through AssetPathResolution) for every bitmap path, so
+// bitmaps and other assets are found by the same rules and cache.
+//
 // Paths may use '/' or '\\'. A path is absolute when it starts with '/' or
 // with two backslashes, or when its second character is a colon.
 #include <chrono>
@@ -56,6 +60,7 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // Drops the search folders after the first `count`.
   void shrinkSearchFolders(size_t count);
   std::vector<std::string> searchFolders() const;
+  size_t searchFolderCount() const;
   // The attached scene file's folder; empty when it has none.
   std::string sceneFolder() const;
   void clearSequenceCache();

@@ -6,6 +6,7 @@
 // renderer in order and tears down ended sessions.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,9 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   // Bytes of change buffers that may wait for the worker; a session that
   // would queue more is closed.
   static constexpr uint64_t kDefaultMaxQueuedChangeBytes = uint64_t{1} << 30;
+  // How long an asset request waits for the host's answer: a loading scene
+  // asks from its own thread, so a host that never answers must not hold it.
+  static constexpr std::chrono::milliseconds kDefaultAssetWaitLimit{5000};
 
   // `lights` is the scene's face the settings listener reads lights through;
   // `registryStore` the registry store that may name the asset cache's base.
@@ -106,6 +110,9 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
 
   void setRemoteChangeCallback(RemoteChangeCallback callback, void* userData);
   void setMaxQueuedChangeBytes(uint64_t bytes) { m_maxQueuedChangeBytes = bytes; }
+  // Set before requests are made.
+  void setAssetWaitLimit(std::chrono::milliseconds limit) { m_assetWaitLimit = limit; }
+  std::chrono::milliseconds assetWaitLimit() const { return m_assetWaitLimit; }
   bool hasSession() const;
 
   // The components, for the rest of the program: the scene and the
@@ -168,6 +175,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   std::atomic<uint64_t> m_queuedChangeBytes{0};
   std::atomic<uint64_t> m_sessionSerial{0};
   uint64_t m_maxQueuedChangeBytes = kDefaultMaxQueuedChangeBytes;
+  std::chrono::milliseconds m_assetWaitLimit = kDefaultAssetWaitLimit;
   std::atomic<RemoteChangeCallback> m_remoteChange{nullptr};
   std::atomic<void*> m_remoteChangeUser{nullptr};
 };

@@ -100,7 +100,6 @@ class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
-class SceneFileNames;
 class TLASWrapper;
 struct AnimSamplingSettings;
 struct LightLoadContext;
@@ -991,6 +990,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void createMainTopLevel();
   // The record of `path`, made and entered on first use.
   std::shared_ptr<LoadedAsset> getLoadedAsset(const char* path);
+  // A new live-link record in place of the last one, which is retired.
   void createLiveLinkAsset();
   // A camera on a new tree node (the tree gives the id), registered; the
   // tree owns it.
@@ -1025,8 +1025,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // through them, their image sequences at every frame, until the scene is
   // cleared.
   std::vector<std::unique_ptr<AdvancedPathResolver>> retiredResolvers;
-  // Null: named files are looked for beside the scene, then as written.
-  const SceneFileNames* fileNames = nullptr;
+  // Takes `asset`'s record out of loadedAssets and loadedAssetsById and
+  // keeps its own resolver in retiredResolvers.
+  void retireAsset(const std::shared_ptr<LoadedAsset>& asset);
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;

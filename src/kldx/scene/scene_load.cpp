@@ -215,9 +215,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   }
   result.rootNode = context.rootNode;
   if (error) {
-    if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
-    loadedAssetsById.erase(asset->assetId);
-    loadedAssets.erase(path);
+    retireAsset(asset);
     if (sceneAsset == asset) sceneAsset.reset();
   }
   if (environmentMode() != kSkyEnvironment || !lightSetup) return;
@@ -241,6 +239,7 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
 }
 
 void Scene::createLiveLinkAsset() {
+  if (liveLinkAsset) retireAsset(liveLinkAsset);
   liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
   if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
