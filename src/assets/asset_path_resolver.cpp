@@ -178,6 +178,22 @@ KUtils::CharString SimplePathResolver::resolve(const char* fileName) const {
 AdvancedPathResolver::AdvancedPathResolver() : assetFileMap_(makeCache()) {}
 
 void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback) {
+  attach(scenePath, callback, nullptr);
+}
+
+void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback,
+                                       const AdvancedPathResolver& mapFrom) {
+  attach(scenePath, callback, &mapFrom);
+}
+
+void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsCallback* callback,
+                                  const AdvancedPathResolver* mapFrom) {
+  const std::string scene = scenePath ? scenePath : "";
+  std::optional<KUtils::AssetFileMap> copied;
+  if (mapFrom && mapFrom != this) {
+    const std::lock_guard guard(mapFrom->lock_);
+    if (mapFrom->attachedScene_ == scene) copied = mapFrom->assetFileMap_;
+  }
   setSceneFile(scenePath);
   {
     const std::lock_guard guard(lock_);
@@ -185,11 +201,18 @@ void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAs
     fileIndex_.clear();
     scanned_ = false;
     assetFileMap_ = makeCache();
+    attachedScene_.reset();
   }
-  loadAssetFileMaps(scenePath);
+  if (copied) {
+    const std::lock_guard guard(lock_);
+    assetFileMap_ = std::move(*copied);
+  } else {
+    loadAssetFileMaps(scenePath);
+  }
   // A resolve that began while the scene was half attached may have read
   // the old index or missed the map: its answers are not remembered.
   const std::lock_guard guard(lock_);
+  attachedScene_ = scene;
   ++sceneEpoch_;
 }
 

@@ -21,26 +21,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "assets/klfiles_file.h"
+#include "assets/transfer_assets_callback.h"
 #include "kldx/materials/image_file_list_cache.h"
 #include "kldx/plugin_conversion_context.h"
-#include "kutils/bitmgr/path_resolver.h"
 #include "kutils/charstring.h"
-
-namespace KUtils {
-
-// The asset supplier interface: the bitmap manager asks it before it looks
-// for a bitmap file (preResolve), when it found the file (confirmFound) and
-// when it did not (resolveMissing, non-zero when the asset is then
-// available at the rewritten name). A path resolver also asks one for an
-// asset it cannot find itself.
-using TransferAssetsCallback = BmpPathResolver;
-
-}  // namespace KUtils
 
 namespace kldx {
 
@@ -106,6 +96,9 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // supplier of missing assets, the folder index is dropped and the scene's
   // ".klfiles" map is read.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback);
+  // The same, with the ".klfiles" map copied from `mapFrom` when that was
+  // last attached to the same scene file, instead of read again.
+  void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver& mapFrom);
 
   KUtils::CharString resolve(const char* path, bool* found) const override;
   using SimplePathResolver::resolve;
@@ -125,6 +118,7 @@ class AdvancedPathResolver final : public SimplePathResolver {
   void setScanTimeLimit(std::chrono::milliseconds limit) { scanTimeLimit_ = limit; }
 
  private:
+  void attach(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver* mapFrom);
   void loadAssetFileMaps(const char* scenePath);
   // The actual path the asset file map gives for `path`, when that exists.
   bool mappedPath(const char* path, KUtils::CharString& result) const;
@@ -139,6 +133,8 @@ class AdvancedPathResolver final : public SimplePathResolver {
   mutable std::unordered_map<std::u16string, std::vector<std::u16string>> fileIndex_;
   mutable bool scanned_ = false;
   KUtils::AssetFileMap assetFileMap_;
+  // The scene file the map belongs to, once its attach is complete.
+  std::optional<std::string> attachedScene_;
   KUtils::TransferAssetsCallback* transferCallback_ = nullptr;
   std::chrono::milliseconds scanTimeLimit_{10000};
 };

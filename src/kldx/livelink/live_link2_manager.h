@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "assets/transfer_assets_callback.h"
 #include "kelo/plugin_renderer.h"
 #include "kldx/livelink/live_link2_asset_manager.h"
 #include "kldx/livelink/live_link2_frame_sharing.h"
@@ -41,6 +42,9 @@ class ILiveLink2Manager {
   virtual bool getJobFlag(int index) const = 0;
   virtual void getCompanionConfigPath(std::string& path) const = 0;
   virtual bool requestAsset(std::string& path) = 0;
+  // The supplier of the assets a loading scene misses, which asks the host
+  // through requestAsset; null: none.
+  virtual KUtils::TransferAssetsCallback* assetSupplier() = 0;
 
  protected:
   ~ILiveLink2Manager() = default;
@@ -107,6 +111,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   bool getJobFlag(int index) const override;
   void getCompanionConfigPath(std::string& path) const override;
   bool requestAsset(std::string& path) override;
+  KUtils::TransferAssetsCallback* assetSupplier() override { return &m_assets; }
 
   void setRemoteChangeCallback(RemoteChangeCallback callback, void* userData);
   void setMaxQueuedChangeBytes(uint64_t bytes) { m_maxQueuedChangeBytes = bytes; }

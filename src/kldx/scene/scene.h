@@ -37,7 +37,6 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
-#include "kldx/scene/scene_asset_supplier.h"
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_fur.h"
@@ -1015,9 +1014,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // file, the live link's scene path, or none before a mesh cache); loaded
   // assets without a resolver of their own share it.
   AdvancedPathResolver pathResolver;
-  // The live link 2 host as the resolver's supplier of missing assets.
-  LiveLinkAssetSupplier liveLinkAssets{*this};
-  // The supplier while a live link 2 session is active, else null.
+  // The live link 2 manager's supplier of missing assets while a session is
+  // active, else null.
   KUtils::TransferAssetsCallback* activeAssetSupplier();
   // The own resolvers of records a failed load or a release removed: the
   // materials those records converted may outlive them (what a failed load
