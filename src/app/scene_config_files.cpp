@@ -13,6 +13,7 @@
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"
+#include "kutils/path_text.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
@@ -40,8 +41,7 @@ struct ConfigOptionLists {
 }  // namespace
 
 QString configSavePath(const QString& sceneFile) {
-  const qsizetype dot = sceneFile.lastIndexOf(QLatin1Char('.'));
-  return (dot < 0 ? sceneFile : sceneFile.left(dot + 1)) + QStringLiteral("pellorn");
+  return QString::fromUtf8(KUtils::changeExtension(sceneFile.toUtf8().constData(), "pellorn").ptr());
 }
 
 bool isMainSceneKind(const QString& path) {

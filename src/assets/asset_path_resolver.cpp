@@ -28,10 +28,14 @@ KUtils::StringHashMap<KUtils::CharString> makeCache() { return KUtils::StringHas
 
 bool exists(const char* path) { return path && *path && KUtils::pathExists(path); }
 
+// Sized to the text (counted first): the index keeps every file's path, so
+// a full-capacity buffer per entry would hold 16 KiB each.
 std::u16string toWide(const char* text) {
-  std::u16string wide(kWideCapacity, u'\0');
-  const int units = KUtils::utf8ToWide(text ? text : "", wide.data(), kWideCapacity);
-  wide.resize(static_cast<size_t>(std::min(units, kWideCapacity - 1)));
+  const char* source = text ? text : "";
+  const int capacity = std::min(KUtils::utf8ToWide(source, nullptr, 0) + 1, kWideCapacity);
+  std::u16string wide(static_cast<size_t>(capacity), u'\0');
+  const int units = KUtils::utf8ToWide(source, wide.data(), capacity);
+  wide.resize(static_cast<size_t>(std::min(units, capacity - 1)));
   return wide;
 }
 
@@ -99,6 +103,11 @@ void SimplePathResolver::shrinkSearchFolders(size_t count) {
 std::vector<std::string> SimplePathResolver::searchFolders() const {
   const std::lock_guard guard(lock_);
   return searchFolders_;
+}
+
+size_t SimplePathResolver::searchFolderCount() const {
+  const std::lock_guard guard(lock_);
+  return searchFolders_.size();
 }
 
 std::string SimplePathResolver::sceneFolder() const {
@@ -169,6 +178,22 @@ KUtils::CharString SimplePathResolver::resolve(const char* fileName) const {
 AdvancedPathResolver::AdvancedPathResolver() : assetFileMap_(makeCache()) {}
 
 void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback) {
+  attach(scenePath, callback, nullptr);
+}
+
+void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback,
+                                       const AdvancedPathResolver& mapFrom) {
+  attach(scenePath, callback, &mapFrom);
+}
+
+void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsCallback* callback,
+                                  const AdvancedPathResolver* mapFrom) {
+  const std::string scene = scenePath ? scenePath : "";
+  std::optional<KUtils::AssetFileMap> copied;
+  if (mapFrom && mapFrom != this) {
+    const std::lock_guard guard(mapFrom->lock_);
+    if (mapFrom->attachedScene_ == scene) copied = mapFrom->assetFileMap_;
+  }
   setSceneFile(scenePath);
   {
     const std::lock_guard guard(lock_);
@@ -176,11 +201,18 @@ void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAs
     fileIndex_.clear();
     scanned_ = false;
     assetFileMap_ = makeCache();
+    attachedScene_.reset();
   }
-  loadAssetFileMaps(scenePath);
+  if (copied) {
+    const std::lock_guard guard(lock_);
+    assetFileMap_ = std::move(*copied);
+  } else {
+    loadAssetFileMaps(scenePath);
+  }
   // A resolve that began while the scene was half attached may have read
   // the old index or missed the map: its answers are not remembered.
   const std::lock_guard guard(lock_);
+  attachedScene_ = scene;
   ++sceneEpoch_;
 }
 

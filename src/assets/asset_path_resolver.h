@@ -11,32 +11,26 @@
 // search of the whole folder tree below the scene by file name, and last an
 // optional supplier that fetches a missing asset from elsewhere.
 //
+// Neither resolver holds a bitmap manager: the texture manager asks the
+// resolver itself (through AssetPathResolution) for every bitmap path, so
+// bitmaps and other assets are found by the same rules and cache.
+//
 // Paths may use '/' or '\\'. A path is absolute when it starts with '/' or
 // with two backslashes, or when its second character is a colon.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "assets/klfiles_file.h"
+#include "assets/transfer_assets_callback.h"
 #include "kldx/materials/image_file_list_cache.h"
 #include "kldx/plugin_conversion_context.h"
-#include "kutils/bitmgr/path_resolver.h"
 #include "kutils/charstring.h"
-
-namespace KUtils {
-
-// The asset supplier interface: the bitmap manager asks it before it looks
-// for a bitmap file (preResolve), when it found the file (confirmFound) and
-// when it did not (resolveMissing, non-zero when the asset is then
-// available at the rewritten name). A path resolver also asks one for an
-// asset it cannot find itself.
-using TransferAssetsCallback = BmpPathResolver;
-
-}  // namespace KUtils
 
 namespace kldx {
 
@@ -56,6 +50,7 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // Drops the search folders after the first `count`.
   void shrinkSearchFolders(size_t count);
   std::vector<std::string> searchFolders() const;
+  size_t searchFolderCount() const;
   // The attached scene file's folder; empty when it has none.
   std::string sceneFolder() const;
   void clearSequenceCache();
@@ -101,6 +96,9 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // supplier of missing assets, the folder index is dropped and the scene's
   // ".klfiles" map is read.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback);
+  // The same, with the ".klfiles" map copied from `mapFrom` when that was
+  // last attached to the same scene file, instead of read again.
+  void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver& mapFrom);
 
   KUtils::CharString resolve(const char* path, bool* found) const override;
   using SimplePathResolver::resolve;
@@ -120,6 +118,7 @@ class AdvancedPathResolver final : public SimplePathResolver {
   void setScanTimeLimit(std::chrono::milliseconds limit) { scanTimeLimit_ = limit; }
 
  private:
+  void attach(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver* mapFrom);
   void loadAssetFileMaps(const char* scenePath);
   // The actual path the asset file map gives for `path`, when that exists.
   bool mappedPath(const char* path, KUtils::CharString& result) const;
@@ -134,6 +133,8 @@ class AdvancedPathResolver final : public SimplePathResolver {
   mutable std::unordered_map<std::u16string, std::vector<std::u16string>> fileIndex_;
   mutable bool scanned_ = false;
   KUtils::AssetFileMap assetFileMap_;
+  // The scene file the map belongs to, once its attach is complete.
+  std::optional<std::string> attachedScene_;
   KUtils::TransferAssetsCallback* transferCallback_ = nullptr;
   std::chrono::milliseconds scanTimeLimit_{10000};
 };

@@ -210,6 +210,37 @@ TEST_F(PathResolverTest, TheAssetFileMapServesAbsoluteAndRelativeActualPaths) {
   EXPECT_EQ(relative(resolve("C:\\old\\three.png")), "scene/deep/three.png");
 }
 
+// A scene's record attaches its own resolver to the file the scene's
+// resolver has just read the map of: the map is copied, not read again.
+TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) {
+  write("outside/one.png");
+  const std::string entry = R"({"version": 1, "assets": [
+      {"originalPath": "C:\\old\\one.png", "actualPath": ")" + at("outside/one.png") + R"("}]})";
+  write("scene/shot.klfiles", entry);
+  const std::string other = write("other/take.klscene", "{}");
+  write("other/take.klfiles", entry);
+  attach();
+  struct Case {
+    const char* what;
+    std::string scenePath;
+    size_t reads;
+  };
+  const Case cases[] = {{"the same scene", scene, 0}, {"another scene", other, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kldx_test::LogCapture log;
+    AdvancedPathResolver record;
+    record.attachScene(c.scenePath.c_str(), nullptr, resolver);
+    size_t reads = 0;
+    for (const std::string& line : log.texts()) reads += line.rfind("Loaded asset file map", 0) == 0;
+    EXPECT_EQ(reads, c.reads);
+    bool found = false;
+    const KUtils::CharString path = record.resolve("C:\\old\\one.png", &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::string(path.ptr()), at("outside/one.png"));
+  }
+}
+
 TEST_F(PathResolverTest, ASceneFileWithoutExtensionHasItsMapBesideItUnderTheBareName) {
   write("outside/one.png");
   const std::string bare = write("scene/shot", "not a map");

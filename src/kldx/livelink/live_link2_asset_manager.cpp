@@ -128,17 +128,24 @@ std::string LiveLink2AssetManager::companionConfigPath() const {
   return m_companionConfigPath;
 }
 
-bool requestLiveLinkAsset(ILiveLink2Manager* manager, const LogSink* log, std::string& path) {
-  if (!manager) return false;
-  LogSink::logInfo(log, "Transferring asset: %s", path.c_str());
-  const bool received = manager->requestAsset(path);
+bool LiveLink2AssetManager::transferAsset(std::string& path) {
+  if (!m_manager) return false;
+  LogSink::logInfo(m_log, "Transferring asset: %s", path.c_str());
+  const bool received = m_manager->requestAsset(path);
   if (received)
-    LogSink::logInfo(log, "Asset %s received", path.c_str());
+    LogSink::logInfo(m_log, "Asset %s received", path.c_str());
   else
-    LogSink::logInfo(log, "Asset %s not found by the host", path.c_str());
+    LogSink::logInfo(m_log, "Asset %s not found by the host", path.c_str());
   return received;
 }
 
-bool LiveLink2AssetManager::transferAsset(std::string& path) { return requestLiveLinkAsset(m_manager, m_log, path); }
+int LiveLink2AssetManager::resolveMissing(KUtils::CharString& name, int32_t, int32_t,
+                                          KUtils::PreTransferAssetCallback*) {
+  if (!name.ptr()) return 0;
+  std::string path = name.ptr();
+  if (!transferAsset(path)) return 0;
+  name = KUtils::CharString(path.c_str());
+  return 1;
+}
 
 }  // namespace kldx

@@ -10,20 +10,19 @@
 #include <set>
 #include <string>
 
+#include "assets/transfer_assets_callback.h"
 #include "kldx/livelink/live_link2_roles.h"
 #include "kldx/render_log.h"
+#include "kutils/charstring.h"
 #include "morvo_networking/asset_file.h"
 
 namespace kldx {
 
 class ILiveLink2Manager;
 
-// Asks the host behind `manager` (null: none, nothing asked) for an asset a
-// scene misses and logs the request and its outcome to `log`; true with
-// `path` naming the local copy.
-bool requestLiveLinkAsset(ILiveLink2Manager* manager, const LogSink* log, std::string& path);
-
-class LiveLink2AssetManager final : public SceneAssetStore {
+// Also the scene's supplier of missing assets: the path resolver asks it
+// last, and it asks the host to send the file into the cache.
+class LiveLink2AssetManager final : public SceneAssetStore, public KUtils::TransferAssetsCallback {
  public:
   // `port` is the manager's live link 2 port, read when a folder is named;
   // `registryStore` the registry store that may name the cache base.
@@ -40,9 +39,16 @@ class LiveLink2AssetManager final : public SceneAssetStore {
   void setCompanionConfigPath(const std::string& path) override;
   std::string companionConfigPath() const override;
 
-  // Asks the host for an asset the scene misses; true with `path` naming
-  // the local copy.
+  // Asks the host behind the manager (none: nothing asked) for an asset the
+  // scene misses and logs the request and its outcome; true with `path`
+  // naming the local copy.
   bool transferAsset(std::string& path);
+
+  // TransferAssetsCallback: non-zero with `name` naming the local copy when
+  // the host sent it.
+  void preResolve(KUtils::CharString&) override {}
+  int resolveMissing(KUtils::CharString& name, int32_t, int32_t, KUtils::PreTransferAssetCallback*) override;
+  int confirmFound(const KUtils::CharString&, KUtils::PreTransferAssetCallback*) override { return 1; }
 
   // "MORVO_PELLORN_ASSET_PATH" of the user's environment in the registry
   // when it names a folder, else "pellorn/pellorn_assets_cache" in the

@@ -6,12 +6,14 @@
 // renderer in order and tears down ended sessions.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "assets/transfer_assets_callback.h"
 #include "kelo/plugin_renderer.h"
 #include "kldx/livelink/live_link2_asset_manager.h"
 #include "kldx/livelink/live_link2_frame_sharing.h"
@@ -40,6 +42,9 @@ class ILiveLink2Manager {
   virtual bool getJobFlag(int index) const = 0;
   virtual void getCompanionConfigPath(std::string& path) const = 0;
   virtual bool requestAsset(std::string& path) = 0;
+  // The supplier of the assets a loading scene misses, which asks the host
+  // through requestAsset; null: none.
+  virtual KUtils::TransferAssetsCallback* assetSupplier() = 0;
 
  protected:
   ~ILiveLink2Manager() = default;
@@ -63,6 +68,9 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   // Bytes of change buffers that may wait for the worker; a session that
   // would queue more is closed.
   static constexpr uint64_t kDefaultMaxQueuedChangeBytes = uint64_t{1} << 30;
+  // How long an asset request waits for the host's answer: a loading scene
+  // asks from its own thread, so a host that never answers must not hold it.
+  static constexpr std::chrono::milliseconds kDefaultAssetWaitLimit{5000};
 
   // `lights` is the scene's face the settings listener reads lights through;
   // `registryStore` the registry store that may name the asset cache's base.
@@ -103,9 +111,13 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   bool getJobFlag(int index) const override;
   void getCompanionConfigPath(std::string& path) const override;
   bool requestAsset(std::string& path) override;
+  KUtils::TransferAssetsCallback* assetSupplier() override { return &m_assets; }
 
   void setRemoteChangeCallback(RemoteChangeCallback callback, void* userData);
   void setMaxQueuedChangeBytes(uint64_t bytes) { m_maxQueuedChangeBytes = bytes; }
+  // Set before requests are made.
+  void setAssetWaitLimit(std::chrono::milliseconds limit) { m_assetWaitLimit = limit; }
+  std::chrono::milliseconds assetWaitLimit() const { return m_assetWaitLimit; }
   bool hasSession() const;
 
   // The components, for the rest of the program: the scene and the
@@ -168,6 +180,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   std::atomic<uint64_t> m_queuedChangeBytes{0};
   std::atomic<uint64_t> m_sessionSerial{0};
   uint64_t m_maxQueuedChangeBytes = kDefaultMaxQueuedChangeBytes;
+  std::chrono::milliseconds m_assetWaitLimit = kDefaultAssetWaitLimit;
   std::atomic<RemoteChangeCallback> m_remoteChange{nullptr};
   std::atomic<void*> m_remoteChangeUser{nullptr};
 };

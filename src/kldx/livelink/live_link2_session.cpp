@@ -570,11 +570,20 @@ bool LiveLink2Session::requestAsset(std::string& path) {
       return false;
     }
   }
-  while (!pending->signalled)
-    if (m_assetAnswered.wait_for(lock, kAssetWaitSlice) == std::cv_status::timeout && state() == Closed) break;
+  // An unanswered request counts as not found once the limit has passed.
+  const auto deadline = std::chrono::steady_clock::now() + m_manager.assetWaitLimit();
+  bool timedOut = false;
+  while (!pending->signalled) {
+    if (m_assetAnswered.wait_for(lock, kAssetWaitSlice) != std::cv_status::timeout) continue;
+    if (state() == Closed) break;
+    timedOut = std::chrono::steady_clock::now() >= deadline;
+    if (timedOut) break;
+  }
   const bool found = pending->signalled && !pending->answer.empty();
   if (found) path = pending->answer;
   release();
+  lock.unlock();
+  if (timedOut) LogSink::logWarning(m_manager.log(), "Asset %s not answered by the host in time", path.c_str());
   return found;
 }
 

@@ -84,7 +84,8 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   bool sendLastSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
   static constexpr unsigned kLastMessageLingerSeconds = 2;
   // Asks the host for an asset and waits for the answer; on success `path`
-  // names the local copy. Returns within 20 ms of the session closing.
+  // names the local copy. Returns within 20 ms of the session closing or of
+  // the manager's asset wait limit passing (then false).
   bool requestAsset(std::string& path);
   bool sendNodeTransform(const std::string& name, const float (&transform)[12]);
   void addObserver(ILiveLinkDalmoSessionObserver* observer);

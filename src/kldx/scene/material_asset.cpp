@@ -27,7 +27,7 @@ int32_t importMaskOf(const MaterialAssetRequest& request) {
 class ImportSearchPaths {
  public:
   ImportSearchPaths(AdvancedPathResolver& resolver, const KUtils::CharString& paths)
-      : resolver_(resolver), kept_(resolver.searchFolders().size()) {
+      : resolver_(resolver), kept_(resolver.searchFolderCount()) {
     if (paths.length() == 0) return;
     std::string_view rest(paths.ptr(), static_cast<size_t>(paths.length()));
     for (;;) {

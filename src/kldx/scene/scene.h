@@ -37,7 +37,6 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
-#include "kldx/scene/scene_asset_supplier.h"
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_fur.h"
@@ -100,7 +99,6 @@ class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
-class SceneFileNames;
 class TLASWrapper;
 struct AnimSamplingSettings;
 struct LightLoadContext;
@@ -1008,6 +1006,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void createMainTopLevel();
   // The record of `path`, made and entered on first use.
   std::shared_ptr<LoadedAsset> getLoadedAsset(const char* path);
+  // A new live-link record in place of the last one, which is retired.
   void createLiveLinkAsset();
   // A camera on a new tree node (the tree gives the id), registered; the
   // tree owns it.
@@ -1032,9 +1031,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // file, the live link's scene path, or none before a mesh cache); loaded
   // assets without a resolver of their own share it.
   AdvancedPathResolver pathResolver;
-  // The live link 2 host as the resolver's supplier of missing assets.
-  LiveLinkAssetSupplier liveLinkAssets{*this};
-  // The supplier while a live link 2 session is active, else null.
+  // The live link 2 manager's supplier of missing assets while a session is
+  // active, else null.
   KUtils::TransferAssetsCallback* activeAssetSupplier();
   // The own resolvers of records a failed load or a release removed: the
   // materials those records converted may outlive them (what a failed load
@@ -1042,8 +1040,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // through them, their image sequences at every frame, until the scene is
   // cleared.
   std::vector<std::unique_ptr<AdvancedPathResolver>> retiredResolvers;
-  // Null: named files are looked for beside the scene, then as written.
-  const SceneFileNames* fileNames = nullptr;
+  // Takes `asset`'s record out of loadedAssets and loadedAssetsById and
+  // keeps its own resolver in retiredResolvers.
+  void retireAsset(const std::shared_ptr<LoadedAsset>& asset);
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;

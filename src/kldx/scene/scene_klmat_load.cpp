@@ -18,7 +18,6 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_file_names.h"
 #include "kldx/scene/scene.h"
 #include "kutils/path_text.h"
 #include "kutils/plugin_manager.h"
@@ -89,7 +88,6 @@ std::string readKLMatText(const std::string& path) {
 }  // namespace
 
 std::string Scene::resolveScenePath(const LoadContext& context, const char* path) const {
-  if (fileNames) return fileNames->resolve(path ? path : "", context.asset ? context.asset->path.ptr() : nullptr);
   if (!path || !*path) return {};
   // A file no resolver finds is read as written.
   const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : pathResolver;

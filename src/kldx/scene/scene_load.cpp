@@ -14,6 +14,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
+#include "kldx/livelink/live_link2_manager.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -215,9 +216,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   }
   result.rootNode = context.rootNode;
   if (error) {
-    if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
-    loadedAssetsById.erase(asset->assetId);
-    loadedAssets.erase(path);
+    retireAsset(asset);
     if (sceneAsset == asset) sceneAsset.reset();
   }
   if (environmentMode() != kSkyEnvironment || !lightSetup) return;
@@ -230,7 +229,9 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
   if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
   auto asset = std::make_shared<LoadedAsset>(hubData, nullptr);
   asset->path = KUtils::CharString(key.c_str());
-  asset->pathResolver->attachScene(key.c_str(), nullptr);
+  // The scene's resolver has mostly just read this file's asset map: the
+  // record copies it rather than reading the file again.
+  asset->pathResolver->attachScene(key.c_str(), nullptr, pathResolver);
   asset->assetId = nextAssetId++;
   asset->sceneIndex = sceneIndex;
   asset->liveLinkHost = nullptr;
@@ -240,13 +241,18 @@ std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
   return asset;
 }
 
+KUtils::TransferAssetsCallback* Scene::activeAssetSupplier() {
+  return liveLink2 && liveLink2->isSceneActive() ? liveLink2->assetSupplier() : nullptr;
+}
+
 void Scene::createLiveLinkAsset() {
+  if (liveLinkAsset) retireAsset(liveLinkAsset);
   liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
   if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
   const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
   const bool named = scenePath.length() > 0;
   liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
-  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
+  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier(), pathResolver);
   liveLinkAsset->assetId = nextAssetId++;
   liveLinkAsset->sceneIndex = sceneIndex;
   liveLinkAsset->ownsPlugins = false;

@@ -2,6 +2,7 @@
 // lights and geometry, and loaded files none of whose meshes is used any
 // more.
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -100,9 +101,7 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
       loadStructures->releaseBLAS(entry.blas);
     }
     asset->geometryCache.clear();
-    if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
-    loadedAssetsById.erase(asset->assetId);
-    loadedAssets.erase(found);
+    retireAsset(asset);
     released = true;
   }
   // The materials converted for the released assets go with them.
@@ -110,6 +109,15 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
   std::unordered_set<int32_t> kept;
   for (const auto& [id, asset] : loadedAssetsById) kept.insert(id);
   hubData.materialManager->removeUnusedMaterials(sceneIndex, kept);
+}
+
+void Scene::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
+  if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
+  if (const auto byId = loadedAssetsById.find(asset->assetId); byId != loadedAssetsById.end() && byId->second == asset) {
+    loadedAssetsById.erase(byId);
+  }
+  const auto byPath = loadedAssets.find(asset->path.ptr() ? asset->path.ptr() : "");
+  if (byPath != loadedAssets.end() && byPath->second == asset) loadedAssets.erase(byPath);
 }
 
 void Scene::deleteObject(MovableObject* object) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,7 +27,6 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_file_names.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
@@ -41,11 +41,6 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Included scenes and material files stand for no file.
-struct NoSceneFiles final : kldx::SceneFileNames {
-  std::string resolve(const char*, const char*) const override { return {}; }
-};
-
 // One software GPU device whose node holds a few ordinary loads (a cube
 // needs the memory pools' first heaps), the placeholder plug-ins and
 // the scene services, made once for the process.
@@ -59,7 +54,6 @@ struct ConversionWorld {
   ComPtr<ID3D12Device> d3dDevice;
   std::unique_ptr<kldx::RenderDevice> device;
   kldx::SceneHubData hub;
-  NoSceneFiles noFiles;
 
   ConversionWorld() {
     kldx::suppressErrorBoxes = true;
@@ -116,13 +110,18 @@ void traceAFewRays(ID3D12Device* device, D3D12_GPU_VIRTUAL_ADDRESS top, const kl
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConversionWorld& w = world();
-  static const std::string path = fuzzScratchPath("scene_conversion_fuzz", ".klscene");
+  // A folder of its own: the scene's resolver looks for the files the input
+  // names in the folder tree below the scene.
+  static const std::string path = [] {
+    const std::filesystem::path folder = fuzzScratchPath("scene_conversion_fuzz");
+    std::filesystem::create_directories(folder);
+    return (folder / "input.klscene").string();
+  }();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   {
     kldx::TLASWrapper structures(w.hub.devices, "Main TLAS", &w.pool, nullptr, nullptr);
     kldx::Scene scene(w.hub);
     scene.loadStructures = &structures;
-    scene.fileNames = &w.noFiles;
     kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kOpen);
     context.setAsset(scene.getLoadedAsset(path.c_str()), "");
     KUtils::ErrorCode error;

@@ -299,6 +299,24 @@ TEST_F(LiveLink2ConversationConcurrency, AssetRequestsEndWhenTheHostVanishes) {
   startJob(next);
 }
 
+// A loading scene asks from its own thread: a host that takes the question
+// and never answers costs it the wait limit, and the asset counts as missing.
+TEST_F(LiveLink2ConversationConcurrency, AnUnansweredAssetRequestEndsAtTheWaitLimit) {
+  startJob(host);
+  manager->setAssetWaitLimit(std::chrono::milliseconds(100));
+  std::string path = "C:/textures/never.png";
+  const auto started = std::chrono::steady_clock::now();
+  auto request = std::async(std::launch::async, [&] { return manager->requestAsset(path); });
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+  ASSERT_EQ(request.wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(request.get());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_EQ(path, "C:/textures/never.png");
+  EXPECT_EQ(log.count(LogWarning, "Asset C:/textures/never.png not answered by the host in time"), 1);
+  // The session goes on.
+  EXPECT_TRUE(manager->hasSession());
+}
+
 TEST_F(LiveLink2ConversationConcurrency, FramesAreServedWhileAnAssetRequestWaits) {
   const int32_t conversation = startJob(host);
   std::string path = "C:/textures/slow.png";

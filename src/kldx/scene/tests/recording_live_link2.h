@@ -21,6 +21,7 @@ class RecordingLiveLink2 final : public kldx::ILiveLink2Manager {
   bool getJobFlag(int) const override { return false; }
   void getCompanionConfigPath(std::string&) const override {}
   bool requestAsset(std::string&) override { return false; }
+  KUtils::TransferAssetsCallback* assetSupplier() override { return nullptr; }
 
   bool active = false;
   std::vector<std::pair<std::string, std::vector<float>>> sent;

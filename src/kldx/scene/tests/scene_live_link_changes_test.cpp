@@ -647,6 +647,21 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADe
   expectHandedBack(2);
 }
 
+// A new live-link record takes the last one's place in the maps; the last
+// one's resolver stays for the materials it resolved.
+TEST_F(SceneLiveLinkChangesTest, ANewLiveLinkRecordRetiresTheLastOne) {
+  scene->createLiveLinkAsset();
+  const std::shared_ptr<kldx::Scene::LoadedAsset> first = scene->liveLinkAsset;
+  const kldx::AdvancedPathResolver* resolver = first->pathResolver;
+  scene->createLiveLinkAsset();
+  ASSERT_NE(scene->liveLinkAsset, first);
+  EXPECT_EQ(scene->loadedAssetsById.count(first->assetId), 0u);
+  EXPECT_EQ(scene->loadedAssetsById.at(scene->liveLinkAsset->assetId), scene->liveLinkAsset);
+  EXPECT_EQ(scene->loadedAssets.at(scene->liveLinkAsset->path.ptr()), scene->liveLinkAsset);
+  ASSERT_FALSE(scene->retiredResolvers.empty());
+  EXPECT_EQ(scene->retiredResolvers.back().get(), resolver);
+}
+
 // A changed bitmap is read again into its texture slot.
 TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
   kldx::SceneTexturesAdapter textures(devicePointers, &pool);

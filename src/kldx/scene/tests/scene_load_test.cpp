@@ -367,10 +367,14 @@ class FakeLiveLink2 final : public kldx::ILiveLink2Manager {
     path = delivered;
     return true;
   }
+  KUtils::TransferAssetsCallback* assetSupplier() override { return &supplier; }
 
   bool active = false;
   std::string delivered;
   int requests = 0;
+  // The program's asset cache asks through this manager and logs to the
+  // program's log.
+  kldx::LiveLink2AssetManager supplier{this, nullptr, &kldx::globalLogSink, ""};
 };
 
 TEST_F(SceneLoad, AnActiveLiveLinkTwoSessionSuppliesWhatTheSceneMisses) {
