@@ -186,20 +186,10 @@ TEST_F(SceneAnimatedGeometryTest, AFileWithoutAnimatedGeometryIsNotKeptAndNothin
 // own that goes when the import returns: no instance reads geometry from it
 // later, whatever the import's mask.
 TEST_F(SceneAnimatedGeometryTest, AMaterialAssetsImportLeavesNothingToFollowTheTime) {
-  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + std::string(kKeyedQuads) + "]}";
   for (const bool assetImport : {false, true}) {
     SCOPED_TRACE(assetImport);
     scene->animatedGeometry.clear();
-    std::unique_ptr<PluginManager, void (*)(PluginManager*)> local{KUtils::newLocalPluginManager(plugins.get()),
-                                                                    KUtils::deletePluginManager};
-    KUtils::KeloScene parsed(local.get(), nullptr, 0);
-    ASSERT_FALSE(parsed.readText(text.c_str(), text.size(), "asset.klscene", nullptr));
-    kldx::Scene::LoadContext load(kldx::Scene::LoadContext::kGeometry | kldx::Scene::LoadContext::kMaterials);
-    auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
-    asset->assetId = 40;
-    load.setAsset(asset, KUtils::CharString("asset"));
-    load.assetImport = assetImport;
-    scene->loadKLScene(load, local.get(), "asset");
+    loadAsAsset(kKeyedQuads, assetImport);
     EXPECT_EQ(scene->animatedGeometry.size(), assetImport ? 0u : 2u);
   }
   scene->animatedGeometry.clear();

@@ -3,6 +3,8 @@
 // level of its own, loading scene files written into a scratch folder.
 #include <gtest/gtest.h>
 
+#include <kelo/scene.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,6 +81,23 @@ class SceneFileTest : public SceneTest {
   }
   std::string writeScene(const std::string& name, const std::string& pluginsText) {
     return write(name, R"({"format": "klscene", "version": 1, "plugins": [)" + pluginsText + "]}");
+  }
+
+  // Loads `pluginsText` as asset 40 with geometry and materials, its plug-ins
+  // in a manager of their own that goes when this returns, as a material
+  // asset's import reads its file (`assetImport`) or as another asset would.
+  void loadAsAsset(const std::string& pluginsText, bool assetImport) {
+    const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + pluginsText + "]}";
+    std::unique_ptr<PluginManager, void (*)(PluginManager*)> local{KUtils::newLocalPluginManager(plugins.get()),
+                                                                    KUtils::deletePluginManager};
+    KUtils::KeloScene parsed(local.get(), nullptr, 0);
+    ASSERT_FALSE(parsed.readText(text.c_str(), text.size(), "asset.klscene", nullptr));
+    kldx::Scene::LoadContext load(kldx::Scene::LoadContext::kGeometry | kldx::Scene::LoadContext::kMaterials);
+    auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
+    asset->assetId = 40;
+    load.setAsset(asset, KUtils::CharString("asset"));
+    load.assetImport = assetImport;
+    scene->loadKLScene(load, local.get(), "asset");
   }
 
   // Opens `path` with load mask `mask` as a file of its own.

@@ -285,18 +285,7 @@ TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMe
 // A material asset's import frees its parsed scene when it returns: the
 // hidden replacement of an animated base mesh reads nothing from it later.
 TEST_F(SceneFurTest, AFurInAMaterialAssetsImportLeavesNothingToFollowTheTime) {
-  const std::string text =
-      R"({"format": "klscene", "version": 1, "plugins": [)" + animatedFurFloor() + furAt(5) + "]}";
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> local{KUtils::newLocalPluginManager(plugins.get()),
-                                                                  KUtils::deletePluginManager};
-  KUtils::KeloScene parsed(local.get(), nullptr, 0);
-  ASSERT_FALSE(parsed.readText(text.c_str(), text.size(), "asset.klscene", nullptr));
-  kldx::Scene::LoadContext load(kldx::Scene::LoadContext::kGeometry | kldx::Scene::LoadContext::kMaterials);
-  auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
-  asset->assetId = 40;
-  load.setAsset(asset, KUtils::CharString("asset"));
-  load.assetImport = true;
-  scene->loadKLScene(load, local.get(), "asset");
+  loadAsAsset(animatedFurFloor() + furAt(5), true);
   // The fur did look for its source and made the replacement.
   ASSERT_TRUE(log.contains(
       "Cannot find source mesh instance for fur object 'fuzz' ! Creating a replacement instance called 'fuzz - source "
