@@ -571,11 +571,13 @@ bool LiveLink2Session::requestAsset(std::string& path) {
     }
   }
   // An unanswered request counts as not found once the limit has passed.
+  // The limit is checked on every wake-up: answers to other requests wake
+  // this one too, and a host answering those often must not keep it waiting.
   const auto deadline = std::chrono::steady_clock::now() + m_manager.assetWaitLimit();
   bool timedOut = false;
-  while (!pending->signalled) {
-    if (m_assetAnswered.wait_for(lock, kAssetWaitSlice) != std::cv_status::timeout) continue;
-    if (state() == Closed) break;
+  while (!pending->signalled && state() != Closed) {
+    m_assetAnswered.wait_for(lock, kAssetWaitSlice);
+    if (pending->signalled) break;
     timedOut = std::chrono::steady_clock::now() >= deadline;
     if (timedOut) break;
   }
