@@ -94,6 +94,6 @@ bool TirselApp::isLiveLinkHostRunning() const {
   kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr;
   if (!host) return false;
   const int32_t state = host->linkState();
-  if (state != kldx::LiveLinkHost::LiveLinkOneHost && state != kldx::LiveLinkHost::LiveLinkTwoHost) return false;
+  if (!kldx::LiveLinkHost::hostConnected(state)) return false;
   return liveLinkHostProgramRuns(processListing);
 }

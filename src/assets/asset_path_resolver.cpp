@@ -189,10 +189,16 @@ void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAs
 void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsCallback* callback,
                                   const AdvancedPathResolver* mapFrom) {
   const std::string scene = scenePath ? scenePath : "";
+  // What the other resolver already read of the same scene: its map and,
+  // once scanned, its index of the scene's folder tree.
   std::optional<KUtils::AssetFileMap> copied;
+  std::optional<decltype(fileIndex_)> copiedIndex;
   if (mapFrom && mapFrom != this) {
     const std::lock_guard guard(mapFrom->lock_);
-    if (mapFrom->attachedScene_ == scene) copied = mapFrom->assetFileMap_;
+    if (mapFrom->attachedScene_ == scene) {
+      copied = mapFrom->assetFileMap_;
+      if (mapFrom->scanned_) copiedIndex = mapFrom->fileIndex_;
+    }
   }
   setSceneFile(scenePath);
   {
@@ -206,6 +212,10 @@ void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsC
   if (copied) {
     const std::lock_guard guard(lock_);
     assetFileMap_ = std::move(*copied);
+    if (copiedIndex) {
+      fileIndex_ = std::move(*copiedIndex);
+      scanned_ = true;
+    }
   } else {
     loadAssetFileMaps(scenePath);
   }

@@ -24,7 +24,7 @@
 #include "props/scene_props.h"
 
 void TirselMainWindow::onLiveLinkToggled(const kldx::LiveLinkInfo& info) {
-  const bool connected = info.state == 2 || info.state == 3;
+  const bool connected = kldx::LiveLinkHost::hostConnected(info.state);
   bool session = false;
   if (connected) {
     QString text;
@@ -69,7 +69,7 @@ void TirselMainWindow::onLiveLinkToggled(const kldx::LiveLinkInfo& info) {
 
 void TirselMainWindow::applyLiveLinkMode(int state) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  const bool live = host.liveLinkScene() || state == 2 || state == 3;
+  const bool live = host.liveLinkScene() || kldx::LiveLinkHost::hostConnected(state);
   if (live && ambrelDock) toggleAmbrelBrowser(false, Qt::RightDockWidgetArea);
   // A host's session says whether its lights and objects may be edited
   // here; their tabs go while they may not and come back at their place.

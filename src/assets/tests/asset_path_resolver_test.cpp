@@ -241,6 +241,23 @@ TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) 
   }
 }
 
+TEST_F(PathResolverTest, AResolverOfTheSameSceneTakesTheScannedIndexInsteadOfScanningAgain) {
+  write("scene/deep/one.png");
+  attach();
+  // The scene's resolver finds the file by name, which scans the tree.
+  ASSERT_EQ(relative(resolve("X:/old/one.png")), "scene/deep/one.png");
+  // A file that arrives after that scan is not in the index the record takes.
+  write("scene/later/two.png");
+  AdvancedPathResolver record;
+  record.attachScene(scene.c_str(), nullptr, resolver);
+  bool found = true;
+  record.resolve("X:/old/two.png", &found);
+  EXPECT_FALSE(found);
+  found = false;
+  EXPECT_EQ(std::string(record.resolve("X:/old/one.png", &found).ptr()), at("scene/deep/one.png"));
+  EXPECT_TRUE(found);
+}
+
 TEST_F(PathResolverTest, ASceneFileWithoutExtensionHasItsMapBesideItUnderTheBareName) {
   write("outside/one.png");
   const std::string bare = write("scene/shot", "not a map");

@@ -60,9 +60,9 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   // The structure each new one replaced, once per new structure.
   std::unordered_map<BLASWrapper*, BLASWrapper*> previousOf;
   std::unordered_set<BLASWrapper*> unused;
-  std::unordered_set<KUtils::KeloScene*> read;
-  // By asset id; kept until the reads they queued have ended.
-  std::unordered_map<int32_t, std::unique_ptr<AssetReading>> readings;
+  // By asset id (a node-based map: each loading keeps a reference to its
+  // context); kept until the reads they queued have ended.
+  std::unordered_map<int32_t, AssetReading> readings;
   const size_t builtBefore = built.size();
   for (const auto& [instance, entry] : animatedGeometry) {
     const auto asset = loadedAssetsById.find(entry.assetId);
@@ -73,14 +73,12 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     // to whole frames and remaps a mesh file's frame by its own playback
     // settings as well.
     const double frame = remappedFrame(entry.timeRemap, rate, seconds);
-    std::unique_ptr<AssetReading>& reading = readings[entry.assetId];
-    if (!reading) {
-      reading = std::make_unique<AssetReading>();
-      reading->context.setAsset(asset->second, "");
-      reading->loading.emplace(*this, reading->context);
-      read.insert(asset->second->rendererScene);
+    auto [reading, fresh] = readings.try_emplace(entry.assetId);
+    if (fresh) {
+      reading->second.context.setAsset(asset->second, "");
+      reading->second.loading.emplace(*this, reading->second.context);
     }
-    SceneGeometryLoading& loading = *reading->loading;
+    SceneGeometryLoading& loading = *reading->second.loading;
     BLASWrapper* current = loadStructures->getInstanceGeometry(instance);
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
@@ -100,7 +98,9 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   const auto clearCaches = [&] {
     asyncTasks->waitAll(nullptr, 5);
     // What the reads cached of the plug-ins' parameters.
-    for (KUtils::KeloScene* scene : read) clearKeloSceneParamCaches(scene);
+    for (const auto& [assetId, reading] : readings) {
+      if (KUtils::KeloScene* scene = reading.context.asset->rendererScene) clearKeloSceneParamCaches(scene);
+    }
   };
   if (previousOf.empty()) {
     clearCaches();
