@@ -26,9 +26,10 @@ class MaterialUsers {
   virtual bool anyEntryFlagged() const = 0;
 };
 
-// Bits of a requirement block's flags word as instances read them: the
-// material is cut out or renders its visibility per ray (never opaque), or
-// it refracts (hidden from the rays of mask bit 5).
+// Bits of a requirement block's flags word as instances read them: a
+// material that is cut out or renders its visibility per ray is never
+// opaque; one of those or a refracting one is hidden from the rays of mask
+// bit 5.
 inline constexpr uint32_t kRequirementNeedsAnyHit = 0x30000;
 inline constexpr uint32_t kRequirementClearsMaskBit5 = 0x70000;
 // What the edges of the clay need of every structure's requirements.
