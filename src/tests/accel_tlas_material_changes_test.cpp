@@ -1,11 +1,13 @@
 // Materials that change after their instances were made: the instances'
 // hit flags and masks follow their materials' requirement blocks, and the
 // structures repack what their materials now need.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "accel_tlas_fixture.h"
+#include "kldx/command_wrapper.h"
 
 namespace kldx_test {
 namespace {
@@ -145,7 +147,12 @@ TEST_F(MaterialChangesTest, ClayEdgesAndEachCountedMaterialAddToTheRequirements)
   materials.defaults = CountingMaterials::block(kldx::kNeedsComponents);
   tlas->setInstanceFlags(a, kldx::packMaterialId(kldx::kNoMaterialId));
   EXPECT_EQ(tlas->materialChangedCount(), 1u);
+  const auto* edgeBuffer = quad->deviceData(0).merged[5].get();
   EXPECT_TRUE(tlas->updateBLASMaterialFlags());
+  // The dropped buffer stays until the work recorded before is done.
+  const kldx::CommandWrapper& list = *device().directWrapper;
+  const std::vector<kldx::GPUResourceRef>& kept = list.slot(list.currentSlot()).keptBuffers;
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& b) { return b.get() == edgeBuffer; }));
   run();
   EXPECT_TRUE(hasKind(*quad, 3));
   EXPECT_FALSE(hasKind(*quad, 5));

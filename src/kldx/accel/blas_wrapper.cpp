@@ -5,6 +5,7 @@
 
 #include "kldx/accel/hair_upload.h"
 #include "kldx/accel/mesh_upload.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -446,10 +447,16 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
   }
   for (size_t i = 0; i < deviceData_.size(); ++i) {
     BLASDeviceData& d = deviceData_[i];
+    // Frames still on the GPU may read a replaced buffer: the device's list
+    // keeps it until the work recorded so far is done.
+    const auto retire = [&d](GpuBufferRef& buffer) {
+      if (buffer && d.device && d.device->directWrapper) d.device->directWrapper->holdBuffer(buffer, 0);
+      buffer.reset();
+    };
     if (members.empty() || total == 0) {
-      d.merged[k].reset();
+      retire(d.merged[k]);
       d.mergedSizes[k] = 0;
-      if (kind == MergedVertices) d.originals.reset();
+      if (kind == MergedVertices) retire(d.originals);
       continue;
     }
     RenderDevice& device = *d.device;
@@ -465,9 +472,9 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
       }
       list->ResourceBarrier(static_cast<UINT>(toCopy.size()), toCopy.data());
     } else {
-      d.merged[k].reset();
+      retire(d.merged[k]);
       // The rest pose belongs to kind 0 alone: another kind's repack keeps it.
-      if (kind == MergedVertices) d.originals.reset();
+      if (kind == MergedVertices) retire(d.originals);
       device.defaultMemory.newBufferResource(d.merged[k], MemoryTier::Forever, static_cast<uint64_t>(total), nullptr,
                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_DEST, name_, mergedKindSuffix(kind));

@@ -603,7 +603,6 @@ void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
   changeMaterialUserCount(key, -1);
 }
 
-
 void TLASWrapper::onMaterialsChanged(const std::unordered_set<int32_t>& keys) {
   if (keys.empty()) return;
   for (auto& [id, entry] : registry_) {
@@ -643,7 +642,6 @@ bool TLASWrapper::updateBLASMaterialFlags() {
   }
   return repacked;
 }
-
 
 uint64_t TLASWrapper::addFaceVisibilityList(std::shared_ptr<const std::vector<int32_t>> list) {
   if (!list || list->empty()) return kNoFaceVisibilityList;
