@@ -157,18 +157,16 @@ TEST_F(MaterialChangesTest, ClayEdgesAndEachCountedMaterialAddToTheRequirements)
   EXPECT_TRUE(hasKind(*quad, 3));
   EXPECT_FALSE(hasKind(*quad, 5));
   // Each repack of the constants by a material change returns them to
-  // GENERIC_READ, where the next repack finds them.
+  // GENERIC_READ, where the next repack on the same list finds them.
   materials.defaults = readingChannel(0, 1);
   materials.defaults.flags = kldx::kNeedsComponents;
   tlas->onMaterialsChanged({kldx::kNoMaterialId});
   EXPECT_TRUE(tlas->updateBLASMaterialFlags());
-  run();
-  EXPECT_EQ(mergedChannelUsage(*quad), 1 | (1 << 2));
-  materials.defaults = CountingMaterials::block(kldx::kNeedsComponents);
+  materials.defaults.channels[0].second = 1;
   tlas->onMaterialsChanged({kldx::kNoMaterialId});
   EXPECT_TRUE(tlas->updateBLASMaterialFlags());
   run();
-  EXPECT_EQ(mergedChannelUsage(*quad), 1);
+  EXPECT_EQ(mergedChannelUsage(*quad), 1 | (3 << 2));
   EXPECT_TRUE(gpu::testing::takeMessages(d3dDevice.get()).empty());
 }
 
