@@ -13,7 +13,10 @@ class CountingMaterials : public kldx::MaterialUsers {
     return found == counts.end() ? nullptr : &found->second;
   }
   void setMaterialsChanged() override { ++changes; }
+  const kldx::MaterialRequirementBlock& requirementsOf(int32_t) const override { return defaults; }
+  bool anyEntryFlagged() const override { return false; }
 
+  kldx::MaterialRequirementBlock defaults;
   std::map<int32_t, int32_t> counts{{1, 0}, {2, 0}};
   int changes = 0;
 };

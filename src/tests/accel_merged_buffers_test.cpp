@@ -44,10 +44,9 @@ TEST_F(MergedBuffersTest, RequirementsChooseTheKindsThatArePacked) {
   for (const int kind : {3, 4, 5, 7}) EXPECT_FALSE(hasKind(kind)) << kind;
   EXPECT_TRUE(hasKind(kldx::MergedVertices));
 
-  // Asking for the channel by id packs the UV sets alone.
-  kldx::ChannelRequirements uv;
-  uv.channelCount = 1;
-  uv.channels[0] = {false, 101, false};
+  // Asking for the channel by its registry number packs the UV sets alone.
+  kldx::MaterialRequirementBlock uv;
+  uv.insertSorted(kldx::UVChannelEntry{1, 101, 0, 0});
   ASSERT_TRUE(blas->applyMaterialRequirements(uv));
   EXPECT_EQ(blas->geometry(0)->constants.channelUsage, 1 | (1 << 2));
   const kldx::GpuBufferRef vertices = blas->deviceData(0).merged[kldx::MergedVertices];
@@ -57,15 +56,16 @@ TEST_F(MergedBuffersTest, RequirementsChooseTheKindsThatArePacked) {
   EXPECT_FALSE(hasKind(5));
 
   // Only the requirement word changed: repacking is due for edge visibility.
-  kldx::ChannelRequirements edges = uv;
-  edges.word = kldx::kNeedsEdgeVisibility;
+  kldx::MaterialRequirementBlock edges = uv;
+  edges.flags = kldx::kNeedsEdgeVisibility;
   EXPECT_TRUE(blas->applyMaterialRequirements(edges));
   pack();
   EXPECT_TRUE(hasKind(5));
   EXPECT_TRUE(hasKind(kldx::MergedUVSets));
   // Nothing that decides the packing changed.
-  kldx::ChannelRequirements same = edges;
-  same.word |= 1;
+  kldx::MaterialRequirementBlock same = edges;
+  same.flags |= 1;
+  same.rayMask = 0x0f;
   EXPECT_FALSE(blas->applyMaterialRequirements(same));
   device().directWrapper->execute();
   device().directWrapper->waitIdle();

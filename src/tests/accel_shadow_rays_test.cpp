@@ -11,7 +11,6 @@
 #include "accel_tlas_fixture.h"
 #include "gpu/material_eval.h"
 #include "gpu/shader_library.h"
-#include "kldx/accel/material_requirements.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d12_texture.h"
 #include "kldx/gpu_resources.h"
@@ -34,20 +33,9 @@ constexpr UINT kTextureWidth = 8;
 constexpr uint32_t kUseAlpha = 0x40;
 // A payload word neither the closest-hit nor the miss shader writes.
 constexpr uint32_t kUntouched = 7;
-
-// Materials whose key is listed are cut out: rays must run their any-hit
-// shaders.
-class CutOutMaterials final : public kldx::MaterialRequirementLookup {
- public:
-  explicit CutOutMaterials(std::vector<int32_t> keys) : keys_(std::move(keys)) {}
-  kldx::MaterialRequirementWords requirementsOf(int32_t key) const override {
-    const bool cutOut = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
-    return {cutOut ? 0x10000u : 0u, 0x3f};
-  }
-
- private:
-  std::vector<int32_t> keys_;
-};
+// The requirement flag of a material with an opacity texture: rays must run
+// its any-hit shaders.
+constexpr uint32_t kCutOut = 0x10000;
 
 // BRDF records in the material evaluation's layout with neutral texture
 // slots; only the opacity chain (slot 21) is set.
@@ -242,8 +230,7 @@ TEST_F(ShadowRayTest, OpaqueGeometryStopsShadowRaysAndCutOutsLetThemThroughWhere
   BRDFTable brdfs;
   const uint32_t opaque = brdfs.constantOpacity(1.0f);
   const uint32_t cutOut = brdfs.alphaTested(0);
-  const CutOutMaterials requirements({brdfKey(cutOut)});
-  tlas->setMaterialRequirements(&requirements);
+  materials.requirements[brdfKey(cutOut)] = CountingMaterials::block(kCutOut);
   kldx::BLASWrapper* square = builtBLAS(texturedSquare());
   const KUtils::Transform atOrigin = translation(0, 0, 0), cutOutPlace = translation(3, 0, 0),
                           behind = translation(3, 1.5f, -2);
@@ -278,8 +265,7 @@ TEST_F(ShadowRayTest, OpaqueGeometryStopsShadowRaysAndCutOutsLetThemThroughWhere
 TEST_F(ShadowRayTest, NonOpaqueInstanceWithoutMaterialStillStopsShadowRays) {
   BRDFTable brdfs;
   const uint32_t invisible = brdfs.constantOpacity(0.0f);
-  const CutOutMaterials requirements({brdfKey(invisible)});
-  tlas->setMaterialRequirements(&requirements);
+  materials.requirements[brdfKey(invisible)] = CountingMaterials::block(kCutOut);
   kldx::BLASWrapper* square = builtBLAS(texturedSquare());
   const KUtils::Transform left = translation(0, 0, 0), right = translation(3, 0, 0);
   // Selected (bit 29) makes the instance without material non-opaque.
@@ -293,6 +279,28 @@ TEST_F(ShadowRayTest, NonOpaqueInstanceWithoutMaterialStillStopsShadowRays) {
 
   const std::vector<uint32_t> blocked = traceShadowRays({{{0, 0, 5}, {0, 0, -1}}, {{3, 0, 5}, {0, 0, -1}}});
   EXPECT_EQ(blocked, (std::vector<uint32_t>{1, 0}));
+}
+
+// The alpha-tested square's material is opaque at first: rays stop on its
+// transparent half. Made a cut-out later, its instance turns non-opaque and
+// the same ray passes.
+TEST_F(ShadowRayTest, MaterialMadeCutOutAfterLoadLetsShadowRaysThrough) {
+  BRDFTable brdfs;
+  const uint32_t cutOut = brdfs.alphaTested(0);
+  kldx::BLASWrapper* square = builtBLAS(texturedSquare());
+  const KUtils::Transform place = translation(3, 0, 0);
+  ASSERT_EQ(tlas->addInstance(square, &place, brdfFlags(cutOut), nullptr, nullptr), 0);
+  ASSERT_TRUE(rebuild());
+  prepare(brdfs);
+  const Ray throughTransparentHalf{{2.625f, -0.5f, 5}, {0, 0, -1}};
+  ASSERT_EQ(traceShadowRays({throughTransparentHalf}), std::vector<uint32_t>{1});
+
+  materials.requirements[brdfKey(cutOut)] = CountingMaterials::block(kCutOut);
+  tlas->onMaterialsChanged({brdfKey(cutOut)});
+  EXPECT_EQ(tlas->getInstance(0)->hitFlags, kldx::kHitForceNonOpaque | kldx::kHitCullDisable);
+  ASSERT_TRUE(update(false));
+  prepare(brdfs);
+  EXPECT_EQ(traceShadowRays({throughTransparentHalf}), std::vector<uint32_t>{0});
 }
 
 }  // namespace

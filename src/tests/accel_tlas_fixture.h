@@ -15,15 +15,32 @@
 
 namespace kldx_test {
 
-// User counts of materials 1-9; others are unknown.
+// User counts of materials 1-9; others are unknown. Materials listed in
+// `requirements` have those blocks, all others the default block.
 class CountingMaterials final : public kldx::MaterialUsers {
  public:
   int32_t* userCount(int32_t materialId) override {
     return materialId >= 1 && materialId <= 9 ? &counts[materialId] : nullptr;
   }
   void setMaterialsChanged() override { ++changes; }
+  const kldx::MaterialRequirementBlock& requirementsOf(int32_t materialId) const override {
+    const auto found = requirements.find(materialId);
+    return found == requirements.end() ? defaults : found->second;
+  }
+  bool anyEntryFlagged() const override { return edges; }
+  // A block with `flags` and `mask`.
+  static kldx::MaterialRequirementBlock block(uint32_t flags, int32_t mask = 0x3f) {
+    kldx::MaterialRequirementBlock b;
+    b.flags = flags;
+    b.rayMask = mask;
+    return b;
+  }
+
   std::map<int32_t, int32_t> counts;
   int changes = 0;
+  std::map<int32_t, kldx::MaterialRequirementBlock> requirements;
+  kldx::MaterialRequirementBlock defaults;
+  bool edges = false;
 };
 
 class SequentialMovingSlots final : public kldx::MovingInstances {

@@ -264,22 +264,12 @@ TEST_F(TlasTest, IncludeExcludeSetsTakeTheLowestFreeSlotUpToSixtyFour) {
 }
 
 
-// Requirements of materials 1-3; every other material gets the default.
-class RequirementTable final : public kldx::MaterialRequirementLookup {
- public:
-  kldx::MaterialRequirementWords requirementsOf(int32_t key) const override {
-    switch (key) {
-      case 1: return {0x10000, 0x3f};
-      case 2: return {0x40000, 0x3f};
-      case 3: return {0, 0x0f};
-      default: return {0x20000, 0x3f};
-    }
-  }
-};
-
 TEST_F(TlasTest, MaterialRequirementsSetOpacityAndMask) {
-  RequirementTable requirements;
-  tlas->setMaterialRequirements(&requirements);
+  // Materials 1-3 have their own blocks; every other one the default.
+  materials.requirements = {{1, CountingMaterials::block(0x10000)},
+                            {2, CountingMaterials::block(0x40000)},
+                            {3, CountingMaterials::block(0, 0x0f)}};
+  materials.defaults = CountingMaterials::block(0x20000);
   kldx::BLASWrapper* blas = tlas->createBLAS("Empty", nullptr);
   struct Case {
     uint32_t word;

@@ -5,6 +5,7 @@
 
 #include "kldx/accel/hair_upload.h"
 #include "kldx/accel/mesh_upload.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -328,53 +329,47 @@ void BLASWrapper::setFixedTessellationLevel(int32_t level) {
   for (auto& [id, g] : geometries_) g->fixedTessellationLevel = std::max(level, 0);
 }
 
-bool BLASWrapper::channelListed(const DataChannelDesc& channel) const {
-  for (int e = 0; e < std::min(requirements_.channelCount, kMaxDataChannels); ++e) {
-    const ChannelRequirement& r = requirements_.channels[static_cast<size_t>(e)];
-    if (r.matchBySource ? static_cast<int32_t>(channel.channelIndex) == r.id : channel.channelId == r.id) return true;
+int BLASWrapper::listedEntry(const MaterialRequirementBlock& requirements, const DataChannelDesc& channel) const {
+  // A channel the material names is numbered by the registry meshes take
+  // their channel ids from; one it gives by number is the channel's index.
+  const int listed = std::clamp(requirements.channelCount, 0, kMaxUVChannels);
+  for (int e = 0; e < listed; ++e) {
+    const UVChannelEntry& r = requirements.channels[e];
+    if (r.kind == 1 ? channel.channelId == r.channel : static_cast<int32_t>(channel.channelIndex) == r.channel) return e;
   }
-  return false;
+  return -1;
 }
 
-bool BLASWrapper::applyMaterialRequirements(const ChannelRequirements& requirements) {
-  const bool sameChannels = requirements.channelCount == requirements_.channelCount &&
-                            requirements.channels == requirements_.channels &&
-                            requirements.trailing == requirements_.trailing;
-  if (sameChannels) {
-    const bool changed = ((requirements.word ^ requirements_.word) & kRepackingRequirements) != 0;
+bool BLASWrapper::applyMaterialRequirements(const MaterialRequirementBlock& requirements) {
+  if (requirements.sameChannels(requirements_) && requirements.hasBump == requirements_.hasBump) {
+    const bool changed = ((requirements.flags ^ requirements_.flags) & kRepackingRequirements) != 0;
     requirements_ = requirements;
     return changed;
   }
   requirements_ = requirements;
-  const int listed = std::clamp(requirements.channelCount, 0, kMaxDataChannels);
+  const int listed = std::clamp(requirements.channelCount, 0, kMaxUVChannels);
   for (auto& [id, g] : geometries_) {
     int32_t usage = 1;
-    bool unmatchedSecond = false;
-    std::array<bool, kMaxDataChannels> matched{};
+    std::array<bool, kMaxUVChannels> matched{};
     for (int j = 0; j < std::min(g->constants.dataChannelCount, kMaxDataChannels); ++j) {
       const DataChannelDesc& channel = g->constants.channels[j];
       if (channel.channelIndex == kVertexColourChannel) continue;
-      for (int e = 0; e < listed; ++e) {
-        const ChannelRequirement& r = requirements.channels[static_cast<size_t>(e)];
-        if (r.matchBySource ? static_cast<int32_t>(channel.channelIndex) == r.id : channel.channelId == r.id) {
-          usage |= (r.second ? 3 : 1) << (2 + 2 * j);
-          matched[static_cast<size_t>(e)] = true;
-          break;
-        }
+      const int e = listedEntry(requirements, channel);
+      if (e < 0) continue;
+      usage |= (requirements.channels[e].second ? 3 : 1) << (2 + 2 * j);
+      matched[static_cast<size_t>(e)] = true;
+    }
+    bool unmatchedSecond = false;
+    for (int e = 0; e < listed; ++e) unmatchedSecond |= requirements.channels[e].second && !matched[static_cast<size_t>(e)];
+    if (requirements.hasBump || unmatchedSecond) usage |= 2;
+    if (usage == g->constants.channelUsage) continue;
+    g->constants.channelUsage = usage;
+    for (size_t i = 0; i < devices_.size(); ++i) {
+      if (ID3D12Resource* upload = g->sets[SlotConstants].uploadResource(i)) {
+        fillBuffer(ComPtr<ID3D12Resource>(upload), &g->constants, sizeof(GeometryConstants));
       }
     }
-    for (int e = 0; e < listed; ++e) {
-      if (requirements.channels[static_cast<size_t>(e)].second && !matched[static_cast<size_t>(e)]) unmatchedSecond = true;
-    }
-    if (requirements.trailing || unmatchedSecond) usage |= 2;
-    if (usage != g->constants.channelUsage) {
-      g->constants.channelUsage = usage;
-      for (size_t i = 0; i < devices_.size(); ++i) {
-        if (ID3D12Resource* upload = g->sets[SlotConstants].uploadResource(i)) {
-          fillBuffer(ComPtr<ID3D12Resource>(upload), &g->constants, sizeof(GeometryConstants));
-        }
-      }
-    }
+    mergedConstantsStale_ = true;
   }
   return true;
 }
@@ -382,11 +377,11 @@ bool BLASWrapper::applyMaterialRequirements(const ChannelRequirements& requireme
 bool BLASWrapper::slotNeeded(const BLASGeometry& g, int slot, bool firstSubdivided) const {
   switch (slot) {
     case SlotConnectedComponents:
-      return (requirements_.word & kNeedsComponents) != 0;
+      return (requirements_.flags & kNeedsComponents) != 0;
     case SlotElements:
-      return (requirements_.word & kNeedsElements) != 0;
+      return (requirements_.flags & kNeedsElements) != 0;
     case SlotEdgeVisibility:
-      return (requirements_.word & kNeedsEdgeVisibility) != 0;
+      return (requirements_.flags & kNeedsEdgeVisibility) != 0;
     case SlotNeighbours:
       return firstSubdivided;
     case SlotHairBoxes:
@@ -399,7 +394,7 @@ bool BLASWrapper::slotNeeded(const BLASGeometry& g, int slot, bool firstSubdivid
     const int j = slot - SlotFirstDataChannel;
     if (j >= g.constants.dataChannelCount) return false;
     if (updateMode_ == 2 && (g.constants.specialChannelSlot == j || g.constants.secondSpecialSlot == j)) return true;
-    return channelListed(g.constants.channels[j]);
+    return listedEntry(requirements_, g.constants.channels[j]) >= 0;
   }
   if (slot > SlotHairBoxes) return !segmentBuffersKept_;
   return true;
@@ -428,10 +423,13 @@ void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BAR
   for (int kind = 0; kind < kMergedKindCount; ++kind) {
     if (!packedKind(kind)) continue;
     auto& next = members[static_cast<size_t>(kind)];
-    if (next == mergedMembers_[static_cast<size_t>(kind)]) continue;
+    // Changed constant blocks reach the shaders through a repack.
+    const bool stale = kind == MergedConstants && mergedConstantsStale_;
+    if (next == mergedMembers_[static_cast<size_t>(kind)] && !stale) continue;
     packKind(kind, next, barriers);
     mergedMembers_[static_cast<size_t>(kind)] = std::move(next);
   }
+  mergedConstantsStale_ = false;
 }
 
 void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
@@ -449,10 +447,16 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
   }
   for (size_t i = 0; i < deviceData_.size(); ++i) {
     BLASDeviceData& d = deviceData_[i];
+    // Frames still on the GPU may read a replaced buffer: the device's list
+    // keeps it until the work recorded so far is done.
+    const auto retire = [&d](GpuBufferRef& buffer) {
+      if (buffer && d.device && d.device->directWrapper) d.device->directWrapper->holdBuffer(buffer, 0);
+      buffer.reset();
+    };
     if (members.empty() || total == 0) {
-      d.merged[k].reset();
+      retire(d.merged[k]);
       d.mergedSizes[k] = 0;
-      if (kind == MergedVertices) d.originals.reset();
+      if (kind == MergedVertices) retire(d.originals);
       continue;
     }
     RenderDevice& device = *d.device;
@@ -468,9 +472,9 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
       }
       list->ResourceBarrier(static_cast<UINT>(toCopy.size()), toCopy.data());
     } else {
-      d.merged[k].reset();
+      retire(d.merged[k]);
       // The rest pose belongs to kind 0 alone: another kind's repack keeps it.
-      if (kind == MergedVertices) d.originals.reset();
+      if (kind == MergedVertices) retire(d.originals);
       device.defaultMemory.newBufferResource(d.merged[k], MemoryTier::Forever, static_cast<uint64_t>(total), nullptr,
                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_DEST, name_, mergedKindSuffix(kind));

@@ -15,6 +15,7 @@
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/material_users.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/materials/uv_channel_set.h"
 #include "kldx/render_log.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
@@ -85,24 +86,12 @@ struct BLASDeviceData {
   D3D12_RESOURCE_STATES subdividedVerticesState = D3D12_RESOURCE_STATE_COMMON;
 };
 
-// What the materials using a structure need of its geometries.
-struct ChannelRequirement {
-  bool matchBySource = false;  // match the channel index rather than its id
-  int32_t id = 0;
-  bool second = false;
-  bool operator==(const ChannelRequirement&) const = default;
-};
-struct ChannelRequirements {
-  int32_t word = 0;
-  int32_t reserved = 63;
-  int32_t channelCount = 0;
-  std::array<ChannelRequirement, kMaxDataChannels> channels{};
-  bool trailing = false;
-};
-inline constexpr int32_t kNeedsComponents = 0x04000000;
-inline constexpr int32_t kNeedsElements = 0x10000000;
-inline constexpr int32_t kNeedsEdgeVisibility = 0x40000000;
-inline constexpr int32_t kRepackingRequirements = kNeedsComponents | kNeedsElements | kNeedsEdgeVisibility;
+// Bits of a structure's requirement word that decide which geometry data it
+// packs.
+inline constexpr uint32_t kNeedsComponents = 0x04000000;
+inline constexpr uint32_t kNeedsElements = 0x10000000;
+inline constexpr uint32_t kNeedsEdgeVisibility = 0x40000000;
+inline constexpr uint32_t kRepackingRequirements = kNeedsComponents | kNeedsElements | kNeedsEdgeVisibility;
 
 // The orientation elements stand in: a 3x3 matrix by columns (applied) and
 // an offset (part of the cache key only).
@@ -224,10 +213,13 @@ class BLASWrapper {
   int32_t closestInstance() const { return closestInstance_; }
   const KUtils::Transform& closestInstanceTransform() const { return closestInstanceTransform_; }
 
-  // Stores the block; true when the merged buffers must be rebuilt.
-  bool applyMaterialRequirements(const ChannelRequirements& requirements);
-  // Repacks the kinds whose members changed, recording the copies on each
-  // device's direct list; the transitions back to GENERIC_READ go to
+  // Stores the merged block of the materials using the structure (its UV
+  // channels set each geometry's channel-usage word); true when the merged
+  // buffers must be rebuilt.
+  bool applyMaterialRequirements(const MaterialRequirementBlock& requirements);
+  // Repacks the kinds whose members changed, and the constants when a
+  // channel-usage word changed, recording the copies on each device's
+  // direct list; the transitions back to GENERIC_READ go to
   // `barriers[device]` for the caller to issue.
   void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
 
@@ -357,7 +349,8 @@ class BLASWrapper {
   float objectScale() const;
   void releaseMaterialUse();
   bool slotNeeded(const BLASGeometry& geometry, int slot, bool firstSubdivided) const;
-  bool channelListed(const DataChannelDesc& channel) const;
+  // The first listed requirement entry naming `channel`, or -1.
+  int listedEntry(const MaterialRequirementBlock& requirements, const DataChannelDesc& channel) const;
   void packKind(int kind, const std::vector<Member>& members,
                 std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
   void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
@@ -381,7 +374,9 @@ class BLASWrapper {
   GeometryTransform displacementTransform_ = kIdentityGeometryTransform;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
-  ChannelRequirements requirements_;
+  MaterialRequirementBlock requirements_;
+  // A channel-usage word changed since the merged constants were packed.
+  bool mergedConstantsStale_ = false;
   std::vector<BLASGeometry*> buildOrder_;
   bool segmentBuffersKept_ = false;
   std::vector<BLASDeviceData> deviceData_;

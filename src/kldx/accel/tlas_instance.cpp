@@ -24,15 +24,16 @@ int32_t materialKey(uint32_t flags) {
   return kNoMaterialId;
 }
 
-uint32_t TLASInstance::applyMaterialFlags(const MaterialRequirementLookup* materials) {
+uint32_t TLASInstance::applyMaterialFlags(const MaterialUsers* materials) {
   const uint32_t oldHitFlags = hitFlags;
   const uint32_t oldMaterialMask = materialMask;
   materialMask = kDefaultMask;
   uint32_t opacity = flags & kSelectedBit ? kHitForceNonOpaque : kHitForceOpaque;
   if (materials && !(flags & (kNoMaterialBit | kMaterialFixedBit))) {
-    const MaterialRequirementWords r = materials->requirementsOf(materialKey(flags));
-    if (r.flags & kNeedsAnyHit) opacity = kHitForceNonOpaque;
-    materialMask = r.flags & kClearsMaskBit5 ? r.mask & ~0x20u : r.mask;
+    const MaterialRequirementBlock& r = materials->requirementsOf(materialKey(flags));
+    if (r.flags & kRequirementNeedsAnyHit) opacity = kHitForceNonOpaque;
+    const auto mask = static_cast<uint32_t>(r.rayMask);
+    materialMask = r.flags & kRequirementClearsMaskBit5 ? mask & ~0x20u : mask;
   }
   if (hasFaceVisibility()) opacity = kHitForceNonOpaque;
   hitFlags = opacity | (flags & kCullingAllowedBit ? 0 : kHitCullDisable);

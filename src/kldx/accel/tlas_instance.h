@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/accel/material_requirements.h"
+#include "kldx/accel/material_users.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -125,9 +125,9 @@ struct TLASInstance {
     return mask & kMaskFixedBit ? mask : mask & (materialMask | ~kDefaultMask);
   }
   // Recomputes hit flags and material mask from the flags word and, when
-  // given, the requirements of its material; the dirty bits of what
-  // changed.
-  uint32_t applyMaterialFlags(const MaterialRequirementLookup* materials);
+  // there is a registry, the requirements of its material; the dirty bits
+  // of what changed.
+  uint32_t applyMaterialFlags(const MaterialUsers* materials);
   // The transform, scaled to the box record's box when it has one.
   KUtils::Transform getWorldTransform(const TLASBoxRecord* box) const;
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <vector>
 
+#include "kldx/command_wrapper.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 
@@ -286,7 +288,7 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
                                   [](float f) { return !(std::fabs(f - 1.0f) <= 1e-6f); });
   }
   instance.faceVisibility = faceVisibilityList;
-  instance.applyMaterialFlags(materialRequirements_);
+  instance.applyMaterialFlags(materials_);
   // Any-hit shaders hide the listed faces, culling or not.
   if (instance.hasFaceVisibility()) instance.hitFlags = kHitForceNonOpaque;
   instance.effectiveMask = instance.computeEffectiveMask();
@@ -343,7 +345,7 @@ uint32_t TLASWrapper::changeFlags(TLASInstance& instance, uint32_t flags, bool m
     releaseMaterialUse(*instance.entry, instance.flags);
   }
   instance.flags = flags;
-  return instance.applyMaterialFlags(materialRequirements_) | InstanceDirty::Flags;
+  return instance.applyMaterialFlags(materials_) | InstanceDirty::Flags;
 }
 
 void TLASWrapper::setInstanceTransform(int32_t index, const KUtils::Transform& transform) {
@@ -601,6 +603,45 @@ void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
   changeMaterialUserCount(key, -1);
 }
 
+void TLASWrapper::onMaterialsChanged(const std::unordered_set<int32_t>& keys) {
+  if (keys.empty()) return;
+  for (auto& [id, entry] : registry_) {
+    const bool uses = std::any_of(entry->materialUses.begin(), entry->materialUses.end(),
+                                  [&keys](const auto& use) { return keys.contains(use.first); });
+    if (!uses) continue;
+    materialChanged_.insert(entry.get());
+    for (const int32_t index : entry->instances) {
+      TLASInstance& instance = instances_[static_cast<size_t>(index)];
+      if (!(instance.flags & (kAddedMaterialBit | kSceneMaterialBit)) || !keys.contains(materialKey(instance.flags))) {
+        continue;
+      }
+      markInstanceDirty(index, instance.applyMaterialFlags(materials_));
+    }
+  }
+}
+
+bool TLASWrapper::updateBLASMaterialFlags() {
+  if (materialChanged_.empty()) return false;
+  bool repacked = false;
+  std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers(devices_.size());
+  for (TLASBLASEntry* entry : materialChanged_) {
+    MaterialRequirementBlock requirements;
+    for (const auto& [key, count] : entry->materialUses) {
+      if (materials_) requirements.merge(materials_->requirementsOf(key), true);
+    }
+    if (materials_ && materials_->anyEntryFlagged()) requirements.flags |= kRequirementEdges;
+    if (entry->blas->applyMaterialRequirements(requirements)) {
+      entry->blas->updateMergedBuffers(barriers);
+      repacked = true;
+    }
+  }
+  materialChanged_.clear();
+  for (size_t g = 0; g < devices_.size(); ++g) {
+    if (barriers[g].empty()) continue;
+    devices_[g]->directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[g].size()), barriers[g].data());
+  }
+  return repacked;
+}
 
 uint64_t TLASWrapper::addFaceVisibilityList(std::shared_ptr<const std::vector<int32_t>> list) {
   if (!list || list->empty()) return kNoFaceVisibilityList;

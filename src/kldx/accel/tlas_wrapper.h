@@ -213,6 +213,17 @@ class TLASWrapper final : public SceneTopLevel {
   void setThumbnailTargetFlags(uint32_t flags);
   // Live thumbnail targets by target, then index.
   std::vector<int32_t> getThumbnailTargets() const;
+  // After materials changed: the structures using one of `keys` gather
+  // their requirements again at the next updateBLASMaterialFlags, and their
+  // instances of those materials take the new hit flags and masks.
+  void onMaterialsChanged(const std::unordered_set<int32_t>& keys) override;
+  // Gives every structure whose materials changed the merged requirements
+  // of the materials its instances use; true when one repacked its merged
+  // buffers, whose descriptors must then be written again.
+  bool updateBLASMaterialFlags() override;
+  // Structures whose material uses or materials changed since the last
+  // updateBLASMaterialFlags.
+  size_t materialChangedCount() const { return materialChanged_.size(); }
   // Mode 1 sets bits, 2 clears them, any other replaces the mask.
   // True when the mask changed.
   bool changeInstanceMask(int32_t index, uint8_t bits, int mode) override;
@@ -338,9 +349,9 @@ class TLASWrapper final : public SceneTopLevel {
   bool anyInstanceScaled() const { return anyInstanceScaled_; }
   const KUtils::CharString& name() const { return name_; }
   void setRebuildDynamicBLASes(bool on) { rebuildDynamicBLASes_ = on; }
-  // Where instance flags look up what their materials need; without it
-  // every material counts as opaque with the full mask.
-  void setMaterialRequirements(const MaterialRequirementLookup* lookup) { materialRequirements_ = lookup; }
+  // The registry instances count their materials' uses in and take their
+  // requirements from; set while no instance holds a use.
+  void setMaterials(MaterialUsers* materials) { materials_ = materials; }
   void requestRefit() { refitRequested_ = true; }
 
  private:
@@ -384,7 +395,6 @@ class TLASWrapper final : public SceneTopLevel {
   KUtils::ThreadManager* threadManager_;
   MaterialUsers* materials_;
   MovingInstances* movingInstances_;
-  const MaterialRequirementLookup* materialRequirements_ = nullptr;
   InstanceObjectLayer* objectLayer_ = nullptr;
   bool needsRebuild_ = true;
   bool refitRequested_ = false;

@@ -354,6 +354,11 @@ int32_t* MaterialManager::userCount(int32_t materialId) {
   return record && record->id != NoneId ? &record->useCount : nullptr;
 }
 
+const MaterialRequirementBlock& MaterialManager::requirementsOf(int32_t materialId) const {
+  const MaterialEx* record = const_cast<MaterialManager*>(this)->getMaterial(materialId);
+  return record && record->id != NoneId ? record->state : defaultState_;
+}
+
 void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {
   if (list.owner() == optionsOwner_) optionsOwner_ = nullptr;
   std::vector<int32_t> scenes;

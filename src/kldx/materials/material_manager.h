@@ -480,6 +480,8 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // MaterialUsers
   int32_t* userCount(int32_t materialId) override;
   void setMaterialsChanged() override { materialsChanged = true; }
+  const MaterialRequirementBlock& requirementsOf(int32_t materialId) const override;
+  bool anyEntryFlagged() const override { return hasOverrideEdges(); }
   // PropertyObserver
   void onPropertyOwnerDestroyed(PropertyList& list) override;
   void onPropertyChanged(Property& property) override;

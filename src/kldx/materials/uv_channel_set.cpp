@@ -28,18 +28,16 @@ void MaterialStateBlock::merge(const MaterialStateBlock& child, bool withMask) {
   flags |= child.flags & InheritedFlags;
   if (withMask) rayMask |= child.rayMask;
   if (child.hasBump) hasBump = 1;
-  const bool sameChannels =
-      channelCount == child.channelCount &&
-      std::equal(channels, channels + channelCount, child.channels, [](const UVChannelEntry& a, const UVChannelEntry& b) {
-        return a.sameChannel(b) && a.second == b.second;
-      });
-  if (sameChannels) return;
+  if (sameChannels(child)) return;
   for (int32_t i = 0; i < child.channelCount; ++i) insertSorted(child.channels[i]);
 }
 
 bool MaterialStateBlock::sameAs(const MaterialStateBlock& other) const {
-  return flags == other.flags && rayMask == other.rayMask && hasBump == other.hasBump &&
-         channelCount == other.channelCount &&
+  return flags == other.flags && rayMask == other.rayMask && hasBump == other.hasBump && sameChannels(other);
+}
+
+bool MaterialStateBlock::sameChannels(const MaterialStateBlock& other) const {
+  return channelCount == other.channelCount &&
          std::equal(channels, channels + channelCount, other.channels,
                     [](const UVChannelEntry& a, const UVChannelEntry& b) {
                       return a.sameChannel(b) && a.second == b.second;

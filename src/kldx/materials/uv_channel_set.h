@@ -47,7 +47,12 @@ struct MaterialStateBlock {
   void insertSorted(const UVChannelEntry& entry);
   // Flags, mask, bump mark and each channel's kind, number and second flag.
   bool sameAs(const MaterialStateBlock& other) const;
+  // As many channels, each the same in kind, number and second flag.
+  bool sameChannels(const MaterialStateBlock& other) const;
 };
+// The acceleration structures merge the blocks of all materials of one
+// structure into one, which decides what its geometries carry for shaders.
+using MaterialRequirementBlock = MaterialStateBlock;
 
 class UVChannelSet {
  public:

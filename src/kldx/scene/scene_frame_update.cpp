@@ -228,6 +228,19 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   if (updateProceduralObjects(restricted)) changed();
   decalsPresent = decals.present();
 
+  // Materials whose records changed reach the instances' hit flags and
+  // masks (uploaded with the instance data below) and the structures'
+  // packed geometry data, whose descriptors a repack moves.
+  bool newHeap = false;
+  if (mainTLAS) {
+    if (SceneMaterials* materials = hubData.materialManager) {
+      std::unordered_set<int32_t> changedMaterials;
+      materials->takeChangedMaterials(sceneIndex, changedMaterials);
+      mainTLAS->onMaterialsChanged(changedMaterials);
+    }
+    newHeap = mainTLAS->updateBLASMaterialFlags();
+  }
+
   SceneLightSet* own = ownLights();
   if (own) own->followTextureChanges();
   if (lightsChanged || (own && own->lightsChanged())) {
@@ -264,7 +277,6 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     changed();
   }
 
-  bool newHeap = false;
   if (mainTLAS) {
     const SceneTopLevel::PendingBuilds pending = mainTLAS->pendingBuilds();
     const TopLevelWork level = topLevelWork(pending);

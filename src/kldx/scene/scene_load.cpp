@@ -16,6 +16,7 @@
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/lights/sun_light.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
@@ -59,9 +60,9 @@ void Scene::createMainTopLevel() {
     mainTLAS = contentMaking->createTopLevel("Main TLAS");
     return;
   }
-  auto structures =
-      std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager, nullptr,
-                                    movingInstances.get());
+  // Each load gives the structure the material manager (below).
+  auto structures = std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager,
+                                                  nullptr, movingInstances.get());
   loadStructures = structures.get();
   mainTLAS = std::move(structures);
   // The scene's own lights, unless a light role was given.
@@ -89,8 +90,10 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
     }
     clear(kUsable, clearing);
     context.addDefaultSun = options.addDefaultSun;
-    // The structure survives later clears.
+    // The structure survives later clears. Emptied, it counts the uses of
+    // the content to come with the hub's material manager of now.
     if (!mainTLAS) createMainTopLevel();
+    if (loadStructures) loadStructures->setMaterials(materialConverter());
     if (lightSetup) {
       // Prepared with the batch.
       for (BLASWrapper* unit : {lightSetup->createUnitLightRect(), lightSetup->createUnitLightSphere(20)}) {

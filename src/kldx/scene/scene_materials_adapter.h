@@ -40,6 +40,9 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
   void prepareGraphs() override { manager_.updateOverrideEdgesMaterial(); }
   bool updateGPUBuffers() override { return manager_.updateGPUBuffers(true); }
   bool changed() const override { return manager_.gpuDirty; }
+  void takeChangedMaterials(int32_t sceneIndex, std::unordered_set<int32_t>& ids) override {
+    manager_.takeChangedMaterials(sceneIndex, ids);
+  }
   bool hasAnimatedMaterials() const override { return manager_.hasAnimatedMaterials(); }
   bool updateAnimation(int32_t frame) override {
     manager_.updateImageSequences(frame);

@@ -116,6 +116,9 @@ class SceneMaterials : public MaterialUses {
   virtual bool updateGPUBuffers() = 0;
   // Animated values changed records since the last upload.
   virtual bool changed() const { return false; }
+  // Hands over the materials of the scene whose records changed since the
+  // last call (`ids` is emptied first).
+  virtual void takeChangedMaterials(int32_t sceneIndex, std::unordered_set<int32_t>& ids) = 0;
   // Some material animates or shows an image sequence.
   virtual bool hasAnimatedMaterials() const { return false; }
   // Image sequences take `frame`; true when a record changed.
@@ -199,6 +202,12 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual bool scheduleUpdateTLASAndInstanceData(bool boostPlayback) = 0;
   // Rebuilds the top level from every registered structure; false on failure.
   virtual bool rebuild() = 0;
+  // The materials of `keys` changed: the instances using them take their
+  // new hit flags and masks, their structures their new requirements.
+  virtual void onMaterialsChanged(const std::unordered_set<int32_t>& keys) = 0;
+  // Structures take the requirements of their changed materials; true when
+  // one repacked its buffers, so the descriptor heap must be made anew.
+  virtual bool updateBLASMaterialFlags() = 0;
   // Kinds: 1 geometry, 2 instances, 4 bottom level, 8 top level, summed.
   virtual ResourceSizeInfo getMemoryUsage(int kinds) const = 0;
 };

@@ -404,6 +404,8 @@ class LightInstances : public GPULightRecordsTest, public kldx::MaterialUsers, p
  protected:
   int32_t* userCount(int32_t) override { return nullptr; }
   void setMaterialsChanged() override {}
+  const kldx::MaterialRequirementBlock& requirementsOf(int32_t) const override { return noRequirements; }
+  bool anyEntryFlagged() const override { return false; }
   int32_t movingSlot(int32_t) override { return -1; }
 
   LightEx& placed(int32_t kind) {
@@ -416,6 +418,7 @@ class LightInstances : public GPULightRecordsTest, public kldx::MaterialUsers, p
     return l;
   }
 
+  kldx::MaterialRequirementBlock noRequirements;
   kldx::TLASWrapper topLevel{{}, KUtils::CharString("Main TLAS"), nullptr, this, this};
   kldx::LightUnitMeshes meshes{topLevel};
   std::vector<kldx::BLASWrapper*> newGeometries;

@@ -295,8 +295,11 @@ class LightBodies : public LightLoading, public kldx::MaterialUsers, public kldx
 
   int32_t* userCount(int32_t) override { return nullptr; }
   void setMaterialsChanged() override {}
+  const kldx::MaterialRequirementBlock& requirementsOf(int32_t) const override { return noRequirements; }
+  bool anyEntryFlagged() const override { return false; }
   int32_t movingSlot(int32_t) override { return -1; }
 
+  kldx::MaterialRequirementBlock noRequirements;
   kldx::TLASWrapper topLevel{{}, KUtils::CharString("Main TLAS"), nullptr, this, this};
   kldx::LightUnitMeshes meshes{topLevel};
   std::vector<kldx::BLASWrapper*> newGeometries;

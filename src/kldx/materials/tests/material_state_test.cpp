@@ -69,6 +69,27 @@ TEST_F(MaterialManagerTest, KindsSetTheirOwnStateBits) {
   }
 }
 
+TEST_F(MaterialManagerTest, StructuresReadAMaterialsStateAsItsRequirementsAndTheDefaultWithoutOne) {
+  const int32_t brdf = make.brdf();
+  const int32_t material = make.material(MaterialKind::Layered, kNone, 0);
+  make.state(brdf).flags = 0x10000;
+  make.state(material).rayMask = 7;
+  EXPECT_EQ(&manager.requirementsOf(brdf), &make.state(brdf));
+  EXPECT_EQ(manager.requirementsOf(material).rayMask, 7);
+  // No material, an id past both tables and a freed slot: the default block.
+  const int32_t freed = make.brdf();
+  make.state(freed).flags = 0x10000;
+  manager.freeSlot(freed);
+  for (const int32_t id : {kNone, 99, ~99, freed}) {
+    SCOPED_TRACE(id);
+    const kldx::MaterialRequirementBlock& block = manager.requirementsOf(id);
+    EXPECT_EQ(block.flags, 0u);
+    EXPECT_EQ(block.rayMask, 63);
+  }
+  // No scene draws the clay's edges.
+  EXPECT_FALSE(manager.anyEntryFlagged());
+}
+
 TEST_F(MaterialManagerTest, AWalkVisitsSharedChildrenOnceAndMarksOnlyChanges) {
   const int32_t leafBRDF = make.brdf();
   make.channels(leafBRDF, {3});

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gpu/kernels.h"
@@ -203,6 +205,10 @@ class FakeMaterials final : public kldx::SceneMaterials {
     ++uploads;
     return uploadSucceeds;
   }
+  void takeChangedMaterials(int32_t, std::unordered_set<int32_t>& ids) override {
+    ids.clear();
+    ids.swap(changedMaterials);
+  }
 
   int64_t generationCounter = 1;
   std::vector<kldx::GpuTable> data, extra, brdfs;  // per device
@@ -210,6 +216,7 @@ class FakeMaterials final : public kldx::SceneMaterials {
   std::map<int32_t, int> uses;
   int uploads = 0;
   bool uploadSucceeds = true;
+  std::unordered_set<int32_t> changedMaterials;
 };
 
 class FakeShadingGraphs final : public kldx::SceneShadingGraphs {
@@ -311,6 +318,13 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
     pending = {};
     return rebuildSucceeds;
   }
+  void onMaterialsChanged(const std::unordered_set<int32_t>& keys) override {
+    if (!keys.empty()) changedMaterialSets.push_back(keys);
+  }
+  bool updateBLASMaterialFlags() override {
+    ++materialFlagUpdates;
+    return std::exchange(materialRepack, false);
+  }
   kldx::ResourceSizeInfo getMemoryUsage(int kinds) const override {
     kldx::ResourceSizeInfo info{};
     info.dedicatedAccounted = static_cast<uint64_t>(kinds) << 20;
@@ -342,6 +356,11 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   uint32_t flags[2] = {0, 0};
   bool offline = false;
   std::vector<int32_t> removed;
+  // The material sets handed over, and whether the next material update
+  // repacks a structure.
+  std::vector<std::unordered_set<int32_t>> changedMaterialSets;
+  int materialFlagUpdates = 0;
+  bool materialRepack = false;
 };
 
 class FakeLights final : public kldx::SceneLights {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -308,6 +309,25 @@ TEST_F(FrameUpdateTest, TheTopLevelWorkFollowsItsPendingLevel) {
   top->rebuildSucceeds = false;
   EXPECT_TRUE(frame().restart);
   EXPECT_EQ(scene->sceneState, kldx::Scene::kBroken);
+}
+
+TEST_F(FrameUpdateTest, ChangedMaterialsReachTheTopLevelAndARepackMakesANewHeap) {
+  makeFrameScene();
+  const ID3D12DescriptorHeap* heap = scene->deviceData[0].sceneHeap.get();
+  materials.changedMaterials = {3, ~4};
+  // The structures repack their buffers: their descriptors move.
+  top->materialRepack = true;
+  frame();
+  ASSERT_EQ(top->changedMaterialSets.size(), 1u);
+  EXPECT_EQ(top->changedMaterialSets[0], (std::unordered_set<int32_t>{3, ~4}));
+  EXPECT_EQ(top->materialFlagUpdates, 1);
+  EXPECT_NE(scene->deviceData[0].sceneHeap.get(), heap);
+  // Handed over once; without changes the heap stays.
+  heap = scene->deviceData[0].sceneHeap.get();
+  frame();
+  EXPECT_EQ(top->changedMaterialSets.size(), 1u);
+  EXPECT_EQ(top->materialFlagUpdates, 2);
+  EXPECT_EQ(scene->deviceData[0].sceneHeap.get(), heap);
 }
 
 TEST_F(FrameUpdateTest, ChangeFlagsRunTheirWorkOnceAndAreCleared) {
