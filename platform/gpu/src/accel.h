@@ -169,9 +169,9 @@ class AccelRegistry {
   // registry's end.
   void settleBeside(std::shared_ptr<AccelScene> scene);
   // Makes `scene` or helps with it, as `AccelScene::settle`, from inside
-  // the arena its work runs in: a thread helping from outside would spawn
-  // the build's tasks in its own arena, beside the arena's workers, and
-  // large builds made that way take several times as long.
+  // the arena the scenes are made in: the first helper from outside would
+  // run the build's tasks in an arena of its own, whose workers compete
+  // with the settling arena's for the cores instead of sharing its work.
   bool settle(AccelScene& scene) const;
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
