@@ -19,6 +19,9 @@
 // load's log lines go to the standard error stream, each after the seconds
 // since the load began, which shows where its time goes.
 //
+// The bench pads the process's heaps as the program does at its start
+// (`kldx::padProcessHeap`); both sides run under it.
+//
 // Both sides run in this process one after the other, so Embree's build
 // reuses the pages the load freed and skips most of its page faults. With
 // -f each load and each Embree build runs in a process of its own, forked
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include "gpu/testing.h"
+#include "kldx/accel/process_heap.h"
 #include "kldx/d3d_report.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
@@ -271,6 +275,7 @@ auto inProcess(bool fresh, const Run& run, decltype(run()) failed) -> decltype(r
 }  // namespace
 
 int main(int argc, char** argv) {
+  kldx::padProcessHeap();  // as the program does at its start
   std::vector<double> sizes;
   bool verbose = false;
   bool fresh = false;

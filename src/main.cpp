@@ -1,5 +1,9 @@
 // The program `pellorn`.
 
 #include "app/process_entry.h"
+#include "kldx/accel/process_heap.h"
 
-int main(int argc, char** argv) { return processEntry(argc, argv); }
+int main(int argc, char** argv) {
+  kldx::padProcessHeap();
+  return processEntry(argc, argv);
+}

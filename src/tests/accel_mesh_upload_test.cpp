@@ -1,6 +1,9 @@
 // Mesh geometry upload: welding, stream checks, per-face data, constants.
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "accel_fixture.h"
@@ -58,6 +61,67 @@ TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
   const float* hi = g.constants.boundsMax;
   EXPECT_EQ((std::vector<float>{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]}),
             (std::vector<float>{-1, -1, -1, 1, 1, 1, 1, 1}));
+}
+
+// A grid large enough to be written in many slices, whose UVs split every
+// tenth column of positions into a seam: each vertex holds the values of
+// the corner that first names it, numbered in the order corners first name
+// them, one per distinct pair of position and UV.
+TEST_F(AccelTest, ALargeSeamedGridWeldsOneVertexPerPositionAndUVInCornerOrder) {
+  constexpr int kColumns = 120, kRows = 80;
+  std::vector<KUtils::Vector> positions, uvs;
+  for (int y = 0; y <= kRows; ++y) {
+    for (int x = 0; x <= kColumns; ++x) positions.push_back({float(x), float(y), 0.5f * float(x % 7)});
+  }
+  // Two UVs per position: the second is taken by the faces right of a seam.
+  for (const KUtils::Vector& p : positions) uvs.push_back({p.x / kColumns, p.y / kRows, 0});
+  for (const KUtils::Vector& p : positions) uvs.push_back({p.x / kColumns + 0.5f, p.y / kRows, 0});
+  const auto at = [](int x, int y) { return y * (kColumns + 1) + x; };
+  std::vector<int32_t> faces, uvFaces, secondUVs;
+  const auto uvOf = [&](int x, int y, int column) {
+    return at(x, y) + (column % 10 == 0 && x == column ? static_cast<int32_t>(positions.size()) : 0);
+  };
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kColumns; ++x) {
+      const int corners[6][2] = {{x, y}, {x + 1, y}, {x, y + 1}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+      for (const auto& c : corners) {
+        faces.push_back(at(c[0], c[1]));
+        uvFaces.push_back(uvOf(c[0], c[1], x));
+        secondUVs.push_back(at(c[0], c[1]));
+      }
+    }
+  }
+  MeshGeometryDesc grid = meshOf("Grid", positions, faces);
+  grid.streams.push_back(uvStream(0, uvs, uvFaces));
+  grid.streams.push_back(uvStream(1, uvs, secondUVs));
+  const BLASGeometry& g = added(grid);
+  std::set<std::pair<int32_t, int32_t>> pairs;
+  for (size_t c = 0; c < faces.size(); ++c) pairs.insert({faces[c], uvFaces[c]});
+  ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairs.size()));
+  ASSERT_GT(pairs.size(), positions.size());
+  ASSERT_EQ(g.constants.floatsPerVertex, 5);
+  ASSERT_EQ(g.constants.dataChannelCount, 1);
+  const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+  const auto channel = uploaded<float>(g, kldx::SlotFirstDataChannel);
+  const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
+  ASSERT_EQ(indices.size(), faces.size());
+  ASSERT_EQ(vertices.size(), pairs.size() * 5);
+  ASSERT_EQ(channel.size(), pairs.size() * 2);
+  uint32_t next = 0;
+  for (size_t c = 0; c < indices.size(); ++c) {
+    const uint32_t v = indices[c];
+    ASSERT_LE(v, next) << "corner " << c;
+    if (v == next) ++next;
+    const KUtils::Vector& p = positions[static_cast<size_t>(faces[c])];
+    const KUtils::Vector& uv = uvs[static_cast<size_t>(uvFaces[c])];
+    const KUtils::Vector& second = uvs[static_cast<size_t>(secondUVs[c])];
+    ASSERT_EQ((std::vector<float>(vertices.begin() + v * 5, vertices.begin() + v * 5 + 5)),
+              (std::vector<float>{p.x, p.y, p.z, uv.x, uv.y}))
+        << "corner " << c;
+    ASSERT_EQ(channel[v * 2], second.x) << "corner " << c;
+    ASSERT_EQ(channel[v * 2 + 1], second.y) << "corner " << c;
+  }
+  EXPECT_EQ(next, pairs.size());
 }
 
 struct UVCase {

@@ -131,6 +131,12 @@ void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
 }
 
+bool AccelRegistry::settle(AccelScene& scene) const {
+  bool made = false;
+  settlingArena_.execute([&scene, &made] { made = scene.settle(); });
+  return made;
+}
+
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {
   Entry entry;
   {
@@ -149,7 +155,7 @@ std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS 
   std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
   const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;
   held->endUse();
-  return intact && (!settled || entry.structure->built->settle()) ? entry.structure : nullptr;
+  return intact && (!settled || settle(*entry.structure->built)) ? entry.structure : nullptr;
 }
 
 void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,

@@ -168,6 +168,11 @@ class AccelRegistry {
   // for it but what needs the scene (`find`, which helps with it) and the
   // registry's end.
   void settleBeside(std::shared_ptr<AccelScene> scene);
+  // Makes `scene` or helps with it, as `AccelScene::settle`, from inside
+  // the arena the scenes are made in: the first helper from outside would
+  // run the build's tasks in an arena of its own, whose workers compete
+  // with the settling arena's for the cores instead of sharing its work.
+  bool settle(AccelScene& scene) const;
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
   void place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
@@ -199,7 +204,7 @@ class AccelRegistry {
   // same time); their commits reach this registry. They run in an arena of
   // their own, which whoever waits for them joins: a thread waiting in its
   // own arena could not run work a queue's thread put in the queue's.
-  tbb::task_arena settlingArena_;
+  mutable tbb::task_arena settlingArena_;
   tbb::task_group settling_;
 };
 

@@ -306,6 +306,7 @@ void CommandList::ResourceBarrier(UINT numBarriers, const D3D12_RESOURCE_BARRIER
       add([id = r->serial(), t](Execution& e) {
         auto& res = e.object<Resource>(id);
         e.transition(res, t.Subresource, t.StateBefore, t.StateAfter);
+        if (!e.journaling()) return;
         std::ostringstream entry;
         entry << "Transition(" << quoted(res) << ", " << (t.Subresource == D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES
                                                              ? std::string("all")

@@ -177,7 +177,7 @@ void Queue::run(std::stop_token stop) {
 
 void Queue::settleScenesBeside() {
   for (const auto& weak : scenesBeside_) {
-    if (const auto scene = weak.lock()) scene->settle();
+    if (const auto scene = weak.lock()) owner().accel().settle(*scene);
   }
   scenesBeside_.clear();
 }

@@ -1,5 +1,7 @@
 #include "kldx/accel/mesh_upload.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include <bit>
@@ -84,7 +86,11 @@ class MeshWelder {
   void weld();
   // Links the edges of source face `face`, kept as triangle `kept`.
   void linkEdges(int64_t face, int64_t kept);
+  // Numbers the vertex of `corner`: a new one for each new tuple of
+  // indices, in the order of the corners that first name it.
   int32_t vertexOf(int64_t corner);
+  // Fills the vertices' values and per-vertex lists once all are numbered.
+  void writeVertices();
   void connectComponents();
   void makeVelocities();
   void uploadElementPairs(const std::vector<RenderDevice*>& devices);
@@ -103,6 +109,7 @@ class MeshWelder {
 
   std::vector<float> vertices_;
   std::vector<int32_t> vertexPositions_;  // per unique vertex
+  std::vector<int64_t> vertexCorners_;    // per unique vertex, the corner that made it
   std::vector<uint32_t> indices_;
   std::vector<int64_t> keptFaces_;
   std::array<std::vector<float>, kMaxDataChannels> channels_;
@@ -331,24 +338,7 @@ int32_t MeshWelder::vertexOf(int64_t corner) {
   }
   const auto vertex = static_cast<int32_t>(vertexPositions_.size());
   vertexPositions_.push_back(position);
-  for (const AttributeEntry& e : entries_) {
-    const int32_t index = e.indexAt(corner);
-    if (e.slot < 0) {
-      const size_t at = vertices_.size();
-      vertices_.resize(at + static_cast<size_t>(e.components));
-      e.appendValues(index, vertices_.data() + at);
-      continue;
-    }
-    std::vector<float>& channel = channels_[static_cast<size_t>(e.slot)];
-    const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-    channel.resize(static_cast<size_t>(vertex + 1) * stride);
-    e.appendValues(index, channel.data() + static_cast<size_t>(vertex) * stride + static_cast<size_t>(e.slotOffset));
-  }
-  if (mesh_.keepCpuPositions) g_.cpuPositions.push_back(positions_->data[static_cast<size_t>(position)]);
-  if (g_.updateMode == 1) {
-    g_.vertexRemap.push_back(position);
-    if (normals_) g_.vertexRemap.push_back(tuple_[1]);
-  }
+  vertexCorners_.push_back(corner);
   if (cached < 0) {
     cached = vertex;
     std::copy(tuple_.begin(), tuple_.end(), cachedTuple);
@@ -356,6 +346,48 @@ int32_t MeshWelder::vertexOf(int64_t corner) {
     tuples_.emplace(std::move(key), vertex);
   }
   return vertex;
+}
+
+void MeshWelder::writeVertices() {
+  const auto count = vertexCorners_.size();
+  const auto floats = static_cast<size_t>(g_.constants.floatsPerVertex);
+  vertices_.resize(count * floats);
+  for (const AttributeEntry& e : entries_) {
+    if (e.slot < 0) continue;
+    const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
+    // Elements no entry writes stay zero.
+    channels_[static_cast<size_t>(e.slot)].assign(count * stride, 0.0f);
+  }
+  const size_t cpuBase = g_.cpuPositions.size();
+  if (mesh_.keepCpuPositions) g_.cpuPositions.resize(cpuBase + count);
+  const size_t remapWidth = normals_ ? 2 : 1;
+  const size_t remapBase = g_.vertexRemap.size();
+  if (g_.updateMode == 1) g_.vertexRemap.resize(remapBase + count * remapWidth);
+  // Each vertex takes its values from the corner that made it, into places
+  // of its own, so the vertices are written on the thread pool.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t v = r.begin(); v < r.end(); ++v) {
+      const int64_t corner = vertexCorners_[v];
+      size_t at = v * floats;
+      for (const AttributeEntry& e : entries_) {
+        const int32_t index = e.indexAt(corner);
+        if (e.slot < 0) {
+          e.appendValues(index, vertices_.data() + at);
+          at += static_cast<size_t>(e.components);
+          continue;
+        }
+        const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
+        e.appendValues(index, channels_[static_cast<size_t>(e.slot)].data() + v * stride +
+                                  static_cast<size_t>(e.slotOffset));
+      }
+      const auto position = static_cast<size_t>(vertexPositions_[v]);
+      if (mesh_.keepCpuPositions) g_.cpuPositions[cpuBase + v] = positions_->data[position];
+      if (g_.updateMode == 1) {
+        g_.vertexRemap[remapBase + v * remapWidth] = static_cast<int32_t>(position);
+        if (normals_) g_.vertexRemap[remapBase + v * remapWidth + 1] = entries_[1].indexAt(corner);
+      }
+    }
+  });
 }
 
 void MeshWelder::weld() {
@@ -367,7 +399,7 @@ void MeshWelder::weld() {
   indices_.reserve(static_cast<size_t>(3 * faces_));
   keptFaces_.reserve(static_cast<size_t>(faces_));
   vertexPositions_.reserve(positions_->data.size());
-  vertices_.reserve(positions_->data.size() * static_cast<size_t>(g_.constants.floatsPerVertex));
+  vertexCorners_.reserve(positions_->data.size());
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
   for (int64_t f = 0; f < faces_; ++f) {
@@ -385,6 +417,7 @@ void MeshWelder::weld() {
     for (int64_t c = 3 * f; c < 3 * f + 3; ++c) indices_.push_back(static_cast<uint32_t>(vertexOf(c)));
     keptFaces_.push_back(f);
   }
+  writeVertices();
   g_.vertexCount = static_cast<int32_t>(vertexPositions_.size());
   g_.triangleCount = static_cast<int32_t>(keptFaces_.size());
   if (!neighbours_.empty()) neighbours_.resize(3 * keptFaces_.size());
