@@ -9,7 +9,40 @@ namespace kldx {
 
 namespace {
 
-uint64_t upperWordOfSine(double x) { return std::bit_cast<uint64_t>(std::sin(x)) >> 32; }
+// 2/pi in 128 bits after the binary point (truncated).
+constexpr unsigned __int128 kTwoOverPi =
+    (static_cast<unsigned __int128>(0xA2F9836E4E441529ULL) << 64) | 0xFC2757D1F534DDC0ULL;
+
+// sin(n) for |n| < 2^48, reduced by exact integer arithmetic: the libm's
+// reduction of so large an argument costs several hundred instructions.
+// The result is within a few units in the last place of the true sine, as
+// std::sin's is; callers that keep only some of the bits check that the
+// rest lie far enough from a carry, and otherwise ask std::sin.
+struct ReducedSine {
+  double value;
+  bool accurate;  // the reduced argument is not so small that its relative error matters
+};
+
+ReducedSine reducedSine(int64_t n) {
+  const uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  // m * 2/pi = quadrants + fraction, the fraction's first 128 bits exact but
+  // for m * 2^-128 (at most 2^-80).
+  const unsigned __int128 low = static_cast<unsigned __int128>(m) * static_cast<uint64_t>(kTwoOverPi);
+  const unsigned __int128 high = static_cast<unsigned __int128>(m) * static_cast<uint64_t>(kTwoOverPi >> 64);
+  const unsigned __int128 fraction = (high << 64) + low;
+  uint64_t quadrant = static_cast<uint64_t>((high + (low >> 64)) >> 64);
+  // The fraction as a signed value in [-1/2, 1/2) (its top 64 bits signed,
+  // the low ones added so that a small one keeps its precision): the
+  // argument left is within pi/4 of the quadrant's start.
+  const auto top = static_cast<int64_t>(static_cast<uint64_t>(fraction >> 64));
+  const auto rest = static_cast<uint64_t>(fraction);
+  if (top < 0) ++quadrant;
+  constexpr double kQuarterTurnPerUnit = 1.5707963267948966 * 0x1p-64;
+  const double r = (static_cast<double>(top) + static_cast<double>(rest) * 0x1p-64) * kQuarterTurnPerUnit;
+  const double value = (quadrant & 1) ? std::cos(r) : std::sin(r);
+  const bool negative = ((quadrant & 2) != 0) != (n < 0);
+  return {negative ? -value : value, std::fabs(r) > 0x1p-30};
+}
 
 // 48-bit linear congruential generator whose steps are perturbed by the
 // bits of a sine, as the sampler's shuffles have always been made.
@@ -18,12 +51,12 @@ class ShuffleGenerator {
   float next() {
     const uint64_t t = state_ * 0x5DEECE66DULL + 11;
     const int64_t shifted = static_cast<int64_t>(t) >> 16;
-    state_ = (t + upperWordOfSine(static_cast<double>(shifted))) & 0xFFFFFFFFFFFFULL;
+    state_ = (t + upperWordOfSine(shifted)) & 0xFFFFFFFFFFFFULL;
     return static_cast<float>(static_cast<double>(state_ >> 18) * 0x1p-30);
   }
 
  private:
-  uint64_t state_ = upperWordOfSine(192374450.0) + 0xB7766B20CEFULL;
+  uint64_t state_ = upperWordOfSine(192374450) + 0xB7766B20CEFULL;
 };
 
 void shuffle(DigitPermutations::Permutation& permutation, uint32_t base, ShuffleGenerator& generator) {
@@ -92,6 +125,17 @@ void DigitPermutations::pack(KUtils::Table<uint32_t>& baseTable, KUtils::Table<u
   for (int32_t i = 0; i < std::min(count, 2); ++i) {
     for (const uint32_t digit : inverses_[i]) inverses.append(digit);
   }
+}
+
+uint64_t upperWordOfSine(int64_t n) {
+  const ReducedSine s = reducedSine(n);
+  const auto bits = std::bit_cast<uint64_t>(s.value);
+  // Both results lie within a few units of the true sine, so they share
+  // their upper word unless the lower one is near a carry.
+  constexpr uint64_t kMargin = uint64_t{1} << 16;
+  const uint64_t lower = bits & 0xFFFFFFFFULL;
+  if (s.accurate && lower >= kMargin && lower <= 0xFFFFFFFFULL - kMargin) return bits >> 32;
+  return std::bit_cast<uint64_t>(std::sin(static_cast<double>(n))) >> 32;
 }
 
 KUtils::Table<uint32_t> firstPrimes(int32_t count) {

@@ -41,6 +41,11 @@ class DigitPermutations {
   KUtils::Table<uint32_t> bases_;
 };
 
+// The upper 32 bits of the double std::sin(n) gives, for |n| < 2^48, which
+// the shuffles' generator adds to its state: the same bits without the
+// libm's slow reduction of large arguments.
+uint64_t upperWordOfSine(int64_t n);
+
 // The first `count` primes, from 2; the sampler uses 500 (up to 3,571).
 KUtils::Table<uint32_t> firstPrimes(int32_t count);
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,36 @@ TEST_F(DigitPermutationsTest, TheShuffleIsFixed) {
     const auto& b = again.permutation(i);
     ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << i;
   }
+}
+
+// The tables every device receives, as they have always been (FNV-1a over
+// the words of the base table, the packed digits and the inverses).
+TEST_F(DigitPermutationsTest, TheTablesKeepTheirBits) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const auto* table : {&baseTable_, &packed_, &inverses_}) {
+    for (const uint32_t word : *table) hash = (hash ^ word) * 0x100000001b3ULL;
+  }
+  EXPECT_EQ(hash, 0xd08b75f7d94964acULL);
+}
+
+// The generator's sine bits equal std::sin's: near multiples of pi (the
+// numerators of its convergents, whose sines are tiny), at the ends of the
+// generator's range, and for integers of every size.
+TEST(UpperWordOfSine, EqualsTheUpperWordOfStdSin) {
+  const auto expected = [](int64_t n) { return std::bit_cast<uint64_t>(std::sin(static_cast<double>(n))) >> 32; };
+  std::vector<int64_t> inputs{0,          1,          2,           3,           11,          22,
+                              333,        355,        103993,      104348,      208341,      312689,
+                              833719,     1146408,    4272943,     5419351,     80143857,    165707065,
+                              245850922,  411557987,  1068966896,  2549491779,  6167950454,  14885392687,
+                              21053343141, 192374450, 1783366216531, 3587785776203, 5371151992734,
+                              8958937768937, 139755218526789, (int64_t{1} << 47) - 1};
+  for (size_t i = 0, n = inputs.size(); i < n; ++i) inputs.push_back(-inputs[i]);
+  inputs.push_back(-(int64_t{1} << 47));
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    inputs.push_back(static_cast<int64_t>(random()) >> (16 + random() % 48));
+  }
+  for (const int64_t n : inputs) ASSERT_EQ(kldx::upperWordOfSine(n), expected(n)) << n;
 }
 
 TEST(NoiseTable, PermutationThenUnitGradients) {

@@ -3,6 +3,7 @@
 // segments from tip boxes and reporting its hits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -239,14 +240,17 @@ class HairStrandHit : public HairSegmentExport {
     gpu::TraceHooks::Verdict verdict;
     std::array<float, 10> record;  // distance, normal, albedo, emission
     std::array<UINT, 12> payload;
+    std::string outOfRange;
   };
 
-  Outcome run(const char* name, const HairStrandLists& lists, UINT primitive, float along) {
+  // `scratchWords`: the thread's scratch view, whole unless a test cuts it.
+  Outcome run(const char* name, const HairStrandLists& lists, UINT primitive, float along,
+              size_t scratchWords = gpu::shaders::kScratchWordsPerThread) {
     const std::optional<gpu::ShaderExport> kernel = gpu::shaders::hairHitKernel(name);
     EXPECT_TRUE(kernel) << name;
-    Outcome out{gpu::TraceHooks::Verdict::Accept, {}, {}};
+    Outcome out{gpu::TraceHooks::Verdict::Accept, {}, {}, {}};
     if (!kernel) return out;
-    std::vector<BYTE> instance(8 * 212), scratch(gpu::shaders::kScratchWordsPerThread * 4);
+    std::vector<BYTE> instance(8 * 212), scratch(scratchWords * 4);
     std::memcpy(instance.data() + 7 * 212 + 136, &instanceFlags, 4);
     setLists(lists);
     std::vector<gpu::Bindings::Entry> entries = hairEntries();
@@ -269,12 +273,28 @@ class HairStrandHit : public HairSegmentExport {
     call.objectToWorld = call.worldToObject = &identity;
     call.verdict = static_cast<int>(gpu::TraceHooks::Verdict::Accept);
     kernel->run(call);
-    EXPECT_EQ(bindings.firstOutOfRange(), "");
+    out.outOfRange = bindings.firstOutOfRange();
+    if (scratchWords == gpu::shaders::kScratchWordsPerThread) {
+      EXPECT_EQ(out.outOfRange, "");
+    }
     out.verdict = static_cast<gpu::TraceHooks::Verdict>(call.verdict);
-    std::memcpy(out.record.data(), scratch.data(), sizeof out.record);
+    std::memcpy(out.record.data(), scratch.data(), std::min(sizeof out.record, scratch.size()));
     return out;
   }
 };
+
+// A scratch view too short for the whole hit record keeps the words that
+// fit and reports the register, as stores word by word do.
+TEST_F(HairStrandHit, AScratchTooShortForTheRecordKeepsTheWordsThatFit) {
+  constexpr const char* kForward = "sp_closestHit_HairSegment_traceForwardRay";
+  const Outcome whole = run(kForward, {}, 0, 0.5f);
+  const Outcome cut = run(kForward, {}, 0, 0.5f, 6);
+  EXPECT_EQ(cut.outOfRange, "u54");
+  EXPECT_EQ(cut.payload[0], 1u);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(cut.record[k], whole.record[k]) << k;
+  for (size_t k = 6; k < cut.record.size(); ++k) EXPECT_EQ(cut.record[k], 0.0f) << k;
+  EXPECT_FLOAT_EQ(whole.record[4], 0.5f);
+}
 
 struct HairStrandShadeCase {
   const char* name;

@@ -48,11 +48,16 @@ struct Tables {
   const MaterialTableSizes& sizes;
   const ViewReader materials, brdfs, extras;
 
-  uint32_t material(uint32_t slot, UINT offset) const {
+  // Inline: a hit makes some fifty of these reads.
+  [[gnu::always_inline]] uint32_t material(uint32_t slot, UINT offset) const {
     return materials.loadWord(uint64_t{slot} * kMaterialSize + offset);
   }
-  uint32_t brdf(uint32_t slot, UINT offset) const { return brdfs.loadWord(uint64_t{slot} * kBRDFSize + offset); }
-  float brdfFloat(uint32_t slot, UINT offset) const { return std::bit_cast<float>(brdf(slot, offset)); }
+  [[gnu::always_inline]] uint32_t brdf(uint32_t slot, UINT offset) const {
+    return brdfs.loadWord(uint64_t{slot} * kBRDFSize + offset);
+  }
+  [[gnu::always_inline]] float brdfFloat(uint32_t slot, UINT offset) const {
+    return std::bit_cast<float>(brdf(slot, offset));
+  }
   // 0 past the table.
   int32_t extra(int64_t index) const {
     if (index < 0 || index >= int64_t{sizes.extraWords}) return 0;

@@ -21,17 +21,31 @@ constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
 constexpr int kHitMaxDataChannels = 8;
 
+// The hit geometry's constants, vertices and triangles, each view resolved
+// once: a hit reads a few dozen of their words.
+class HitGeometry {
+ public:
+  explicit HitGeometry(const Bindings& b)
+      : constants_(b, kCbv, 0, kGeometrySpace),
+        vertices_(b, kSrv, kHitVertexTable, kGeometrySpace),
+        triangles_(b, kSrv, kHitTriangleTable, kGeometrySpace) {}
+
+  int32_t constant(UINT offset) const { return static_cast<int32_t>(constants_.loadWord(offset)); }
+  UINT corner(UINT primitive, UINT i) const { return triangles_.load<UINT>(UINT64{primitive} * 3 + i); }
+  const ViewReader& vertices() const { return vertices_; }
+
+ private:
+  const ViewReader constants_, vertices_, triangles_;
+};
+
 struct HitCorners {
   std::array<UINT, 3> vertex;
   std::array<float, 3> weight;
 };
 
-HitCorners hitCornersOf(const ShaderCall& c) {
-  const Bindings& b = *c.bindings;
+HitCorners hitCornersOf(const ShaderCall& c, const HitGeometry& g) {
   HitCorners k{};
-  for (UINT i = 0; i < 3; ++i) {
-    k.vertex[i] = b.load<UINT>(kSrv, kHitTriangleTable, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
-  }
+  for (UINT i = 0; i < 3; ++i) k.vertex[i] = g.corner(c.primitiveIndex, i);
   const auto* barycentrics = static_cast<const float*>(c.attributes);
   k.weight = {1.0f - barycentrics[0] - barycentrics[1], barycentrics[0], barycentrics[1]};
   return k;
@@ -40,12 +54,12 @@ HitCorners hitCornersOf(const ShaderCall& c) {
 // The two first floats of `stride`-float entries from `first` on, blended
 // over the triangle's corners; returns twice the area of the triangle the
 // corners' values span.
-float interpolateUV(const Bindings& b, UINT reg, const HitCorners& k, UINT64 stride, UINT64 first, float (&uv)[2]) {
+float interpolateUV(const ViewReader& entries, const HitCorners& k, UINT64 stride, UINT64 first, float (&uv)[2]) {
   uv[0] = uv[1] = 0;
   std::array<std::array<float, 2>, 3> corner{};
   for (size_t i = 0; i < 3; ++i) {
     const UINT64 at = UINT64{k.vertex[i]} * stride + first;
-    corner[i] = {b.load<float>(kSrv, reg, at, kGeometrySpace), b.load<float>(kSrv, reg, at + 1, kGeometrySpace)};
+    corner[i] = {entries.load<float>(at), entries.load<float>(at + 1)};
     uv[0] += k.weight[i] * corner[i][0];
     uv[1] += k.weight[i] * corner[i][1];
   }
@@ -55,13 +69,11 @@ float interpolateUV(const Bindings& b, UINT reg, const HitCorners& k, UINT64 str
 
 // Twice the hit triangle's area in world space, from the positions that
 // begin its `stride`-float vertices.
-float worldTriangleArea2(const ShaderCall& c, const HitCorners& k, UINT64 stride) {
-  const Bindings& b = *c.bindings;
+float worldTriangleArea2(const ShaderCall& c, const HitGeometry& g, const HitCorners& k, UINT64 stride) {
   std::array<float3, 3> p;
   for (size_t i = 0; i < 3; ++i) {
     for (UINT j = 0; j < 3; ++j) {
-      p[i][static_cast<int>(j)] =
-          b.load<float>(kSrv, kHitVertexTable, UINT64{k.vertex[i]} * stride + j, kGeometrySpace);
+      p[i][static_cast<int>(j)] = g.vertices().load<float>(UINT64{k.vertex[i]} * stride + j);
     }
   }
   return length(cross(worldVector(p[1] - p[0], c.objectToWorld), worldVector(p[2] - p[0], c.objectToWorld)));
@@ -84,19 +96,18 @@ uint32_t hitInstanceFlags(const ShaderCall& c) {
 }
 
 std::array<float, 2> hitDefaultUV(const ShaderCall& c) {
-  const Bindings& b = *c.bindings;
-  const auto constant = [&](UINT offset) { return b.constant<int32_t>(0, offset, kGeometrySpace); };
+  const HitGeometry g(*c.bindings);
   float uv[2] = {0, 0};
-  if (constant(kGeometryUvComponents) >= 2) {
-    const auto floats = static_cast<UINT64>(std::max(constant(kGeometryFloatsPerVertex), 0));
-    interpolateUV(b, kHitVertexTable, hitCornersOf(c), floats, vertexUvOffset(constant(kGeometryHasNormal) != 0), uv);
+  if (g.constant(kGeometryUvComponents) >= 2) {
+    const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
+    interpolateUV(g.vertices(), hitCornersOf(c, g), floats, vertexUvOffset(g.constant(kGeometryHasNormal) != 0), uv);
   }
   return {uv[0], uv[1]};
 }
 
 MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType) {
   const Bindings& b = *c.bindings;
-  const auto constant = [&](UINT offset) { return b.constant<int32_t>(0, offset, kGeometrySpace); };
+  const HitGeometry g(b);
   MaterialHit hit;
   hit.materialCode = flags & kInstanceMaterialCodeBits;
   hit.frontFace = c.hitKind == HIT_KIND_TRIANGLE_FRONT_FACE ? 1 : 0;
@@ -104,27 +115,27 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
   // Every ray sees the material at the scene's time, so a time-driven
   // opacity cuts out alike for camera and shadow rays.
   hit.time = sceneAnimationTime(b);
-  const int32_t uniform = constant(kHitMaterialId);
+  const int32_t uniform = g.constant(kHitMaterialId);
   hit.subMaterialKey =
       uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
 
-  const HitCorners k = hitCornersOf(c);
-  const UINT64 floats = static_cast<UINT64>(std::max(constant(kGeometryFloatsPerVertex), 0));
+  const HitCorners k = hitCornersOf(c, g);
+  const UINT64 floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
   // Only camera rays carry a footprint, which the densities scale.
-  const float worldArea2 = rayType == kRayCamera ? worldTriangleArea2(c, k, floats) : 0.0f;
-  if (constant(kGeometryUvComponents) >= 2) {
-    const float uvArea2 =
-        interpolateUV(b, kHitVertexTable, k, floats, vertexUvOffset(constant(kGeometryHasNormal) != 0), hit.uv[0]);
+  const float worldArea2 = rayType == kRayCamera ? worldTriangleArea2(c, g, k, floats) : 0.0f;
+  if (g.constant(kGeometryUvComponents) >= 2) {
+    const float uvArea2 = interpolateUV(g.vertices(), k, floats, vertexUvOffset(g.constant(kGeometryHasNormal) != 0),
+                                        hit.uv[0]);
     hit.uvDensity[0] = uvDensityOf(uvArea2, worldArea2);
   }
-  const int channels = std::clamp(constant(kHitDataChannelCount), 0, kHitMaxDataChannels);
+  const int channels = std::clamp(g.constant(kHitDataChannelCount), 0, kHitMaxDataChannels);
   for (int j = 0; j < channels; ++j) {
     const UINT descriptor = kHitChannelDescriptors + kHitChannelDescriptorSize * static_cast<UINT>(j);
-    const auto index = static_cast<uint32_t>(constant(descriptor));
-    const int32_t components = constant(descriptor + 8);
+    const auto index = static_cast<uint32_t>(g.constant(descriptor));
+    const int32_t components = g.constant(descriptor + 8);
     if (index == 0 || index >= kMaxHitUVChannels || components < 2) continue;
-    const float uvArea2 = interpolateUV(b, kHitDataChannels + static_cast<UINT>(j), k,
-                                        static_cast<UINT64>(components), 0, hit.uv[index]);
+    const ViewReader channel(b, kSrv, kHitDataChannels + static_cast<UINT>(j), kGeometrySpace);
+    const float uvArea2 = interpolateUV(channel, k, static_cast<UINT64>(components), 0, hit.uv[index]);
     hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
   }
   return hit;

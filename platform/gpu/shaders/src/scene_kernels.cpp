@@ -53,6 +53,30 @@ float3 frameVector(const Bindings& b, UINT offset) {
           b.constant<float>(kPerFrame, offset + 8)};
 }
 
+// A run of a thread's scratch words in one copy through one look-up of
+// the view; a run that does not lie whole inside the view goes word by
+// word, as single loads and stores read zeros and drop writes past it.
+template <size_t N>
+bool scratchRunFits(const ViewReader& scratch, UINT64 first) {
+  return scratch.elementStride(sizeof(std::array<float, N>)) == sizeof(float) &&
+         scratch.holdsElements<float>(first + N);
+}
+
+template <size_t N>
+std::array<float, N> loadScratchRun(const Bindings& b, UINT64 first) {
+  const ViewReader scratch(b, kUav, kScratch);
+  if (scratchRunFits<N>(scratch, first)) return scratch.load<std::array<float, N>>(first);
+  std::array<float, N> words{};
+  for (size_t k = 0; k < N; ++k) words[k] = scratch.load<float>(first + k);
+  return words;
+}
+
+template <size_t N>
+void storeScratchRun(const Bindings& b, UINT64 first, const std::array<float, N>& words) {
+  if (scratchRunFits<N>(ViewReader(b, kUav, kScratch), first)) return b.store(kScratch, first, words);
+  for (size_t k = 0; k < N; ++k) b.store(kScratch, first + k, words[k]);
+}
+
 struct RenderSize {
   UINT width;
   UINT height;
@@ -71,20 +95,14 @@ class ForwardRays final : public PathScene {
 
   SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) override {
     const Bindings& b = *call_.bindings;
-    b.store(kScratch, scratch_ + kScratchConeWidth, cone.width);
-    b.store(kScratch, scratch_ + kScratchConeSpread, cone.spread);
+    storeScratchRun<2>(b, scratch_ + kScratchConeWidth, {cone.width, cone.spread});
     UINT hit = 0;
     call_.traceRay(top_, RAY_FLAG_NONE, kVisibleInstanceMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
-    const float t = b.load<float>(kUav, kScratch, scratch_);
-    const auto word = [&](UINT64 k) { return b.load<float>(kUav, kScratch, scratch_ + k); };
-    return {true,
-            t,
-            {word(1), word(2), word(3)},
-            {word(4), word(5), word(6)},
-            {word(7), word(8), word(9)},
-            {word(kScratchLightEmission), word(kScratchLightEmission + 1), word(kScratchLightEmission + 2)}};
+    const auto w = loadScratchRun<kScratchLightEmission + 3>(b, scratch_);
+    const auto at = [&](UINT k) { return float3{w[k], w[k + 1], w[k + 2]}; };
+    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission)};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -144,6 +162,18 @@ void pathTracing(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const RenderSize size = renderSize(b);
   if (size.width == 0 || size.height == 0) return;
+  const UINT weightSum = b.constant<UINT>(kControl, kWeightSum);
+  const UINT first = b.constant<UINT>(kControl, kFirstRow), weight = b.constant<UINT>(kControl, kWeight);
+  const UINT rows = b.constant<UINT>(kControl, kRows);
+  const UINT64 share = UINT64{size.width} * rows;
+  const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
+  const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
+  // A few pixels at a time: one per take kept every thread on the counter.
+  constexpr UINT kPixelsPerTake = 8;
+  auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake);
+  // Most persistent threads arrive after the last pixel was taken: they
+  // leave before the camera, environment and lights are read.
+  if (!taken) return;
   const float fov = b.constant<float>(kPerFrame, kCameraFov);
   const BoundEnvironment environment(b, kOptions);
   const PathSettings settings{{frameVector(b, kCameraPosition), normalize(frameVector(b, kCameraDir)),
@@ -155,12 +185,6 @@ void pathTracing(const ShaderCall& c) {
                               size.height,
                               kPreviewBounces,
                               0};
-  const UINT weightSum = b.constant<UINT>(kControl, kWeightSum);
-  const UINT first = b.constant<UINT>(kControl, kFirstRow), weight = b.constant<UINT>(kControl, kWeight);
-  const UINT rows = b.constant<UINT>(kControl, kRows);
-  const UINT64 share = UINT64{size.width} * rows;
-  const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
-  const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
   ForwardRays scene(c);
   // Direct light comes from the scene's light list when it has lights.
   std::optional<BoundLights> lights;
@@ -168,15 +192,13 @@ void pathTracing(const ShaderCall& c) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights),
                    kSceneTriangleLights);
   }
-  // A few pixels at a time: one per take kept every thread on the counter.
-  constexpr UINT kPixelsPerTake = 8;
-  while (const auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)) {
+  do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
       const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
       if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, environment, x, y);
     }
-  }
+  } while ((taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)));
 }
 
 void forwardHit(const ShaderCall& c) {
@@ -301,13 +323,11 @@ std::map<std::string, ShaderExport> kernels() {
 void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
   const Bindings& b = *c.bindings;
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
-  b.store(kScratch, scratch, c.rayTCurrent);
-  for (UINT k = 0; k < 3; ++k) {
-    b.store(kScratch, scratch + 1 + k, r.normal[static_cast<int>(k)]);
-    b.store(kScratch, scratch + 4 + k, r.albedo[static_cast<int>(k)]);
-    b.store(kScratch, scratch + 7 + k, r.emission[static_cast<int>(k)]);
-    b.store(kScratch, scratch + kScratchLightEmission + k, r.lightEmission[static_cast<int>(k)]);
-  }
+  // Words 10 and 11 hold the ray's cone: the record goes in two runs.
+  storeScratchRun<10>(b, scratch,
+                      {c.rayTCurrent, r.normal.x, r.normal.y, r.normal.z, r.albedo.x, r.albedo.y, r.albedo.z,
+                       r.emission.x, r.emission.y, r.emission.z});
+  storeScratchRun<3>(b, scratch + kScratchLightEmission, {r.lightEmission.x, r.lightEmission.y, r.lightEmission.z});
   *static_cast<UINT*>(c.payload) = 1;
 }
 
@@ -317,8 +337,8 @@ float forwardHitFootprint(const ShaderCall& c, const float3& n) {
   constexpr float kGrazingCosine = 0.01f;
   const Bindings& b = *c.bindings;
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
-  const float width = b.load<float>(kUav, kScratch, scratch + kScratchConeWidth) +
-                      b.load<float>(kUav, kScratch, scratch + kScratchConeSpread) * c.rayTCurrent;
+  const auto [coneWidth, coneSpread] = loadScratchRun<2>(b, scratch + kScratchConeWidth);
+  const float width = coneWidth + coneSpread * c.rayTCurrent;
   const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
   return width / std::max(std::fabs(dot(direction, n)), kGrazingCosine);
 }
