@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -656,6 +657,30 @@ TEST_F(MainWindowControlsTest, ToolActionsWriteTheCurrentTool) {
   EXPECT_TRUE(controls.snap->isVisible());
   EXPECT_FALSE(controls.snap->isEnabled());
   EXPECT_FALSE(controls.coordinateSpace->isEnabled());
+}
+
+// The tool actions are the window's actions of their shortcut commands and
+// carry the keys bound to them.
+TEST_F(MainWindowControlsTest, TheToolActionsTakeTheirShortcutCommandsKeys) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.finishInitialization();
+  struct CommandCase {
+    int id;
+    QAction* action;
+    const char* key;
+  };
+  for (const CommandCase& c : {CommandCase{23, controls.select, "Q"}, CommandCase{24, controls.selectGroup, "Shift+Q"},
+                               CommandCase{25, controls.move, "W"}, CommandCase{26, controls.rotate, "E"},
+                               CommandCase{27, controls.scale, "R"}, CommandCase{28, controls.snap, "S"}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(w.commandAction(c.id), c.action);
+    const QKeySequence key = QKeySequence::fromString(QString::fromLatin1(c.key), QKeySequence::PortableText);
+    EXPECT_EQ(c.action->shortcut(), key);
+    EXPECT_TRUE(c.action->toolTip().endsWith(" [" + key.toString(QKeySequence::NativeText) + "]"))
+        << c.action->toolTip().toStdString();
+  }
+  // "Move Pivot" has no command of its own.
+  EXPECT_TRUE(controls.movePivot->shortcut().isEmpty());
 }
 
 TEST_F(MainWindowControlsTest, SelectGroupKeepsTheSelectTool) {
