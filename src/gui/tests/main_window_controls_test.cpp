@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QObject>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -580,7 +581,9 @@ TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {
   ASSERT_EQ(boxes.size(), 3);
   boxes[1]->setChecked(false);
   std::vector<bool> toggled;
-  QObject::connect(&w, &TirselMainWindow::colorCorrectionsToggled, [&toggled](bool on) { toggled.push_back(on); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&w, &TirselMainWindow::colorCorrectionsToggled, &scope,
+                   [&toggled](bool on) { toggled.push_back(on); });
 
   cc.toggle->trigger();
   EXPECT_FALSE(cc.toggle->isChecked());
@@ -708,7 +711,8 @@ TEST_F(MainWindowControlsTest, CoordinateSpace) {
 
   // From elsewhere: shown, not written back.
   int writes = 0;
-  QObject::connect(&props, &AppProps::useLocalSpaceChanged, [&writes] { ++writes; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::useLocalSpaceChanged, &scope, [&writes] { ++writes; });
   props.setUseLocalSpace(true);
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(controls.coordinateSpace->property("local").toBool());
