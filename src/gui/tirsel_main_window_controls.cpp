@@ -51,6 +51,16 @@ enum ControlsTool : int {
   kPickFocusTool = 9,
 };
 
+// Shortcut command ids of the tool actions.
+enum ToolCommand : int {
+  kSelectCommand = 23,
+  kSelectGroupCommand = 24,
+  kMoveCommand = 25,
+  kRotateCommand = 26,
+  kScaleCommand = 27,
+  kSnapCommand = 28,
+};
+
 void checkQuietly(QAction* action, bool checked) {
   if (action == nullptr) return;
   const QSignalBlocker blocked(action);
@@ -431,6 +441,11 @@ void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
 
 void TirselMainWindow::connectToolActions() {
   const RenderControlWidgets& c = panelParts.render;
+  for (const auto& [command, action] :
+       {std::pair{kSelectCommand, c.select}, std::pair{kSelectGroupCommand, c.selectGroup},
+        std::pair{kMoveCommand, c.move}, std::pair{kRotateCommand, c.rotate}, std::pair{kScaleCommand, c.scale},
+        std::pair{kSnapCommand, c.snap}})
+    if (action != nullptr) addCommandAction(command, action);
   for (QAction* choice : {c.select, c.selectGroup}) {
     if (choice == nullptr) continue;
     connect(choice, &QAction::toggled, this, [button = c.selectButton, choice] {

@@ -1,9 +1,11 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -86,6 +88,27 @@ TEST_F(AccelTest, InstanceMaskOutsideTheRayMaskIsNotHit) {
   EXPECT_FALSE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x02).hit);
   EXPECT_TRUE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x03).hit);
   EXPECT_TRUE(trace(top, {0, 0, 10}, {0, 0, -1}, 0x02).hit);
+}
+
+// An instance whose transform has no inverse, or entries that are not
+// finite, is never hit; the others of its structure still are.
+TEST_F(AccelTest, AnInstanceWithoutAnInverseTransformIsNotHit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const auto bottom = buildBottom({triangles(unitCube())});
+  const std::array<std::array<float, 12>, 4> transforms{{{0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                          {0, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0},
+                                                          {1, 0, 0, 5, 0, nan, 0, 0, 0, 0, 1, 0},
+                                                          {1, 0, 0, inf, 0, 1, 0, 0, 0, 0, 1, 0}}};
+  for (size_t index = 0; index < transforms.size(); ++index) {
+    SCOPED_TRACE(index);
+    const std::array<float, 12>& transform = transforms[index];
+    const auto top = buildTop({instance(0, bottom, translation(0)), instance(1, bottom, transform)});
+    // Along x through where the instance's cube is flattened to (5, 0, 0).
+    EXPECT_FALSE(trace(top, {3, 0, 0}, {1, 0, 0}).hit);
+    const auto kept = trace(top, {0.2f, 0.1f, 10});
+    ASSERT_TRUE(kept.hit);
+    EXPECT_EQ(kept.instanceId, 0u);
+  }
 }
 
 // Where Embree lacks ray masks, a context filter tests them instead.

@@ -44,7 +44,8 @@ TEST_F(AppTest, TrackerPlugInsThatCannotBeLoadedSwitchCameraTrackingOff) {
 TEST_F(AppTest, TrackingRecordsArrivingFasterThanTheGuiThreadRunsWaitAsOneHandOver) {
   AppProps props;
   int panChanges = 0;
-  QObject::connect(&props, &AppProps::cameraTrackingPanChanged, [&] { ++panChanges; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::cameraTrackingPanChanged, &scope, [&] { ++panChanges; });
   TrackingReadoutSink sink(props);
   for (int i = 1; i <= 1000; ++i) {
     TrackingRecordValues record;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QObject>
 #include <QSpinBox>
 
 #include "app_fixture.h"
@@ -132,9 +133,10 @@ TEST_F(RenderSettingsTest, TheResolutionControlsFollowWithoutTheirSignals) {
   preset.addItem("Full HD", QSize(1920, 1080));
   preset.setCurrentIndex(2);
   int signals = 0;
-  QObject::connect(&width, &QSpinBox::valueChanged, [&signals] { ++signals; });
-  QObject::connect(&height, &QSpinBox::valueChanged, [&signals] { ++signals; });
-  QObject::connect(&preset, &QComboBox::currentIndexChanged, [&signals] { ++signals; });
+  const QObject scope;  // ends the connections below with the locals they write
+  QObject::connect(&width, &QSpinBox::valueChanged, &scope, [&signals] { ++signals; });
+  QObject::connect(&height, &QSpinBox::valueChanged, &scope, [&signals] { ++signals; });
+  QObject::connect(&preset, &QComboBox::currentIndexChanged, &scope, [&signals] { ++signals; });
   a.setResolutionControls({&width, &height, &preset, nullptr, nullptr, nullptr, nullptr});
   struct Case {
     QSize request;
@@ -189,7 +191,8 @@ TEST_F(RenderSettingsTest, TheTimelineSizeIsShownFromAConfigurationAndAppliedOth
   QDoubleSpinBox aspect;
   aspect.setDecimals(4);
   int boxSignals = 0;
-  QObject::connect(&box, &QCheckBox::toggled, [&boxSignals] { ++boxSignals; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&box, &QCheckBox::toggled, &scope, [&boxSignals] { ++boxSignals; });
   a.setResolutionControls({nullptr, nullptr, nullptr, &box, &width, &height, &aspect});
   const size_t before = applied();
   a.onTimelineResolutionChange(800, 400, true);
@@ -410,7 +413,8 @@ TEST_F(RenderSettingsTest, ALoadedScenesCamerasGetSlotsWithTheOriginalCameraFirs
 TEST_F(RenderSettingsTest, TheViewportImageIsCopiedFromItsSecondSample) {
   TirselApp& a = makeSizedApp({});
   int copied = 0;
-  QObject::connect(&a, &TirselApp::viewportCopied, [&copied] { ++copied; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&a, &TirselApp::viewportCopied, &scope, [&copied] { ++copied; });
   QGuiApplication::clipboard()->clear();
   a.copyViewportImage();
   EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull()) << "one sample";

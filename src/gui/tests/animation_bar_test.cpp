@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QObject>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -175,7 +176,8 @@ TEST_F(AnimationBarTest, EditorSettingsReachTheTimeline) {
 
 TEST_F(AnimationBarTest, PlayAndLoopActions) {
   std::vector<bool> triggered;
-  QObject::connect(bar.get(), &AnimationBar::playTriggered, [&triggered](bool on) { triggered.push_back(on); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(bar.get(), &AnimationBar::playTriggered, &scope, [&triggered](bool on) { triggered.push_back(on); });
   bar->playAction()->trigger();
   EXPECT_EQ(bar->playAction()->text(), "Pause");
   EXPECT_EQ(bar->playAction()->property(kIconPathProperty).toString(), ":/res/icons/pause.svg");

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QObject>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -159,8 +160,9 @@ TEST_F(DebugLogDialogTest, ClearingEmptiesTheLogTheViewAndTheCounters) {
   owner.add("device lost\n", LogManager::kError);
   DebugLogDialog& log = open();
   std::vector<std::pair<int, int>> counts;
+  const QObject scope;  // ends the connection below with the local it writes
   QObject::connect(&owner.logManager(), &LogManager::sceneWarningOrErrorChange,
-                   [&counts](int warnings, int errors) { counts.emplace_back(warnings, errors); });
+                   &scope, [&counts](int warnings, int errors) { counts.emplace_back(warnings, errors); });
   QToolButton* clear = nullptr;
   for (QToolButton* button : log.findChildren<QToolButton*>())
     if (button->toolTip() == "Clear Debug Log") clear = button;

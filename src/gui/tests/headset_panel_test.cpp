@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QObject>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,7 +96,8 @@ TEST_F(HeadsetPanelTest, TheSessionButtonStopsARunningSessionWhateverTheEyeModeS
 
 TEST_F(HeadsetPanelTest, DepthReprojectionIsOfferedOnlyUnderADlssDenoiserAndFollowsTheBox) {
   int changes = 0;
-  QObject::connect(&props, &AppProps::xrDepthReprojectionChanged, [&changes] { ++changes; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::xrDepthReprojectionChanged, &scope, [&changes] { ++changes; });
   props.setDenoiserChoice(5);
   EXPECT_TRUE(w.depthReprojection->isEnabled());
   w.stereo->click();
@@ -114,7 +116,9 @@ TEST_F(HeadsetPanelTest, DepthReprojectionIsOfferedOnlyUnderADlssDenoiserAndFoll
 
 TEST_F(HeadsetPanelTest, TheMultiplierAndRotationSnapWriteTheirKeys) {
   int multiplierChanges = 0;
-  QObject::connect(&props, &AppProps::xrResolutionMultiplierChanged, [&multiplierChanges] { ++multiplierChanges; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::xrResolutionMultiplierChanged, &scope,
+                   [&multiplierChanges] { ++multiplierChanges; });
   w.resolutionMultiplier->setValue(0.5);
   EXPECT_EQ(props.xrResolutionMultiplier(), 0.5F);
   w.resolutionMultiplier->setValue(0.5 + 1e-12);  // the same in single precision

@@ -2,8 +2,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QObject>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -579,7 +581,9 @@ TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {
   ASSERT_EQ(boxes.size(), 3);
   boxes[1]->setChecked(false);
   std::vector<bool> toggled;
-  QObject::connect(&w, &TirselMainWindow::colorCorrectionsToggled, [&toggled](bool on) { toggled.push_back(on); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&w, &TirselMainWindow::colorCorrectionsToggled, &scope,
+                   [&toggled](bool on) { toggled.push_back(on); });
 
   cc.toggle->trigger();
   EXPECT_FALSE(cc.toggle->isChecked());
@@ -658,6 +662,30 @@ TEST_F(MainWindowControlsTest, ToolActionsWriteTheCurrentTool) {
   EXPECT_FALSE(controls.coordinateSpace->isEnabled());
 }
 
+// The tool actions are the window's actions of their shortcut commands and
+// carry the keys bound to them.
+TEST_F(MainWindowControlsTest, TheToolActionsTakeTheirShortcutCommandsKeys) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.finishInitialization();
+  struct CommandCase {
+    int id;
+    QAction* action;
+    const char* key;
+  };
+  for (const CommandCase& c : {CommandCase{23, controls.select, "Q"}, CommandCase{24, controls.selectGroup, "Shift+Q"},
+                               CommandCase{25, controls.move, "W"}, CommandCase{26, controls.rotate, "E"},
+                               CommandCase{27, controls.scale, "R"}, CommandCase{28, controls.snap, "S"}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(w.commandAction(c.id), c.action);
+    const QKeySequence key = QKeySequence::fromString(QString::fromLatin1(c.key), QKeySequence::PortableText);
+    EXPECT_EQ(c.action->shortcut(), key);
+    EXPECT_TRUE(c.action->toolTip().endsWith(" [" + key.toString(QKeySequence::NativeText) + "]"))
+        << c.action->toolTip().toStdString();
+  }
+  // "Move Pivot" has no command of its own.
+  EXPECT_TRUE(controls.movePivot->shortcut().isEmpty());
+}
+
 TEST_F(MainWindowControlsTest, SelectGroupKeepsTheSelectTool) {
   makeControlsWindow();
   controls.select->trigger();
@@ -683,7 +711,8 @@ TEST_F(MainWindowControlsTest, CoordinateSpace) {
 
   // From elsewhere: shown, not written back.
   int writes = 0;
-  QObject::connect(&props, &AppProps::useLocalSpaceChanged, [&writes] { ++writes; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::useLocalSpaceChanged, &scope, [&writes] { ++writes; });
   props.setUseLocalSpace(true);
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(controls.coordinateSpace->property("local").toBool());

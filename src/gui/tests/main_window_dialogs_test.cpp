@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QObject>
 
 #include <map>
 
@@ -41,7 +42,8 @@ TEST_F(MainWindowDialogs, TheMenuEntriesShowTheirDialogsAndTheShortcutsOneCentre
   main.show();
   main.setGeometry(100, 80, 1000, 600);
   int optionsShown = 0;
-  QObject::connect(&main, &TirselMainWindow::dialogOptionsActivated, [&optionsShown] { ++optionsShown; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&main, &TirselMainWindow::dialogOptionsActivated, &scope, [&optionsShown] { ++optionsShown; });
   QMenu* file = main.mainMenuBar()->actions()[0]->menu();
   QMenu* edit = main.mainMenuBar()->actions()[1]->menu();
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QObject>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -101,7 +102,8 @@ TEST_F(MainWindowLayout, AHeadlessWindowShowsOnlyItsViewportFullScreen) {
   // Nobody sees a splash off screen.
   EXPECT_EQ(main.splashScreen(), nullptr);
   bool fullscreen = false;
-  QObject::connect(&main, &TirselMainWindow::fullscreenToggled, [&fullscreen](bool on) { fullscreen = on; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&main, &TirselMainWindow::fullscreenToggled, &scope, [&fullscreen](bool on) { fullscreen = on; });
   main.finishInitialization();
   EXPECT_TRUE(main.isFullScreen());
   EXPECT_TRUE(fullscreen);

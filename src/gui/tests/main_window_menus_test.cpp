@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QObject>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -70,7 +71,8 @@ TEST_F(MainWindowMenus, StartingTheServerWithTheApplicationFollowsTheSetting) {
   QAction* entry = menuEntry(main.mainMenuBar()->actions()[5]->menu(), "St&art Server on Application Start");
   ASSERT_NE(entry, nullptr);
   int changes = 0;
-  QObject::connect(&props, &AppProps::startLiveLinkServerWithAppChanged, [&changes] { ++changes; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::startLiveLinkServerWithAppChanged, &scope, [&changes] { ++changes; });
   const bool stored = props.startLiveLinkServerWithApp();
   EXPECT_EQ(entry->isChecked(), stored);
   entry->trigger();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -163,7 +164,8 @@ TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
   TirselMainWindow& main = makeWindow();
   main.show();
   int clicked = 0;
-  QObject::connect(&main, &TirselMainWindow::updateLinkClicked, [&clicked] { ++clicked; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&main, &TirselMainWindow::updateLinkClicked, &scope, [&clicked] { ++clicked; });
   main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), QStringLiteral("https://example.org/get"));
   auto* tag = main.findChild<QLabel*>(QStringLiteral("updateTag"));
   ASSERT_NE(tag, nullptr);
@@ -206,9 +208,10 @@ TEST_F(MainWindowPages, ACheckTheUserAskedForIsAnsweredInABox) {
     openedUrls.clear();
     boxAnswers = {c.answer};
     int clicked = 0;
-    QObject::connect(&main, &TirselMainWindow::updateLinkClicked, [&clicked] { ++clicked; });
     int requested = 0;
-    QObject::connect(&main, &TirselMainWindow::updateCheckRequested, [&requested] { ++requested; });
+    const QObject scope;  // ends the connections below with the locals they write
+    QObject::connect(&main, &TirselMainWindow::updateLinkClicked, &scope, [&clicked] { ++clicked; });
+    QObject::connect(&main, &TirselMainWindow::updateCheckRequested, &scope, [&requested] { ++requested; });
     QAction* check = nullptr;
     for (const QAction* menu : main.mainMenuBar()->actions())
       if (menu->menu() != nullptr && check == nullptr) check = menuEntry(menu->menu(), "Check for &Updates");

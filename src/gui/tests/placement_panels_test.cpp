@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QObject>
 
 #include <vector>
 
@@ -78,7 +79,9 @@ TEST_F(PlacementPanelsTest, StepsAreTruncatedToWholeNumbers) {
 
 TEST_F(PlacementPanelsTest, SettingsMoveTheirControlsWithoutWritingBack) {
   std::vector<float> written;
-  QObject::connect(&props, &AppProps::placeDecalsRotationChanged, [&written](float v) { written.push_back(v); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::placeDecalsRotationChanged, &scope,
+                   [&written](float v) { written.push_back(v); });
   props.setPlaceDecalsRotation(45.0f);
   EXPECT_DOUBLE_EQ(decals.rotation->value(), 45.0);
   EXPECT_EQ(written, std::vector<float>{45.0f});

@@ -5,6 +5,7 @@
 #include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QStackedWidget>
 
 #include <memory>
@@ -172,7 +173,8 @@ TEST_F(SideBarTest, HoveringTheEmptyPartOfTheBarOpensNothing) {
   bar->setHoverEnabled(true);
   stack->hide();
   std::vector<int> hovered;
-  QObject::connect(bar, &TirselSideBar::hoveredTabChanged, [&hovered](int index) { hovered.push_back(index); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(bar, &TirselSideBar::hoveredTabChanged, &scope, [&hovered](int index) { hovered.push_back(index); });
   hover(QEvent::HoverEnter, QPoint(bar->width() - 2, bar->height() / 2));
   ASSERT_TRUE(gui_test::waitUntil([&hovered] { return !hovered.empty(); }, 2000));
   EXPECT_EQ(hovered, std::vector<int>{-1});
@@ -205,7 +207,8 @@ TEST_F(SideBarTest, AFloatingPageStaysWhileItsFieldHasFocusAndHidesWhenFocusLeav
 TEST_F(SideBarTest, LeavingAFloatingPageHidesItAfterTheDelayUnlessPinned) {
   stack->show();
   std::vector<int> timeouts;
-  QObject::connect(&bar->autoHider(), &TirselWidgetAutoHider::timedOut, [&timeouts] { timeouts.push_back(1); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&bar->autoHider(), &TirselWidgetAutoHider::timedOut, &scope, [&timeouts] { timeouts.push_back(1); });
   QEvent enter(QEvent::HoverEnter);
   QCoreApplication::sendEvent(stack, &enter);
   QEvent leave(QEvent::HoverLeave);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -146,7 +147,8 @@ TEST_F(TirselMainWindowTest, TheErrorCounterOpensTheLogOnErrorsOnly) {
   TirselMainWindow& main = makeWindow();
   main.show();
   int clears = 0;
-  QObject::connect(&main, &TirselMainWindow::requestClearWarningAndErrorCounters, [&clears] { ++clears; });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&main, &TirselMainWindow::requestClearWarningAndErrorCounters, &scope, [&clears] { ++clears; });
   main.onWarningOrErrorChange(2, 1);
   EXPECT_TRUE(main.statusStrip()->errorsButton()->isVisible());
   main.statusStrip()->errorsButton()->click();

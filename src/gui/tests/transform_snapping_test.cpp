@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QObject>
 
 #include <memory>
 #include <vector>
@@ -101,7 +102,9 @@ TEST_F(TransformSnappingTest, SnappingOffResetsEveryStepAndClosesTheDialog) {
 TEST_F(TransformSnappingTest, AValueIsWrittenOnlyWhenItsSinglePrecisionChanges) {
   snapping->setTranslateSnap(false);
   std::vector<float> changes;
-  QObject::connect(&props, &AppProps::snapTranslationValueChanged, [&changes](float value) { changes.push_back(value); });
+  const QObject scope;  // ends the connection below with the local it writes
+  QObject::connect(&props, &AppProps::snapTranslationValueChanged, &scope,
+                   [&changes](float value) { changes.push_back(value); });
   // Differs from 0.1 only below single precision.
   controls.translateValue->setValue(0.1000000001);
   snapping->setTranslateSnap(true);

@@ -25,7 +25,7 @@ class WindowStateTest : public gui_test::TwoScreenGuiTest {
     lists[1] = {"RecentLUTs", {}};
   }
 
-  QString iniPath() const { return dir.filePath("pellorn.ini"); }
+  QString iniPath() const { return dir.filePath(iniName); }
   WindowPersistence persistence(QWidget& window) {
     return {window, props, bindings, [this](int id) { applied.push_back(id); }, folders, lists};
   }
@@ -48,6 +48,7 @@ class WindowStateTest : public gui_test::TwoScreenGuiTest {
   }
 
   QTemporaryDir dir;
+  QString iniName = QStringLiteral("pellorn.ini");
   AppProps props;
   ShortcutBindings bindings = defaultShortcutBindings(0);
   std::vector<int> applied;
@@ -80,10 +81,16 @@ TEST_F(WindowStateTest, APositionOnNoScreenFallsBackToTheWindowsScreen) {
     QPoint saved;
     QPoint restored;
   };
+  int caseNumber = 0;
   for (const PosCase& position : {PosCase{{2000, 50}, {2000, 50}},      // on the right screen
                                   PosCase{{-500, 100}, {-500, 100}},    // its width to the right is on one
                                   PosCase{{5000, 100}, {0, 0}},         // on none
                                   PosCase{{-900, -40}, {0, 0}}}) {
+    // QSettings keeps the files it has read and reads one again only when its
+    // size or time of change differ: a file of the same size rewritten in the
+    // same millisecond would still read as the last case's, so each case has
+    // a file of its own.
+    iniName = QString("case%1.ini").arg(caseNumber++);
     writeIni("[WindowState]\nSize=@Size(800 500)\nPos=@Point(" + QByteArray::number(position.saved.x()) + " " +
              QByteArray::number(position.saved.y()) + ")\n");
     // Where a plain move to the expected point puts a window of that size

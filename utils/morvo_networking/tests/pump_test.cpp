@@ -513,6 +513,10 @@ TEST_F(PumpSessions, CallbacksCanBeReplaced) {
   EXPECT_EQ(counting, serverCallbacks.messageReceivedCb);
   SessionFiniFn noFini = nullptr;
   server->replaceCallbackFunctionOnSessionFini(token, &noFini);
+  // The new argument is no end record and ends with this test, before the
+  // session's last use: the record's last callback goes as well.
+  SessionUltimateFiniFn noUltimateFini = nullptr;
+  server->replaceCallbackFunctionOnSessionUltimateFini(token, &noUltimateFini);
   server->replaceCallbackEnd(token);
   send(client, "counted");
   EXPECT_EQ(calls, 1);
