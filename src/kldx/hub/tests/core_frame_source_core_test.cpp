@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "gpu/presentation.h"
-#include "hub_fixture.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/core_frame_source.h"
-#include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "program_core_fixture.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -23,23 +22,16 @@ namespace {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
 
-class CoreFrameSourceTest : public HubTest {
+class CoreFrameSourceTest : public ProgramCoreTest {
  protected:
   void SetUp() override {
-    HubTest::SetUp();
+    ProgramCoreTest::SetUp();
     gpu::testing::setAdapters({adapter(0x10DE, L"Software GPU")});
     presenter = std::make_unique<AppRenderer>(nullptr, kWidth, kHeight, KUtils::Table<int>{});
     ASSERT_EQ(presenter->errorMessage.length(), 0);
     for (const ComPtr<ID3D12Device>& device : presenter->devices) d3dDevices.push_back(device);
-    makeHub(kldx::defaultHubServices(), presenter->commandWrapper->commandQueue());
-    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(kWidth, kHeight, true);
-    core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
+    makeCoreOn(presenter->commandWrapper->commandQueue(), kWidth, kHeight);
     ASSERT_TRUE(core);
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = kWidth;
-    settings.height = settings.renderHeight = kHeight;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
     source.emplace(*core);
   }
 
@@ -48,11 +40,10 @@ class CoreFrameSourceTest : public HubTest {
     core.reset();
     hub.reset();
     presenter.reset();
-    HubTest::TearDown();
+    ProgramCoreTest::TearDown();
   }
 
   std::unique_ptr<AppRenderer> presenter;
-  std::unique_ptr<kldx::TirselCore> core;
   std::optional<kldx::CoreFrameSource> source;
 };
 
