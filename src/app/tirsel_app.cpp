@@ -938,8 +938,9 @@ void TirselApp::updateAndRenderFrame() {
     onResolutionChange();
   }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
-    // The window keeps showing the last frame.
-    if (presenting()) presenter->renderFrame(beginOverlayFrame(), nullptr, 0, 0);
+    // The window keeps showing the last frame; a new or resized swap chain
+    // has none to show again, so the viewport keeps the last image it got.
+    if (presenting() && !presenter->swapChainChanged) presenter->renderFrame(beginOverlayFrame(), nullptr, 0, 0);
     frameTimer.restart();
     return;
   }

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <imgui.h>
@@ -169,6 +172,26 @@ TEST_F(PresentationAppTest, HdrOutputSwitchesTheSwapChainOnlyWhenTheDisplayOrThe
   image = shown();
   EXPECT_EQ(image.format, DXGI_FORMAT_R8G8B8A8_UNORM);
   EXPECT_EQ(image.colorSpace, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709);
+}
+
+TEST_F(PresentationAppTest, TheDumpRequestWritesEveryChannelOnceAndTheFrameGoesOn) {
+  QTemporaryDir dir;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const auto dumped = [&] { return QDir(dir.path()).entryList({"DebugChannel.*.png"}).size(); };
+  app->onIdleTick();
+  app->dumpAllChannelsRequested = true;
+  app->onIdleTick();
+  EXPECT_FALSE(app->dumpAllChannelsRequested);
+  EXPECT_EQ(dumped(), 30);
+  for (const QString& name : QDir(dir.path()).entryList({"DebugChannel.*.png"})) QFile::remove(dir.filePath(name));
+  app->onIdleTick();
+  EXPECT_EQ(dumped(), 0);
+  QDir::setCurrent(previous);
+  // The back buffer handed over still shows the frame.
+  const gpu::PresentedImage image = shown();
+  const size_t middle = (static_cast<size_t>(image.height / 2) * image.width + image.width / 2) * 4;
+  EXPECT_GT(int{image.rgba[middle]} + image.rgba[middle + 1] + image.rgba[middle + 2], 90);
 }
 
 // The debug-texture controls in overlay frames of their own (the overlay's
