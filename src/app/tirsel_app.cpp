@@ -49,6 +49,7 @@
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
+#include "props/kldx_property.h"
 #include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
@@ -238,6 +239,11 @@ bool TirselApp::init() {
   stage.restart();
   renderer = makeRenderer ? makeRenderer(*presenter) : nullptr;
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
+  // The HDR switch applies only where a display takes HDR images.
+  if (kldx::PropertyList* post = postProcessingOptions())
+    if (kldx::Property* hdr = post->find("hdr_on"))
+      hdr->setFlags(presenter->hdrDisplayFound ? hdr->flags() | kldx::Property::Active
+                                               : hdr->flags() & ~kldx::Property::Active);
   // The viewport shows what is presented once a window shows it; a
   // headless run presents to no one.
   if (!headless && viewport && presenting())
@@ -412,7 +418,9 @@ void TirselApp::readWindowSettings() {
 void TirselApp::writeSettingsFile() {
   if (!props->autoSaveIniFile()) return;
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  writeSavedDevices(ini, selectedDevices, systemDevices());
+  // The adapters the presentation renderer looked at; a run that never got
+  // that far asks the system.
+  writeSavedDevices(ini, selectedDevices, presenter ? presenter->deviceInfos : systemDevices());
   savePreferences(*props, ini);
 }
 

@@ -153,6 +153,8 @@ TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOve
 TEST_F(PresentationAppTest, HdrOutputSwitchesTheSwapChainOnlyWhenTheDisplayOrTheSwitchAllows) {
   kldx::Property& hdr = *app->postProcessingOptions()->find("hdr_on");
   ASSERT_FALSE(renderer->hdrDisplayAvailable());
+  // Without an HDR display the switch does not apply.
+  EXPECT_EQ(hdr.flags() & kldx::Property::Active, 0u);
   hdr.setValue(kldx::Variant(true));
   app->onIdleTick();
   EXPECT_EQ(shown().format, DXGI_FORMAT_R8G8B8A8_UNORM);
