@@ -16,13 +16,12 @@
 #include "app/remote_update_value.h"
 #include "app/render_settings.h"
 #include "app/transform_readout.h"
-#include "gpu/dxgi.h"
 #include "kldx/camera_editing.h"
 #include "kldx/core_editing.h"
-#include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/enabled_param.h"
+#include "kldx/hub/core_frame_source.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/frame_download.h"
@@ -71,7 +70,7 @@ std::unique_ptr<CoreViewportRendering> CoreViewportRendering::create(std::unique
 
 CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub,
                                              std::unique_ptr<kldx::TirselCore> core)
-    : hub_(std::move(hub)), core_(std::move(core)) {
+    : hub_(std::move(hub)), core_(std::move(core)), frameSource_(std::make_unique<kldx::CoreFrameSource>(*core_)) {
   connectLiveLinkHost();
   // A new core starts on a denoiser the devices may not run, and then takes
   // no other resolution: fall back to one they run.
@@ -225,6 +224,10 @@ bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return co
 
 void CoreViewportRendering::setHdrOutput(bool on) { core_->setHDROutput(on); }
 
+void CoreViewportRendering::dumpDebugChannels(ID3D12Resource* target) {
+  core_->dumpDebugChannels(ComPtr<ID3D12Resource>(target));
+}
+
 DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
   const kldx::PostProcessing* post = core_->postProcess.get();
   if (!post) return {};
@@ -294,6 +297,8 @@ void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeD
 }
 
 int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
+
+FrameRendering* CoreViewportRendering::frameSource() { return frameSource_.get(); }
 
 int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
 
@@ -927,28 +932,19 @@ void CoreViewportRendering::setAnimationFrame(int frame) {
 
 void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }
 
-std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection) {
+std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter) {
   try {
-    ComPtr<IDXGIFactory4> factory;
-    if (const HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(factory.put())); FAILED(hr)) {
-      kldx::reportD3DError(hr, "makeSystemRenderer", __LINE__);
-      return std::make_unique<AbsentRenderer>();
-    }
-    KUtils::Table<int> selection;
-    for (const int index : deviceSelection) selection.append(index);
-    AppRenderer::DeviceTable found;
-    AppRenderer::DeviceInfoTable infos;
-    bool hdrDisplayFound = false;
-    AppRenderer::enumerateDevices(false, factory, found, selection, infos, hdrDisplayFound);
-    std::vector<ComPtr<ID3D12Device>> devices;
-    for (int32_t i = 0; i < found.count(); ++i) devices.push_back(found[i]);
+    const std::vector<ComPtr<ID3D12Device>> devices(presenter.devices.begin(), presenter.devices.end());
     if (devices.empty()) {
       kldx::logError("No render device found.");
       return std::make_unique<AbsentRenderer>();
     }
-    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, kldx::defaultHubServices());
+    // The first device's core records on the presenting queue, so a
+    // present follows the frame drawn into its back buffer.
+    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, presenter.commandWrapper->commandQueue(),
+                                                 kldx::defaultHubServices());
     if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
-      renderer->setDeviceList(std::move(infos), hdrDisplayFound);
+      renderer->setDeviceList(presenter.deviceInfos, presenter.hdrDisplayFound);
       return renderer;
     }
     kldx::logError("The render hub made no render core.");

@@ -12,6 +12,7 @@
 
 namespace kldx {
 class CameraEx;
+class CoreFrameSource;
 class LiveLinkHost;
 class LiveLinkHostSource;
 class Scene;
@@ -39,6 +40,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // The core's panoramic and stereo settings.
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus, bool topBottom) override;
   int renderFrame(int sampleThreshold) override;
+  FrameRendering* frameSource() override;
   int samplesRendered() const override;
   void resetAccumulation() override;
   QImage finalImage(bool alpha) override;
@@ -64,6 +66,7 @@ class CoreViewportRendering final : public ViewportRendering {
   bool setDenoiserType(int choice, float scale) override;
   bool hdrDisplayAvailable() const override { return hdrDisplay_; }
   void setHdrOutput(bool on) override;
+  void dumpDebugChannels(ID3D12Resource* target) override;
   // The cache holds the render camera's settings, the walk navigation and
   // the core's manipulator settings. Without a scene camera the record
   // keeps what was written and the restore changes nothing.
@@ -205,6 +208,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<LiveLinkFrames> liveLinkFrames_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
+  std::unique_ptr<kldx::CoreFrameSource> frameSource_;
   bool animationWarned_ = false;
   // The camera list as last taken: its scene, the scene's revision of it
   // then, and its cameras.
@@ -215,9 +219,7 @@ class CoreViewportRendering final : public ViewportRendering {
   bool hdrDisplay_ = false;
 };
 
-// The program's renderer: a hub over the system's render devices (their
-// plug-ins from "plugins" beside the program) with a core on it, or the
-// absent renderer when there is no device or the hub makes no core.
-// `deviceSelection`: the adapter indices the user chose, in order (empty:
-// the automatic choice).
-std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection);
+// The program's renderer: a hub on the presentation renderer's devices and
+// presenting queue (their plug-ins from "plugins" beside the program) with a
+// core on it, or the absent renderer when the hub makes no core.
+std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/app_editing_session.h"
@@ -28,7 +29,9 @@
 #include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
+#include "app/environment_switch.h"
 #include "app/frame_list.h"
+#include "app/presented_frames.h"
 #include "app/render_settings.h"
 #include "app/render_settings_report.h"
 #include "app/startup_checks.h"
@@ -38,6 +41,7 @@
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
 #include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
@@ -45,6 +49,7 @@
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
+#include "props/kldx_property.h"
 #include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
@@ -162,6 +167,9 @@ TirselApp::~TirselApp() {
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();
+    presentedFrames.reset();
+    overlay.reset();
+    presenter.reset();
     kldx::logInfo("Closing window...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     delete mainWindow.data();
@@ -221,8 +229,27 @@ bool TirselApp::init() {
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   readDeviceSettings();
-  renderer = makeRenderer ? makeRenderer(selectedDevices) : nullptr;
+  if (!createPresenter()) return false;
+  kldx::logInfo("Base renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  stage.restart();
+  overlay = std::make_unique<TirselGUI>(*presenter);
+  overlay->setDisplaySize(static_cast<float>(presenter->width), static_cast<float>(presenter->height));
+  overlay->visible = experimentalFeaturesSwitch.value() != 0;
+  kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  stage.restart();
+  renderer = makeRenderer ? makeRenderer(*presenter) : nullptr;
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
+  // The HDR switch applies only where a display takes HDR images.
+  if (kldx::PropertyList* post = postProcessingOptions())
+    if (kldx::Property* hdr = post->find("hdr_on"))
+      hdr->setFlags(presenter->hdrDisplayFound ? hdr->flags() | kldx::Property::Active
+                                               : hdr->flags() & ~kldx::Property::Active);
+  // The viewport shows what is presented once a window shows it; a
+  // headless run presents to no one.
+  if (!headless && viewport && presenting())
+    presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
+      if (viewport) viewport->setPixmap(QPixmap::fromImage(image));
+    });
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   installViewportInput();
@@ -272,6 +299,44 @@ bool TirselApp::init() {
   startTelemetry(static_cast<float>(initSeconds));
   startVersionCheck();
   return true;
+}
+
+bool TirselApp::createPresenter() {
+  KUtils::Table<int> selection;
+  for (const int index : selectedDevices) selection.append(index);
+  // The platform's window handle stands for the viewport widget itself.
+  presenter = std::make_unique<AppRenderer>(reinterpret_cast<HWND>(viewport), static_cast<uint32_t>(viewport->width()),
+                                            static_cast<uint32_t>(viewport->height()), selection);
+  if (presenter->errorMessage.length() == 0) {
+    presenter->forceHdr = forceHdrSupport;
+    return true;
+  }
+  const QString reason = QString::fromUtf8(presenter->errorMessage.ptr());
+  kldx::logError("%s", presenter->errorMessage.ptr());
+  // No requirements page is set, so the text carries no link.
+  QString text = QStringLiteral("<p>%1</p>").arg(reason);
+  text.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+  showCriticalError(text, tr("Fatal Error: Requirements not met!"));
+  presenter.reset();
+  return false;
+}
+
+void TirselApp::fitSwapChain() {
+  if (!presenter || !viewport) return;
+  const auto width = static_cast<uint32_t>(viewport->width());
+  const auto height = static_cast<uint32_t>(viewport->height());
+  if (presenter->width == width && presenter->height == height) return;
+  presenter->width = width;
+  presenter->height = height;
+  presenter->updateSwapChain();
+  if (overlay) overlay->setDisplaySize(static_cast<float>(width), static_cast<float>(height));
+}
+
+bool TirselApp::presenting() { return presenter && renderer && renderer->frameSource(); }
+
+int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
+  if (!presenting()) return renderer->renderFrame(sampleThreshold);
+  return presenter->renderFrame(beginOverlayFrame(), renderer->frameSource(), sampleThreshold, captureCount);
 }
 
 bool TirselApp::createMainWindow() {
@@ -353,7 +418,9 @@ void TirselApp::readWindowSettings() {
 void TirselApp::writeSettingsFile() {
   if (!props->autoSaveIniFile()) return;
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  writeSavedDevices(ini, selectedDevices, systemDevices());
+  // The adapters the presentation renderer looked at; a run that never got
+  // that far asks the system.
+  writeSavedDevices(ini, selectedDevices, presenter ? presenter->deviceInfos : systemDevices());
   savePreferences(*props, ini);
 }
 
@@ -872,15 +939,23 @@ bool TirselApp::sequenceRunning() const {
 }
 
 void TirselApp::updateAndRenderFrame() {
+  fitSwapChain();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
     viewportInner = viewport->size() - QSize(4, 4);
     onResolutionChange();
   }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
+    // The window keeps showing the last frame; a new or resized swap chain
+    // has none to show again, so the viewport keeps the last image it got.
+    if (presenting() && !presenter->swapChainChanged) presenter->renderFrame(beginOverlayFrame(), nullptr, 0, 0);
     frameTimer.restart();
     return;
   }
+  // The overlay's dump request hands the back buffer about to be drawn to
+  // the core once.
+  if (std::exchange(dumpAllChannelsRequested, false) && presenting())
+    renderer->dumpDebugChannels(presenter->backBuffers[presenter->swapChain->GetCurrentBackBufferIndex()].resource.get());
   stepCameraMove();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
@@ -897,13 +972,18 @@ void TirselApp::updateAndRenderFrame() {
   // Interactive rendering pauses once the image has the samples asked for.
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
+  // A new or resized swap chain has no image yet: an option change keeps
+  // the core from skipping the frame at the threshold.
+  if (threshold != 0 && presenter && presenter->swapChainChanged)
+    if (const std::optional<double> id = renderer->rendererNumber("debug_texture_id"))
+      renderer->setRendererOption("debug_texture_id", static_cast<int>(*id));
   renderer->setGridOverlay(gridOverlayBlock(gridOverlay));
   progressPumpBlocked = true;
   renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
   const int videoFrames = videoFramesToCapture();
   QElapsedTimer frameClock;
   frameClock.start();
-  const int result = renderer->renderFrame(threshold);
+  const int result = renderAndPresent(threshold, videoFrames);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   followSceneCameras();
   frameTimer.restart();
@@ -996,7 +1076,7 @@ bool TirselApp::reloadWithoutSafeAllocations() {
 
 void TirselApp::showFrame(int result) {
   constexpr qint64 viewportRefreshMs = 200;
-  if (headless || !viewport || !mainWindow->isVisible()) return;
+  if (presenting() || headless || !viewport || !mainWindow->isVisible()) return;
   if (result == ViewportRendering::Rendered) viewportStale = true;
   // The last frame of an image is shown however soon it follows the one
   // before.

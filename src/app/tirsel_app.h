@@ -77,6 +77,8 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class AppEditingSession;
+class PresentedFrames;
+class TirselGUI;
 struct NewObjectParamsApp;
 namespace kldx {
 class OpenXRSession;
@@ -109,10 +111,11 @@ class TirselApp : public QObject,
  public:
   // Makes the renderer for the devices the command line selected (empty:
   // the automatic choice).
-  using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(const std::vector<int>& deviceSelection)>;
+  // Makes the renderer on the presentation renderer's devices.
+  using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
   // `makeRenderer` runs in init(), once the log file takes the renderer's
-  // lines; `consoleMode`: started by the console wrapper (boxes print
+  // lines and the presentation renderer has chosen the devices; `consoleMode`: started by the console wrapper (boxes print
   // instead); `headless`: no window is shown.
   TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
   ~TirselApp() override;
@@ -171,6 +174,18 @@ class TirselApp : public QObject,
   std::optional<int> requestedExit() const { return exitRequested; }
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
+  // The presentation renderer; null before init.
+  AppRenderer* presentationRenderer() { return presenter.get(); }
+  // The in-viewport overlay; null before init.
+  TirselGUI* viewportOverlay() { return overlay.get(); }
+  // The debug-texture controls as overlay widgets in the overlay's current
+  // window: texture A, the A/B comparison with texture B and its split
+  // line, and the request to dump every channel.
+  void drawDebugTextureOptions();
+  // The dump of every channel asked for by the overlay since the last frame.
+  bool dumpAllChannelsRequested = false;
+  // The debug-texture controls compare texture A with texture B.
+  bool debugTextureCompare = false;
 
   // The idle tick: tasks, then a frame or a 1-ms sleep.
   void onIdleTick();
@@ -889,8 +904,22 @@ class TirselApp : public QObject,
   // switch.
   void startTelemetry(float initSeconds);
   void reportSceneEnd();
-  // Puts the renderer's image into the viewport, at most every
-  // `viewportRefreshMs` while frames go on.
+  // The presentation renderer on the viewport with the devices of the
+  // settings file; false (the reason shown) when the system lacks what it
+  // needs.
+  bool createPresenter();
+  // The swap chain follows the viewport widget's size.
+  void fitSwapChain();
+  // The renderer has a core that draws into the swap chain.
+  bool presenting();
+  // One frame of the renderer, presented when it has a core; the renderer's
+  // frame result.
+  int renderAndPresent(int sampleThreshold, int captureCount);
+  // Begins the overlay's frame and builds its windows when it is shown and
+  // drawn; the overlay to present with, or null.
+  OverlayDrawing* beginOverlayFrame();
+  // Without a core to present through, puts the renderer's read-back image
+  // into the viewport, at most every `viewportRefreshMs` while frames go on.
   void showFrame(int result);
   // A frame failed with safe allocations on: asks whether to reload the
   // scene without them; true when it was reloaded.
@@ -906,6 +935,14 @@ class TirselApp : public QObject,
   const bool console;
   const bool headless;
   RendererMaker makeRenderer;
+  // Made before the renderer, whose hub runs on its devices and presenting
+  // queue, and destroyed after it.
+  std::unique_ptr<AppRenderer> presenter;
+  // On the presentation renderer; shown only with the experimental
+  // features switched on (its windows are developer controls).
+  std::unique_ptr<TirselGUI> overlay;
+  // Shows the presented images in the viewport of a window that is shown.
+  std::unique_ptr<PresentedFrames> presentedFrames;
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.
   std::unique_ptr<kldx::OpenXRSession> xrSession;

@@ -14,17 +14,20 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
 #include "app/light_decal_placement.h"
+#include "app/overlay_input.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/device/tirsel_gui.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -236,6 +239,8 @@ bool TirselApp::isUserInteracting() const {
 bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
   if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
   const int chord = keyChord(event.key(), event.nativeVirtualKey(), event.modifiers());
+  // The overlay, while shown, sees keys first; what it takes goes no further.
+  if (overlay && overlay->handleKeyEvent(overlayKeyEvent(event))) return true;
   if (inputBlocked(false)) return false;
   if ((firstPerson || fpsNavigation) && handleFlyKey(event, chord)) return true;
   const bool press = event.type() == QEvent::KeyPress;
@@ -495,6 +500,9 @@ void TirselApp::loadCameraSlot(int index) {
 }
 
 void TirselApp::handleViewportMouse(const QMouseEvent& event) {
+  if (const std::optional<OverlayMouseEvent> own = overlayMouseEvent(event);
+      own && overlay && overlay->handleMouseEvent(*own))
+    return;
   if (inputBlocked(true) || !viewport) return;
   const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
   const auto type = event.type();
@@ -585,6 +593,7 @@ void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
 }
 
 void TirselApp::handleViewportWheel(const QWheelEvent& event) {
+  if (overlay && overlay->handleMouseEvent(overlayWheelEvent(event))) return;
   if (inputBlocked(true) || !navigator) return;
   // The placement tools take the wheel with Ctrl, Alt or Shift alone.
   const int held = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;

@@ -27,6 +27,7 @@
 #include "app/scene_change_replay.h"
 #include "app/scene_edit_surfaces.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/device/frame_rendering.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
@@ -79,6 +80,10 @@ class ViewportRendering {
   // Renders (and presents) one sample; with a `sampleThreshold` above 0,
   // nothing more once that many samples have accumulated.
   virtual int renderFrame(int sampleThreshold) = 0;
+  // The render core as the presentation renderer's frame source, which
+  // draws each frame into the swap chain's back buffer; none for renderers
+  // without a core (they render through renderFrame alone).
+  virtual FrameRendering* frameSource() { return nullptr; }
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
   virtual void resetAccumulation() = 0;
@@ -120,6 +125,9 @@ class ViewportRendering {
   // Switches the render core's output between 16-bit float (HDR) and 8-bit
   // images.
   virtual void setHdrOutput(bool) {}
+  // Saves every debug texture as an image file of its own in the working
+  // folder, then draws the frame into `target` again; nothing by default.
+  virtual void dumpDebugChannels(ID3D12Resource* /*target*/) {}
   // Switches the denoiser (the choice values of AppProps denoiserChoice)
   // with the upscale factor; false when the devices cannot run it.
   virtual bool setDenoiserType(int, float) { return false; }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -217,7 +218,7 @@ class EnvironmentOverride {
 // A renderer maker that hands `renderer` out once.
 inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> renderer) {
   auto held = std::make_shared<std::unique_ptr<ViewportRendering>>(std::move(renderer));
-  return [held](const std::vector<int>&) { return std::move(*held); };
+  return [held](AppRenderer&) { return std::move(*held); };
 }
 
 class AppTest : public ::testing::Test {
@@ -273,8 +274,20 @@ class AppTest : public ::testing::Test {
   }
   // Makes the application on a renderer of the test's own, initialised
   // (interactive, headless).
-  TirselApp& makeAppOn(std::unique_ptr<ViewportRendering> renderer) {
-    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+  TirselApp& makeAppOn(std::unique_ptr<ViewportRendering> renderer) { return makeAppWith(handOver(std::move(renderer))); }
+  // On the program's own renderer, made on the application's presentation
+  // renderer; the renderer made.
+  ViewportRendering* makeAppOnSystemRenderer() {
+    ViewportRendering* made = nullptr;
+    makeAppWith([&made](AppRenderer& presenter) {
+      std::unique_ptr<ViewportRendering> renderer = makeSystemRenderer(presenter);
+      made = renderer.get();
+      return renderer;
+    });
+    return made;
+  }
+  TirselApp& makeAppWith(TirselApp::RendererMaker maker) {
+    app = std::make_unique<TirselApp>(std::move(maker), false, true);
     // A renderer's live-link servers listen only in the tests that choose
     // their ports.
     app->appProps().setStartLiveLinkServerWithApp(false);

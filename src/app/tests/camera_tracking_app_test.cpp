@@ -68,7 +68,7 @@ class CameraTrackingAppTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    makeAppOn(makeSystemRenderer({}));
+    makeAppOnSystemRenderer();
     const RenderLogCapture log;
     app->initCameraTracking();
     ASSERT_TRUE(loggedLine(log, "Camera tracking plugins loaded."));

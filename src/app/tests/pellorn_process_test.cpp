@@ -274,6 +274,19 @@ bool windowShowsAPicture(const QImage& screen) {
   return colours.size() > 8 && commonest * 10 < middle.width() * middle.height() * 9;
 }
 
+// The sample's render in the viewport: its sky's blue-grey (blue well above
+// red and green) covers a good part of the screen. The window's panels,
+// text and icons have next to none of it, nor has a black or empty viewport.
+bool screenShowsTheSamplesSky(const QImage& screen) {
+  qsizetype sky = 0;
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x) {
+      const QRgb p = screen.pixel(x, y);
+      sky += qBlue(p) >= qRed(p) + 20 && qBlue(p) >= qGreen(p) + 8;
+    }
+  return sky * 20 >= qsizetype{screen.width()} * screen.height();
+}
+
 TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
   PrivateDisplay display;
   const std::string name = display.start("1024x768x24", "-br");
@@ -309,7 +322,8 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
     grab.start(SCREEN_GRAB, {shot});
     ASSERT_TRUE(grab.waitForFinished(runLimitMs));
     ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
-    shown = windowShowsAPicture(QImage(shot));
+    const QImage screen(shot);
+    shown = windowShowsAPicture(screen) && screenShowsTheSamplesSky(screen);
   }
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardOutput().toStdString();
   EXPECT_TRUE(shown) << "see " << shot.toStdString();

@@ -17,10 +17,8 @@ class CoreRendererAppTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
-    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    renderer = dynamic_cast<CoreViewportRendering*>(makeAppOnSystemRenderer());
     ASSERT_TRUE(renderer);
-    makeAppOn(std::move(made));
   }
 
   kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }

@@ -277,7 +277,7 @@ class StreamingAppTest : public AppTest {
     environment.secured();
     environment.set("KLDX_STREAMING_WIDTH", "160");
     environment.set("KLDX_STREAMING_HEIGHT", "96");
-    app = std::make_unique<TirselApp>(handOver(makeSystemRenderer({})), false, true);
+    app = std::make_unique<TirselApp>(makeSystemRenderer, false, true);
     app->appProps().setStartLiveLinkServerWithApp(false);
     app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
     ASSERT_TRUE(app->init());

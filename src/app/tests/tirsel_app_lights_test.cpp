@@ -29,7 +29,7 @@ class SampleSceneLightsTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    makeAppOn(makeSystemRenderer({}));
+    makeAppOnSystemRenderer();
     ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
   }
 

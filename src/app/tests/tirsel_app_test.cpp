@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -214,10 +215,14 @@ TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
       for (int x = 0; x < image.width(); ++x) found.insert(image.pixel(x, y));
     return found.size();
   };
-  // The viewport takes a new image a few times a second.
-  for (int i = 0; i < 100 && colours(a.viewportImage()) <= 8; ++i) a.onIdleTick();
+  // Each presented image reaches the viewport through the event loop.
+  for (int i = 0; i < 100 && colours(a.viewportImage()) <= 8; ++i) {
+    a.onIdleTick();
+    QCoreApplication::processEvents();
+  }
   const QImage shown = a.viewportImage();
-  EXPECT_EQ(shown.size(), QSize(320, 180));
+  // The swap chain's image, at the viewport's size.
+  EXPECT_EQ(shown.size(), a.viewportInnerSize() + QSize(4, 4));
   EXPECT_GT(colours(shown), 8u);
   // Kept for a person to look at.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
@@ -453,8 +458,11 @@ TEST_F(AppTest, RendererLinesReachTheLogViewAndItsFileAndCountAsSceneWarnings) {
   const QObject scope;
   QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange, &scope,
                    [&](int warnings, int) { warningsSignalled = warnings; });
+  // The start's own warnings (what the system checks could not read) are
+  // counted before.
+  const auto started = static_cast<int>(app.logManager().warnings().size());
   kldx::logWarning("Texture '%s' not found", "<wood>.png");
-  EXPECT_EQ(warningsSignalled, 1);
+  EXPECT_EQ(warningsSignalled, started + 1);
   app.setLogLevelEnabled(LogManager::kWarning, false);
   {
     const QReadLocker lock(&app.logLock());

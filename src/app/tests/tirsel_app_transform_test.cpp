@@ -32,10 +32,8 @@ class SampleTransformPanelTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    std::unique_ptr<ViewportRendering> made = makeSystemRenderer({});
-    renderer = dynamic_cast<CoreViewportRendering*>(made.get());
+    renderer = dynamic_cast<CoreViewportRendering*>(makeAppOnSystemRenderer());
     ASSERT_NE(renderer, nullptr);
-    makeAppOn(std::move(made));
     ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
     session = app->editing();
     ASSERT_NE(session, nullptr);

@@ -298,8 +298,8 @@ void TirselGUI::bindAndFillVao(ID3D12GraphicsCommandList* commandList, const ImD
 
 void TirselGUI::render(ID3D12Device* device, ID3D12Resource* backBuffer, D3D12_CPU_DESCRIPTOR_HANDLE rtv,
                        float deltaTime) {
+  if (!drawsFrames()) return;
   ImGuiIO& io = ImGui::GetIO();
-  if (renderSuspended || !(io.DisplaySize.x > 0 && io.DisplaySize.y > 0)) return;
   commandWrapper->transition(backBuffer, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
   io.MouseDown[0] = mouseDown[0] != 0;
   io.MouseDown[1] = mouseDown[1] != 0;
@@ -346,6 +346,18 @@ void TirselGUI::render(ID3D12Device* device, ID3D12Resource* backBuffer, D3D12_C
 }
 
 void TirselGUI::setDisplaySize(float width, float height) { ImGui::GetIO().DisplaySize = ImVec2(width, height); }
+
+bool TirselGUI::drawsFrames() const {
+  const ImGuiIO& io = ImGui::GetIO();
+  return !renderSuspended && io.DisplaySize.x > 0 && io.DisplaySize.y > 0;
+}
+
+void TirselGUI::recreatePipeline(ID3D12Device* device, DXGI_FORMAT format) {
+  // The pipeline may still be in use by a drawn frame.
+  commandWrapper->execute();
+  commandWrapper->waitIdle();
+  createPSO(device, rootSignature.get(), pipelineState, format);
+}
 
 bool TirselGUI::handleMouseEvent(const OverlayMouseEvent& event) {
   if (!visible) return false;

@@ -58,6 +58,11 @@ class TirselGUI final : public OverlayDrawing {
   void render(ID3D12Device* device, ID3D12Resource* backBuffer, D3D12_CPU_DESCRIPTOR_HANDLE rtv,
               float deltaTime) override;
   void setDisplaySize(float width, float height);
+  // Whether render draws a frame now (not suspended, a display size): the
+  // overlay's frame is begun only then, as each begun frame must be drawn.
+  bool drawsFrames() const;
+  // The overlay's pipeline again, for a new swap-chain format.
+  void recreatePipeline(ID3D12Device* device, DXGI_FORMAT format);
   // True when the overlay wants the mouse, or the keyboard.
   bool handleMouseEvent(const OverlayMouseEvent& event);
   bool handleKeyEvent(const OverlayKeyEvent& event);

@@ -307,7 +307,6 @@ class PostProcess final : public PostProcessing {
   std::vector<Texture> bloomDownscale_;
   std::vector<Texture> bloomUpscale_;
   Texture finalResult_;
-  Texture presentTarget_;
 
   // Frame state.
   int32_t type_ = DenoiserType::kOptix;

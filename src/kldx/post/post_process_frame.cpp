@@ -311,20 +311,22 @@ void PostProcess::execFinalPass(int32_t) {
 void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource* target,
                                 ID3D12Resource* secondTarget) {
   if (target) {
-    presentTarget_ = wrapResource(target, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
-    graphics_->createRenderTargetView(presentTarget_, kPresentSlot);
-    execResultPresentPass(switches, presentTarget_);
+    // Held for this frame only: the swap chain resizes its buffers only
+    // once nothing else holds them.
+    Texture presentTarget = wrapResource(target, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
+    graphics_->createRenderTargetView(presentTarget, kPresentSlot);
+    execResultPresentPass(switches, presentTarget);
     if (secondTarget) {
       Texture second = wrapResource(secondTarget, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
-      if (second.width == presentTarget_.width && second.height == presentTarget_.height) {
-        graphics_->copyTexture(presentTarget_, second);
+      if (second.width == presentTarget.width && second.height == presentTarget.height) {
+        graphics_->copyTexture(presentTarget, second);
       } else {
         graphics_->createRenderTargetView(second, kPresentSlot + 1);
         execResultPresentPass(switches, second);
       }
       graphics_->transitionTexture(second, D3D12_RESOURCE_STATE_COMMON);
     }
-    graphics_->transitionTexture(presentTarget_, D3D12_RESOURCE_STATE_COMMON);
+    graphics_->transitionTexture(presentTarget, D3D12_RESOURCE_STATE_COMMON);
   }
   graphics_->transitionTexture(finalResult_, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   ID3D12GraphicsCommandList* list = commands_->list();

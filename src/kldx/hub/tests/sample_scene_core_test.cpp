@@ -601,8 +601,11 @@ TEST_F(SampleSceneCoreTest, TheGridOverlaySettingsShowTheGuideInThePresentedImag
   const auto guidePixels = [&] {
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, target.resource, nullptr), kldx::TirselCore::Rendered);
     const std::vector<uint8_t> shown = readTexture(*core->graphicsWrapper, target, 4);
-    // The final pass takes its target in the common state.
+    // The final pass takes its target in the common state; the transition
+    // runs to its end now, while the target still exists.
     core->graphicsWrapper->transitionTexture(target, D3D12_RESOURCE_STATE_COMMON);
+    core->graphicsWrapper->device.directWrapper->execute();
+    core->graphicsWrapper->device.directWrapper->waitIdle();
     int count = 0;
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = kWidth / 2 - 1; x <= kWidth / 2; ++x) {

@@ -1,0 +1,36 @@
+#pragma once
+// Hands the swap chain's presented images to the GUI thread. The present
+// sink runs on the presenting queue's thread and only copies the image into
+// one slot; a queued call shows the latest on the GUI thread, so a GUI that
+// falls behind skips images instead of queueing them.
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+#include <mutex>
+
+#include "gpu/dxgi.h"
+#include "gpu/presentation.h"
+
+class PresentedFrames final : public QObject {
+ public:
+  // `show` is called on the GUI thread with an image valid for the call.
+  using Show = std::function<void(const QImage&)>;
+
+  // Becomes `swapChain`'s present sink until destroyed.
+  PresentedFrames(ComPtr<IDXGISwapChain3> swapChain, Show show);
+  ~PresentedFrames() override;
+  PresentedFrames(const PresentedFrames&) = delete;
+  PresentedFrames& operator=(const PresentedFrames&) = delete;
+
+ private:
+  void take(const gpu::PresentedImage& image);
+  void showLatest();
+
+  const ComPtr<IDXGISwapChain3> swapChain_;
+  const Show show_;
+  std::mutex mutex_;
+  gpu::PresentedImage latest_;
+  // A queued showLatest has not run yet.
+  bool pending_ = false;
+};

@@ -1,0 +1,252 @@
+// The program presents through its presentation renderer: the render core
+// draws into the swap chain, the overlay on top, HDR output switches the
+// chain, and the overlay's debug-texture controls store what they show.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app_fixture.h"
+#include "gpu/presentation.h"
+#include "gpu/testing.h"
+#include "gui/tirsel_main_window.h"
+#include "kldx/device/app_renderer.h"
+#include "kldx/device/tirsel_gui.h"
+#include "props/kldx_property.h"
+#include "sample_scene_app_fixture.h"
+
+namespace {
+
+// Red, green and blue of a presented pixel.
+int channelDistance(const gpu::PresentedImage& a, const gpu::PresentedImage& b, int x, int y) {
+  const size_t p = (static_cast<size_t>(y) * a.width + static_cast<size_t>(x)) * 4;
+  int distance = 0;
+  for (size_t c = 0; c < 3; ++c) distance = std::max(distance, std::abs(int{a.rgba[p + c]} - int{b.rgba[p + c]}));
+  return distance;
+}
+
+class PresentationAppTest : public SampleSceneAppTest {
+ protected:
+  void SetUp() override {
+    SampleSceneAppTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
+    ASSERT_NE(window, nullptr);
+    viewport = window->viewport();
+    // A small window and a quarter of the requested size keep the frames
+    // quick.
+    app->appProps().setResolutionFilter(0);
+    window->resize(480, 320);
+    window->layout()->activate();
+    presenter = app->presentationRenderer();
+    ASSERT_NE(presenter, nullptr);
+    // What the scene's load reported is not this test's.
+    gpu::testing::takeMessages(presenter->devices[0].get());
+  }
+  void TearDown() override {
+    if (presenter)
+      for (const auto& m : gpu::testing::takeMessages(presenter->devices[0].get()))
+        ADD_FAILURE() << "GPU message: " << m.text;
+    SampleSceneAppTest::TearDown();
+  }
+
+  gpu::PresentedImage shown() { return gpu::presentedImage(presenter->swapChain.get()); }
+  void wheel(QPointF at) {
+    QWheelEvent event(at, viewport->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(viewport, &event);
+  }
+  void move(QPointF at) {
+    QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+  }
+
+  TirselMainWindow* window = nullptr;
+  QWidget* viewport = nullptr;
+  AppRenderer* presenter = nullptr;
+};
+
+TEST_F(PresentationAppTest, TheSwapChainFollowsTheViewportAndShowsTheCoresFrame) {
+  app->onIdleTick();
+  gpu::PresentedImage image = shown();
+  EXPECT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
+  const QSize before = viewport->size();
+  window->resize(window->size() - QSize(100, 60));
+  window->layout()->activate();
+  ASSERT_NE(viewport->size(), before);
+  app->onIdleTick();
+  image = shown();
+  EXPECT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
+  // The sample's sky at the top, its white ground at the bottom.
+  const auto at = [&](UINT x, UINT y) { return &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4]; };
+  const UINT middle = image.width / 2;
+  EXPECT_GT(int{at(middle, 5)[2]}, int{at(middle, 5)[0]} + 10);
+  EXPECT_GT(int{at(middle, image.height - 5)[0]}, 150);
+}
+
+TEST_F(PresentationAppTest, AResizedSwapChainIsDrawnAlsoWhenTheImageHasItsSamples) {
+  app->appProps().setPauseOnSamplesReached(true);
+  app->appProps().setPauseSampleThreshold(2);
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  window->resize(window->size() - QSize(80, 40));
+  window->layout()->activate();
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  const gpu::PresentedImage image = shown();
+  ASSERT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
+  // Both new buffers hold the frame, not the black of a fresh buffer.
+  for (int i = 0; i < 2; ++i) {
+    app->onIdleTick();
+    const gpu::PresentedImage now = shown();
+    const size_t middle = (static_cast<size_t>(now.height / 2) * now.width + now.width / 2) * 4;
+    EXPECT_GT(int{now.rgba[middle]} + now.rgba[middle + 1] + now.rgba[middle + 2], 90) << i;
+  }
+}
+
+TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOverIt) {
+  TirselGUI& overlay = *app->viewportOverlay();
+  EXPECT_FALSE(overlay.visible);  // only with the experimental features
+  app->onIdleTick();
+  const gpu::PresentedImage plain = shown();
+  overlay.visible = true;
+  // A window that fits its content shows from its second frame.
+  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  const gpu::PresentedImage drawn = shown();
+  // The window at the top left; the far corner is the frame's.
+  EXPECT_GT(channelDistance(plain, drawn, 20, 20), 20);
+  EXPECT_LE(channelDistance(plain, drawn, static_cast<int>(plain.width) - 10, static_cast<int>(plain.height) - 10), 8);
+
+  // Over the window the wheel is the overlay's; beside it the navigation's.
+  const auto position = [this] {
+    const KUtils::Vector at = renderer->renderCameraPose().transform.offset;
+    return std::array<float, 3>{at.x, at.y, at.z};
+  };
+  const std::array<float, 3> start = position();
+  move({20, 20});
+  app->onIdleTick();
+  wheel({20, 20});
+  EXPECT_EQ(position(), start);
+  const QPointF beside(viewport->width() - 10, viewport->height() - 10);
+  move(beside);
+  app->onIdleTick();
+  wheel(beside);
+  EXPECT_NE(position(), start);
+}
+
+TEST_F(PresentationAppTest, HdrOutputSwitchesTheSwapChainOnlyWhenTheDisplayOrTheSwitchAllows) {
+  kldx::Property& hdr = *app->postProcessingOptions()->find("hdr_on");
+  ASSERT_FALSE(renderer->hdrDisplayAvailable());
+  // Without an HDR display the switch does not apply.
+  EXPECT_EQ(hdr.flags() & kldx::Property::Active, 0u);
+  hdr.setValue(kldx::Variant(true));
+  app->onIdleTick();
+  EXPECT_EQ(shown().format, DXGI_FORMAT_R8G8B8A8_UNORM);
+  hdr.setValue(kldx::Variant(false));
+
+  app->setForceHdrSupport();
+  hdr.setValue(kldx::Variant(true));
+  app->onIdleTick();
+  gpu::PresentedImage image = shown();
+  EXPECT_EQ(image.format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  EXPECT_EQ(image.colorSpace, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709);
+  // The overlay draws into the float buffer too.
+  app->viewportOverlay()->visible = true;
+  app->onIdleTick();
+  hdr.setValue(kldx::Variant(false));
+  app->onIdleTick();
+  image = shown();
+  EXPECT_EQ(image.format, DXGI_FORMAT_R8G8B8A8_UNORM);
+  EXPECT_EQ(image.colorSpace, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709);
+}
+
+TEST_F(PresentationAppTest, TheDumpRequestWritesEveryChannelOnceAndTheFrameGoesOn) {
+  QTemporaryDir dir;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const auto dumped = [&] { return QDir(dir.path()).entryList({"DebugChannel.*.png"}).size(); };
+  app->onIdleTick();
+  app->dumpAllChannelsRequested = true;
+  app->onIdleTick();
+  EXPECT_FALSE(app->dumpAllChannelsRequested);
+  EXPECT_EQ(dumped(), 30);
+  for (const QString& name : QDir(dir.path()).entryList({"DebugChannel.*.png"})) QFile::remove(dir.filePath(name));
+  app->onIdleTick();
+  EXPECT_EQ(dumped(), 0);
+  QDir::setCurrent(previous);
+  // The back buffer handed over still shows the frame.
+  const gpu::PresentedImage image = shown();
+  const size_t middle = (static_cast<size_t>(image.height / 2) * image.width + image.width / 2) * 4;
+  EXPECT_GT(int{image.rgba[middle]} + image.rgba[middle + 1] + image.rgba[middle + 2], 90);
+}
+
+// The debug-texture controls in overlay frames of their own (the overlay's
+// drawing context, no presenting); values are typed into a slider as a
+// person does after Ctrl+click.
+class DebugTextureControlsTest : public AppTest {
+ protected:
+  // With `typedInto` the slider of that label is asked for text input.
+  void frame(const char* typedInto = nullptr) {
+    ImGui::NewFrame();
+    // Large enough that no control is clipped (clipped ones take no input).
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("Debug textures");
+    if (typedInto) {
+      // The slider's own id within the window: the controls push none.
+      GImGui->NavNextActivateId = ImGui::GetID(typedInto);
+      GImGui->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
+    }
+    app->drawDebugTextureOptions();
+    ImGui::End();
+    ImGui::EndFrame();
+  }
+  void type(const char* slider, const char* text) {
+    frame(slider);
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8(text);
+    frame();
+    // Enter ends the typing.
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+    frame();
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+    frame();
+  }
+  std::optional<double> option(const char* name) { return renderer->rendererNumber(name); }
+
+  ViewportRendering* renderer = nullptr;
+};
+
+TEST_F(DebugTextureControlsTest, ATypedIdIsStoredWholeAndClampedWithBFollowingAUntilCompared) {
+  makeApp(false, [this](FakeRenderer& made) { renderer = &made; });
+  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  type("Debug Texture ID", "29.9");
+  EXPECT_EQ(option("debug_texture_id"), 29.0);
+  EXPECT_EQ(option("debug_texture_id_b"), 29.0);
+  app->debugTextureCompare = true;
+  frame();
+  // Truncated, not rounded.
+  type("Debug Texture ID B", "4.6");
+  EXPECT_EQ(option("debug_texture_id_b"), 4.0);
+  EXPECT_EQ(option("debug_texture_id"), 29.0);
+  type("A/B ratio", "1.7");
+  EXPECT_EQ(option("debug_texture_cmp_line"), 1.0);
+}
+
+}  // namespace
