@@ -3,6 +3,7 @@
 // the depth test and blending into up to eight targets. The target is cut
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -23,7 +24,9 @@ namespace {
 
 constexpr const char* kDraw = "ID3D12GraphicsCommandList::DrawIndexedInstanced";
 constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
-constexpr LONG kRasterTile = 16;
+// Tiles are wide enough for a row kernel's longest run and hold 256 pixels.
+constexpr LONG kRasterTileWidth = kMaxRowPixels;
+constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
 
 struct ScreenVertex {
   INT64 x, y;     // subpixels
@@ -169,11 +172,13 @@ std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::arr
 }
 
 // The first `count` varyings' coarse derivatives over the 2 x 2 quad whose
-// top-left pixel is (qx, qy), the same for each of its pixels.
+// top-left pixel is (qx, qy), the same for each of its pixels. Only the
+// first `count` are set and read: a tile's quads are made for every
+// primitive it meets, so they are not zeroed.
 struct QuadDerivatives {
   LONG qx = -1, qy = -1;  // the quad they were taken for; -1 for none yet
-  std::array<float, kMaxVaryings> ddx{};
-  std::array<float, kMaxVaryings> ddy{};
+  std::array<float, kMaxVaryings> ddx;
+  std::array<float, kMaxVaryings> ddy;
 };
 
 void takeQuadDerivatives(const Primitive& prim, LONG qx, LONG qy, UINT count, QuadDerivatives& out) {
@@ -212,6 +217,9 @@ class Draw {
   // A covered pixel of a kernel that reads only its position, where no
   // depth test or clip needs the depth: its centre straight to the kernel.
   void shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const;
+  // Covered pixels x to x + count - 1 of row y of such a kernel with a
+  // row entry, at once.
+  void shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const;
   // The kernel's entries for the targets, zeroed before each pixel.
   void clearOutputs(PixelOutput& out) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
@@ -232,6 +240,8 @@ class Draw {
   bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
   bool interpolates_ = true;              // whether it reads varyings, depth or 1/w
   mutable std::atomic<bool> inputOutOfRange_{false};
+  // Each thread's outputs of a row kernel's run, made once a draw.
+  mutable tbb::enumerable_thread_specific<std::array<PixelOutput, kMaxRowPixels>> runOutputs_;
 };
 
 BYTE* Draw::buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state) {
@@ -450,6 +460,15 @@ void Draw::shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const {
   if (p_.pixel()->pixel(in, out)) writeTargets(x, y, out);
 }
 
+void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
+  std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
+  for (LONG i = 0; i < count; ++i) clearOutputs(outputs[static_cast<size_t>(i)]);
+  p_.pixel()->row(PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings,
+                           in.prepared},
+                  outputs.data());
+  for (LONG i = 0; i < count; ++i) writeTargets(x + i, y, outputs[static_cast<size_t>(i)]);
+}
+
 void Draw::clearOutputs(PixelOutput& out) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read.
@@ -531,8 +550,10 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // does: for the depth test, or the depth clip when the pixel's depth,
   // a weighted sum of the vertices', could leave [0, 1].
   const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !prim.depthSafe);
+  // Unweighted pixels of a row kernel go to it a run at a time.
+  const bool runs = !weighted && p_.pixel()->row;
   // Each quad's derivatives, taken once for its two rows.
-  std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
+  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
   // The edge functions are exact integers, stepped by their x gradients
   // along a row: one pixel right adds -(b.y - a.y) subpixels per pixel.
@@ -544,8 +565,17 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     INT64 w0 = edge(v[1], v[2], px0, py);
     INT64 w1 = edge(v[2], v[0], px0, py);
     INT64 w2 = edge(v[0], v[1], px0, py);
+    LONG run = -1;  // the first pixel of the run being gathered, or -1
     for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
+      if (runs) {
+        if (inside && run < 0) run = x;
+        if (!inside && run >= 0) {
+          shadeRun(run, y, x - run, in);
+          run = -1;
+        }
+        continue;
+      }
       if (!inside) continue;
       if (!weighted) {
         shadeCentre(x, y, in, out);
@@ -554,6 +584,7 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
       shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
                  prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
+    if (run >= 0) shadeRun(run, y, x1 + 1 - run, in);
   }
 }
 
@@ -573,13 +604,13 @@ void Draw::run() {
     if (p_.pixel() && p_.pixel()->prepare) prepared_ = p_.pixel()->prepare(pixelBindings);
     derivatives_ = p_.pixel() && p_.pixel()->readsDerivatives;
     interpolates_ = !p_.pixel() || p_.pixel()->readsVaryings;
-    const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
-    const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
+    const LONG tilesX = (clip_.right - clip_.left + kRasterTileWidth - 1) / kRasterTileWidth;
+    const LONG tilesY = (clip_.bottom - clip_.top + kRasterTileHeight - 1) / kRasterTileHeight;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {
-      const LONG x0 = clip_.left + (tile % tilesX) * kRasterTile;
-      const LONG y0 = clip_.top + (tile / tilesX) * kRasterTile;
-      const LONG x1 = std::min(x0 + kRasterTile, clip_.right) - 1;
-      const LONG y1 = std::min(y0 + kRasterTile, clip_.bottom) - 1;
+      const LONG x0 = clip_.left + (tile % tilesX) * kRasterTileWidth;
+      const LONG y0 = clip_.top + (tile / tilesX) * kRasterTileHeight;
+      const LONG x1 = std::min(x0 + kRasterTileWidth, clip_.right) - 1;
+      const LONG y1 = std::min(y0 + kRasterTileHeight, clip_.bottom) - 1;
       for (const Primitive& prim : primitives_) rasterise(pixelBindings, prim, x0, y0, x1, y1);
     });
   }

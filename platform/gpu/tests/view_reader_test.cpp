@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -397,6 +398,23 @@ std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kern
   return out;
 }
 
+// The same from the kernel's row entry, each row in runs of `run` pixels
+// (the last one shorter).
+std::vector<std::array<UINT32, 4>> spatialRows(const gpu::GraphicsKernel& kernel, const Bindings& b,
+                                               const void* prepared, UINT run) {
+  std::vector<std::array<UINT32, 4>> out;
+  std::vector<gpu::PixelOutput> results(run);
+  for (UINT y = 0; y < SpatialFixture::kHeight; ++y) {
+    for (UINT x = 0; x < SpatialFixture::kWidth; x += run) {
+      const UINT count = std::min(run, SpatialFixture::kWidth - x);
+      std::fill(results.begin(), results.end(), gpu::PixelOutput{});
+      kernel.row(gpu::PixelRow{x, y, count, b, prepared}, results.data());
+      for (UINT i = 0; i < count; ++i) out.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+    }
+  }
+  return out;
+}
+
 const gpu::GraphicsKernel& spatialKernel() {
   static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
       gpu::shaders::svgfSpatialFilterToken().c_str(), gpu::shaders::svgfSpatialFilterToken().size() + 1));
@@ -420,6 +438,11 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
         const auto viaTaps = spatialPixels(kernel, b, prepared.get());
         const auto viaReads = spatialPixels(kernel, b, nullptr);
         EXPECT_EQ(viaTaps, viaReads) << where;
+        // Runs of one row at a time: the longest, one holding eight-pixel
+        // groups and leftovers, and without prepared taps.
+        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
+        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), 13), viaReads) << where;
+        EXPECT_EQ(spatialRows(kernel, b, nullptr, 13), viaReads) << where;
         EXPECT_EQ(b.firstOutOfRange(), "");
       }
     }

@@ -515,6 +515,20 @@ struct PixelOutput {
   std::array<std::array<INT, 4>, 8> integer{};
 };
 
+// The most pixels the rasteriser hands a row kernel at once.
+inline constexpr UINT kMaxRowPixels = 64;
+
+// A run of covered pixels of one row, x to x + count - 1 of row y (count
+// at most kMaxRowPixels), for a kernel's `row`.
+struct PixelRow {
+  UINT x;
+  UINT y;
+  UINT count;
+  const Bindings& bindings;
+  // What the pixel kernel's `prepare` made for the draw, or null.
+  const void* prepared = nullptr;
+};
+
 struct GraphicsKernel {
   std::string name;
   std::vector<KernelBinding> bindings;
@@ -539,6 +553,14 @@ struct GraphicsKernel {
   // PixelInput::prepared. It may refer into the bindings, which outlive
   // the draw's pixels. Null keeps the pixels on their own reads.
   std::function<std::shared_ptr<const void>(const Bindings&)> prepare;
+  // Optional, for a pixel kernel that reads only its position
+  // (readsVaryings false) and discards no pixel: a run of one row's
+  // pixels at once, out[i] getting what `pixel` gives pixel (x + i, y),
+  // the targets' entries starting at zero. The rasteriser takes it in
+  // place of `pixel` wherever it skips the interpolation; a kernel whose
+  // pixels share work along a row (filters decoding neighbouring taps)
+  // does it once for the run.
+  std::function<void(const PixelRow&, PixelOutput* out)> row;
 };
 
 // Registers a kernel under its name, replacing one of the same name.

@@ -237,21 +237,43 @@ struct ViewTaps {
   }
 };
 
+// The spatial pass's root constants: the taps' spacing and the luminance
+// stop's strength.
+struct SpatialConstants {
+  int step;
+  float strength;
+
+  explicit SpatialConstants(const Bindings& b)
+      : step(1 << std::min(b.constant<UINT>(0, 4), 15u)), strength(b.constant<float>(0, 12)) {}
+};
+
 // Every pixel's taps decoded once a draw, one plane per value: each is read
 // by up to 25 pixels' filters and 9 variance blurs, and eight neighbouring
 // pixels' taps are eight neighbouring values of each plane. The values are
-// those ViewTaps gives. The last four planes hold every pixel's result,
-// which the prepass filters once every tap is decoded.
+// those ViewTaps gives.
 struct PreparedTaps {
   enum Plane : size_t { kNormalX, kNormalY, kNormalZ, kDepth, kIlluminationR, kIlluminationG, kIlluminationB, kLuma,
-                        kVariance, kFilteredR, kFilteredG, kFilteredB, kFilteredA, kPlanes };
+                        kVariance, kPlanes };
 
-  // The draw's views, resolved once for all its pixels (they refer into the
-  // bindings the prepass was given, which outlive the draw's pixels).
-  PreparedTaps(const Bindings& b, UINT w, UINT64 count)
-      : inputs(b), width(w), pixels(count), ids(count), values(count * kPlanes) {}
+  // The draw's views and constants, resolved once for all its pixels (the
+  // views refer into the bindings the prepass was given, which outlive the
+  // draw's pixels).
+  PreparedTaps(const Bindings& b, UINT w, UINT64 count, bool eight, bool halves)
+      : inputs(b),
+        constants(b),
+        eightAtOnce(eight),
+        halfRows(halves),
+        width(w),
+        pixels(count),
+        ids(count),
+        values(count * kPlanes) {}
 
   SpatialInputs inputs;
+  SpatialConstants constants;
+  bool eightAtOnce;  // whether the vector exponential runs
+  // Whether colour, albedo and normals are rows of four halves, as the
+  // frame path binds them, decoded a row at a time.
+  bool halfRows;
   UINT width;
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
@@ -271,9 +293,6 @@ struct PreparedTaps {
             plane(kVariance)[q]};
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
-  float4 filtered(UINT64 q) const {
-    return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
-  }
 
   [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
     ids.get()[q] = id;
@@ -281,9 +300,6 @@ struct PreparedTaps {
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
     plane(kLuma)[q] = tap.luma;
     plane(kVariance)[q] = tap.variance;
-  }
-  void putFiltered(UINT64 q, const float4& colour) const {
-    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kFilteredR + i))[q] = colour[i];
   }
 };
 
@@ -346,14 +362,6 @@ constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
 struct PixelTerms {
   float luma;
   float lumaScale;
-};
-
-struct SpatialConstants {
-  int step;
-  float strength;
-
-  explicit SpatialConstants(const Bindings& b)
-      : step(1 << std::min(b.constant<UINT>(0, 4), 15u)), strength(b.constant<float>(0, 12)) {}
 };
 
 template <class Taps>
@@ -519,14 +527,23 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
 }
 
 // The filtered colour of pixel (x, y) from its taps' sums.
-float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
-  float4 result = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+// The filtered colour of a pixel of this colour and albedo from its taps'
+// sums.
+float4 filteredColour(const float4& colour, const float4& albedo, const SpatialSum& r) {
+  float4 result = colour;
   if (r.weights > 0.0f) {
-    const float4 albedo = s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width));
     for (size_t i = 0; i < 3; ++i) result[i] = r.sum[i] / r.weights * std::max(albedo[i], 0.01f);
     result[3] = r.variance / (r.weights * r.weights);
   }
   return result;
+}
+
+// The same, pixel (x, y)'s colour and albedo read from the views (the
+// albedo only when a tap counted).
+float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
+  const float4 colour = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+  if (!(r.weights > 0.0f)) return colour;
+  return filteredColour(colour, s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width)), r);
 }
 
 template <class Taps>
@@ -535,33 +552,59 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
   return filteredColour(s, f, x, y, filterTaps(taps, f, x, y, c.step, t.luma, t.lumaScale));
 }
 
-// Row y of the filtered frame into the prepared planes: eight pixels at a
-// time where the vector exponential runs and their taps' columns lie
-// inside, the rest one by one.
-void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int y, bool eightAtOnce) {
+// Pixels x0 to x0 + count - 1 (count at most kMaxRowPixels) of row y,
+// inside the frame, filtered into out[0..count): eight at a time where the
+// vector exponential runs and their taps' columns lie inside, the rest one
+// by one. The run's colours and albedos are decoded at once first.
+void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, PixelOutput* out) {
   const SpatialInputs& s = taps.inputs;
+  const SpatialConstants& c = taps.constants;
+  // Four values a pixel.
+  std::array<float, 4 * kMaxRowPixels> colours, albedos;
+  const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
+  if (taps.halfRows) {
+    constexpr UINT kFourHalves = 8;
+    halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
+    halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
+                                   : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
+                   albedos.data(), 4 * std::size_t{n});
+  } else {
+    for (UINT i = 0; i < n; ++i) {
+      const gpu::float4 colour = s.colour.loadTyped(x + i, row), albedo = s.albedoAt(x + i, row, taps.width);
+      std::copy(colour.begin(), colour.end(), colours.begin() + 4 * i);
+      std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
+    }
+  }
+  const auto pixel = [](const std::array<float, 4 * kMaxRowPixels>& values, size_t i) {
+    return gpu::float4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+  };
   const int margin = 2 * c.step;
-  const auto put = [&](int x, const float4& colour) { taps.putFiltered(f.at(x, y), colour); };
-  for (int x = 0; x < f.width;) {
-    if (eightAtOnce && x >= margin && x + 7 + margin < f.width) {
+  for (int i = 0; i < count;) {
+    const auto at = static_cast<size_t>(i);
+    const int px = x0 + i;
+    if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       std::array<PixelTerms, 8> terms;
-      eightPixelTerms(taps, f, c, x, y, terms);
+      eightPixelTerms(taps, f, c, px, y, terms);
       std::array<SpatialSum, 8> sums;
-      filterEightTaps(taps, f, x, y, c.step, terms, sums);
-      for (int i = 0; i < 8; ++i) put(x + i, filteredColour(s, f, x + i, y, sums[static_cast<size_t>(i)]));
-      x += 8;
+      filterEightTaps(taps, f, px, y, c.step, terms, sums);
+      for (size_t k = 0; k < 8; ++k) {
+        out[at + k].colour[0] = filteredColour(pixel(colours, at + k), pixel(albedos, at + k), sums[k]);
+      }
+      i += 8;
     } else {
-      put(x, filteredPixel(taps, s, f, c, x, y));
-      ++x;
+      const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
+      out[at].colour[0] =
+          filteredColour(pixel(colours, at), pixel(albedos, at), filterTaps(taps, f, px, y, c.step, t.luma, t.lumaScale));
+      ++i;
     }
   }
 }
 
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
-// a view where the pixels' own reads would not. Otherwise the taps are
-// decoded, then every pixel of the frame filtered, each pass in rows on the
-// pool's threads.
+// a view where the pixels' own reads would not. Otherwise every pixel's
+// taps are decoded, in rows on the pool's threads; the pixels are filtered
+// as the draw reaches them.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   if (b.constant<UINT>(0, 0) == 0) {
     // The filter is off: the frames' planes are not wanted until it is on.
@@ -577,14 +620,12 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
     return nullptr;
   }
-  auto prepared = std::make_shared<PreparedTaps>(b, w, count);
-  const ViewTaps views{s, w};
-  // Where colour, albedo and normals are rows of four halves, as the frame
-  // path binds them, each row's halves are decoded at once.
   constexpr UINT kFourHalves = 8;
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
+  auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), halfRows);
+  const ViewTaps views{s, w};
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
@@ -614,10 +655,6 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       }
     }
   });
-  const Frame f{static_cast<int>(w), static_cast<int>(h)};
-  const SpatialConstants c(b);
-  const bool eightAtOnce = vectorExpAvailable();
-  tbb::parallel_for(0, f.height, [&](int y) { filterRow(*prepared, f, c, y, eightAtOnce); });
   return prepared;
 }
 
@@ -629,8 +666,7 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x, y)) {
-      const UINT64 p = f.at(x, y);
-      out.colour[0] = prepared->filtered(p);
+      out.colour[0] = filteredPixel(*prepared, prepared->inputs, f, prepared->constants, x, y);
       return;
     }
   }
@@ -641,6 +677,20 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     return;
   }
   out.colour[0] = filteredPixel(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, SpatialConstants(in.bindings), x, y);
+}
+
+void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
+  const int x = static_cast<int>(row.x), y = static_cast<int>(row.y), count = static_cast<int>(row.count);
+  if (const auto* prepared = static_cast<const PreparedTaps*>(row.prepared)) {
+    const Frame f = frameOf(prepared->inputs.colour);
+    if (f.inside(x + count - 1, y)) return filterRun(*prepared, f, x, y, count, out);
+  }
+  PixelInput in{{}, {}, row.bindings};
+  in.prepared = row.prepared;
+  for (int i = 0; i < count; ++i) {
+    in.position = {static_cast<float>(x + i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+    spatialFilter(in, out[i]);
+  }
 }
 
 GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const PixelInput&, PixelOutput&)) {
@@ -675,6 +725,7 @@ const Tokens& tokens() {
       return true;
     });
     spatial.prepare = prepareSpatialTaps;
+    spatial.row = spatialFilterRow;
     registerGraphicsKernel(std::move(spatial));
     return Tokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
   }();
