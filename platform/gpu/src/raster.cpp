@@ -15,6 +15,7 @@
 #include "binding.h"
 #include "device.h"
 #include "format_info.h"
+#include "half_encode.h"
 #include "pipeline_state.h"
 #include "root_signature.h"
 #include "work.h"
@@ -214,15 +215,15 @@ class Draw {
   // primitive in one tile: the parts a pixel sets are set anew for each.
   void shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim, QuadDerivatives& quad,
                   PixelInput& in, PixelOutput& out) const;
-  // A covered pixel of a kernel that reads only its position, where no
-  // depth test or clip needs the depth: its centre straight to the kernel.
-  void shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const;
-  // Covered pixels x to x + count - 1 of row y of such a kernel with a
-  // row entry, at once.
-  void shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const;
+  // Covered pixels x to x + count - 1 of row y of a kernel that reads only
+  // its position, where no depth test or clip needs the depth: their
+  // centres straight to the kernel, through its row entry when it has one,
+  // and the run's results written a target at a time.
+  void shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const;
   // The kernel's entries for the targets, zeroed before each pixel.
   void clearOutputs(PixelOutput& out) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
+  void writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -454,19 +455,43 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
   if (p_.pixel()) writeTargets(x, y, out);
 }
 
-void Draw::shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const {
-  in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
-  clearOutputs(out);
-  if (p_.pixel()->pixel(in, out)) writeTargets(x, y, out);
-}
-
-void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
+void Draw::shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const {
   std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
-  for (LONG i = 0; i < count; ++i) clearOutputs(outputs[static_cast<size_t>(i)]);
-  p_.pixel()->row(PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings,
-                           in.prepared},
-                  outputs.data());
-  for (LONG i = 0; i < count; ++i) writeTargets(x + i, y, outputs[static_cast<size_t>(i)]);
+  const auto n = static_cast<size_t>(count);
+  for (size_t i = 0; i < n; ++i) clearOutputs(outputs[i]);
+  const GraphicsKernel& kernel = *p_.pixel();
+  std::array<bool, kMaxRowPixels> written;
+  bool all = true;
+  if (kernel.row) {
+    kernel.row(PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings,
+                        in.prepared},
+               outputs.data());
+    written.fill(true);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      in.position = {static_cast<float>(x) + static_cast<float>(i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+      written[i] = kernel.pixel(in, outputs[i]);
+      all = all && written[i];
+    }
+  }
+  for (size_t t = 0; t < targets_.size(); ++t) {
+    const Target& target = targets_[t];
+    const InlineCodec codec = inlineCodecOf(target.format);
+    const UINT channels = codec == InlineCodec::Half4   ? 4
+                          : codec == InlineCodec::Half2 ? 2
+                          : codec == InlineCodec::Half1 ? 1
+                                                        : 0;
+    if (!all || target.write != TargetWrite::Encode || channels == 0) {
+      for (size_t i = 0; i < n; ++i) {
+        if (written[i]) writeTarget(t, x + static_cast<LONG>(i), y, outputs[i]);
+      }
+      continue;
+    }
+    // Half-float texels of the whole run packed at once.
+    std::array<float, 4 * kMaxRowPixels> values;
+    for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), channels, values.begin() + channels * i);
+    floatsToHalves(values.data(), target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel, channels * n);
+  }
 }
 
 void Draw::clearOutputs(PixelOutput& out) const {
@@ -479,36 +504,38 @@ void Draw::clearOutputs(PixelOutput& out) const {
 }
 
 void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
-  for (size_t i = 0; i < targets_.size(); ++i) {
-    const Target& t = targets_[i];
-    BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
-    if (t.write == TargetWrite::Integer) {
-      std::memcpy(texel, out.integer[i].data(), t.texel);
-      continue;
-    }
-    if (t.write == TargetWrite::Encode) {
-      encodeTexel(t.format, out.colour[i].data(), texel);
-      continue;
-    }
-    // Blending or a write mask: the target's texel is read.
-    const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
-    float4 result = out.colour[i];
-    float4 dst{};
-    decodeTexel(t.format, texel, dst.data());
-    if (blend.BlendEnable) {
-      const float4& src = out.colour[i];
-      for (int c = 0; c < 3; ++c) {
-        result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
-                            dst[c] * factor(blend.DestBlend, src, dst, c));
-      }
-      result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
-                          dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
-    }
-    for (int c = 0; c < 4; ++c) {
-      if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
-    }
-    encodeTexel(t.format, result.data(), texel);
+  for (size_t i = 0; i < targets_.size(); ++i) writeTarget(i, x, y, out);
+}
+
+void Draw::writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const {
+  const Target& t = targets_[i];
+  BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
+  if (t.write == TargetWrite::Integer) {
+    std::memcpy(texel, out.integer[i].data(), t.texel);
+    return;
   }
+  if (t.write == TargetWrite::Encode) {
+    encodeTexel(t.format, out.colour[i].data(), texel);
+    return;
+  }
+  // Blending or a write mask: the target's texel is read.
+  const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
+  float4 result = out.colour[i];
+  float4 dst{};
+  decodeTexel(t.format, texel, dst.data());
+  if (blend.BlendEnable) {
+    const float4& src = out.colour[i];
+    for (int c = 0; c < 3; ++c) {
+      result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
+                          dst[c] * factor(blend.DestBlend, src, dst, c));
+    }
+    result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
+                        dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
+  }
+  for (int c = 0; c < 4; ++c) {
+    if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+  }
+  encodeTexel(t.format, result.data(), texel);
 }
 
 void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const {
@@ -549,9 +576,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // A kernel reading only its position needs no weights unless the depth
   // does: for the depth test, or the depth clip when the pixel's depth,
   // a weighted sum of the vertices', could leave [0, 1].
+  // Unweighted pixels go to the kernel a run at a time.
   const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !prim.depthSafe);
-  // Unweighted pixels of a row kernel go to it a run at a time.
-  const bool runs = !weighted && p_.pixel()->row;
   // Each quad's derivatives, taken once for its two rows.
   std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
@@ -568,7 +594,7 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     LONG run = -1;  // the first pixel of the run being gathered, or -1
     for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
-      if (runs) {
+      if (!weighted) {
         if (inside && run < 0) run = x;
         if (!inside && run >= 0) {
           shadeRun(run, y, x - run, in);
@@ -577,10 +603,6 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
         continue;
       }
       if (!inside) continue;
-      if (!weighted) {
-        shadeCentre(x, y, in, out);
-        continue;
-      }
       shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
                  prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
