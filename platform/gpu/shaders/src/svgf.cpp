@@ -20,6 +20,7 @@
 #include "gpu/vector_half.h"
 #include "range_types.h"
 #include "reused_array.h"
+#include "round_half_away.h"
 #include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
@@ -117,8 +118,8 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
   const UINT64 p = f.at(x, y);
 
   const auto motion = t.motion.load<std::array<float, 2>>(p);
-  const int qx = static_cast<int>(std::lround(static_cast<float>(x) - motion[0]));
-  const int qy = static_cast<int>(std::lround(static_cast<float>(y) - motion[1]));
+  const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
+  const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
   float4 colourHistory{}, momentsHistory{};
   if (enabled && f.inside(qx, qy) && sameSurface(t, p, f.at(qx, qy))) {
