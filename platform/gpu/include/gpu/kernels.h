@@ -443,10 +443,12 @@ class ViewReader {
                             view_.elementSize);
   }
   // For whole rows decoded at once, by callers that checked holdsTexels or
-  // holdsElements: whether loadTyped reads four halves a texel, the stride
-  // `load` steps elements of `size` bytes by, and unchecked, the first byte
-  // of texel row y or of element `index` of `size` bytes.
+  // holdsElements: whether loadTyped reads four halves (or one half) a
+  // texel, the stride `load` steps elements of `size` bytes by, and
+  // unchecked, the first byte of texel row y or of element `index` of
+  // `size` bytes.
   bool texelsAreFourHalves() const { return codec_ == InlineCodec::Half4; }
+  bool texelsAreOneHalf() const { return codec_ == InlineCodec::Half1; }
   UINT elementStride(UINT size) const { return view_.elementStride(size); }
   const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
   const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }

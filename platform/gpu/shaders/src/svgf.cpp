@@ -264,6 +264,7 @@ struct PreparedTaps {
         constants(b),
         eightAtOnce(eight),
         halfRows(halves),
+        historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
         ids(count),
@@ -275,6 +276,8 @@ struct PreparedTaps {
   // Whether colour, albedo and normals are rows of four halves, as the
   // frame path binds them, decoded a row at a time.
   bool halfRows;
+  // Whether the history lengths are rows of one half a texel, likewise.
+  bool historyHalves;
   UINT width;
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
@@ -511,11 +514,19 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
       weights += k;
     }
   }
+  std::array<float, 8> lengths;
+  const ViewReader& history = taps.inputs.history;
+  if (taps.historyHalves) {
+    halvesToFloats(history.rowBytes(static_cast<UINT>(y)) + UINT64(x) * sizeof(UINT16), lengths.data(), lengths.size());
+  } else {
+    for (size_t i = 0; i < 8; ++i) {
+      lengths[i] = history.loadTyped(static_cast<UINT>(x) + static_cast<UINT>(i), static_cast<UINT>(y))[0];
+    }
+  }
   alignas(32) std::array<float, 8> widen;
   for (size_t i = 0; i < 8; ++i) {
-    const UINT px = static_cast<UINT>(x) + static_cast<UINT>(i);
-    const float history = std::max(taps.inputs.history.loadTyped(px, static_cast<UINT>(y))[0], 1.0f);
-    widen[i] = history < kFullHistory ? kFullHistory / history : 1.0f;
+    const float length = std::max(lengths[i], 1.0f);
+    widen[i] = length < kFullHistory ? kFullHistory / length : 1.0f;
   }
   const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
   const __m256 scale = _mm256_add_ps(
