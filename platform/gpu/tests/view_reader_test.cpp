@@ -306,7 +306,9 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 // bytes whose last four are NaN halves, for inputs not laid out as rows of
 // four halves.
 struct SpatialFixture {
-  static constexpr UINT kWidth = 40, kHeight = 9, kWideNormal = 12;
+  // A width that is no multiple of eight leaves pixels past the prepass's
+  // last eight in each row.
+  static constexpr UINT kWidth = 43, kHeight = 9, kWideNormal = 12;
   std::vector<BYTE> colour, colourFloats, albedoTexels, history;
   std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
   std::vector<UINT32> ids, constants;

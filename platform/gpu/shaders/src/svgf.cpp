@@ -612,6 +612,49 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   }
 }
 
+// Pixels a and a + 4 of eight, four values each from `in` on, as the two
+// halves of a register.
+GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
+}
+
+// Eight pixels' four values from `in` on into out[0..4), one value of
+// every pixel a register, pixels in lane order.
+GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
+  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
+  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
+  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+// PreparedTaps::put's planes for pixels q to q + 7 from their decoded
+// colours, albedos and normals (four values a pixel): tapOf's operations
+// lane by lane, so the same bits. max(0.01, albedo) keeps a NaN albedo as
+// std::max(albedo, 0.01f) does.
+GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* colour, const float* albedo,
+                               const float* normalDepth) {
+  using P = PreparedTaps;
+  __m256 c[4], a[4], n[4];
+  valuesOfEight(colour, c);
+  valuesOfEight(albedo, a);
+  valuesOfEight(normalDepth, n);
+  for (size_t i = 0; i < 4; ++i) _mm256_storeu_ps(taps.plane(static_cast<P::Plane>(P::kNormalX + i)) + q, n[i]);
+  const __m256 least = _mm256_set1_ps(0.01f);
+  __m256 illumination[3];
+  for (size_t i = 0; i < 3; ++i) {
+    illumination[i] = _mm256_div_ps(c[i], _mm256_max_ps(least, a[i]));
+    _mm256_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
+  }
+  const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.2126f), illumination[0]),
+                                                  _mm256_mul_ps(_mm256_set1_ps(0.7152f), illumination[1])),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.0722f), illumination[2]));
+  _mm256_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm256_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
+}
+
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
@@ -638,6 +681,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
   auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), halfRows);
   const ViewTaps views{s, w};
+  // Eight pixels' taps at once where the processor has AVX2.
+  const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
@@ -662,7 +707,12 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves), albedo.data(),
                      albedo.size());
       halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
-      for (UINT x = 0; x < w; ++x) {
+      UINT x = 0;
+      for (; eightAtOnce && x + 8 <= w; x += 8) {
+        for (UINT i = x; i < x + 8; ++i) prepared->ids.get()[first + i] = views.id(first + i);
+        putEight(*prepared, first + x, colour.data() + 4 * x, albedo.data() + 4 * x, normalDepth.data() + 4 * x);
+      }
+      for (; x < w; ++x) {
         prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
       }
     }
