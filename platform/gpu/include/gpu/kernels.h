@@ -258,8 +258,11 @@ class Bindings {
   UINT32 atomicCompareExchange(UINT reg, UINT64 index, UINT32 expected, UINT32 value, UINT space = 0) const;
   // The word as the atomics see it, read without taking its cache line
   // from the other threads (an atomicAdd of 0 gives the same value but
-  // writes).
-  UINT32 atomicLoad(UINT reg, UINT64 index, UINT space = 0) const;
+  // writes). Inline: filters read their neighbourhoods through it.
+  UINT32 atomicLoad(UINT reg, UINT64 index, UINT space = 0) const {
+    UINT32* w = atomicWord(reg, index, space);
+    return w ? std::atomic_ref<UINT32>(*w).load() : 0;
+  }
   // A value at a byte offset of a constant buffer or root constants.
   template <class T>
   T constant(UINT reg, UINT64 byteOffset, UINT space = 0) const {
@@ -352,7 +355,15 @@ class Bindings {
     std::memcpy(&value, v.bytes + byteOffset, sizeof(T));
     return value;
   }
-  UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const;
+  // The aligned word at `index` of a u register, or null (reported).
+  UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const {
+    const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+    if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
+      outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+      return nullptr;
+    }
+    return reinterpret_cast<UINT32*>(v.bytes + index * 4);
+  }
   // The texture view at a t register that can be sampled, or null (noted
   // when a view of another kind is bound there).
   const BoundView* sampledTexture(UINT reg, UINT space) const;
