@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kDraw = "ID3D12GraphicsCommandList::DrawIndexedInstanced";
 constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
-// Tiles are wide enough for a row kernel's longest run and hold 256 pixels.
+// Tiles are as wide as the longest run a kernel is handed and hold 256
+// pixels.
 constexpr LONG kRasterTileWidth = kMaxRowPixels;
 constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
 
@@ -241,7 +242,7 @@ class Draw {
   bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
   bool interpolates_ = true;              // whether it reads varyings, depth or 1/w
   mutable std::atomic<bool> inputOutOfRange_{false};
-  // Each thread's outputs of a row kernel's run, made once a draw.
+  // Each thread's outputs of a run, made once a draw.
   mutable tbb::enumerable_thread_specific<std::array<PixelOutput, kMaxRowPixels>> runOutputs_;
 };
 
