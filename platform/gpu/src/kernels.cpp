@@ -155,23 +155,9 @@ void Bindings::storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT sp
   std::memcpy(v.bytes + offset, texel, v.elementSize);
 }
 
-UINT32* Bindings::atomicWord(UINT reg, UINT64 index, UINT space) const {
-  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
-  if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
-    outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
-    return nullptr;
-  }
-  return reinterpret_cast<UINT32*>(v.bytes + index * 4);
-}
-
 UINT32 Bindings::atomicAdd(UINT reg, UINT64 index, UINT32 value, UINT space) const {
   UINT32* w = atomicWord(reg, index, space);
   return w ? std::atomic_ref<UINT32>(*w).fetch_add(value) : 0;
-}
-
-UINT32 Bindings::atomicLoad(UINT reg, UINT64 index, UINT space) const {
-  UINT32* w = atomicWord(reg, index, space);
-  return w ? std::atomic_ref<UINT32>(*w).load() : 0;
 }
 
 UINT32 Bindings::atomicOr(UINT reg, UINT64 index, UINT32 value, UINT space) const {

@@ -3,6 +3,7 @@
 // the depth test and blending into up to eight targets. The target is cut
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "binding.h"
 #include "device.h"
 #include "format_info.h"
+#include "half_encode.h"
 #include "pipeline_state.h"
 #include "root_signature.h"
 #include "work.h"
@@ -23,7 +25,10 @@ namespace {
 
 constexpr const char* kDraw = "ID3D12GraphicsCommandList::DrawIndexedInstanced";
 constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
-constexpr LONG kRasterTile = 16;
+// Tiles are as wide as the longest run a kernel is handed and hold 256
+// pixels.
+constexpr LONG kRasterTileWidth = kMaxRowPixels;
+constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
 
 struct ScreenVertex {
   INT64 x, y;     // subpixels
@@ -169,11 +174,13 @@ std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::arr
 }
 
 // The first `count` varyings' coarse derivatives over the 2 x 2 quad whose
-// top-left pixel is (qx, qy), the same for each of its pixels.
+// top-left pixel is (qx, qy), the same for each of its pixels. Only the
+// first `count` are set and read: a tile's quads are made for every
+// primitive it meets, so they are not zeroed.
 struct QuadDerivatives {
   LONG qx = -1, qy = -1;  // the quad they were taken for; -1 for none yet
-  std::array<float, kMaxVaryings> ddx{};
-  std::array<float, kMaxVaryings> ddy{};
+  std::array<float, kMaxVaryings> ddx;
+  std::array<float, kMaxVaryings> ddy;
 };
 
 void takeQuadDerivatives(const Primitive& prim, LONG qx, LONG qy, UINT count, QuadDerivatives& out) {
@@ -209,12 +216,15 @@ class Draw {
   // primitive in one tile: the parts a pixel sets are set anew for each.
   void shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim, QuadDerivatives& quad,
                   PixelInput& in, PixelOutput& out) const;
-  // A covered pixel of a kernel that reads only its position, where no
-  // depth test or clip needs the depth: its centre straight to the kernel.
-  void shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const;
+  // Covered pixels x to x + count - 1 of row y of a kernel that reads only
+  // its position, where no depth test or clip needs the depth: their
+  // centres straight to the kernel, through its row entry when it has one,
+  // and the run's results written a target at a time.
+  void shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const;
   // The kernel's entries for the targets, zeroed before each pixel.
   void clearOutputs(PixelOutput& out) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
+  void writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -232,6 +242,8 @@ class Draw {
   bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
   bool interpolates_ = true;              // whether it reads varyings, depth or 1/w
   mutable std::atomic<bool> inputOutOfRange_{false};
+  // Each thread's outputs of a run, made once a draw.
+  mutable tbb::enumerable_thread_specific<std::array<PixelOutput, kMaxRowPixels>> runOutputs_;
 };
 
 BYTE* Draw::buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state) {
@@ -444,10 +456,43 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
   if (p_.pixel()) writeTargets(x, y, out);
 }
 
-void Draw::shadeCentre(LONG x, LONG y, PixelInput& in, PixelOutput& out) const {
-  in.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
-  clearOutputs(out);
-  if (p_.pixel()->pixel(in, out)) writeTargets(x, y, out);
+void Draw::shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const {
+  std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
+  const auto n = static_cast<size_t>(count);
+  for (size_t i = 0; i < n; ++i) clearOutputs(outputs[i]);
+  const GraphicsKernel& kernel = *p_.pixel();
+  std::array<bool, kMaxRowPixels> written;
+  bool all = true;
+  if (kernel.row) {
+    kernel.row(PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings,
+                        in.prepared},
+               outputs.data());
+    written.fill(true);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      in.position = {static_cast<float>(x) + static_cast<float>(i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+      written[i] = kernel.pixel(in, outputs[i]);
+      all = all && written[i];
+    }
+  }
+  for (size_t t = 0; t < targets_.size(); ++t) {
+    const Target& target = targets_[t];
+    const InlineCodec codec = inlineCodecOf(target.format);
+    const UINT channels = codec == InlineCodec::Half4   ? 4
+                          : codec == InlineCodec::Half2 ? 2
+                          : codec == InlineCodec::Half1 ? 1
+                                                        : 0;
+    if (!all || target.write != TargetWrite::Encode || channels == 0) {
+      for (size_t i = 0; i < n; ++i) {
+        if (written[i]) writeTarget(t, x + static_cast<LONG>(i), y, outputs[i]);
+      }
+      continue;
+    }
+    // Half-float texels of the whole run packed at once.
+    std::array<float, 4 * kMaxRowPixels> values;
+    for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), channels, values.begin() + channels * i);
+    floatsToHalves(values.data(), target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel, channels * n);
+  }
 }
 
 void Draw::clearOutputs(PixelOutput& out) const {
@@ -460,36 +505,38 @@ void Draw::clearOutputs(PixelOutput& out) const {
 }
 
 void Draw::writeTargets(LONG x, LONG y, const PixelOutput& out) const {
-  for (size_t i = 0; i < targets_.size(); ++i) {
-    const Target& t = targets_[i];
-    BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
-    if (t.write == TargetWrite::Integer) {
-      std::memcpy(texel, out.integer[i].data(), t.texel);
-      continue;
-    }
-    if (t.write == TargetWrite::Encode) {
-      encodeTexel(t.format, out.colour[i].data(), texel);
-      continue;
-    }
-    // Blending or a write mask: the target's texel is read.
-    const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
-    float4 result = out.colour[i];
-    float4 dst{};
-    decodeTexel(t.format, texel, dst.data());
-    if (blend.BlendEnable) {
-      const float4& src = out.colour[i];
-      for (int c = 0; c < 3; ++c) {
-        result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
-                            dst[c] * factor(blend.DestBlend, src, dst, c));
-      }
-      result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
-                          dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
-    }
-    for (int c = 0; c < 4; ++c) {
-      if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
-    }
-    encodeTexel(t.format, result.data(), texel);
+  for (size_t i = 0; i < targets_.size(); ++i) writeTarget(i, x, y, out);
+}
+
+void Draw::writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const {
+  const Target& t = targets_[i];
+  BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
+  if (t.write == TargetWrite::Integer) {
+    std::memcpy(texel, out.integer[i].data(), t.texel);
+    return;
   }
+  if (t.write == TargetWrite::Encode) {
+    encodeTexel(t.format, out.colour[i].data(), texel);
+    return;
+  }
+  // Blending or a write mask: the target's texel is read.
+  const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
+  float4 result = out.colour[i];
+  float4 dst{};
+  decodeTexel(t.format, texel, dst.data());
+  if (blend.BlendEnable) {
+    const float4& src = out.colour[i];
+    for (int c = 0; c < 3; ++c) {
+      result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
+                          dst[c] * factor(blend.DestBlend, src, dst, c));
+    }
+    result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
+                        dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
+  }
+  for (int c = 0; c < 4; ++c) {
+    if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+  }
+  encodeTexel(t.format, result.data(), texel);
 }
 
 void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const {
@@ -530,9 +577,10 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // A kernel reading only its position needs no weights unless the depth
   // does: for the depth test, or the depth clip when the pixel's depth,
   // a weighted sum of the vertices', could leave [0, 1].
+  // Unweighted pixels go to the kernel a run at a time.
   const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !prim.depthSafe);
   // Each quad's derivatives, taken once for its two rows.
-  std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
+  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
   // The edge functions are exact integers, stepped by their x gradients
   // along a row: one pixel right adds -(b.y - a.y) subpixels per pixel.
@@ -544,16 +592,22 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     INT64 w0 = edge(v[1], v[2], px0, py);
     INT64 w1 = edge(v[2], v[0], px0, py);
     INT64 w2 = edge(v[0], v[1], px0, py);
+    LONG run = -1;  // the first pixel of the run being gathered, or -1
     for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
-      if (!inside) continue;
       if (!weighted) {
-        shadeCentre(x, y, in, out);
+        if (inside && run < 0) run = x;
+        if (!inside && run >= 0) {
+          shadeRun(run, y, x - run, in);
+          run = -1;
+        }
         continue;
       }
+      if (!inside) continue;
       shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
                  prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
+    if (run >= 0) shadeRun(run, y, x1 + 1 - run, in);
   }
 }
 
@@ -573,13 +627,13 @@ void Draw::run() {
     if (p_.pixel() && p_.pixel()->prepare) prepared_ = p_.pixel()->prepare(pixelBindings);
     derivatives_ = p_.pixel() && p_.pixel()->readsDerivatives;
     interpolates_ = !p_.pixel() || p_.pixel()->readsVaryings;
-    const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
-    const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
+    const LONG tilesX = (clip_.right - clip_.left + kRasterTileWidth - 1) / kRasterTileWidth;
+    const LONG tilesY = (clip_.bottom - clip_.top + kRasterTileHeight - 1) / kRasterTileHeight;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {
-      const LONG x0 = clip_.left + (tile % tilesX) * kRasterTile;
-      const LONG y0 = clip_.top + (tile / tilesX) * kRasterTile;
-      const LONG x1 = std::min(x0 + kRasterTile, clip_.right) - 1;
-      const LONG y1 = std::min(y0 + kRasterTile, clip_.bottom) - 1;
+      const LONG x0 = clip_.left + (tile % tilesX) * kRasterTileWidth;
+      const LONG y0 = clip_.top + (tile / tilesX) * kRasterTileHeight;
+      const LONG x1 = std::min(x0 + kRasterTileWidth, clip_.right) - 1;
+      const LONG y1 = std::min(y0 + kRasterTileHeight, clip_.bottom) - 1;
       for (const Primitive& prim : primitives_) rasterise(pixelBindings, prim, x0, y0, x1, y1);
     });
   }

@@ -139,6 +139,9 @@ class Sampling {
     }
     const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = Volume ? texelIndex(z) : slice;
     const float fx = x - std::floor(x), fy = y - std::floor(y), fz = Volume ? z - std::floor(z) : 0.0f;
+    // A 2-D footprint inside the level, which every addressing mode keeps
+    // as it is, is read in place.
+    const bool inside = !Volume && x0 >= 0 && y0 >= 0 && UINT(x0) + 1 < level.width && UINT(y0) + 1 < level.height;
     float4 out{};
     for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
       for (int dy = 0; dy < 2; ++dy) {
@@ -146,7 +149,7 @@ class Sampling {
           float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy);
           if constexpr (Volume) w *= dz ? fz : 1.0f - fz;
           if (w == 0.0f) continue;
-          const float4 v = texel<Volume>(level, x0 + dx, y0 + dy, z0 + dz);
+          const float4 v = inside ? decoded(level, x0 + dx, y0 + dy, z0) : texel<Volume>(level, x0 + dx, y0 + dy, z0 + dz);
           for (int k = 0; k < 4; ++k) out[k] += v[k] * w;
         }
       }
@@ -162,9 +165,13 @@ class Sampling {
     const int ay = address(y, static_cast<int>(level.height), s_.AddressV);
     const int az = Volume ? address(z, static_cast<int>(level.depth), s_.AddressW) : z;
     if (ax < 0 || ay < 0 || az < 0) return {s_.BorderColor[0], s_.BorderColor[1], s_.BorderColor[2], s_.BorderColor[3]};
+    return decoded(level, ax, ay, az);
+  }
+
+  // The texel at (x, y) of slice z, each inside the level.
+  [[gnu::always_inline]] float4 decoded(const TextureLevel& level, int x, int y, int z) const {
     float4 out{};
-    const BYTE* at = level.bytes + UINT64(az) * level.slicePitch + UINT64(ay) * level.rowPitch +
-                     UINT64(ax) * t_.elementSize;
+    const BYTE* at = level.bytes + UINT64(z) * level.slicePitch + UINT64(y) * level.rowPitch + UINT64(x) * t_.elementSize;
     if (!decodeTexel(t_.format, at, out.data())) return {0, 0, 0, 0};
     return out;
   }

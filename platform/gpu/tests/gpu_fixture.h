@@ -181,11 +181,11 @@ class GpuTest : public ::testing::Test {
     submit(rec.list.get());
   }
 
-  // Subresource 0 of a texture in `state` as rows 256 bytes apart; the
+  // Subresource 0 of a texture in `state` as rows `rowPitch` bytes apart; the
   // texture is left in `state`.
-  std::vector<BYTE> downloadTexture(ID3D12Resource* texture, D3D12_RESOURCE_STATES state) {
+  std::vector<BYTE> downloadTexture(ID3D12Resource* texture, D3D12_RESOURCE_STATES state, UINT rowPitch = 256) {
     const auto desc = texture->GetDesc();
-    const UINT64 bytes = UINT64{256} * desc.Height;
+    const UINT64 bytes = UINT64{rowPitch} * desc.Height;
     auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(bytes), D3D12_RESOURCE_STATE_COPY_DEST);
     auto rec = makeRecorder();
     const auto toCopy = transition(texture, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
@@ -193,7 +193,7 @@ class GpuTest : public ::testing::Test {
     D3D12_TEXTURE_COPY_LOCATION from{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     from.SubresourceIndex = 0;
     D3D12_TEXTURE_COPY_LOCATION to{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-    to.PlacedFootprint = {0, {desc.Format, static_cast<UINT>(desc.Width), desc.Height, 1, 256}};
+    to.PlacedFootprint = {0, {desc.Format, static_cast<UINT>(desc.Width), desc.Height, 1, rowPitch}};
     rec.list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     const auto toBack = transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
     rec.list->ResourceBarrier(1, &toBack);

@@ -81,6 +81,21 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(positionOnly);
+  // The same with a row entry, which writes each pixel's run (its first
+  // pixel and length) where the per-pixel entry writes -1s.
+  gpu::GraphicsKernel rows = positionOnly;
+  rows.name = "test.ps-rows";
+  rows.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.position[0], in.position[1], -1, -1};
+    return true;
+  };
+  rows.row = [](const gpu::PixelRow& r, gpu::PixelOutput* out) {
+    for (UINT i = 0; i < r.count; ++i) {
+      out[i].colour[0] = {static_cast<float>(r.x + i) + 0.5f, static_cast<float>(r.y) + 0.5f, static_cast<float>(r.x),
+                          static_cast<float>(r.count)};
+    }
+  };
+  gpu::registerGraphicsKernel(rows);
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
   prepared.varyingCount = 4;
@@ -624,6 +639,60 @@ TEST_F(GpuRaster, AKernelReadingOnlyItsPositionGetsTheDepthOnlyWhereTheDepthTest
     }
     targets.clear();
     depthBuffer.reset();
+  }
+}
+
+TEST_F(GpuRaster, ARowKernelGetsEachRowsCoveredPixelsInRunsWhereNoDepthIsNeeded) {
+  // A triangle wider than a run can be, drawn by the kernel without a row
+  // entry, then by the one with it.
+  constexpr UINT kWidth = 150, kHeight = 5;
+  constexpr float kCleared[4] = {-2, -2, -2, -2};
+  const auto drawn = [&](const char* kernel, DXGI_FORMAT depth) {
+    PipelineOptions o;
+    o.pixel = kernel;
+    o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT};
+    o.depth = depth;
+    makePipeline(o);
+    makeTargets(kWidth, kHeight, o, kCleared);
+    auto rec = begin();
+    draw(rec.list.get(), {at(0, 0, 0.25f, kRed), at(kWidth, 0, 0.25f, kRed), at(0, kHeight, 0.25f, kRed)});
+    submit(rec.list.get());
+    const UINT pitch = (kWidth * 16 + 255) / 256 * 256;
+    const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
+    std::vector<std::array<float, 4>> out(kWidth * kHeight);
+    for (UINT y = 0; y < kHeight; ++y) std::memcpy(&out[y * kWidth], &raw[y * pitch], kWidth * 16);
+    targets.clear();
+    depthBuffer.reset();
+    return out;
+  };
+  const auto single = drawn("test.ps-position-only", DXGI_FORMAT_UNKNOWN);
+  const auto runs = drawn("test.ps-rows", DXGI_FORMAT_UNKNOWN);
+  int covered = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      const auto& one = single[y * kWidth + x];
+      const auto& run = runs[y * kWidth + x];
+      if (one[0] == -2.0f) {
+        EXPECT_EQ(run, one) << x << ", " << y;
+        continue;
+      }
+      ++covered;
+      EXPECT_EQ(run[0], one[0]) << x << ", " << y;
+      EXPECT_EQ(run[1], one[1]) << x << ", " << y;
+      // The run holds the pixel, lies in the row, is at most the longest
+      // and every pixel of it is covered and saw the same run.
+      const auto first = static_cast<UINT>(run[2]), count = static_cast<UINT>(run[3]);
+      ASSERT_TRUE(first <= x && x < first + count && first + count <= kWidth) << x << ", " << y;
+      EXPECT_LE(count, gpu::kMaxRowPixels);
+      for (UINT i = first; i < first + count; ++i) EXPECT_EQ(runs[y * kWidth + i][2], run[2]) << i << ", " << y;
+    }
+  }
+  EXPECT_GT(covered, 300);
+  // Under a depth test the depth is needed: every pixel goes alone.
+  const auto tested = drawn("test.ps-rows", DXGI_FORMAT_D32_FLOAT);
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    const float expected = single[i][0] == -2.0f ? -2.0f : -1.0f;
+    EXPECT_EQ(tested[i][2], expected) << i % kWidth << ", " << i / kWidth;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "avx2.h"
 #include "gpu/kernels.h"
+#include "gpu/post_kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_half.h"
 #include "pipeline_state.h"
@@ -304,7 +306,9 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 // bytes whose last four are NaN halves, for inputs not laid out as rows of
 // four halves.
 struct SpatialFixture {
-  static constexpr UINT kWidth = 40, kHeight = 9, kWideNormal = 12;
+  // A width that is no multiple of eight leaves pixels past the prepass's
+  // last eight in each row.
+  static constexpr UINT kWidth = 43, kHeight = 9, kWideNormal = 12;
   std::vector<BYTE> colour, colourFloats, albedoTexels, history;
   std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
   std::vector<UINT32> ids, constants;
@@ -397,6 +401,23 @@ std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kern
   return out;
 }
 
+// The same from the kernel's row entry, each row in runs of `run` pixels
+// (the last one shorter).
+std::vector<std::array<UINT32, 4>> spatialRows(const gpu::GraphicsKernel& kernel, const Bindings& b,
+                                               const void* prepared, UINT run) {
+  std::vector<std::array<UINT32, 4>> out;
+  std::vector<gpu::PixelOutput> results(run);
+  for (UINT y = 0; y < SpatialFixture::kHeight; ++y) {
+    for (UINT x = 0; x < SpatialFixture::kWidth; x += run) {
+      const UINT count = std::min(run, SpatialFixture::kWidth - x);
+      std::fill(results.begin(), results.end(), gpu::PixelOutput{});
+      kernel.row(gpu::PixelRow{x, y, count, b, prepared}, results.data());
+      for (UINT i = 0; i < count; ++i) out.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+    }
+  }
+  return out;
+}
+
 const gpu::GraphicsKernel& spatialKernel() {
   static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
       gpu::shaders::svgfSpatialFilterToken().c_str(), gpu::shaders::svgfSpatialFilterToken().size() + 1));
@@ -420,6 +441,11 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
         const auto viaTaps = spatialPixels(kernel, b, prepared.get());
         const auto viaReads = spatialPixels(kernel, b, nullptr);
         EXPECT_EQ(viaTaps, viaReads) << where;
+        // Runs of one row at a time: the longest, one holding eight-pixel
+        // groups and leftovers, and without prepared taps.
+        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
+        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), 13), viaReads) << where;
+        EXPECT_EQ(spatialRows(kernel, b, nullptr, 13), viaReads) << where;
         EXPECT_EQ(b.firstOutOfRange(), "");
       }
     }
@@ -497,6 +523,75 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
     return out;
   };
   EXPECT_EQ(pixels(prepared.get()), pixels(nullptr));
+  EXPECT_EQ(b.firstOutOfRange(), "");
+}
+
+// TAA over a frame of noisy colour with motion of up to two pixels, some of
+// it leaving the image: the kernel's row entry gives each pixel the bits
+// its pixel entry gives, in runs of every length up to the longest and
+// with runs past the source's width (which go pixel by pixel).
+TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
+  constexpr UINT kWidth = 70, kHeight = 5;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<BYTE> source, previous, motion;
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    for (std::vector<BYTE>* texels : {&source, &previous}) {
+      for (int c = 0; c < 4; ++c) {
+        const UINT16 h = gpu::toHalf(4 * unit(random));
+        texels->insert(texels->end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+      }
+    }
+    const std::array<float, 2> v{4 * unit(random) - 2, 4 * unit(random) - 2};
+    motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+  }
+  std::vector<UINT32> constants{0};
+  BoundView history = readerTexelsView(previous, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight);
+  history.levels = {gpu::TextureLevel{previous.data(), kWidth, kHeight, 1, kWidth * 8, UINT64{kWidth} * kHeight * 8}};
+  BoundView motionView;
+  motionView.bytes = motion.data();
+  motionView.size = motion.size();
+  motionView.elementSize = 8;
+  BoundView linear;
+  linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
+  linear.sampler.AddressU = linear.sampler.AddressV = linear.sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+  linear.sampler.MaxLOD = 1000.0f;
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(source, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, history));
+  entries.push_back(singleEntry(kViewSrv, 2, 0, motionView));
+  entries.push_back(singleEntry(kViewSrv, 3, 0, motionView));
+  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+  entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
+  const Bindings b(std::move(entries));
+  static const auto kernel = gpu::findGraphicsKernel(
+      gpu::kernelNameOf(gpu::shaders::taaToken().c_str(), gpu::shaders::taaToken().size() + 1));
+  ASSERT_TRUE(kernel->row);
+  const std::shared_ptr<const void> prepared = kernel->prepare(b);
+  // Pixels one column past the source too, as a larger target has them.
+  constexpr UINT kTarget = kWidth + 1;
+  std::vector<std::array<UINT32, 4>> viaPixels;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kTarget; ++x) {
+      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+      in.prepared = prepared.get();
+      gpu::PixelOutput result;
+      EXPECT_TRUE(kernel->pixel(in, result));
+      viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+    }
+  }
+  for (const UINT run : {1u, 7u, 13u, gpu::kMaxRowPixels}) {
+    std::vector<std::array<UINT32, 4>> viaRows;
+    std::vector<gpu::PixelOutput> results(run);
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kTarget; x += run) {
+        const UINT count = std::min(run, kTarget - x);
+        kernel->row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
+        for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+      }
+    }
+    EXPECT_EQ(viaRows, viaPixels) << run;
+  }
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 

@@ -258,8 +258,11 @@ class Bindings {
   UINT32 atomicCompareExchange(UINT reg, UINT64 index, UINT32 expected, UINT32 value, UINT space = 0) const;
   // The word as the atomics see it, read without taking its cache line
   // from the other threads (an atomicAdd of 0 gives the same value but
-  // writes).
-  UINT32 atomicLoad(UINT reg, UINT64 index, UINT space = 0) const;
+  // writes). Inline: filters read their neighbourhoods through it.
+  UINT32 atomicLoad(UINT reg, UINT64 index, UINT space = 0) const {
+    UINT32* w = atomicWord(reg, index, space);
+    return w ? std::atomic_ref<UINT32>(*w).load() : 0;
+  }
   // A value at a byte offset of a constant buffer or root constants.
   template <class T>
   T constant(UINT reg, UINT64 byteOffset, UINT space = 0) const {
@@ -352,7 +355,15 @@ class Bindings {
     std::memcpy(&value, v.bytes + byteOffset, sizeof(T));
     return value;
   }
-  UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const;
+  // The aligned word at `index` of a u register, or null (reported).
+  UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const {
+    const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+    if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
+      outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+      return nullptr;
+    }
+    return reinterpret_cast<UINT32*>(v.bytes + index * 4);
+  }
   // The texture view at a t register that can be sampled, or null (noted
   // when a view of another kind is bound there).
   const BoundView* sampledTexture(UINT reg, UINT space) const;
@@ -443,10 +454,12 @@ class ViewReader {
                             view_.elementSize);
   }
   // For whole rows decoded at once, by callers that checked holdsTexels or
-  // holdsElements: whether loadTyped reads four halves a texel, the stride
-  // `load` steps elements of `size` bytes by, and unchecked, the first byte
-  // of texel row y or of element `index` of `size` bytes.
+  // holdsElements: whether loadTyped reads four halves (or one half) a
+  // texel, the stride `load` steps elements of `size` bytes by, and
+  // unchecked, the first byte of texel row y or of element `index` of
+  // `size` bytes.
   bool texelsAreFourHalves() const { return codec_ == InlineCodec::Half4; }
+  bool texelsAreOneHalf() const { return codec_ == InlineCodec::Half1; }
   UINT elementStride(UINT size) const { return view_.elementStride(size); }
   const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
   const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
@@ -515,6 +528,20 @@ struct PixelOutput {
   std::array<std::array<INT, 4>, 8> integer{};
 };
 
+// The most pixels the rasteriser hands a row kernel at once.
+inline constexpr UINT kMaxRowPixels = 64;
+
+// A run of covered pixels of one row, x to x + count - 1 of row y (count
+// at most kMaxRowPixels), for a kernel's `row`.
+struct PixelRow {
+  UINT x;
+  UINT y;
+  UINT count;
+  const Bindings& bindings;
+  // What the pixel kernel's `prepare` made for the draw, or null.
+  const void* prepared = nullptr;
+};
+
 struct GraphicsKernel {
   std::string name;
   std::vector<KernelBinding> bindings;
@@ -539,6 +566,14 @@ struct GraphicsKernel {
   // PixelInput::prepared. It may refer into the bindings, which outlive
   // the draw's pixels. Null keeps the pixels on their own reads.
   std::function<std::shared_ptr<const void>(const Bindings&)> prepare;
+  // Optional, for a pixel kernel that reads only its position
+  // (readsVaryings false) and discards no pixel: a run of one row's
+  // pixels at once, out[i] getting what `pixel` gives pixel (x + i, y),
+  // the targets' entries starting at zero. The rasteriser takes it in
+  // place of `pixel` wherever it skips the interpolation; a kernel whose
+  // pixels share work along a row (filters decoding neighbouring taps)
+  // does it once for the run.
+  std::function<void(const PixelRow&, PixelOutput* out)> row;
 };
 
 // Registers a kernel under its name, replacing one of the same name.

@@ -211,7 +211,8 @@ const Tokens& tokens() {
 
 std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
                               void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
-                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare) {
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
+                              void (*row)(const PixelRow&, PixelOutput*)) {
   GraphicsKernel kernel;
   kernel.name = name;
   kernel.varyingCount = 2;
@@ -219,6 +220,7 @@ std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindi
   kernel.readsDerivatives = false;
   kernel.readsVaryings = reads == PostPixelReads::TextureCoordinate;
   kernel.prepare = std::move(prepare);
+  if (row) kernel.row = row;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;

@@ -5,6 +5,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
+#include "gpu/vector_half.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -27,38 +28,38 @@ struct TaaDraw {
   ViewReader source, motion;
   UINT width, height;
   bool first;
+  // Whether the source's view holds its texels whole as four halves each:
+  // a run of a row then decodes its neighbourhood's rows at once.
+  bool halfRows;
 
   explicit TaaDraw(const Bindings& b)
       : source(b, kSrv, 0),
         motion(b, kSrv, 2),
         width(source.textureSize()[0]),
         height(source.textureSize()[1]),
-        first(b.constant<UINT>(0, 0) != 0) {}
+        first(b.constant<UINT>(0, 0) != 0),
+        halfRows(source.texelsAreFourHalves() && source.holdsTexels(width, height)) {}
 };
 
 std::shared_ptr<const void> prepareTaa(const Bindings& b) { return std::make_shared<TaaDraw>(b); }
 
-void taa(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const auto& draw = *static_cast<const TaaDraw*>(in.prepared);
-  const ViewReader& sourceView = draw.source;
+// The result at the pixel whose centre is (centreX, centreY), at texel
+// (x, y) of the source holding `source`; neighbour(dx, dy) gives the source
+// at (x + dx, y + dy), each coordinate clamped into the source.
+template <class Neighbour>
+float4 taaAt(const TaaDraw& draw, const Bindings& b, float centreX, float centreY, UINT x, UINT y,
+             const float4& source, const Neighbour& neighbour) {
   const UINT width = draw.width, height = draw.height;
-  const UINT x = std::min(static_cast<UINT>(in.position[0]), width - 1);
-  const UINT y = std::min(static_cast<UINT>(in.position[1]), height - 1);
-  const float4 source = sourceView.loadTyped(x, y);
   const std::array<float, 2> v = draw.motion.load<std::array<float, 2>>(static_cast<UINT64>(y) * width + x);
-  const float px = in.position[0] - v[0];
-  const float py = in.position[1] - v[1];
+  const float px = centreX - v[0];
+  const float py = centreY - v[1];
   if (draw.first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
-    out.colour[0] = source;
-    return;
+    return source;
   }
   float4 low = source, high = source;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const UINT nx = static_cast<UINT>(std::clamp(static_cast<int>(x) + dx, 0, static_cast<int>(width) - 1));
-      const UINT ny = static_cast<UINT>(std::clamp(static_cast<int>(y) + dy, 0, static_cast<int>(height) - 1));
-      const float4 n = sourceView.loadTyped(nx, ny);
+      const float4 n = neighbour(dx, dy);
       for (size_t c = 0; c < 4; ++c) {
         low[c] = std::min(low[c], n[c]);
         high[c] = std::max(high[c], n[c]);
@@ -69,7 +70,56 @@ void taa(const PixelInput& in, PixelOutput& out) {
   float4 result;
   for (size_t c = 0; c < 4; ++c)
     result[c] = kHistoryWeight * std::clamp(history[c], low[c], high[c]) + (1.0f - kHistoryWeight) * source[c];
-  out.colour[0] = result;
+  return result;
+}
+
+int clampedTo(int c, UINT size) { return std::clamp(c, 0, static_cast<int>(size) - 1); }
+
+void taa(const PixelInput& in, PixelOutput& out) {
+  const auto& draw = *static_cast<const TaaDraw*>(in.prepared);
+  const ViewReader& sourceView = draw.source;
+  const UINT x = std::min(static_cast<UINT>(in.position[0]), draw.width - 1);
+  const UINT y = std::min(static_cast<UINT>(in.position[1]), draw.height - 1);
+  const auto neighbour = [&](int dx, int dy) {
+    return sourceView.loadTyped(static_cast<UINT>(clampedTo(static_cast<int>(x) + dx, draw.width)),
+                                static_cast<UINT>(clampedTo(static_cast<int>(y) + dy, draw.height)));
+  };
+  out.colour[0] = taaAt(draw, in.bindings, in.position[0], in.position[1], x, y, sourceView.loadTyped(x, y), neighbour);
+}
+
+// A run inside the source with its rows y - 1, y and y + 1 decoded at once
+// over columns x - 1 to x + count; else pixel by pixel.
+void taaRow(const PixelRow& row, PixelOutput* out) {
+  const auto& draw = *static_cast<const TaaDraw*>(row.prepared);
+  if (!draw.halfRows || row.x + row.count > draw.width || row.y >= draw.height) {
+    PixelInput in{{}, {}, row.bindings};
+    in.prepared = row.prepared;
+    for (UINT i = 0; i < row.count; ++i) {
+      in.position = {static_cast<float>(row.x + i) + 0.5f, static_cast<float>(row.y) + 0.5f, 0.0f, 0.0f};
+      taa(in, out[i]);
+    }
+    return;
+  }
+  const int first = clampedTo(static_cast<int>(row.x) - 1, draw.width);
+  const int last = clampedTo(static_cast<int>(row.x + row.count), draw.width);
+  constexpr UINT kFourHalves = 8;
+  // Four values a texel.
+  std::array<std::array<float, 4 * (kMaxRowPixels + 2)>, 3> rows;
+  for (int r = 0; r < 3; ++r) {
+    const auto y = static_cast<UINT>(clampedTo(static_cast<int>(row.y) + r - 1, draw.height));
+    halvesToFloats(draw.source.rowBytes(y) + UINT64(first) * kFourHalves, rows[static_cast<size_t>(r)].data(),
+                   4 * static_cast<std::size_t>(last - first + 1));
+  }
+  const auto texel = [&](int r, int column) {
+    const float* v = rows[static_cast<size_t>(r)].data() + 4 * (column - first);
+    return float4{v[0], v[1], v[2], v[3]};
+  };
+  for (UINT i = 0; i < row.count; ++i) {
+    const int x = static_cast<int>(row.x + i);
+    const auto neighbour = [&](int dx, int dy) { return texel(dy + 1, clampedTo(x + dx, draw.width)); };
+    out[i].colour[0] = taaAt(draw, row.bindings, static_cast<float>(x) + 0.5f, static_cast<float>(row.y) + 0.5f,
+                             static_cast<UINT>(x), row.y, texel(1, x), neighbour);
+  }
 }
 
 struct TileConstants {
@@ -187,7 +237,7 @@ std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants =
 
 const std::string& taaToken() {
   static const std::string token = registerPostPixel("TAA PSMain", temporal::bindings(4, true), temporal::taa,
-                                                        PostPixelReads::Position, temporal::prepareTaa);
+                                                        PostPixelReads::Position, temporal::prepareTaa, temporal::taaRow);
   return token;
 }
 

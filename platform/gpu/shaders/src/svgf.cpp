@@ -20,6 +20,7 @@
 #include "gpu/vector_half.h"
 #include "range_types.h"
 #include "reused_array.h"
+#include "round_half_away.h"
 #include "vector_exp_avx2.h"
 
 namespace gpu::shaders {
@@ -117,8 +118,8 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
   const UINT64 p = f.at(x, y);
 
   const auto motion = t.motion.load<std::array<float, 2>>(p);
-  const int qx = static_cast<int>(std::lround(static_cast<float>(x) - motion[0]));
-  const int qy = static_cast<int>(std::lround(static_cast<float>(y) - motion[1]));
+  const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
+  const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
   float4 colourHistory{}, momentsHistory{};
   if (enabled && f.inside(qx, qy) && sameSurface(t, p, f.at(qx, qy))) {
@@ -237,21 +238,46 @@ struct ViewTaps {
   }
 };
 
+// The spatial pass's root constants: the taps' spacing and the luminance
+// stop's strength.
+struct SpatialConstants {
+  int step;
+  float strength;
+
+  explicit SpatialConstants(const Bindings& b)
+      : step(1 << std::min(b.constant<UINT>(0, 4), 15u)), strength(b.constant<float>(0, 12)) {}
+};
+
 // Every pixel's taps decoded once a draw, one plane per value: each is read
 // by up to 25 pixels' filters and 9 variance blurs, and eight neighbouring
 // pixels' taps are eight neighbouring values of each plane. The values are
-// those ViewTaps gives. The last four planes hold every pixel's result,
-// which the prepass filters once every tap is decoded.
+// those ViewTaps gives.
 struct PreparedTaps {
   enum Plane : size_t { kNormalX, kNormalY, kNormalZ, kDepth, kIlluminationR, kIlluminationG, kIlluminationB, kLuma,
-                        kVariance, kFilteredR, kFilteredG, kFilteredB, kFilteredA, kPlanes };
+                        kVariance, kPlanes };
 
-  // The draw's views, resolved once for all its pixels (they refer into the
-  // bindings the prepass was given, which outlive the draw's pixels).
-  PreparedTaps(const Bindings& b, UINT w, UINT64 count)
-      : inputs(b), width(w), pixels(count), ids(count), values(count * kPlanes) {}
+  // The draw's views and constants, resolved once for all its pixels (the
+  // views refer into the bindings the prepass was given, which outlive the
+  // draw's pixels).
+  PreparedTaps(const Bindings& b, UINT w, UINT64 count, bool eight, bool halves)
+      : inputs(b),
+        constants(b),
+        eightAtOnce(eight),
+        halfRows(halves),
+        historyHalves(inputs.history.texelsAreOneHalf()),
+        width(w),
+        pixels(count),
+        ids(count),
+        values(count * kPlanes) {}
 
   SpatialInputs inputs;
+  SpatialConstants constants;
+  bool eightAtOnce;  // whether the vector exponential runs
+  // Whether colour, albedo and normals are rows of four halves, as the
+  // frame path binds them, decoded a row at a time.
+  bool halfRows;
+  // Whether the history lengths are rows of one half a texel, likewise.
+  bool historyHalves;
   UINT width;
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
@@ -271,9 +297,6 @@ struct PreparedTaps {
             plane(kVariance)[q]};
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
-  float4 filtered(UINT64 q) const {
-    return {plane(kFilteredR)[q], plane(kFilteredG)[q], plane(kFilteredB)[q], plane(kFilteredA)[q]};
-  }
 
   [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
     ids.get()[q] = id;
@@ -281,9 +304,6 @@ struct PreparedTaps {
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
     plane(kLuma)[q] = tap.luma;
     plane(kVariance)[q] = tap.variance;
-  }
-  void putFiltered(UINT64 q, const float4& colour) const {
-    for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kFilteredR + i))[q] = colour[i];
   }
 };
 
@@ -346,14 +366,6 @@ constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
 struct PixelTerms {
   float luma;
   float lumaScale;
-};
-
-struct SpatialConstants {
-  int step;
-  float strength;
-
-  explicit SpatialConstants(const Bindings& b)
-      : step(1 << std::min(b.constant<UINT>(0, 4), 15u)), strength(b.constant<float>(0, 12)) {}
 };
 
 template <class Taps>
@@ -502,11 +514,19 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
       weights += k;
     }
   }
+  std::array<float, 8> lengths;
+  const ViewReader& history = taps.inputs.history;
+  if (taps.historyHalves) {
+    halvesToFloats(history.rowBytes(static_cast<UINT>(y)) + UINT64(x) * sizeof(UINT16), lengths.data(), lengths.size());
+  } else {
+    for (size_t i = 0; i < 8; ++i) {
+      lengths[i] = history.loadTyped(static_cast<UINT>(x) + static_cast<UINT>(i), static_cast<UINT>(y))[0];
+    }
+  }
   alignas(32) std::array<float, 8> widen;
   for (size_t i = 0; i < 8; ++i) {
-    const UINT px = static_cast<UINT>(x) + static_cast<UINT>(i);
-    const float history = std::max(taps.inputs.history.loadTyped(px, static_cast<UINT>(y))[0], 1.0f);
-    widen[i] = history < kFullHistory ? kFullHistory / history : 1.0f;
+    const float length = std::max(lengths[i], 1.0f);
+    widen[i] = length < kFullHistory ? kFullHistory / length : 1.0f;
   }
   const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
   const __m256 scale = _mm256_add_ps(
@@ -519,14 +539,23 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
 }
 
 // The filtered colour of pixel (x, y) from its taps' sums.
-float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
-  float4 result = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+// The filtered colour of a pixel of this colour and albedo from its taps'
+// sums.
+float4 filteredColour(const float4& colour, const float4& albedo, const SpatialSum& r) {
+  float4 result = colour;
   if (r.weights > 0.0f) {
-    const float4 albedo = s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width));
     for (size_t i = 0; i < 3; ++i) result[i] = r.sum[i] / r.weights * std::max(albedo[i], 0.01f);
     result[3] = r.variance / (r.weights * r.weights);
   }
   return result;
+}
+
+// The same, pixel (x, y)'s colour and albedo read from the views (the
+// albedo only when a tap counted).
+float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, const SpatialSum& r) {
+  const float4 colour = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+  if (!(r.weights > 0.0f)) return colour;
+  return filteredColour(colour, s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width)), r);
 }
 
 template <class Taps>
@@ -535,33 +564,102 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
   return filteredColour(s, f, x, y, filterTaps(taps, f, x, y, c.step, t.luma, t.lumaScale));
 }
 
-// Row y of the filtered frame into the prepared planes: eight pixels at a
-// time where the vector exponential runs and their taps' columns lie
-// inside, the rest one by one.
-void filterRow(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int y, bool eightAtOnce) {
+// Pixels x0 to x0 + count - 1 (count at most kMaxRowPixels) of row y,
+// inside the frame, filtered into out[0..count): eight at a time where the
+// vector exponential runs and their taps' columns lie inside, the rest one
+// by one. The run's colours and albedos are decoded at once first.
+void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, PixelOutput* out) {
   const SpatialInputs& s = taps.inputs;
+  const SpatialConstants& c = taps.constants;
+  // Four values a pixel.
+  std::array<float, 4 * kMaxRowPixels> colours, albedos;
+  const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
+  if (taps.halfRows) {
+    constexpr UINT kFourHalves = 8;
+    halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
+    halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
+                                   : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
+                   albedos.data(), 4 * std::size_t{n});
+  } else {
+    for (UINT i = 0; i < n; ++i) {
+      const gpu::float4 colour = s.colour.loadTyped(x + i, row), albedo = s.albedoAt(x + i, row, taps.width);
+      std::copy(colour.begin(), colour.end(), colours.begin() + 4 * i);
+      std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
+    }
+  }
+  const auto pixel = [](const std::array<float, 4 * kMaxRowPixels>& values, size_t i) {
+    return gpu::float4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+  };
   const int margin = 2 * c.step;
-  const auto put = [&](int x, const float4& colour) { taps.putFiltered(f.at(x, y), colour); };
-  for (int x = 0; x < f.width;) {
-    if (eightAtOnce && x >= margin && x + 7 + margin < f.width) {
+  for (int i = 0; i < count;) {
+    const auto at = static_cast<size_t>(i);
+    const int px = x0 + i;
+    if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       std::array<PixelTerms, 8> terms;
-      eightPixelTerms(taps, f, c, x, y, terms);
+      eightPixelTerms(taps, f, c, px, y, terms);
       std::array<SpatialSum, 8> sums;
-      filterEightTaps(taps, f, x, y, c.step, terms, sums);
-      for (int i = 0; i < 8; ++i) put(x + i, filteredColour(s, f, x + i, y, sums[static_cast<size_t>(i)]));
-      x += 8;
+      filterEightTaps(taps, f, px, y, c.step, terms, sums);
+      for (size_t k = 0; k < 8; ++k) {
+        out[at + k].colour[0] = filteredColour(pixel(colours, at + k), pixel(albedos, at + k), sums[k]);
+      }
+      i += 8;
     } else {
-      put(x, filteredPixel(taps, s, f, c, x, y));
-      ++x;
+      const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
+      out[at].colour[0] =
+          filteredColour(pixel(colours, at), pixel(albedos, at), filterTaps(taps, f, px, y, c.step, t.luma, t.lumaScale));
+      ++i;
     }
   }
 }
 
+// Pixels a and a + 4 of eight, four values each from `in` on, as the two
+// halves of a register.
+GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
+}
+
+// Eight pixels' four values from `in` on into out[0..4), one value of
+// every pixel a register, pixels in lane order.
+GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
+  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
+  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
+  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+// PreparedTaps::put's planes for pixels q to q + 7 from their decoded
+// colours, albedos and normals (four values a pixel): tapOf's operations
+// lane by lane, so the same bits. max(0.01, albedo) keeps a NaN albedo as
+// std::max(albedo, 0.01f) does.
+GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* colour, const float* albedo,
+                               const float* normalDepth) {
+  using P = PreparedTaps;
+  __m256 c[4], a[4], n[4];
+  valuesOfEight(colour, c);
+  valuesOfEight(albedo, a);
+  valuesOfEight(normalDepth, n);
+  for (size_t i = 0; i < 4; ++i) _mm256_storeu_ps(taps.plane(static_cast<P::Plane>(P::kNormalX + i)) + q, n[i]);
+  const __m256 least = _mm256_set1_ps(0.01f);
+  __m256 illumination[3];
+  for (size_t i = 0; i < 3; ++i) {
+    illumination[i] = _mm256_div_ps(c[i], _mm256_max_ps(least, a[i]));
+    _mm256_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
+  }
+  const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.2126f), illumination[0]),
+                                                  _mm256_mul_ps(_mm256_set1_ps(0.7152f), illumination[1])),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.0722f), illumination[2]));
+  _mm256_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm256_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
+}
+
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
-// a view where the pixels' own reads would not. Otherwise the taps are
-// decoded, then every pixel of the frame filtered, each pass in rows on the
-// pool's threads.
+// a view where the pixels' own reads would not. Otherwise every pixel's
+// taps are decoded, in rows on the pool's threads; the pixels are filtered
+// as the draw reaches them.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   if (b.constant<UINT>(0, 0) == 0) {
     // The filter is off: the frames' planes are not wanted until it is on.
@@ -577,14 +675,14 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
     return nullptr;
   }
-  auto prepared = std::make_shared<PreparedTaps>(b, w, count);
-  const ViewTaps views{s, w};
-  // Where colour, albedo and normals are rows of four halves, as the frame
-  // path binds them, each row's halves are decoded at once.
   constexpr UINT kFourHalves = 8;
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
+  auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), halfRows);
+  const ViewTaps views{s, w};
+  // Eight pixels' taps at once where the processor has AVX2.
+  const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
@@ -609,15 +707,16 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves), albedo.data(),
                      albedo.size());
       halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
-      for (UINT x = 0; x < w; ++x) {
+      UINT x = 0;
+      for (; eightAtOnce && x + 8 <= w; x += 8) {
+        for (UINT i = x; i < x + 8; ++i) prepared->ids.get()[first + i] = views.id(first + i);
+        putEight(*prepared, first + x, colour.data() + 4 * x, albedo.data() + 4 * x, normalDepth.data() + 4 * x);
+      }
+      for (; x < w; ++x) {
         prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
       }
     }
   });
-  const Frame f{static_cast<int>(w), static_cast<int>(h)};
-  const SpatialConstants c(b);
-  const bool eightAtOnce = vectorExpAvailable();
-  tbb::parallel_for(0, f.height, [&](int y) { filterRow(*prepared, f, c, y, eightAtOnce); });
   return prepared;
 }
 
@@ -629,8 +728,7 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x, y)) {
-      const UINT64 p = f.at(x, y);
-      out.colour[0] = prepared->filtered(p);
+      out.colour[0] = filteredPixel(*prepared, prepared->inputs, f, prepared->constants, x, y);
       return;
     }
   }
@@ -641,6 +739,20 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     return;
   }
   out.colour[0] = filteredPixel(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, SpatialConstants(in.bindings), x, y);
+}
+
+void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
+  const int x = static_cast<int>(row.x), y = static_cast<int>(row.y), count = static_cast<int>(row.count);
+  if (const auto* prepared = static_cast<const PreparedTaps*>(row.prepared)) {
+    const Frame f = frameOf(prepared->inputs.colour);
+    if (f.inside(x + count - 1, y)) return filterRun(*prepared, f, x, y, count, out);
+  }
+  PixelInput in{{}, {}, row.bindings};
+  in.prepared = row.prepared;
+  for (int i = 0; i < count; ++i) {
+    in.position = {static_cast<float>(x + i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
+    spatialFilter(in, out[i]);
+  }
 }
 
 GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const PixelInput&, PixelOutput&)) {
@@ -675,6 +787,7 @@ const Tokens& tokens() {
       return true;
     });
     spatial.prepare = prepareSpatialTaps;
+    spatial.row = spatialFilterRow;
     registerGraphicsKernel(std::move(spatial));
     return Tokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
   }();

@@ -1,0 +1,43 @@
+#include "half_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "gpu/kernels.h"
+
+namespace {
+
+// Every sign, exponent and top seven mantissa bits, each with low bits
+// that round down, to a tie and up at every shift the halves' subnormals
+// take, and random ones: floatsToHalves gives toHalf's bits, in a count
+// that leaves a tail past the last eight.
+TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
+  std::mt19937 random(11);
+  std::vector<float> floats;
+  for (uint32_t top = 0; top < 0x10000; ++top) {
+    for (const uint32_t low : {0x0u, 0x1u, 0xFFFu, 0x1000u, 0x1001u, 0x1FFFu, 0x8000u, 0xFFFFu,
+                               static_cast<uint32_t>(random()) & 0xFFFFu}) {
+      floats.push_back(std::bit_cast<float>(top << 16 | low));
+    }
+  }
+  floats.push_back(1.0f);  // the tail
+  std::vector<BYTE> packed(2 * floats.size());
+  gpu::floatsToHalves(floats.data(), packed.data(), floats.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < floats.size(); ++i) {
+    UINT16 h;
+    std::memcpy(&h, &packed[2 * i], 2);
+    if (h != gpu::toHalf(floats[i]) && wrong++ < 10) {
+      ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(floats[i]) << ": " << h << " against "
+                    << gpu::toHalf(floats[i]);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
