@@ -234,6 +234,7 @@ TEST_F(HairSegmentExport, ShadowsStopAtStrandsUnlessTheirMaterialIsEmpty) {
 // hit's base albedo is 0.5.
 class HairStrandHit : public HairSegmentExport {
  protected:
+  static constexpr BYTE kScratchSentinel = 0xAB;
   UINT32 instanceFlags = 0x1000000;
 
   struct Outcome {
@@ -250,12 +251,16 @@ class HairStrandHit : public HairSegmentExport {
     EXPECT_TRUE(kernel) << name;
     Outcome out{gpu::TraceHooks::Verdict::Accept, {}, {}, {}};
     if (!kernel) return out;
-    std::vector<BYTE> instance(8 * 212), scratch(scratchWords * 4);
+    // A cut view covers only the start of a scratch holding a sentinel, so
+    // a store past the view would show in the words after it.
+    const bool cut = scratchWords < gpu::shaders::kScratchWordsPerThread;
+    std::vector<BYTE> instance(8 * 212), scratch(gpu::shaders::kScratchWordsPerThread * 4, cut ? kScratchSentinel : 0);
     std::memcpy(instance.data() + 7 * 212 + 136, &instanceFlags, 4);
     setLists(lists);
     std::vector<gpu::Bindings::Entry> entries = hairEntries();
     entries.push_back(hairBufferEntry(18, instance, 212, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0));
     entries.push_back(hairBufferEntry(54, scratch, 4, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0));
+    entries.back().view.size = scratchWords * 4;
     const gpu::Bindings bindings(std::move(entries));
     const std::array<float, 4> attributes{-1, 0, 0, along};
     const std::array<float, 12> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -274,11 +279,11 @@ class HairStrandHit : public HairSegmentExport {
     call.verdict = static_cast<int>(gpu::TraceHooks::Verdict::Accept);
     kernel->run(call);
     out.outOfRange = bindings.firstOutOfRange();
-    if (scratchWords == gpu::shaders::kScratchWordsPerThread) {
+    if (!cut) {
       EXPECT_EQ(out.outOfRange, "");
     }
     out.verdict = static_cast<gpu::TraceHooks::Verdict>(call.verdict);
-    std::memcpy(out.record.data(), scratch.data(), std::min(sizeof out.record, scratch.size()));
+    std::memcpy(out.record.data(), scratch.data(), sizeof out.record);
     return out;
   }
 };
@@ -292,7 +297,9 @@ TEST_F(HairStrandHit, AScratchTooShortForTheRecordKeepsTheWordsThatFit) {
   EXPECT_EQ(cut.outOfRange, "u54");
   EXPECT_EQ(cut.payload[0], 1u);
   for (size_t k = 0; k < 6; ++k) EXPECT_EQ(cut.record[k], whole.record[k]) << k;
-  for (size_t k = 6; k < cut.record.size(); ++k) EXPECT_EQ(cut.record[k], 0.0f) << k;
+  float sentinel;
+  std::memset(&sentinel, kScratchSentinel, sizeof sentinel);
+  for (size_t k = 6; k < cut.record.size(); ++k) EXPECT_EQ(std::bit_cast<uint32_t>(cut.record[k]), std::bit_cast<uint32_t>(sentinel)) << k;
   EXPECT_FLOAT_EQ(whole.record[4], 0.5f);
 }
 

@@ -1,15 +1,14 @@
 #include "kldx/hub/tirsel_core.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
-#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <string_view>
 
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
+#include "kldx/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -30,9 +29,7 @@ bool isAnyKey(const Property& property, std::initializer_list<std::string_view> 
 }
 
 // High word of the IEEE double of sin(x), as a signed number.
-int64_t sineHighWord(int64_t x) {
-  return static_cast<int32_t>(std::bit_cast<uint64_t>(std::sin(static_cast<double>(x))) >> 32);
-}
+int64_t sineHighWord(int64_t x) { return static_cast<int32_t>(upperWordOfSine(x)); }
 
 // Signed 64-bit arithmetic that wraps, as the seed mixing expects.
 int64_t mixStep(int64_t x) {

@@ -1,7 +1,8 @@
 #include "kldx/shading/texture_random.h"
 
-#include <bit>
 #include <cmath>
+
+#include "kldx/digit_permutations.h"
 
 namespace kldx {
 
@@ -12,9 +13,7 @@ void TextureRandom::seed(int64_t seed) {
 
 void TextureRandom::next() {
   const uint64_t y = state_ * 25214903917ull + 11ull;
-  const auto z = static_cast<double>(static_cast<int64_t>(y) >> 16);
-  const auto s = static_cast<uint32_t>(std::bit_cast<uint64_t>(std::sin(z)) >> 32);
-  state_ = (y + s) & ((uint64_t{1} << 48) - 1);
+  state_ = (y + upperWordOfSine(static_cast<int64_t>(y) >> 16)) & ((uint64_t{1} << 48) - 1);
 }
 
 float TextureRandom::draw() {
