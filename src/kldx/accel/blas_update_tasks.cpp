@@ -157,9 +157,7 @@ void BLASWrapper::setObjectFlag(uint8_t value) {
     g->constants.objectFlag = value;
     GeometryBufferSet& set = g->sets[SlotConstants];
     for (size_t d = 0; d < deviceData_.size(); ++d) {
-      ID3D12Resource* upload = set.uploadResource(d);
-      if (!upload) continue;
-      fillBuffer(ComPtr<ID3D12Resource>(upload), &g->constants, sizeof(GeometryConstants));
+      if (!rewriteConstants(*g, d)) continue;
       const GpuBufferRef& merged = deviceData_[d].merged[MergedConstants];
       CommandWrapper& wrapper = *deviceData_[d].device->directWrapper;
       copyIntoMerged(wrapper.list(), merged, set, d);

@@ -184,6 +184,12 @@ void BLASWrapper::uploadConstants(BLASGeometry& g) {
                        g.name, geometrySlotSuffix(SlotConstants), true);
 }
 
+ID3D12Resource* BLASWrapper::rewriteConstants(const BLASGeometry& g, size_t deviceIndex) {
+  ID3D12Resource* upload = g.sets[SlotConstants].uploadResource(deviceIndex);
+  if (upload) fillBuffer(ComPtr<ID3D12Resource>(upload), &g.constants, sizeof(GeometryConstants));
+  return upload;
+}
+
 float BLASWrapper::objectScale() const {
   const float* s = displacement_.objectScale;
   const float largest = std::max({s[0], s[1], s[2]});
@@ -364,11 +370,7 @@ bool BLASWrapper::applyMaterialRequirements(const MaterialRequirementBlock& requ
     if (requirements.hasBump || unmatchedSecond) usage |= 2;
     if (usage == g->constants.channelUsage) continue;
     g->constants.channelUsage = usage;
-    for (size_t i = 0; i < devices_.size(); ++i) {
-      if (ID3D12Resource* upload = g->sets[SlotConstants].uploadResource(i)) {
-        fillBuffer(ComPtr<ID3D12Resource>(upload), &g->constants, sizeof(GeometryConstants));
-      }
-    }
+    for (size_t i = 0; i < devices_.size(); ++i) rewriteConstants(*g, i);
     mergedConstantsStale_ = true;
   }
   return true;

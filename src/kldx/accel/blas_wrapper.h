@@ -345,6 +345,9 @@ class BLASWrapper {
   void uploadGeometry(BLASGeometry& geometry, const MeshGeometryDesc& mesh, bool subdivisionOff,
                       const HairGeometryDesc* hair, const FurRangeDesc* furRange);
   void uploadConstants(BLASGeometry& geometry);
+  // Writes the geometry's constants into its upload copy on device
+  // `deviceIndex`; that copy, or null when the device has none.
+  ID3D12Resource* rewriteConstants(const BLASGeometry& geometry, size_t deviceIndex);
   // The largest object-scale component, or 1 when none is positive.
   float objectScale() const;
   void releaseMaterialUse();

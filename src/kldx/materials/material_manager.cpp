@@ -27,6 +27,12 @@ void releaseAll(std::vector<TextureHandle>& handles) {
   handles.clear();
 }
 
+// `record` when it holds a material; null for no record and a free slot.
+template <typename Record>
+Record* liveRecord(Record* record) {
+  return record && record->id != kMaterialNoneId ? record : nullptr;
+}
+
 }  // namespace
 
 int32_t MaterialManager::SlotSpace::take() {
@@ -66,21 +72,24 @@ MaterialManager::~MaterialManager() {
   for (MaterialEx& record : brdfs_.records) resetRecord(record, false, false);
 }
 
-MaterialManager::MaterialEx* MaterialManager::brdfRecord(int32_t slot) {
-  return slot >= 0 && slot < static_cast<int32_t>(brdfRecords_.size()) ? &brdfs_.records[static_cast<size_t>(slot)]
-                                                                         : nullptr;
-}
+MaterialManager::MaterialEx* MaterialManager::brdfRecord(int32_t slot) { return slot >= 0 ? getMaterial(~slot) : nullptr; }
 
 MaterialManager::MaterialEx* MaterialManager::materialRecord(int32_t slot) {
-  return slot >= 0 && slot < static_cast<int32_t>(materialRecords_.size())
-             ? &materials_.records[static_cast<size_t>(slot)]
-             : nullptr;
+  return slot >= 0 ? getMaterial(slot) : nullptr;
 }
 
-MaterialManager::MaterialEx* MaterialManager::getMaterial(int32_t id) {
-  if (id == NoneId) return nullptr;
-  return id < 0 ? brdfRecord(~id) : materialRecord(id);
+template <typename Manager>
+auto* MaterialManager::recordIn(Manager& manager, int32_t id) {
+  const bool brdf = id < 0;
+  const auto slot = static_cast<size_t>(brdf ? ~id : id);
+  const size_t slots = brdf ? manager.brdfRecords_.size() : manager.materialRecords_.size();
+  auto& records = (brdf ? manager.brdfs_ : manager.materials_).records;
+  return id != NoneId && slot < slots ? &records[slot] : nullptr;
 }
+
+MaterialManager::MaterialEx* MaterialManager::getMaterial(int32_t id) { return recordIn(*this, id); }
+
+const MaterialManager::MaterialEx* MaterialManager::getMaterial(int32_t id) const { return recordIn(*this, id); }
 
 HLSLBRDFData* MaterialManager::resolveBRDFData(int32_t id) {
   // A composite reaching itself again ends nowhere rather than looping.
@@ -245,8 +254,8 @@ void MaterialManager::removeUnusedMaterials(int32_t sceneKey, const std::unorder
 }
 
 void MaterialManager::freeSlot(int32_t id) {
-  MaterialEx* record = getMaterial(id);
-  if (!record || record->id == NoneId) return;  // unknown, or already free
+  MaterialEx* record = liveRecord(getMaterial(id));
+  if (!record) return;  // unknown, or already free
   resetRecord(*record, true, false);
   if (id < 0) {
     brdfs_.freeSlots.push_back(~id);
@@ -350,13 +359,13 @@ void MaterialManager::setRendererOptions(PropertyList* options) {
 }
 
 int32_t* MaterialManager::userCount(int32_t materialId) {
-  MaterialEx* record = getMaterial(materialId);
-  return record && record->id != NoneId ? &record->useCount : nullptr;
+  MaterialEx* record = liveRecord(getMaterial(materialId));
+  return record ? &record->useCount : nullptr;
 }
 
 const MaterialRequirementBlock& MaterialManager::requirementsOf(int32_t materialId) const {
-  const MaterialEx* record = const_cast<MaterialManager*>(this)->getMaterial(materialId);
-  return record && record->id != NoneId ? record->state : defaultState_;
+  const MaterialEx* record = liveRecord(getMaterial(materialId));
+  return record ? record->state : defaultState_;
 }
 
 void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {

@@ -234,6 +234,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   // Null for the none id and for ids outside both tables.
   MaterialEx* getMaterial(int32_t id);
+  const MaterialEx* getMaterial(int32_t id) const;
   // The BRDF record an id ends in when composites are followed to their
   // base (a multi-material to its first sub-material); null when it ends
   // nowhere.
@@ -503,6 +504,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   MaterialEx* brdfRecord(int32_t slot);
   MaterialEx* materialRecord(int32_t slot);
+  // The record of `id` in `manager`'s tables, as const as `manager` is.
+  template <typename Manager>
+  static auto* recordIn(Manager& manager, int32_t id);
   void resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity);
   void releaseAnimation(MaterialEx& record);
   // A new destination of the record's, linked with the registered sequence.

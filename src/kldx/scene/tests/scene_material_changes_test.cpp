@@ -1,12 +1,14 @@
 // A material edited after the load: the frame update hands the changed
-// material to the top level, whose instances take its new opacity and mask
-// into the instance descriptors on the device, and the image restarts.
+// material to the top level the load made, whose instances take its new
+// opacity and mask into the instance descriptors on the device, and the
+// image restarts.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -17,7 +19,8 @@
 #include "kldx/post/renderer_options.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_materials_adapter.h"
-#include "loaded_structure_build.h"
+#include "kldx/scene/structure_preparation_adapter.h"
+#include "kutils/error_code.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"
 
@@ -34,10 +37,11 @@ const char* kFloor = R"(
 
 class SceneMaterialChangesTest : public SceneFileTest {
  protected:
+  // A scene without a top level: the load makes its own and hands it the
+  // hub's material manager.
   void remakeScene() override {
+    hub.structures = &preparation;
     makeScene();
-    scene->createMainTopLevel();
-    top().setMaterials(&materials->manager());
     // The render core registers the scene's options, under which the
     // manager collects the scene's changed materials.
     kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(descriptions);
@@ -51,6 +55,16 @@ class SceneMaterialChangesTest : public SceneFileTest {
   }
 
   kldx::TLASWrapper& top() { return *scene->loadStructures; }
+
+  // Opens `path` as the application does: the load with its structures,
+  // then the batch's top level and material upload.
+  KUtils::ErrorCode load(const std::string& path) {
+    KUtils::ErrorCode error;
+    kldx::Scene::LoadResult result;
+    scene->load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
+    if (!error) scene->finalizeBatchLoading(error, true, {});
+    return error;
+  }
 
   // The frame update with the work it recorded run.
   bool frame() {
@@ -89,21 +103,21 @@ class SceneMaterialChangesTest : public SceneFileTest {
                             .hit;
   }
 
+  kldx::StructurePreparationAdapter preparation;
   kldx::PropertyDescriptionsManager descriptions;
   std::optional<kldx::RendererOptions> options;
 };
 
 TEST_F(SceneMaterialChangesTest, AMaterialMadeCutOutAndHiddenFromSomeRaysChangesItsInstancesOnTheDevice) {
-  ASSERT_FALSE(open(writeScene("floor.klscene", kFloor)));
-  ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+  ASSERT_FALSE(load(writeScene("floor.klscene", kFloor)));
+  ASSERT_NE(scene->loadStructures, nullptr);
   const int32_t floor = scene->tree.getInstanceId(scene->tree.findByFullName("floor"));
   const kldx::TLASInstance* instance = top().getInstance(floor);
   ASSERT_NE(instance, nullptr);
   const int32_t key = kldx::materialKey(instance->flags);
   kldx::MaterialManager& manager = materials->manager();
   ASSERT_NE(manager.getMaterial(key), nullptr);
-  // The instance counts as a use of its material.
-  EXPECT_GT(manager.getMaterial(key)->useCount, 0);
+  const int32_t uses = manager.getMaterial(key)->useCount;
   frame();
   EXPECT_EQ(descriptorOf(floor).Flags & kldx::kHitForceOpaque, kldx::kHitForceOpaque);
   ASSERT_TRUE(floorHit(0x01));
@@ -125,6 +139,10 @@ TEST_F(SceneMaterialChangesTest, AMaterialMadeCutOutAndHiddenFromSomeRaysChanges
   EXPECT_FALSE(floorHit(0x01));
   EXPECT_TRUE(floorHit(0x02));
   EXPECT_FALSE(frame()) << "the change was handed over once";
+
+  // The instance counted as a use of its material in the hub's manager.
+  top().removeInstance(floor);
+  EXPECT_EQ(record.useCount, uses - 1);
 }
 
 }  // namespace
