@@ -186,9 +186,8 @@ bool BLASWrapper::allocateSubdivisionBuffers() {
     bool copying = false;
     for (auto& [id, g] : geometries_) {
       const GeometryBufferSet& set = g->sets[SlotConstants];
-      ID3D12Resource* upload = set.uploadResource(i);
+      ID3D12Resource* upload = rewriteConstants(*g, i);
       if (!upload) continue;
-      fillBuffer(ComPtr<ID3D12Resource>(upload), &g->constants, sizeof(GeometryConstants));
       if (!constants || set.packedOffset < 0) continue;
       if (!copying) {
         const D3D12_RESOURCE_BARRIER b =
