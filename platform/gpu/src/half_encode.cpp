@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gpu/cpu_features.h"
 #include "gpu/kernels.h"
 
 namespace gpu {
@@ -55,8 +56,7 @@ __attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* o
 }  // namespace
 
 void floatsToHalves(const float* in, BYTE* out, std::size_t count) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return floatsToHalvesAvx2(in, out, count);
+  if (avx2Available()) return floatsToHalvesAvx2(in, out, count);
   floatsToHalvesScalar(in, out, count);
 }
 

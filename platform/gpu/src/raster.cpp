@@ -28,6 +28,7 @@ constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
 // Tiles are as wide as the longest run a kernel is handed and hold 256
 // pixels.
 constexpr LONG kRasterTileWidth = kMaxRowPixels;
+static_assert(256 % kRasterTileWidth == 0, "a tile's rows must make up its 256 pixels");
 constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
 
 struct ScreenVertex {
@@ -220,7 +221,7 @@ class Draw {
   // its position, where no depth test or clip needs the depth: their
   // centres straight to the kernel, through its row entry when it has one,
   // and the run's results written a target at a time.
-  void shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const;
+  void shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const;
   // The kernel's entries for the targets, zeroed before each pixel.
   void clearOutputs(PixelOutput& out) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
@@ -242,7 +243,8 @@ class Draw {
   bool derivatives_ = true;               // whether the pixel kernel reads ddx and ddy
   bool interpolates_ = true;              // whether it reads varyings, depth or 1/w
   mutable std::atomic<bool> inputOutOfRange_{false};
-  // Each thread's outputs of a run, made once a draw.
+  // Each thread's outputs of a run, made once a draw; no kernel waits on
+  // pool work, so a thread runs one run at a time.
   mutable tbb::enumerable_thread_specific<std::array<PixelOutput, kMaxRowPixels>> runOutputs_;
 };
 
@@ -456,24 +458,24 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
   if (p_.pixel()) writeTargets(x, y, out);
 }
 
-void Draw::shadeRun(LONG x, LONG y, LONG count, PixelInput& in) const {
+void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
   std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
   const auto n = static_cast<size_t>(count);
   for (size_t i = 0; i < n; ++i) clearOutputs(outputs[i]);
   const GraphicsKernel& kernel = *p_.pixel();
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
+  const PixelRow row{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings, in.prepared};
   if (kernel.row) {
-    kernel.row(PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings,
-                        in.prepared},
-               outputs.data());
+    kernel.row(row, outputs.data());
     written.fill(true);
   } else {
-    for (size_t i = 0; i < n; ++i) {
-      in.position = {static_cast<float>(x) + static_cast<float>(i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
-      written[i] = kernel.pixel(in, outputs[i]);
+    size_t i = 0;
+    forEachPixelOf(row, outputs.data(), [&](const PixelInput& pixel, PixelOutput& out) {
+      written[i] = kernel.pixel(pixel, out);
       all = all && written[i];
-    }
+      ++i;
+    });
   }
   for (size_t t = 0; t < targets_.size(); ++t) {
     const Target& target = targets_[t];

@@ -1,5 +1,6 @@
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(positionOnly);
+  // The same discarding every third column.
+  gpu::GraphicsKernel positionDiscarding = positionOnly;
+  positionDiscarding.name = "test.ps-position-discarding";
+  positionDiscarding.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.position[0], in.position[1], in.position[2], in.varyings[0]};
+    return static_cast<int>(in.position[0]) % 3 != 0;
+  };
+  gpu::registerGraphicsKernel(positionDiscarding);
   // The same with a row entry, which writes each pixel's run (its first
   // pixel and length) where the per-pixel entry writes -1s.
   gpu::GraphicsKernel rows = positionOnly;
@@ -693,6 +702,53 @@ TEST_F(GpuRaster, ARowKernelGetsEachRowsCoveredPixelsInRunsWhereNoDepthIsNeeded)
   for (UINT i = 0; i < kWidth * kHeight; ++i) {
     const float expected = single[i][0] == -2.0f ? -2.0f : -1.0f;
     EXPECT_EQ(tested[i][2], expected) << i % kWidth << ", " << i / kWidth;
+  }
+}
+
+TEST_F(GpuRaster, RunsIntoHalfFloatTargetsWriteEachPixelsHalvesAndLeaveDiscardedTexelsCleared) {
+  // Wider than a run and than eight pixels, so runs split and packing
+  // takes whole groups and a tail.
+  constexpr UINT kWidth = 75, kHeight = 3;
+  constexpr float kCleared[4] = {-2, -2, -2, -2};
+  struct Case {
+    const char* kernel;
+    DXGI_FORMAT format;
+    UINT channels;
+  };
+  const Case cases[] = {
+      {"test.ps-position-only", DXGI_FORMAT_R16G16B16A16_FLOAT, 4},
+      {"test.ps-position-only", DXGI_FORMAT_R16G16_FLOAT, 2},
+      {"test.ps-position-only", DXGI_FORMAT_R16_FLOAT, 1},
+      {"test.ps-position-discarding", DXGI_FORMAT_R16G16B16A16_FLOAT, 4},
+      {"test.ps-position-discarding", DXGI_FORMAT_R16_FLOAT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kernel) + ", " + std::to_string(c.channels) + " channels");
+    const bool discarding = std::string(c.kernel) == "test.ps-position-discarding";
+    PipelineOptions o;
+    o.pixel = c.kernel;
+    o.targets = {c.format};
+    makePipeline(o);
+    makeTargets(kWidth, kHeight, o, kCleared);
+    auto rec = begin();
+    draw(rec.list.get(), quad(0, 0, kWidth, kHeight, 0.25f, kRed));
+    submit(rec.list.get());
+    const UINT texel = 2 * c.channels;
+    const UINT pitch = (kWidth * texel + 255) / 256 * 256;
+    const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        // The pixel centre; no depth is taken and no varying interpolated.
+        const std::array<float, 4> written{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0};
+        std::array<UINT16, 4> halves{};
+        std::memcpy(halves.data(), &raw[y * pitch + x * texel], texel);
+        for (UINT i = 0; i < c.channels; ++i) {
+          const UINT16 expected = discarding && x % 3 == 0 ? gpu::toHalf(kCleared[i]) : gpu::toHalf(written[i]);
+          EXPECT_EQ(halves[i], expected) << x << ", " << y << " channel " << i;
+        }
+      }
+    }
+    targets.clear();
   }
 }
 

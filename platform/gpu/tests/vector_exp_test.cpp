@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "avx2.h"
+#include "gpu/cpu_features.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<float> floatsBetween(float from, float to) {
 }
 
 TEST(VectorExp, GivesStdExpsBitsAcrossTheFloats) {
-  if (!gpu::shaders::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
+  if (!gpu::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
   // The start-up check passes wherever the processor can run the vector
   // steps: a fault in them fails here rather than quietly turning them off.
   EXPECT_TRUE(gpu::shaders::vectorExpAvailable());

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "avx2.h"
+#include "gpu/cpu_features.h"
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "gpu/svgf_kernels.h"
@@ -173,7 +173,7 @@ void expectEveryHalfDecodesEightAtATimeAsOneByOne() {
 
 TEST(VectorHalf, EveryHalfDecodesAsFromHalfDoes) {
   // Without AVX2 the halves go one by one through fromHalf itself.
-  if (!gpu::shaders::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
+  if (!gpu::avx2Available()) GTEST_SKIP() << "no AVX2 and FMA here";
   onThisAndAFlushingThread(expectEveryHalfDecodesEightAtATimeAsOneByOne);
 }
 

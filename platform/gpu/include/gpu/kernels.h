@@ -542,13 +542,30 @@ struct PixelRow {
   const void* prepared = nullptr;
 };
 
+// Calls `pixel(in, out[i])` for the row's pixels in order, i from 0 to
+// count - 1, `in` holding pixel (x + i, y)'s centre, the row's bindings and
+// prepared tables and zeros for the rest: a row entry's way back to its
+// pixel entry.
+template <class Pixel>
+void forEachPixelOf(const PixelRow& row, PixelOutput* out, Pixel&& pixel) {
+  PixelInput in{{}, {}, row.bindings};
+  in.prepared = row.prepared;
+  for (UINT i = 0; i < row.count; ++i) {
+    in.position = {static_cast<float>(row.x + i) + 0.5f, static_cast<float>(row.y) + 0.5f, 0.0f, 0.0f};
+    pixel(in, out[i]);
+  }
+}
+
 struct GraphicsKernel {
   std::string name;
   std::vector<KernelBinding> bindings;
   UINT varyingCount = 0;
   // Set for a vertex kernel.
   std::function<void(const VertexInput&, VertexOutput&)> vertex;
-  // Set for a pixel kernel; false discards the pixel.
+  // Set for a pixel kernel; false discards the pixel. Neither it nor `row`
+  // may wait on work of the thread pool (parallel_for, task_group): the
+  // waiting thread could take up another tile of the draw, whose pixels
+  // would overwrite the outputs this one is filling.
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
   // For a pixel kernel: false when it never reads PixelInput::ddx or ddy,
   // which the rasteriser then leaves at zero instead of taking them per

@@ -92,17 +92,11 @@ void taa(const PixelInput& in, PixelOutput& out) {
 void taaRow(const PixelRow& row, PixelOutput* out) {
   const auto& draw = *static_cast<const TaaDraw*>(row.prepared);
   if (!draw.halfRows || row.x + row.count > draw.width || row.y >= draw.height) {
-    PixelInput in{{}, {}, row.bindings};
-    in.prepared = row.prepared;
-    for (UINT i = 0; i < row.count; ++i) {
-      in.position = {static_cast<float>(row.x + i) + 0.5f, static_cast<float>(row.y) + 0.5f, 0.0f, 0.0f};
-      taa(in, out[i]);
-    }
-    return;
+    return forEachPixelOf(row, out, taa);
   }
   const int first = clampedTo(static_cast<int>(row.x) - 1, draw.width);
   const int last = clampedTo(static_cast<int>(row.x + row.count), draw.width);
-  constexpr UINT kFourHalves = 8;
+  constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
   // Four values a texel.
   std::array<std::array<float, 4 * (kMaxRowPixels + 2)>, 3> rows;
   for (int r = 0; r < 3; ++r) {

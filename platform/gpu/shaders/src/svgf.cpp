@@ -31,6 +31,8 @@ constexpr float kMaxHistory = 32.0f;
 constexpr float kMinColourAlpha = 0.05f;
 constexpr float kMinMomentsAlpha = 0.2f;
 constexpr float kFullHistory = 4.0f;
+// The bytes of a texel or element of four halves.
+constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
 
 // The uses of reused storage: each keeps its own spare block.
 struct LumaStorage;
@@ -538,7 +540,6 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
   for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
 }
 
-// The filtered colour of pixel (x, y) from its taps' sums.
 // The filtered colour of a pixel of this colour and albedo from its taps'
 // sums.
 float4 filteredColour(const float4& colour, const float4& albedo, const SpatialSum& r) {
@@ -575,8 +576,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   std::array<float, 4 * kMaxRowPixels> colours, albedos;
   const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
   if (taps.halfRows) {
-    constexpr UINT kFourHalves = 8;
-    halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
+      halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
     halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
                                    : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
                    albedos.data(), 4 * std::size_t{n});
@@ -675,7 +675,6 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
     return nullptr;
   }
-  constexpr UINT kFourHalves = 8;
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
@@ -747,12 +746,7 @@ void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x + count - 1, y)) return filterRun(*prepared, f, x, y, count, out);
   }
-  PixelInput in{{}, {}, row.bindings};
-  in.prepared = row.prepared;
-  for (int i = 0; i < count; ++i) {
-    in.position = {static_cast<float>(x + i) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 0.0f};
-    spatialFilter(in, out[i]);
-  }
+  forEachPixelOf(row, out, spatialFilter);
 }
 
 GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const PixelInput&, PixelOutput&)) {
