@@ -66,8 +66,19 @@ TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
 // A grid large enough to be written in many slices, whose UVs split every
 // tenth column of positions into a seam: each vertex holds the values of
 // the corner that first names it, numbered in the order corners first name
-// them, one per distinct pair of position and UV.
-TEST_F(AccelTest, ALargeSeamedGridWeldsOneVertexPerPositionAndUVInCornerOrder) {
+// them, one per distinct pair of position and UV. With normals (one per
+// position, numbered backwards so that their indices differ from the
+// positions'), the CPU copy of the positions and the refit's remap list
+// hold, per vertex, the same corner's position and normal.
+struct SeamedGridCase {
+  const char* what;
+  bool normals;  // with normals, the kept positions and updateMode 1
+};
+
+class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {};
+
+TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
+  const bool withNormals = GetParam().normals;
   constexpr int kColumns = 120, kRows = 80;
   std::vector<KUtils::Vector> positions, uvs;
   for (int y = 0; y <= kRows; ++y) {
@@ -91,22 +102,37 @@ TEST_F(AccelTest, ALargeSeamedGridWeldsOneVertexPerPositionAndUVInCornerOrder) {
       }
     }
   }
+  const auto last = static_cast<int32_t>(positions.size()) - 1;
   MeshGeometryDesc grid = meshOf("Grid", positions, faces);
+  if (withNormals) {
+    kldx::MeshStream n;
+    n.kind = kldx::StreamNormals;
+    const KUtils::Vector axes[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    for (size_t i = 0; i < positions.size(); ++i) n.data.push_back(axes[i % 6]);
+    for (const int32_t f : faces) n.indices.push_back(last - f);
+    grid.streams.push_back(std::move(n));
+    grid.keepCpuPositions = true;
+    blas->setUpdateMode(1);
+  }
   grid.streams.push_back(uvStream(0, uvs, uvFaces));
   grid.streams.push_back(uvStream(1, uvs, secondUVs));
   const BLASGeometry& g = added(grid);
+  const size_t floats = withNormals ? 8 : 5;
+  const size_t normalAt = 3, uvAt = withNormals ? 6 : 3;
   std::set<std::pair<int32_t, int32_t>> pairs;
   for (size_t c = 0; c < faces.size(); ++c) pairs.insert({faces[c], uvFaces[c]});
   ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairs.size()));
   ASSERT_GT(pairs.size(), positions.size());
-  ASSERT_EQ(g.constants.floatsPerVertex, 5);
+  ASSERT_EQ(g.constants.floatsPerVertex, static_cast<int32_t>(floats));
   ASSERT_EQ(g.constants.dataChannelCount, 1);
   const auto vertices = uploaded<float>(g, kldx::SlotVertices);
   const auto channel = uploaded<float>(g, kldx::SlotFirstDataChannel);
   const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
   ASSERT_EQ(indices.size(), faces.size());
-  ASSERT_EQ(vertices.size(), pairs.size() * 5);
+  ASSERT_EQ(vertices.size(), pairs.size() * floats);
   ASSERT_EQ(channel.size(), pairs.size() * 2);
+  ASSERT_EQ(g.cpuPositions.size(), withNormals ? pairs.size() : 0u);
+  ASSERT_EQ(g.vertexRemap.size(), withNormals ? pairs.size() * 2 : 0u);
   uint32_t next = 0;
   for (size_t c = 0; c < indices.size(); ++c) {
     const uint32_t v = indices[c];
@@ -115,14 +141,29 @@ TEST_F(AccelTest, ALargeSeamedGridWeldsOneVertexPerPositionAndUVInCornerOrder) {
     const KUtils::Vector& p = positions[static_cast<size_t>(faces[c])];
     const KUtils::Vector& uv = uvs[static_cast<size_t>(uvFaces[c])];
     const KUtils::Vector& second = uvs[static_cast<size_t>(secondUVs[c])];
-    ASSERT_EQ((std::vector<float>(vertices.begin() + v * 5, vertices.begin() + v * 5 + 5)),
+    const float* vertex = &vertices[v * floats];
+    ASSERT_EQ((std::vector<float>{vertex[0], vertex[1], vertex[2], vertex[uvAt], vertex[uvAt + 1]}),
               (std::vector<float>{p.x, p.y, p.z, uv.x, uv.y}))
         << "corner " << c;
     ASSERT_EQ(channel[v * 2], second.x) << "corner " << c;
     ASSERT_EQ(channel[v * 2 + 1], second.y) << "corner " << c;
+    if (!withNormals) continue;
+    const int32_t normal = last - faces[c];
+    const KUtils::Vector& nv = grid.streams[1].data[static_cast<size_t>(normal)];
+    ASSERT_EQ((std::vector<float>(vertex + normalAt, vertex + normalAt + 3)), (std::vector<float>{nv.x, nv.y, nv.z}))
+        << "corner " << c;
+    const KUtils::Vector& kept = g.cpuPositions[v];
+    ASSERT_EQ((std::vector<float>{kept.x, kept.y, kept.z}), (std::vector<float>{p.x, p.y, p.z})) << "corner " << c;
+    ASSERT_EQ(g.vertexRemap[2 * v], faces[c]) << "corner " << c;
+    ASSERT_EQ(g.vertexRemap[2 * v + 1], normal) << "corner " << c;
   }
   EXPECT_EQ(next, pairs.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SeamedGridTest,
+                         ::testing::Values(SeamedGridCase{"UVsOnly", false},
+                                           SeamedGridCase{"NormalsKeptPositionsAndRemap", true}),
+                         [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; });
 
 struct UVCase {
   const char* what;

@@ -70,7 +70,10 @@ AccelScene::~AccelScene() {
 }
 
 bool AccelScene::settle() {
-  if (commit) tbb::collaborative_call_once(committed_, [this] { made_ = commit(); });
+  if (!settled()) {
+    tbb::collaborative_call_once(committed_, [this] { made_ = commit(); });
+    committedDone_.store(true, std::memory_order_release);
+  }
   return made_;
 }
 
@@ -133,6 +136,9 @@ void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
 }
 
 bool AccelRegistry::settle(AccelScene& scene) const {
+  // A made scene needs no arena: entering one can wait on a slot that
+  // unrelated builds hold.
+  if (scene.settled()) return scene.settle();
   bool made = false;
   settlingArena_.execute([&scene, &made] { made = scene.settle(); });
   return made;

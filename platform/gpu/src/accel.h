@@ -10,16 +10,16 @@
 #include <tbb/task_group.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kutils/uninitialized_allocator.h"
 
 namespace gpu {
 
@@ -27,31 +27,15 @@ class Device;
 
 using Transform3x4 = std::array<float, 12>;  // row-major, as instance records hold it
 
-// Leaves the elements a resize adds uninitialised: a geometry's lists are
-// written whole on the thread pool as they are read, so zeroing them first
-// would be a second pass, and a serial round of page faults, over the same
-// bytes.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-  using std::allocator<T>::allocator;
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 // One geometry of a bottom level, copied out of GPU memory (any per-geometry
 // transform applied).
 struct AccelGeometry {
   D3D12_RAYTRACING_GEOMETRY_TYPE type = D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES;
   D3D12_RAYTRACING_GEOMETRY_FLAGS flags = D3D12_RAYTRACING_GEOMETRY_FLAG_NONE;
+  // The lists are written whole on the thread pool as they are read.
   // x, y, z, pad per vertex, one spare vertex for Embree's wide loads
-  std::vector<float, UninitializedAllocator<float>> vertices;
-  std::vector<UINT32, UninitializedAllocator<UINT32>> indices;  // three per triangle
+  std::vector<float, KUtils::UninitializedAllocator<float>> vertices;
+  std::vector<UINT32, KUtils::UninitializedAllocator<UINT32>> indices;  // three per triangle
   std::vector<D3D12_RAYTRACING_AABB> boxes;
   RTCGeometry geometry = nullptr;  // owned by the scene
 };
@@ -80,6 +64,8 @@ struct AccelScene {
   // `commit` is set is made by the first caller; callers meanwhile help
   // with the work or wait for it.
   bool settle();
+  // Whether `settle` has nothing left to do: no commit, or it has run.
+  bool settled() const { return !commit || committedDone_.load(std::memory_order_acquire); }
 
   std::vector<AccelGeometry> geometries;
   std::vector<AccelInstance> instances;
@@ -92,6 +78,7 @@ struct AccelScene {
 
  private:
   tbb::collaborative_once_flag committed_;
+  std::atomic<bool> committedDone_{false};  // set once the commit has run
   bool made_ = true;
 };
 
@@ -172,6 +159,7 @@ class AccelRegistry {
   // the arena the scenes are made in: the first helper from outside would
   // run the build's tasks in an arena of its own, whose workers compete
   // with the settling arena's for the cores instead of sharing its work.
+  // A scene with nothing left to make answers at once, outside the arena.
   bool settle(AccelScene& scene) const;
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.

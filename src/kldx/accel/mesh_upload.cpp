@@ -15,6 +15,7 @@
 
 #include "kldx/half_float.h"
 #include "kldx/render_log.h"
+#include "kutils/uninitialized_allocator.h"
 
 namespace kldx {
 
@@ -56,9 +57,9 @@ uint32_t positionHash(const KUtils::Vector& p) {
          std::bit_cast<uint32_t>(p.x);
 }
 
-template <class T>
-void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices, const std::vector<T>& values,
-                int32_t stride) {
+template <class T, class Allocator>
+void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices,
+                const std::vector<T, Allocator>& values, int32_t stride) {
   const size_t count = values.size() * sizeof(T) / static_cast<size_t>(stride);
   GeometryBufferSet& set = geometry.sets[static_cast<size_t>(slot)];
   if (count == 0 || count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -107,12 +108,13 @@ class MeshWelder {
   std::vector<int32_t> faceIds_;
   std::vector<int32_t> secondFaceIds_;
 
-  std::vector<float> vertices_;
+  // The welded lists: written whole on the thread pool, so never zeroed.
+  std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
   std::vector<int32_t> vertexPositions_;  // per unique vertex
   std::vector<int64_t> vertexCorners_;    // per unique vertex, the corner that made it
   std::vector<uint32_t> indices_;
   std::vector<int64_t> keptFaces_;
-  std::array<std::vector<float>, kMaxDataChannels> channels_;
+  std::array<std::vector<float, KUtils::UninitializedAllocator<float>>, kMaxDataChannels> channels_;
 
   std::vector<int32_t> neighbours_;
   std::vector<int32_t> firstUV_;  // per position, the first UV index seen
@@ -355,8 +357,7 @@ void MeshWelder::writeVertices() {
   for (const AttributeEntry& e : entries_) {
     if (e.slot < 0) continue;
     const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-    // Elements no entry writes stay zero.
-    channels_[static_cast<size_t>(e.slot)].assign(count * stride, 0.0f);
+    channels_[static_cast<size_t>(e.slot)].resize(count * stride);
   }
   const size_t cpuBase = g_.cpuPositions.size();
   if (mesh_.keepCpuPositions) g_.cpuPositions.resize(cpuBase + count);

@@ -8,9 +8,12 @@ namespace kldx {
 
 void padProcessHeap() {
 #if defined(__GLIBC__)
-  // This also holds the size from which a block is mapped on its own at
-  // its default (128 KiB) rather than letting it follow freed blocks.
-  constexpr int kPadBytes = 64 << 20;
+  // Below a thread heap's size (64 MiB): a pad of that size keeps every
+  // thread's heap from ever shrinking or being released, so each worker
+  // would hold its peak for the rest of the program. This also holds the
+  // size from which a block is mapped on its own at its default (128 KiB)
+  // rather than letting it follow freed blocks.
+  constexpr int kPadBytes = 32 << 20;
   mallopt(M_TOP_PAD, kPadBytes);
 #endif
 }

@@ -2,13 +2,13 @@
 
 namespace kldx {
 
-// Lets the process's heaps grow and shrink in steps of 64 MiB. A scene load
-// allocates and frees hundreds of megabytes on every worker thread (the
-// structure builds above all); with the C library's defaults each thread's
-// heap grows a few pages at a time and hands freed pages back at once, so
-// the builds spend much of their time in the kernel remapping heaps and
-// faulting the same pages in again. For the program's start, before it
-// makes threads.
+// Lets the process's heaps grow in steps of 32 MiB and keep up to that much
+// free at their top when they shrink. A scene load allocates and frees
+// hundreds of megabytes on every worker thread (the structure builds above
+// all); with the C library's defaults each thread's heap grows a few pages
+// at a time and hands freed pages back at once, so the builds spend much of
+// their time in the kernel remapping heaps and faulting the same pages in
+// again. For the program's start, before it makes threads.
 void padProcessHeap();
 
 }  // namespace kldx
