@@ -365,8 +365,10 @@ void MeshWelder::writeVertices() {
   const size_t remapBase = g_.vertexRemap.size();
   if (g_.updateMode == 1) g_.vertexRemap.resize(remapBase + count * remapWidth);
   // Each vertex takes its values from the corner that made it, into places
-  // of its own, so the vertices are written on the thread pool.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+  // of its own, so the vertices are written on the thread pool; a list of
+  // one grain is written here, without the pool's set-up.
+  constexpr size_t kGrain = 4096;
+  const auto writeRange = [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v < r.end(); ++v) {
       const int64_t corner = vertexCorners_[v];
       size_t at = v * floats;
@@ -388,7 +390,13 @@ void MeshWelder::writeVertices() {
         if (normals_) g_.vertexRemap[remapBase + v * remapWidth + 1] = entries_[1].indexAt(corner);
       }
     }
-  });
+  };
+  const tbb::blocked_range<size_t> all(0, count, kGrain);
+  if (count <= kGrain) {
+    writeRange(all);
+  } else {
+    tbb::parallel_for(all, writeRange);
+  }
 }
 
 void MeshWelder::weld() {
