@@ -1,5 +1,7 @@
 #include "app/input_bindings.h"
 
+#include <Qt>
+
 #include <array>
 
 namespace {
@@ -41,14 +43,4 @@ int unshiftDigitKey(int key) {
     if (kShiftedDigits[digit] == key) return Qt::Key_0 + static_cast<int>(digit);
   }
   return key;
-}
-
-int keyChord(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers) {
-  if (key >= 256 && key <= 0xFFFFFF) {
-    // Under X the native key is the keysym: its lower-case Latin letters
-    // become Qt's letter keys.
-    key = static_cast<int>(nativeVirtualKey);
-    if (key >= 'a' && key <= 'z') key += Qt::Key_A - 'a';
-  }
-  return key | static_cast<int>(modifiers.toInt());
 }

@@ -1,9 +1,7 @@
 #pragma once
 // The viewport's input bindings: the navigation preset's mouse chords and
-// frame-view key, the reset of the bindings in use to their defaults, and
-// the chords of key events.
+// frame-view key and the reset of the bindings in use to their defaults.
 
-#include <Qt>
 #include <optional>
 
 #include "gui/shortcut_bindings.h"
@@ -23,9 +21,3 @@ void resetInputBindings(ShortcutBindings& inUse, ShortcutBindings& defaults, std
 // The digit whose key the shifted digit characters of the US layout share
 // ("!" 1 to ")" 0); any other key code as it is.
 int unshiftDigitKey(int key);
-
-// The chord of a key event: its key with its modifier bits. Character keys
-// of non-Latin layouts (codes 256 to 0xFFFFFF) take the event's native
-// virtual key (the X keysym, lower-case letters as Qt's letter keys), so
-// that the chords work on any layout.
-int keyChord(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers);

@@ -26,6 +26,7 @@
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
 #include "gui/status_strip.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/tirsel_gui.h"
 #include "props/app_props.h"
@@ -36,7 +37,6 @@ namespace {
 // Binding ids of the commands handled here.
 enum ViewportInputId : int {
   kFocusDragId = 1,
-  kFirstPersonId = 7,
   kToggleUiId = 8,
   kFullscreenId = 9,
   kFullscreenAndUiId = 10,
@@ -46,25 +46,12 @@ enum ViewportInputId : int {
   kHideSelectionId = 14,
   kShowSelectionId = 15,
   kFrameViewId = 16,
-  kCameraCollisionId = 17,
   kCloneId = 18,
   kNewLightId = 19,
   kSelectParentId = 20,
   kCameraRecordingId = 21,
   kVideoRecordingId = 22,
-  kSelectToolId = 23,
-  kGroupSelectToolId = 24,
-  kTranslateToolId = 25,
-  kRotateToolId = 26,
-  kScaleToolId = 27,
-  kSnapId = 28,
-  kFocusToolId = 29,
-  kUndoId = 30,
-  kRedoId = 31,
-  kUndoCameraId = 32,
-  kRedoCameraId = 33,
   kUpdateAnimatedId = 34,
-  kAlwaysOnTopId = 37,
   kRunId = 44,
   kNoClipId = 45,
   kNewCameraId = 51,
@@ -262,7 +249,7 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
     if (press && !isTransientTool(props->currentTool())) deleteSelectedObjects(withChildren);
     return true;
   }
-  if (press && chord == bindings[kFirstPersonId]) {
+  if (press && chord == bindings[kFirstPersonCommand]) {
     onFirstPerson(!firstPerson);
     return true;
   }
@@ -356,7 +343,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     if (!navigator || !navigator->freeLook()) onFrameView();
     return true;
   }
-  if (is(kCameraCollisionId)) {
+  if (is(kCameraCollisionCommand)) {
     if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
     return true;
   }
@@ -442,7 +429,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     if (mainWindow) mainWindow->toggleQuickRecord(false);
     return true;
   }
-  if (is(kSnapId)) {
+  if (is(kSnapCommand)) {
     if (mainWindow) mainWindow->toggleSnap();
     return true;
   }
@@ -451,14 +438,14 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     // A tool whose button the window disables (a live-link session's) is
     // not taken by key either; an active one may still be left.
     const auto toolEnabled = [this](int tool) { return !mainWindow || mainWindow->isToolEnabled(tool); };
-    if (is(kSelectToolId)) {
+    if (is(kSelectCommand)) {
       if (toolEnabled(kViewportSelectTool)) {
         props->setToolGroupSelect(false);
         toggleTool(kViewportSelectTool);
       }
       return true;
     }
-    if (is(kGroupSelectToolId)) {
+    if (is(kSelectGroupCommand)) {
       if (props->currentTool() == kViewportSelectTool) {
         props->setToolGroupSelect(!props->toolGroupSelect());
       } else {
@@ -467,15 +454,15 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
       }
       return true;
     }
-    for (const auto& [id, tool] : {std::pair{kTranslateToolId, 2}, std::pair{kRotateToolId, 3},
-                                   std::pair{kScaleToolId, 4}, std::pair{kFocusToolId, kViewportFocusTool}}) {
+    for (const auto& [id, tool] : {std::pair{kMoveCommand, 2}, std::pair{kRotateCommand, 3},
+                                   std::pair{kScaleCommand, 4}, std::pair{kPickFocusCommand, kViewportFocusTool}}) {
       if (!is(id)) continue;
       if (props->currentTool() == tool || toolEnabled(tool)) toggleTool(tool);
       return true;
     }
   }
-  for (const auto& [id, camera, redo] : {std::tuple{kUndoId, false, false}, std::tuple{kRedoId, false, true},
-                                         std::tuple{kUndoCameraId, true, false}, std::tuple{kRedoCameraId, true, true}}) {
+  for (const auto& [id, camera, redo] : {std::tuple{kUndoCommand, false, false}, std::tuple{kRedoCommand, false, true},
+                                         std::tuple{kUndoCameraCommand, true, false}, std::tuple{kRedoCameraCommand, true, true}}) {
     if (!is(id)) continue;
     if (redo)
       onEditRedo(camera);
@@ -483,7 +470,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
       onEditUndo(camera);
     return true;
   }
-  if (is(kAlwaysOnTopId)) {
+  if (is(kAlwaysOnTopCommand)) {
     props->setAlwaysOnTop(!props->alwaysOnTop());
     return true;
   }

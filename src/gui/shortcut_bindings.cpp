@@ -84,3 +84,13 @@ ShortcutBindings defaultShortcutBindings(int navigationPreset) {
     bindings[static_cast<size_t>(command.id)] = command.defaults[preset];
   return bindings;
 }
+
+int keyChord(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers) {
+  if (key >= 256 && key <= 0xFFFFFF) {
+    // Under X the native key is the keysym: its lower-case Latin letters
+    // become Qt's letter keys.
+    key = static_cast<int>(nativeVirtualKey);
+    if (key >= 'a' && key <= 'z') key += Qt::Key_A - 'a';
+  }
+  return key | static_cast<int>(modifiers.toInt());
+}

@@ -6,16 +6,27 @@
 // to 6) hold modifier bits with button bits (left 1, right 2, middle 4);
 // 0 is no binding.
 
+#include <Qt>
+
 #include <array>
 #include <span>
 
 inline constexpr int kShortcutSlots = 57;  // ids 1 to 56; slot 0 unused
 using ShortcutBindings = std::array<int, kShortcutSlots>;
 
-// Ids of the undo and redo commands, which both the menus and the undo
-// titles refer to.
+// Ids of the commands that both the window's actions and the viewport's
+// key handling refer to.
+inline constexpr int kFirstPersonCommand = 7, kCameraCollisionCommand = 17;
+inline constexpr int kSelectCommand = 23, kSelectGroupCommand = 24, kMoveCommand = 25, kRotateCommand = 26,
+                     kScaleCommand = 27, kSnapCommand = 28, kPickFocusCommand = 29;
 inline constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
 inline constexpr int kAlwaysOnTopCommand = 37;
+// The commands whose keys the viewport's key handling sees before the
+// window's actions do: it applies its own rules to them (none while the
+// left button is down, the select and group-select keys' interplay).
+inline constexpr std::array kViewportKeyCommands{kFirstPersonCommand, kCameraCollisionCommand, kSelectCommand,
+                                                 kSelectGroupCommand, kMoveCommand, kRotateCommand,
+                                                 kScaleCommand, kSnapCommand, kPickFocusCommand};
 
 struct ShortcutCommand {
   int id;
@@ -32,3 +43,9 @@ ShortcutBindings defaultShortcutBindings(int navigationPreset);
 // The stored ids in the order they are read and written: 16, 1, 7 to 15,
 // 17 to 56.
 std::span<const int> storedShortcutIds();
+
+// The chord of a key event: its key with its modifier bits. Character keys
+// of non-Latin layouts (codes 256 to 0xFFFFFF) take the event's native
+// virtual key (the X keysym, lower-case letters as Qt's letter keys), so
+// that the chords work on any layout.
+int keyChord(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers);

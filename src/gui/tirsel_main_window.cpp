@@ -31,6 +31,7 @@
 #include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/side_bar.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
@@ -342,14 +343,25 @@ void TirselMainWindow::resizeEvent(QResizeEvent* event) {
 
 bool TirselMainWindow::event(QEvent* event) {
   // First-person navigation takes keys that are also shortcuts as key
-  // presses.
-  if (event->type() == QEvent::ShortcutOverride && host.firstPersonNavigation()) event->accept();
+  // presses; so does the viewport's key handling for the keys it sees first.
+  if (event->type() == QEvent::ShortcutOverride &&
+      (host.firstPersonNavigation() || takenByViewportKeys(*static_cast<QKeyEvent*>(event))))
+    event->accept();
   if (event->type() == QEvent::StatusTip) {
     showStatusMessage(static_cast<QStatusTipEvent*>(event)->tip(), kResultMessageMs);
     event->accept();
     return true;
   }
   return QMainWindow::event(event);
+}
+
+bool TirselMainWindow::takenByViewportKeys(const QKeyEvent& event) const {
+  const int chord = keyChord(event.key(), event.nativeVirtualKey(), event.modifiers());
+  const ShortcutBindings& bindings = host.shortcutBindings();
+  return std::any_of(kViewportKeyCommands.begin(), kViewportKeyCommands.end(), [&](int id) {
+    const int bound = bindings[static_cast<size_t>(id)];
+    return bound != 0 && bound == chord;
+  });
 }
 
 QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,

@@ -372,6 +372,9 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   // The left and right tab bars.
   std::array<TirselSideBar*, 2> sideBars() const;
+  // Whether the key is bound to a command the viewport's key handling sees
+  // before the window's actions.
+  bool takenByViewportKeys(const QKeyEvent& event) const;
   void createMenus();
   // The controls' answers to the application's settings, and the capture
   // actions' own.

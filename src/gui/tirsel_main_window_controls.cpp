@@ -29,6 +29,7 @@
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
 #include "gui/transform_snapping.h"
@@ -49,16 +50,6 @@ enum ControlsTool : int {
   kPlaceLightsTool = 7,
   kPlaceDecalsTool = 8,
   kPickFocusTool = 9,
-};
-
-// Shortcut command ids of the tool actions.
-enum ToolCommand : int {
-  kSelectCommand = 23,
-  kSelectGroupCommand = 24,
-  kMoveCommand = 25,
-  kRotateCommand = 26,
-  kScaleCommand = 27,
-  kSnapCommand = 28,
 };
 
 void checkQuietly(QAction* action, bool checked) {
@@ -444,7 +435,7 @@ void TirselMainWindow::connectToolActions() {
   for (const auto& [command, action] :
        {std::pair{kSelectCommand, c.select}, std::pair{kSelectGroupCommand, c.selectGroup},
         std::pair{kMoveCommand, c.move}, std::pair{kRotateCommand, c.rotate}, std::pair{kScaleCommand, c.scale},
-        std::pair{kSnapCommand, c.snap}})
+        std::pair{kSnapCommand, c.snap}, std::pair{kPickFocusCommand, c.pickFocus}})
     if (action != nullptr) addCommandAction(command, action);
   for (QAction* choice : {c.select, c.selectGroup}) {
     if (choice == nullptr) continue;

@@ -76,8 +76,10 @@ void TirselMainWindow::connectToolBars() {
       panel->installEventFilter(this);
   const NavigationWidgets& navigation = panelParts.navigation;
   const RenderControlWidgets& controls = panelParts.render;
-  if (navigation.freeLook != nullptr)
+  if (navigation.freeLook != nullptr) {
+    addCommandAction(kFirstPersonCommand, navigation.freeLook);
     connect(navigation.freeLook, &QAction::triggered, this, [this] { host.onFirstPerson(true); });
+  }
   if (QAction* precision = navigation.mousePrecision; precision != nullptr) {
     connect(precision, &QAction::triggered, this, [this, precision](bool fine) {
       host.setFineMouseNavigation(fine);
@@ -88,6 +90,7 @@ void TirselMainWindow::connectToolBars() {
     });
   }
   if (QAction* collision = controls.collision; collision != nullptr) {
+    addCommandAction(kCameraCollisionCommand, collision);
     connect(collision, &QAction::toggled, this, [this](bool on) { setCamCollisions(on, false); });
     // A change from elsewhere moves the action and the rows quietly: only
     // the user's toggle is reported. The toggle's own change finds the

@@ -2,7 +2,6 @@
 #include "accel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -242,19 +241,6 @@ RTCGeometry makeGeometry(RTCDevice device, AccelGeometry& g, RTCBuildQuality qua
   return geometry;
 }
 
-// Whether Embree can carry rays into the instance: it moves them by the
-// inverse transform, so one with no inverse (a scale of 0 hides an instance)
-// or with entries that are not finite would hand it invalid rays.
-bool carriesRays(const AccelInstance& inst) {
-  const auto finite = [](const Transform3x4& m) {
-    return std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v); });
-  };
-  const Transform3x4& m = inst.objectToWorld;
-  const float det =
-      m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) + m[2] * (m[4] * m[9] - m[5] * m[8]);
-  return std::isnormal(det) && finite(m) && finite(inst.worldToObject);
-}
-
 }  // namespace
 
 RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS buildFlags,
@@ -281,7 +267,7 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
   }
   for (UINT i = 0; i < s.instances.size(); ++i) {
     const AccelInstance& inst = s.instances[i];
-    if (!inst.bottom || inst.mask == 0 || !carriesRays(inst)) continue;
+    if (!inst.carriesRays || inst.mask == 0) continue;
     const AccelScene& bottom = *inst.bottom->built;
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
     rtcSetGeometryInstancedScene(geometry, bottom.scene);

@@ -50,6 +50,9 @@ struct AccelInstance {
   Transform3x4 objectToWorld{};
   Transform3x4 worldToObject{};
   std::shared_ptr<const AccelStructure> bottom;  // null for an inactive instance
+  // Whether rays can be carried into it: it names a bottom level and its
+  // transform is finite with a finite inverse.
+  bool carriesRays = false;
 };
 
 // What Embree builds for a structure: the inputs it read and their scene.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "accel.h"
 #include "command_list.h"
@@ -31,12 +32,21 @@ void skip(Execution& e, const char* call, const std::string& why) {
   report(e, call, why + "; the command is skipped");
 }
 
-Transform3x4 inverseOf(const Transform3x4& m) {
+bool allFinite(const Transform3x4& m) {
+  return std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v); });
+}
+
+// The inverse of a finite transform, or none where floats hold none: a
+// singular block (a scale of 0 hides an instance), or a determinant or an
+// inverse beyond their normal range. Embree inverts the transform in floats
+// itself, so a determinant that is only subnormal would hand it invalid rays.
+std::optional<Transform3x4> inverseOf(const Transform3x4& m) {
   // Inverse of [A | t]: [A^-1 | -A^-1 t].
   const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
   const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
   const float det = a * A + b * B + c * C;
-  const float s = det != 0 ? 1.0f / det : 0.0f;
+  if (!std::isnormal(det)) return std::nullopt;
+  const float s = 1.0f / det;
   Transform3x4 r{};
   r[0] = A * s;
   r[1] = -(b * i - c * h) * s;
@@ -50,6 +60,7 @@ Transform3x4 inverseOf(const Transform3x4& m) {
   for (int row = 0; row < 3; ++row) {
     r[row * 4 + 3] = -(r[row * 4] * m[3] + r[row * 4 + 1] * m[7] + r[row * 4 + 2] * m[11]);
   }
+  if (!allFinite(r)) return std::nullopt;
   return r;
 }
 
@@ -154,13 +165,22 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
     inst.contribution = d.InstanceContributionToHitGroupIndex;
     inst.flags = d.Flags;
     std::memcpy(inst.objectToWorld.data(), d.Transform, sizeof inst.objectToWorld);
-    inst.worldToObject = inverseOf(inst.objectToWorld);
     if (d.AccelerationStructure == 0) continue;  // an inactive instance
     inst.bottom = registry.find(d.AccelerationStructure);
     if (!inst.bottom || inst.bottom->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
       inst.bottom = nullptr;
       report(e, kBuild, "instance " + std::to_string(i) + " names " + hexAddress(d.AccelerationStructure) +
                           ", which holds no bottom-level structure; the instance stays inactive");
+      continue;
+    }
+    if (!allFinite(inst.objectToWorld)) {
+      report(e, kBuild, "instance " + std::to_string(i) + " has a transform that is not finite; the instance stays inactive");
+      continue;
+    }
+    // One without an inverse is hidden: rays could not be carried into it.
+    if (const std::optional<Transform3x4> inverse = inverseOf(inst.objectToWorld)) {
+      inst.worldToObject = *inverse;
+      inst.carriesRays = true;
     }
   }
   return {};

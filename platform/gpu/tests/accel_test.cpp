@@ -91,7 +91,8 @@ TEST_F(AccelTest, InstanceMaskOutsideTheRayMaskIsNotHit) {
 }
 
 // An instance whose transform has no inverse, or entries that are not
-// finite, is never hit; the others of its structure still are.
+// finite, is never hit; the others of its structure still are. A scale of
+// 0 hides an instance quietly; a transform that is not finite is reported.
 TEST_F(AccelTest, AnInstanceWithoutAnInverseTransformIsNotHit) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const auto bottom = buildBottom({triangles(unitCube())});
@@ -108,6 +109,10 @@ TEST_F(AccelTest, AnInstanceWithoutAnInverseTransformIsNotHit) {
     const auto kept = trace(top, {0.2f, 0.1f, 10});
     ASSERT_TRUE(kept.hit);
     EXPECT_EQ(kept.instanceId, 0u);
+    if (index < 2)
+      EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+    else
+      expectOneMessage(kAccelMessage, {"instance 1 has a transform that is not finite", "stays inactive"});
   }
 }
 

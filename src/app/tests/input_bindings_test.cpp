@@ -6,6 +6,7 @@
 
 #include "app/input_bindings.h"
 #include "app_fixture.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 

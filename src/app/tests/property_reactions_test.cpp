@@ -371,7 +371,7 @@ TEST_F(PropertyReactions, FineNavigationScalesTheUsersSensitivity) {
 }
 
 // Free look and game-style navigation take keys that are also shortcuts as
-// key presses.
+// key presses (here undo's, which the viewport does not see first).
 TEST_F(PropertyReactions, FirstPersonNavigationTakesShortcutKeys) {
   const std::vector<std::pair<const char*, std::function<void(TirselApp&)>>> modes = {
       {"orbit", [](TirselApp&) {}},
@@ -384,7 +384,7 @@ TEST_F(PropertyReactions, FirstPersonNavigationTakesShortcutKeys) {
     modes[i].second(*app);
     TirselMainWindow* window = mainWindow();
     ASSERT_NE(window, nullptr);
-    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_W, Qt::NoModifier);
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
     override.ignore();
     QApplication::sendEvent(window, &override);
     EXPECT_EQ(override.isAccepted(), i != 0);

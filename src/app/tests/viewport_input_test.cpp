@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolBar>
 
 #include <array>
@@ -215,6 +216,48 @@ TEST_F(ViewportInputTest, ToolKeysToggleTheirToolAndQWithShiftSelectsGroups) {
     press(steps[i].key, steps[i].modifiers);
     EXPECT_EQ(application.appProps().currentTool(), steps[i].tool);
     EXPECT_EQ(application.appProps().toolGroupSelect(), steps[i].group);
+  }
+}
+
+// Keys typed into the focused viewport of the shown window reach the
+// viewport's rules before the tool actions could take them as shortcuts:
+// Q leaves group selection with the select tool, Shift+Q toggles group
+// selection, and while the left button is down no key changes the tool.
+TEST_F(ViewportInputTest, TypedToolKeysFollowTheViewportsRulesRatherThanTheActionsShortcuts) {
+  TirselApp& application = makeInputApp();
+  // The tool bars, as in the program, so that their actions' shortcuts are live.
+  for (QToolBar* bar : window->panelWidgets().toolBars)
+    for (QWidget* shown = bar; shown != nullptr && shown != window; shown = shown->parentWidget()) shown->show();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  viewport->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), viewport);
+  AppProps& props = application.appProps();
+  struct Typed {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool leftButtonDown;
+    int tool;
+    bool group;
+  };
+  const QPointF centre(320, 180);
+  props.setCurrentTool(1);
+  props.setToolGroupSelect(true);
+  const std::vector<Typed> steps = {
+      {Qt::Key_Q, Qt::NoModifier, false, 0, false},   {Qt::Key_Q, Qt::ShiftModifier, false, 1, true},
+      {Qt::Key_Q, Qt::ShiftModifier, false, 1, false}, {Qt::Key_W, Qt::NoModifier, false, 2, false},
+      {Qt::Key_Q, Qt::NoModifier, true, 2, false},     {Qt::Key_Q, Qt::ShiftModifier, true, 2, false},
+      {Qt::Key_E, Qt::NoModifier, true, 2, false},     {Qt::Key_W, Qt::NoModifier, false, 0, false},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Typed& step = steps[i];
+    if (step.leftButtonDown) mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    QTest::keyClick(viewport, static_cast<Qt::Key>(step.key), step.modifiers);
+    if (step.leftButtonDown) mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(props.currentTool(), step.tool);
+    EXPECT_EQ(props.toolGroupSelect(), step.group);
   }
 }
 

@@ -60,6 +60,7 @@ class ControlsPanels final : public MainWindowPanels {
     c.pause->setChecked(true);
     c.snap = controlsAction(window, "Snap");
     c.collision = controlsAction(window, "Collision");
+    panels.navigation.freeLook = controlsAction(window, "Free look", false);
     c.eyeHeight = new QDoubleSpinBox(&window);
     c.eyeHeightLabel = new QLabel(QStringLiteral("Eye height"), &window);
     auto* settings = new QPushButton(QStringLiteral("Collisions"), &window);
@@ -662,8 +663,8 @@ TEST_F(MainWindowControlsTest, ToolActionsWriteTheCurrentTool) {
   EXPECT_FALSE(controls.coordinateSpace->isEnabled());
 }
 
-// The tool actions are the window's actions of their shortcut commands and
-// carry the keys bound to them.
+// The tool and navigation actions are the window's actions of their
+// shortcut commands and carry the keys bound to them.
 TEST_F(MainWindowControlsTest, TheToolActionsTakeTheirShortcutCommandsKeys) {
   TirselMainWindow& w = makeControlsWindow();
   w.finishInitialization();
@@ -674,7 +675,9 @@ TEST_F(MainWindowControlsTest, TheToolActionsTakeTheirShortcutCommandsKeys) {
   };
   for (const CommandCase& c : {CommandCase{23, controls.select, "Q"}, CommandCase{24, controls.selectGroup, "Shift+Q"},
                                CommandCase{25, controls.move, "W"}, CommandCase{26, controls.rotate, "E"},
-                               CommandCase{27, controls.scale, "R"}, CommandCase{28, controls.snap, "S"}}) {
+                               CommandCase{27, controls.scale, "R"}, CommandCase{28, controls.snap, "S"},
+                               CommandCase{29, controls.pickFocus, "T"}, CommandCase{17, controls.collision, "C"},
+                               CommandCase{7, w.panelWidgets().navigation.freeLook, "`"}}) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(w.commandAction(c.id), c.action);
     const QKeySequence key = QKeySequence::fromString(QString::fromLatin1(c.key), QKeySequence::PortableText);
