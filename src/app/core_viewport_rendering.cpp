@@ -298,7 +298,9 @@ void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeD
 
 int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
 
-FrameRendering* CoreViewportRendering::frameSource() { return frameSource_.get(); }
+FrameRendering* CoreViewportRendering::frameSource() const { return frameSource_.get(); }
+
+void CoreViewportRendering::requestOverlayRedraw() { core_->overlayRedrawRequested = true; }
 
 int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
 

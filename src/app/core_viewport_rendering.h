@@ -40,7 +40,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // The core's panoramic and stereo settings.
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus, bool topBottom) override;
   int renderFrame(int sampleThreshold) override;
-  FrameRendering* frameSource() override;
+  FrameRendering* frameSource() const override;
+  void requestOverlayRedraw() override;
   int samplesRendered() const override;
   void resetAccumulation() override;
   QImage finalImage(bool alpha) override;

@@ -229,7 +229,7 @@ bool TirselApp::init() {
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   readDeviceSettings();
-  if (!createPresenter()) return false;
+  if (!createPresenter(total)) return false;
   kldx::logInfo("Base renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   overlay = std::make_unique<TirselGUI>(*presenter);
@@ -301,7 +301,7 @@ bool TirselApp::init() {
   return true;
 }
 
-bool TirselApp::createPresenter() {
+bool TirselApp::createPresenter(const QElapsedTimer& sinceStart) {
   KUtils::Table<int> selection;
   for (const int index : selectedDevices) selection.append(index);
   // The platform's window handle stands for the viewport widget itself.
@@ -313,6 +313,8 @@ bool TirselApp::createPresenter() {
   }
   const QString reason = QString::fromUtf8(presenter->errorMessage.ptr());
   kldx::logError("%s", presenter->errorMessage.ptr());
+  if (props->telemetryEnabled())
+    sendSessionStart(presenter->deviceInfos, false, static_cast<float>(sinceStart.nsecsElapsed()) * 1e-9f);
   // No requirements page is set, so the text carries no link.
   QString text = QStringLiteral("<p>%1</p>").arg(reason);
   text.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
@@ -332,11 +334,20 @@ void TirselApp::fitSwapChain() {
   if (overlay) overlay->setDisplaySize(static_cast<float>(width), static_cast<float>(height));
 }
 
-bool TirselApp::presenting() { return presenter && renderer && renderer->frameSource(); }
+bool TirselApp::presenting() const { return presenter && renderer && renderer->frameSource(); }
 
 int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
   if (!presenting()) return renderer->renderFrame(sampleThreshold);
-  return presenter->renderFrame(beginOverlayFrame(), renderer->frameSource(), sampleThreshold, captureCount);
+  OverlayDrawing* drawing = beginOverlayFrame();
+  // The overlay goes over a freshly drawn image, never over the overlay an
+  // earlier frame left in the back buffer.
+  if (drawing) renderer->requestOverlayRedraw();
+  return presenter->renderFrame(drawing, renderer->frameSource(), sampleThreshold, captureCount);
+}
+
+void TirselApp::setForceHdrSupport() {
+  forceHdrSupport = true;
+  if (presenter) presenter->forceHdr = true;
 }
 
 bool TirselApp::createMainWindow() {
@@ -807,10 +818,14 @@ void TirselApp::startTelemetry(float initSeconds) {
   connect(props.get(), &AppProps::personalizedTelemetryEnabledChanged, this, syncFeedbackVariable);
   syncFeedbackVariable(props->personalizedTelemetryEnabled());
   if (!props->telemetryEnabled()) return;
-  fillSessionStart(sessionStart, renderer->deviceList(), readCpuFacts(), true, initSeconds, QSysInfo::kernelVersion(),
+  sendSessionStart(renderer->deviceList(), true, initSeconds);
+  usage.connectHooks(*this, *props, *sceneProperties);
+}
+
+void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {
+  fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, QSysInfo::kernelVersion(),
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
   kldx::logInfo("Telemetry: the provider library is missing; no report leaves this machine.");
-  usage.connectHooks(*this, *props, *sceneProperties);
 }
 
 void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
@@ -946,9 +961,12 @@ void TirselApp::updateAndRenderFrame() {
     onResolutionChange();
   }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
-    // The window keeps showing the last frame; a new or resized swap chain
-    // has none to show again, so the viewport keeps the last image it got.
-    if (presenting() && !presenter->swapChainChanged) presenter->renderFrame(beginOverlayFrame(), nullptr, 0, 0);
+    // The window keeps showing the last frame. A new or resized swap chain
+    // has none to show again: the viewport keeps the last image it got
+    // unless the overlay is drawn, which takes input.
+    if (presenting())
+      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged)
+        presenter->renderFrame(drawing, nullptr, 0, 0);
     frameTimer.restart();
     return;
   }
@@ -1125,7 +1143,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
-        renderer->renderFrame(0);
+        renderAndPresent(0, 0);
       }
       // The last frame of a sequence is numbered like the others.
       const KUtils::CharString name =

@@ -109,14 +109,13 @@ class TirselApp : public QObject,
   Q_OBJECT
 
  public:
-  // Makes the renderer for the devices the command line selected (empty:
-  // the automatic choice).
   // Makes the renderer on the presentation renderer's devices.
   using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
   // `makeRenderer` runs in init(), once the log file takes the renderer's
-  // lines and the presentation renderer has chosen the devices; `consoleMode`: started by the console wrapper (boxes print
-  // instead); `headless`: no window is shown.
+  // lines and the presentation renderer has chosen the devices;
+  // `consoleMode`: started by the console wrapper (boxes print instead);
+  // `headless`: no window is shown.
   TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
   ~TirselApp() override;
   TirselApp(const TirselApp&) = delete;
@@ -134,7 +133,7 @@ class TirselApp : public QObject,
   bool consoleMode() const override { return console; }
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
   void selectDevice(int index) override { selectedDevices.push_back(index); }
-  void setForceHdrSupport() override { forceHdrSupport = true; }
+  void setForceHdrSupport() override;
   bool retargetLogFile(const QString& path) override;
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
@@ -903,15 +902,19 @@ class TirselApp : public QObject,
   // The session start, the usage hooks and the personalised-feedback
   // switch.
   void startTelemetry(float initSeconds);
+  // Fills the telemetry's session start with the start's outcome and its
+  // time in seconds, on `devices`, and sends it.
+  void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
   void reportSceneEnd();
   // The presentation renderer on the viewport with the devices of the
-  // settings file; false (the reason shown) when the system lacks what it
-  // needs.
-  bool createPresenter();
+  // settings file; false (the reason shown, and with telemetry the failed
+  // start reported at the time `sinceStart` tells) when the system lacks
+  // what it needs.
+  bool createPresenter(const QElapsedTimer& sinceStart);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // The renderer has a core that draws into the swap chain.
-  bool presenting();
+  bool presenting() const;
   // One frame of the renderer, presented when it has a core; the renderer's
   // frame result.
   int renderAndPresent(int sampleThreshold, int captureCount);

@@ -9,13 +9,6 @@
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/hub/element_readback.h"
 
-namespace {
-
-// Debug textures are numbered 0 (none) to this.
-constexpr int kLastDebugTexture = 29;
-
-}  // namespace
-
 OverlayDrawing* TirselApp::beginOverlayFrame() {
   if (!overlay || !overlay->visible || !overlay->drawsFrames()) return nullptr;
   ImGui::NewFrame();
@@ -28,9 +21,10 @@ OverlayDrawing* TirselApp::beginOverlayFrame() {
 void TirselApp::drawDebugTextureOptions() {
   const auto id = [this](const char* name) { return static_cast<int>(renderer->rendererNumber(name).value_or(0)); };
   const auto slider = [](const char* label, int current) -> std::optional<int> {
+    constexpr int last = kldx::kLastDebugTexture;
     auto value = static_cast<float>(current);
-    if (!ImGui::SliderFloat(label, &value, 0.0f, static_cast<float>(kLastDebugTexture), "%.0f", 0)) return std::nullopt;
-    return std::clamp(static_cast<int>(value), 0, kLastDebugTexture);
+    if (!ImGui::SliderFloat(label, &value, 0.0f, static_cast<float>(last), "%.0f", 0)) return std::nullopt;
+    return std::clamp(static_cast<int>(value), 0, last);
   };
   const int a = id("debug_texture_id");
   ImGui::TextUnformatted(kldx::debugTextureName(a).ptr());

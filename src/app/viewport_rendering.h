@@ -83,7 +83,11 @@ class ViewportRendering {
   // The render core as the presentation renderer's frame source, which
   // draws each frame into the swap chain's back buffer; none for renderers
   // without a core (they render through renderFrame alone).
-  virtual FrameRendering* frameSource() { return nullptr; }
+  virtual FrameRendering* frameSource() const { return nullptr; }
+  // The next frame has the application's overlay drawn over it: a renderer
+  // that stops at the sample limit draws its finished image again for it.
+  // Nothing by default.
+  virtual void requestOverlayRedraw() {}
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
   virtual void resetAccumulation() = 0;

@@ -20,8 +20,11 @@
 
 #include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
+#include "gpu/adapter_config.h"
+#include "gpu/testing.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
+#include "win32/registry.h"
 
 // Renders a gradient at the asked resolution and records what it was asked.
 struct FakeRenderer : ViewportRendering {
@@ -213,6 +216,30 @@ class EnvironmentOverride {
   const char* const name_;
   const bool wasSet_;
   const QByteArray previous_;
+};
+
+// The software GPU's adapters replaced for the holder's lifetime; the
+// default ones come back after.
+class AdapterOverride {
+ public:
+  explicit AdapterOverride(std::vector<gpu::AdapterConfig> adapters) { gpu::testing::setAdapters(std::move(adapters)); }
+  ~AdapterOverride() { gpu::testing::resetAdapters(); }
+  AdapterOverride(const AdapterOverride&) = delete;
+  AdapterOverride& operator=(const AdapterOverride&) = delete;
+};
+
+// The consent of the user's environment, set for one test in a registry
+// store of its own.
+class FeedbackConsent {
+ public:
+  explicit FeedbackConsent(const char* value) : configHome("XDG_CONFIG_HOME", store.path()) {
+    Win32::Registry(Win32::Registry::defaultStorePath())
+        .writeString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK", value);
+  }
+
+ private:
+  QTemporaryDir store;
+  const EnvironmentOverride configHome;
 };
 
 // A renderer maker that hands `renderer` out once.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -148,6 +149,99 @@ TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOve
   app->onIdleTick();
   wheel(beside);
   EXPECT_NE(position(), start);
+}
+
+// At the sample limit the core stops drawing; the overlay still goes over
+// the finished image, not over the overlay an earlier frame left behind.
+TEST_F(PresentationAppTest, TheOverlayMovesWithoutTrailsOnceTheImageHasItsSamples) {
+  app->appProps().setPauseOnSamplesReached(true);
+  app->appProps().setPauseSampleThreshold(2);
+  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  const gpu::PresentedImage finished = shown();
+  app->viewportOverlay()->visible = true;
+  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  ASSERT_GT(channelDistance(finished, shown(), 20, 20), 20);
+  ImGui::SetWindowPos("Debug textures", ImVec2(static_cast<float>(finished.width) / 2,
+                                                static_cast<float>(finished.height) / 2));
+  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  const gpu::PresentedImage moved = shown();
+  // Where the window was, the finished image again.
+  EXPECT_LE(channelDistance(finished, moved, 20, 20), 8);
+  EXPECT_GT(channelDistance(finished, moved, static_cast<int>(finished.width) / 2 + 20,
+                            static_cast<int>(finished.height) / 2 + 20),
+            20);
+}
+
+// Paused, a resized swap chain has no image to show again; the overlay is
+// still drawn and presented, since it takes the input.
+TEST_F(PresentationAppTest, PausedRenderingPresentsTheOverlayOnAResizedSwapChain) {
+  app->viewportOverlay()->visible = true;
+  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  app->onPauseRender(1);
+  window->resize(window->size() - QSize(80, 40));
+  window->layout()->activate();
+  // Paused frames are paced; these come at once.
+  for (int i = 0; i < 2; ++i) app->updateAndRenderFrame();
+  const gpu::PresentedImage image = shown();
+  ASSERT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
+  // The window's white title text at the top left.
+  int brightest = 0;
+  for (UINT y = 8; y < 40; ++y)
+    for (UINT x = 8; x < 120; ++x) brightest = std::max(brightest, int{image.rgba[(y * image.width + x) * 4]});
+  EXPECT_GT(brightest, 150);
+  app->onPauseRender(0);
+}
+
+// Over the overlay's window a press is the overlay's, and while it is shown
+// a typed key is too; hidden, both reach the navigation.
+TEST_F(PresentationAppTest, TheShownOverlayTakesPressesOverItsWindowAndTypedKeys) {
+  // A key of its own for the first-person switch.
+  app->shortcutBindings()[7] = Qt::Key_J;
+  const auto key = [this](QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+    QCoreApplication::sendEvent(viewport, &event);
+  };
+  const auto button = [this](QEvent::Type type) {
+    QMouseEvent event(type, QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+  };
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    app->viewportOverlay()->visible = shown;
+    move({20, 20});
+    // The window shows from its second frame, and is over the pointer in
+    // the frame after.
+    for (int i = 0; i < 3; ++i) app->onIdleTick();
+    button(QEvent::MouseButtonPress);
+    EXPECT_EQ(app->isUserInteracting(), !shown);
+    button(QEvent::MouseButtonRelease);
+    app->onIdleTick();
+    key(QEvent::KeyPress);
+    key(QEvent::KeyRelease);
+    EXPECT_EQ(app->firstPersonNavigation(), !shown);
+  }
+}
+
+// A still that stops early renders one more, denoised, frame before it is
+// saved, and the viewport shows it.
+TEST_F(PresentationAppTest, AStillStoppedEarlyPresentsItsDenoisedFrame) {
+  QTemporaryDir dir;
+  app->appProps().setSnapshotDenoiseIntermediate(false);
+  app->appProps().setSnapshotDenoise(true);
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputFile = dir.filePath("still.png").toUtf8().constData();
+  job->samples = 50;
+  job->width = 64;
+  job->height = 48;
+  app->addTask(job);
+  app->processTasks();
+  ASSERT_EQ(app->state(), StateRenderingOffline);
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  const UINT64 presented = shown().frame;
+  app->onFileAbortSnapshotAndSave();
+  EXPECT_TRUE(QFile::exists(dir.filePath("still.png")));
+  EXPECT_EQ(shown().frame, presented + 1);
 }
 
 TEST_F(PresentationAppTest, HdrOutputSwitchesTheSwapChainOnlyWhenTheDisplayOrTheSwitchAllows) {

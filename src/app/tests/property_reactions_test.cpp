@@ -22,6 +22,7 @@
 #include "app_fixture.h"
 #include "gui/main_window_panels.h"
 #include "gui/side_bar.h"
+#include "gpu/adapter_config.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"
 #include "props/app_props.h"
@@ -305,28 +306,42 @@ TEST_F(PropertyReactions, TheAutomaticUpdateActionFollowsTheSceneSetting) {
   }
 }
 
+// The presentation renderer tells: its display, or the switch forced on the
+// command line, before or after the start.
 TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
   struct HdrOutputCase {
     const char* what;
     bool capable;
     bool forced;
+    bool forcedLater;
     std::vector<bool> switched;
   };
   const std::vector<HdrOutputCase> cases = {
-      {"no HDR display", false, false, {}},
-      {"an HDR display", true, false, {true, false}},
-      {"forced on the command line", false, true, {true, false}},
+      {"no HDR display", false, false, false, {}},
+      {"an HDR display", true, false, false, {true, false}},
+      {"forced on the command line", false, true, false, {true, false}},
+      {"forced after the start", false, false, true, {true, false}},
   };
   for (const HdrOutputCase& c : cases) {
     SCOPED_TRACE(c.what);
+    gpu::AdapterConfig adapter;
+    if (c.capable) {
+      gpu::OutputConfig hdr;
+      hdr.bitsPerColor = 10;
+      hdr.colorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+      adapter.outputs = {hdr};
+    }
+    const AdapterOverride adapters({adapter});
+    // The renderer's own report does not decide.
     auto renderer = std::make_unique<FakeRenderer>(calls);
-    renderer->hdrDisplay = c.capable;
+    renderer->hdrDisplay = !c.capable;
     app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
     if (c.forced) app->setForceHdrSupport();
     ASSERT_TRUE(app->init());
+    if (c.forcedLater) app->setForceHdrSupport();
     calls->hdrOutputs.clear();
     app->appProps().setHdrOn(true);
-    EXPECT_EQ(app->hdrOutputOn(), c.capable || c.forced);
+    EXPECT_EQ(app->hdrOutputOn(), c.capable || c.forced || c.forcedLater);
     app->appProps().setHdrOn(false);
     EXPECT_EQ(calls->hdrOutputs, c.switched);
     EXPECT_EQ(lastOption("hdr_on"), QVariant(false));

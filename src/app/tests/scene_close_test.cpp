@@ -5,7 +5,6 @@
 #include "app_fixture.h"
 #include "gui/window_host.h"
 #include "props/scene_props.h"
-#include "win32/registry.h"
 
 namespace {
 
@@ -121,20 +120,6 @@ TEST_F(AppTest, ASceneAppliesItsCompanionConfigurationAndAConfigurationOpensItsS
 }  // namespace
 
 namespace {
-
-// The consent of the user's environment, set for one test in a registry
-// store of its own.
-class FeedbackConsent {
- public:
-  explicit FeedbackConsent(const char* value) : configHome("XDG_CONFIG_HOME", store.path()) {
-    Win32::Registry(Win32::Registry::defaultStorePath())
-        .writeString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK", value);
-  }
-
- private:
-  QTemporaryDir store;
-  const EnvironmentOverride configHome;
-};
 
 TEST_F(AppTest, WithConsentTheSessionStartAndEachSceneEndAreFilled) {
   for (const bool consent : {true, false}) {

@@ -33,6 +33,23 @@ std::shared_ptr<OfflineRenderTaskInfo> renderJob(const QString& output, int samp
 
 QStringList images(const QTemporaryDir& dir) { return QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name); }
 
+// Without a device the system lacks what the program needs: the start
+// fails with the reason, and with telemetry the failed start is reported.
+TEST_F(AppTest, AStartWithoutADeviceFailsWithTheReasonAndReportsTheFailedStart) {
+  const FeedbackConsent agreed("1");
+  const AdapterOverride noDevices({});
+  app = std::make_unique<TirselApp>(handOver(std::make_unique<FakeRenderer>(calls)), false, true);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(app->init());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "<p>No suitable GPU device found! A DXR-compatible device is required.</p>\n");
+  EXPECT_EQ(app->presentationRenderer(), nullptr);
+  const telemetry::EventSessionStart& start = app->sessionStartReport();
+  EXPECT_FALSE(start.session_id().empty());
+  EXPECT_TRUE(start.init_failed());
+  EXPECT_GT(start.init_time_sec(), 0.0f);
+}
+
 TEST_F(AppTest, AStillRendersItsSamplesSavesOnceAndAutoCloses) {
   TirselApp& a = makeApp();
   a.appProps().setSnapshotAutoClose(true);

@@ -85,9 +85,10 @@ void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer
   readElementRgb(source, destination, mode, encodeSrgb, multiplier);
 }
 
+static_assert(std::size(kDebugTextureNames) == kLastDebugTexture);
+
 KUtils::CharString debugTextureName(int32_t id) {
-  constexpr auto count = static_cast<int32_t>(std::size(kDebugTextureNames));
-  return KUtils::CharString(id >= 1 && id <= count ? kDebugTextureNames[id - 1] : "DBG_TEX_NONE");
+  return KUtils::CharString(id >= 1 && id <= kLastDebugTexture ? kDebugTextureNames[id - 1] : "DBG_TEX_NONE");
 }
 
 }  // namespace kldx

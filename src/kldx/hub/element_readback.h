@@ -39,8 +39,11 @@ void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& 
 void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
                          bool encodeSrgb, const std::array<float, 3>& multiplier);
 
-// "DBG_TEX_RGB_CURR_COLOR" for 1 … "DBG_TEX_VR_DEPTH" for 29; "DBG_TEX_NONE"
-// for any other id.
+// Debug textures are numbered 1 to this; 0 shows none.
+constexpr int32_t kLastDebugTexture = 29;
+
+// "DBG_TEX_RGB_CURR_COLOR" for 1 … "DBG_TEX_VR_DEPTH" for kLastDebugTexture;
+// "DBG_TEX_NONE" for any other id.
 KUtils::CharString debugTextureName(int32_t id);
 
 }  // namespace kldx

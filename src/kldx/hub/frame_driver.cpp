@@ -187,7 +187,8 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     frameRateStart = Clock::now();
     frameRateCounter = scene->frameCounter();
     const bool unchanged = interactionState == previousInteractionState && interactionState != 2 &&
-                           !gridRedrawRequested && !postProcessChanged && !cameraSettingsRestored;
+                           !gridRedrawRequested && !overlayRedrawRequested && !postProcessChanged &&
+                           !cameraSettingsRestored;
     if (unchanged && ++idleFrameCount > devices.front()->directWrapper->slotCount()) {
       finishCopy();
       for (RenderDevice* device : devices) {
@@ -255,6 +256,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   firstFrame = false;
   postProcessChanged = false;
   cameraSettingsRestored = false;
+  overlayRedrawRequested = false;
   previousResetReasons = resetReasons;
   resetReasons = 0;
   if (postProcess) postProcess->releaseInputs();

@@ -472,6 +472,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   bool cameraSettingsRestored = false;
   // A redraw of the grid overlay was asked for.
   bool gridRedrawRequested = false;
+  // The application draws an overlay of its own over this frame: at the
+  // sample limit the finished image is drawn again rather than skipped, so
+  // the back buffer holds no overlay of an earlier frame.
+  bool overlayRedrawRequested = false;
   // Texture slot of the wind animation, -1: none.
   int32_t windTexture = -1;
   // Render element flags of interactive rendering.

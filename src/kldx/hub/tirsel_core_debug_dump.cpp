@@ -9,7 +9,8 @@
 namespace kldx {
 namespace {
 
-constexpr int32_t kDebugTextureIds = 30;
+// One past the last debug texture: its file shows the image without one.
+constexpr int32_t kDumpedChannels = kLastDebugTexture + 1;
 constexpr size_t kDebugFileNameBytes = 8192;
 
 }  // namespace
@@ -33,7 +34,7 @@ void TirselCore::dumpDebugChannels(ComPtr<ID3D12Resource> target) {
   run.frameConstants = frameConstants.frame.data();
   run.frameCounter = scene ? scene->frameCounter() - (devices.size() > 1 ? 1 : 0) : 0;
   run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
-  for (int32_t id = 1; id <= kDebugTextureIds; ++id) {
+  for (int32_t id = 1; id <= kDumpedChannels; ++id) {
     s.debugTextureId = id;
     char fileName[kDebugFileNameBytes];
     std::snprintf(fileName, sizeof fileName, "%s.%02d.%s.png", "DebugChannel", id, debugTextureName(id).ptr());

@@ -381,6 +381,8 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);
   pass.outputs[0] = &target;
   recordFullScreen(pass);
+  // Neither the target nor the gizmo layer outlives this pass.
+  pass.outputs[0] = nullptr;
   pass.inputTextures[3] = nullptr;
   if (gizmos.resource) graphics_->transitionTexture(gizmos, D3D12_RESOURCE_STATE_RENDER_TARGET);
 }
