@@ -18,4 +18,10 @@ void padProcessHeap() {
 #endif
 }
 
+void trimProcessHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace kldx

@@ -11,4 +11,10 @@ namespace kldx {
 // again. For the program's start, before it makes threads.
 void padProcessHeap();
 
+// Hands the free memory at the top of every heap back to the system. The
+// pad keeps up to 32 MiB free on each worker's heap, and a load's peak
+// leaves far more behind on the heaps whose tops are still in use; called
+// once a load has finished, when that memory is known to be free.
+void trimProcessHeap();
+
 }  // namespace kldx

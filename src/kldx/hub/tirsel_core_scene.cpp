@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "kldx/accel/process_heap.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -67,6 +68,9 @@ bool TirselCore::finishSceneLoading(bool quiet, bool withProgress) {
   }
   rebuildSceneResources();
   updateMemoryStats(0);
+  // The load's working memory is free now; the worker heaps keep it unless
+  // told.
+  trimProcessHeap();
   return true;
 }
 
