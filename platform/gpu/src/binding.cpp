@@ -62,6 +62,15 @@ BoundView structureView(D3D12_GPU_VIRTUAL_ADDRESS address) {
   return v;
 }
 
+// A t register holding a view of something else traces through `address`,
+// where no structure lies, and the trace is reported: only a null structure
+// (address 0) lets rays miss silently. A view without an address of its own
+// (a texture) takes one no structure can have.
+BoundView tracedAsNoStructure(BoundView v, D3D12_GPU_VIRTUAL_ADDRESS address) {
+  v.structure = address != 0 ? address : ~D3D12_GPU_VIRTUAL_ADDRESS{0};
+  return v;
+}
+
 // The part of a texture a view spans: levels from `mip` and array slices
 // from `firstSlice` (counts of ~0u reach the end).
 struct TextureRange {
@@ -182,7 +191,8 @@ class Resolver {
       problem(b, "reaches no live buffer");
       return {};
     }
-    return bufferView(*r, offset, size, 0, DXGI_FORMAT_UNKNOWN);
+    const BoundView v = bufferView(*r, offset, size, 0, DXGI_FORMAT_UNKNOWN);
+    return b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_SRV ? tracedAsNoStructure(v, va) : v;
   }
 
   BoundView descriptor(const KernelBinding& b, const Descriptor& d) {
@@ -216,13 +226,16 @@ class Resolver {
     }
     if (buffer && srv) {
       const UINT e = bufferElementSize(srv->Buffer, srv->Format);
-      return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
+      const UINT64 offset = srv->Buffer.FirstElement * e;
+      return tracedAsNoStructure(bufferView(*r, offset, UINT64{srv->Buffer.NumElements} * e, e, srv->Format),
+                                 r->GetGPUVirtualAddress() + offset);
     }
     if (buffer) {
       const UINT e = bufferElementSize(uav->Buffer, uav->Format);
       return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
     }
-    return textureView(*r, range, srv ? srv->Format : uav->Format);
+    if (srv) return tracedAsNoStructure(textureView(*r, range, srv->Format), 0);
+    return textureView(*r, range, uav->Format);
   }
 
   // The record `offset` descriptors after a table's GPU handle, in the heap

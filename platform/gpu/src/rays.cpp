@@ -240,12 +240,14 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   const TraceRequest request{ray.origin, ray.tMin, ray.direction, ray.tMax, flags, mask & 0xFF};
   std::shared_ptr<const AccelStructure> hold;
   const AccelStructure* structure = structureAt(address, hold);
-  TraceHit h;
-  if (!structure || structure->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) {
+  const bool top = structure && structure->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
+  // A null structure is valid and forces a miss: only another address is a fault.
+  if (!top && address != 0) {
     fault("TraceRay through " + hexAddress(address) + ", which holds no top-level structure; the ray misses");
-  } else {
+  }
+  if (top) {
     ShaderHooks hooks(*this, caller, payload, contribution, multiplier);
-    h = traceRay(*structure, request, nativeMasks_, &hooks);
+    const TraceHit h = traceRay(*structure, request, nativeMasks_, &hooks);
     if (h.hit) {
       if (flags & RAY_FLAG_SKIP_CLOSEST_HIT_SHADER) return;
       const Record& r = hooks.group(h);

@@ -125,8 +125,31 @@ class TraceTest : public RayTest {
  public:
   void SetUp() override {
     RayTest::SetUp();
+    makePipeline(false);
+    output = keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                               D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+  }
+
+  void releaseAll() override {
+    RayTest::releaseAll();
+    topHeap.reset();
+    properties.reset();
+    pipeline.reset();
+    signature.reset();
+  }
+
+  // The pipeline over a global root signature of the ray's constants b0,
+  // the top level t0 and the payload u0. The top level is a root view, or
+  // with `topThroughTable` the one view of a descriptor table in `topHeap`.
+  void makePipeline(bool topThroughTable) {
     gpu_test::Description d;
-    d.constants(0, 0, 11).view(D3D12_ROOT_PARAMETER_TYPE_SRV, 0).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
+    d.constants(0, 0, 11);
+    if (topThroughTable) {
+      d.table({gpu_test::range(kSrv, 1, 0)});
+    } else {
+      d.view(D3D12_ROOT_PARAMETER_TYPE_SRV, 0);
+    }
+    d.view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
     signature = gpu_test::makeRootSignature(device.get(), d);
     ASSERT_TRUE(signature);
     gpu_test::PipelineBuilder b;
@@ -135,16 +158,13 @@ class TraceTest : public RayTest {
     b.hitGroup("gA", "chA", "ahCount").hitGroup("gB", "chB").hitGroup("gIgnore", "chA", "ahIgnoreFirstInstance");
     b.hitGroup("gSphere", "chSphere", "", "isSphere").hitGroup("gRecurse", "chRecurse").shaderConfig(32, 16);
     ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
-    ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
-    output = keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
-                               D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
-  }
-
-  void releaseAll() override {
-    RayTest::releaseAll();
     properties.reset();
-    pipeline.reset();
-    signature.reset();
+    ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
+    topHeap.reset();
+    if (!topThroughTable) return;
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(topHeap.put())), S_OK);
   }
 
   std::vector<BYTE> identifier(const std::string& name) { return gpu_test::shaderIdentifier(properties.get(), name); }
@@ -180,7 +200,18 @@ class TraceTest : public RayTest {
     auto* l = list4(rec.list.get());
     l->SetComputeRootSignature(signature.get());
     l->SetComputeRoot32BitConstants(0, 11, &ray, 0);
-    l->SetComputeRootShaderResourceView(1, top);
+    if (topHeap) {
+      D3D12_SHADER_RESOURCE_VIEW_DESC view{};
+      view.ViewDimension = D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE;
+      view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+      view.RaytracingAccelerationStructure.Location = top;
+      device->CreateShaderResourceView(nullptr, &view, topHeap->GetCPUDescriptorHandleForHeapStart());
+      ID3D12DescriptorHeap* heaps[] = {topHeap.get()};
+      l->SetDescriptorHeaps(1, heaps);
+      l->SetComputeRootDescriptorTable(1, topHeap->GetGPUDescriptorHandleForHeapStart());
+    } else {
+      l->SetComputeRootShaderResourceView(1, top);
+    }
     l->SetComputeRootUnorderedAccessView(2, output->GetGPUVirtualAddress());
     l->SetPipelineState1(pipeline.get());
     l->DispatchRays(&d);
@@ -199,6 +230,7 @@ class TraceTest : public RayTest {
   ComPtr<ID3D12RootSignature> signature;
   ComPtr<ID3D12StateObject> pipeline;
   ComPtr<ID3D12StateObjectProperties> properties;
+  ComPtr<ID3D12DescriptorHeap> topHeap;
   ID3D12Resource* output = nullptr;
 };
 
@@ -377,6 +409,15 @@ TEST_F(TraceTest, TracesThatCannotRunAreReportedAndMiss) {
   EXPECT_EQ(deep.tag, 9u);
   EXPECT_EQ(deep.anyHits, 0u);
   expectOneMessage(gpu::testing::kMessageRayDispatch, {"recursion depth of 1"});
+}
+
+TEST_F(TraceTest, ANullTopLevelViewForcesAMissThatIsNoFault) {
+  makePipeline(true);
+  // The view reaches a real top level...
+  EXPECT_EQ(dispatch(oneSquare(*this), kDown, {"gA"}).tag, 1u);
+  // ...and, null, lets every ray miss.
+  EXPECT_EQ(dispatch(0, kDown, {"gA"}).tag, 100u);
+  for (const auto& m : gpu::testing::takeMessages(device.get())) ADD_FAILURE() << m.text;
 }
 
 TEST_F(TraceTest, MisalignedTablesAreRefusedWhenRecorded) {

@@ -15,9 +15,11 @@
 namespace kldx {
 
 void Scene::clear(State mode, const std::function<void(const char*, int, int)>& progress) {
-  // No GPU work of the old content may be in flight while it is released.
-  waitIdleAllDevices();
+  // The report may render a frame of the old content (a caller that keeps
+  // its window painted): the wait comes after it, so that no GPU work of
+  // the old content is in flight while it is released.
   if (progress) progress("Clearing previous scene data...", 0, 1);
+  waitIdleAllDevices();
   const auto started = std::chrono::steady_clock::now();
   // Cameras and other objects of the tree go with their material uses.
   tree.releaseObjects(&animation);

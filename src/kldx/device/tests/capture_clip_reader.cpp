@@ -1,5 +1,9 @@
 // Reads written clips back for the capture tests.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,10 +29,18 @@ void keepPicture(Clip& clip, const AVFrame& frame) {
       sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
                      AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
   ASSERT_TRUE(scaler);
-  std::vector<uint8_t> rgba(static_cast<size_t>(frame.width) * frame.height * 4);
-  uint8_t* out[] = {rgba.data()};
-  const int outStride[] = {frame.width * 4};
+  // The scaler's vector code writes whole blocks: its rows are padded and
+  // aligned as it asks, then copied out tightly.
+  const size_t row = static_cast<size_t>(frame.width) * 4;
+  const int stride = static_cast<int>((row + 63) / 64 * 64);
+  std::vector<uint8_t> scaled(static_cast<size_t>(stride) * (frame.height + 1) + 64);
+  uint8_t* out[] = {scaled.data() + (64 - reinterpret_cast<uintptr_t>(scaled.data()) % 64) % 64};
+  const int outStride[] = {stride};
   sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, out, outStride);
+  std::vector<uint8_t> rgba(row * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    std::copy_n(out[0] + static_cast<size_t>(y) * stride, row, rgba.begin() + static_cast<std::ptrdiff_t>(y * row));
+  }
   clip.pictureWidth = frame.width;
   clip.pictureHeight = frame.height;
   clip.pictures.push_back(std::move(rgba));

@@ -277,6 +277,40 @@ TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList
   EXPECT_EQ(scene().perFrame.gpuLights, 1);
 }
 
+// The texts of the GPU's messages since the last take.
+std::vector<std::string> takeGpuMessages(ID3D12Device* device) {
+  std::vector<std::string> texts;
+  for (const gpu::testing::Message& m : gpu::testing::takeMessages(device)) texts.push_back(m.text);
+  return texts;
+}
+
+TEST_F(SampleSceneCoreTest, TheEmptySceneOfANewCoreTracesItsFramesWithoutGpuMessages) {
+  makeCore();
+  ASSERT_TRUE(core);
+  renderFrames();
+  EXPECT_EQ(takeGpuMessages(d3dDevices[0].get()), std::vector<std::string>());
+}
+
+TEST_F(SampleSceneCoreTest, AFrameRenderedFromTheLoadsProgressReportReadsOnlyLiveResources) {
+  makeCore();
+  ASSERT_TRUE(core);
+  renderFrames();
+  // As a window kept painted through the progress reports does: the first
+  // report renders a frame of the scene the load replaces.
+  int32_t reports = 0;
+  core->progressCallback = [this, &reports](const char*, int32_t, int32_t) {
+    if (reports++ == 0) {
+      EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    }
+    return 0;
+  };
+  EXPECT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  core->progressCallback = nullptr;
+  EXPECT_GT(reports, 1);
+  renderFrames();
+  EXPECT_EQ(takeGpuMessages(d3dDevices[0].get()), std::vector<std::string>());
+}
+
 TEST_F(SampleSceneCoreTest, ARenderedFrameSavesAsPngJpegAndExr) {
   const std::vector<uint8_t> image = renderSample();
   ASSERT_EQ(image.size(), size_t{kWidth} * kHeight * 4);
