@@ -343,9 +343,12 @@ void TirselMainWindow::resizeEvent(QResizeEvent* event) {
 
 bool TirselMainWindow::event(QEvent* event) {
   // First-person navigation takes keys that are also shortcuts as key
-  // presses; so does the viewport's key handling for the keys it sees first.
+  // presses; so does the focused viewport's key handling for the keys it
+  // sees first (another focused widget, a list searching as one types, keeps
+  // them or leaves them to the actions).
   if (event->type() == QEvent::ShortcutOverride &&
-      (host.firstPersonNavigation() || takenByViewportKeys(*static_cast<QKeyEvent*>(event))))
+      (host.firstPersonNavigation() ||
+       (QApplication::focusWidget() == view && takenByViewportKeys(*static_cast<QKeyEvent*>(event)))))
     event->accept();
   if (event->type() == QEvent::StatusTip) {
     showStatusMessage(static_cast<QStatusTipEvent*>(event)->tip(), kResultMessageMs);

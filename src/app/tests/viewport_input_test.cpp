@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
@@ -259,6 +260,15 @@ TEST_F(ViewportInputTest, TypedToolKeysFollowTheViewportsRulesRatherThanTheActio
     EXPECT_EQ(props.currentTool(), step.tool);
     EXPECT_EQ(props.toolGroupSelect(), step.group);
   }
+  // A list that searches as one types keeps the window's actions: with the
+  // focus there, W is the Move action's shortcut.
+  QListWidget list(window);
+  list.addItems({QStringLiteral("Wall"), QStringLiteral("Window")});
+  list.show();
+  list.setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &list);
+  QTest::keyClick(&list, Qt::Key_W);
+  EXPECT_EQ(props.currentTool(), 2);
 }
 
 // With the tool bars disabled (as a live-link session leaves them), the
