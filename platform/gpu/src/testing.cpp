@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "accel.h"
@@ -52,6 +53,11 @@ void resetAdapters() { overrideAdapters(std::nullopt); }
 std::vector<Message> messages(ID3D12Device* device) { return converted(deviceOf(device)->messageLog().everything()); }
 std::vector<Message> takeMessages(ID3D12Device* device) {
   return converted(deviceOf(device)->messageLog().takeEverything());
+}
+std::vector<std::string> takeMessageTexts(ID3D12Device* device) {
+  std::vector<std::string> texts;
+  for (Message& m : takeMessages(device)) texts.push_back(std::move(m.text));
+  return texts;
 }
 
 WrittenDescriptor readDescriptor(ID3D12Device* device, D3D12_CPU_DESCRIPTOR_HANDLE handle,

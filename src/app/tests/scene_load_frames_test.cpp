@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -16,7 +17,7 @@ namespace {
 std::vector<std::string> takeGpuMessages(const kldx::TirselCore& core) {
   std::vector<std::string> texts;
   for (const kldx::RenderDevice* device : core.devices) {
-    for (const gpu::testing::Message& m : gpu::testing::takeMessages(device->device.get())) texts.push_back(m.text);
+    for (std::string& text : gpu::testing::takeMessageTexts(device->device.get())) texts.push_back(std::move(text));
   }
   return texts;
 }

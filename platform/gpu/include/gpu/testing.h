@@ -55,6 +55,8 @@ struct Message {
 // info-queue filters kept; taking empties the list.
 std::vector<Message> messages(ID3D12Device* device);
 std::vector<Message> takeMessages(ID3D12Device* device);
+// The texts of the messages taken, in order.
+std::vector<std::string> takeMessageTexts(ID3D12Device* device);
 
 enum class ObjectKind {
   Heap,

@@ -277,18 +277,11 @@ TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList
   EXPECT_EQ(scene().perFrame.gpuLights, 1);
 }
 
-// The texts of the GPU's messages since the last take.
-std::vector<std::string> takeGpuMessages(ID3D12Device* device) {
-  std::vector<std::string> texts;
-  for (const gpu::testing::Message& m : gpu::testing::takeMessages(device)) texts.push_back(m.text);
-  return texts;
-}
-
 TEST_F(SampleSceneCoreTest, TheEmptySceneOfANewCoreTracesItsFramesWithoutGpuMessages) {
   makeCore();
   ASSERT_TRUE(core);
   renderFrames();
-  EXPECT_EQ(takeGpuMessages(d3dDevices[0].get()), std::vector<std::string>());
+  EXPECT_EQ(gpu::testing::takeMessageTexts(d3dDevices[0].get()), std::vector<std::string>());
 }
 
 TEST_F(SampleSceneCoreTest, AFrameRenderedFromTheLoadsProgressReportReadsOnlyLiveResources) {
@@ -308,7 +301,7 @@ TEST_F(SampleSceneCoreTest, AFrameRenderedFromTheLoadsProgressReportReadsOnlyLiv
   core->progressCallback = nullptr;
   EXPECT_GT(reports, 1);
   renderFrames();
-  EXPECT_EQ(takeGpuMessages(d3dDevices[0].get()), std::vector<std::string>());
+  EXPECT_EQ(gpu::testing::takeMessageTexts(d3dDevices[0].get()), std::vector<std::string>());
 }
 
 TEST_F(SampleSceneCoreTest, ARenderedFrameSavesAsPngJpegAndExr) {

@@ -39,11 +39,7 @@ class GeometryPrep : public kldx_test::SceneTest {
     }
     return out;
   }
-  std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) out.push_back(m.text);
-    return out;
-  }
+  std::vector<std::string> messages() { return gpu::testing::takeMessageTexts(d3dDevice.get()); }
 
   std::unique_ptr<kldx_test::FakeStructures> structures;
   kldx_test::FakeTopLevel* topLevel = nullptr;
