@@ -1,5 +1,8 @@
 // Reads written clips back for the capture tests.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,10 +28,19 @@ void keepPicture(Clip& clip, const AVFrame& frame) {
       sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
                      AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
   ASSERT_TRUE(scaler);
-  std::vector<uint8_t> rgba(static_cast<size_t>(frame.width) * frame.height * 4);
-  uint8_t* out[] = {rgba.data()};
-  const int outStride[] = {frame.width * 4};
+  // The scaler's vector code writes whole blocks past a row's end: it gets
+  // rows padded to 64 bytes and a spare row, and the picture keeps only
+  // the pixels.
+  const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+  const size_t paddedRow = (rowBytes + 63) & ~size_t{63};
+  std::vector<uint8_t> padded(paddedRow * (static_cast<size_t>(frame.height) + 1));
+  uint8_t* out[] = {padded.data()};
+  const int outStride[] = {static_cast<int>(paddedRow)};
   sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, out, outStride);
+  std::vector<uint8_t> rgba(rowBytes * static_cast<size_t>(frame.height));
+  for (int y = 0; y < frame.height; ++y)
+    std::copy_n(padded.begin() + static_cast<std::ptrdiff_t>(paddedRow * static_cast<size_t>(y)), rowBytes,
+                rgba.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<size_t>(y)));
   clip.pictureWidth = frame.width;
   clip.pictureHeight = frame.height;
   clip.pictures.push_back(std::move(rgba));
