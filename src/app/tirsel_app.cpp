@@ -999,14 +999,15 @@ void TirselApp::updateAndRenderFrame() {
   progressPumpBlocked = true;
   renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
   const int videoFrames = videoFramesToCapture();
+  const bool presentedVideo = presentedCapture();
   QElapsedTimer frameClock;
   frameClock.start();
-  const int result = renderAndPresent(threshold, videoFrames);
+  const int result = renderAndPresent(threshold, presentedVideo ? videoFrames : 0);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   followSceneCameras();
   frameTimer.restart();
   showFrame(result);
-  captureVideoFrames(videoFrames);
+  captureVideoFrames(videoFrames, presentedVideo);
   // A failed encoding may have ended the offline job: the rest of the step
   // counts nothing for it.
   const bool jobRunning = offline && offlineJobRunning();

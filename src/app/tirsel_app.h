@@ -556,7 +556,9 @@ class TirselApp : public QObject,
   bool previewingAnimation() const { return previzMode; }
   const QString& videoFileName() const { return captureFileName; }
   // The encoder; by default the presentation renderer's capture, made with
-  // the first recording.
+  // the first recording. Frames the presenter draws are encoded as they
+  // are rendered when the encoder takes them and the core renders through
+  // the presenter; images of the final frame otherwise.
   void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { videoEncoder = std::move(encoding); }
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
@@ -1116,10 +1118,12 @@ class TirselApp : public QObject,
   UrlOpener openUrl;
   VideoEncoding& videoEncoding();
   // The video frames this frame adds to the recording (paced, one per
-  // offline sample or preview frame) and their encoding from the final
-  // image after the render, with an encoder failure reported.
+  // offline sample or preview frame); a frame the presenter encoded as it
+  // rendered (`presentedCapture`), or else the final image after the
+  // render, encoded that many times, with an encoder failure reported.
   int videoFramesToCapture();
-  void captureVideoFrames(int count);
+  bool presentedCapture() const;
+  void captureVideoFrames(int count, bool presented);
   // A preview's next animation frame, or its end after the last.
   void stepAnimationPreview();
   // The animation's frames a second for a preview.

@@ -1,8 +1,8 @@
 #pragma once
 // What the application asks of the video encoder while it records the
-// viewport: start a file at a size and rate, take the frame's image as many
-// times as the recording's pacing asks, report the encoder's error text and
-// finish the file.
+// viewport: start a file at a size and rate, take the frame (as rendered, or
+// as an image) as many times as the recording's pacing asks, report the
+// encoder's error text and finish the file.
 
 #include <QByteArray>
 #include <QImage>
@@ -19,6 +19,9 @@ class VideoEncoding {
                              bool captureAudio, bool useAV1) = 0;
   // A recording runs.
   virtual bool isEncoding() const = 0;
+  // The frames are those the presentation renderer draws: a frame source
+  // rendering through it is asked for them as it renders, not for images.
+  virtual bool encodesPresentedFrames() const = 0;
   // Encodes `image` `count` times, scaled to the recording's size; an
   // encoder failure ends the recording and sets the error text.
   virtual void encodeFrame(const QImage& image, int count) = 0;

@@ -1,5 +1,7 @@
 #include "app/video_presented_encoding.h"
 
+#include <QSize>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -79,62 +81,43 @@ uint32_t evenSize(int size) { return static_cast<uint32_t>(std::max(2, size) & ~
 
 }  // namespace
 
-PresentedVideoEncoding::PresentedVideoEncoding(std::function<QSize()> viewportSize)
-    : viewportSize_(std::move(viewportSize)) {}
-
-PresentedVideoEncoding::~PresentedVideoEncoding() {
-  if (renderer_) renderer_->endEncoding();
-}
-
-AppRenderer* PresentedVideoEncoding::presentationRenderer() {
-  const QSize size = viewportSize_ ? viewportSize_() : QSize();
-  const uint32_t width = evenSize(size.width());
-  const uint32_t height = evenSize(size.height());
-  if (!renderer_) {
-    // The captures' renderer has no window of the program's to present to.
-    renderer_ = std::make_unique<AppRenderer>(reinterpret_cast<HWND>(this), width, height, KUtils::Table<int>{});
-    if (renderer_->errorMessage.length() > 0) {
-      error_ = textOf(renderer_->errorMessage);
-      renderer_.reset();
-      return nullptr;
-    }
-  } else if (renderer_->width != width || renderer_->height != height) {
-    renderer_->width = width;
-    renderer_->height = height;
-    renderer_->updateSwapChain();
-  }
-  return renderer_.get();
-}
+PresentedVideoEncoding::PresentedVideoEncoding(std::function<AppRenderer*()> presenter)
+    : presenter_(std::move(presenter)) {}
 
 bool PresentedVideoEncoding::startEncoding(const QByteArray& fileName, int width, int height,
                                            int frameRateThousandths, bool captureAudio, bool useAV1) {
-  error_.clear();
-  AppRenderer* renderer = presentationRenderer();
-  if (!renderer) return false;
-  // 0 x 0 records at the viewport's size.
+  noRendererError_.clear();
+  AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
+  if (!renderer) {
+    noRendererError_ = QStringLiteral("Encoding device initialization failed");
+    return false;
+  }
+  // 0 x 0 records at the presented size.
   const bool viewportSized = width <= 0 || height <= 0;
   const bool started = renderer->startEncoding(fileName.constData(), viewportSized ? 0 : evenSize(width),
                                                viewportSized ? 0 : evenSize(height), frameRateThousandths,
                                                captureAudio, useAV1);
-  error_ = textOf(renderer->encoderError);
-  return started && error_.isEmpty();
+  return started && encoderError().isEmpty();
 }
 
 bool PresentedVideoEncoding::isEncoding() const {
-  return renderer_ && renderer_->encoder && renderer_->encoder->hasBitstreams();
+  const AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
+  return renderer && renderer->encoder && renderer->encoder->hasBitstreams();
 }
 
 void PresentedVideoEncoding::encodeFrame(const QImage& image, int count) {
   if (!isEncoding() || count <= 0) return;
-  PresentedImageCopy copy(*renderer_, image);
-  renderer_->renderFrame(nullptr, &copy, 0, count);
-  error_ = textOf(renderer_->encoderError);
+  AppRenderer& renderer = *presenter_();
+  PresentedImageCopy copy(renderer, image);
+  renderer.renderFrame(nullptr, &copy, 0, count);
 }
 
 void PresentedVideoEncoding::endEncoding() {
-  if (!renderer_) return;
-  renderer_->endEncoding();
-  error_ = textOf(renderer_->encoderError);
+  if (AppRenderer* renderer = presenter_ ? presenter_() : nullptr) renderer->endEncoding();
 }
 
-QString PresentedVideoEncoding::encoderError() const { return error_; }
+QString PresentedVideoEncoding::encoderError() const {
+  if (!noRendererError_.isEmpty()) return noRendererError_;
+  const AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
+  return renderer ? textOf(renderer->encoderError) : QString();
+}

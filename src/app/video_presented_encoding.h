@@ -1,14 +1,10 @@
 #pragma once
-// Video encoding through the presentation renderer's capture: the frame's
-// image is copied into the renderer's capture texture, which the hardware
-// encoder (or its stand-in) encodes into the container file. The renderer
-// is made at the first recording and serves only captures: nothing it
-// presents is shown.
-
-#include <QSize>
+// Video encoding through the presentation renderer's capture: the renderer
+// that presents the viewport also encodes it. With a frame source the core
+// draws each captured frame into the renderer's capture texture as it
+// renders; without one the frame's image is copied there.
 
 #include <functional>
-#include <memory>
 
 #include "app/video_encoding.h"
 
@@ -16,25 +12,20 @@ class AppRenderer;
 
 class PresentedVideoEncoding final : public VideoEncoding {
  public:
-  // `viewportSize`: the size a recording of the viewport's size takes.
-  explicit PresentedVideoEncoding(std::function<QSize()> viewportSize);
-  ~PresentedVideoEncoding() override;
-  PresentedVideoEncoding(const PresentedVideoEncoding&) = delete;
-  PresentedVideoEncoding& operator=(const PresentedVideoEncoding&) = delete;
+  // `presenter`: the program's presentation renderer; null while there is
+  // none.
+  explicit PresentedVideoEncoding(std::function<AppRenderer*()> presenter);
 
   bool startEncoding(const QByteArray& fileName, int width, int height, int frameRateThousandths, bool captureAudio,
                      bool useAV1) override;
   bool isEncoding() const override;
+  bool encodesPresentedFrames() const override { return true; }
   void encodeFrame(const QImage& image, int count) override;
   void endEncoding() override;
   QString encoderError() const override;
 
  private:
-  // The renderer at the viewport's size; null (with the error text) when
-  // it cannot be made.
-  AppRenderer* presentationRenderer();
-
-  std::function<QSize()> viewportSize_;
-  std::unique_ptr<AppRenderer> renderer_;
-  QString error_;
+  std::function<AppRenderer*()> presenter_;
+  // Set when a start found no renderer; the renderer's own text otherwise.
+  QString noRendererError_;
 };

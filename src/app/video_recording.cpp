@@ -31,10 +31,7 @@ constexpr int kPrevizMessageMs = 10000;
 
 VideoEncoding& TirselApp::videoEncoding() {
   if (!videoEncoder) {
-    videoEncoder = std::make_unique<PresentedVideoEncoding>(std::function<QSize()>([this] {
-      // The viewport widget's inner size, as the render resolution follows it.
-      return viewport ? viewport->size() - QSize(4, 4) : interactiveResolution();
-    }));
+    videoEncoder = std::make_unique<PresentedVideoEncoding>([this] { return presenter.get(); });
   }
   return *videoEncoder;
 }
@@ -142,9 +139,14 @@ int TirselApp::videoFramesToCapture() {
   return count;
 }
 
-void TirselApp::captureVideoFrames(int count) {
+bool TirselApp::presentedCapture() const {
+  return presenting() && videoEncoder && videoEncoder->encodesPresentedFrames();
+}
+
+void TirselApp::captureVideoFrames(int count, bool presented) {
   if (count <= 0 || !videoEncoder) return;
-  videoEncoder->encodeFrame(renderer->finalImage(false), count);
+  // The presenter encoded the frame as it rendered it: no image to copy.
+  if (!presented) videoEncoder->encodeFrame(renderer->finalImage(false), count);
   const QString error = videoEncoder->encoderError();
   if (error.isEmpty()) return;
   // The job ends before the message shows: the frames its dialog lets run

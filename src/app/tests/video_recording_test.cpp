@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QImage>
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@ extern "C" {
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/device/app_renderer.h"
 #include "capture_test_support.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -49,6 +54,7 @@ class FakeVideoEncoding final : public VideoEncoding {
     return running;
   }
   bool isEncoding() const override { return running; }
+  bool encodesPresentedFrames() const override { return false; }
   void encodeFrame(const QImage& image, int count) override {
     frames += count;
     sizes.push_back(image.size());
@@ -429,4 +435,50 @@ TEST_F(SampleVideoTest, AnInteractiveRecordingSwitchesHdrOffUntilItEnds) {
     EXPECT_EQ(clip.pictureWidth, app->interactiveResolution().width() & ~1);
     EXPECT_EQ(clip.pictureHeight, app->interactiveResolution().height() & ~1);
   }
+}
+
+// A viewport recording on the program's renderer is encoded by the
+// presenter itself, from the frames the core draws for it: no second
+// renderer lists the devices again, and the file's pictures are the
+// rendered image.
+TEST_F(SampleVideoTest, AViewportRecordingIsEncodedByThePresenterFromTheRenderedFrames) {
+  app->appProps().setResolutionFilter(3);
+  renderer->setResolution(app->interactiveResolution());
+  hdrOption().setValue(kldx::Variant(false));
+  app->appProps().setEnableAV1(false);
+  app->appProps().setCaptureVideoFramerate(10);
+  app->onPauseRender(0);
+  ASSERT_EQ(app->currentPauseFlags(), 0);
+  const QString file = dir.filePath("presented.mkv");
+  RenderLogCapture log;
+  ASSERT_TRUE(app->startVideoEncoding(true, file, false));
+  const AppRenderer& presenter = *app->presentationRenderer();
+  ASSERT_TRUE(presenter.encoder);
+  EXPECT_TRUE(presenter.encoder->hasBitstreams());
+  for (int i = 0; i < 3; ++i) {
+    app->updateAndRenderFrame();
+    QThread::msleep(100);
+  }
+  const QImage rendered = renderer->finalImage(false).convertToFormat(QImage::Format_RGBA8888);
+  app->endEncoding();
+  EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(),
+                           [](const std::string& line) { return line.rfind("Device #", 0) == 0; }));
+
+  const device_test::Clip clip = device_test::readClip(file.toStdString());
+  ASSERT_GE(clip.pictures.size(), 2u);
+  ASSERT_EQ(QSize(clip.pictureWidth, clip.pictureHeight), QSize(rendered.width() & ~1, rendered.height() & ~1));
+  // The last picture is the last rendered image, within the codec's loss.
+  // Red and blue are compared as a sum: the order in which the core fills
+  // them for the encoder is its own.
+  double difference = 0.0;
+  int samples = 0;
+  for (int y = 4; y < clip.pictureHeight; y += 8)
+    for (int x = 4; x < clip.pictureWidth; x += 8) {
+      const std::array<int, 4> got = clip.pixel(clip.pictures.size() - 1, x, y);
+      const QColor want = rendered.pixelColor(x, y);
+      difference += std::abs(got[1] - want.green()) + std::abs(got[0] + got[2] - want.red() - want.blue()) / 2.0;
+      samples += 2;
+    }
+  ASSERT_GT(samples, 0);
+  EXPECT_LT(difference / samples, 6.0);
 }
