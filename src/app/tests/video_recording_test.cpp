@@ -467,17 +467,16 @@ TEST_F(SampleVideoTest, AViewportRecordingIsEncodedByThePresenterFromTheRendered
   const device_test::Clip clip = device_test::readClip(file.toStdString());
   ASSERT_GE(clip.pictures.size(), 2u);
   ASSERT_EQ(QSize(clip.pictureWidth, clip.pictureHeight), QSize(rendered.width() & ~1, rendered.height() & ~1));
-  // The last picture is the last rendered image, within the codec's loss.
-  // Red and blue are compared as a sum: the order in which the core fills
-  // them for the encoder is its own.
+  // The last picture is the last rendered image, channel by channel, within
+  // the codec's loss.
   double difference = 0.0;
   int samples = 0;
   for (int y = 4; y < clip.pictureHeight; y += 8)
     for (int x = 4; x < clip.pictureWidth; x += 8) {
       const std::array<int, 4> got = clip.pixel(clip.pictures.size() - 1, x, y);
       const QColor want = rendered.pixelColor(x, y);
-      difference += std::abs(got[1] - want.green()) + std::abs(got[0] + got[2] - want.red() - want.blue()) / 2.0;
-      samples += 2;
+      difference += std::abs(got[0] - want.red()) + std::abs(got[1] - want.green()) + std::abs(got[2] - want.blue());
+      samples += 3;
     }
   ASSERT_GT(samples, 0);
   EXPECT_LT(difference / samples, 6.0);

@@ -207,7 +207,8 @@ class PostProcess final : public PostProcessing {
   void initBloomPasses();
   void execBloomPass();
   void execFinalPass(int32_t parity);
-  void execResultPresentPass(const PresentSwitches& switches, Texture& target);
+  // `encoderOrder`: red and blue trade places, as the video encoder reads them.
+  void execResultPresentPass(const PresentSwitches& switches, Texture& target, bool encoderOrder = false);
   Texture* boundInput(OutputType kind) { return &bound_[static_cast<size_t>(kind)]; }
   // The AI denoiser the type uses: Open Image Denoise or the static OptiX one.
   CudaDenoiser& denoiserInUse() {

@@ -317,13 +317,11 @@ void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource*
     graphics_->createRenderTargetView(presentTarget, kPresentSlot);
     execResultPresentPass(switches, presentTarget);
     if (secondTarget) {
+      // The capture texture goes to the video encoder, which reads its
+      // texels as 32-bit ARGB words: blue, green, red, alpha in memory.
       Texture second = wrapResource(secondTarget, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
-      if (second.width == presentTarget.width && second.height == presentTarget.height) {
-        graphics_->copyTexture(presentTarget, second);
-      } else {
-        graphics_->createRenderTargetView(second, kPresentSlot + 1);
-        execResultPresentPass(switches, second);
-      }
+      graphics_->createRenderTargetView(second, kPresentSlot + 1);
+      execResultPresentPass(switches, second, true);
       graphics_->transitionTexture(second, D3D12_RESOURCE_STATE_COMMON);
     }
     graphics_->transitionTexture(presentTarget, D3D12_RESOURCE_STATE_COMMON);
@@ -334,7 +332,7 @@ void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource*
   list->ResolveQueryData(queryHeap_.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, timestampReadback_.get(), 0);
 }
 
-void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture& target) {
+void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture& target, bool encoderOrder) {
   Texture* shown = &finalResult_;
   lastNisGroups_ = {};
   if (finalResult_.width > 64 && !settings_.hdrOutput && settings_.upscaleSharpness > 0.0f &&
@@ -374,7 +372,7 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   for (size_t i = 0; i < 3; ++i) pass.rootConstants[4 + static_cast<int32_t>(i)] = asWord(switches.gridColor[i]);
   pass.rootConstants[7] = asWord(switches.gridLineWidth);
   pass.rootConstants[8] = switches.highlightTransparentPixels;
-  pass.rootConstants[9] = 0;
+  pass.rootConstants[9] = encoderOrder ? 1 : 0;
   pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(shown->width) / renderWidth_ : 1.0f);
   pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
   pass.scissor = {0, 0, target.width, target.height};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "gpu/kernels.h"
 #include "post_register.h"
@@ -168,6 +169,8 @@ void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
     const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
+  // A target in the video encoder's order holds blue first.
+  if (b.constant<UINT>(0, 36) != 0) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
   out.colour[0] = colour;
 }
