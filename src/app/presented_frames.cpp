@@ -25,15 +25,16 @@ void PresentedFrames::take(const gpu::PresentedImage& image) {
 }
 
 void PresentedFrames::showLatest() {
-  gpu::PresentedImage image;
   {
+    // Swapped, not moved out: both images keep their buffers for the next
+    // presents.
     const std::lock_guard lock(mutex_);
-    image = std::exchange(latest_, {});
+    std::swap(shown_, latest_);
     pending_ = false;
   }
-  if (image.rgba.empty()) return;
+  if (shown_.rgba.empty()) return;
   // The buffer's alpha is not the window's: the pixels show opaque.
-  const QImage view(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-                    static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBX8888);
+  const QImage view(shown_.rgba.data(), static_cast<int>(shown_.width), static_cast<int>(shown_.height),
+                    static_cast<qsizetype>(shown_.width) * 4, QImage::Format_RGBX8888);
   show_(view);
 }

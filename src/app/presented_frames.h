@@ -31,6 +31,8 @@ class PresentedFrames final : public QObject {
   const Show show_;
   std::mutex mutex_;
   gpu::PresentedImage latest_;
+  // The image last shown, on the GUI thread only.
+  gpu::PresentedImage shown_;
   // A queued showLatest has not run yet.
   bool pending_ = false;
 };

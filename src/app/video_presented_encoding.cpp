@@ -106,10 +106,10 @@ bool PresentedVideoEncoding::isEncoding() const {
 }
 
 void PresentedVideoEncoding::encodeFrame(const QImage& image, int count) {
-  if (!isEncoding() || count <= 0) return;
-  AppRenderer& renderer = *presenter_();
-  PresentedImageCopy copy(renderer, image);
-  renderer.renderFrame(nullptr, &copy, 0, count);
+  AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
+  if (!renderer || !renderer->encoder || !renderer->encoder->hasBitstreams() || count <= 0) return;
+  PresentedImageCopy copy(*renderer, image);
+  renderer->renderFrame(nullptr, &copy, 0, count);
 }
 
 void PresentedVideoEncoding::endEncoding() {

@@ -342,7 +342,9 @@ void PostProcess::createFinalPasses(bool force) {
     desc.samplers.append({D3D12_FILTER_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
     desc.samplers.append({D3D12_FILTER_MIN_LINEAR_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
     desc.srvCount = 6;
-    desc.rootConstantCount = 11;
+    // The present options, then whether the target is in the video
+    // encoder's order.
+    desc.rootConstantCount = 12;
     desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
     desc.name = "Result Present";
     resultPresentPass_.emplace(fullScreenPass(desc, gpu::shaders::resultPresentPixelToken()));

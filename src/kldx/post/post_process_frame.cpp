@@ -372,8 +372,9 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   for (size_t i = 0; i < 3; ++i) pass.rootConstants[4 + static_cast<int32_t>(i)] = asWord(switches.gridColor[i]);
   pass.rootConstants[7] = asWord(switches.gridLineWidth);
   pass.rootConstants[8] = switches.highlightTransparentPixels;
-  pass.rootConstants[9] = encoderOrder ? 1 : 0;
+  pass.rootConstants[9] = 0;
   pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(shown->width) / renderWidth_ : 1.0f);
+  pass.rootConstants[11] = encoderOrder ? 1 : 0;
   pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
   pass.scissor = {0, 0, target.width, target.height};
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);

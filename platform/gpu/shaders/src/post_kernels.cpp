@@ -170,7 +170,7 @@ void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
   // A target in the video encoder's order holds blue first.
-  if (b.constant<UINT>(0, 36) != 0) std::swap(colour[0], colour[2]);
+  if (b.constant<UINT>(0, 44) != 0) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
   out.colour[0] = colour;
 }
