@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -190,32 +191,28 @@ void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsC
                                   const AdvancedPathResolver* mapFrom) {
   const std::string scene = scenePath ? scenePath : "";
   // What the other resolver already read of the same scene: its map and,
-  // once scanned, its index of the scene's folder tree.
+  // once scanned, its index of the scene's folder tree (shared as it is).
   std::optional<KUtils::AssetFileMap> copied;
-  std::optional<decltype(fileIndex_)> copiedIndex;
+  std::shared_ptr<const FolderIndex> sharedIndex;
   if (mapFrom && mapFrom != this) {
     const std::lock_guard guard(mapFrom->lock_);
     if (mapFrom->attachedScene_ == scene) {
       copied = mapFrom->assetFileMap_;
-      if (mapFrom->scanned_) copiedIndex = mapFrom->fileIndex_;
+      sharedIndex = mapFrom->fileIndex_;
     }
   }
   setSceneFile(scenePath);
   {
     const std::lock_guard guard(lock_);
     transferCallback_ = callback;
-    fileIndex_.clear();
-    scanned_ = false;
+    fileIndex_.reset();
     assetFileMap_ = makeCache();
     attachedScene_.reset();
   }
   if (copied) {
     const std::lock_guard guard(lock_);
     assetFileMap_ = std::move(*copied);
-    if (copiedIndex) {
-      fileIndex_ = std::move(*copiedIndex);
-      scanned_ = true;
-    }
+    fileIndex_ = std::move(sharedIndex);
   } else {
     loadAssetFileMaps(scenePath);
   }
@@ -313,9 +310,9 @@ std::u16string AdvancedPathResolver::chooseBestMatch(const std::u16string& name,
                                                      bool& cacheable) const {
   cacheable = false;
   const std::lock_guard guard(lock_);
-  if (!scanned_) scanSceneFolder();
-  const auto entries = fileIndex_.find(name);
-  if (entries == fileIndex_.end() || entries->second.empty()) return {};
+  if (!fileIndex_) fileIndex_ = scanSceneFolder();
+  const auto entries = fileIndex_->find(name);
+  if (entries == fileIndex_->end() || entries->second.empty()) return {};
   const std::vector<std::u16string>& candidates = entries->second;
   if (candidates.size() == 1) {
     cacheable = true;
@@ -349,11 +346,14 @@ std::u16string AdvancedPathResolver::chooseBestMatch(const std::u16string& name,
   return *best;
 }
 
-void AdvancedPathResolver::scanSceneFolder() const {
+std::shared_ptr<const AdvancedPathResolver::FolderIndex> AdvancedPathResolver::folderIndex() const {
   const std::lock_guard guard(lock_);
+  return fileIndex_;
+}
+
+std::shared_ptr<const AdvancedPathResolver::FolderIndex> AdvancedPathResolver::scanSceneFolder() const {
   const auto started = std::chrono::steady_clock::now();
-  fileIndex_.clear();
-  scanned_ = true;
+  auto index = std::make_shared<FolderIndex>();
   // The first file recorded under each name, by which identical copies
   // (same time and size) are told apart from further candidates.
   std::unordered_map<std::u16string, std::pair<std::filesystem::file_time_type, std::uintmax_t>> firstOfName;
@@ -381,13 +381,14 @@ void AdvancedPathResolver::scanSceneFolder() const {
       const auto identity = std::make_pair(it->last_write_time(entryError), it->file_size(entryError));
       const auto [first, isNew] = firstOfName.emplace(lowerName, identity);
       if (!isNew && first->second == identity) continue;
-      fileIndex_[lowerName].push_back(toWide(it->path().string().c_str()));
+      (*index)[lowerName].push_back(toWide(it->path().string().c_str()));
     }
     if (std::chrono::steady_clock::now() - started > scanTimeLimit_) {
       logWarning("Abandoning asset path resolving subfolder scan - it took over 10 seconds!");
       break;
     }
   }
+  return index;
 }
 
 }  // namespace kldx

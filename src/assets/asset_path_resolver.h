@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
 
 class AdvancedPathResolver final : public SimplePathResolver {
  public:
+  // Lower-case file name to the full paths of the files of that name below
+  // the scene's folder, in the order the scan met them.
+  using FolderIndex = std::unordered_map<std::u16string, std::vector<std::u16string>>;
+
   AdvancedPathResolver();
 
   // Everything setSceneFile does; then `callback` (may be null) becomes the
@@ -97,7 +102,8 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // ".klfiles" map is read.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback);
   // The same, with the ".klfiles" map copied from `mapFrom` when that was
-  // last attached to the same scene file, instead of read again.
+  // last attached to the same scene file, instead of read again; its folder
+  // index, once scanned, is shared rather than scanned again.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver& mapFrom);
 
   KUtils::CharString resolve(const char* path, bool* found) const override;
@@ -116,6 +122,10 @@ class AdvancedPathResolver final : public SimplePathResolver {
 
   // How long the folder scan may list folders before it gives up.
   void setScanTimeLimit(std::chrono::milliseconds limit) { scanTimeLimit_ = limit; }
+  // The folder index in use; null until the first name search scans.
+  // Never changed once made: an attach drops this resolver's reference and
+  // a later scan makes a new index, so other holders keep what they read.
+  std::shared_ptr<const FolderIndex> folderIndex() const;
 
  private:
   void attach(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver* mapFrom);
@@ -126,12 +136,10 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // folder for `wanted`; `cacheable` when it was the only one. Empty when
   // there is none.
   std::u16string chooseBestMatch(const std::u16string& name, const std::u16string& wanted, bool& cacheable) const;
-  void scanSceneFolder() const;
+  std::shared_ptr<const FolderIndex> scanSceneFolder() const;
 
-  // Lower-case file name to the full paths of the files of that name, in
-  // the order the scan met them.
-  mutable std::unordered_map<std::u16string, std::vector<std::u16string>> fileIndex_;
-  mutable bool scanned_ = false;
+  // Made by the first name search after an attach.
+  mutable std::shared_ptr<const FolderIndex> fileIndex_;
   KUtils::AssetFileMap assetFileMap_;
   // The scene file the map belongs to, once its attach is complete.
   std::optional<std::string> attachedScene_;

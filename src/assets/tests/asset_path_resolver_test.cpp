@@ -241,20 +241,35 @@ TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) 
   }
 }
 
-TEST_F(PathResolverTest, AResolverOfTheSameSceneTakesTheScannedIndexInsteadOfScanningAgain) {
+// A scene's record shares the index its scene's resolver scanned; when the
+// scene's resolver starts over and scans again, it makes an index of its
+// own and the record answers from the one it took.
+TEST_F(PathResolverTest, AResolverOfTheSameSceneSharesTheScannedIndexAndKeepsItThroughARescan) {
   write("scene/deep/one.png");
+  write("scene/deep/four.png");
   attach();
   // The scene's resolver finds the file by name, which scans the tree.
   ASSERT_EQ(relative(resolve("X:/old/one.png")), "scene/deep/one.png");
-  // A file that arrives after that scan is not in the index the record takes.
-  write("scene/later/two.png");
+  const auto scanned = resolver.folderIndex();
+  ASSERT_TRUE(scanned);
   AdvancedPathResolver record;
   record.attachScene(scene.c_str(), nullptr, resolver);
+  EXPECT_EQ(record.folderIndex(), scanned);
+
+  // Attaching again drops the scene's resolver's index; its next name
+  // search scans anew and sees a file that arrived since.
+  write("scene/later/two.png");
+  attach();
+  EXPECT_FALSE(resolver.folderIndex());
+  EXPECT_EQ(relative(resolve("X:/old/two.png")), "scene/later/two.png");
+  EXPECT_NE(resolver.folderIndex(), scanned);
+
+  // The record still answers from the first scan.
+  EXPECT_EQ(record.folderIndex(), scanned);
   bool found = true;
   record.resolve("X:/old/two.png", &found);
   EXPECT_FALSE(found);
-  found = false;
-  EXPECT_EQ(std::string(record.resolve("X:/old/one.png", &found).ptr()), at("scene/deep/one.png"));
+  EXPECT_EQ(std::string(record.resolve("X:/old/four.png", &found).ptr()), at("scene/deep/four.png"));
   EXPECT_TRUE(found);
 }
 

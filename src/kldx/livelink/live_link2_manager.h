@@ -70,6 +70,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   static constexpr uint64_t kDefaultMaxQueuedChangeBytes = uint64_t{1} << 30;
   // How long an asset request waits for the host's answer: a loading scene
   // asks from its own thread, so a host that never answers must not hold it.
+  // The session waits it once while the host stays silent, not per asset.
   static constexpr std::chrono::milliseconds kDefaultAssetWaitLimit{5000};
 
   // `lights` is the scene's face the settings listener reads lights through;

@@ -573,19 +573,30 @@ bool LiveLink2Session::requestAsset(std::string& path) {
   // An unanswered request counts as not found once the limit has passed.
   // The limit is checked on every wake-up: answers to other requests wake
   // this one too, and a host answering those often must not keep it waiting.
-  const auto deadline = std::chrono::steady_clock::now() + m_manager.assetWaitLimit();
+  // While the host is silent, requests are still asked (an answer ends the
+  // silence) but not waited for: a scene missing many assets waits once.
+  const auto limit = m_manager.assetWaitLimit();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   bool timedOut = false;
-  while (!pending->signalled && state() != Closed) {
+  while (!pending->signalled && !m_hostSilent && state() != Closed) {
     m_assetAnswered.wait_for(lock, kAssetWaitSlice);
     if (pending->signalled) break;
     timedOut = std::chrono::steady_clock::now() >= deadline;
     if (timedOut) break;
   }
+  const bool turnedSilent = timedOut && !m_hostSilent;
+  if (turnedSilent) m_hostSilent = true;
   const bool found = pending->signalled && !pending->answer.empty();
   if (found) path = pending->answer;
   release();
   lock.unlock();
-  if (timedOut) LogSink::logWarning(m_manager.log(), "Asset %s not answered by the host in time", path.c_str());
+  // The asset itself is reported by the caller; this line says why the
+  // requests that follow end at once.
+  if (turnedSilent)
+    LogSink::logWarning(m_manager.log(),
+                        "LiveLink2 session: the host did not answer an asset request within %lld ms; "
+                        "later requests do not wait until it answers",
+                        static_cast<long long>(limit.count()));
   return found;
 }
 
@@ -593,6 +604,7 @@ void LiveLink2Session::answerAssetRequest(const LL::Proto::MsgSceneAssetFile& an
   if (state() == Closed) return;
   const std::string folder = m_manager.services().assets->assetFolder();
   std::lock_guard lock(m_assetLock);
+  m_hostSilent = false;
   for (const auto& pending : m_pendingAssets) {
     if (pending->asked != answer.original_asset_path()) continue;
     const std::string& name = answer.asset_filename();

@@ -85,7 +85,9 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   static constexpr unsigned kLastMessageLingerSeconds = 2;
   // Asks the host for an asset and waits for the answer; on success `path`
   // names the local copy. Returns within 20 ms of the session closing or of
-  // the manager's asset wait limit passing (then false).
+  // the manager's asset wait limit passing (then false). Once a request went
+  // unanswered to the limit, later ones are asked but end at once (false)
+  // until the host answers any asset request.
   bool requestAsset(std::string& path);
   bool sendNodeTransform(const std::string& name, const float (&transform)[12]);
   void addObserver(ILiveLinkDalmoSessionObserver* observer);
@@ -170,6 +172,9 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   std::mutex m_assetLock;
   std::condition_variable m_assetAnswered;
   std::vector<std::shared_ptr<PendingAsset>> m_pendingAssets;
+  // A request went unanswered to the wait limit and the host has answered
+  // nothing since (under m_assetLock).
+  bool m_hostSilent = false;
   Morvo::Networking::PumpSession::PumpConnectInfo m_connectInfo;
 };
 

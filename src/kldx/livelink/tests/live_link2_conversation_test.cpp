@@ -300,21 +300,91 @@ TEST_F(LiveLink2ConversationConcurrency, AssetRequestsEndWhenTheHostVanishes) {
 }
 
 // A loading scene asks from its own thread: a host that takes the question
-// and never answers costs it the wait limit, and the asset counts as missing.
+// and never answers costs it the wait limit, and the asset counts as missing,
+// with one line of its own.
 TEST_F(LiveLink2ConversationConcurrency, AnUnansweredAssetRequestEndsAtTheWaitLimit) {
   startJob(host);
   manager->setAssetWaitLimit(std::chrono::milliseconds(100));
+  LiveLink2AssetManager cache(manager.get(), &manager->portValue(), &log.sink, assets.assetFolder() + "/registry.ini");
   std::string path = "C:/textures/never.png";
   const auto started = std::chrono::steady_clock::now();
-  auto request = std::async(std::launch::async, [&] { return manager->requestAsset(path); });
+  auto request = std::async(std::launch::async, [&] { return cache.transferAsset(path); });
   ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
   ASSERT_EQ(request.wait_for(kPatience), std::future_status::ready);
   EXPECT_FALSE(request.get());
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
   EXPECT_EQ(path, "C:/textures/never.png");
-  EXPECT_EQ(log.count(LogWarning, "Asset C:/textures/never.png not answered by the host in time"), 1);
+  EXPECT_EQ(log.count(LogInfo, "Asset C:/textures/never.png not found by the host"), 1);
+  EXPECT_EQ(log.countAnyLevel("C:/textures/never.png"), 2) << log.all();  // with "Transferring asset"
+  EXPECT_EQ(log.count(LogWarning, "did not answer an asset request within 100 ms"), 1) << log.all();
   // The session goes on.
   EXPECT_TRUE(manager->hasSession());
+}
+
+// A scene with several missing assets and a host that answers none: the
+// first request waits the limit, the later ones are still asked but not
+// waited for, so the load is held once, not once per asset.
+TEST_F(LiveLink2ConversationConcurrency, ASilentHostHoldsALoadOneWaitLimit) {
+  startJob(host);
+  constexpr auto kLimit = std::chrono::milliseconds(300);
+  manager->setAssetWaitLimit(kLimit);
+  LiveLink2AssetManager cache(manager.get(), &manager->portValue(), &log.sink, assets.assetFolder() + "/registry.ini");
+  const std::vector<std::string> missing = {"C:/textures/a.png", "C:/textures/b.png", "C:/textures/c.png"};
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::string& asked : missing) {
+    std::string path = asked;
+    EXPECT_FALSE(cache.transferAsset(path));
+    EXPECT_EQ(path, asked);
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, kLimit);
+  EXPECT_LT(took, 2 * kLimit);
+  for (const std::string& asked : missing) {
+    auto ask = host.next<LL::GetSceneAssetFile>();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->payload.asset_path(), asked);
+    EXPECT_EQ(log.count(LogInfo, "Asset " + asked + " not found by the host"), 1);
+    EXPECT_EQ(log.countAnyLevel(asked), 2) << log.all();
+  }
+  EXPECT_EQ(log.count(LogWarning, "did not answer an asset request"), 1) << log.all();
+  EXPECT_TRUE(manager->hasSession());
+}
+
+// Any answer of the host, even a late one nobody waits for any more, makes
+// the next request wait for its answer again.
+TEST_F(LiveLink2ConversationConcurrency, AnAnswerAfterATimeoutMakesRequestsWaitAgain) {
+  const int32_t conversation = startJob(host);
+  constexpr auto kLimit = std::chrono::milliseconds(200);
+  manager->setAssetWaitLimit(kLimit);
+  std::string late = "C:/textures/late.png";
+  EXPECT_FALSE(manager->requestAsset(late));
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+
+  // While the host is silent a request does not wait.
+  std::string skipped = "C:/textures/skipped.png";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(manager->requestAsset(skipped));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit);
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+
+  auto answer = LL::SceneAssetFile::make();
+  answer->payload.set_original_asset_path(late);
+  answer->payload.set_asset_filename("late.png");
+  host.send(answer.release(), conversation);
+  // The frame answer comes once the session has dispatched what came before.
+  host.send(LL::ImageDataRequest::make().release(), conversation);
+  ASSERT_TRUE(host.next<LL::ImageDataResult>());
+
+  std::string path = "C:/textures/wood.png";
+  auto request = std::async(std::launch::async, [&] { return manager->requestAsset(path); });
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+  auto reply = LL::SceneAssetFile::make();
+  reply->payload.set_original_asset_path("C:/textures/wood.png");
+  reply->payload.set_asset_filename("wood.png");
+  host.send(reply.release(), conversation);
+  ASSERT_EQ(request.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(request.get());
+  EXPECT_EQ(path, assets.assetFolder() + "/wood.png");
 }
 
 TEST_F(LiveLink2ConversationConcurrency, FramesAreServedWhileAnAssetRequestWaits) {

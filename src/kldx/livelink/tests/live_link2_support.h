@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +56,11 @@ class RecordingLog {
     int n = 0;
     for (const auto& [lineLevel, line] : m_lines) n += lineLevel == level && line.find(text) != std::string::npos;
     return n;
+  }
+  int countAnyLevel(const std::string& text) const {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(std::ranges::count_if(
+        m_lines, [&](const auto& entry) { return entry.second.find(text) != std::string::npos; }));
   }
   std::string all() const {
     std::lock_guard lock(m_lock);
