@@ -101,6 +101,8 @@ TEST_F(MaterialChangesTest, StructuresPackTheChannelsTheirMaterialsRead) {
       {"by name", readingChannel(1, 101), true},
       // A named channel is matched by its registry number, not its index.
       {"name numbered as the index", readingChannel(1, 1), false},
+      // A channel given by number is matched by its index, not its id.
+      {"number given as the id", readingChannel(0, 101), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,9 +65,9 @@ BoundView structureView(D3D12_GPU_VIRTUAL_ADDRESS address) {
 // A t register holding a view of something else traces through `address`,
 // where no structure lies, and the trace is reported: only a null structure
 // (address 0) lets rays miss silently. A view without an address of its own
-// (a texture) takes one no structure can have.
+// (a texture) takes the marker the trace names it by.
 BoundView tracedAsNoStructure(BoundView v, D3D12_GPU_VIRTUAL_ADDRESS address) {
-  v.structure = address != 0 ? address : ~D3D12_GPU_VIRTUAL_ADDRESS{0};
+  v.structure = address != 0 ? address : kTextureViewTraced;
   return v;
 }
 

@@ -31,6 +31,10 @@ UINT bufferElementSize(const BufferDesc& b, DXGI_FORMAT format) {
   return bytesPerTexel(format);
 }
 
+// The structure address a t register holding a texture view traces
+// through: no buffer, and so no structure, lies there.
+inline constexpr D3D12_GPU_VIRTUAL_ADDRESS kTextureViewTraced = ~D3D12_GPU_VIRTUAL_ADDRESS{0};
+
 // "t3 space 0", for messages.
 std::string bindingName(const KernelBinding& binding);
 

@@ -243,7 +243,11 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   const bool top = structure && structure->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
   // A null structure is valid and forces a miss: only another address is a fault.
   if (!top && address != 0) {
-    fault("TraceRay through " + hexAddress(address) + ", which holds no top-level structure; the ray misses");
+    const std::string what =
+        address == kTextureViewTraced
+            ? "a texture view, which is not an acceleration structure"
+            : hexAddress(address) + (structure ? ", a bottom-level structure" : ", which holds no top-level structure");
+    fault("TraceRay through " + what + "; the ray misses");
   }
   if (top) {
     ShaderHooks hooks(*this, caller, payload, contribution, multiplier);

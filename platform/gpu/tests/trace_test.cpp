@@ -1,6 +1,9 @@
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "accel.h"
 #include "gpu/raytracing.h"
 #include "pipeline_fixture.h"
 #include "ray_fixture.h"
@@ -201,11 +204,15 @@ class TraceTest : public RayTest {
     l->SetComputeRootSignature(signature.get());
     l->SetComputeRoot32BitConstants(0, 11, &ray, 0);
     if (topHeap) {
-      D3D12_SHADER_RESOURCE_VIEW_DESC view{};
-      view.ViewDimension = D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE;
-      view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-      view.RaytracingAccelerationStructure.Location = top;
-      device->CreateShaderResourceView(nullptr, &view, topHeap->GetCPUDescriptorHandleForHeapStart());
+      if (topView) {
+        topView(topHeap->GetCPUDescriptorHandleForHeapStart());
+      } else {
+        D3D12_SHADER_RESOURCE_VIEW_DESC view{};
+        view.ViewDimension = D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE;
+        view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+        view.RaytracingAccelerationStructure.Location = top;
+        device->CreateShaderResourceView(nullptr, &view, topHeap->GetCPUDescriptorHandleForHeapStart());
+      }
       ID3D12DescriptorHeap* heaps[] = {topHeap.get()};
       l->SetDescriptorHeaps(1, heaps);
       l->SetComputeRootDescriptorTable(1, topHeap->GetGPUDescriptorHandleForHeapStart());
@@ -231,6 +238,8 @@ class TraceTest : public RayTest {
   ComPtr<ID3D12StateObject> pipeline;
   ComPtr<ID3D12StateObjectProperties> properties;
   ComPtr<ID3D12DescriptorHeap> topHeap;
+  // Writes the table's view in place of a view of the top level, when set.
+  std::function<void(D3D12_CPU_DESCRIPTOR_HANDLE)> topView;
   ID3D12Resource* output = nullptr;
 };
 
@@ -403,6 +412,10 @@ TEST_F(TraceTest, TracesThatCannotRunAreReportedAndMiss) {
   const Payload none = dispatch(upload(std::vector<BYTE>(256))->GetGPUVirtualAddress(), kDown, {"gA"});
   EXPECT_EQ(none.tag, 100u);
   expectOneMessage(gpu::testing::kMessageRayDispatch, {"DispatchRays", "holds no top-level structure"});
+  // A bottom level where the top level belongs.
+  const D3D12_GPU_VIRTUAL_ADDRESS bottom = buildBottom({triangles(squareAt(0))});
+  EXPECT_EQ(dispatch(bottom, kDown, {"gA"}).tag, 100u);
+  expectOneMessage(gpu::testing::kMessageRayDispatch, {gpu::hexAddress(bottom) + ", a bottom-level structure"});
   // A closest-hit tracing past the pipeline's depth of 1: the inner ray is
   // dropped.
   const Payload deep = dispatch(oneSquare(*this), kDown, {"gRecurse"});
@@ -418,6 +431,58 @@ TEST_F(TraceTest, ANullTopLevelViewForcesAMissThatIsNoFault) {
   // ...and, null, lets every ray miss.
   EXPECT_EQ(dispatch(0, kDown, {"gA"}).tag, 100u);
   for (const auto& m : gpu::testing::takeMessages(device.get())) ADD_FAILURE() << m.text;
+}
+
+// A descriptor table's t register holding something other than a top
+// level: each trace misses and the dispatch reports what the view is.
+TEST_F(TraceTest, ATableViewThatIsNoTopLevelIsReportedAndMisses) {
+  makePipeline(true);
+  ID3D12Resource* buffer = upload(std::vector<BYTE>(256));
+  ID3D12Resource* texture = keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::textureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM),
+                                              D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE));
+  const auto view = [](D3D12_SRV_DIMENSION dimension) {
+    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+    v.ViewDimension = dimension;
+    v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(D3D12_CPU_DESCRIPTOR_HANDLE)> write;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"a buffer view",
+       [&](D3D12_CPU_DESCRIPTOR_HANDLE at) {
+         D3D12_SHADER_RESOURCE_VIEW_DESC v = view(D3D12_SRV_DIMENSION_BUFFER);
+         v.Format = DXGI_FORMAT_R32_UINT;
+         v.Buffer.FirstElement = 4;
+         v.Buffer.NumElements = 16;
+         device->CreateShaderResourceView(buffer, &v, at);
+       },
+       {"TraceRay through " + gpu::hexAddress(buffer->GetGPUVirtualAddress() + 16), "holds no top-level structure"}},
+      {"a texture view",
+       [&](D3D12_CPU_DESCRIPTOR_HANDLE at) {
+         D3D12_SHADER_RESOURCE_VIEW_DESC v = view(D3D12_SRV_DIMENSION_TEXTURE2D);
+         v.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+         v.Texture2D.MipLevels = 1;
+         device->CreateShaderResourceView(texture, &v, at);
+       },
+       {"TraceRay through a texture view", "not an acceleration structure", "the ray misses"}},
+      {"a structure view of an address without one",
+       [&](D3D12_CPU_DESCRIPTOR_HANDLE at) {
+         D3D12_SHADER_RESOURCE_VIEW_DESC v = view(D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE);
+         v.RaytracingAccelerationStructure.Location = buffer->GetGPUVirtualAddress();
+         device->CreateShaderResourceView(nullptr, &v, at);
+       },
+       {"TraceRay through " + gpu::hexAddress(buffer->GetGPUVirtualAddress()), "holds no top-level structure"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    topView = c.write;
+    EXPECT_EQ(dispatch(0, kDown, {"gA"}).tag, 100u);
+    expectOneMessage(gpu::testing::kMessageRayDispatch, c.parts);
+  }
 }
 
 TEST_F(TraceTest, MisalignedTablesAreRefusedWhenRecorded) {

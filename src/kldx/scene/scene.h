@@ -591,7 +591,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;
   // Bumped whenever a camera may have joined or left the graph's camera
-  // list, so a reader asking each frame walks the list only after a change.
+  // list, or an object was deleted (a reader may hold the cameras), so a
+  // reader asking each frame walks the list only after a change.
   uint64_t cameraListRevision = 0;
   DescriptorHeapGenerations descriptorHeapCounts;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
@@ -789,9 +790,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
   void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
-  // The camera list as the gizmo pass last read it; kept so that a pass
-  // every frame does not allocate.
+  // The camera list as the gizmo pass last read it, and the camera-list
+  // revision it was read at: the pass walks the graph again only after the
+  // list may have changed.
   std::vector<CameraEx*> gizmoCameras;
+  std::optional<uint64_t> gizmoCamerasRevision;
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
   // Where visibility edits are reported while a live link 2 session is

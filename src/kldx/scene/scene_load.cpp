@@ -148,6 +148,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   if (tree.nodeCount() > 0) {
     tree.releaseObjects(&animation);
     tree.clear();
+    ++cameraListRevision;
   }
   tree.setIdKeyed(options.sourceKind != 3);
   // A live link 1 host's nodes are mapped by id, with no groups of their own.

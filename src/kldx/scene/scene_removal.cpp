@@ -127,6 +127,7 @@ void Scene::deleteObject(MovableObject* object) {
   animation.releaseList(object->animationSequences());
   object->releaseInstances();
   delete object;
+  ++cameraListRevision;
 }
 
 void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {

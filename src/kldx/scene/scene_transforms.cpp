@@ -111,8 +111,11 @@ void Scene::replaceTransformation(const ObjectIdTable& ids, const KUtils::Transf
 }
 
 void Scene::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
-  std::vector<CameraEx*>& cameras = gizmoCameras;
-  listedCameras(*this, cameras);
+  const std::vector<CameraEx*>& cameras = gizmoCameras;
+  if (gizmoCamerasRevision != cameraListRevision) {
+    listedCameras(*this, gizmoCameras);
+    gizmoCamerasRevision = cameraListRevision;
+  }
   out.assign(cameras.size(), CameraGizmoRecord{});
   for (size_t i = 0; i < cameras.size(); ++i) {
     const CameraEx& camera = *cameras[i];

@@ -241,6 +241,40 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
   EXPECT_EQ(records[0].fromSceneFile, 0);
 }
 
+// The records follow the cameras that join and leave the list, and a
+// camera's own changes between them.
+TEST_F(SceneEditTest, CameraGizmoRecordsFollowTheCamerasAddedAndRemoved) {
+  const auto ids = [this] {
+    std::vector<kldx::CameraGizmoRecord> records;
+    scene->collectCameraGizmos(records);
+    std::vector<kldx::MovableUID> out;
+    for (const kldx::CameraGizmoRecord& r : records) out.push_back(r.objectId);
+    return out;
+  };
+  kldx::CameraEx* shot = scene->createCamera("shot");
+  EXPECT_EQ(ids(), std::vector<kldx::MovableUID>{shot->id()});
+  kldx::CameraEx* second = scene->createCamera("second");
+  const kldx::MovableUID secondId = second->id();
+  EXPECT_EQ(ids(), (std::vector<kldx::MovableUID>{shot->id(), secondId}));
+
+  // A move leaves the list alone and still reaches the record.
+  shot->transform = moveBy(4, 5, 6);
+  std::vector<kldx::CameraGizmoRecord> records;
+  scene->collectCameraGizmos(records);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].transform[10], 5.0f);
+
+  kldx::ObjectIdTable deleted;
+  scene->deleteObjects(secondId, false, deleted);
+  EXPECT_EQ(ids(), std::vector<kldx::MovableUID>{shot->id()});
+  // An object of another kind takes the camera's node, as a load replacing
+  // it does: the deleted camera is not read.
+  const kldx::MovableUID shotId = shot->id();
+  scene->tree.setObject(shotId, new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, shotId));
+  scene->deleteObject(shot);
+  EXPECT_TRUE(ids().empty());
+}
+
 TEST_F(SceneEditTest, ClipperGizmosListTheClippersWithoutAnInstanceOfTheirOwn) {
   const auto addClipper = [this](kldx::MovableUID id) {
     auto* clipper = new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, id);
