@@ -136,6 +136,7 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // folder for `wanted`; `cacheable` when it was the only one. Empty when
   // there is none.
   std::u16string chooseBestMatch(const std::u16string& name, const std::u16string& wanted, bool& cacheable) const;
+  // The caller holds lock_ for the whole scan.
   std::shared_ptr<const FolderIndex> scanSceneFolder() const;
 
   // Made by the first name search after an attach.

@@ -574,9 +574,11 @@ bool LiveLink2Session::requestAsset(std::string& path) {
   // The limit is checked on every wake-up: answers to other requests wake
   // this one too, and a host answering those often must not keep it waiting.
   // While the host is silent, requests are still asked (an answer ends the
-  // silence) but not waited for: a scene missing many assets waits once.
+  // silence) but not waited for: a scene missing many assets waits once. A
+  // host that answered or began a file meanwhile is slow, not silent.
   const auto limit = m_manager.assetWaitLimit();
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  const uint64_t repliesBefore = m_hostAssetReplies;
   bool timedOut = false;
   while (!pending->signalled && !m_hostSilent && state() != Closed) {
     m_assetAnswered.wait_for(lock, kAssetWaitSlice);
@@ -584,7 +586,7 @@ bool LiveLink2Session::requestAsset(std::string& path) {
     timedOut = std::chrono::steady_clock::now() >= deadline;
     if (timedOut) break;
   }
-  const bool turnedSilent = timedOut && !m_hostSilent;
+  const bool turnedSilent = timedOut && !m_hostSilent && m_hostAssetReplies == repliesBefore;
   if (turnedSilent) m_hostSilent = true;
   const bool found = pending->signalled && !pending->answer.empty();
   if (found) path = pending->answer;
@@ -604,7 +606,7 @@ void LiveLink2Session::answerAssetRequest(const LL::Proto::MsgSceneAssetFile& an
   if (state() == Closed) return;
   const std::string folder = m_manager.services().assets->assetFolder();
   std::lock_guard lock(m_assetLock);
-  m_hostSilent = false;
+  noteHostAssetReply();
   for (const auto& pending : m_pendingAssets) {
     if (pending->asked != answer.original_asset_path()) continue;
     const std::string& name = answer.asset_filename();
@@ -617,8 +619,18 @@ void LiveLink2Session::answerAssetRequest(const LL::Proto::MsgSceneAssetFile& an
   }
 }
 
+void LiveLink2Session::noteHostAssetReply() {
+  m_hostSilent = false;
+  ++m_hostAssetReplies;
+}
+
 void LiveLink2Session::onFileAttachment(IncomingFileAttachmentInfo& info) {
   if (info.code != LL::BeginRendering::kCode && info.code != LL::SceneAssetFile::kCode) return;
+  if (info.code == LL::SceneAssetFile::kCode) {
+    // The first block of an answer's file: the host is delivering.
+    std::lock_guard lock(m_assetLock);
+    noteHostAssetReply();
+  }
   AssetFile::Ref file = m_manager.services().assets->getAssetFile(bufferText(info.hint));
   if (!file) return;
   if (file->allDataBlocksDelivered()) {

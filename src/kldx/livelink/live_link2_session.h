@@ -142,6 +142,8 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   void onConnectionProblem(const Morvo::Networking::ErrorInfo& info);
   void onFileAttachment(Morvo::Networking::IncomingFileAttachmentInfo& info);
   void answerAssetRequest(const Morvo::LiveLink::Proto::MsgSceneAssetFile& answer);
+  // Under m_assetLock: the host answered an asset request or began its file.
+  void noteHostAssetReply();
   void logSessionError(const Morvo::Err& err);
   void remoteChange(int event, const char* name, const Variant& value);
   void notifyObservers(int state, const char* text);
@@ -172,9 +174,13 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   std::mutex m_assetLock;
   std::condition_variable m_assetAnswered;
   std::vector<std::shared_ptr<PendingAsset>> m_pendingAssets;
-  // A request went unanswered to the wait limit and the host has answered
-  // nothing since (under m_assetLock).
+  // A request went unanswered to the wait limit while the host sent no
+  // asset answer or asset file at all, and it has sent none since (under
+  // m_assetLock).
   bool m_hostSilent = false;
+  // Asset answers and asset files begun, so a wait that times out can tell a
+  // slow host, still delivering, from a silent one (under m_assetLock).
+  uint64_t m_hostAssetReplies = 0;
   Morvo::Networking::PumpSession::PumpConnectInfo m_connectInfo;
 };
 

@@ -387,6 +387,34 @@ TEST_F(LiveLink2ConversationConcurrency, AnAnswerAfterATimeoutMakesRequestsWaitA
   EXPECT_EQ(path, assets.assetFolder() + "/wood.png");
 }
 
+// A host that answers another request while one waits is slow, not silent:
+// the request times out alone and the next one still waits for its answer.
+TEST_F(LiveLink2ConversationConcurrency, AnAnswerDuringAWaitKeepsTheHostFromCountingAsSilent) {
+  const int32_t conversation = startJob(host);
+  constexpr auto kLimit = std::chrono::milliseconds(300);
+  manager->setAssetWaitLimit(kLimit);
+  std::string slow = "C:/textures/slow.png";
+  auto slowRequest = std::async(std::launch::async, [&] { return manager->requestAsset(slow); });
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+  std::string quick = "C:/textures/quick.png";
+  auto quickRequest = std::async(std::launch::async, [&] { return manager->requestAsset(quick); });
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+  auto answer = LL::SceneAssetFile::make();
+  answer->payload.set_original_asset_path(quick);
+  answer->payload.set_asset_filename("quick.png");
+  host.send(answer.release(), conversation);
+  ASSERT_EQ(quickRequest.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(quickRequest.get());
+  ASSERT_EQ(slowRequest.wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(slowRequest.get());
+
+  std::string next = "C:/textures/next.png";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(manager->requestAsset(next));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kLimit);
+  EXPECT_EQ(log.count(LogWarning, "did not answer an asset request"), 1) << log.all();
+}
+
 TEST_F(LiveLink2ConversationConcurrency, FramesAreServedWhileAnAssetRequestWaits) {
   const int32_t conversation = startJob(host);
   std::string path = "C:/textures/slow.png";
