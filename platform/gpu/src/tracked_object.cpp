@@ -48,29 +48,6 @@ UINT64 registerObject(TrackedObject* object) {
 
 }  // namespace
 
-std::string narrow(const wchar_t* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    const auto c = static_cast<UINT32>(*text);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 TrackedObject::TrackedObject(Device& owner, testing::ObjectKind kind, UINT64 hostBytes)
     : owner_(&owner), kind_(kind), serial_(registerObject(this)), hostBytes_(hostBytes) {
   owner_->objectCreated(kind_, hostBytes_);

@@ -11,14 +11,12 @@
 
 #include "gpu/com.h"
 #include "gpu/testing.h"
+#include "gpu/wide_text.h"
 #include "win32/types.h"
 
 namespace gpu {
 
 class Device;
-
-// UTF-8 of a wide text.
-std::string narrow(const wchar_t* text);
 
 class TrackedObject {
  public:

@@ -39,9 +39,46 @@ bool intelContext(UINT adapterVendor, INTCExtensionVersion version, std::wstring
   return true;
 }
 
-TEST(VendorKits, EveryKitIsAbsentByDefault) {
+// The machine's kits: NvAPI lists the NVIDIA hardware adapters configured at
+// the time of the call, with a supported driver.
+TEST(VendorKits, ByDefaultNvapiAnswersForTheNvidiaAdapters) {
   KitsReset reset;
   vendor::resetKits();
+  gpu::AdapterConfig amd;
+  amd.vendorId = 0x1002;
+  gpu::AdapterConfig nvidia;
+  nvidia.description = L"NVIDIA GeForce RTX 4090 \u00e9";
+  gpu::AdapterConfig software = nvidia;
+  software.software = true;
+  gpu::testing::setAdapters({amd, software, nvidia});
+  ASSERT_EQ(NvAPI_Initialize(), NVAPI_OK);
+  NvU32 version = 0;
+  NvAPI_ShortString branch{};
+  ASSERT_EQ(NvAPI_SYS_GetDriverAndBranchVersion(&version, branch), NVAPI_OK);
+  EXPECT_GE(version, 43600u);
+  NvPhysicalGpuHandle handles[NVAPI_MAX_PHYSICAL_GPUS] = {};
+  NvU32 count = 0;
+  ASSERT_EQ(NvAPI_EnumPhysicalGPUs(handles, &count), NVAPI_OK);
+  ASSERT_EQ(count, 1u);
+  NvAPI_ShortString name{};
+  ASSERT_EQ(NvAPI_GPU_GetFullName(handles[0], name), NVAPI_OK);
+  EXPECT_STREQ(name, "NVIDIA GeForce RTX 4090 \xC3\xA9");
+  LUID luid{};
+  ASSERT_EQ(NvAPI_GPU_GetAdapterIdFromPhysicalGpu(handles[0], &luid), NVAPI_OK);
+  EXPECT_EQ(luid.LowPart, 0x1002u) << "the third adapter's";
+  EXPECT_EQ(NvAPI_EnumTCCPhysicalGPUs(handles, &count), NVAPI_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(NvAPI_Unload(), NVAPI_OK);
+
+  // Without an NVIDIA adapter there is no NVIDIA driver.
+  gpu::testing::setAdapters({amd, software});
+  EXPECT_EQ(NvAPI_Initialize(), NVAPI_LIBRARY_NOT_FOUND);
+  EXPECT_FALSE(vendor::currentKits().nvapi.present);
+}
+
+TEST(VendorKits, APlainKitsHasEveryKitButTheEncoderAbsent) {
+  KitsReset reset;
+  vendor::setKits(vendor::Kits{});
   EXPECT_EQ(NvAPI_Initialize(), NVAPI_LIBRARY_NOT_FOUND);
   EXPECT_EQ(NvAPI_QueryInterface(kNvapiInitializeId), nullptr);
   NvU32 version = 0;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "win32/windows_version.h"
+
 namespace Win32 {
 namespace {
 
@@ -164,6 +166,29 @@ std::string keySection(RegistryHive hive, std::string_view key, bool view32) {
   return sectionName(hive, path);
 }
 
+// Whether `section` is the Windows version key, in either view.
+bool isWindowsVersionSection(std::string_view section) {
+  constexpr std::string_view kVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  return equalsIgnoringCase(section, keySection(RegistryHive::LocalMachine, kVersionKey, false)) ||
+         equalsIgnoringCase(section, keySection(RegistryHive::LocalMachine, kVersionKey, true));
+}
+
+// The presented release's value `name` of the version key's `section`.
+std::optional<RegistryValue> presentedVersionValue(std::string_view section, std::string_view name) {
+  if (!isWindowsVersionSection(section)) return std::nullopt;
+  const std::optional<WindowsVersion> version = presentedWindowsVersion();
+  if (!version) return std::nullopt;
+  const auto dword = [](uint32_t number) {
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    return RegistryValue{kRegDword, bytes};
+  };
+  if (equalsIgnoringCase(name, "CurrentMajorVersionNumber")) return dword(version->major);
+  if (equalsIgnoringCase(name, "CurrentMinorVersionNumber")) return dword(version->minor);
+  if (equalsIgnoringCase(name, "CurrentBuildNumber")) return RegistryValue{kRegString, std::to_string(version->build)};
+  return std::nullopt;
+}
+
 bool validKey(std::string_view key) { return key.find(']') == std::string_view::npos && !hasLineBreak(key); }
 bool validName(std::string_view name) {
   return name.find('=') == std::string_view::npos && !hasLineBreak(name) && name != "@";
@@ -310,7 +335,9 @@ long Registry::createKey(RegistryHive hive, std::string_view key, bool view32, b
 long Registry::openKey(RegistryHive hive, std::string_view key, bool view32) const {
   if (!validKey(key)) return kErrorInvalidParameter;
   if (key.empty() || isSystemKey(hive, key)) return kErrorSuccess;
-  return keyExists(readLines(storePath_), keySection(hive, key, view32)) ? kErrorSuccess : kErrorFileNotFound;
+  const std::string section = keySection(hive, key, view32);
+  const bool presented = isWindowsVersionSection(section) && presentedWindowsVersion().has_value();
+  return presented || keyExists(readLines(storePath_), section) ? kErrorSuccess : kErrorFileNotFound;
 }
 
 long Registry::queryValue(RegistryHive hive, std::string_view key, std::string_view name, RegistryValue& value,
@@ -323,11 +350,17 @@ long Registry::queryValue(RegistryHive hive, std::string_view key, std::string_v
     return kErrorSuccess;
   }
   const std::vector<std::string> lines = readLines(storePath_);
-  const size_t start = findSection(lines, keySection(hive, key, view32));
-  if (start == lines.size()) return kErrorFileNotFound;
+  const std::string section = keySection(hive, key, view32);
+  const size_t start = findSection(lines, section);
   bool found = false;
-  const size_t at = findValue(lines, start + 1, storedName(name), found);
-  if (!found) return kErrorFileNotFound;
+  const size_t at = start < lines.size() ? findValue(lines, start + 1, storedName(name), found) : start;
+  if (!found) {
+    // The store's own value wins; without one the system's release answers.
+    std::optional<RegistryValue> presented = presentedVersionValue(section, name);
+    if (!presented) return kErrorFileNotFound;
+    value = std::move(*presented);
+    return kErrorSuccess;
+  }
   RegistryValue read;
   if (!decodeValue(std::string_view(lines[at]).substr(lines[at].find('=') + 1), read)) return kErrorFileNotFound;
   value = std::move(read);

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+
+#include "win32/windows_version.h"
 
 namespace {
 
@@ -70,6 +74,46 @@ TEST_F(RegistryTest, ReadsHandWrittenStore) {
 TEST_F(RegistryTest, MissingStoreReadsNothing) {
   const Registry registry(dir_ + "/none.ini");
   EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "Environment", "X"), std::nullopt);
+}
+
+// The Windows release answers from the presented one wherever the store is
+// silent, in either view; the store's own values win.
+TEST_F(RegistryTest, TheWindowsVersionKeyAnswersThePresentedRelease) {
+  struct ResetVersion {
+    ~ResetVersion() { win32::testing::resetWindowsVersion(); }
+  } reset;
+  constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  Registry registry(storePath());
+  const auto query = [&](const char* key, const char* name, bool view32) {
+    Win32::RegistryValue value;
+    const long result = registry.queryValue(RegistryHive::LocalMachine, key, name, value, view32);
+    return std::make_pair(result, value.type == Win32::kRegDword ? "dword:" + std::to_string(uint8_t(value.data[0]))
+                                                                 : value.data);
+  };
+  using Answer = std::pair<long, std::string>;
+  for (const bool view32 : {false, true}) {
+    EXPECT_EQ(query(kKey, "CurrentMajorVersionNumber", view32), Answer(0, "dword:10"));
+    EXPECT_EQ(query(kKey, "currentminorversionnumber", view32), Answer(0, "dword:0"));
+    EXPECT_EQ(query(kKey, "CurrentBuildNumber", view32), Answer(0, "19045"));
+    EXPECT_EQ(query(kKey, "ProductName", view32).first, Win32::kErrorFileNotFound);
+    EXPECT_EQ(registry.openKey(RegistryHive::LocalMachine, kKey, view32), 0);
+  }
+  EXPECT_EQ(query("SOFTWARE\\Microsoft\\Windows NT", "CurrentBuildNumber", false).first, Win32::kErrorFileNotFound);
+  EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, kKey, "CurrentBuildNumber"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(storePath())) << "answering writes nothing";
+
+  ASSERT_TRUE(registry.writeString(RegistryHive::LocalMachine, kKey, "CurrentBuildNumber", "22631"));
+  EXPECT_EQ(query(kKey, "CurrentBuildNumber", false), Answer(0, "22631"));
+  EXPECT_EQ(query(kKey, "CurrentMajorVersionNumber", false), Answer(0, "dword:10"));
+
+  win32::testing::setWindowsVersion(Win32::WindowsVersion{6, 3, 9600});
+  EXPECT_EQ(query(kKey, "CurrentMajorVersionNumber", false), Answer(0, "dword:6"));
+  EXPECT_EQ(query(kKey, "CurrentBuildNumber", false), Answer(0, "22631"));
+
+  win32::testing::setWindowsVersion(std::nullopt);
+  EXPECT_EQ(query(kKey, "CurrentMinorVersionNumber", false).first, Win32::kErrorFileNotFound);
+  const Registry empty(dir_ + "/none.ini");
+  EXPECT_EQ(empty.openKey(RegistryHive::LocalMachine, kKey, false), Win32::kErrorFileNotFound);
 }
 
 TEST_F(RegistryTest, RefusesMalformedNamesAndSystemKeys) {

@@ -3,6 +3,7 @@
 // controls, the timeline size, snapshot settings, the viewport's size, the
 // camera slots of the scene's cameras and copying the viewport image.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -210,6 +211,23 @@ TEST_F(RenderSettingsTest, TheTimelineSizeIsShownFromAConfigurationAndAppliedOth
   a.onTimelineResolutionChange(800, 400, false);
   a.onTimelineResolutionChange(0, 0, false);
   EXPECT_EQ(applied(), before + 1) << "the applied size, or none";
+}
+
+// The application holds its controls weakly: controls destroyed before it
+// are left alone by later changes.
+TEST_F(RenderSettingsTest, ResolutionControlsGoneBeforeTheAppAreLeftAlone) {
+  TirselApp& a = makeSizedApp({});
+  {
+    QSpinBox width, height, timelineWidth, timelineHeight;
+    QComboBox preset;
+    QCheckBox timeline;
+    QDoubleSpinBox aspect;
+    a.setResolutionControls({&width, &height, &preset, &timeline, &timelineWidth, &timelineHeight, &aspect});
+  }
+  const size_t before = applied();
+  a.onResolutionChange(1000, 700);
+  a.onTimelineResolutionChange(800, 400, true);
+  EXPECT_EQ(applied(), before + 1);
 }
 
 TEST_F(RenderSettingsTest, SnapshotSettingsReplaceTheViewportsUntilTheJobEnds) {

@@ -34,10 +34,11 @@ class LogManagerTest : public ::testing::Test {
     QObject::connect(&log, &LogManager::sceneWarningOrErrorChange,
                      [this](int warnings, int errors) { counts.emplace_back(warnings, errors); });
   }
+  // Declared before the log, so they outlive every signal it sends.
   LogClock time;
+  std::vector<std::pair<int, int>> counts;
   LogManager log{time.clock()};
   QBuffer file;
-  std::vector<std::pair<int, int>> counts;
 };
 
 TEST(LogRecordHeader, EveryEntryLengthTheHeaderHoldsDecodesToItselfWithoutAZeroByte) {

@@ -29,10 +29,11 @@ class StatusStripTest : public gui_test::GuiTest {
     strip.show();
   }
 
-  StatusStrip strip{nullptr};
+  // Declared before the strip, so they outlive every signal it sends.
   int logOpenings = 0;
   int clears = 0;
   std::vector<LogFilter> filters;
+  StatusStrip strip{nullptr};
 };
 
 TEST_F(StatusStripTest, CountersShowTheirNumberOnlyAboveZero) {

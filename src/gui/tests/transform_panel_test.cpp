@@ -48,10 +48,11 @@ class TransformPanelTest : public gui_test::GuiTest {
   }
   QString translateTitle() const { return widgets.groups[0].box->title(); }
 
+  // Declared before the panel, so it outlives every signal its boxes send.
+  int edits = 0;
   QWidget panel;
   TransformPanelWidgets widgets;
   std::unique_ptr<TransformPanelUpdate> panelUpdate;
-  int edits = 0;
   const KUtils::Vector position{1.0f, 2.0f, 3.0f};
   const KUtils::Vector angles{0.0f, 90.0f, 0.0f};
   const KUtils::Vector sizes{1.0f, 1.0f, 2.0f};
@@ -104,17 +105,19 @@ TEST_F(TransformPanelTest, NoSelectionShowsThePlaceholdersAndStillRenamesForLoca
 
 class TransformPanelEditsTest : public gui_test::GuiTest {
  protected:
-  TransformPanelEditsTest() : widgets(buildTransformPanel(page)) {
+  TransformPanelEditsTest() : widgets(buildTransformPanel(*page)) {
     edits.connectFields();
-    page.show();
+    page->show();
   }
+  // The fields go first: their signals reach the edits and the recorder.
+  ~TransformPanelEditsTest() override { page.reset(); }
   QDoubleSpinBox& field(int row, int axis) {
     const auto slot = static_cast<size_t>(axis);
     return row == TransformFieldEditing::kPivotRow ? *widgets.pivotValues[slot]
                                                    : *widgets.groups[static_cast<size_t>(row)].values[slot];
   }
 
-  QWidget page;
+  std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
   TransformPanelWidgets widgets;
   gui_test::TransformEditsRecorder recorder;
   bool local = false;

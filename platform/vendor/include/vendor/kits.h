@@ -1,7 +1,11 @@
 #pragma once
-// What the vendor kits answer. By default every kit is absent, as on a
-// machine without that vendor's driver; tests make a kit present with the
-// answers they need. The setting holds for the whole process until reset.
+// What the vendor kits answer. By default they answer as the machine the
+// software GPU's adapters make (machineKits below): NvAPI is there for the
+// NVIDIA adapters, with a driver at or above what the renderer asks for;
+// every other kit but the video encoder is absent, as without that
+// vendor's driver. Tests set the kits they need instead, from a `Kits` whose
+// kits are absent unless made present. A setting holds for the whole
+// process until reset.
 
 #include <array>
 #include <cstdint>
@@ -22,7 +26,8 @@ struct NvidiaGpu {
 
 struct NvapiKit {
   bool present = false;
-  // Driver version times 100, e.g. 53699 for 536.99.
+  // Driver version times 100, e.g. 53699 for 536.99; the machine's kits
+  // report this one.
   UINT driverVersion = 53699;
   std::string branch = "r535_00";
   std::vector<NvidiaGpu> gpus;
@@ -118,8 +123,8 @@ struct OptixKit {
   std::string failingCall;
 };
 
-// The hardware video encoder. Unlike the other kits it is present by
-// default, beside the software GPU's default NVIDIA adapter, so a capture
+// The hardware video encoder. Unlike the other kits it is present in a plain
+// `Kits`, beside the software GPU's default NVIDIA adapter, so a capture
 // writes a real video; it encodes with the system's software codecs.
 struct NvencKit {
   bool present = true;
@@ -141,7 +146,13 @@ struct Kits {
   OptixKit optix;
 };
 
+// The default kits for the adapters configured now: NvAPI present with one
+// GPU per NVIDIA hardware adapter (its description and LUID) when there is
+// one, the rest as a plain `Kits`.
+Kits machineKits();
+
 void setKits(Kits kits);
+// Back to the machine's kits, which follow the adapters from then on.
 void resetKits();
 Kits currentKits();
 

@@ -10,7 +10,12 @@
 // written as \\, \n and \r. Keys that the operating system owns on Windows
 // are answered from the system instead: the computer name under
 // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName
-// is the host name.
+// is the host name. The values of the Windows release under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion
+// ("CurrentMajorVersionNumber", "CurrentMinorVersionNumber",
+// "CurrentBuildNumber") are answered from the presented release
+// (win32/windows_version.h) where the store holds none of its own; with a
+// release presented, that key opens even in an empty store.
 //
 // Values of other types than a plain string are written as "name=\T<type>:
 // <hex bytes>" (an escape no plain string produces, so files of either form

@@ -18,6 +18,7 @@
 #include "win32/file_version.h"
 #include "win32/registry.h"
 #include "win32/system_info.h"
+#include "win32/windows_version.h"
 
 namespace device_test {
 
@@ -45,7 +46,7 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kldx::suppressErrorBoxes = true;
-    vendor::resetKits();
+    vendor::setKits(vendor::Kits{});
     win32::testing::setPowerStatus(SYSTEM_POWER_STATUS{1, BATTERY_FLAG_NO_BATTERY, 255, 0, 0, 0});
     registryStore = (std::filesystem::path(::testing::TempDir()) /
                      (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini"))
@@ -58,6 +59,7 @@ class DeviceTest : public ::testing::Test {
     gpu::testing::resetAdapters();
     win32::testing::setPowerStatus(std::nullopt);
     win32::testing::clearFileVersions();
+    win32::testing::resetWindowsVersion();
     std::filesystem::remove(registryStore);
     kldx::suppressErrorBoxes = false;
   }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "device_test_support.h"
 #include "gpu/dxgi.h"
+#include "win32/windows_version.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ TEST_F(DriverCheck, WindowsVersionFromTheRegistry) {
 }
 
 TEST_F(DriverCheck, AMissingWindowsVersionIsLoggedAndLeavesTheBuildAlone) {
+  win32::testing::setWindowsVersion(std::nullopt);
   KUtils::CharString error;
   int build = 7;
   const DriverChecks checks(registryStore);
@@ -74,6 +77,24 @@ TEST_F(DriverCheck, AMissingWindowsVersionIsLoggedAndLeavesTheBuildAlone) {
   EXPECT_EQ(text(error), "");
   EXPECT_TRUE(logged("Failed to read Windows version"));
   EXPECT_EQ(log.lines().size(), 1u) << "no memory line without logging";
+}
+
+// As the program starts on the platform's own stand-ins: the presented
+// Windows release and NvAPI for the default NVIDIA adapter, nothing in the
+// store.
+TEST_F(DriverCheck, TheDefaultPlatformIsASupportedWindowsWithASupportedNvidiaDriver) {
+  vendor::resetKits();
+  DriverChecks checks(registryStore);
+  KUtils::CharString error;
+  int build = 0;
+  EXPECT_EQ(text(checks.getWindowsVersion(error, build, true)), "10.0.19045");
+  EXPECT_EQ(build, 19045);
+  EXPECT_EQ(text(checks.checkNvidiaDriver(error)), "536.99");
+  EXPECT_EQ(text(error), "");
+  EXPECT_EQ(checks.tccCount(), 0u);
+  EXPECT_TRUE(logged("NVIDIA driver version 536.99 detected."));
+  EXPECT_FALSE(logged("Failed to read Windows version"));
+  EXPECT_FALSE(logged("Failed to detect NVIDIA driver version."));
 }
 
 struct NvidiaCase {

@@ -42,8 +42,8 @@ TEST_F(CoreTest, ConstructionLogsItsStepsInOrderAndWiresItsNeighbours) {
   EXPECT_EQ(kldx::defaultDevice, devices()[0]->device.get());
   EXPECT_EQ(core->primaryDeviceMemory, devices()[0]->memorySize);
   EXPECT_TRUE(core->asyncTasks);
-  // The software NVIDIA stand-in tells no driver version.
-  EXPECT_FALSE(core->newNvidiaDriver);
+  // The machine's NvAPI reports a driver above 530.00.
+  EXPECT_TRUE(core->newNvidiaDriver);
   EXPECT_TRUE(core->crossDeviceFences.empty());
   EXPECT_TRUE(core->crossDeviceFenceValues.empty());
 }

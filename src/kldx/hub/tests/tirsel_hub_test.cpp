@@ -121,12 +121,12 @@ TEST_F(HubTest, OneNodeBringsUpEverythingInOrder) {
   // The USD support beside the renderer core starts.
   EXPECT_FALSE(startsWithAny(lines, "[USD] Error loading USD support")) << "USD support";
   EXPECT_TRUE(startsWithAny(lines, "Loading USD support took "));
-  // No NvAPI: an NVIDIA adapter falls back to the default count once, and
-  // the failed start is reported.
-  EXPECT_TRUE(log.contains("Defaulting to 128 SMs for device 'Pellorn Software GPU'.\n"));
-  EXPECT_TRUE(log.contains("Could not initialize NV API : -2 !\n"));
+  // The machine's NvAPI counts the NVIDIA adapter's cores and starts
+  // without a warning.
+  EXPECT_TRUE(log.contains("Detected 256 SMs for device 'Pellorn Software GPU'.\n"));
+  EXPECT_FALSE(startsWithAny(lines, "Could not initialize NV API"));
   EXPECT_TRUE(startsWithAny(lines, "Creating raytracing pipeline state(s) took "));
-  EXPECT_EQ(device.unitCount, 128);
+  EXPECT_EQ(device.unitCount, 256);
 
   const std::string folder = programFolder();
   ASSERT_TRUE(std::getenv("KELO_PLUGINS"));
@@ -199,6 +199,7 @@ TEST_F(HubTest, WithoutARegistryTheProcessRegistryServes) {
 }
 
 TEST_F(HubTest, LaterNodesShareTheFirstNodesPipeline) {
+  vendor::setKits(vendor::Kits{});  // no NvAPI
   makeDevices({adapter(kNvidia, L"Linked GPU", 2)});
   makeHub(kldx_test::fakeServices(events));
   ASSERT_EQ(devices().size(), 2u);
@@ -213,10 +214,13 @@ TEST_F(HubTest, LaterNodesShareTheFirstNodesPipeline) {
   EXPECT_TRUE(entries[1].borrowed);
   EXPECT_EQ(entries[1].stateObject.get(), entries[0].stateObject.get());
   EXPECT_EQ(entries[1].desc, entries[0].desc);
-  // Only node 0 logs the unit count.
+  // Without NvAPI the NVIDIA adapter falls back to the default count, which
+  // only node 0 logs, and the failed start is reported.
   int unitLines = 0;
-  for (const std::string& line : log.texts()) unitLines += line.rfind("Defaulting to", 0) == 0;
+  for (const std::string& line : log.texts()) unitLines += line.rfind("Defaulting to 128 SMs", 0) == 0;
   EXPECT_EQ(unitLines, 1);
+  EXPECT_EQ(devices()[1]->unitCount, 128);
+  EXPECT_TRUE(log.contains("Could not initialize NV API : -2 !\n"));
 }
 
 TEST_F(HubTest, SeparateAdaptersBuildTheirOwnPipelines) {
