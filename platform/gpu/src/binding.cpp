@@ -65,9 +65,10 @@ BoundView structureView(D3D12_GPU_VIRTUAL_ADDRESS address) {
 // A t register holding a view of something else traces through `address`,
 // where no structure lies, and the trace is reported: only a null structure
 // (address 0) lets rays miss silently. A view without an address of its own
-// (a texture) takes the marker the trace names it by.
+// (a texture) takes a marker address and the flag the trace names it by.
 BoundView tracedAsNoStructure(BoundView v, D3D12_GPU_VIRTUAL_ADDRESS address) {
-  v.structure = address != 0 ? address : kTextureViewTraced;
+  v.textureTraced = address == 0;
+  v.structure = v.textureTraced ? kTextureViewTraced : address;
   return v;
 }
 

@@ -32,7 +32,9 @@ UINT bufferElementSize(const BufferDesc& b, DXGI_FORMAT format) {
 }
 
 // The structure address a t register holding a texture view traces
-// through: no buffer, and so no structure, lies there.
+// through: no buffer, and so no structure, lies there. A caller may give
+// the same address to a structure view: the view's `textureTraced` flag,
+// not the address, tells the two apart.
 inline constexpr D3D12_GPU_VIRTUAL_ADDRESS kTextureViewTraced = ~D3D12_GPU_VIRTUAL_ADDRESS{0};
 
 // "t3 space 0", for messages.

@@ -114,6 +114,16 @@ const BoundView& Bindings::scannedView(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT re
   return nullView();
 }
 
+bool Bindings::tracesTextureView(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+  bool texture = false;
+  for (const Entry& e : entries_) {
+    if (e.array || e.binding.kind != D3D12_DESCRIPTOR_RANGE_TYPE_SRV || e.view.structure != address) continue;
+    if (!e.view.textureTraced) return false;
+    texture = true;
+  }
+  return texture;
+}
+
 void Bindings::outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const {
   if (!v.bytes || outOfRange_.exchange(true)) return;
   outOfRangeKind_ = kind;

@@ -244,7 +244,7 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   // A null structure is valid and forces a miss: only another address is a fault.
   if (!top && address != 0) {
     const std::string what =
-        address == kTextureViewTraced
+        caller.bindings && caller.bindings->tracesTextureView(address)
             ? "a texture view, which is not an acceleration structure"
             : hexAddress(address) + (structure ? ", a bottom-level structure" : ", which holds no top-level structure");
     fault("TraceRay through " + what + "; the ray misses");

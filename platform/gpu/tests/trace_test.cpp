@@ -476,6 +476,15 @@ TEST_F(TraceTest, ATableViewThatIsNoTopLevelIsReportedAndMisses) {
          device->CreateShaderResourceView(nullptr, &v, at);
        },
        {"TraceRay through " + gpu::hexAddress(buffer->GetGPUVirtualAddress()), "holds no top-level structure"}},
+      // The address a texture view traces through, given by the caller: the
+      // view names a structure, so the trace names its address.
+      {"a structure view of the all-ones address",
+       [&](D3D12_CPU_DESCRIPTOR_HANDLE at) {
+         D3D12_SHADER_RESOURCE_VIEW_DESC v = view(D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE);
+         v.RaytracingAccelerationStructure.Location = ~D3D12_GPU_VIRTUAL_ADDRESS{0};
+         device->CreateShaderResourceView(nullptr, &v, at);
+       },
+       {"TraceRay through " + gpu::hexAddress(~D3D12_GPU_VIRTUAL_ADDRESS{0}), "holds no top-level structure"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

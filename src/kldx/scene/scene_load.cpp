@@ -148,6 +148,9 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   if (tree.nodeCount() > 0) {
     tree.releaseObjects(&animation);
     tree.clear();
+    // Every connection names a node of the tree just cleared: the new
+    // nodes take their ids from 0 again and would inherit them.
+    nodeGraph.clear();
     ++cameraListRevision;
   }
   tree.setIdKeyed(options.sourceKind != 3);

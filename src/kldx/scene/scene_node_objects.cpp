@@ -8,6 +8,7 @@
 #include "kldx/convert/property_copy.h"
 #include "kldx/objects/clipper.h"
 #include "kldx/objects/decal.h"
+#include "kldx/objects/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/param_readers.h"
 #include "kldx/post/option_rules.h"
@@ -64,7 +65,12 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   }
   MovableObject* created = scene_.listedObjects.createObject(kind, node);
   // The tree owns what it holds, lights excepted; the replaced object goes.
-  if (created && existing) scene_.deleteObject(existing);
+  // Its destructor forgets the changes of the node it shares with the new
+  // object, so the new one is marked again.
+  if (created && existing) {
+    scene_.deleteObject(existing);
+    scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+  }
   return created;
 }
 

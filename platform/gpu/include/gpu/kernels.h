@@ -203,6 +203,9 @@ struct BoundView {
   float minLod = 0.0f;
   D3D12_SAMPLER_DESC sampler{};  // for s registers
   D3D12_GPU_VIRTUAL_ADDRESS structure = 0;  // an acceleration structure's address
+  // A texture view in a t register: it traces through a marker address, as
+  // no buffer lies under it, and the trace names it a texture view.
+  bool textureTraced = false;
 
   // The step between elements of `size` bytes: the view's element size when
   // it sets one.
@@ -318,6 +321,10 @@ class Bindings {
     std::shared_ptr<const ViewArray> array;  // of an array register
   };
   explicit Bindings(std::vector<Entry> entries);
+  // True when a single t register holds a texture view that traces through
+  // `address` and none holds another view tracing there: a structure view
+  // the caller gave that address is reported as the address it is.
+  bool tracesTextureView(D3D12_GPU_VIRTUAL_ADDRESS address) const;
   // The first register reached outside its view, as "u0", or empty.
   std::string firstOutOfRange() const;
 

@@ -15,14 +15,17 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../livelink/tests/change_buffer_builder.h"
 #include "../../livelink/tests/live_link2_recording_sending.h"
+#include "graph/kldx_graph.h"
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/accel/tlas_instance.h"
 #include "gpu/testing.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/camera.h"
 #include "kldx/objects/fur.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/livelink/live_link_host.h"
@@ -32,6 +35,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/param_readers.h"
 #include "kldx/scene/scene_live_instancers.h"
@@ -110,8 +114,10 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   }
 
   // The host sends its scene (once: a later load reads what it holds) and
-  // the scene loads it as the program does.
-  void loadHostScene(int32_t sourceKind, const std::string& extra = "") {
+  // the scene loads it as the program does, or into what it holds under
+  // another import mask.
+  void loadHostScene(int32_t sourceKind, const std::string& extra = "",
+                     int32_t importMask = kldx::Scene::LoadContext::kOpen) {
     if (!hostSent) {
       const std::string path = writeScene("host.klscene", hostText + extra);
       send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(path)).change(kldx::AC_SCENE_SENT, 0));
@@ -121,7 +127,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     kldx::Scene::LoadOptions options;
     options.sourceKind = sourceKind;
     kldx::Scene::LoadResult result;
-    scene->load(error, nullptr, kldx::Scene::LoadContext::kOpen, nullptr, nullptr, options, nullptr, result);
+    scene->load(error, nullptr, importMask, nullptr, nullptr, options, nullptr, result);
     ASSERT_FALSE(error);
     ASSERT_FALSE(host->liveLinkScene().getKeloScene().getLastError().message.size())
         << host->liveLinkScene().getKeloScene().getLastError().message;
@@ -683,6 +689,88 @@ TEST_F(SceneLiveLinkRecordsTest, ANamedCameraTheHostChangesIsReadAgainIntoItsCam
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_EQ(cameras[1]->transform.offset, (KUtils::Vector{0, 0, 40}));
   }
+}
+
+// A host camera named `name` `z` along its view axis, as scene text.
+std::string hostCamera(const std::string& name, int z) {
+  return R"({"type": "RenderView", "name": ")" + name + R"(", "params": {"dont_affect_settings": 1, "scene_name": ")" +
+         name + R"(", "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,)" + std::to_string(z) + "]}}}";
+}
+
+class SceneLiveLinkCamerasTest : public SceneLiveLinkRecordsTest {
+ protected:
+  // A load of every kind of content into the open scene: the live link's
+  // scene takes the place of the one before without a clear.
+  static constexpr int32_t kIntoTheScene = kldx::Scene::LoadContext::kCameras | kldx::Scene::LoadContext::kGeometry |
+                                           kldx::Scene::LoadContext::kMaterials | kldx::Scene::LoadContext::kLights |
+                                           kldx::Scene::LoadContext::kEnvironment;
+  // The gizmo pass's cameras: id and position along the view axis.
+  std::vector<std::pair<kldx::MovableUID, float>> gizmoCameras() {
+    std::vector<kldx::CameraGizmoRecord> records;
+    scene->collectCameraGizmos(records);
+    std::vector<std::pair<kldx::MovableUID, float>> out;
+    for (const kldx::CameraGizmoRecord& r : records) out.emplace_back(r.objectId, r.transform[11]);
+    return out;
+  }
+  std::vector<std::string> listedNames() {
+    std::vector<std::string> names;
+    for (const kldx::CameraEx* c : kldx::listedCameras(*scene)) names.emplace_back(c->name.ptr() ? c->name.ptr() : "");
+    return names;
+  }
+  // Appends the scene text to the host's scene, as a host sending a file does.
+  void appendToHost(const std::string& fileName, const std::string& text) {
+    send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene(fileName, text))));
+  }
+};
+
+TEST_F(SceneLiveLinkCamerasTest, GizmoCamerasAfterAReloadOrAClearAreTheNewOnes) {
+  using Cameras = std::vector<std::pair<kldx::MovableUID, float>>;
+  loadHostScene(3, "," + hostCamera("shot", 40));
+  EXPECT_EQ(gizmoCameras(), (Cameras{{0, 30.0f}, {1, 40.0f}}));
+  // The reload frees the cameras the pass walked and makes none.
+  send(next().deletePlugin(plugin("shot")).deletePlugin(plugin("view")));
+  loadHostScene(3, "", kIntoTheScene);
+  EXPECT_TRUE(gizmoCameras().empty());
+  // New cameras on the ids of the nodes before.
+  appendToHost("late.klscene", hostCamera("late", 50) + "," + hostCamera("last", 60));
+  loadHostScene(3, "", kIntoTheScene);
+  const std::vector<kldx::CameraEx*> listed = kldx::listedCameras(*scene);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(gizmoCameras(), (Cameras{{listed[0]->id(), 50.0f}, {listed[1]->id(), 60.0f}}));
+
+  scene->clear(kldx::Scene::kUsable);
+  EXPECT_TRUE(gizmoCameras().empty());
+  loadHostScene(3);
+  EXPECT_EQ(gizmoCameras(), (Cameras{{0, 50.0f}, {1, 60.0f}}));
+}
+
+TEST_F(SceneLiveLinkCamerasTest, AReloadKeepsNoConnectionOfTheNodesBeforeIt) {
+  loadHostScene(3);
+  // A node made in the program, past the host's nodes.
+  kldx::SceneEditRole edits(*scene);
+  const kldx::MovableUID made = edits.addEmptyObject("note");
+  ASSERT_GT(made, 0);
+  const kldx::GraphSlot newObjects{kldx::Graph::kNewObjects, 0, nullptr};
+  ASSERT_TRUE(scene->nodeGraph.isConnected({kldx::Graph::kMovable, made, nullptr}, newObjects));
+
+  // The reload's cameras take the ids from 0, the made node's among them.
+  std::string cameras;
+  std::vector<std::string> names;
+  for (int i = 0; i < made; ++i) {
+    names.push_back("shot" + std::to_string(i));
+    cameras += (i ? "," : "") + hostCamera(names.back(), 40 + i);
+  }
+  appendToHost("shots.klscene", cameras);
+  loadHostScene(3, "", kIntoTheScene);
+  // The host's view, then its shots in its order.
+  const std::vector<std::string> listed = listedNames();
+  ASSERT_EQ(listed.size(), names.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), names);
+  EXPECT_FALSE(scene->nodeGraph.isConnected({kldx::Graph::kMovable, made, nullptr}, newObjects));
+  std::vector<kldx::CameraGizmoRecord> records;
+  scene->collectCameraGizmos(records);
+  ASSERT_EQ(records.size(), listed.size());
+  for (const kldx::CameraGizmoRecord& r : records) EXPECT_EQ(r.fromSceneFile, 1) << r.objectId;
 }
 
 // A host's floor with fur standing on it: strands 2 long, 200 a face.

@@ -11,6 +11,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/objects/clipper.h"
+#include "kldx/objects/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "scene_file_fixture.h"
 
@@ -121,6 +122,21 @@ TEST_F(SceneNodeObjectsTest, AnObjectAtItsNodeIsReusedAtItsDefaultsAndAnotherKin
   // Kinds the scene cannot make leave the node as it is.
   EXPECT_EQ(objects.getOrCreateObject(kldx::ObjectKind::kScatter, node), nullptr);
   EXPECT_EQ(scene->tree.getObject(node), clipper);
+}
+
+TEST_F(SceneNodeObjectsTest, AnObjectTakingAnotherKindsPlaceIsMarkedChangedInFull) {
+  const MovableUID node =
+      scene->tree.addNode(kldx::kIdentityTransform, {}, KUtils::CharString("held"), KUtils::CharString("held"),
+                          kldx::kRootId, false, -1, Graph::kFlagExternal);
+  kldx::SceneNodeObjects objects(*scene);
+  ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kMultiMatte, node), nullptr);
+  scene->changedObjects.clear();
+  // The replaced object forgets its node's changes as it goes; the node is
+  // the replacement's too.
+  ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kClipper, node), nullptr);
+  const auto mark = scene->changedObjects.find(node);
+  ASSERT_NE(mark, scene->changedObjects.end());
+  EXPECT_EQ(mark->second & kldx::ChangeBits::kAll, kldx::ChangeBits::kAll);
 }
 
 }  // namespace
