@@ -16,8 +16,8 @@ void padProcessHeap();
 // on such requests, each new block's first touch clears (and may first
 // compact memory for) a 2 MiB page while the builder's other threads spin on
 // its allocator's lock, so a load's large builds took up to twice as long.
-// For the program's start, before it makes threads; inherited by the
-// processes it starts.
+// For the program's start: it holds for the whole process from then on and
+// for the processes it starts.
 void keepSmallPages();
 
 // Hands the free memory at the top of every heap back to the system. The
