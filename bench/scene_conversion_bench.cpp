@@ -19,8 +19,9 @@
 // load's log lines go to the standard error stream, each after the seconds
 // since the load began, which shows where its time goes.
 //
-// The bench pads the process's heaps as the program does at its start
-// (`kldx::padProcessHeap`); both sides run under it.
+// The bench pads the process's heaps and keeps it on small pages as the
+// program does at its start (`kldx::padProcessHeap`, `kldx::keepSmallPages`);
+// both sides run under them.
 //
 // Both sides run in this process one after the other, so Embree's build
 // reuses the pages the load freed and skips most of its page faults. With
@@ -275,7 +276,9 @@ auto inProcess(bool fresh, const Run& run, decltype(run()) failed) -> decltype(r
 }  // namespace
 
 int main(int argc, char** argv) {
-  kldx::padProcessHeap();  // as the program does at its start
+  // As the program does at its start.
+  kldx::padProcessHeap();
+  kldx::keepSmallPages();
   std::vector<double> sizes;
   bool verbose = false;
   bool fresh = false;

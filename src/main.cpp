@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   kldx::padProcessHeap();
+  kldx::keepSmallPages();
   return processEntry(argc, argv);
 }

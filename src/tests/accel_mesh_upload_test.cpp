@@ -69,16 +69,19 @@ TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
 // them, one per distinct pair of position and UV. With normals (one per
 // position, numbered backwards so that their indices differ from the
 // positions'), the CPU copy of the positions and the refit's remap list
-// hold, per vertex, the same corner's position and normal.
+// hold, per vertex, the same corner's position and normal. Faces without a
+// material drop out before their corners are numbered.
 struct SeamedGridCase {
   const char* what;
   bool normals;  // with normals, the kept positions and updateMode 1
+  int dropEvery;  // every so many faces have no material; 0 keeps all
 };
 
 class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {};
 
 TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   const bool withNormals = GetParam().normals;
+  const int dropEvery = GetParam().dropEvery;
   constexpr int kColumns = 120, kRows = 80;
   std::vector<KUtils::Vector> positions, uvs;
   for (int y = 0; y <= kRows; ++y) {
@@ -116,11 +119,20 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   }
   grid.streams.push_back(uvStream(0, uvs, uvFaces));
   grid.streams.push_back(uvStream(1, uvs, secondUVs));
+  // The source corners of the kept faces, in order.
+  std::vector<size_t> kept;
+  std::vector<int32_t> ids;
+  for (size_t f = 0; f < faces.size() / 3; ++f) {
+    const bool dropped = dropEvery > 0 && f % static_cast<size_t>(dropEvery) == 1;
+    ids.push_back(dropped ? -1 : 2);
+    if (!dropped) kept.insert(kept.end(), {3 * f, 3 * f + 1, 3 * f + 2});
+  }
+  if (dropEvery > 0) grid.faceAttributes.push_back({kldx::FaceMaterialIds, ids});
   const BLASGeometry& g = added(grid);
   const size_t floats = withNormals ? 8 : 5;
   const size_t normalAt = 3, uvAt = withNormals ? 6 : 3;
   std::set<std::pair<int32_t, int32_t>> pairs;
-  for (size_t c = 0; c < faces.size(); ++c) pairs.insert({faces[c], uvFaces[c]});
+  for (const size_t c : kept) pairs.insert({faces[c], uvFaces[c]});
   ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairs.size()));
   ASSERT_GT(pairs.size(), positions.size());
   ASSERT_EQ(g.constants.floatsPerVertex, static_cast<int32_t>(floats));
@@ -128,14 +140,15 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   const auto vertices = uploaded<float>(g, kldx::SlotVertices);
   const auto channel = uploaded<float>(g, kldx::SlotFirstDataChannel);
   const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
-  ASSERT_EQ(indices.size(), faces.size());
+  ASSERT_EQ(indices.size(), kept.size());
   ASSERT_EQ(vertices.size(), pairs.size() * floats);
   ASSERT_EQ(channel.size(), pairs.size() * 2);
   ASSERT_EQ(g.cpuPositions.size(), withNormals ? pairs.size() : 0u);
   ASSERT_EQ(g.vertexRemap.size(), withNormals ? pairs.size() * 2 : 0u);
   uint32_t next = 0;
-  for (size_t c = 0; c < indices.size(); ++c) {
-    const uint32_t v = indices[c];
+  for (size_t k = 0; k < indices.size(); ++k) {
+    const size_t c = kept[k];
+    const uint32_t v = indices[k];
     ASSERT_LE(v, next) << "corner " << c;
     if (v == next) ++next;
     const KUtils::Vector& p = positions[static_cast<size_t>(faces[c])];
@@ -152,8 +165,8 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
     const KUtils::Vector& nv = grid.streams[1].data[static_cast<size_t>(normal)];
     ASSERT_EQ((std::vector<float>(vertex + normalAt, vertex + normalAt + 3)), (std::vector<float>{nv.x, nv.y, nv.z}))
         << "corner " << c;
-    const KUtils::Vector& kept = g.cpuPositions[v];
-    ASSERT_EQ((std::vector<float>{kept.x, kept.y, kept.z}), (std::vector<float>{p.x, p.y, p.z})) << "corner " << c;
+    const KUtils::Vector& cpu = g.cpuPositions[v];
+    ASSERT_EQ((std::vector<float>{cpu.x, cpu.y, cpu.z}), (std::vector<float>{p.x, p.y, p.z})) << "corner " << c;
     ASSERT_EQ(g.vertexRemap[2 * v], faces[c]) << "corner " << c;
     ASSERT_EQ(g.vertexRemap[2 * v + 1], normal) << "corner " << c;
   }
@@ -161,8 +174,9 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SeamedGridTest,
-                         ::testing::Values(SeamedGridCase{"UVsOnly", false},
-                                           SeamedGridCase{"NormalsKeptPositionsAndRemap", true}),
+                         ::testing::Values(SeamedGridCase{"UVsOnly", false, 0},
+                                           SeamedGridCase{"NormalsKeptPositionsAndRemap", true, 0},
+                                           SeamedGridCase{"EveryFifthFaceDropped", true, 5}),
                          [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; });
 
 struct UVCase {

@@ -178,7 +178,13 @@ void CommandList::refuse(const char* call, testing::MessageId id, const std::str
                  std::string(call) + ": " + why + " (list " + label() + "); the command is dropped");
 }
 
-void CommandList::use(const TrackedObject& object) { recording_->objects.emplace(object.serial(), object.label()); }
+void CommandList::use(const TrackedObject& object) {
+  // The label is made once per object: lists name the same buffers in
+  // thousands of commands.
+  auto& objects = recording_->objects;
+  const auto at = objects.lower_bound(object.serial());
+  if (at == objects.end() || at->first != object.serial()) objects.emplace_hint(at, object.serial(), object.label());
+}
 
 void CommandList::add(std::function<void(Execution&)> run, bool bufferCopy) {
   recording_->commands.push_back({std::move(run), bufferCopy});

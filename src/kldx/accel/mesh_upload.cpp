@@ -3,10 +3,15 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_scan.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -57,6 +62,24 @@ uint32_t positionHash(const KUtils::Vector& p) {
          std::bit_cast<uint32_t>(p.x);
 }
 
+// Lists up to one grain long are handled without the thread pool's set-up.
+constexpr size_t kGrain = 4096;
+
+// Corner numbers per corner, written whole before they are read.
+using CornerList = std::vector<int64_t, KUtils::UninitializedAllocator<int64_t>>;
+
+// `body` over [0, n) in grains, on the thread pool when there is more than
+// one.
+template <class Body>
+void overGrains(size_t n, const Body& body) {
+  const tbb::blocked_range<size_t> all(0, n, kGrain);
+  if (n <= kGrain) {
+    body(all);
+  } else {
+    tbb::parallel_for(all, body);
+  }
+}
+
 template <class T, class Allocator>
 void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices,
                 const std::vector<T, Allocator>& values, int32_t stride) {
@@ -87,9 +110,13 @@ class MeshWelder {
   void weld();
   // Links the edges of source face `face`, kept as triangle `kept`.
   void linkEdges(int64_t face, int64_t kept);
-  // Numbers the vertex of `corner`: a new one for each new tuple of
-  // indices, in the order of the corners that first name it.
-  int32_t vertexOf(int64_t corner);
+  // The source corner of kept corner `k` (the kept faces' corners in order).
+  int64_t cornerOf(size_t k) const { return 3 * keptFaces_[k / 3] + static_cast<int64_t>(k % 3); }
+  // Whether two corners name the same index in every stream.
+  bool sameTuple(int64_t a, int64_t b) const;
+  // Numbers the vertices of the kept corners: a new one for each new tuple
+  // of indices, in the order of the corners that first name it.
+  void numberVertices();
   // Fills the vertices' values and per-vertex lists once all are numbered.
   void writeVertices();
   void connectComponents();
@@ -110,9 +137,8 @@ class MeshWelder {
 
   // The welded lists: written whole on the thread pool, so never zeroed.
   std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
-  std::vector<int32_t> vertexPositions_;  // per unique vertex
-  std::vector<int64_t> vertexCorners_;    // per unique vertex, the corner that made it
-  std::vector<uint32_t> indices_;
+  CornerList vertexCorners_;  // per unique vertex, the corner that made it
+  std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
   std::vector<int64_t> keptFaces_;
   std::array<std::vector<float, KUtils::UninitializedAllocator<float>>, kMaxDataChannels> channels_;
 
@@ -120,10 +146,6 @@ class MeshWelder {
   std::vector<int32_t> firstUV_;  // per position, the first UV index seen
   std::unordered_map<uint64_t, uint32_t> openEdges_;
 
-  std::vector<int32_t> cachedVertex_;  // per position
-  std::vector<int32_t> cachedTuple_;   // per position, entries_.size() indices
-  std::unordered_map<std::string, int32_t> tuples_;
-  std::vector<int32_t> tuple_;
   std::vector<int32_t> components_;
   std::vector<uint16_t> halves_;  // three per vertex
 };
@@ -326,28 +348,93 @@ void MeshWelder::linkEdges(int64_t face, int64_t kept) {
   }
 }
 
-int32_t MeshWelder::vertexOf(int64_t corner) {
-  const size_t width = entries_.size();
-  for (size_t e = 0; e < width; ++e) tuple_[e] = entries_[e].indexAt(corner);
-  const int32_t position = tuple_[0];
-  int32_t& cached = cachedVertex_[static_cast<size_t>(position)];
-  int32_t* cachedTuple = &cachedTuple_[static_cast<size_t>(position) * width];
-  std::string key;
-  if (cached >= 0) {
-    if (std::equal(tuple_.begin(), tuple_.end(), cachedTuple)) return cached;
-    key.assign(reinterpret_cast<const char*>(tuple_.data()), width * sizeof(int32_t));
-    if (const auto found = tuples_.find(key); found != tuples_.end()) return found->second;
-  }
-  const auto vertex = static_cast<int32_t>(vertexPositions_.size());
-  vertexPositions_.push_back(position);
-  vertexCorners_.push_back(corner);
-  if (cached < 0) {
-    cached = vertex;
-    std::copy(tuple_.begin(), tuple_.end(), cachedTuple);
+bool MeshWelder::sameTuple(int64_t a, int64_t b) const {
+  return std::all_of(entries_.begin(), entries_.end(),
+                     [a, b](const AttributeEntry& e) { return e.indexAt(a) == e.indexAt(b); });
+}
+
+void MeshWelder::numberVertices() {
+  const size_t corners = 3 * keptFaces_.size();
+  // Per position, the first kept corner that names it.
+  constexpr auto kNone = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> first(positions_->data.size(), kNone);
+  overGrains(corners, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k < r.end(); ++k) {
+      std::atomic_ref<int64_t> slot(first[static_cast<size_t>(entries_[0].indexAt(cornerOf(k)))]);
+      const auto kept = static_cast<int64_t>(k);
+      int64_t seen = slot.load(std::memory_order_relaxed);
+      while (kept < seen && !slot.compare_exchange_weak(seen, kept, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  // Each kept corner's vertex is that of the first corner with its tuple:
+  // usually the first at its position. The others (seams, split normals)
+  // are gathered in corner order and matched by their whole tuple.
+  CornerList made(corners);
+  // A reduction's bodies take ranges left to right and join the ranges
+  // right of theirs, so the others stay in corner order.
+  struct Gather {
+    const MeshWelder& welder;
+    const std::vector<int64_t>& first;
+    CornerList& made;
+    std::vector<size_t> others;
+
+    Gather(Gather& left, tbb::split) : welder(left.welder), first(left.first), made(left.made) {}
+    Gather(const MeshWelder& w, const std::vector<int64_t>& f, CornerList& m) : welder(w), first(f), made(m) {}
+    void operator()(const tbb::blocked_range<size_t>& r) {
+      for (size_t k = r.begin(); k < r.end(); ++k) {
+        const int64_t corner = welder.cornerOf(k);
+        const int64_t at = first[static_cast<size_t>(welder.entries_[0].indexAt(corner))];
+        if (welder.sameTuple(corner, welder.cornerOf(static_cast<size_t>(at)))) {
+          made[k] = at;
+        } else {
+          others.push_back(k);
+        }
+      }
+    }
+    void join(const Gather& right) { others.insert(others.end(), right.others.begin(), right.others.end()); }
+  };
+  Gather gather(*this, first, made);
+  const tbb::blocked_range<size_t> all(0, corners, kGrain);
+  if (corners <= kGrain) {
+    gather(all);
   } else {
-    tuples_.emplace(std::move(key), vertex);
+    tbb::parallel_reduce(all, gather);
   }
-  return vertex;
+  std::unordered_map<std::string, int64_t> tuples;
+  std::string key(entries_.size() * sizeof(int32_t), '\0');
+  for (const size_t k : gather.others) {
+    const int64_t corner = cornerOf(k);
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      const int32_t index = entries_[e].indexAt(corner);
+      std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
+    }
+    made[k] = tuples.try_emplace(key, static_cast<int64_t>(k)).first->second;
+  }
+  // The corners that make a vertex take the next numbers in corner order;
+  // every other corner takes the number of the one that made its vertex.
+  indices_.resize(corners);
+  const auto number = [&](const tbb::blocked_range<size_t>& r, uint32_t next, bool final) {
+    for (size_t k = r.begin(); k < r.end(); ++k) {
+      if (made[k] != static_cast<int64_t>(k)) continue;
+      if (final) indices_[k] = next;
+      ++next;
+    }
+    return next;
+  };
+  const uint32_t count =
+      corners <= kGrain ? number(all, 0, true) : tbb::parallel_scan(all, uint32_t{0}, number, std::plus<uint32_t>());
+  vertexCorners_.resize(count);
+  overGrains(corners, [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k < r.end(); ++k) {
+      const auto maker = static_cast<size_t>(made[k]);
+      if (maker == k) {
+        vertexCorners_[indices_[k]] = cornerOf(k);
+      } else {
+        indices_[k] = indices_[maker];
+      }
+    }
+  });
 }
 
 void MeshWelder::writeVertices() {
@@ -365,10 +452,8 @@ void MeshWelder::writeVertices() {
   const size_t remapBase = g_.vertexRemap.size();
   if (g_.updateMode == 1) g_.vertexRemap.resize(remapBase + count * remapWidth);
   // Each vertex takes its values from the corner that made it, into places
-  // of its own, so the vertices are written on the thread pool; a list of
-  // one grain is written here, without the pool's set-up.
-  constexpr size_t kGrain = 4096;
-  const auto writeRange = [&](const tbb::blocked_range<size_t>& r) {
+  // of its own, so the vertices are written on the thread pool.
+  overGrains(count, [&](const tbb::blocked_range<size_t>& r) {
     for (size_t v = r.begin(); v < r.end(); ++v) {
       const int64_t corner = vertexCorners_[v];
       size_t at = v * floats;
@@ -383,32 +468,20 @@ void MeshWelder::writeVertices() {
         e.appendValues(index, channels_[static_cast<size_t>(e.slot)].data() + v * stride +
                                   static_cast<size_t>(e.slotOffset));
       }
-      const auto position = static_cast<size_t>(vertexPositions_[v]);
+      const auto position = static_cast<size_t>(entries_[0].indexAt(corner));
       if (mesh_.keepCpuPositions) g_.cpuPositions[cpuBase + v] = positions_->data[position];
       if (g_.updateMode == 1) {
         g_.vertexRemap[remapBase + v * remapWidth] = static_cast<int32_t>(position);
         if (normals_) g_.vertexRemap[remapBase + v * remapWidth + 1] = entries_[1].indexAt(corner);
       }
     }
-  };
-  const tbb::blocked_range<size_t> all(0, count, kGrain);
-  if (count <= kGrain) {
-    writeRange(all);
-  } else {
-    tbb::parallel_for(all, writeRange);
-  }
+  });
 }
 
 void MeshWelder::weld() {
-  cachedVertex_.assign(positions_->data.size(), -1);
-  cachedTuple_.assign(positions_->data.size() * entries_.size(), 0);
-  tuple_.resize(entries_.size());
-  // Every face is usually kept and every position used at least once: the
-  // lists grow once rather than by repeated doubling.
-  indices_.reserve(static_cast<size_t>(3 * faces_));
+  // Every face is usually kept: the list grows once rather than by repeated
+  // doubling.
   keptFaces_.reserve(static_cast<size_t>(faces_));
-  vertexPositions_.reserve(positions_->data.size());
-  vertexCorners_.reserve(positions_->data.size());
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
   for (int64_t f = 0; f < faces_; ++f) {
@@ -423,11 +496,11 @@ void MeshWelder::weld() {
     }
     // Neighbour words name triangles as uploaded, after dropped faces.
     if (!neighbours_.empty()) linkEdges(f, static_cast<int64_t>(keptFaces_.size()));
-    for (int64_t c = 3 * f; c < 3 * f + 3; ++c) indices_.push_back(static_cast<uint32_t>(vertexOf(c)));
     keptFaces_.push_back(f);
   }
+  numberVertices();
   writeVertices();
-  g_.vertexCount = static_cast<int32_t>(vertexPositions_.size());
+  g_.vertexCount = static_cast<int32_t>(vertexCorners_.size());
   g_.triangleCount = static_cast<int32_t>(keptFaces_.size());
   if (!neighbours_.empty()) neighbours_.resize(3 * keptFaces_.size());
 
@@ -490,10 +563,10 @@ void MeshWelder::makeVelocities() {
     break;
   }
   if (!stream && (present || (g_.updateMode != 1 && g_.updateMode != 2))) return;
-  halves_.assign(vertexPositions_.size() * 3, 0);
+  halves_.assign(vertexCorners_.size() * 3, 0);
   if (!stream) return;
-  for (size_t v = 0; v < vertexPositions_.size(); ++v) {
-    const KUtils::Vector& d = stream->data[static_cast<size_t>(vertexPositions_[v])];
+  for (size_t v = 0; v < vertexCorners_.size(); ++v) {
+    const KUtils::Vector& d = stream->data[static_cast<size_t>(entries_[0].indexAt(vertexCorners_[v]))];
     halves_[3 * v] = floatToHalf(d.x);
     halves_[3 * v + 1] = floatToHalf(d.y);
     halves_[3 * v + 2] = floatToHalf(d.z);

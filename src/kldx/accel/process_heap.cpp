@@ -3,6 +3,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace kldx {
 
@@ -15,6 +18,13 @@ void padProcessHeap() {
   // rather than letting it follow freed blocks.
   constexpr int kPadBytes = 32 << 20;
   mallopt(M_TOP_PAD, kPadBytes);
+#endif
+}
+
+void keepSmallPages() {
+#if defined(__linux__)
+  // A kernel without the setting keeps its huge pages: nothing else changes.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 #endif
 }
 

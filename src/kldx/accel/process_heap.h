@@ -11,6 +11,15 @@ namespace kldx {
 // again. For the program's start, before it makes threads.
 void padProcessHeap();
 
+// Keeps the process on small pages. Embree asks for transparent huge pages
+// on every block its builders allocate; where the system grants them only
+// on such requests, each new block's first touch clears (and may first
+// compact memory for) a 2 MiB page while the builder's other threads spin on
+// its allocator's lock, so a load's large builds took up to twice as long.
+// For the program's start: it holds for the whole process from then on and
+// for the processes it starts.
+void keepSmallPages();
+
 // Hands the free memory at the top of every heap back to the system. The
 // pad keeps up to 32 MiB free on each worker's heap, and a load's peak
 // leaves far more behind on the heaps whose tops are still in use; called
