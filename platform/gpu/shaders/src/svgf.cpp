@@ -459,7 +459,15 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
   const __m256 zero = _mm256_setzero_ps();
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
-  __m256 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  // As in filterTaps: first the taps some lane keeps, with their partial
+  // weights and the exponentials' arguments, then the exponentials, then
+  // the sums in tap order, which no call amid them spills.
+  struct KeptTap {
+    __m256 keep, partial, falloff;
+    UINT64 q;
+  };
+  std::array<KeptTap, 25> kept;
+  size_t count = 0;
   const TapRun rows = tapRun(y, step, f.height, 2);
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const int ty = y + dy * step;
@@ -479,19 +487,23 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
       const __m256 depthStop =
           _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(depth, eightOf(taps, P::kDepth, q)), magnitude), depthScale);
       const __m256 lumaStop = _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(luma, eightOf(taps, P::kLuma, q)), magnitude), lumaScale);
-      const __m256 partial = _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal);
       // Rejected lanes take exp(0): their sums stay as they are, and an
       // argument of theirs past the fast lanes' range would send all eight
       // through the lane-by-lane path.
-      const __m256 falloff =
-          vector_exp::exp8(_mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep));
-      const __m256 weight = _mm256_mul_ps(partial, falloff);
-      addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, q)), keep);
-      addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, q)), keep);
-      addKept(sum2, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationB, q)), keep);
-      addKept(weights, weight, keep);
-      addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, q)), keep);
+      kept[count++] = {keep, _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
+                       _mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep), q};
     }
+  }
+  for (size_t i = 0; i < count; ++i) kept[i].falloff = vector_exp::exp8(kept[i].falloff);
+  __m256 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  for (size_t i = 0; i < count; ++i) {
+    const KeptTap& t = kept[i];
+    const __m256 weight = _mm256_mul_ps(t.partial, t.falloff);
+    addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, t.q)), t.keep);
+    addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, t.q)), t.keep);
+    addKept(sum2, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationB, t.q)), t.keep);
+    addKept(weights, weight, t.keep);
+    addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, t.q)), t.keep);
   }
   alignas(32) std::array<std::array<float, 8>, 5> lanes;
   _mm256_store_ps(lanes[0].data(), sum0);
