@@ -35,22 +35,40 @@ bool bound(const Bindings& b, UINT reg) {
   return (w > 0 && h > 0) || b.bufferElements(kSrv, reg) > 0;
 }
 
+// A post-process draw's constants and which denoised input it reads, once
+// a draw.
+struct PostProcessDraw {
+  float rawBlend;
+  bool aiResult;
+  UINT renderW, renderH, outW, outH;
+  bool aiBound, denoisedBound;
+
+  explicit PostProcessDraw(const Bindings& b)
+      : rawBlend(std::min(b.constant<float>(0, 0), 1.0f)),
+        aiResult(b.constant<UINT>(0, 4) != 0),
+        renderW(std::max(b.constant<UINT>(0, 8), 1u)),
+        renderH(std::max(b.constant<UINT>(0, 12), 1u)),
+        outW(std::max(b.constant<UINT>(0, 16), 1u)),
+        outH(std::max(b.constant<UINT>(0, 20), 1u)),
+        aiBound(bound(b, 6)),
+        denoisedBound(bound(b, 0)) {}
+};
+
+std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
+
 void postProcessPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const float rawBlend = std::min(b.constant<float>(0, 0), 1.0f);
-  const bool aiResult = b.constant<UINT>(0, 4) != 0;
-  const UINT renderW = std::max(b.constant<UINT>(0, 8), 1u);
-  const UINT renderH = std::max(b.constant<UINT>(0, 12), 1u);
-  const UINT outW = std::max(b.constant<UINT>(0, 16), 1u);
-  const UINT outH = std::max(b.constant<UINT>(0, 20), 1u);
+  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+  const float rawBlend = draw.rawBlend;
+  const UINT renderW = draw.renderW, renderH = draw.renderH, outW = draw.outW, outH = draw.outH;
   const auto [x, y] = pixelOf(in);
   const UINT rx = std::min(x * renderW / outW, renderW - 1);
   const UINT ry = std::min(y * renderH / outH, renderH - 1);
   const float4 raw = loadHalf4(b, 4, static_cast<UINT64>(ry) * renderW + rx);
   float4 denoised = raw;
-  if (aiResult && bound(b, 6)) {
+  if (draw.aiResult && draw.aiBound) {
     denoised = loadHalf4(b, 6, static_cast<UINT64>(y) * outW + x);
-  } else if (!aiResult && bound(b, 0)) {
+  } else if (!draw.aiResult && draw.denoisedBound) {
     denoised = b.loadTyped(kSrv, 0, rx, ry);
   }
   float4 colour;
@@ -156,21 +174,32 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   out.colour[0] = colour;
 }
 
+// Which layers a present draw lies over the result, and its target's
+// channel order, once a draw.
+struct PresentDraw {
+  bool overlay, gizmos, blueFirst;
+
+  explicit PresentDraw(const Bindings& b)
+      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)), gizmos(bound(b, 3)), blueFirst(b.constant<UINT>(0, 44) != 0) {}
+};
+
+std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
+
 void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const bool blendOverlay = b.constant<UINT>(0, 0) != 0;
+  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
   float4 colour = b.sample(0, 0, in.varyings[0], in.varyings[1]);
-  if (blendOverlay && bound(b, 1)) {
+  if (draw.overlay) {
     const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
   }
   // The raster gizmos lie over everything else.
-  if (bound(b, 3)) {
+  if (draw.gizmos) {
     const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
   // A target in the video encoder's order holds blue first.
-  if (b.constant<UINT>(0, 44) != 0) std::swap(colour[0], colour[2]);
+  if (draw.blueFirst) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
   out.colour[0] = colour;
 }
@@ -196,14 +225,14 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
-                                      postProcessPixel, PostPixelReads::Position);
+                                      postProcessPixel, PostPixelReads::Position, preparePostProcess);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
         finalPassPixel, PostPixelReads::Position, prepareFinalPass);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
-        resultPresentPixel, PostPixelReads::TextureCoordinate);
+        resultPresentPixel, PostPixelReads::TextureCoordinate, preparePresent);
     return t;
   }();
   return made;
