@@ -41,25 +41,6 @@ constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
   }
 }
 
-// fromHalf of four halves, one in the low 16 bits of each lane, lane by
-// lane: the same cases (zero or subnormal as the mantissa times 2^-24,
-// infinity or NaN, normal) selected by the exponent.
-[[gnu::always_inline]] inline __m128 fourHalvesToFloats(__m128i h) {
-  const __m128i exponentMask = _mm_set1_epi32(0x1F);
-  const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
-  const __m128i exponent = _mm_and_si128(_mm_srli_epi32(h, 10), exponentMask);
-  const __m128i mantissa = _mm_and_si128(h, _mm_set1_epi32(0x3FF));
-  const __m128i shifted = _mm_slli_epi32(mantissa, 13);
-  const __m128i normal = _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(exponent, _mm_set1_epi32(112)), 23), shifted);
-  const __m128i special = _mm_or_si128(_mm_set1_epi32(0x7F800000), shifted);
-  const __m128i small = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_set1_ps(0x1p-24f)));
-  const __m128i isSpecial = _mm_cmpeq_epi32(exponent, exponentMask);
-  const __m128i isSmall = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
-  __m128i bits = _mm_or_si128(_mm_and_si128(isSpecial, special), _mm_andnot_si128(isSpecial, normal));
-  bits = _mm_or_si128(_mm_and_si128(isSmall, small), _mm_andnot_si128(isSmall, bits));
-  return _mm_castsi128_ps(_mm_or_si128(bits, sign));
-}
-
 float length(const float3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // One sampling operation of a sampler on a texture view.
