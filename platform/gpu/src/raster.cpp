@@ -141,6 +141,25 @@ bool topLeft(const ScreenVertex& a, const ScreenVertex& b) {
   return dy < 0 || (dy == 0 && b.x - a.x > 0);
 }
 
+// Quotients rounded down and up, for a positive divisor.
+INT64 floorDiv(INT64 a, INT64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+INT64 ceilDiv(INT64 a, INT64 b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// Narrows [first, last] to the pixel offsets k an edge covers, whose
+// function is at + k * step: above 0, or 0 on a top-left edge. The function
+// is linear in k, so they are one run; with three edges, a row's covered
+// pixels are the run all three keep.
+void coveredSpan(INT64 at, INT64 step, bool topLeftEdge, INT64& first, INT64& last) {
+  const INT64 least = topLeftEdge ? 0 : 1;  // the smallest value covered
+  if (step > 0) {
+    first = std::max(first, ceilDiv(least - at, step));
+  } else if (step < 0) {
+    last = std::min(last, floorDiv(at - least, -step));
+  } else if (at < least) {
+    last = first - 1;
+  }
+}
+
 // The weights of a primitive's vertices at the centre of pixel (x, y), on
 // the primitive's plane whether or not the pixel is covered.
 std::array<float, 3> weightsAt(const Primitive& prim, LONG x, LONG y) {
@@ -652,36 +671,29 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   const INT64 px0 = INT64{x0} * kSubpixels + kSubpixels / 2;
   for (LONG y = y0; y <= y1; ++y) {
     const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
-    INT64 w0 = edge(v[1], v[2], px0, py);
-    INT64 w1 = edge(v[2], v[0], px0, py);
-    INT64 w2 = edge(v[0], v[1], px0, py);
-    LONG run = -1;  // the first pixel of the run being gathered, or -1
-    RunEdges edges{{}, {step0, step1, step2}};  // at the run's first pixel
-    const auto shadeGathered = [&](LONG end) {
-      if (interpolatedRuns) {
-        shadeInterpolatedRun(run, y, end - run, prim, edges, in);
-      } else {
-        shadeRun(run, y, end - run, in);
+    const INT64 w0 = edge(v[1], v[2], px0, py);
+    const INT64 w1 = edge(v[2], v[0], px0, py);
+    const INT64 w2 = edge(v[0], v[1], px0, py);
+    // The row's covered pixels, offsets from x0: where every edge covers.
+    INT64 first = 0, last = x1 - x0;
+    coveredSpan(w0, step0, tl0, first, last);
+    coveredSpan(w1, step1, tl1, first, last);
+    coveredSpan(w2, step2, tl2, first, last);
+    if (first > last) continue;
+    const RunEdges edges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}};
+    const auto from = static_cast<LONG>(x0 + first), count = static_cast<LONG>(last - first + 1);
+    if (interpolatedRuns) {
+      shadeInterpolatedRun(from, y, count, prim, edges, in);
+    } else if (!weighted) {
+      shadeRun(from, y, count, in);
+    } else {
+      for (LONG i = 0; i < count; ++i) {
+        const LONG x = from + i;
+        const std::array<INT64, 3> w{edges.at[0] + i * step0, edges.at[1] + i * step1, edges.at[2] + i * step2};
+        shadePixel(x, y, {static_cast<float>(w[0] / area), static_cast<float>(w[1] / area), static_cast<float>(w[2] / area)},
+                   prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
       }
-    };
-    for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
-      const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
-      if (!weighted || interpolatedRuns) {
-        if (inside && run < 0) {
-          run = x;
-          edges.at = {w0, w1, w2};
-        }
-        if (!inside && run >= 0) {
-          shadeGathered(x);
-          run = -1;
-        }
-        continue;
-      }
-      if (!inside) continue;
-      shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
-                 prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
-    if (run >= 0) shadeGathered(x1 + 1);
   }
 }
 
