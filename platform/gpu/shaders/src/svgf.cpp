@@ -352,6 +352,14 @@ struct SpatialSum {
   float variance = 0.0f;
 };
 
+// Eight pixels' SpatialSums, one value of every pixel an array, pixels in
+// lane order.
+struct EightSums {
+  alignas(32) std::array<std::array<float, 8>, 3> sum;
+  alignas(32) std::array<float, 8> weights;
+  alignas(32) std::array<float, 8> variance;
+};
+
 // The B3-spline kernel's weight of tap (dx, dy) at [dy + 2][dx + 2]: the
 // product of its two axes' weights, which are exact in binary.
 constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
@@ -443,7 +451,7 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
 // as they are, selected, not added as zero), with the exponentials the
 // scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
-                                      const std::array<PixelTerms, 8>& terms, std::array<SpatialSum, 8>& out) {
+                                      const std::array<PixelTerms, 8>& terms, EightSums& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
   const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
@@ -505,13 +513,11 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
     addKept(weights, weight, t.keep);
     addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, t.q)), t.keep);
   }
-  alignas(32) std::array<std::array<float, 8>, 5> lanes;
-  _mm256_store_ps(lanes[0].data(), sum0);
-  _mm256_store_ps(lanes[1].data(), sum1);
-  _mm256_store_ps(lanes[2].data(), sum2);
-  _mm256_store_ps(lanes[3].data(), weights);
-  _mm256_store_ps(lanes[4].data(), variance);
-  for (size_t i = 0; i < 8; ++i) out[i] = {{lanes[0][i], lanes[1][i], lanes[2][i], 0.0f}, lanes[3][i], lanes[4][i]};
+  _mm256_store_ps(out.sum[0].data(), sum0);
+  _mm256_store_ps(out.sum[1].data(), sum1);
+  _mm256_store_ps(out.sum[2].data(), sum2);
+  _mm256_store_ps(out.weights.data(), weights);
+  _mm256_store_ps(out.variance.data(), variance);
 }
 
 // pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
@@ -550,6 +556,46 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
   _mm256_store_ps(scales.data(), scale);
   const float* luma = taps.plane(PreparedTaps::kLuma) + f.at(x, y);
   for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
+}
+
+// Pixels a and a + 4 of eight, four values each from `in` on, as the two
+// halves of a register.
+GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
+}
+
+// Eight pixels' four values from `in` on into out[0..4), one value of
+// every pixel a register, pixels in lane order.
+GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
+  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
+  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
+  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+// filteredColour of eight pixels from their decoded colours and albedos
+// (four values a pixel) and sums, into out[0..8): its operations lane by
+// lane, so the same bits. max(0.01, albedo) keeps a NaN albedo as
+// std::max(albedo, 0.01f) does.
+GPU_SHADERS_AVX2 void filteredColoursOfEight(const float* colour, const float* albedo, const EightSums& sums,
+                                             PixelOutput* out) {
+  __m256 c[4], a[4];
+  valuesOfEight(colour, c);
+  valuesOfEight(albedo, a);
+  const __m256 weights = _mm256_load_ps(sums.weights.data());
+  const __m256 counted = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
+  alignas(32) std::array<std::array<float, 8>, 4> result;
+  for (size_t i = 0; i < 3; ++i) {
+    const __m256 filtered = _mm256_mul_ps(_mm256_div_ps(_mm256_load_ps(sums.sum[i].data()), weights),
+                                          _mm256_max_ps(_mm256_set1_ps(0.01f), a[i]));
+    _mm256_store_ps(result[i].data(), _mm256_blendv_ps(c[i], filtered, counted));
+  }
+  const __m256 variance = _mm256_div_ps(_mm256_load_ps(sums.variance.data()), _mm256_mul_ps(weights, weights));
+  _mm256_store_ps(result[3].data(), _mm256_blendv_ps(c[3], variance, counted));
+  for (size_t k = 0; k < 8; ++k) out[k].colour[0] = {result[0][k], result[1][k], result[2][k], result[3][k]};
 }
 
 // The filtered colour of a pixel of this colour and albedo from its taps'
@@ -609,11 +655,9 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       std::array<PixelTerms, 8> terms;
       eightPixelTerms(taps, f, c, px, y, terms);
-      std::array<SpatialSum, 8> sums;
+      EightSums sums;
       filterEightTaps(taps, f, px, y, c.step, terms, sums);
-      for (size_t k = 0; k < 8; ++k) {
-        out[at + k].colour[0] = filteredColour(pixel(colours, at + k), pixel(albedos, at + k), sums[k]);
-      }
+      filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, out + at);
       i += 8;
     } else {
       const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
@@ -622,24 +666,6 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       ++i;
     }
   }
-}
-
-// Pixels a and a + 4 of eight, four values each from `in` on, as the two
-// halves of a register.
-GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
-}
-
-// Eight pixels' four values from `in` on into out[0..4), one value of
-// every pixel a register, pixels in lane order.
-GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
-  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
-  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
-  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
-  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
-  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
-  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
-  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
 }
 
 // PreparedTaps::put's planes for pixels q to q + 7 from their decoded
