@@ -352,8 +352,13 @@ struct SpatialSum {
   float variance = 0.0f;
 };
 
-// Eight pixels' SpatialSums, one value of every pixel an array, pixels in
-// lane order.
+// Eight pixels' PixelTerms and SpatialSums, one value of every pixel an
+// array, pixels in lane order.
+struct EightTerms {
+  alignas(32) std::array<float, 8> luma;
+  alignas(32) std::array<float, 8> lumaScale;
+};
+
 struct EightSums {
   alignas(32) std::array<std::array<float, 8>, 3> sum;
   alignas(32) std::array<float, 8> weights;
@@ -451,19 +456,14 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
 // as they are, selected, not added as zero), with the exponentials the
 // scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
-                                      const std::array<PixelTerms, 8>& terms, EightSums& out) {
+                                      const EightTerms& terms, EightSums& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
   const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
   const __m256 nx = eightOf(taps, P::kNormalX, p), ny = eightOf(taps, P::kNormalY, p), nz = eightOf(taps, P::kNormalZ, p);
   const __m256 depth = eightOf(taps, P::kDepth, p);
   const __m256 depthScale = _mm256_mul_ps(_mm256_set1_ps(0.05f), _mm256_max_ps(_mm256_set1_ps(1e-4f), depth));
-  alignas(32) std::array<float, 8> lumaLanes, scaleLanes;
-  for (size_t i = 0; i < 8; ++i) {
-    lumaLanes[i] = terms[i].luma;
-    scaleLanes[i] = terms[i].lumaScale;
-  }
-  const __m256 luma = _mm256_load_ps(lumaLanes.data()), lumaScale = _mm256_load_ps(scaleLanes.data());
+  const __m256 luma = _mm256_load_ps(terms.luma.data()), lumaScale = _mm256_load_ps(terms.lumaScale.data());
   const __m256 zero = _mm256_setzero_ps();
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
@@ -523,7 +523,7 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
 // pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
 // the frame: the blur's sums lane by lane in pixelTerms' order.
 GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
-                                      int y, std::array<PixelTerms, 8>& out) {
+                                      int y, EightTerms& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m256 sum = _mm256_setzero_ps();
   float weights = 0.0f;
@@ -552,10 +552,8 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
   const __m256 scale = _mm256_add_ps(
       _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
       _mm256_set1_ps(1e-4f));
-  alignas(32) std::array<float, 8> scales;
-  _mm256_store_ps(scales.data(), scale);
-  const float* luma = taps.plane(PreparedTaps::kLuma) + f.at(x, y);
-  for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
+  _mm256_store_ps(out.lumaScale.data(), scale);
+  _mm256_store_ps(out.luma.data(), eightOf(taps, PreparedTaps::kLuma, f.at(x, y)));
 }
 
 // Pixels a and a + 4 of eight, four values each from `in` on, as the two
@@ -653,7 +651,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     const auto at = static_cast<size_t>(i);
     const int px = x0 + i;
     if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
-      std::array<PixelTerms, 8> terms;
+      EightTerms terms;
       eightPixelTerms(taps, f, c, px, y, terms);
       EightSums sums;
       filterEightTaps(taps, f, px, y, c.step, terms, sums);
