@@ -176,8 +176,21 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
-    tbb::parallel_for(0, f.height, [&](int y) {
-      for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+    // Rows of four halves a pixel decode at once.
+    const bool halfRows = t->colour.elementStride(kFourHalves) == kFourHalves;
+    tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
+      std::vector<float> row(halfRows ? 4 * static_cast<std::size_t>(f.width) : 0);
+      for (int y = rows.begin(); y < rows.end(); ++y) {
+        if (!halfRows) {
+          for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+          continue;
+        }
+        halvesToFloats(t->colour.elementBytes(f.at(0, y), kFourHalves), row.data(), row.size());
+        for (int x = 0; x < f.width; ++x) {
+          const auto at = 4 * static_cast<std::size_t>(x);
+          lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+        }
+      }
     });
   } else {
     // Pixels read their own luminance: no frame's lumas are held meanwhile.
