@@ -12,9 +12,6 @@ namespace {
 namespace firefly {
 
 constexpr UINT kGroup = 8;
-constexpr int kLargestRadius = 2;  // the large filter's
-// A group's pixels and their neighbours within the largest radius.
-constexpr UINT kWindow = kGroup + 2 * kLargestRadius;
 // A pixel may be this much brighter than its brightest neighbour.
 constexpr float kNeighbourFactor = 2.0f;
 
@@ -74,31 +71,10 @@ class SurfaceTest {
   float4 centreNormal_{};
 };
 
-template <int radius>
-void filter(const ComputeGroup& g) {
-  static_assert(radius <= kLargestRadius, "the luminance window holds the largest radius");
+void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
   const auto c = b.constant<Constants>(0, 0);
   const ViewReader normals(b, kSrv, 1), depths(b, kSrv, 2);
-  // The luminance of every pixel the group's pixels read, read once: each
-  // is a neighbour of up to (2 radius + 1)^2 - 1 of them. A pixel the group
-  // writes has its entry made anew from the words written, which its later
-  // neighbours would read; pixels of other groups are read once, at the
-  // start, which is one of the moments the per-neighbour reads could have
-  // seen them at.
-  const int left = static_cast<int>(g.groupId[0] * kGroup) - radius;
-  const int top = static_cast<int>(g.groupId[1] * kGroup) - radius;
-  const int right = std::min(left + static_cast<int>(kGroup) + 2 * radius, static_cast<int>(c.width));
-  const int bottom = std::min(top + static_cast<int>(kGroup) + 2 * radius, static_cast<int>(c.height));
-  std::array<std::array<float, kWindow>, kWindow> lumas;
-  const auto lumaAt = [&](int x, int y) -> float& {
-    return lumas[static_cast<size_t>(y - top)][static_cast<size_t>(x - left)];
-  };
-  for (int y = std::max(top, 0); y < bottom; ++y) {
-    for (int x = std::max(left, 0); x < right; ++x) {
-      lumaAt(x, y) = luminance(loadWords(b, static_cast<UINT64>(y) * c.width + static_cast<UINT64>(x)));
-    }
-  }
   for (UINT ty = 0; ty < kGroup; ++ty) {
     for (UINT tx = 0; tx < kGroup; ++tx) {
       const UINT x = g.groupId[0] * kGroup + tx;
@@ -118,7 +94,7 @@ void filter(const ComputeGroup& g) {
               ny >= static_cast<int>(c.height))
             continue;
           const UINT64 other = static_cast<UINT64>(ny) * c.width + static_cast<UINT64>(nx);
-          const float nl = lumaAt(nx, ny);
+          const float nl = luminance(loadWords(b, other));
           brightestAll = std::max(brightestAll, nl);
           if (!c.unweighted && surface.alike(other)) brightestAlike = std::max(brightestAlike, nl);
         }
@@ -133,20 +109,18 @@ void filter(const ComputeGroup& g) {
         return low | (high << 16);
       };
       // Red and green, then blue with alpha kept.
-      const std::array<uint32_t, 2> written{pack(words[0], true), pack(words[1], false)};
-      b.atomicExchange(0, 2 * pixel, written[0]);
-      b.atomicExchange(0, 2 * pixel + 1, written[1]);
-      lumaAt(static_cast<int>(x), static_cast<int>(y)) = luminance(written);
+      b.atomicExchange(0, 2 * pixel, pack(words[0], true));
+      b.atomicExchange(0, 2 * pixel + 1, pack(words[1], false));
     }
   }
 }
 
-std::string registerFilter(const char* name, void (*run)(const ComputeGroup&)) {
+std::string registerFilter(const char* name, int radius) {
   ComputeKernel kernel;
   kernel.name = name;
   kernel.groupSize = {kGroup, kGroup, 1};
   kernel.bindings = {{kCbv, 0}, {kUav, 0}, {kSrv, 1}, {kSrv, 2}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
-  kernel.run = run;
+  kernel.run = [radius](const ComputeGroup& g) { filter(g, radius); };
   registerComputeKernel(kernel);
   return kernelToken(name);
 }
@@ -155,12 +129,12 @@ std::string registerFilter(const char* name, void (*run)(const ComputeGroup&)) {
 }  // namespace
 
 const std::string& fireflyFilterToken() {
-  static const std::string token = firefly::registerFilter("Firefly Filter CSMain", firefly::filter<1>);
+  static const std::string token = firefly::registerFilter("Firefly Filter CSMain", 1);
   return token;
 }
 
 const std::string& fireflyFilterLargeToken() {
-  static const std::string token = firefly::registerFilter("Firefly Filter Large CSMain", firefly::filter<2>);
+  static const std::string token = firefly::registerFilter("Firefly Filter Large CSMain", 2);
   return token;
 }
 
