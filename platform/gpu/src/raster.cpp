@@ -260,6 +260,14 @@ class Draw {
   struct RunEdges {
     std::array<INT64, 3> at;
     std::array<INT64, 3> step;
+
+    // The vertices' weights at the run's pixel i, for a triangle of twice
+    // this area.
+    std::array<float, 3> weights(INT64 i, double area) const {
+      return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
+              static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
+              static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
+    }
   };
   void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
                             PixelInput& in) const;
@@ -537,10 +545,7 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
-    const auto step = static_cast<INT64>(i);
-    const std::array<float, 3> weights{static_cast<float>(static_cast<double>(edges.at[0] + step * edges.step[0]) / area),
-                                       static_cast<float>(static_cast<double>(edges.at[1] + step * edges.step[1]) / area),
-                                       static_cast<float>(static_cast<double>(edges.at[2] + step * edges.step[2]) / area)};
+    const std::array<float, 3> weights = edges.weights(static_cast<INT64>(i), area);
     float z = 0.0f, invW = 0.0f;
     for (UINT k = 0; k < 3; ++k) {
       z += weights[k] * prim.v[k].z;
@@ -689,9 +694,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
     } else {
       for (LONG i = 0; i < count; ++i) {
         const LONG x = from + i;
-        const std::array<INT64, 3> w{edges.at[0] + i * step0, edges.at[1] + i * step1, edges.at[2] + i * step2};
-        shadePixel(x, y, {static_cast<float>(w[0] / area), static_cast<float>(w[1] / area), static_cast<float>(w[2] / area)},
-                   prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
+        shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)],
+                   in, out);
       }
     }
   }
