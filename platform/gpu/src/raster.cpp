@@ -61,7 +61,19 @@ struct Target {
   DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
   UINT width = 0, height = 0;
   TargetWrite write = TargetWrite::Encode;
+  // Half floats a texel for the run path's packed writes; 0 for any other
+  // format.
+  UINT halfChannels = 0;
 };
+
+UINT halfChannelsOf(DXGI_FORMAT format) {
+  switch (inlineCodecOf(format)) {
+    case InlineCodec::Half4: return 4;
+    case InlineCodec::Half2: return 2;
+    case InlineCodec::Half1: return 1;
+    default: return 0;
+  }
+}
 
 bool isIntegerFormat(DXGI_FORMAT f) {
   switch (f) {
@@ -127,6 +139,25 @@ INT64 edge(const ScreenVertex& a, const ScreenVertex& b, INT64 px, INT64 py) {
 bool topLeft(const ScreenVertex& a, const ScreenVertex& b) {
   const INT64 dy = b.y - a.y;
   return dy < 0 || (dy == 0 && b.x - a.x > 0);
+}
+
+// Quotients rounded down and up, for a positive divisor.
+INT64 floorDiv(INT64 a, INT64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+INT64 ceilDiv(INT64 a, INT64 b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// Narrows [first, last] to the pixel offsets k an edge covers, whose
+// function is at + k * step: above 0, or 0 on a top-left edge. The function
+// is linear in k, so they are one run; with three edges, a row's covered
+// pixels are the run all three keep.
+void coveredSpan(INT64 at, INT64 step, bool topLeftEdge, INT64& first, INT64& last) {
+  const INT64 least = topLeftEdge ? 0 : 1;  // the smallest value covered
+  if (step > 0) {
+    first = std::max(first, ceilDiv(least - at, step));
+  } else if (step < 0) {
+    last = std::min(last, floorDiv(at - least, -step));
+  } else if (at < least) {
+    last = first - 1;
+  }
 }
 
 // The weights of a primitive's vertices at the centre of pixel (x, y), on
@@ -222,6 +253,29 @@ class Draw {
   // centres straight to the kernel, through its row entry when it has one,
   // and the run's results written a target at a time.
   void shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const;
+  // The same for a kernel that reads its varyings but no derivatives: each
+  // pixel's weights, depth, 1/w and varyings as shadePixel takes them, from
+  // `edges` (the edge functions at pixel x and their steps one pixel
+  // right), and the run's results written a target at a time.
+  struct RunEdges {
+    std::array<INT64, 3> at;
+    std::array<INT64, 3> step;
+
+    // The vertices' weights at the run's pixel i, for a triangle of twice
+    // this area.
+    std::array<float, 3> weights(INT64 i, double area) const {
+      return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
+              static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
+              static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
+    }
+  };
+  void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
+                            PixelInput& in) const;
+  // Writes a run's outputs, whole where every pixel was written into a
+  // half-float target the kernel's results are encoded into, else pixel by
+  // pixel for those written.
+  void writeRun(LONG x, LONG y, size_t count, const std::array<PixelOutput, kMaxRowPixels>& outputs,
+                const std::array<bool, kMaxRowPixels>& written, bool all) const;
   // The kernel's entries for the targets, zeroed before each pixel.
   void clearOutputs(PixelOutput& out) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
@@ -284,6 +338,7 @@ bool Draw::bindTargets() {
     t.write = isIntegerFormat(t.format)                                        ? TargetWrite::Integer
               : blend.BlendEnable || (blend.RenderTargetWriteMask & 0xF) != 0xF ? TargetWrite::Blend
                                                                                  : TargetWrite::Encode;
+    t.halfChannels = halfChannelsOf(t.format);
     targets_.push_back(t);
   }
   depthTest_ = s_.depthStencil.DepthEnable && e_.bound.depthStencil.has_value();
@@ -477,13 +532,39 @@ void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
       ++i;
     });
   }
+  writeRun(x, y, n, outputs, written, all);
+}
+
+void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
+                                PixelInput& in) const {
+  std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
+  const auto n = static_cast<size_t>(count);
+  const GraphicsKernel& kernel = *p_.pixel();
+  const UINT varyings = p_.vertex().varyingCount;
+  const double area = static_cast<double>(prim.area);
+  std::array<bool, kMaxRowPixels> written;
+  bool all = true;
+  for (size_t i = 0; i < n; ++i) {
+    const std::array<float, 3> weights = edges.weights(static_cast<INT64>(i), area);
+    float z = 0.0f, invW = 0.0f;
+    for (UINT k = 0; k < 3; ++k) {
+      z += weights[k] * prim.v[k].z;
+      invW += weights[k] * prim.v[k].invW;
+    }
+    in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
+    varyingsInto(prim, weights, invW, varyings, in.varyings);
+    clearOutputs(outputs[i]);
+    written[i] = kernel.pixel(in, outputs[i]);
+    all = all && written[i];
+  }
+  writeRun(x, y, n, outputs, written, all);
+}
+
+void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMaxRowPixels>& outputs,
+                    const std::array<bool, kMaxRowPixels>& written, bool all) const {
   for (size_t t = 0; t < targets_.size(); ++t) {
     const Target& target = targets_[t];
-    const InlineCodec codec = inlineCodecOf(target.format);
-    const UINT channels = codec == InlineCodec::Half4   ? 4
-                          : codec == InlineCodec::Half2 ? 2
-                          : codec == InlineCodec::Half1 ? 1
-                                                        : 0;
+    const UINT channels = target.halfChannels;
     if (!all || target.write != TargetWrite::Encode || channels == 0) {
       for (size_t i = 0; i < n; ++i) {
         if (written[i]) writeTarget(t, x + static_cast<LONG>(i), y, outputs[i]);
@@ -580,7 +661,11 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // does: for the depth test, or the depth clip when the pixel's depth,
   // a weighted sum of the vertices', could leave [0, 1].
   // Unweighted pixels go to the kernel a run at a time.
-  const bool weighted = interpolates_ || depthTest_ || (s_.rasterizer.DepthClipEnable && !prim.depthSafe);
+  const bool depthFree = !depthTest_ && (!s_.rasterizer.DepthClipEnable || prim.depthSafe);
+  const bool weighted = interpolates_ || !depthFree;
+  // A kernel reading varyings but no derivatives, where no depth test or
+  // clip can drop a pixel, gets its pixels a run at a time too.
+  const bool interpolatedRuns = weighted && depthFree && p_.pixel() && !derivatives_;
   // Each quad's derivatives, taken once for its two rows.
   std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
   const LONG firstQuad = x0 & ~LONG{1};
@@ -591,25 +676,28 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   const INT64 px0 = INT64{x0} * kSubpixels + kSubpixels / 2;
   for (LONG y = y0; y <= y1; ++y) {
     const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
-    INT64 w0 = edge(v[1], v[2], px0, py);
-    INT64 w1 = edge(v[2], v[0], px0, py);
-    INT64 w2 = edge(v[0], v[1], px0, py);
-    LONG run = -1;  // the first pixel of the run being gathered, or -1
-    for (LONG x = x0; x <= x1; ++x, w0 += step0, w1 += step1, w2 += step2) {
-      const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
-      if (!weighted) {
-        if (inside && run < 0) run = x;
-        if (!inside && run >= 0) {
-          shadeRun(run, y, x - run, in);
-          run = -1;
-        }
-        continue;
+    const INT64 w0 = edge(v[1], v[2], px0, py);
+    const INT64 w1 = edge(v[2], v[0], px0, py);
+    const INT64 w2 = edge(v[0], v[1], px0, py);
+    // The row's covered pixels, offsets from x0: where every edge covers.
+    INT64 first = 0, last = x1 - x0;
+    coveredSpan(w0, step0, tl0, first, last);
+    coveredSpan(w1, step1, tl1, first, last);
+    coveredSpan(w2, step2, tl2, first, last);
+    if (first > last) continue;
+    const RunEdges edges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}};
+    const auto from = static_cast<LONG>(x0 + first), count = static_cast<LONG>(last - first + 1);
+    if (interpolatedRuns) {
+      shadeInterpolatedRun(from, y, count, prim, edges, in);
+    } else if (!weighted) {
+      shadeRun(from, y, count, in);
+    } else {
+      for (LONG i = 0; i < count; ++i) {
+        const LONG x = from + i;
+        shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)],
+                   in, out);
       }
-      if (!inside) continue;
-      shadePixel(x, y, {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)},
-                 prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in, out);
     }
-    if (run >= 0) shadeRun(run, y, x1 + 1 - run, in);
   }
 }
 

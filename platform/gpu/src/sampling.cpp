@@ -1,5 +1,7 @@
 // Texture sampling: level of detail, mip and anisotropic filtering,
 // addressing and border colours, for 2-D textures, arrays and 3-D textures.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ namespace {
 constexpr float kLargestCoordinate = 16777216.0f;
 constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
 
-int texelIndex(float c) {
+[[gnu::always_inline]] inline int texelIndex(float c) {
   if (std::isnan(c)) return 0;
   return static_cast<int>(std::floor(std::clamp(c, -kLargestCoordinate, kLargestCoordinate)));
 }
@@ -54,7 +56,8 @@ class Sampling {
         mipLinear_(sampler.Filter & 0x1),
         magLinear_(sampler.Filter & 0x4),
         minLinear_(sampler.Filter & 0x10),
-        anisotropic_(sampler.Filter & 0x40) {}
+        anisotropic_(sampler.Filter & 0x40),
+        halfTexels_(inlineCodecOf(texture.format) == InlineCodec::Half4 && texture.elementSize == 8) {}
 
   // The filtered value at `c` with the level of detail `lod` before the
   // sampler's bias and clamps, averaged over `probes` points spaced evenly
@@ -142,6 +145,7 @@ class Sampling {
     // A 2-D footprint inside the level, which every addressing mode keeps
     // as it is, is read in place.
     const bool inside = !Volume && x0 >= 0 && y0 >= 0 && UINT(x0) + 1 < level.width && UINT(y0) + 1 < level.height;
+    if (!Volume && inside && halfTexels_) return insideHalves(level, x0, y0, z0, fx, fy);
     float4 out{};
     for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
       for (int dy = 0; dy < 2; ++dy) {
@@ -155,6 +159,28 @@ class Sampling {
       }
     }
     return out;
+  }
+
+  // filteredIn's linear filtering of the 2 x 2 texels of four halves from
+  // (x0, y0) on, inside the level: each row's pair decoded at once, the
+  // weights and sums in filteredIn's order.
+  float4 insideHalves(const TextureLevel& level, int x0, int y0, int slice, float fx, float fy) const {
+    const BYTE* row = level.bytes + UINT64(slice) * level.slicePitch + UINT64(y0) * level.rowPitch + UINT64(x0) * 8;
+    __m128 out = _mm_setzero_ps();
+    const __m128i zero = _mm_setzero_si128();
+    for (int dy = 0; dy < 2; ++dy, row += level.rowPitch) {
+      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      const __m128 texels[2] = {fourHalvesToFloats(_mm_unpacklo_epi16(pair, zero)),
+                                fourHalvesToFloats(_mm_unpackhi_epi16(pair, zero))};
+      for (int dx = 0; dx < 2; ++dx) {
+        const float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy);
+        if (w == 0.0f) continue;
+        out = _mm_add_ps(out, _mm_mul_ps(texels[dx], _mm_set1_ps(w)));
+      }
+    }
+    float4 result;
+    _mm_storeu_ps(result.data(), out);
+    return result;
   }
 
   // One texel after addressing each axis (an array's slice is already in
@@ -183,6 +209,7 @@ class Sampling {
   const bool magLinear_;
   const bool minLinear_;
   const bool anisotropic_;
+  const bool halfTexels_;  // texels of four halves, decoded two at a time
 };
 
 }  // namespace

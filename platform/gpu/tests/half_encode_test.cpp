@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,26 @@ TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
     if (h != gpu::toHalf(floats[i]) && wrong++ < 10) {
       ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(floats[i]) << ": " << h << " against "
                     << gpu::toHalf(floats[i]);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Every half once, each group of four holding halves from all over the
+// range (lane l takes those l mod 4): fourHalvesInto gives fromHalf's bits.
+TEST(FourHalvesInto, GiveFromHalfsBitsForEveryHalf) {
+  size_t wrong = 0;
+  for (uint32_t first = 0; first < 0x10000; first += 4) {
+    std::array<UINT16, 4> halves;
+    for (uint32_t lane = 0; lane < 4; ++lane) halves[lane] = static_cast<UINT16>((first + lane * 0x4001u) & 0xFFFFu);
+    std::array<float, 4> out;
+    gpu::fourHalvesInto(halves.data(), out.data());
+    for (size_t lane = 0; lane < 4; ++lane) {
+      const float expected = gpu::fromHalf(halves[lane]);
+      if (std::bit_cast<uint32_t>(out[lane]) != std::bit_cast<uint32_t>(expected) && wrong++ < 10) {
+        ADD_FAILURE() << std::hex << halves[lane] << ": " << std::bit_cast<uint32_t>(out[lane]) << " against "
+                      << std::bit_cast<uint32_t>(expected);
+      }
     }
   }
   EXPECT_EQ(wrong, 0u);

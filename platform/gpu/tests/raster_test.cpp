@@ -105,6 +105,23 @@ const bool kernelsRegistered = [] {
     }
   };
   gpu::registerGraphicsKernel(rows);
+  // Kernels reading their varyings, depth and 1/w, without derivatives
+  // (shaded a run at a time) or with them (pixel by pixel), each also
+  // discarding every third column.
+  for (const bool byQuad : {false, true}) {
+    for (const bool discarding : {false, true}) {
+      gpu::GraphicsKernel varyings;
+      varyings.name = std::string("test.ps-varyings") + (byQuad ? "-by-quad" : "") + (discarding ? "-discarding" : "");
+      varyings.varyingCount = 4;
+      varyings.readsDerivatives = byQuad;
+      varyings.pixel = [discarding](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+        out.colour[0] = {in.varyings[0], in.varyings[1], in.position[2], in.position[3]};
+        out.colour[1] = {in.varyings[2], in.varyings[3], in.position[0], in.position[1]};
+        return !discarding || static_cast<int>(in.position[0]) % 3 != 0;
+      };
+      gpu::registerGraphicsKernel(varyings);
+    }
+  }
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
   prepared.varyingCount = 4;
@@ -749,6 +766,59 @@ TEST_F(GpuRaster, RunsIntoHalfFloatTargetsWriteEachPixelsHalvesAndLeaveDiscarded
       }
     }
     targets.clear();
+  }
+}
+
+TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
+  // A triangle under perspective, wider than a run, with edges across the
+  // rows, into a half-float target (packed runs) and a float one (pixel
+  // writes); shaded in runs and pixel by pixel, each texel's bytes agree.
+  constexpr UINT kWidth = 150, kHeight = 6;
+  constexpr float kCleared[4] = {-2, -2, -2, -2};
+  const auto drawn = [&](const std::string& kernel) {
+    PipelineOptions o;
+    o.pixel = kernel;
+    o.targets = {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT};
+    makePipeline(o);
+    makeTargets(kWidth, kHeight, o, kCleared);
+    auto rec = begin();
+    draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}, 3.0f),
+                          at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
+    submit(rec.list.get());
+    std::vector<std::vector<BYTE>> out;
+    for (const UINT texel : {8u, 16u}) {
+      const UINT pitch = (kWidth * texel + 255) / 256 * 256;
+      const auto raw = downloadTexture(targets[out.size()].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
+      std::vector<BYTE> rows;
+      for (UINT y = 0; y < kHeight; ++y) rows.insert(rows.end(), &raw[y * pitch], &raw[y * pitch] + kWidth * texel);
+      out.push_back(std::move(rows));
+    }
+    targets.clear();
+    return out;
+  };
+  for (const std::string discarding : {"", "-discarding"}) {
+    SCOPED_TRACE(discarding);
+    const auto byQuad = drawn("test.ps-varyings-by-quad" + discarding);
+    const auto runs = drawn("test.ps-varyings" + discarding);
+    // The cleared texel of each target.
+    std::vector<BYTE> halfCleared(8), floatCleared(16);
+    for (size_t c = 0; c < 4; ++c) {
+      const UINT16 half = gpu::toHalf(kCleared[c]);
+      std::memcpy(&halfCleared[2 * c], &half, 2);
+      std::memcpy(&floatCleared[4 * c], &kCleared[c], 4);
+    }
+    for (size_t t = 0; t < runs.size(); ++t) {
+      const std::vector<BYTE>& cleared = t == 0 ? halfCleared : floatCleared;
+      const size_t texel = cleared.size();
+      size_t written = 0;
+      for (size_t i = 0; i < kWidth * kHeight; ++i) {
+        const std::vector<BYTE> one(byQuad[t].begin() + i * texel, byQuad[t].begin() + (i + 1) * texel);
+        const std::vector<BYTE> run(runs[t].begin() + i * texel, runs[t].begin() + (i + 1) * texel);
+        EXPECT_EQ(run, one) << "target " << t << " at " << i % kWidth << ", " << i / kWidth;
+        if (run != cleared) ++written;
+      }
+      EXPECT_GT(written, discarding.empty() ? 350u : 250u) << "target " << t;
+    }
   }
 }
 

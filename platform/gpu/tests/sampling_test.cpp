@@ -3,8 +3,11 @@
 // CPU GPU and compared with values worked out from the texels each test
 // writes. The textures hold their level (and slice) in red, so the value
 // read shows the level chosen and the blend between levels.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 
 #include "gpu/kernels.h"
 #include "gpu_fixture.h"
@@ -252,6 +255,49 @@ TEST_F(Sampling, BilinearFilteringInsideALevelWeighsTheFourTexelsAroundTheCoordi
     EXPECT_NEAR(out[0][2], c.blue, kTolerance) << "(" << c.u << ", " << c.v << ") at level " << c.lod;
     EXPECT_NEAR(out[0][1], c.green, kTolerance) << "(" << c.u << ", " << c.v << ") at level " << c.lod;
     EXPECT_NEAR(out[0][0], c.lod, kTolerance);
+  }
+}
+
+TEST_F(Sampling, TexelsOfFourHalvesFilterToTheBitsOfTheSameValuesAsFloats) {
+  // Halves of every kind (normal, largest, subnormal, zeros of both signs,
+  // infinities, one NaN) spread over an 8 x 4 texture, and their values in
+  // a float texture: bilinear samples inside the level, across its edges
+  // and on texel centres give the same bits.
+  constexpr UINT kWidth = 8, kHeight = 4;
+  const UINT16 kinds[] = {0x3C00, 0xBC00, 0x0001, 0x83FF, 0x0000, 0x8000, 0x7C00,
+                          0xFC00, 0x7E00, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
+  std::vector<BYTE> halves(256 * kHeight), floats(256 * kHeight);
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      for (UINT c = 0; c < 4; ++c) {
+        const UINT16 h = kinds[(x * 3 + y * 5 + c * 4) % std::size(kinds)];
+        const float f = gpu::fromHalf(h);
+        std::memcpy(&halves[y * 256 + x * 8 + c * 2], &h, 2);
+        std::memcpy(&floats[y * 256 + x * 16 + c * 4], &f, 4);
+      }
+    }
+  }
+  const auto textureOf = [&](DXGI_FORMAT format, const std::vector<BYTE>& rows) {
+    auto tex = makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::textureDesc(kWidth, kHeight, format),
+                            D3D12_RESOURCE_STATE_COPY_DEST, L"Texels");
+    uploadTexture(tex.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    return tex;
+  };
+  const auto halfTexture = textureOf(DXGI_FORMAT_R16G16B16A16_FLOAT, halves);
+  const auto floatTexture = textureOf(DXGI_FORMAT_R32G32B32A32_FLOAT, floats);
+  std::vector<Request> requests;
+  for (float u = -0.1f; u < 1.1f; u += 0.037f) {
+    for (float v = -0.1f; v < 1.1f; v += 0.09f) requests.push_back(atLevel({u, v, 0}, 0.0f));
+  }
+  requests.push_back(atLevel({2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f));
+  const auto sampler = samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_WRAP);
+  const auto fromHalves = sample(halfTexture.get(), nullptr, sampler, requests);
+  const auto fromFloats = sample(floatTexture.get(), nullptr, sampler, requests);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    for (size_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(fromHalves[i][c]), std::bit_cast<uint32_t>(fromFloats[i][c]))
+          << "(" << requests[i].coord[0] << ", " << requests[i].coord[1] << ") channel " << c;
+    }
   }
 }
 

@@ -344,6 +344,12 @@ struct SpatialFixture {
                        reinterpret_cast<const BYTE*>(&length) + 2);
       }
     }
+    // A pixel whose normal is not a number takes none of its taps (their
+    // weights sum to 0) and keeps its colour; inside an eight-pixel group.
+    const UINT16 nan = 0x7E00;
+    constexpr UINT kNanPixel = 6 * kWidth + 20;
+    std::memcpy(&normalDepth[kNanPixel * 8], &nan, sizeof nan);
+    std::memcpy(&normalDepthWide[kNanPixel * kWideNormal], &nan, sizeof nan);
   }
 
   // How one step binds the inputs: the albedo as a texture or a buffer of

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "gpu/d3d12.h"
 
 namespace gpu {
@@ -64,6 +66,32 @@ using float4 = std::array<float, 4>;
   }
   if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
   return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
+// fromHalf of four halves, one in the low 16 bits of each 32-bit lane,
+// lane by lane: its cases (zero or subnormal as the mantissa times 2^-24,
+// infinity or NaN, normal) selected by the exponent. Texels of four halves
+// are read this way, in a fraction of the scalar steps.
+[[gnu::always_inline]] inline __m128 fourHalvesToFloats(__m128i h) {
+  const __m128i exponentMask = _mm_set1_epi32(0x1F);
+  const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
+  const __m128i exponent = _mm_and_si128(_mm_srli_epi32(h, 10), exponentMask);
+  const __m128i mantissa = _mm_and_si128(h, _mm_set1_epi32(0x3FF));
+  const __m128i shifted = _mm_slli_epi32(mantissa, 13);
+  const __m128i normal = _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(exponent, _mm_set1_epi32(112)), 23), shifted);
+  const __m128i special = _mm_or_si128(_mm_set1_epi32(0x7F800000), shifted);
+  const __m128i small = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_set1_ps(0x1p-24f)));
+  const __m128i isSpecial = _mm_cmpeq_epi32(exponent, exponentMask);
+  const __m128i isSmall = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
+  __m128i bits = _mm_or_si128(_mm_and_si128(isSpecial, special), _mm_andnot_si128(isSpecial, normal));
+  bits = _mm_or_si128(_mm_and_si128(isSmall, small), _mm_andnot_si128(isSmall, bits));
+  return _mm_castsi128_ps(_mm_or_si128(bits, sign));
+}
+
+// fromHalf of the four halves from `in` on (any alignment) into out[0..4).
+[[gnu::always_inline]] inline void fourHalvesInto(const void* in, float* out) {
+  const __m128i halves = _mm_loadl_epi64(static_cast<const __m128i*>(in));
+  _mm_storeu_ps(out, fourHalvesToFloats(_mm_unpacklo_epi16(halves, _mm_setzero_si128())));
 }
 
 // The texel formats read and written inline, being those passes over whole
@@ -112,8 +140,7 @@ constexpr UINT inlineTexelBytes(InlineCodec codec) {
       std::memcpy(out, in, 4 * sizeof(float));
       return;
     case InlineCodec::Half4:
-      std::memcpy(h.data(), in, 8);
-      for (int i = 0; i < 4; ++i) out[i] = fromHalf(h[i]);
+      fourHalvesInto(in, out);
       return;
     case InlineCodec::Half2:
       std::memcpy(h.data(), in, 4);
@@ -444,7 +471,9 @@ class ViewReader {
   // Four halves at element `index` (structured or raw), as floats.
   [[gnu::always_inline]] float4 loadHalf4(UINT64 index) const {
     const auto h = load<std::array<UINT16, 4>>(index);
-    return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+    float4 out;
+    fourHalvesInto(h.data(), out.data());
+    return out;
   }
   // Whether elements 0 to count - 1 of T (load) lie inside the view.
   template <class T>

@@ -24,34 +24,49 @@ std::array<UINT, 2> pixelOf(const PixelInput& in) {
   return {static_cast<UINT>(std::max(in.position[0], 0.0f)), static_cast<UINT>(std::max(in.position[1], 0.0f))};
 }
 
-// An element of a buffer of four half floats.
-float4 loadHalf4(const Bindings& b, UINT reg, UINT64 index) {
-  const auto h = b.load<std::array<uint16_t, 4>>(kSrv, reg, index);
-  return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
-}
-
 bool bound(const Bindings& b, UINT reg) {
   const auto [w, h] = b.textureSize(kSrv, reg);
   return (w > 0 && h > 0) || b.bufferElements(kSrv, reg) > 0;
 }
 
+// A post-process draw's constants, which denoised input it reads and its
+// inputs' views, once a draw.
+struct PostProcessDraw {
+  float rawBlend;
+  bool aiResult;
+  UINT renderW, renderH, outW, outH;
+  bool aiBound, denoisedBound;
+  ViewReader denoised, raw, aiDenoised;
+
+  explicit PostProcessDraw(const Bindings& b)
+      : rawBlend(std::min(b.constant<float>(0, 0), 1.0f)),
+        aiResult(b.constant<UINT>(0, 4) != 0),
+        renderW(std::max(b.constant<UINT>(0, 8), 1u)),
+        renderH(std::max(b.constant<UINT>(0, 12), 1u)),
+        outW(std::max(b.constant<UINT>(0, 16), 1u)),
+        outH(std::max(b.constant<UINT>(0, 20), 1u)),
+        aiBound(bound(b, 6)),
+        denoisedBound(bound(b, 0)),
+        denoised(b, kSrv, 0),
+        raw(b, kSrv, 4),
+        aiDenoised(b, kSrv, 6) {}
+};
+
+std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
+
 void postProcessPixel(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const float rawBlend = std::min(b.constant<float>(0, 0), 1.0f);
-  const bool aiResult = b.constant<UINT>(0, 4) != 0;
-  const UINT renderW = std::max(b.constant<UINT>(0, 8), 1u);
-  const UINT renderH = std::max(b.constant<UINT>(0, 12), 1u);
-  const UINT outW = std::max(b.constant<UINT>(0, 16), 1u);
-  const UINT outH = std::max(b.constant<UINT>(0, 20), 1u);
+  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+  const float rawBlend = draw.rawBlend;
+  const UINT renderW = draw.renderW, renderH = draw.renderH, outW = draw.outW, outH = draw.outH;
   const auto [x, y] = pixelOf(in);
   const UINT rx = std::min(x * renderW / outW, renderW - 1);
   const UINT ry = std::min(y * renderH / outH, renderH - 1);
-  const float4 raw = loadHalf4(b, 4, static_cast<UINT64>(ry) * renderW + rx);
+  const float4 raw = draw.raw.loadHalf4(static_cast<UINT64>(ry) * renderW + rx);
   float4 denoised = raw;
-  if (aiResult && bound(b, 6)) {
-    denoised = loadHalf4(b, 6, static_cast<UINT64>(y) * outW + x);
-  } else if (!aiResult && bound(b, 0)) {
-    denoised = b.loadTyped(kSrv, 0, rx, ry);
+  if (draw.aiResult && draw.aiBound) {
+    denoised = draw.aiDenoised.loadHalf4(static_cast<UINT64>(y) * outW + x);
+  } else if (!draw.aiResult && draw.denoisedBound) {
+    denoised = draw.denoised.loadTyped(rx, ry);
   }
   float4 colour;
   for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
@@ -111,14 +126,18 @@ std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, co
   return out;
 }
 
-// What every pixel of a final pass shares: its constants and exposure.
+// What every pixel of a final pass shares: its constants, exposure and
+// source view.
 struct FinalPassDraw {
   FinalPassConstants constants;
   float exposure;
+  ViewReader source;
+
+  explicit FinalPassDraw(const Bindings& b) : source(b, kSrv, 0) {}
 };
 
 std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
-  auto d = std::make_shared<FinalPassDraw>();
+  auto d = std::make_shared<FinalPassDraw>(b);
   d->constants = b.constant<FinalPassConstants>(0, 0, kConstantSpace);
   d->exposure = std::exp2(d->constants.exposureBias);
   if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
@@ -132,7 +151,7 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const FinalPassConstants& c = draw.constants;
   const float exposure = draw.exposure;
   const auto [x, y] = pixelOf(in);
-  const float4 source = b.loadTyped(kSrv, 0, x, y);
+  const float4 source = draw.source.loadTyped(x, y);
   float4 colour{};
   for (size_t i = 0; i < 3; ++i) {
     float v = std::max(source[i], 0.0f) * c.exposureAndWB[i] * exposure;
@@ -156,21 +175,32 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   out.colour[0] = colour;
 }
 
+// Which layers a present draw lies over the result, and its target's
+// channel order, once a draw.
+struct PresentDraw {
+  bool overlay, gizmos, blueFirst;
+
+  explicit PresentDraw(const Bindings& b)
+      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)), gizmos(bound(b, 3)), blueFirst(b.constant<UINT>(0, 44) != 0) {}
+};
+
+std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
+
 void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
-  const bool blendOverlay = b.constant<UINT>(0, 0) != 0;
+  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
   float4 colour = b.sample(0, 0, in.varyings[0], in.varyings[1]);
-  if (blendOverlay && bound(b, 1)) {
+  if (draw.overlay) {
     const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
   }
   // The raster gizmos lie over everything else.
-  if (bound(b, 3)) {
+  if (draw.gizmos) {
     const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
   // A target in the video encoder's order holds blue first.
-  if (b.constant<UINT>(0, 44) != 0) std::swap(colour[0], colour[2]);
+  if (draw.blueFirst) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
   out.colour[0] = colour;
 }
@@ -196,14 +226,14 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
-                                      postProcessPixel, PostPixelReads::Position);
+                                      postProcessPixel, PostPixelReads::Position, preparePostProcess);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
         finalPassPixel, PostPixelReads::Position, prepareFinalPass);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
-        resultPresentPixel, PostPixelReads::TextureCoordinate);
+        resultPresentPixel, PostPixelReads::TextureCoordinate, preparePresent);
     return t;
   }();
   return made;

@@ -176,8 +176,21 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
-    tbb::parallel_for(0, f.height, [&](int y) {
-      for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+    // Rows of four halves a pixel decode at once.
+    const bool halfRows = t->colour.elementStride(kFourHalves) == kFourHalves;
+    tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
+      std::vector<float> row(halfRows ? 4 * static_cast<std::size_t>(f.width) : 0);
+      for (int y = rows.begin(); y < rows.end(); ++y) {
+        if (!halfRows) {
+          for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
+          continue;
+        }
+        halvesToFloats(t->colour.elementBytes(f.at(0, y), kFourHalves), row.data(), row.size());
+        for (int x = 0; x < f.width; ++x) {
+          const auto at = 4 * static_cast<std::size_t>(x);
+          lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+        }
+      }
     });
   } else {
     // Pixels read their own luminance: no frame's lumas are held meanwhile.
@@ -352,6 +365,19 @@ struct SpatialSum {
   float variance = 0.0f;
 };
 
+// Eight pixels' PixelTerms and SpatialSums, one value of every pixel an
+// array, pixels in lane order.
+struct EightTerms {
+  alignas(32) std::array<float, 8> luma;
+  alignas(32) std::array<float, 8> lumaScale;
+};
+
+struct EightSums {
+  alignas(32) std::array<std::array<float, 8>, 3> sum;
+  alignas(32) std::array<float, 8> weights;
+  alignas(32) std::array<float, 8> variance;
+};
+
 // The B3-spline kernel's weight of tap (dx, dy) at [dy + 2][dx + 2]: the
 // product of its two axes' weights, which are exact in binary.
 constexpr std::array<std::array<float, 5>, 5> kSpatialTapWeights = [] {
@@ -443,23 +469,26 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
 // as they are, selected, not added as zero), with the exponentials the
 // scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
-                                      const std::array<PixelTerms, 8>& terms, std::array<SpatialSum, 8>& out) {
+                                      const EightTerms& terms, EightSums& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
   const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
   const __m256 nx = eightOf(taps, P::kNormalX, p), ny = eightOf(taps, P::kNormalY, p), nz = eightOf(taps, P::kNormalZ, p);
   const __m256 depth = eightOf(taps, P::kDepth, p);
   const __m256 depthScale = _mm256_mul_ps(_mm256_set1_ps(0.05f), _mm256_max_ps(_mm256_set1_ps(1e-4f), depth));
-  alignas(32) std::array<float, 8> lumaLanes, scaleLanes;
-  for (size_t i = 0; i < 8; ++i) {
-    lumaLanes[i] = terms[i].luma;
-    scaleLanes[i] = terms[i].lumaScale;
-  }
-  const __m256 luma = _mm256_load_ps(lumaLanes.data()), lumaScale = _mm256_load_ps(scaleLanes.data());
+  const __m256 luma = _mm256_load_ps(terms.luma.data()), lumaScale = _mm256_load_ps(terms.lumaScale.data());
   const __m256 zero = _mm256_setzero_ps();
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
-  __m256 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  // As in filterTaps: first the taps some lane keeps, with their partial
+  // weights and the exponentials' arguments, then the exponentials, then
+  // the sums in tap order, which no call amid them spills.
+  struct KeptTap {
+    __m256 keep, partial, falloff;
+    UINT64 q;
+  };
+  std::array<KeptTap, 25> kept;
+  size_t count = 0;
   const TapRun rows = tapRun(y, step, f.height, 2);
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const int ty = y + dy * step;
@@ -479,33 +508,35 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
       const __m256 depthStop =
           _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(depth, eightOf(taps, P::kDepth, q)), magnitude), depthScale);
       const __m256 lumaStop = _mm256_div_ps(_mm256_and_ps(_mm256_sub_ps(luma, eightOf(taps, P::kLuma, q)), magnitude), lumaScale);
-      const __m256 partial = _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal);
       // Rejected lanes take exp(0): their sums stay as they are, and an
       // argument of theirs past the fast lanes' range would send all eight
       // through the lane-by-lane path.
-      const __m256 falloff =
-          vector_exp::exp8(_mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep));
-      const __m256 weight = _mm256_mul_ps(partial, falloff);
-      addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, q)), keep);
-      addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, q)), keep);
-      addKept(sum2, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationB, q)), keep);
-      addKept(weights, weight, keep);
-      addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, q)), keep);
+      kept[count++] = {keep, _mm256_mul_ps(_mm256_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
+                       _mm256_and_ps(_mm256_xor_ps(_mm256_add_ps(depthStop, lumaStop), sign), keep), q};
     }
   }
-  alignas(32) std::array<std::array<float, 8>, 5> lanes;
-  _mm256_store_ps(lanes[0].data(), sum0);
-  _mm256_store_ps(lanes[1].data(), sum1);
-  _mm256_store_ps(lanes[2].data(), sum2);
-  _mm256_store_ps(lanes[3].data(), weights);
-  _mm256_store_ps(lanes[4].data(), variance);
-  for (size_t i = 0; i < 8; ++i) out[i] = {{lanes[0][i], lanes[1][i], lanes[2][i], 0.0f}, lanes[3][i], lanes[4][i]};
+  for (size_t i = 0; i < count; ++i) kept[i].falloff = vector_exp::exp8(kept[i].falloff);
+  __m256 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  for (size_t i = 0; i < count; ++i) {
+    const KeptTap& t = kept[i];
+    const __m256 weight = _mm256_mul_ps(t.partial, t.falloff);
+    addKept(sum0, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationR, t.q)), t.keep);
+    addKept(sum1, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationG, t.q)), t.keep);
+    addKept(sum2, _mm256_mul_ps(weight, eightOf(taps, P::kIlluminationB, t.q)), t.keep);
+    addKept(weights, weight, t.keep);
+    addKept(variance, _mm256_mul_ps(_mm256_mul_ps(weight, weight), eightOf(taps, P::kVariance, t.q)), t.keep);
+  }
+  _mm256_store_ps(out.sum[0].data(), sum0);
+  _mm256_store_ps(out.sum[1].data(), sum1);
+  _mm256_store_ps(out.sum[2].data(), sum2);
+  _mm256_store_ps(out.weights.data(), weights);
+  _mm256_store_ps(out.variance.data(), variance);
 }
 
 // pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
 // the frame: the blur's sums lane by lane in pixelTerms' order.
 GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
-                                      int y, std::array<PixelTerms, 8>& out) {
+                                      int y, EightTerms& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m256 sum = _mm256_setzero_ps();
   float weights = 0.0f;
@@ -534,10 +565,48 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
   const __m256 scale = _mm256_add_ps(
       _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
       _mm256_set1_ps(1e-4f));
-  alignas(32) std::array<float, 8> scales;
-  _mm256_store_ps(scales.data(), scale);
-  const float* luma = taps.plane(PreparedTaps::kLuma) + f.at(x, y);
-  for (size_t i = 0; i < 8; ++i) out[i] = {luma[i], scales[i]};
+  _mm256_store_ps(out.lumaScale.data(), scale);
+  _mm256_store_ps(out.luma.data(), eightOf(taps, PreparedTaps::kLuma, f.at(x, y)));
+}
+
+// Pixels a and a + 4 of eight, four values each from `in` on, as the two
+// halves of a register.
+GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
+}
+
+// Eight pixels' four values from `in` on into out[0..4), one value of
+// every pixel a register, pixels in lane order.
+GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
+  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
+  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
+  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+// filteredColour of eight pixels from their decoded colours and albedos
+// (four values a pixel) and sums, into out[0..8): its operations lane by
+// lane, so the same bits. max(0.01, albedo) keeps a NaN albedo as
+// std::max(albedo, 0.01f) does.
+GPU_SHADERS_AVX2 void filteredColoursOfEight(const float* colour, const float* albedo, const EightSums& sums,
+                                             PixelOutput* out) {
+  __m256 c[4], a[4];
+  valuesOfEight(colour, c);
+  valuesOfEight(albedo, a);
+  const __m256 weights = _mm256_load_ps(sums.weights.data());
+  const __m256 counted = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
+  alignas(32) std::array<std::array<float, 8>, 4> result;
+  for (size_t i = 0; i < 3; ++i) {
+    const __m256 filtered = _mm256_mul_ps(_mm256_div_ps(_mm256_load_ps(sums.sum[i].data()), weights),
+                                          _mm256_max_ps(_mm256_set1_ps(0.01f), a[i]));
+    _mm256_store_ps(result[i].data(), _mm256_blendv_ps(c[i], filtered, counted));
+  }
+  const __m256 variance = _mm256_div_ps(_mm256_load_ps(sums.variance.data()), _mm256_mul_ps(weights, weights));
+  _mm256_store_ps(result[3].data(), _mm256_blendv_ps(c[3], variance, counted));
+  for (size_t k = 0; k < 8; ++k) out[k].colour[0] = {result[0][k], result[1][k], result[2][k], result[3][k]};
 }
 
 // The filtered colour of a pixel of this colour and albedo from its taps'
@@ -595,13 +664,11 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     const auto at = static_cast<size_t>(i);
     const int px = x0 + i;
     if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
-      std::array<PixelTerms, 8> terms;
+      EightTerms terms;
       eightPixelTerms(taps, f, c, px, y, terms);
-      std::array<SpatialSum, 8> sums;
+      EightSums sums;
       filterEightTaps(taps, f, px, y, c.step, terms, sums);
-      for (size_t k = 0; k < 8; ++k) {
-        out[at + k].colour[0] = filteredColour(pixel(colours, at + k), pixel(albedos, at + k), sums[k]);
-      }
+      filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, out + at);
       i += 8;
     } else {
       const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
@@ -610,24 +677,6 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       ++i;
     }
   }
-}
-
-// Pixels a and a + 4 of eight, four values each from `in` on, as the two
-// halves of a register.
-GPU_SHADERS_AVX2 inline __m256 pairOf(const float* in, int a) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 4 * a)), _mm_loadu_ps(in + 4 * (a + 4)), 1);
-}
-
-// Eight pixels' four values from `in` on into out[0..4), one value of
-// every pixel a register, pixels in lane order.
-GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
-  const __m256 a0 = pairOf(in, 0), a1 = pairOf(in, 1), a2 = pairOf(in, 2), a3 = pairOf(in, 3);
-  const __m256 low01 = _mm256_unpacklo_ps(a0, a1), low23 = _mm256_unpacklo_ps(a2, a3);
-  const __m256 high01 = _mm256_unpackhi_ps(a0, a1), high23 = _mm256_unpackhi_ps(a2, a3);
-  out[0] = _mm256_shuffle_ps(low01, low23, 0x44);
-  out[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
-  out[2] = _mm256_shuffle_ps(high01, high23, 0x44);
-  out[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
 }
 
 // PreparedTaps::put's planes for pixels q to q + 7 from their decoded

@@ -2,7 +2,7 @@
 // The vector exponential's body, for kernels compiled into AVX2 functions.
 // It is the table-driven single-precision exponential the C library runs on
 // processors with FMA: x / ln 2 = k / 32 + r in double precision, 2^(k/32)
-// from a 32-entry table with k / 32's integer part added to its exponent,
+// from a 32-entry table (looked up by lane permutes) with k / 32's integer part added to its exponent,
 // e^r by a cubic, one rounding to float; the same fused steps in the same
 // order, so every lane is the scalar call's result. Arguments of magnitude
 // 88 or more, infinities and NaNs go lane by lane through std::exp, except
@@ -18,6 +18,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 
@@ -41,14 +42,38 @@ inline constexpr std::array<std::uint64_t, 3> kCubic = {0x3ebc6af84b912394, 0x3f
                                                         0x3f962e42ff0c52d6};
 inline constexpr float kUnderflowBelow = -0x1.9fe368p6f;  // log(2^-150)
 
-GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x) {
+// The table's low and high words, entry i's at [i]: eight entries a
+// register for the lane permutes, which cost less than gathering them.
+template <int shift>
+inline constexpr auto kExp2Words = [] {
+  std::array<std::uint32_t, 32> words{};
+  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint32_t>(kExp2Table[i] >> shift);
+  return words;
+}();
+
+// Words idx[j] of eight from `words` on, in lane j (idx[j] mod 8 counts).
+GPU_SHADERS_AVX2 inline __m256 eightWordsAt(const std::uint32_t* words, __m256i idx) {
+  return _mm256_castsi256_ps(
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)), idx));
+}
+
+// Word idx[j] (each in [0, 32)) of `words` in lane j: a permute of each
+// register of eight, chosen by the index's bits 3 and 4.
+GPU_SHADERS_AVX2 inline __m256 wordsAt(const std::array<std::uint32_t, 32>& words, __m256i idx) {
+  const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28));
+  const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 27));
+  const std::uint32_t* w = words.data();
+  return _mm256_blendv_ps(_mm256_blendv_ps(eightWordsAt(w, idx), eightWordsAt(w + 8, idx), bit3),
+                          _mm256_blendv_ps(eightWordsAt(w + 16, idx), eightWordsAt(w + 24, idx), bit3), bit4);
+}
+
+// e^x of four doubles from x / ln 2 = k / 32 + r, `shifted` holding k in
+// its low bits and `entry` its table entry.
+GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x, __m256d shifted, __m256i entry) {
   const __m256d invLn2 = _mm256_set1_pd(std::bit_cast<double>(kInvLn2Times32));
   const __m256d shift = _mm256_set1_pd(0x1.8p52);
-  const __m256d shifted = _mm256_fmadd_pd(invLn2, x, shift);  // k in the low bits
   const __m256i k = _mm256_castpd_si256(shifted);
   const __m256d r = _mm256_fmsub_pd(invLn2, x, _mm256_sub_pd(shifted, shift));
-  const __m256i entry = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kExp2Table.data()),
-                                               _mm256_and_si256(k, _mm256_set1_epi64x(31)), 8);
   const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(k, 47)));
   const __m256d z = _mm256_fmadd_pd(_mm256_set1_pd(std::bit_cast<double>(kCubic[0])), r,
                                     _mm256_set1_pd(std::bit_cast<double>(kCubic[1])));
@@ -59,8 +84,22 @@ GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x) {
 }
 
 GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
-  const __m128 low = _mm256_cvtpd_ps(expOfDoubles(_mm256_cvtps_pd(_mm256_castps256_ps128(x))));
-  const __m128 high = _mm256_cvtpd_ps(expOfDoubles(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))));
+  const __m256d invLn2 = _mm256_set1_pd(std::bit_cast<double>(kInvLn2Times32));
+  const __m256d shift = _mm256_set1_pd(0x1.8p52);
+  const __m256d xLow = _mm256_cvtps_pd(_mm256_castps256_ps128(x)), xHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+  const __m256d shiftedLow = _mm256_fmadd_pd(invLn2, xLow, shift), shiftedHigh = _mm256_fmadd_pd(invLn2, xHigh, shift);
+  // The eight k's low words, lanes 0, 1, 4, 5, 2, 3, 6, 7 in that order:
+  // interleaving the words looked up puts lanes 0-3 in the low entries and
+  // 4-7 in the high ones.
+  const __m256i idx = _mm256_and_si256(
+      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(shiftedLow), _mm256_castpd_ps(shiftedHigh), 0x88)),
+      _mm256_set1_epi32(31));
+  const __m256i lowWords = _mm256_castps_si256(wordsAt(kExp2Words<0>, idx));
+  const __m256i highWords = _mm256_castps_si256(wordsAt(kExp2Words<32>, idx));
+  const __m128 low =
+      _mm256_cvtpd_ps(expOfDoubles(xLow, shiftedLow, _mm256_unpacklo_epi32(lowWords, highWords)));
+  const __m128 high =
+      _mm256_cvtpd_ps(expOfDoubles(xHigh, shiftedHigh, _mm256_unpackhi_epi32(lowWords, highWords)));
   const __m256 result = _mm256_set_m128(high, low);
   const __m256i exponentBits = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
   const __m256i large = _mm256_cmpgt_epi32(exponentBits, _mm256_set1_epi32(0x42a));  // |x| >= 88 or NaN

@@ -21,12 +21,26 @@ UINT16 halfAt(const BYTE* in, std::size_t i) {
 // mantissa x 2^-24 at 0 (a product of a small integer and a normal float,
 // exact and never a float subnormal, so flushing threads agree), infinity
 // or NaN with its payload at 31, else the exponent rebiased.
-GPU_SHADERS_AVX2 void halvesToFloatsAvx2(const BYTE* in, float* out, std::size_t count) {
+//
+// Where the processor converts halves itself (F16C), eight halves without
+// a NaN among them take its conversion, which is exact for every other
+// half; it would quieten a NaN's payload, which fromHalf keeps.
+template <bool convert>
+__attribute__((target("avx2,fma,f16c"))) void halvesToFloatsAvx2(const BYTE* in, float* out, std::size_t count) {
   const __m256i exponentMask = _mm256_set1_epi32(0x1F), mantissaMask = _mm256_set1_epi32(0x3FF);
   const __m256i signMask = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i h = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)));
+    const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    if constexpr (convert) {
+      // A NaN's magnitude lies above infinity's 0x7C00.
+      const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(halves, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+      if (_mm_testz_si128(nan, nan)) {
+        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(halves));
+        continue;
+      }
+    }
+    const __m256i h = _mm256_cvtepu16_epi32(halves);
     const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(h, signMask), 16);
     const __m256i exponent = _mm256_and_si256(_mm256_srli_epi32(h, 10), exponentMask);
     const __m256i mantissa = _mm256_and_si256(h, mantissaMask);
@@ -47,7 +61,9 @@ GPU_SHADERS_AVX2 void halvesToFloatsAvx2(const BYTE* in, float* out, std::size_t
 
 void halvesToFloats(const void* in, float* out, std::size_t count) {
   const auto* bytes = static_cast<const BYTE*>(in);
-  if (avx2Available()) return halvesToFloatsAvx2(bytes, out, count);
+  if (avx2Available()) {
+    return halfConversionAvailable() ? halvesToFloatsAvx2<true>(bytes, out, count) : halvesToFloatsAvx2<false>(bytes, out, count);
+  }
   for (std::size_t i = 0; i < count; ++i) out[i] = fromHalf(halfAt(bytes, i));
 }
 
