@@ -27,6 +27,7 @@
 #include "app/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/core_viewport_rendering.h"
+#include "app/creation_thread.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app/environment_switch.h"
@@ -237,7 +238,9 @@ bool TirselApp::init() {
   overlay->visible = experimentalFeaturesSwitch.value() != 0;
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
-  renderer = makeRenderer ? makeRenderer(*presenter) : nullptr;
+  // The hub and its core take a while to build: the GUI thread handles its
+  // events meanwhile.
+  if (makeRenderer) renderer = MyThread(makeRenderer, *presenter, console).makeRenderer();
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   // The HDR switch applies only where a display takes HDR images.
   if (kldx::PropertyList* post = postProcessingOptions())

@@ -112,8 +112,11 @@ class TirselApp : public QObject,
   // Makes the renderer on the presentation renderer's devices.
   using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
-  // `makeRenderer` runs in init(), once the log file takes the renderer's
-  // lines and the presentation renderer has chosen the devices;
+  // `makeRenderer` runs in init() on a creation thread of its own, once
+  // the log file takes the renderer's lines and the presentation renderer
+  // has chosen the devices, while the GUI thread handles its events; a
+  // standard exception it throws leaves the absent renderer (the reason
+  // logged);
   // `consoleMode`: started by the console wrapper (boxes print instead);
   // `headless`: no window is shown.
   TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
