@@ -1,9 +1,11 @@
 #include "app/creation_thread.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <chrono>
+#include <exception>
+#include <future>
 #include <utility>
 
 #include "kldx/d3d_report.h"
@@ -15,25 +17,24 @@ MyThread::MyThread(Maker make, AppRenderer& presenter, bool console)
   if (presenter_.devices.count() > 0) device_ = presenter_.devices[0];
 }
 
-MyThread::~MyThread() { wait(); }
-
 std::unique_ptr<ViewportRendering> MyThread::makeRenderer() {
-  start(QThread::InheritPriority);
-  constexpr qint64 kSliceMs = 16;
-  while (!wait(QDeadlineTimer(kSliceMs))) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (failure_) std::rethrow_exception(failure_);
-  return std::move(renderer_);
+  std::packaged_task<std::unique_ptr<ViewportRendering>()> task([this] { return run(); });
+  std::future<std::unique_ptr<ViewportRendering>> made = task.get_future();
+  thread_ = std::jthread(std::move(task));
+  constexpr std::chrono::milliseconds kSlice(16);
+  while (made.wait_for(kSlice) != std::future_status::ready) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  thread_.join();
+  return made.get();
 }
 
-void MyThread::run() {
+std::unique_ptr<ViewportRendering> MyThread::run() {
   // Written before the hub makes its first Direct3D object; only read from
   // then on.
   if (console_) kldx::suppressErrorBoxes = true;
   try {
-    renderer_ = make_(presenter_);
+    return make_(presenter_);
   } catch (const std::exception& error) {
     kldx::logError("The renderer could not be started: %s", error.what());
-  } catch (...) {
-    failure_ = std::current_exception();
+    return nullptr;
   }
 }

@@ -4,11 +4,9 @@
 // made on a thread of its own while the GUI thread goes on handling its
 // events, so the window keeps painting and queued signals are delivered.
 
-#include <QThread>
-
-#include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/viewport_rendering.h"
 #include "gpu/com.h"
@@ -16,7 +14,7 @@
 
 class AppRenderer;
 
-class MyThread final : public QThread {
+class MyThread {
  public:
   using Maker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
@@ -24,26 +22,25 @@ class MyThread final : public QThread {
   // shares with the hub, until destroyed. In console mode the thread
   // suppresses Direct3D's error boxes before it makes anything.
   MyThread(Maker make, AppRenderer& presenter, bool console);
-  // Waits for the thread, then releases the device.
-  ~MyThread() override;
+  // Joins the thread, then releases the device.
+  ~MyThread() = default;
   MyThread(const MyThread&) = delete;
   MyThread& operator=(const MyThread&) = delete;
 
-  // Starts the thread with the inherited priority, so the hub's own
-  // workers take the GUI thread's, and waits for it in 16 ms slices,
+  // Starts the thread, which inherits the GUI thread's priority (and hands
+  // it on to the hub's own workers), and waits for it in 16 ms slices,
   // handling every pending event between them. The renderer made, or null
   // when making it threw a standard exception (the reason logged); any
   // other exception is thrown again here.
   std::unique_ptr<ViewportRendering> makeRenderer();
 
  private:
-  void run() override;
+  std::unique_ptr<ViewportRendering> run();
 
   const Maker make_;
   AppRenderer& presenter_;
   const bool console_;
   ComPtr<ID3D12Device> device_;
-  // Written by the thread, read once it has finished.
-  std::unique_ptr<ViewportRendering> renderer_;
-  std::exception_ptr failure_;
+  // Declared last: joined before the device goes.
+  std::jthread thread_;
 };

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "kldx/d3d_report.h"
 #include "kldx/hub/tirsel_core.h"
@@ -60,6 +61,25 @@ TEST_F(RendererCreationConcurrencyTest, TheRendererIsMadeOffTheGuiThreadWhileThe
   const int frames = calls->frames;
   app->updateAndRenderFrame();
   EXPECT_GT(calls->frames, frames);
+}
+
+// The program's hub and core, made on the creation thread, render on the GUI
+// thread. (Not a concurrency suite: the thread sanitizer cannot follow the
+// software GPU's oneTBB work, which is not instrumented.)
+TEST_F(AppTest, TheProgramsHubMadeOnTheCreationThreadRendersOnTheGuiThread) {
+  QThread* madeOn = nullptr;
+  ViewportRendering* made = nullptr;
+  makeAppWith([&](AppRenderer& presenter) {
+    madeOn = QThread::currentThread();
+    std::unique_ptr<ViewportRendering> renderer = makeSystemRenderer(presenter);
+    made = renderer.get();
+    return renderer;
+  });
+  EXPECT_NE(madeOn, QThread::currentThread());
+  auto* system = dynamic_cast<CoreViewportRendering*>(made);
+  ASSERT_NE(system, nullptr);
+  for (int i = 0; i < 3; ++i) app->updateAndRenderFrame();
+  EXPECT_GT(system->samplesRendered(), 0);
 }
 
 // A standard exception while the hub is made leaves the absent renderer and
