@@ -77,6 +77,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class AppEditingSession;
+class FinishedImage;
 class PresentedFrames;
 class TirselGUI;
 struct NewObjectParamsApp;
@@ -946,6 +947,8 @@ class TirselApp : public QObject,
   // Made before the renderer, whose hub runs on its devices and presenting
   // queue, and destroyed after it.
   std::unique_ptr<AppRenderer> presenter;
+  // The core's last finished frame, which paused frames show again.
+  std::unique_ptr<FinishedImage> finishedImage;
   // On the presentation renderer; shown only with the experimental
   // features switched on (its windows are developer controls).
   std::unique_ptr<TirselGUI> overlay;

@@ -192,6 +192,27 @@ TEST_F(PresentationAppTest, PausedRenderingPresentsTheOverlayOnAResizedSwapChain
   app->onPauseRender(0);
 }
 
+// Paused, each frame draws the overlay over the finished image, not over the
+// overlay an earlier frame left in the back buffer: the see-through window
+// does not grow opaque.
+TEST_F(PresentationAppTest, PausedFramesDrawTheOverlayOverTheFinishedImageAlone) {
+  app->viewportOverlay()->visible = true;
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  app->onPauseRender(1);
+  app->updateAndRenderFrame();
+  const gpu::PresentedImage first = shown();
+  for (int frame = 1; frame < 4; ++frame) {
+    app->updateAndRenderFrame();
+    const gpu::PresentedImage now = shown();
+    ASSERT_EQ(now.rgba.size(), first.rgba.size());
+    int worst = 0;
+    for (int y = 0; y < static_cast<int>(now.height); ++y)
+      for (int x = 0; x < static_cast<int>(now.width); ++x) worst = std::max(worst, channelDistance(first, now, x, y));
+    EXPECT_EQ(worst, 0) << frame;
+  }
+  app->onPauseRender(0);
+}
+
 // Over the overlay's window a press is the overlay's, and while it is shown
 // a typed key is too; hidden, both reach the navigation.
 TEST_F(PresentationAppTest, TheShownOverlayTakesPressesOverItsWindowAndTypedKeys) {
