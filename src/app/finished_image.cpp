@@ -1,7 +1,8 @@
 #include "app/finished_image.h"
 
-#include "kldx/device/app_renderer.h"
+#include "app/viewport_rendering.h"
 #include "kldx/d3d_report.h"
+#include "kldx/device/app_renderer.h"
 
 namespace {
 
@@ -15,9 +16,12 @@ int FinishedImage::renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, 
   const D3D12_RESOURCE_DESC buffer = backBuffer->GetDesc();
   if (!core_) {
     if (kept_ && sameImage(kept_->GetDesc(), buffer)) copy(backBuffer, kept_.get());
-    return 0;
+    return ViewportRendering::Rendered;
   }
   const int result = core_->renderFrame(sampleThreshold, backBuffer, captureTarget);
+  // A frame the core skipped or could not draw leaves the back buffer as an
+  // earlier present left it, perhaps with its overlay.
+  if (result != ViewportRendering::Rendered && result != ViewportRendering::CompleteOverlay) return result;
   if (!kept_ || !sameImage(kept_->GetDesc(), buffer)) {
     kept_ = nullptr;
     const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,

@@ -18,10 +18,10 @@ class FinishedImage final : public FrameRendering {
   // The core whose frames the next presents render; null while paused.
   void setSource(FrameRendering* core) { core_ = core; }
 
-  // With a core: its frame, and a copy of the back buffer kept. Without:
-  // the kept copy into the back buffer; a buffer of another size or format
-  // (a new swap chain) is left as it is. Returns the core's frame result
-  // (0 without a core).
+  // With a core: its frame, and a copy of the back buffer kept when the
+  // core drew into it. Without: the kept copy into the back buffer; a
+  // buffer of another size or format (a new swap chain) is left as it is.
+  // Returns the core's frame result (Rendered without a core).
   int renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, ID3D12Resource* captureTarget) override;
 
  private:
