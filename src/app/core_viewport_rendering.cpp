@@ -1,8 +1,8 @@
 #include "app/core_viewport_rendering.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <span>
 #include <utility>
@@ -303,6 +303,11 @@ FrameRendering* CoreViewportRendering::frameSource() const { return frameSource_
 void CoreViewportRendering::requestOverlayRedraw() { core_->overlayRedrawRequested = true; }
 
 int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
+
+void CoreViewportRendering::markResumed() {
+  core_->resumeSamples = core_->samplesAccumulated;
+  core_->resumeTimer = std::chrono::steady_clock::now();
+}
 
 void CoreViewportRendering::resetAccumulation() { core_->resetAccumulation(kRestartReason, false, false); }
 
@@ -935,24 +940,20 @@ void CoreViewportRendering::setAnimationFrame(int frame) {
 void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }
 
 std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter) {
-  try {
-    const std::vector<ComPtr<ID3D12Device>> devices(presenter.devices.begin(), presenter.devices.end());
-    if (devices.empty()) {
-      kldx::logError("No render device found.");
-      return std::make_unique<AbsentRenderer>();
-    }
-    // The first device's core records on the presenting queue, so a
-    // present follows the frame drawn into its back buffer.
-    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, presenter.commandWrapper->commandQueue(),
-                                                 kldx::defaultHubServices());
-    if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
-      renderer->setDeviceList(presenter.deviceInfos, presenter.hdrDisplayFound);
-      return renderer;
-    }
-    kldx::logError("The render hub made no render core.");
-  } catch (const std::exception& error) {
-    kldx::logError("The renderer could not be started: %s", error.what());
+  const std::vector<ComPtr<ID3D12Device>> devices(presenter.devices.begin(), presenter.devices.end());
+  if (devices.empty()) {
+    kldx::logError("No render device found.");
+    return std::make_unique<AbsentRenderer>();
   }
+  // The first device's core records on the presenting queue, so a
+  // present follows the frame drawn into its back buffer.
+  auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, presenter.commandWrapper->commandQueue(),
+                                               kldx::defaultHubServices());
+  if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
+    renderer->setDeviceList(presenter.deviceInfos, presenter.hdrDisplayFound);
+    return renderer;
+  }
+  kldx::logError("The render hub made no render core.");
   return std::make_unique<AbsentRenderer>();
 }
 

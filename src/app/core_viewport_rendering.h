@@ -43,6 +43,7 @@ class CoreViewportRendering final : public ViewportRendering {
   FrameRendering* frameSource() const override;
   void requestOverlayRedraw() override;
   int samplesRendered() const override;
+  void markResumed() override;
   void resetAccumulation() override;
   QImage finalImage(bool alpha) override;
   // Through the core's own writers: PNG, JPEG, EXR and the render elements.
@@ -222,5 +223,6 @@ class CoreViewportRendering final : public ViewportRendering {
 
 // The program's renderer: a hub on the presentation renderer's devices and
 // presenting queue (their plug-ins from "plugins" beside the program) with a
-// core on it, or the absent renderer when the hub makes no core.
+// core on it, or the absent renderer when the hub makes no core. Throws
+// what the hub throws.
 std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter);

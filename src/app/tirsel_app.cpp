@@ -27,9 +27,11 @@
 #include "app/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/core_viewport_rendering.h"
+#include "app/creation_thread.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app/environment_switch.h"
+#include "app/finished_image.h"
 #include "app/frame_list.h"
 #include "app/presented_frames.h"
 #include "app/render_settings.h"
@@ -169,6 +171,7 @@ TirselApp::~TirselApp() {
     renderer.reset();
     presentedFrames.reset();
     overlay.reset();
+    finishedImage.reset();
     presenter.reset();
     kldx::logInfo("Closing window...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -237,7 +240,9 @@ bool TirselApp::init() {
   overlay->visible = experimentalFeaturesSwitch.value() != 0;
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
-  renderer = makeRenderer ? makeRenderer(*presenter) : nullptr;
+  // The hub and its core take a while to build: the GUI thread handles its
+  // events meanwhile.
+  if (makeRenderer) renderer = MyThread(makeRenderer, *presenter, console).makeRenderer();
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   // The HDR switch applies only where a display takes HDR images.
   if (kldx::PropertyList* post = postProcessingOptions())
@@ -309,6 +314,7 @@ bool TirselApp::createPresenter(const QElapsedTimer& sinceStart) {
                                             static_cast<uint32_t>(viewport->height()), selection);
   if (presenter->errorMessage.length() == 0) {
     presenter->forceHdr = forceHdrSupport;
+    finishedImage = std::make_unique<FinishedImage>(*presenter);
     return true;
   }
   const QString reason = QString::fromUtf8(presenter->errorMessage.ptr());
@@ -342,7 +348,8 @@ int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
   // The overlay goes over a freshly drawn image, never over the overlay an
   // earlier frame left in the back buffer.
   if (drawing) renderer->requestOverlayRedraw();
-  return presenter->renderFrame(drawing, renderer->frameSource(), sampleThreshold, captureCount);
+  finishedImage->setSource(renderer->frameSource());
+  return presenter->renderFrame(drawing, finishedImage.get(), sampleThreshold, captureCount);
 }
 
 void TirselApp::setForceHdrSupport() {
@@ -961,12 +968,14 @@ void TirselApp::updateAndRenderFrame() {
     onResolutionChange();
   }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
-    // The window keeps showing the last frame. A new or resized swap chain
-    // has none to show again: the viewport keeps the last image it got
-    // unless the overlay is drawn, which takes input.
+    // The window keeps showing the last finished frame. A new or resized
+    // swap chain has none to show again: the viewport keeps the last image
+    // it got unless the overlay is drawn, which takes input.
     if (presenting())
-      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged)
-        presenter->renderFrame(drawing, nullptr, 0, 0);
+      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged) {
+        finishedImage->setSource(nullptr);
+        presenter->renderFrame(drawing, finishedImage.get(), 0, 0);
+      }
     frameTimer.restart();
     return;
   }

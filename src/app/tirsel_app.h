@@ -77,6 +77,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class AppEditingSession;
+class FinishedImage;
 class PresentedFrames;
 class TirselGUI;
 struct NewObjectParamsApp;
@@ -112,8 +113,11 @@ class TirselApp : public QObject,
   // Makes the renderer on the presentation renderer's devices.
   using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
-  // `makeRenderer` runs in init(), once the log file takes the renderer's
-  // lines and the presentation renderer has chosen the devices;
+  // `makeRenderer` runs in init() on a creation thread of its own, once
+  // the log file takes the renderer's lines and the presentation renderer
+  // has chosen the devices, while the GUI thread handles its events; a
+  // standard exception it throws leaves the absent renderer (the reason
+  // logged);
   // `consoleMode`: started by the console wrapper (boxes print instead);
   // `headless`: no window is shown.
   TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
@@ -943,6 +947,8 @@ class TirselApp : public QObject,
   // Made before the renderer, whose hub runs on its devices and presenting
   // queue, and destroyed after it.
   std::unique_ptr<AppRenderer> presenter;
+  // The core's last finished frame, which paused frames show again.
+  std::unique_ptr<FinishedImage> finishedImage;
   // On the presentation renderer; shown only with the experimental
   // features switched on (its windows are developer controls).
   std::unique_ptr<TirselGUI> overlay;

@@ -214,7 +214,11 @@ void TirselApp::onPauseRender(int newPauseFlags) {
       applicationState = paused - 1;
   }
   pauseFlags = newPauseFlags;
-  if (resuming || (newPauseFlags & 1) == 0) return;
+  if (resuming) {
+    if (renderer) renderer->markResumed();
+    return;
+  }
+  if ((newPauseFlags & 1) == 0) return;
   onFocusOut();
   if (props->telemetryEnabled()) usage.features().set_pause_render(true);
 }

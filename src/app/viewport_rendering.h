@@ -90,6 +90,9 @@ class ViewportRendering {
   virtual void requestOverlayRedraw() {}
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
+  // Rendering goes on after a pause: the render core notes the samples
+  // accumulated so far and restarts its resume timer. Nothing by default.
+  virtual void markResumed() {}
   virtual void resetAccumulation() = 0;
   // The tone-mapped final image at the render resolution; null when there
   // is none.

@@ -43,6 +43,14 @@ int channelDistance(const gpu::PresentedImage& a, const gpu::PresentedImage& b, 
   return distance;
 }
 
+// The largest channel distance over the whole image.
+int imageDistance(const gpu::PresentedImage& a, const gpu::PresentedImage& b) {
+  int worst = 0;
+  for (int y = 0; y < static_cast<int>(a.height); ++y)
+    for (int x = 0; x < static_cast<int>(a.width); ++x) worst = std::max(worst, channelDistance(a, b, x, y));
+  return worst;
+}
+
 class PresentationAppTest : public SampleSceneAppTest {
  protected:
   void SetUp() override {
@@ -189,6 +197,49 @@ TEST_F(PresentationAppTest, PausedRenderingPresentsTheOverlayOnAResizedSwapChain
   for (UINT y = 8; y < 40; ++y)
     for (UINT x = 8; x < 120; ++x) brightest = std::max(brightest, int{image.rgba[(y * image.width + x) * 4]});
   EXPECT_GT(brightest, 150);
+  app->onPauseRender(0);
+}
+
+// Paused, each frame draws the overlay over the finished image, not over the
+// overlay an earlier frame left in the back buffer: the see-through window
+// does not grow opaque.
+TEST_F(PresentationAppTest, PausedFramesDrawTheOverlayOverTheFinishedImageAlone) {
+  app->viewportOverlay()->visible = true;
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  app->onPauseRender(1);
+  app->updateAndRenderFrame();
+  const gpu::PresentedImage first = shown();
+  for (int frame = 1; frame < 4; ++frame) {
+    app->updateAndRenderFrame();
+    const gpu::PresentedImage now = shown();
+    ASSERT_EQ(now.rgba.size(), first.rgba.size());
+    EXPECT_EQ(imageDistance(first, now), 0) << frame;
+  }
+  app->onPauseRender(0);
+}
+
+// At the sample limit the core skips unchanged frames and the back buffers
+// keep what paused frames drew, overlay and all: that is not the finished
+// image a later pause draws the overlay over.
+TEST_F(PresentationAppTest, AFrameSkippedAtTheSampleLimitLeavesTheKeptImageAsItWas) {
+  app->appProps().setPauseOnSamplesReached(true);
+  app->appProps().setPauseSampleThreshold(2);
+  TirselGUI& overlay = *app->viewportOverlay();
+  // Long enough at the limit for the core to skip its frames.
+  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  overlay.visible = true;
+  app->onPauseRender(1);
+  for (int i = 0; i < 2; ++i) app->updateAndRenderFrame();
+  const gpu::PresentedImage first = shown();
+  overlay.visible = false;
+  app->onPauseRender(0);
+  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  overlay.visible = true;
+  app->onPauseRender(1);
+  app->updateAndRenderFrame();
+  const gpu::PresentedImage again = shown();
+  ASSERT_EQ(again.rgba.size(), first.rgba.size());
+  EXPECT_EQ(imageDistance(first, again), 0);
   app->onPauseRender(0);
 }
 

@@ -146,6 +146,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   int32_t denoiserBlendFrames = 0;
   // When accumulation last restarted.
   std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
+  // The samples accumulated when rendering last resumed from a pause, and
+  // when that was: what has rendered since, without the paused time.
+  int32_t resumeSamples = 0;
+  std::chrono::steady_clock::time_point resumeTimer = std::chrono::steady_clock::now();
   bool clearLightCache = false;
 
   // Render outputs.
