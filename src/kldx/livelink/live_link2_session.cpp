@@ -554,6 +554,8 @@ bool LiveLink2Session::requestAsset(std::string& path) {
     m_pendingAssets.push_back(pending);
   }
   pending->holders.push_back(std::this_thread::get_id());
+  // Counted before the ask goes out, so a reply racing it counts as one.
+  const uint64_t repliesBefore = m_hostAssetReplies;
   const auto release = [&] {
     pending->holders.erase(std::ranges::find(pending->holders, std::this_thread::get_id()));
     if (pending->holders.empty()) std::erase(m_pendingAssets, pending);
@@ -578,7 +580,6 @@ bool LiveLink2Session::requestAsset(std::string& path) {
   // host that answered or began a file meanwhile is slow, not silent.
   const auto limit = m_manager.assetWaitLimit();
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const uint64_t repliesBefore = m_hostAssetReplies;
   bool timedOut = false;
   while (!pending->signalled && !m_hostSilent && state() != Closed) {
     m_assetAnswered.wait_for(lock, kAssetWaitSlice);
