@@ -178,12 +178,13 @@ std::array<float, 3> weightsAt(const Primitive& prim, LONG x, LONG y) {
           static_cast<float>(edge(v[0], v[1], px, py) / area)};
 }
 
-// The interpolated 1/w under `weights`.
-float invWAt(const Primitive& prim, const std::array<float, 3>& weights) {
+// A vertex value (depth or 1/w) interpolated linearly in screen space
+// under `weights`.
+float interpolatedAt(const Primitive& prim, const std::array<float, 3>& weights, float ScreenVertex::*value) {
   const UINT per = prim.line ? 2 : 3;
-  float invW = 0.0f;
-  for (UINT j = 0; j < per; ++j) invW += weights[j] * prim.v[j].invW;
-  return invW;
+  float sum = 0.0f;
+  for (UINT j = 0; j < per; ++j) sum += weights[j] * prim.v[j].*value;
+  return sum;
 }
 
 // The first `count` varyings under `weights` into `out`, whose later ones
@@ -201,7 +202,7 @@ void varyingsInto(const Primitive& prim, const std::array<float, 3>& weights, fl
 
 std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::array<float, 3>& weights, UINT count) {
   std::array<float, kMaxVaryings> out{};
-  varyingsInto(prim, weights, invWAt(prim, weights), count, out);
+  varyingsInto(prim, weights, interpolatedAt(prim, weights, &ScreenVertex::invW), count, out);
   return out;
 }
 
@@ -477,12 +478,8 @@ void Draw::assemble() {
 
 void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const Primitive& prim,
                       QuadDerivatives& quad, PixelInput& in, PixelOutput& out) const {
-  const UINT per = prim.line ? 2 : 3;
-  float z = 0.0f, invW = 0.0f;
-  for (UINT k = 0; k < per; ++k) {
-    z += weights[k] * prim.v[k].z;
-    invW += weights[k] * prim.v[k].invW;
-  }
+  const float z = interpolatedAt(prim, weights, &ScreenVertex::z);
+  const float invW = interpolatedAt(prim, weights, &ScreenVertex::invW);
   if (s_.rasterizer.DepthClipEnable && (z < 0.0f || z > 1.0f)) return;
   BYTE* depthTexel = nullptr;
   if (depthTest_) {
@@ -546,11 +543,8 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
     const std::array<float, 3> weights = edges.weights(static_cast<INT64>(i), area);
-    float z = 0.0f, invW = 0.0f;
-    for (UINT k = 0; k < 3; ++k) {
-      z += weights[k] * prim.v[k].z;
-      invW += weights[k] * prim.v[k].invW;
-    }
+    const float z = interpolatedAt(prim, weights, &ScreenVertex::z);
+    const float invW = interpolatedAt(prim, weights, &ScreenVertex::invW);
     in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
     varyingsInto(prim, weights, invW, varyings, in.varyings);
     clearOutputs(outputs[i]);

@@ -1,6 +1,8 @@
 // Texture sampling: level of detail, mip and anisotropic filtering,
 // addressing and border colours, for 2-D textures, arrays and 3-D textures.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +147,9 @@ class Sampling {
     // A 2-D footprint inside the level, which every addressing mode keeps
     // as it is, is read in place.
     const bool inside = !Volume && x0 >= 0 && y0 >= 0 && UINT(x0) + 1 < level.width && UINT(y0) + 1 < level.height;
+#if defined(__SSE2__)
     if (!Volume && inside && halfTexels_) return insideHalves(level, x0, y0, z0, fx, fy);
+#endif
     float4 out{};
     for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
       for (int dy = 0; dy < 2; ++dy) {
@@ -161,6 +165,7 @@ class Sampling {
     return out;
   }
 
+#if defined(__SSE2__)
   // filteredIn's linear filtering of the 2 x 2 texels of four halves from
   // (x0, y0) on, inside the level: each row's pair decoded at once, the
   // weights and sums in filteredIn's order.
@@ -182,6 +187,7 @@ class Sampling {
     _mm_storeu_ps(result.data(), out);
     return result;
   }
+#endif
 
   // One texel after addressing each axis (an array's slice is already in
   // range), or the border colour.

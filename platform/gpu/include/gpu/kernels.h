@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "gpu/d3d12.h"
 
@@ -68,10 +71,12 @@ using float4 = std::array<float, 4>;
   return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
+#if defined(__SSE2__)
 // fromHalf of four halves, one in the low 16 bits of each 32-bit lane,
 // lane by lane: its cases (zero or subnormal as the mantissa times 2^-24,
 // infinity or NaN, normal) selected by the exponent. Texels of four halves
-// are read this way, in a fraction of the scalar steps.
+// are read this way, in a fraction of the scalar steps; wider decodes run
+// it on each four of their halves.
 [[gnu::always_inline]] inline __m128 fourHalvesToFloats(__m128i h) {
   const __m128i exponentMask = _mm_set1_epi32(0x1F);
   const __m128i sign = _mm_slli_epi32(_mm_and_si128(h, _mm_set1_epi32(0x8000)), 16);
@@ -87,11 +92,18 @@ using float4 = std::array<float, 4>;
   bits = _mm_or_si128(_mm_and_si128(isSmall, small), _mm_andnot_si128(isSmall, bits));
   return _mm_castsi128_ps(_mm_or_si128(bits, sign));
 }
+#endif
 
 // fromHalf of the four halves from `in` on (any alignment) into out[0..4).
 [[gnu::always_inline]] inline void fourHalvesInto(const void* in, float* out) {
+#if defined(__SSE2__)
   const __m128i halves = _mm_loadl_epi64(static_cast<const __m128i*>(in));
   _mm_storeu_ps(out, fourHalvesToFloats(_mm_unpacklo_epi16(halves, _mm_setzero_si128())));
+#else
+  std::array<UINT16, 4> halves;
+  std::memcpy(halves.data(), in, sizeof halves);
+  for (std::size_t i = 0; i < halves.size(); ++i) out[i] = fromHalf(halves[i]);
+#endif
 }
 
 // The texel formats read and written inline, being those passes over whole
