@@ -12,6 +12,8 @@ namespace {
 
 #if defined(__linux__)
 TEST(ProcessMemory, KeepingSmallPagesTurnsTransparentHugePagesOffForTheProcess) {
+  // A kernel without the switch keeps its huge pages: nothing to check.
+  if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) < 0) GTEST_SKIP() << "no transparent huge page switch";
   kldx::keepSmallPages();
   EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
 }

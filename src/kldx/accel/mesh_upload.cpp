@@ -65,7 +65,7 @@ uint32_t positionHash(const KUtils::Vector& p) {
 // Lists up to one grain long are handled without the thread pool's set-up.
 constexpr size_t kGrain = 4096;
 
-// Corner numbers per corner, written whole before they are read.
+// Corner numbers, written whole before they are read.
 using CornerList = std::vector<int64_t, KUtils::UninitializedAllocator<int64_t>>;
 
 // `body` over [0, n) in grains, on the thread pool when there is more than
@@ -401,6 +401,8 @@ void MeshWelder::numberVertices() {
   } else {
     tbb::parallel_reduce(all, gather);
   }
+  // Gathered: the per-position table is not read again.
+  std::vector<int64_t>().swap(first);
   std::unordered_map<std::string, int64_t> tuples;
   std::string key(entries_.size() * sizeof(int32_t), '\0');
   for (const size_t k : gather.others) {
