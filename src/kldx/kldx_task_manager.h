@@ -100,6 +100,8 @@ class AsyncTaskManager {
   Node queue_;  // sentinel of the circular list; queue_.next is the oldest
   Node* freeNodes_ = nullptr;
   int32_t queueLength_ = 0;
+  // Execution threads that found no runnable job and wait for the wake event.
+  int32_t sleepingThreads_ = 0;
 };
 
 }  // namespace kldx
