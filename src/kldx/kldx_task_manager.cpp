@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -82,7 +83,10 @@ AsyncTaskManager::~AsyncTaskManager() {
 }
 
 int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
-  KUtils::CriticalSectionGuard guard(lock_);
+  // The key is copied before the lock is taken, to keep the hold short.
+  KUtils::CharString ownKey;
+  if (key && *key) ownKey = KUtils::CharString(key);
+  std::unique_lock guard(lock_);
   const int32_t id = nextId_++;
   Node* node = freeNodes_;
   if (node) {
@@ -92,13 +96,17 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   }
   node->job = job;
   node->id = id;
-  if (key && *key) node->key = KUtils::CharString(key);
+  node->key = std::move(ownKey);
   node->prev = queue_.prev;
   node->next = &queue_;
   queue_.prev->next = node;
   queue_.prev = node;
   ++queueLength_;
-  control_->execution.wake.set();
+  const bool wake = sleepingThreads_ > 0;
+  guard.unlock();
+  // Set outside the lock, so that the woken thread does not find it held,
+  // and only when a thread sleeps: busy threads take the job on their own.
+  if (wake) control_->execution.wake.set();
   return id;
 }
 
@@ -138,15 +146,17 @@ bool AsyncTaskManager::pop(Popped& out) {
 
 void AsyncTaskManager::run(Popped& popped) {
   popped.job->execute();
+  bool wake = false;
   {
     KUtils::CriticalSectionGuard guard(lock_);
     runningJobs_.countDown();
     if (popped.key.ptr()) {
       busyKeys_.erase(popped.key);
       // A job passed over for this key may run now.
-      control_->execution.wake.set();
+      wake = queueLength_ > 0 && sleepingThreads_ > 0;
     }
   }
+  if (wake) control_->execution.wake.set();
   popped.job->done();
 }
 
@@ -154,18 +164,28 @@ void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
   while (stop.load() == 0) {
     for (;;) {
       Popped popped{};
+      bool wake = false;
       {
         KUtils::CriticalSectionGuard guard(lock_);
-        if (queueLength_ == 0 || !pop(popped)) break;
+        if (queueLength_ == 0 || !pop(popped)) {
+          // Counted before the lock is left: a submission from then on sees
+          // this thread asleep and sets the event, which stays set until
+          // this thread waits on it.
+          ++sleepingThreads_;
+          break;
+        }
         if (runningJobs_.arm(1) == 0) runningJobs_.countUp();
         // The wake event merges sets that arrive before a sleeper has woken,
         // so a burst of submissions may have woken only this thread: pass the
         // wake on while work is left.
-        if (queueLength_ > 0) control_->execution.wake.set();
+        wake = queueLength_ > 0 && sleepingThreads_ > 0;
       }
+      if (wake) control_->execution.wake.set();
       run(popped);
     }
     control_->execution.wake.wait();
+    KUtils::CriticalSectionGuard guard(lock_);
+    --sleepingThreads_;
   }
 }
 

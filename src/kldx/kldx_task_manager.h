@@ -6,8 +6,8 @@
 // run one after another in submission order.
 //
 // A control thread runs the execution threads as one job of the thread
-// manager; they sleep on an auto-reset wake event that every submission sets
-// and take jobs until none is runnable. Destroying the manager stops the
+// manager; they sleep on an auto-reset wake event, which a submission sets
+// while one of them sleeps, and take jobs until none is runnable. Destroying the manager stops the
 // threads (a thread that is taking jobs first runs every runnable one) and
 // destroys the jobs still queued without running them; their destructors set
 // their completion events.
@@ -100,6 +100,8 @@ class AsyncTaskManager {
   Node queue_;  // sentinel of the circular list; queue_.next is the oldest
   Node* freeNodes_ = nullptr;
   int32_t queueLength_ = 0;
+  // Execution threads that found no runnable job and wait for the wake event.
+  int32_t sleepingThreads_ = 0;
 };
 
 }  // namespace kldx

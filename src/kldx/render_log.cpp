@@ -71,6 +71,13 @@ void formatMemoryUsagePart(char (&buffer)[256], const char* partLabel, uint64_t 
                 formatByteSize(static_cast<int64_t>(allocated)).text);
 }
 
+void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more) {
+  total.dedicatedAccounted += more.dedicatedAccounted;
+  total.dedicatedAllocated += more.dedicatedAllocated;
+  total.sharedAccounted += more.sharedAccounted;
+  total.sharedAllocated += more.sharedAllocated;
+}
+
 void logMemoryUsage(const char* label, const ResourceSizeInfo& info) {
   char dedicated[256], shared[256], total[256];
   formatMemoryUsagePart(dedicated, "Dedicated : ", info.dedicatedAccounted, info.dedicatedAllocated);

@@ -47,6 +47,9 @@ struct ResourceSizeInfo {
   uint64_t sharedAllocated = 0;
 };
 
+// Adds `more` to `total`, counter by counter.
+void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more);
+
 // The size formatter every memory line shares: "%.2lf" with " G" above 1 GiB,
 // " K" below 1 MiB, else " M".
 struct ByteSizeText {

@@ -179,6 +179,34 @@ TEST(TaskManagerConcurrency, ThreadCountBelowOneGivesOneThread) {
   }
 }
 
+TEST(TaskManagerConcurrency, ABurstOfJobsWakesEverySleepingThread) {
+  KUtils::WinThreadManager pool(nullptr);
+  constexpr int kThreads = 4;
+  AsyncTaskManager manager(&pool, kThreads);
+  // Each round starts with every thread asleep (first since its start, then
+  // after the previous round); each job waits until all of its round have
+  // started, which they can only when every thread was woken.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::this_thread::sleep_for(20ms);
+    std::atomic<int> started{0};
+    std::atomic<int> sawAll{0};
+    for (int i = 0; i < kThreads; ++i) {
+      manager.submit(new FunctionJob([&] {
+                       ++started;
+                       const auto deadline = std::chrono::steady_clock::now() + 2s;
+                       while (started.load() < kThreads && std::chrono::steady_clock::now() < deadline) {
+                         std::this_thread::sleep_for(100us);
+                       }
+                       if (started.load() == kThreads) ++sawAll;
+                     }),
+                     nullptr);
+    }
+    manager.waitAll(nullptr, 5);
+    EXPECT_EQ(sawAll, kThreads);
+  }
+}
+
 TEST(TaskManagerConcurrency, JobsMaySubmitJobs) {
   KUtils::WinThreadManager pool(nullptr);
   std::atomic<int> executed{0};

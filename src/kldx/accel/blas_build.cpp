@@ -370,13 +370,6 @@ bool BLASWrapper::compactOnDevice(size_t deviceIndex, uint64_t compactedSize, Ta
   return true;
 }
 
-void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more) {
-  total.dedicatedAccounted += more.dedicatedAccounted;
-  total.dedicatedAllocated += more.dedicatedAllocated;
-  total.sharedAccounted += more.sharedAccounted;
-  total.sharedAllocated += more.sharedAllocated;
-}
-
 void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, const GpuBufferRef& buffer) {
   if (!buffer) return;
   ResourceSizeInfo info;

@@ -64,8 +64,6 @@ inline int64_t refinedVertices(int32_t level) {
 
 const char* mergedKindSuffix(int kind);
 
-// Adds `more` to `total`, counter by counter.
-void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more);
 // Adds what `buffer` (when there is one) takes on `device`.
 void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, const GpuBufferRef& buffer);
 

@@ -123,10 +123,7 @@ void TableOfTmpResources::accountNewEntries(const RenderDevice& device) {
     if (!entry) continue;
     ResourceSizeInfo info;
     getResourceSizeInfo(info, device.device, entry->resource);
-    sizes_.dedicatedAccounted += info.dedicatedAccounted;
-    sizes_.dedicatedAllocated += info.dedicatedAllocated;
-    sizes_.sharedAccounted += info.sharedAccounted;
-    sizes_.sharedAllocated += info.sharedAllocated;
+    addResourceSizes(sizes_, info);
   }
 }
 

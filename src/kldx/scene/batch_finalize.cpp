@@ -127,9 +127,16 @@ void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
     const std::pair<int, const char*> kinds[] = {{1, "Geometry mem   | "},
                                                  {2, "Instance mem   | "},
                                                  {4, "BLAS mem       | "},
-                                                 {8, "TLAS mem       | "},
-                                                 {15, "Total geom mem | "}};
-    for (const auto& [kind, label] : kinds) logMemoryUsage(label, mainTLAS->getMemoryUsage(kind));
+                                                 {8, "TLAS mem       | "}};
+    // The kinds hold disjoint buffers: their sum is the total, so no buffer
+    // is measured twice.
+    ResourceSizeInfo total;
+    for (const auto& [kind, label] : kinds) {
+      const ResourceSizeInfo usage = mainTLAS->getMemoryUsage(kind);
+      logMemoryUsage(label, usage);
+      addResourceSizes(total, usage);
+    }
+    logMemoryUsage("Total geom mem | ", total);
   }
   logProcessMemory();
   logSeparator();
