@@ -61,6 +61,9 @@ class TransformTree final : public TransformTreeAccess {
   // Switches the mode of an empty tree.
   void setIdKeyed(bool on) { idKeyed_ = on; }
   int32_t nodeCount() const { return static_cast<int32_t>(nodes_.size()); }
+  // True when the tree holds neither nodes nor mapped ids: an id-keyed
+  // tree keeps its records apart from the node table.
+  bool empty() const { return nodes_.empty() && mappedNodes_.count() == 0; }
 
   // Lookups; an unknown id gives the default (null, -1, identity, ...).
   MovableObject* getObject(int32_t id) const override;

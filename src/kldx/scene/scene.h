@@ -705,6 +705,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // A clear: the selection empties and the gizmo managers forget the
   // content.
   void resetManipulation();
+  // Drops what names an id of the tree about to be cleared, whose ids the
+  // next content takes again: the selection and the gizmos' targets, the
+  // hovered object, the change marks, the moved cameras, the multimatte
+  // group and the active and original cameras.
+  void forgetTreeIds();
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }

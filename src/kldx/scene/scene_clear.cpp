@@ -32,8 +32,6 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (lights) lights->releaseAllLights();
   environmentTexture.release();
   environmentTexture = {};
-  changedObjects.clear();
-  movedCameras.clear();
   displacedMeshes.clear();
   displacementMap.clear();
   animatedDisplacementTextures.clear();
@@ -51,14 +49,11 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   descriptorHeapCounts = {};
   nextAssetId = 0;
   statistics = {};
-  activeCameraId = -1;
-  originalCameraId = -1;
   treeByIndex = true;
   treeById = false;
   hierarchyMode = true;
   tree.clear();
-  resetManipulation();
-  multiMatteGroupNode = -1;
+  forgetTreeIds();
   bounds = {};
   liveLinkScene = false;
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
@@ -78,6 +73,16 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   releaseFreeHeaps();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::forgetTreeIds() {
+  resetManipulation();
+  hoveredObjectId = -1;
+  changedObjects.clear();
+  movedCameras.clear();
+  multiMatteGroupNode = -1;
+  activeCameraId = -1;
+  originalCameraId = -1;
 }
 
 void Scene::freeBrokenScene() {

@@ -136,6 +136,8 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
   }
   finalizeBatch(error, path, context, result, options.keepBatchOpen);
   if (options.sourceKind == 3 && !error && lightSetup) {
+    // The reload clear released the lights before: the table holds the
+    // lights this load put on the light list.
     for (int32_t light : lightSetup->lights()) lightSetup->reportLightToLiveLink(light);
   }
 }
@@ -145,11 +147,17 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
   treeByIndex = options.sourceKind == 3;
   treeById = !treeByIndex;
-  if (tree.nodeCount() > 0) {
+  if (!tree.empty()) {
+    // No GPU work of the old content is in flight while it is released.
+    waitIdleAllDevices();
     tree.releaseObjects(&animation);
+    // The lights stay with their slots through that: released too, none is
+    // left on a node of the tree cleared below, nor reported as the host's.
+    if (lights) lights->releaseAllLights();
     tree.clear();
-    // Every connection names a node of the tree just cleared: the new
-    // nodes take their ids from 0 again and would inherit them.
+    // The new nodes take their ids from 0 again and would inherit the
+    // selection, the marks and every connection of the nodes before.
+    forgetTreeIds();
     nodeGraph.clear();
     ++cameraListRevision;
   }

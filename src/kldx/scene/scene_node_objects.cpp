@@ -53,10 +53,15 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // made here would belong to nothing.
   if (node < 0) return nullptr;
   MovableObject* existing = scene_.tree.getObject(node);
-  if (existing && existing->kind() == kind) {
+  // The object's list entry and links go with its conversion: the new copy
+  // makes its own.
+  const auto dropConnections = [this, node] {
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
     ++scene_.cameraListRevision;
+  };
+  if (existing && existing->kind() == kind) {
+    dropConnections();
     option_rules::resetToDefaults(*existing->properties());
     // The new copy brings its own keys.
     scene_.animation.releaseList(existing->animationSequences());
@@ -68,6 +73,7 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // Its destructor forgets the changes of the node it shares with the new
   // object, so the new one is marked again.
   if (created && existing) {
+    dropConnections();
     scene_.deleteObject(existing);
     scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   }

@@ -251,6 +251,23 @@ TEST_F(Tree, IdKeyedModeHasFlatRecordsAndRestartsItsIds) {
   EXPECT_EQ(tree.addMappedNode(kIdentityTransform, {}, -1, "Again"), 0);
 }
 
+TEST_F(Tree, EmptyCountsNodesAndMappedIdsAlike) {
+  EXPECT_TRUE(tree.empty());
+  // A removed node keeps its slot; a removed mapped id is gone.
+  const MovableUID node = add("Kept");
+  tree.removeNode(node);
+  EXPECT_FALSE(tree.empty());
+  tree.clear();
+  EXPECT_TRUE(tree.empty());
+
+  tree.setIdKeyed(true);
+  const MovableUID mapped = tree.addMappedNode(kIdentityTransform, {}, -1, "Mapped");
+  EXPECT_EQ(tree.nodeCount(), 0);
+  EXPECT_FALSE(tree.empty());
+  tree.removeNode(mapped);
+  EXPECT_TRUE(tree.empty());
+}
+
 TEST_F(Tree, ReleaseObjectsDeletesAllButLights) {
   int destroyed = 0;
   const MovableUID light = add("Light", kRootId);

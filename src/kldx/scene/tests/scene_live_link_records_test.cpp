@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -723,28 +724,39 @@ class SceneLiveLinkCamerasTest : public SceneLiveLinkRecordsTest {
   }
 };
 
-TEST_F(SceneLiveLinkCamerasTest, GizmoCamerasAfterAReloadOrAClearAreTheNewOnes) {
+// The reloads, in either tree mode: an id-keyed tree holds its ids apart
+// from its nodes.
+class SceneLiveLinkReloadTest : public SceneLiveLinkCamerasTest, public ::testing::WithParamInterface<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(TreeModes, SceneLiveLinkReloadTest, ::testing::Values(2, 3));
+
+TEST_P(SceneLiveLinkReloadTest, GizmoCamerasAfterAReloadOrAClearAreTheNewOnes) {
   using Cameras = std::vector<std::pair<kldx::MovableUID, float>>;
-  loadHostScene(3, "," + hostCamera("shot", 40));
+  loadHostScene(GetParam(), "," + hostCamera("shot", 40));
   EXPECT_EQ(gizmoCameras(), (Cameras{{0, 30.0f}, {1, 40.0f}}));
   // The reload frees the cameras the pass walked and makes none.
   send(next().deletePlugin(plugin("shot")).deletePlugin(plugin("view")));
-  loadHostScene(3, "", kIntoTheScene);
-  EXPECT_TRUE(gizmoCameras().empty());
+  loadHostScene(GetParam(), "", kIntoTheScene);
+  // A host without a camera: the original one is made, as by a fresh load.
+  EXPECT_EQ(listedNames(), std::vector<std::string>{"Original Camera"});
+  const Cameras original = gizmoCameras();
+  ASSERT_EQ(original.size(), 1u);
+  EXPECT_EQ(original[0].first, scene->originalCameraId);
   // New cameras on the ids of the nodes before.
   appendToHost("late.klscene", hostCamera("late", 50) + "," + hostCamera("last", 60));
-  loadHostScene(3, "", kIntoTheScene);
+  loadHostScene(GetParam(), "", kIntoTheScene);
   const std::vector<kldx::CameraEx*> listed = kldx::listedCameras(*scene);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(gizmoCameras(), (Cameras{{listed[0]->id(), 50.0f}, {listed[1]->id(), 60.0f}}));
 
   scene->clear(kldx::Scene::kUsable);
   EXPECT_TRUE(gizmoCameras().empty());
-  loadHostScene(3);
+  loadHostScene(GetParam());
   EXPECT_EQ(gizmoCameras(), (Cameras{{0, 50.0f}, {1, 60.0f}}));
 }
 
 TEST_F(SceneLiveLinkCamerasTest, AReloadKeepsNoConnectionOfTheNodesBeforeIt) {
+  // An id-keyed tree makes no nodes of its own.
   loadHostScene(3);
   // A node made in the program, past the host's nodes.
   kldx::SceneEditRole edits(*scene);
@@ -771,6 +783,69 @@ TEST_F(SceneLiveLinkCamerasTest, AReloadKeepsNoConnectionOfTheNodesBeforeIt) {
   scene->collectCameraGizmos(records);
   ASSERT_EQ(records.size(), listed.size());
   for (const kldx::CameraGizmoRecord& r : records) EXPECT_EQ(r.fromSceneFile, 1) << r.objectId;
+}
+
+// The objects the scene maps for a live link 2 session, as the session's
+// settings listener receives them.
+class MappedObjects final : public kldx::ILiveLinkChangeListener {
+ public:
+  struct Mapped {
+    int id;
+    std::string name;
+    kldx::PropertyOwner* owner;
+    bool operator==(const Mapped&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Mapped& m) {
+      return out << m.id << " '" << m.name << "' " << static_cast<const void*>(m.owner);
+    }
+  };
+  void start(uint64_t) override {}
+  uint64_t stop(bool) override { return 0; }
+  void nodeVisibilityChanged(const std::string&, bool, bool) override {}
+  void subStateChanged(const std::string&, int32_t) override {}
+  void mapObject(int objectId, const std::string& peerName, kldx::PropertyOwner* owner) override {
+    mapped.push_back({objectId, peerName, owner});
+  }
+  std::vector<Mapped> mapped;
+};
+
+TEST_P(SceneLiveLinkReloadTest, AReloadLeavesNoObjectLightOrPickOfTheNodesBeforeIt) {
+  loadHostScene(GetParam());
+  kldx::LightEx* lamp = lightNamed("lamp");
+  ASSERT_NE(lamp, nullptr);
+  const size_t lights = sceneLights().size();
+  // The user's picks and moves among the host's nodes.
+  scene->selectedObjects.insert(lamp->id());
+  scene->hoveredObjectId = lamp->id();
+  scene->movedCameras[scene->activeCameraId] = {};
+
+  // The host's view goes: the ids of the nodes after it move down.
+  send(next().deletePlugin(plugin("view")));
+  loadHostScene(GetParam(), "", kIntoTheScene);
+  EXPECT_EQ(listedNames(), std::vector<std::string>{"Original Camera"});
+  EXPECT_EQ(sceneLights().size(), lights);
+  for (kldx::LightEx* light : sceneLights()) EXPECT_EQ(scene->tree.getObject(light->id()), light) << light->id();
+  EXPECT_TRUE(scene->selectedObjects.empty());
+  EXPECT_EQ(scene->hoveredObjectId, -1);
+  EXPECT_TRUE(scene->movedCameras.empty());
+  for (const kldx::MovableUID camera : {scene->activeCameraId, scene->originalCameraId}) {
+    const auto* named = dynamic_cast<const kldx::CameraEx*>(scene->tree.getObject(camera));
+    ASSERT_NE(named, nullptr) << camera;
+    EXPECT_STREQ(named->name.ptr(), "Original Camera");
+  }
+}
+
+TEST_F(SceneLiveLinkCamerasTest, AReloadReportsTheHostsLightsOnceEachUnderTheirOwnPlugins) {
+  MappedObjects listener;
+  scene->liveLinkChanges = &listener;
+  loadHostScene(3);
+  // Cameras before the lamp take the ids of the nodes the reload clears.
+  appendToHost("shots.klscene", hostCamera("shot0", 40) + "," + hostCamera("shot1", 50));
+  listener.mapped.clear();
+  loadHostScene(3, "", kIntoTheScene);
+  kldx::LightEx* lamp = lightNamed("lamp");
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(listener.mapped, (std::vector<MappedObjects::Mapped>{{lamp->id(), "lamp", lamp}}));
+  scene->liveLinkChanges = nullptr;
 }
 
 // A host's floor with fur standing on it: strands 2 long, 200 a face.

@@ -39,6 +39,11 @@ const char* kClippedCubes = R"(
 
 class SceneNodeObjectsTest : public kldx_test::SceneFileTest {
  protected:
+  // A node of the tree's root without instance, named `name`.
+  MovableUID addNode(const char* name) {
+    return scene->tree.addNode(kldx::kIdentityTransform, {}, KUtils::CharString(name), KUtils::CharString(name),
+                               kldx::kRootId, false, -1, Graph::kFlagExternal);
+  }
   // The nodes connected into `slot` of object `id`, in connection order.
   std::vector<MovableUID> connectedInto(MovableUID id, const char* slot) const {
     std::vector<MovableUID> nodes;
@@ -94,12 +99,8 @@ TEST_F(SceneNodeObjectsTest, ALoadedClipperAndMultimatteAreLinkedToTheNodesTheir
 }
 
 TEST_F(SceneNodeObjectsTest, AnObjectAtItsNodeIsReusedAtItsDefaultsAndAnotherKindIsReplaced) {
-  const MovableUID node =
-      scene->tree.addNode(kldx::kIdentityTransform, {}, KUtils::CharString("held"), KUtils::CharString("held"),
-                          kldx::kRootId, false, -1, Graph::kFlagExternal);
-  const MovableUID other =
-      scene->tree.addNode(kldx::kIdentityTransform, {}, KUtils::CharString("other"), KUtils::CharString("other"),
-                          kldx::kRootId, false, -1, Graph::kFlagExternal);
+  const MovableUID node = addNode("held");
+  const MovableUID other = addNode("other");
   kldx::SceneNodeObjects objects(*scene);
   auto* first = static_cast<kldx::MultiMatteEx*>(objects.getOrCreateObject(kldx::ObjectKind::kMultiMatte, node));
   ASSERT_NE(first, nullptr);
@@ -125,9 +126,7 @@ TEST_F(SceneNodeObjectsTest, AnObjectAtItsNodeIsReusedAtItsDefaultsAndAnotherKin
 }
 
 TEST_F(SceneNodeObjectsTest, AnObjectTakingAnotherKindsPlaceIsMarkedChangedInFull) {
-  const MovableUID node =
-      scene->tree.addNode(kldx::kIdentityTransform, {}, KUtils::CharString("held"), KUtils::CharString("held"),
-                          kldx::kRootId, false, -1, Graph::kFlagExternal);
+  const MovableUID node = addNode("held");
   kldx::SceneNodeObjects objects(*scene);
   ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kMultiMatte, node), nullptr);
   scene->changedObjects.clear();
@@ -137,6 +136,21 @@ TEST_F(SceneNodeObjectsTest, AnObjectTakingAnotherKindsPlaceIsMarkedChangedInFul
   const auto mark = scene->changedObjects.find(node);
   ASSERT_NE(mark, scene->changedObjects.end());
   EXPECT_EQ(mark->second & kldx::ChangeBits::kAll, kldx::ChangeBits::kAll);
+}
+
+TEST_F(SceneNodeObjectsTest, AnObjectTakingAnotherKindsPlaceLeavesNoConnectionOfTheOneBefore) {
+  const MovableUID node = addNode("held");
+  const MovableUID other = addNode("other");
+  kldx::SceneNodeObjects objects(*scene);
+  ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kMultiMatte, node), nullptr);
+  // The multimatte's list entry and an exclusion, as its load makes them.
+  const kldx::GraphSlot matteList{Graph::kMultimatteList, 0, nullptr};
+  scene->nodeGraph.connect({Graph::kMovable, node, nullptr}, matteList, Graph::kFlagProgram);
+  scene->nodeGraph.connect({Graph::kMovable, other, nullptr}, {Graph::kMovable, node, "redExcl"}, Graph::kFlagExternal);
+
+  ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kClipper, node), nullptr);
+  EXPECT_FALSE(scene->nodeGraph.isConnected({Graph::kMovable, node, nullptr}, matteList));
+  EXPECT_TRUE(connectedInto(node, "redExcl").empty());
 }
 
 }  // namespace
