@@ -102,11 +102,10 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   queue_.prev->next = node;
   queue_.prev = node;
   ++queueLength_;
-  const bool wake = sleepingThreads_ > 0;
-  guard.unlock();
-  // Set outside the lock, so that the woken thread does not find it held,
-  // and only when a thread sleeps: busy threads take the job on their own.
-  if (wake) control_->execution.wake.set();
+  // Only when a thread sleeps: busy threads take the job on their own. Set
+  // under the lock: once it is left, the job may run and its waiter destroy
+  // this manager.
+  if (sleepingThreads_ > 0) control_->execution.wake.set();
   return id;
 }
 
@@ -161,17 +160,21 @@ void AsyncTaskManager::run(Popped& popped) {
 }
 
 void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
+  bool asleep = false;
   while (stop.load() == 0) {
     for (;;) {
       Popped popped{};
       bool wake = false;
       {
         KUtils::CriticalSectionGuard guard(lock_);
+        // Woken: no longer counted, in the same hold as the next look.
+        if (std::exchange(asleep, false)) --sleepingThreads_;
         if (queueLength_ == 0 || !pop(popped)) {
           // Counted before the lock is left: a submission from then on sees
-          // this thread asleep and sets the event, which stays set until
-          // this thread waits on it.
+          // a sleeper and sets the event, which stays set until a sleeper
+          // waits on it (whichever does looks at the queue again).
           ++sleepingThreads_;
+          asleep = true;
           break;
         }
         if (runningJobs_.arm(1) == 0) runningJobs_.countUp();
@@ -184,6 +187,8 @@ void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
       run(popped);
     }
     control_->execution.wake.wait();
+  }
+  if (asleep) {
     KUtils::CriticalSectionGuard guard(lock_);
     --sleepingThreads_;
   }

@@ -39,13 +39,6 @@ ResourceSizeInfo sizeOf(const RenderDevice& device, const GpuBufferRef& buffer) 
   return info;
 }
 
-void add(ResourceSizeInfo& total, const ResourceSizeInfo& more) {
-  total.dedicatedAccounted += more.dedicatedAccounted;
-  total.dedicatedAllocated += more.dedicatedAllocated;
-  total.sharedAccounted += more.sharedAccounted;
-  total.sharedAllocated += more.sharedAllocated;
-}
-
 void executeAndWait(RenderDevice& device) {
   device.directWrapper->execute();
   device.directWrapper->waitIdle();
@@ -177,8 +170,8 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
       }
       if (bytes > freed + reserve + free) {
         report.someNotCompacted = true;
-        add(report.before, current);
-        add(report.after, current);
+        addResourceSizes(report.before, current);
+        addResourceSizes(report.after, current);
         continue;
       }
       if (!blas.compactOnDevice(g, size, &pendingRelease)) {
@@ -186,8 +179,8 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
         break;
       }
       const ResourceSizeInfo compacted = sizeOf(device, d.triangleStructure);
-      add(report.before, current);
-      add(report.after, compacted);
+      addResourceSizes(report.before, current);
+      addResourceSizes(report.after, compacted);
       sinceFlush += static_cast<int64_t>(compacted.dedicatedAllocated);
       report.peakAdditionalBytes = std::max(report.peakAdditionalBytes, sinceFlush);
     }

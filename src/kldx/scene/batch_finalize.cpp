@@ -128,8 +128,9 @@ void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
                                                  {2, "Instance mem   | "},
                                                  {4, "BLAS mem       | "},
                                                  {8, "TLAS mem       | "}};
-    // The kinds hold disjoint buffers: their sum is the total, so no buffer
-    // is measured twice.
+    // The total is the sum of the four kinds, as the top level's usage of
+    // all kinds at once is itself a plain sum of them: each buffer is
+    // measured once rather than again for the total.
     ResourceSizeInfo total;
     for (const auto& [kind, label] : kinds) {
       const ResourceSizeInfo usage = mainTLAS->getMemoryUsage(kind);
