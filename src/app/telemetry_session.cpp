@@ -97,7 +97,7 @@ CpuFacts readCpuFacts() {
 }
 
 void fillSessionStart(telemetry::EventSessionStart& event, const AppRenderer::DeviceInfoTable& adapters,
-                      const CpuFacts& cpu, bool success, float seconds, const QString& osVersion,
+                      const CpuFacts& cpu, bool success, float seconds, const SoftwareVersions& software,
                       const QString& machineId) {
   event.set_init_failed(!success);
   event.set_init_time_sec(seconds);
@@ -110,7 +110,9 @@ void fillSessionStart(telemetry::EventSessionStart& event, const AppRenderer::De
   version.set_patch(versionPatch);
   const std::string hash = buildHash();
   version.set_hash(!hash.empty() && hash.front() == 'x' ? hash.substr(1) : hash);
-  if (!osVersion.isEmpty()) event.mutable_software()->set_os_ver(osVersion.toStdString());
+  if (!software.os.isEmpty()) event.mutable_software()->set_os_ver(software.os.toStdString());
+  if (!software.nvidiaDriver.isEmpty()) event.mutable_software()->set_nv_driver_ver(software.nvidiaDriver.toStdString());
+  if (!software.amdDriver.isEmpty()) event.mutable_software()->set_amd_driver_ver(software.amdDriver.toStdString());
   telemetry::HardwareInfo& hardware = *event.mutable_hardware();
   hardware.set_cpu_ram_gb(cpu.ramGb);
   hardware.set_cpu_vendor(cpu.vendor);

@@ -39,9 +39,17 @@ float memoryGbOf(uint64_t bytes);
 // This machine's processor and memory.
 CpuFacts readCpuFacts();
 
-// Fills the session start: a new session id, the version, the system's
-// version, the CPU and memory, one entry per adapter, the time and outcome
-// of the start, and the machine identity when there is one.
+// The Windows release ("major.minor.build") and the driver versions of the
+// first NVIDIA and AMD devices; an empty one is not reported.
+struct SoftwareVersions {
+  QString os;
+  QString nvidiaDriver;
+  QString amdDriver;
+};
+
+// Fills the session start: a new session id, the version, the system's and
+// drivers' versions, the CPU and memory, one entry per adapter, the time and
+// outcome of the start, and the machine identity when there is one.
 void fillSessionStart(telemetry::EventSessionStart& event, const AppRenderer::DeviceInfoTable& adapters,
-                      const CpuFacts& cpu, bool success, float seconds, const QString& osVersion,
+                      const CpuFacts& cpu, bool success, float seconds, const SoftwareVersions& software,
                       const QString& machineId);

@@ -13,7 +13,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -43,6 +42,7 @@
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
 #include "kldx/hub/openxr_session.h"
@@ -830,7 +830,15 @@ void TirselApp::startTelemetry(float initSeconds) {
 }
 
 void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {
-  fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, QSysInfo::kernelVersion(),
+  // The release as the start-up checks read it from the registry; the
+  // drivers from the renderer, which a failed start has not made yet.
+  KUtils::CharString ignoredError;
+  int ignoredBuild = 0;
+  const ViewportRendering::DriverVersions drivers =
+      renderer ? renderer->driverVersions() : ViewportRendering::DriverVersions{};
+  const SoftwareVersions software{QString::fromUtf8(getWindowsVersion(ignoredError, ignoredBuild, false).ptr()),
+                                  drivers.nvidia, drivers.amd};
+  fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
   kldx::logInfo("Telemetry: the provider library is missing; no report leaves this machine.");
 }

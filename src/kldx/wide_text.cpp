@@ -1,36 +1,14 @@
 #include "kldx/wide_text.h"
 
+#include "gpu/wide_text.h"
+
 namespace kldx {
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 }  // namespace
 
-std::string utf8FromWide(const wchar_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) appendUtf8(out, static_cast<char32_t>(*text));
-  return out;
-}
+std::string utf8FromWide(const wchar_t* text) { return gpu::narrow(text); }
 
 std::wstring wideFromUtf8(const char* text) {
   std::wstring out;

@@ -7,7 +7,10 @@ namespace gpu {
 std::string narrow(const wchar_t* text) {
   std::string out;
   for (; text && *text; ++text) {
-    const auto c = static_cast<uint32_t>(*text);
+    auto c = static_cast<uint32_t>(*text);
+    // A wchar_t holds UTF-32 here: a surrogate or a value past Unicode's range
+    // has no UTF-8 form, so it becomes the replacement character.
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {

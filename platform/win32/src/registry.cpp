@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,9 +167,13 @@ std::string keySection(RegistryHive hive, std::string_view key, bool view32) {
   return sectionName(hive, path);
 }
 
+constexpr std::string_view kVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+// The values the presented release answers under the version key.
+constexpr std::array<std::string_view, 3> kVersionNames = {"CurrentMajorVersionNumber", "CurrentMinorVersionNumber",
+                                                           "CurrentBuildNumber"};
+
 // Whether `section` is the Windows version key, in either view.
 bool isWindowsVersionSection(std::string_view section) {
-  constexpr std::string_view kVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   return equalsIgnoringCase(section, keySection(RegistryHive::LocalMachine, kVersionKey, false)) ||
          equalsIgnoringCase(section, keySection(RegistryHive::LocalMachine, kVersionKey, true));
 }
@@ -183,9 +188,9 @@ std::optional<RegistryValue> presentedVersionValue(std::string_view section, std
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
     return RegistryValue{kRegDword, bytes};
   };
-  if (equalsIgnoringCase(name, "CurrentMajorVersionNumber")) return dword(version->major);
-  if (equalsIgnoringCase(name, "CurrentMinorVersionNumber")) return dword(version->minor);
-  if (equalsIgnoringCase(name, "CurrentBuildNumber")) return RegistryValue{kRegString, std::to_string(version->build)};
+  if (equalsIgnoringCase(name, kVersionNames[0])) return dword(version->major);
+  if (equalsIgnoringCase(name, kVersionNames[1])) return dword(version->minor);
+  if (equalsIgnoringCase(name, kVersionNames[2])) return RegistryValue{kRegString, std::to_string(version->build)};
   return std::nullopt;
 }
 
@@ -224,6 +229,18 @@ std::vector<std::string> subkeys(const std::vector<std::string>& lines, std::str
 
 bool keyExists(const std::vector<std::string>& lines, std::string_view section) {
   return findSection(lines, section) < lines.size() || !subkeys(lines, section).empty();
+}
+
+// The store's lines as readers see them: with a release presented, the
+// version key's sections (both views) are added where the store lacks them, so
+// the key and its parents exist to every reader. Never written back.
+std::vector<std::string> withPresentedKeys(std::vector<std::string> lines) {
+  if (!presentedWindowsVersion()) return lines;
+  for (const bool view32 : {false, true}) {
+    const std::string section = keySection(RegistryHive::LocalMachine, kVersionKey, view32);
+    if (findSection(lines, section) == lines.size()) lines.push_back("[" + section + "]");
+  }
+  return lines;
 }
 
 void sortIgnoringCase(std::vector<std::string>& names) {
@@ -307,9 +324,8 @@ long changeStore(const std::string& storePath, Change change) {
 }
 
 // Adds the section when missing; its index.
-size_t ensureSection(std::vector<std::string>& lines, const std::string& section, bool& created) {
+size_t ensureSection(std::vector<std::string>& lines, const std::string& section) {
   const size_t at = findSection(lines, section);
-  created = at == lines.size() && !keyExists(lines, section);
   if (at < lines.size()) return at;
   lines.push_back("[" + section + "]");
   return lines.size() - 1;
@@ -323,8 +339,9 @@ long Registry::createKey(RegistryHive hive, std::string_view key, bool view32, b
   const std::string section = keySection(hive, key, view32);
   bool isNew = false;
   const long result = changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
+    isNew = !keyExists(withPresentedKeys(lines), section);
     const size_t before = lines.size();
-    ensureSection(lines, section, isNew);
+    ensureSection(lines, section);
     changed = lines.size() != before;
     return kErrorSuccess;
   });
@@ -336,8 +353,7 @@ long Registry::openKey(RegistryHive hive, std::string_view key, bool view32) con
   if (!validKey(key)) return kErrorInvalidParameter;
   if (key.empty() || isSystemKey(hive, key)) return kErrorSuccess;
   const std::string section = keySection(hive, key, view32);
-  const bool presented = isWindowsVersionSection(section) && presentedWindowsVersion().has_value();
-  return presented || keyExists(readLines(storePath_), section) ? kErrorSuccess : kErrorFileNotFound;
+  return keyExists(withPresentedKeys(readLines(storePath_)), section) ? kErrorSuccess : kErrorFileNotFound;
 }
 
 long Registry::queryValue(RegistryHive hive, std::string_view key, std::string_view name, RegistryValue& value,
@@ -374,8 +390,7 @@ long Registry::setValue(RegistryHive hive, std::string_view key, std::string_vie
   const std::string section = keySection(hive, key, view32);
   const std::string entry = storedName(name) + "=" + encodeValue(value);
   return changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
-    bool created = false;
-    const size_t start = ensureSection(lines, section, created);
+    const size_t start = ensureSection(lines, section);
     bool found = false;
     const size_t at = findValue(lines, start + 1, storedName(name), found);
     if (found)
@@ -421,7 +436,7 @@ long Registry::deleteKey(RegistryHive hive, std::string_view key, bool view32) {
 
 long Registry::enumKeys(RegistryHive hive, std::string_view key, std::vector<std::string>& names, bool view32) const {
   if (!validKey(key)) return kErrorInvalidParameter;
-  const std::vector<std::string> lines = readLines(storePath_);
+  const std::vector<std::string> lines = withPresentedKeys(readLines(storePath_));
   const std::string section = keySection(hive, key, view32);
   if (!key.empty() && !keyExists(lines, section)) return kErrorFileNotFound;
   names = subkeys(lines, section);
@@ -432,7 +447,7 @@ long Registry::enumKeys(RegistryHive hive, std::string_view key, std::vector<std
 long Registry::enumValues(RegistryHive hive, std::string_view key, std::vector<std::string>& names,
                           bool view32) const {
   if (!validKey(key)) return kErrorInvalidParameter;
-  const std::vector<std::string> lines = readLines(storePath_);
+  const std::vector<std::string> lines = withPresentedKeys(readLines(storePath_));
   const std::string section = keySection(hive, key, view32);
   if (!keyExists(lines, section)) return kErrorFileNotFound;
   names.clear();
@@ -442,6 +457,12 @@ long Registry::enumValues(RegistryHive hive, std::string_view key, std::vector<s
     if (eq == std::string::npos) continue;
     const std::string name = lines[i].substr(0, eq);
     names.push_back(name == "@" ? std::string() : name);
+  }
+  // The presented release's values the store does not hold itself.
+  for (const std::string_view presented : kVersionNames) {
+    const bool stored =
+        std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(n, presented); });
+    if (!stored && presentedVersionValue(section, presented)) names.emplace_back(presented);
   }
   sortIgnoringCase(names);
   return kErrorSuccess;

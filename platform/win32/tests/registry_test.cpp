@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "win32/windows_version.h"
 
@@ -76,19 +78,29 @@ TEST_F(RegistryTest, MissingStoreReadsNothing) {
   EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "Environment", "X"), std::nullopt);
 }
 
+// Puts the presented Windows release back when a test ends.
+struct WindowsVersionReset {
+  WindowsVersionReset() = default;
+  WindowsVersionReset(const WindowsVersionReset&) = delete;
+  WindowsVersionReset& operator=(const WindowsVersionReset&) = delete;
+  ~WindowsVersionReset() { win32::testing::resetWindowsVersion(); }
+};
+
 // The Windows release answers from the presented one wherever the store is
 // silent, in either view; the store's own values win.
 TEST_F(RegistryTest, TheWindowsVersionKeyAnswersThePresentedRelease) {
-  struct ResetVersion {
-    ~ResetVersion() { win32::testing::resetWindowsVersion(); }
-  } reset;
+  const WindowsVersionReset reset;
   constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   Registry registry(storePath());
   const auto query = [&](const char* key, const char* name, bool view32) {
     Win32::RegistryValue value;
     const long result = registry.queryValue(RegistryHive::LocalMachine, key, name, value, view32);
-    return std::make_pair(result, value.type == Win32::kRegDword ? "dword:" + std::to_string(uint8_t(value.data[0]))
-                                                                 : value.data);
+    if (value.type != Win32::kRegDword) return std::make_pair(result, value.data);
+    // All four little-endian bytes, so a wrong size or upper byte shows.
+    if (value.data.size() != 4) return std::make_pair(result, "dword of " + std::to_string(value.data.size()) + " bytes");
+    uint32_t number = 0;
+    for (size_t i = 0; i < 4; ++i) number |= uint32_t(uint8_t(value.data[i])) << (8 * i);
+    return std::make_pair(result, "dword:" + std::to_string(number));
   };
   using Answer = std::pair<long, std::string>;
   for (const bool view32 : {false, true}) {
@@ -114,6 +126,52 @@ TEST_F(RegistryTest, TheWindowsVersionKeyAnswersThePresentedRelease) {
   EXPECT_EQ(query(kKey, "CurrentMinorVersionNumber", false).first, Win32::kErrorFileNotFound);
   const Registry empty(dir_ + "/none.ini");
   EXPECT_EQ(empty.openKey(RegistryHive::LocalMachine, kKey, false), Win32::kErrorFileNotFound);
+}
+
+// Opening, listing and creating agree with the answered values: the version
+// key and its parents exist, and list the answered names beside the store's.
+TEST_F(RegistryTest, ThePresentedVersionKeyExistsToEveryReader) {
+  const WindowsVersionReset reset;
+  constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  Registry registry(storePath());
+  using Names = std::vector<std::string>;
+  const auto values = [&](bool view32) {
+    Names names{"unset"};
+    const long result = registry.enumValues(RegistryHive::LocalMachine, kKey, names, view32);
+    return std::make_pair(result, names);
+  };
+  const auto keys = [&](const char* key, bool view32) {
+    Names names{"unset"};
+    const long result = registry.enumKeys(RegistryHive::LocalMachine, key, names, view32);
+    return std::make_pair(result, names);
+  };
+  using Listing = std::pair<long, Names>;
+  const Names answered{"CurrentBuildNumber", "CurrentMajorVersionNumber", "CurrentMinorVersionNumber"};
+  for (const bool view32 : {false, true}) {
+    EXPECT_EQ(values(view32), Listing(0, answered));
+    EXPECT_EQ(keys("SOFTWARE\\Microsoft\\Windows NT", view32), Listing(0, Names{"CurrentVersion"}));
+    EXPECT_EQ(keys(kKey, view32), Listing(0, Names{}));
+    bool created = true;
+    EXPECT_EQ(registry.createKey(RegistryHive::LocalMachine, kKey, view32, &created), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(registry.createKey(RegistryHive::LocalMachine, "SOFTWARE\\Microsoft", view32, &created), 0);
+    EXPECT_FALSE(created) << "a parent of the answered key exists";
+  }
+  EXPECT_EQ(keys("SOFTWARE", false), Listing(0, Names{"Microsoft", "WOW6432Node"}));
+
+  // The store's own values list once, beside the answered ones.
+  ASSERT_TRUE(registry.writeString(RegistryHive::LocalMachine, kKey, "currentbuildnumber", "22631"));
+  ASSERT_TRUE(registry.writeString(RegistryHive::LocalMachine, kKey, "ProductName", "Windows 10 Pro"));
+  EXPECT_EQ(values(false), Listing(0, Names{"currentbuildnumber", "CurrentMajorVersionNumber",
+                                            "CurrentMinorVersionNumber", "ProductName"}));
+
+  win32::testing::setWindowsVersion(std::nullopt);
+  EXPECT_EQ(values(false), Listing(0, Names{"currentbuildnumber", "ProductName"}));
+  EXPECT_EQ(values(true), Listing(0, Names{})) << "the key created above, with none of its own values";
+  Registry fresh(dir_ + "/fresh.ini");
+  bool created = false;
+  EXPECT_EQ(fresh.createKey(RegistryHive::LocalMachine, kKey, false, &created), 0);
+  EXPECT_TRUE(created) << "without a release the key is the store's alone";
 }
 
 TEST_F(RegistryTest, RefusesMalformedNamesAndSystemKeys) {

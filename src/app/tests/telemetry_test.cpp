@@ -10,11 +10,13 @@
 #include "app/telemetry_session.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
+#include "app_fixture.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
+#include "win32/windows_version.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST(TelemetrySessionStart, TheFilledEventParsesBackFieldByField) {
   cpu.ramGb = 16.0f;
 
   telemetry::EventSessionStart filled;
-  fillSessionStart(filled, adapters, cpu, false, 1.5f, "6.1.0", "sha256:abc");
+  fillSessionStart(filled, adapters, cpu, false, 1.5f, {"6.1.0", "536.99", "23.12.1"}, "sha256:abc");
   telemetry::EventSessionStart event;
   ASSERT_TRUE(event.ParseFromString(filled.SerializeAsString()));
   EXPECT_FALSE(QUuid::fromString(QString::fromStdString(event.session_id())).isNull());
@@ -49,6 +51,8 @@ TEST(TelemetrySessionStart, TheFilledEventParsesBackFieldByField) {
   EXPECT_EQ(event.version().build(), 2926312u);
   EXPECT_EQ(event.version().hash(), buildHash());
   EXPECT_EQ(event.software().os_ver(), "6.1.0");
+  EXPECT_EQ(event.software().nv_driver_ver(), "536.99");
+  EXPECT_EQ(event.software().amd_driver_ver(), "23.12.1");
   EXPECT_EQ(event.hardware().cpu_vendor(), telemetry::HardwareInfo::AMD);
   EXPECT_EQ(event.hardware().cpu_name(), "Test CPU");
   EXPECT_EQ(event.hardware().cpu_threads(), 12u);
@@ -63,10 +67,26 @@ TEST(TelemetrySessionStart, TheFilledEventParsesBackFieldByField) {
   EXPECT_TRUE(event.init_failed());
 
   telemetry::EventSessionStart second;
-  fillSessionStart(second, {}, cpu, true, 0.0f, "", "");
+  fillSessionStart(second, {}, cpu, true, 0.0f, {}, "");
   EXPECT_NE(second.session_id(), event.session_id());
   EXPECT_TRUE(second.software().os_ver().empty());
+  EXPECT_FALSE(second.has_software()) << "no empty version is reported";
   EXPECT_TRUE(second.machine_id().empty());
+}
+
+// The started session names the Windows release the registry gives, not the
+// kernel's, and the renderer's driver versions; an empty one is left out.
+TEST_F(AppTest, TheSessionStartNamesTheWindowsReleaseAndTheDrivers) {
+  struct ResetVersion {
+    ~ResetVersion() { win32::testing::resetWindowsVersion(); }
+  } reset;
+  win32::testing::setWindowsVersion(Win32::WindowsVersion{10, 0, 22631});
+  const FeedbackConsent agreed("1");
+  TirselApp& a = makeApp(false, [](FakeRenderer& renderer) { renderer.drivers.nvidia = "536.99"; });
+  const telemetry::SoftwareInfo& software = a.sessionStartReport().software();
+  EXPECT_EQ(software.os_ver(), "10.0.22631");
+  EXPECT_EQ(software.nv_driver_ver(), "536.99");
+  EXPECT_TRUE(software.amd_driver_ver().empty());
 }
 
 TEST(TelemetrySessionStart, ProcessorFactsFollowTheirRules) {

@@ -5,7 +5,8 @@
 
 namespace gpu {
 
-// UTF-8 of a wide text; a null text is empty.
+// UTF-8 of a wide (UTF-32) text; a null text is empty, and a surrogate or a
+// value past U+10FFFF becomes U+FFFD.
 std::string narrow(const wchar_t* text);
 
 }  // namespace gpu

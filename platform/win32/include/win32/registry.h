@@ -15,7 +15,9 @@
 // ("CurrentMajorVersionNumber", "CurrentMinorVersionNumber",
 // "CurrentBuildNumber") are answered from the presented release
 // (win32/windows_version.h) where the store holds none of its own; with a
-// release presented, that key opens even in an empty store.
+// release presented, that key and its parents exist even in an empty store:
+// they open, enumerate with it and its answered values, and are not created
+// anew. Deleting works on the store's own keys and values only.
 //
 // Values of other types than a plain string are written as "name=\T<type>:
 // <hex bytes>" (an escape no plain string produces, so files of either form
