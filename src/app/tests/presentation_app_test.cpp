@@ -278,7 +278,9 @@ TEST_F(PresentationAppTest, PausedFramesWithoutAKeptImageShowOneImage) {
       app->updateAndRenderFrame();
       const gpu::PresentedImage now = shown();
       EXPECT_EQ(now.rgba.size(), first.rgba.size());
-      if (now.rgba.size() == first.rgba.size()) EXPECT_EQ(imageDistance(first, now), 0) << frame;
+      if (now.rgba.size() == first.rgba.size()) {
+        EXPECT_EQ(imageDistance(first, now), 0) << frame;
+      }
     }
     return first;
   };
