@@ -10,6 +10,7 @@
 
 #include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_log.h"
 
 MyThread::MyThread(Maker make, AppRenderer& presenter, bool console)
@@ -20,6 +21,7 @@ MyThread::MyThread(Maker make, AppRenderer& presenter, bool console)
 std::unique_ptr<ViewportRendering> MyThread::makeRenderer() {
   std::packaged_task<std::unique_ptr<ViewportRendering>()> task([this] { return run(); });
   std::future<std::unique_ptr<ViewportRendering>> made = task.get_future();
+  kldx::TirselHub::setPluginEnvironment();
   thread_ = std::jthread(std::move(task));
   constexpr std::chrono::milliseconds kSlice(16);
   while (made.wait_for(kSlice) != std::future_status::ready) QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -5,10 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -241,8 +244,15 @@ bool TirselApp::init() {
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   // The hub and its core take a while to build: the GUI thread handles its
-  // events meanwhile.
-  if (makeRenderer) renderer = MyThread(makeRenderer, *presenter, console).makeRenderer();
+  // events meanwhile. A switch to another program reported then finds no
+  // renderer to pause; the last state reported is taken up below.
+  std::optional<Qt::ApplicationState> reported;
+  if (makeRenderer) {
+    const QMetaObject::Connection noting = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                                                   [&reported](Qt::ApplicationState now) { reported = now; });
+    const auto stopNoting = qScopeGuard([&noting] { disconnect(noting); });
+    renderer = MyThread(makeRenderer, *presenter, console).makeRenderer();
+  }
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   // The HDR switch applies only where a display takes HDR images.
   if (kldx::PropertyList* post = postProcessingOptions())
@@ -273,6 +283,9 @@ bool TirselApp::init() {
   defaultBindings = defaultShortcutBindings(props->navigationPreset());
   bindings = defaultBindings;
   mainWindow->finishInitialization();
+  // After the window's set-up, whose focus on the viewport ends a pause
+  // for lost focus.
+  if (reported && *reported != Qt::ApplicationActive) onFocusOut();
   optionsObserver = std::make_unique<CoreOptionsObserver>(
       std::initializer_list<kldx::PropertyList*>{rendererOptions(), postProcessingOptions()},
       [this](kldx::Property& property) { propertyChanged(property); });
@@ -348,8 +361,8 @@ int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
   // The overlay goes over a freshly drawn image, never over the overlay an
   // earlier frame left in the back buffer.
   if (drawing) renderer->requestOverlayRedraw();
-  finishedImage->setSource(renderer->frameSource());
-  return presenter->renderFrame(drawing, finishedImage.get(), sampleThreshold, captureCount);
+  return presenter->renderFrame(drawing, finishedImage->prepare(renderer->frameSource(), drawing != nullptr),
+                               sampleThreshold, captureCount);
 }
 
 void TirselApp::setForceHdrSupport() {
@@ -980,10 +993,8 @@ void TirselApp::updateAndRenderFrame() {
     // swap chain has none to show again: the viewport keeps the last image
     // it got unless the overlay is drawn, which takes input.
     if (presenting())
-      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged) {
-        finishedImage->setSource(nullptr);
-        presenter->renderFrame(drawing, finishedImage.get(), 0, 0);
-      }
+      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged)
+        presenter->renderFrame(drawing, finishedImage->prepare(nullptr, drawing != nullptr), 0, 0);
     frameTimer.restart();
     return;
   }

@@ -243,6 +243,78 @@ TEST_F(PresentationAppTest, AFrameSkippedAtTheSampleLimitLeavesTheKeptImageAsItW
   app->onPauseRender(0);
 }
 
+// Only frames that draw the overlay copy the finished image out of the back
+// buffer: a default run, the overlay hidden, pays nothing for it.
+TEST_F(PresentationAppTest, OnlyFramesThatDrawTheOverlayCopyTheFinishedImage) {
+  ID3D12Device* const device = presenter->devices[0].get();
+  gpu::testing::recordJournal(device, true);
+  gpu::testing::clearJournal(device);
+  const auto copiesOutOfABackBuffer = [device] {
+    int copies = 0;
+    for (const std::string& command : gpu::testing::journal(device))
+      copies += command.rfind("CopyResource(", 0) == 0 && command.find(", 'Swap chain buffer") != std::string::npos;
+    gpu::testing::clearJournal(device);
+    return copies;
+  };
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  EXPECT_EQ(copiesOutOfABackBuffer(), 0);
+  app->viewportOverlay()->visible = true;
+  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  EXPECT_GT(copiesOutOfABackBuffer(), 0);
+  gpu::testing::recordJournal(device, false);
+}
+
+// Paused with no kept image fit for the buffers, the frames still show one
+// image with the overlay over it once, the buffers never taking turns:
+// paused before the first frame, resized during the pause, or with the
+// overlay turned on during it (over the image the core last finished).
+TEST_F(PresentationAppTest, PausedFramesWithoutAKeptImageShowOneImage) {
+  TirselGUI& overlay = *app->viewportOverlay();
+  const auto steadyWhilePaused = [&] {
+    // The overlay's window fits its content from its second frame.
+    for (int i = 0; i < 2; ++i) app->updateAndRenderFrame();
+    const gpu::PresentedImage first = shown();
+    for (int frame = 0; frame < 3; ++frame) {
+      app->updateAndRenderFrame();
+      const gpu::PresentedImage now = shown();
+      EXPECT_EQ(now.rgba.size(), first.rgba.size());
+      if (now.rgba.size() == first.rgba.size()) {
+        EXPECT_EQ(imageDistance(first, now), 0) << frame;
+      }
+    }
+    return first;
+  };
+  {
+    SCOPED_TRACE("paused before the first frame");
+    overlay.visible = true;
+    app->onPauseRender(1);
+    steadyWhilePaused();
+    app->onPauseRender(0);
+  }
+  {
+    SCOPED_TRACE("resized during the pause");
+    for (int i = 0; i < 2; ++i) app->onIdleTick();
+    app->onPauseRender(1);
+    window->resize(window->size() - QSize(80, 40));
+    window->layout()->activate();
+    steadyWhilePaused();
+    app->onPauseRender(0);
+  }
+  {
+    SCOPED_TRACE("the overlay turned on during the pause");
+    overlay.visible = false;
+    for (int i = 0; i < 3; ++i) app->onIdleTick();
+    const gpu::PresentedImage finished = shown();
+    app->onPauseRender(1);
+    overlay.visible = true;
+    const gpu::PresentedImage paused = steadyWhilePaused();
+    ASSERT_EQ(paused.rgba.size(), finished.rgba.size());
+    EXPECT_LE(channelDistance(finished, paused, static_cast<int>(paused.width) - 10, static_cast<int>(paused.height) - 10),
+              8);
+    app->onPauseRender(0);
+  }
+}
+
 // Over the overlay's window a press is the overlay's, and while it is shown
 // a typed key is too; hidden, both reach the navigation.
 TEST_F(PresentationAppTest, TheShownOverlayTakesPressesOverItsWindowAndTypedKeys) {

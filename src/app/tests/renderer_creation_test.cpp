@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/core_viewport_rendering.h"
 #include "app_fixture.h"
@@ -61,6 +63,53 @@ TEST_F(RendererCreationConcurrencyTest, TheRendererIsMadeOffTheGuiThreadWhileThe
   const int frames = calls->frames;
   app->updateAndRenderFrame();
   EXPECT_GT(calls->frames, frames);
+}
+
+// The toolkit reads the environment on the GUI thread while the renderer is
+// made: what the hub reads is set before the creation thread starts, so the
+// hub finds it set and writes nothing.
+TEST_F(RendererCreationConcurrencyTest, TheHubsEnvironmentIsSetBeforeTheCreationThreadStarts) {
+  const EnvironmentOverride plugins("KELO_PLUGINS", QStringLiteral("elsewhere"));
+  const EnvironmentOverride program("KELO_STANDALONE_MAIN", QStringLiteral("elsewhere"));
+  QByteArray pluginsSeen;
+  QByteArray programSeen;
+  makeAppWith([&](AppRenderer&) -> std::unique_ptr<ViewportRendering> {
+    pluginsSeen = qgetenv("KELO_PLUGINS");
+    programSeen = qgetenv("KELO_STANDALONE_MAIN");
+    return std::make_unique<FakeRenderer>(calls);
+  });
+  const QString folder = QCoreApplication::applicationDirPath();
+  EXPECT_EQ(pluginsSeen, (folder + QStringLiteral("/plugins")).toUtf8());
+  EXPECT_EQ(programSeen, folder.toUtf8());
+}
+
+// A switch to another program while the renderer is made finds no renderer
+// to pause; the last state reported is taken up once it exists.
+TEST_F(RendererCreationConcurrencyTest, ASwitchToAnotherProgramWhileTheRendererIsMadePausesOnceItExists) {
+  struct Case {
+    std::vector<Qt::ApplicationState> reported;
+    int pauseFlags;
+  };
+  for (const Case& c : {Case{{Qt::ApplicationInactive}, 2}, Case{{Qt::ApplicationInactive, Qt::ApplicationActive}, 0},
+                        Case{{}, 0}}) {
+    SCOPED_TRACE(c.reported.size());
+    std::atomic<bool> delivered = false;
+    makeAppWith([&](AppRenderer&) -> std::unique_ptr<ViewportRendering> {
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            for (const Qt::ApplicationState state : c.reported) Q_EMIT qApp->applicationStateChanged(state);
+            delivered = true;
+          },
+          Qt::QueuedConnection);
+      const QDeadlineTimer deadline(5000);
+      while (!delivered && !deadline.hasExpired()) QThread::msleep(1);
+      return std::make_unique<FakeRenderer>(calls);
+    });
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(app->currentPauseFlags(), c.pauseFlags);
+    app.reset();
+  }
 }
 
 // The program's hub and core, made on the creation thread, render on the GUI

@@ -191,11 +191,7 @@ int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int samp
     }
   } else if (i != lastBackBufferIndex) {
     // No new frame: the window shows the last one again.
-    commandWrapper->list()->CopyResource(backBuffers[i].resource.get(),
-                                         backBuffers[lastBackBufferIndex].resource.get());
-    commandWrapper->transition(backBuffers[i].resource, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
-    commandWrapper->execute();
-    commandWrapper->advanceFrame();
+    copyImage(backBuffers[i].resource.get(), backBuffers[lastBackBufferIndex].resource.get());
   }
   if (gui) {
     const float deltaTime = static_cast<float>(frameTimer.sinceLastQuery(KUtils::PreciseTimer::kMilliseconds)) * 0.001f;
@@ -205,6 +201,14 @@ int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int samp
     kldx::reportD3DError(hr, "AppRenderer::renderFrame", __LINE__);
   swapChainChanged = false;
   return result;
+}
+
+void AppRenderer::copyImage(ID3D12Resource* destination, ID3D12Resource* source) {
+  commandWrapper->list()->CopyResource(destination, source);
+  commandWrapper->transition(ComPtr<ID3D12Resource>(destination), D3D12_RESOURCE_STATE_COPY_DEST,
+                             D3D12_RESOURCE_STATE_COMMON);
+  commandWrapper->execute();
+  commandWrapper->advanceFrame();
 }
 
 KUtils::CharString AppRenderer::getNvidiaDriverVersion() {

@@ -73,6 +73,9 @@ class AppRenderer {
   // `captureFrame` is non-zero, the core also draws into the capture
   // texture, which is encoded `captureFrame` times, without the overlay.
   int renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold, int captureFrame = 0);
+  // Copies the image of `source` into `destination`, both in the common
+  // state, where they end, and submits the copy on the presenting queue.
+  void copyImage(ID3D12Resource* destination, ID3D12Resource* source);
 
   // Starts recording into `fileName` (UTF-8; Matroska or MP4 by its name)
   // at `width` x `height`, both 0 for the viewport size, at

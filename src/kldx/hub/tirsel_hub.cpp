@@ -1,5 +1,6 @@
 #include "kldx/hub/tirsel_hub.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,13 @@ std::string programFolder() {
   const size_t cut = folder.find_last_of("/\\");
   if (cut != std::string::npos) folder.resize(cut);
   return folder;
+}
+
+// Only a value that differs is written: a variable already set reads the
+// same on every thread without a write racing those reads.
+void setIfDifferent(const char* name, const std::string& value) {
+  const char* now = std::getenv(name);
+  if (!now || value != now) setenv(name, value.c_str(), 1);
 }
 
 int64_t elapsedMs(const KUtils::PreciseTimer& timer) { return timer.elapsed(KUtils::PreciseTimer::kMilliseconds); }
@@ -191,9 +199,13 @@ void TirselHub::loadPlugins() {
   } else {
     logInfo("Loading %d Kelo plugins took %d ms.", count, static_cast<int>(elapsedMs(timer)));
   }
-  // The renderer core reads where its plug-ins and the program are.
-  setenv("KELO_PLUGINS", pluginFolder.c_str(), 1);
-  setenv("KELO_STANDALONE_MAIN", folder.c_str(), 1);
+  setPluginEnvironment();
+}
+
+void TirselHub::setPluginEnvironment() {
+  const std::string folder = programFolder();
+  setIfDifferent("KELO_PLUGINS", folder + "/plugins");
+  setIfDifferent("KELO_STANDALONE_MAIN", folder);
 }
 
 void TirselHub::initUsdSupport() {

@@ -85,6 +85,13 @@ class TirselHub {
   // of the two directions; logs both.
   static float benchmarkNodeLink(RenderDevice& a, RenderDevice& b);
 
+  // Points KELO_PLUGINS at the folder "plugins" beside the program and
+  // KELO_STANDALONE_MAIN at the program's folder, as the renderer core
+  // reads them; the hub does so as it loads its plug-ins. The environment
+  // has no lock: a program whose other threads read it while the hub is
+  // made calls this first, and the hub then only reads it.
+  static void setPluginEnvironment();
+
   PropertyDescriptionsManager* registry() const { return registry_; }
   Data& data() { return *data_; }
   const Data& data() const { return *data_; }
