@@ -710,6 +710,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // hovered object, the change marks, the moved cameras, the multimatte
   // group and the active and original cameras.
   void forgetTreeIds();
+  // Before the tree's objects are released: the live link 2 listener
+  // forgets the objects it watches.
+  void forgetLiveLinkObjects();
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }

@@ -5,6 +5,7 @@
 
 #include "kelo/scene.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -21,6 +22,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (progress) progress("Clearing previous scene data...", 0, 1);
   waitIdleAllDevices();
   const auto started = std::chrono::steady_clock::now();
+  forgetLiveLinkObjects();
   // Cameras and other objects of the tree go with their material uses.
   tree.releaseObjects(&animation);
   // The records' renderer scenes go to the deletion thread as they go.
@@ -73,6 +75,12 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   releaseFreeHeaps();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::forgetLiveLinkObjects() {
+  // The live link 2 listener watches lights the release below deletes: it
+  // lets go of them while they live, and keeps reporting what it reported.
+  if (liveLinkChanges) liveLinkChanges->start(liveLinkChanges->stop(true));
 }
 
 void Scene::forgetTreeIds() {

@@ -150,6 +150,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   if (!tree.empty()) {
     // No GPU work of the old content is in flight while it is released.
     waitIdleAllDevices();
+    forgetLiveLinkObjects();
     tree.releaseObjects(&animation);
     // The lights stay with their slots through that: released too, none is
     // left on a node of the tree cleared below, nor reported as the host's.

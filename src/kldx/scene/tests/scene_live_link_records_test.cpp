@@ -699,12 +699,14 @@ std::string hostCamera(const std::string& name, int z) {
 }
 
 class SceneLiveLinkCamerasTest : public SceneLiveLinkRecordsTest {
- protected:
+ public:
   // A load of every kind of content into the open scene: the live link's
   // scene takes the place of the one before without a clear.
   static constexpr int32_t kIntoTheScene = kldx::Scene::LoadContext::kCameras | kldx::Scene::LoadContext::kGeometry |
                                            kldx::Scene::LoadContext::kMaterials | kldx::Scene::LoadContext::kLights |
                                            kldx::Scene::LoadContext::kEnvironment;
+
+ protected:
   // The gizmo pass's cameras: id and position along the view axis.
   std::vector<std::pair<kldx::MovableUID, float>> gizmoCameras() {
     std::vector<kldx::CameraGizmoRecord> records;
@@ -845,6 +847,40 @@ TEST_F(SceneLiveLinkCamerasTest, AReloadReportsTheHostsLightsOnceEachUnderTheirO
   kldx::LightEx* lamp = lightNamed("lamp");
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(listener.mapped, (std::vector<MappedObjects::Mapped>{{lamp->id(), "lamp", lamp}}));
+  scene->liveLinkChanges = nullptr;
+}
+
+// A clear (the open load) or a reload into the scene deletes the lights the
+// live link 2 listener was told of, while the host's cameras move the lamp
+// to another id: the next batch quiets and restores the listener, reaching
+// none of the old lights, and the new lamp's edits travel back once.
+class SceneLiveLinkListenerTest : public SceneLiveLinkCamerasTest, public ::testing::WithParamInterface<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(OpenOrIntoTheScene, SceneLiveLinkListenerTest,
+                         ::testing::Values(kldx::Scene::LoadContext::kOpen, SceneLiveLinkCamerasTest::kIntoTheScene));
+
+TEST_P(SceneLiveLinkListenerTest, ItLetsGoOfTheLightsAClearOrAReloadDeletes) {
+  kldx::testing::RecordingSending sending;
+  kldx::SettingsChangeListener listener(sending, *lookup);
+  scene->liveLinkChanges = &listener;
+  listener.start(kldx::SettingsChangeListener::kLights);
+  loadHostScene(3);
+  const kldx::MovableUID before = lightNamed("lamp")->id();
+  appendToHost("shots.klscene", hostCamera("shot0", 40) + "," + hostCamera("shot1", 50));
+  loadHostScene(3, "", GetParam());
+  kldx::LightEx* lamp = lightNamed("lamp");
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(lamp->id(), before);
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
+  applyBatch();
+  kldx::Variant brighter;
+  brighter.setFloat(7.0f);
+  lamp->intensity->setValue(brighter);
+  EXPECT_EQ(sending.sentCount(), 1u);
+  const auto* sent = sending.last<Morvo::LiveLink::UserLightChanged>();
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->object_name(), "lamp");
+  scene->clear(kldx::Scene::kUsable);
   scene->liveLinkChanges = nullptr;
 }
 
