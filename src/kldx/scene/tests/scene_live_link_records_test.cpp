@@ -10,6 +10,7 @@
 #include <kelo/parameter.h>
 #include <kelo/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -23,7 +24,9 @@
 #include "../../livelink/tests/live_link2_recording_sending.h"
 #include "graph/kldx_graph.h"
 #include "kldx/livelink/change_buffer.h"
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "gpu/testing.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/camera.h"
@@ -833,6 +836,39 @@ TEST_P(SceneLiveLinkReloadTest, AReloadLeavesNoObjectLightOrPickOfTheNodesBefore
     const auto* named = dynamic_cast<const kldx::CameraEx*>(scene->tree.getObject(camera));
     ASSERT_NE(named, nullptr) << camera;
     EXPECT_STREQ(named->name.ptr(), "Original Camera");
+  }
+}
+
+// The structures named `name` in the scene's top level.
+size_t structuresNamed(const kldx::TLASWrapper& top, const char* name) {
+  const std::vector<kldx::BLASWrapper*> all = top.getBLASesOfUpdateMode(0);
+  return static_cast<size_t>(std::count_if(all.begin(), all.end(), [name](const kldx::BLASWrapper* blas) {
+    return blas->name().ptr() && std::string(blas->name().ptr()) == name;
+  }));
+}
+
+TEST_P(SceneLiveLinkReloadTest, AReloadOfTheSameHostLeavesTheSameInstancesAndStructures) {
+  // Area lights, whose bodies are the scene's unit meshes.
+  loadHostScene(GetParam(), R"(,
+    {"type": "LightRectangle", "name": "panel", "params": {"intensity": 4,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,8,0]}}},
+    {"type": "LightSphere", "name": "ball", "params": {"intensity": 4, "radius": 0.5,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 4,8,0]}}})");
+  ASSERT_NE(lightNamed("panel"), nullptr);
+  const int32_t instances = top().liveInstanceCount();
+  const size_t structures = top().getBLASesOfUpdateMode(0).size();
+  ASSERT_EQ(structuresNamed(top(), "UnitLightRect"), 1u);
+  ASSERT_EQ(structuresNamed(top(), "UnitSphere"), 1u);
+
+  loadHostScene(GetParam(), "", kIntoTheScene);
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  EXPECT_EQ(top().getBLASesOfUpdateMode(0).size(), structures);
+  // Each unit mesh is still the scene's own, and the only one.
+  for (const char* name : {"UnitLightRect", "UnitSphere"}) EXPECT_EQ(structuresNamed(top(), name), 1u) << name;
+  for (kldx::LightEx* light : {lightNamed("panel"), lightNamed("ball")}) {
+    ASSERT_NE(light, nullptr);
+    ASSERT_GE(light->instanceIndex, 0);
+    EXPECT_TRUE(scene->isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
   }
 }
 
