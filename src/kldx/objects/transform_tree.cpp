@@ -452,6 +452,18 @@ void TransformTree::releaseObjects(AnimSequenceRegistry* animations) {
   }
 }
 
+std::vector<int32_t> TransformTree::nodeInstances() const {
+  std::vector<int32_t> instances;
+  for (const Node& n : nodes_)
+    if (n.instanceId != -1) instances.push_back(n.instanceId);
+  for (uint32_t i = 0; i < mappedNodes_.bucketCount(); ++i) {
+    if (mappedNodes_.isUsed(i) && mappedNodes_.value(i).instanceId != -1) {
+      instances.push_back(mappedNodes_.value(i).instanceId);
+    }
+  }
+  return instances;
+}
+
 void TransformTree::clear() {
   nodes_.clear();
   worldEntries_.clear();

@@ -139,6 +139,8 @@ class TransformTree final : public TransformTreeAccess {
   // released through `animations` first (when given), and releases all
   // materials.
   void releaseObjects(AnimSequenceRegistry* animations);
+  // The top-level instance of every node that has one.
+  std::vector<int32_t> nodeInstances() const;
   void clear();
 
   // Moves, rotates and scales the ids (null: the picks) about their pivots.

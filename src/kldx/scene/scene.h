@@ -710,6 +710,13 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // hovered object, the change marks, the moved cameras, the multimatte
   // group and the active and original cameras.
   void forgetTreeIds();
+  // Releases the tree's objects, lights and instancer copies and empties
+  // the tree, for a clear and for a live link's reload into the scene alike.
+  // `emptyTopLevel` (the clear) empties the top-level structure with its
+  // structures; otherwise the instances the nodes and copies drew are
+  // removed, with the geometry no instance uses any more, and the loaded
+  // files stay.
+  void releaseTreeContent(bool emptyTopLevel);
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }
@@ -760,6 +767,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Forgets a structure no instance uses and releases it; one of a file
   // that is released as a whole goes to `assets` (may be null) instead.
   void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
+  // releaseGeometry for a structure just left without any use.
+  void releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets);
   // Deletes an object, with its descendants when `withChildren`; `ids` then
   // holds the deleted ids that came from the scene file, whose deletion must
   // be recorded.

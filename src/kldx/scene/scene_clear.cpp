@@ -2,13 +2,16 @@
 // background.
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "kelo/scene.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
 
@@ -21,15 +24,12 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (progress) progress("Clearing previous scene data...", 0, 1);
   waitIdleAllDevices();
   const auto started = std::chrono::steady_clock::now();
-  // Cameras and other objects of the tree go with their material uses.
-  tree.releaseObjects(&animation);
+  releaseTreeContent(true);
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
   liveLinkAsset.reset();
-  liveInstancers->clear();
   sceneAsset.reset();
-  if (lights) lights->releaseAllLights();
   environmentTexture.release();
   environmentTexture = {};
   displacedMeshes.clear();
@@ -39,11 +39,6 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;
-  if (mainTLAS) mainTLAS->removeAll();
-  // The previous content's moving ids would name the next content's
-  // instances; its vegetation sways from rest again.
-  if (movingInstances) movingInstances->clear();
-  movingRefreshedLastFrame = false;
   resetFrameHistory();
   for (DeviceData& data : deviceData) data.meshCount = 0;
   descriptorHeapCounts = {};
@@ -52,8 +47,6 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   treeByIndex = true;
   treeById = false;
   hierarchyMode = true;
-  tree.clear();
-  forgetTreeIds();
   bounds = {};
   liveLinkScene = false;
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
@@ -67,12 +60,47 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animation.clear();
   animationStart = 0.0;
   animationEnd = 0.0;
-  nodeGraph.clear();
-  ++cameraListRevision;
   sceneState = mode;
   releaseFreeHeaps();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::releaseTreeContent(bool emptyTopLevel) {
+  // The live link 2 listener watches lights released below: it lets go of
+  // them while they live, and keeps reporting what it reported.
+  if (liveLinkChanges) liveLinkChanges->start(liveLinkChanges->stop(true));
+  // Cameras and other objects of the tree go with their material uses and
+  // their own instances.
+  tree.releaseObjects(&animation);
+  const std::vector<LiveInstancers::Item> copies = liveInstancers->clear();
+  // The lights stay with their slots through that: released too, none is
+  // left on a node of the tree cleared below.
+  if (lights) lights->releaseAllLights();
+  if (emptyTopLevel) {
+    if (mainTLAS) mainTLAS->removeAll();
+    if (SceneLightSet* own = ownLights()) own->forgetUnitMeshes();
+  } else {
+    // The loaded files' geometry caches still name their structures: only
+    // what no instance uses any more goes, as by a deletion.
+    std::vector<int32_t> instances = tree.nodeInstances();
+    for (const LiveInstancers::Item& copy : copies)
+      if (copy.instance != -1) instances.push_back(copy.instance);
+    AssetNameSet assets;
+    // An instance listed twice is gone the second time.
+    for (const int32_t instance : instances) releaseIfUnused(removeInstance(instance), assets);
+    releaseUnusedAssets(assets);
+  }
+  // The previous content's moving ids would name the next content's
+  // instances; its vegetation sways from rest again.
+  if (movingInstances) movingInstances->clear();
+  movingRefreshedLastFrame = false;
+  tree.clear();
+  // The new nodes take their ids from 0 again and would inherit the
+  // selection, the marks and every connection of the nodes before.
+  forgetTreeIds();
+  nodeGraph.clear();
+  ++cameraListRevision;
 }
 
 void Scene::forgetTreeIds() {

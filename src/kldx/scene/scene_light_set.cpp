@@ -26,8 +26,11 @@ void SceneLightSet::releaseAllLights() {
   list_.releaseAllLights();
   animatedProjectors_.clear();
   animatedLightTextures_.clear();
-  if (topLevel_) unitMeshes_ = std::make_unique<LightUnitMeshes>(*topLevel_);
   lightsChanged_ = true;
+}
+
+void SceneLightSet::forgetUnitMeshes() {
+  if (topLevel_) unitMeshes_ = std::make_unique<LightUnitMeshes>(*topLevel_);
 }
 
 void SceneLightSet::updateGPULights(bool quiet) {

@@ -48,9 +48,11 @@ class SceneLightSet final : public SceneLights,
   int64_t generation() const override { return list_.generation(); }
   const SunState* sun() const override { return list_.sun(); }
   BLASWrapper* releaseLight(int32_t lightIndex) override { return table_.releaseLight(lightIndex); }
-  // Also forgets the unit meshes: the top level drops its structures when
-  // the scene is cleared.
+  // The unit meshes stay: the next lights take them again.
   void releaseAllLights() override;
+  // The top level dropped its structures (a clear): the unit meshes went
+  // with them and are made again on first use.
+  void forgetUnitMeshes();
   // Bakes the light textures that changed, then rebuilds the list with the
   // scene's unit settings. A bake reads the materials on the GPU: while
   // they wait for their upload the bake waits for the next update.

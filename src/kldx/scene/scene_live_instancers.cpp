@@ -63,14 +63,17 @@ void LiveInstancers::releaseId(int32_t id) {
   if (items_.erase(id) != 0) ids_.release(id);
 }
 
-void LiveInstancers::clear() {
+std::vector<LiveInstancers::Item> LiveInstancers::clear() {
   // The ids handed out stay taken: the host's records of the instancers
   // cleared still name them, and a later instancer under one of them would
   // be taken for one of those.
+  std::vector<Item> placed;
+  for (auto& [id, items] : items_) placed.insert(placed.end(), items.begin(), items.end());
   items_.clear();
   next_ = current_ = -1;
   depth_ = otherPlugins_ = 0;
   expansion_ = {};
+  return placed;
 }
 
 }  // namespace kldx

@@ -73,7 +73,9 @@ class LiveInstancers final : public InstancerItems {
   // until it is released.
   std::vector<Item> take(int32_t id);
   void releaseId(int32_t id);
-  void clear();
+  // Forgets every expansion; the copies they placed, for the caller to
+  // release.
+  std::vector<Item> clear();
 
  private:
   struct Expansion {

@@ -150,16 +150,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
   if (!tree.empty()) {
     // No GPU work of the old content is in flight while it is released.
     waitIdleAllDevices();
-    tree.releaseObjects(&animation);
-    // The lights stay with their slots through that: released too, none is
-    // left on a node of the tree cleared below, nor reported as the host's.
-    if (lights) lights->releaseAllLights();
-    tree.clear();
-    // The new nodes take their ids from 0 again and would inherit the
-    // selection, the marks and every connection of the nodes before.
-    forgetTreeIds();
-    nodeGraph.clear();
-    ++cameraListRevision;
+    releaseTreeContent(false);
   }
   tree.setIdKeyed(options.sourceKind != 3);
   // A live link 1 host's nodes are mapped by id, with no groups of their own.

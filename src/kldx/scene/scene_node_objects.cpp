@@ -53,15 +53,14 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // made here would belong to nothing.
   if (node < 0) return nullptr;
   MovableObject* existing = scene_.tree.getObject(node);
-  // The object's list entry and links go with its conversion: the new copy
-  // makes its own.
-  const auto dropConnections = [this, node] {
+  // The object's list entry and links go with its conversion: the new copy,
+  // or the object of another kind made below, makes its own.
+  if (existing) {
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
     ++scene_.cameraListRevision;
-  };
+  }
   if (existing && existing->kind() == kind) {
-    dropConnections();
     option_rules::resetToDefaults(*existing->properties());
     // The new copy brings its own keys.
     scene_.animation.releaseList(existing->animationSequences());
@@ -73,7 +72,6 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // Its destructor forgets the changes of the node it shares with the new
   // object, so the new one is marked again.
   if (created && existing) {
-    dropConnections();
     scene_.deleteObject(existing);
     scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   }

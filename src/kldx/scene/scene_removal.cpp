@@ -80,6 +80,10 @@ void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
   loadStructures->releaseBLAS(geometry);
 }
 
+void Scene::releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets) {
+  if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) releaseGeometry(geometry, &assets);
+}
+
 void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
   if (!loadStructures) return;
   bool released = false;
@@ -169,23 +173,18 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
   }
 
   AssetNameSet assets;
-  const auto releaseUnused = [this, &assets](BLASWrapper* geometry) {
-    if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) {
-      releaseGeometry(geometry, &assets);
-    }
-  };
   ObjectIdTable recorded;
   for (const DeletedNode& node : deleted) {
     const MovableUID e = node.id;
     MovableObject* object = node.removed.object;
     if (!object) {
-      if (node.removed.instance != -1) releaseUnused(removeInstance(node.removed.instance));
+      if (node.removed.instance != -1) releaseIfUnused(removeInstance(node.removed.instance), assets);
     } else if (object->kind() == ObjectKind::kLight) {
       const auto* light = dynamic_cast<const LightEx*>(object);
       if (light && !light->released && light->slotIndex >= 0) {
         BLASWrapper* geometry = releaseLight(light->slotIndex);
         lightsChanged = true;
-        releaseUnused(geometry);
+        releaseIfUnused(geometry, assets);
       }
     }
     // Objects made after the scene was loaded leave no deletion to record.

@@ -121,7 +121,9 @@ TEST_F(BatchFinalize, QuietModeLogsOnlyTheProcessMemoryAndTheSeparator) {
         if (startsWith(text, p)) prefixes.push_back(p);
       }
       // The total adds the four kinds' usage (1 + 2 + 4 + 8 MiB here).
-      if (startsWith(text, "Total geom mem | ")) EXPECT_NE(text.find(" 15.00 M ("), std::string::npos) << text;
+      if (startsWith(text, "Total geom mem | ")) {
+        EXPECT_NE(text.find(" 15.00 M ("), std::string::npos) << text;
+      }
     }
     const std::vector<std::string> quietLines{"Process Dedicated | ", "Process Shared    | ", "-"};
     const std::vector<std::string> fullLines{"Geometry mem   | ", "Instance mem   | ", "BLAS mem       | ",

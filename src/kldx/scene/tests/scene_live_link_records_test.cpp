@@ -10,6 +10,7 @@
 #include <kelo/parameter.h>
 #include <kelo/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -23,7 +24,9 @@
 #include "../../livelink/tests/live_link2_recording_sending.h"
 #include "graph/kldx_graph.h"
 #include "kldx/livelink/change_buffer.h"
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "gpu/testing.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/camera.h"
@@ -699,12 +702,14 @@ std::string hostCamera(const std::string& name, int z) {
 }
 
 class SceneLiveLinkCamerasTest : public SceneLiveLinkRecordsTest {
- protected:
+ public:
   // A load of every kind of content into the open scene: the live link's
   // scene takes the place of the one before without a clear.
   static constexpr int32_t kIntoTheScene = kldx::Scene::LoadContext::kCameras | kldx::Scene::LoadContext::kGeometry |
                                            kldx::Scene::LoadContext::kMaterials | kldx::Scene::LoadContext::kLights |
                                            kldx::Scene::LoadContext::kEnvironment;
+
+ protected:
   // The gizmo pass's cameras: id and position along the view axis.
   std::vector<std::pair<kldx::MovableUID, float>> gizmoCameras() {
     std::vector<kldx::CameraGizmoRecord> records;
@@ -834,6 +839,39 @@ TEST_P(SceneLiveLinkReloadTest, AReloadLeavesNoObjectLightOrPickOfTheNodesBefore
   }
 }
 
+// The structures named `name` in the scene's top level.
+size_t structuresNamed(const kldx::TLASWrapper& top, const char* name) {
+  const std::vector<kldx::BLASWrapper*> all = top.getBLASesOfUpdateMode(0);
+  return static_cast<size_t>(std::count_if(all.begin(), all.end(), [name](const kldx::BLASWrapper* blas) {
+    return blas->name().ptr() && std::string(blas->name().ptr()) == name;
+  }));
+}
+
+TEST_P(SceneLiveLinkReloadTest, AReloadOfTheSameHostLeavesTheSameInstancesAndStructures) {
+  // Area lights, whose bodies are the scene's unit meshes.
+  loadHostScene(GetParam(), R"(,
+    {"type": "LightRectangle", "name": "panel", "params": {"intensity": 4,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,8,0]}}},
+    {"type": "LightSphere", "name": "ball", "params": {"intensity": 4, "radius": 0.5,
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 4,8,0]}}})");
+  ASSERT_NE(lightNamed("panel"), nullptr);
+  const int32_t instances = top().liveInstanceCount();
+  const size_t structures = top().getBLASesOfUpdateMode(0).size();
+  ASSERT_EQ(structuresNamed(top(), "UnitLightRect"), 1u);
+  ASSERT_EQ(structuresNamed(top(), "UnitSphere"), 1u);
+
+  loadHostScene(GetParam(), "", kIntoTheScene);
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+  EXPECT_EQ(top().getBLASesOfUpdateMode(0).size(), structures);
+  // Each unit mesh is still the scene's own, and the only one.
+  for (const char* name : {"UnitLightRect", "UnitSphere"}) EXPECT_EQ(structuresNamed(top(), name), 1u) << name;
+  for (kldx::LightEx* light : {lightNamed("panel"), lightNamed("ball")}) {
+    ASSERT_NE(light, nullptr);
+    ASSERT_GE(light->instanceIndex, 0);
+    EXPECT_TRUE(scene->isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
+  }
+}
+
 TEST_F(SceneLiveLinkCamerasTest, AReloadReportsTheHostsLightsOnceEachUnderTheirOwnPlugins) {
   MappedObjects listener;
   scene->liveLinkChanges = &listener;
@@ -845,6 +883,40 @@ TEST_F(SceneLiveLinkCamerasTest, AReloadReportsTheHostsLightsOnceEachUnderTheirO
   kldx::LightEx* lamp = lightNamed("lamp");
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(listener.mapped, (std::vector<MappedObjects::Mapped>{{lamp->id(), "lamp", lamp}}));
+  scene->liveLinkChanges = nullptr;
+}
+
+// A clear (the open load) or a reload into the scene deletes the lights the
+// live link 2 listener was told of, while the host's cameras move the lamp
+// to another id: the next batch quiets and restores the listener, reaching
+// none of the old lights, and the new lamp's edits travel back once.
+class SceneLiveLinkListenerTest : public SceneLiveLinkCamerasTest, public ::testing::WithParamInterface<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(OpenOrIntoTheScene, SceneLiveLinkListenerTest,
+                         ::testing::Values(kldx::Scene::LoadContext::kOpen, SceneLiveLinkCamerasTest::kIntoTheScene));
+
+TEST_P(SceneLiveLinkListenerTest, ItLetsGoOfTheLightsAClearOrAReloadDeletes) {
+  kldx::testing::RecordingSending sending;
+  kldx::SettingsChangeListener listener(sending, *lookup);
+  scene->liveLinkChanges = &listener;
+  listener.start(kldx::SettingsChangeListener::kLights);
+  loadHostScene(3);
+  const kldx::MovableUID before = lightNamed("lamp")->id();
+  appendToHost("shots.klscene", hostCamera("shot0", 40) + "," + hostCamera("shot1", 50));
+  loadHostScene(3, "", GetParam());
+  kldx::LightEx* lamp = lightNamed("lamp");
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(lamp->id(), before);
+  send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
+  applyBatch();
+  kldx::Variant brighter;
+  brighter.setFloat(7.0f);
+  lamp->intensity->setValue(brighter);
+  EXPECT_EQ(sending.sentCount(), 1u);
+  const auto* sent = sending.last<Morvo::LiveLink::UserLightChanged>();
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->object_name(), "lamp");
+  scene->clear(kldx::Scene::kUsable);
   scene->liveLinkChanges = nullptr;
 }
 

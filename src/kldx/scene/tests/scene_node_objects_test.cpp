@@ -151,6 +151,8 @@ TEST_F(SceneNodeObjectsTest, AnObjectTakingAnotherKindsPlaceLeavesNoConnectionOf
   ASSERT_NE(objects.getOrCreateObject(kldx::ObjectKind::kClipper, node), nullptr);
   EXPECT_FALSE(scene->nodeGraph.isConnected({Graph::kMovable, node, nullptr}, matteList));
   EXPECT_TRUE(connectedInto(node, "redExcl").empty());
+  // The replacement keeps the entry its making gave it.
+  EXPECT_TRUE(scene->nodeGraph.isConnected({Graph::kMovable, node, nullptr}, {Graph::kClipperList, 0, nullptr}));
 }
 
 }  // namespace
