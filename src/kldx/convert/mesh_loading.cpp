@@ -81,14 +81,13 @@ class LoadJob {
     remaining_ = count;
     alive_ = count;
     // Task names grow by each task's number, so every task of a plug-in has
-    // a name of its own.
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "AsyncTask_LoadGeomStaticMeshOrMayaHair:%p:",
-                  static_cast<const void*>(plugin));
-    std::string name = prefix;
+    // a name of its own; the buffer keeps them off the heap.
+    char name[1024];
+    int length = std::snprintf(name, sizeof name, "AsyncTask_LoadGeomStaticMeshOrMayaHair:%p:",
+                               static_cast<const void*>(plugin));
     for (int i = 0; i < count; ++i) {
-      name += std::to_string(i);
-      tasks.submit(&tasks_[static_cast<size_t>(i)].emplace(*this, i), name.c_str());
+      length += std::snprintf(name + length, sizeof name - static_cast<size_t>(length), "%d", i);
+      tasks.submit(&tasks_[static_cast<size_t>(i)].emplace(*this, i), name);
     }
   }
   // The task's part is read: the last one assembles.
