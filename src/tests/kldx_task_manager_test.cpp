@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "held_back_thread_manager.h"
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
 #include <win32/event.h>
@@ -274,36 +275,8 @@ TEST(TaskManagerConcurrency, IdsStartAtZeroForEachManager) {
   }
 }
 
-// A thread manager that starts procedures on threads of its own but holds the
-// workers of a job back until the job is told to stop, so that the execution
-// threads end without ever taking a job.
-class HeldBackThreadManager final : public KUtils::ThreadManager {
- public:
-  ~HeldBackThreadManager() override {
-    for (std::thread& t : threads_) t.join();
-  }
-  void terminateThreads(bool) override {}
-  int runJob(int, KUtils::MultiThreaded* job, KUtils::ProgressCallback*, int) override {
-    while (job->stopWord.load() == 0) std::this_thread::sleep_for(1ms);
-    return job->stopWord;
-  }
-  void setThreadPriority(int) override {}
-  int startThread(KUtils::ThreadProcedure* procedure, void* argument, int) override {
-    threads_.emplace_back([procedure, argument] { procedure->run(argument); });
-    return 0;
-  }
-  int startThread(KUtils::ThreadProcedure* procedure, void* argument) override {
-    return startThread(procedure, argument, 0);
-  }
-  void setStackSize(int) override {}
-  int getCurrentThreadIndex() const override { return -1; }
-
- private:
-  std::vector<std::thread> threads_;
-};
-
 TEST(TaskManagerConcurrency, DestroyingDestroysQueuedJobsAndSetsTheirEvents) {
-  HeldBackThreadManager pool;
+  kldx_test::HeldBackThreadManager pool;
   constexpr int kJobs = 6;
   std::vector<std::unique_ptr<win32::Event>> events;
   std::atomic<int> executed{0};

@@ -1,11 +1,15 @@
 #include "kldx/convert/mesh_loading.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
@@ -40,15 +44,74 @@ std::vector<KUtils::Vector> toVectors(const SharedArray<KUtils::Color>& colours)
   return out;
 }
 
-// One plug-in's reading tasks share this: the reader, its structure and
-// the count of tasks still reading. The task that brings the count to zero
-// assembles the geometry and hands it over.
-struct LoadJob {
+class LoadJob;
+
+// One reading task of a job. Its storage is the job's: deleting a task, after
+// its done() or unrun by a manager that is destroyed, ends the task and lets
+// the job go with its last task.
+class LoadTask final : public AsyncTask {
+ public:
+  LoadTask(LoadJob& job, int number) : job_(job), number_(number) {}
+  void execute() override;
+  void done() override { delete this; }
+  static void operator delete(LoadTask* task, std::destroying_delete_t);
+
+ private:
+  LoadJob& job_;
+  int number_;
+};
+
+// One plug-in's reading: its reader and structure, the count of parts still
+// reading and the tasks that read them, made in one block on the submitting
+// thread. The task that reads the last part assembles the geometry and hands
+// it over. One block, freed once, keeps the job threads from freeing many
+// small blocks of the submitting thread's heap, whose lock that thread takes
+// for every allocation.
+class LoadJob {
+ public:
+  static constexpr int kMaxTasks = std::max(StaticMeshReader::kParts, MayaHairReader::kParts);
+
   virtual ~LoadJob() = default;
   virtual void read(int part) = 0;
   virtual void assemble() = 0;
-  std::atomic<int> remaining{0};
+
+  // Makes the job's tasks and hands them to `tasks`; the job owns itself
+  // from then on.
+  void submit(AsyncTaskManager& tasks, const RendererPlugin* plugin, int count) {
+    remaining_ = count;
+    alive_ = count;
+    // Task names grow by each task's number, so every task of a plug-in has
+    // a name of its own; the buffer keeps them off the heap.
+    char name[1024];
+    int length = std::snprintf(name, sizeof name, "AsyncTask_LoadGeomStaticMeshOrMayaHair:%p:",
+                               static_cast<const void*>(plugin));
+    for (int i = 0; i < count; ++i) {
+      length += std::snprintf(name + length, sizeof name - static_cast<size_t>(length), "%d", i);
+      tasks.submit(&tasks_[static_cast<size_t>(i)].emplace(*this, i), name);
+    }
+  }
+  // The task's part is read: the last one assembles.
+  void partRead() {
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) assemble();
+  }
+  // Ends task `number`; the last task deleted deletes the job.
+  void endTask(int number) {
+    tasks_[static_cast<size_t>(number)].reset();
+    if (alive_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  std::atomic<int> remaining_{0};
+  std::atomic<int> alive_{0};
+  std::array<std::optional<LoadTask>, kMaxTasks> tasks_;
 };
+
+void LoadTask::execute() {
+  job_.read(number_);
+  job_.partRead();
+}
+
+void LoadTask::operator delete(LoadTask* task, std::destroying_delete_t) { task->job_.endTask(task->number_); }
 
 class StaticMeshJob final : public LoadJob {
  public:
@@ -57,9 +120,7 @@ class StaticMeshJob final : public LoadJob {
       : reader_(plugin, time, defaultChannel, services.statistics.hostKind, services.uvSets),
         blas_(blas),
         statistics_(services.statistics),
-        animated_(animated) {
-    remaining = StaticMeshReader::kParts;
-  }
+        animated_(animated) {}
   void read(int part) override { reader_.read(part); }
   void assemble() override {
     const std::optional<MeshGeometryDesc> mesh = reader_.assemble(blas_->displacement().subdivisionMode, animated_);
@@ -78,9 +139,7 @@ class StaticMeshJob final : public LoadJob {
 
 class MayaHairJob final : public LoadJob {
  public:
-  MayaHairJob(BLASWrapper* blas, const RendererPlugin* plugin, double time) : reader_(plugin, time), blas_(blas) {
-    remaining = MayaHairReader::kParts;
-  }
+  MayaHairJob(BLASWrapper* blas, const RendererPlugin* plugin, double time) : reader_(plugin, time), blas_(blas) {}
   void read(int part) override { reader_.read(part); }
   void assemble() override {
     const HairGeometryDesc hair = reader_.assemble();
@@ -92,21 +151,6 @@ class MayaHairJob final : public LoadJob {
  private:
   MayaHairReader reader_;
   BLASWrapper* blas_;
-};
-
-// One reading task of a job; the job lives as long as any of its tasks.
-class LoadTask final : public AsyncTask {
- public:
-  LoadTask(std::shared_ptr<LoadJob> job, int number) : job_(std::move(job)), number_(number) {}
-  void execute() override {
-    job_->read(number_);
-    if (job_->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) job_->assemble();
-  }
-  void done() override { delete this; }
-
- private:
-  std::shared_ptr<LoadJob> job_;
-  int number_;
 };
 
 KUtils::CharString nameOf(const RendererPlugin* plugin) { return KUtils::CharString(pluginName(plugin)); }
@@ -281,21 +325,11 @@ BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const 
 
 void loadStaticMeshAsync(const MeshLoadingServices& services, BLASWrapper* blas, const RendererPlugin* plugin,
                          double time, int32_t defaultChannel, bool animated) {
-  std::shared_ptr<LoadJob> job;
   if (isPluginType(plugin, "GeomStaticMesh")) {
-    job = std::make_shared<StaticMeshJob>(services, blas, plugin, time, defaultChannel, animated);
+    (new StaticMeshJob(services, blas, plugin, time, defaultChannel, animated))
+        ->submit(services.tasks, plugin, StaticMeshReader::kParts);
   } else {
-    job = std::make_shared<MayaHairJob>(blas, plugin, time);
-  }
-  const int tasks = job->remaining.load();
-  // Task names grow by each task's number, so every task of a plug-in has
-  // a name of its own.
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "AsyncTask_LoadGeomStaticMeshOrMayaHair:%p:", static_cast<const void*>(plugin));
-  std::string name = prefix;
-  for (int i = 0; i < tasks; ++i) {
-    name += std::to_string(i);
-    services.tasks.submit(new LoadTask(job, i), name.c_str());
+    (new MayaHairJob(blas, plugin, time))->submit(services.tasks, plugin, MayaHairReader::kParts);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accel_tlas_fixture.h"
+#include "held_back_thread_manager.h"
 #include "kldx/kldx_task_manager.h"
 #include "kutils/thread_manager.h"
 #include "stub_scene_fixture.h"
@@ -201,6 +202,26 @@ TEST_F(MeshLoadingTest, OneStructurePerKeyFilledByTheTasks) {
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(static_cast<int32_t>(hit.instanceId), instance);
   EXPECT_NEAR(hit.t, 4.0f, 1e-4f);
+}
+
+// A manager destroyed before its threads take any job deletes the reading
+// tasks unrun: each job goes with its last task, and its structure stays
+// empty.
+TEST_F(MeshLoadingTest, TasksDestroyedUnrunLeaveTheStructureEmpty) {
+  plugins.read(quad("quad", "") + "," + R"({"type": "GeomMayaHair", "name": "hair", "params": {
+                     "num_hair_vertices": {"ints": [2]}, "hair_vertices": {"vectors": [[0,0,0], [0,1,0]]}}})");
+  kldx_test::HeldBackThreadManager heldBack;
+  tasks = std::make_unique<kldx::AsyncTaskManager>(&heldBack, 2);
+  std::vector<kldx::BLASWrapper*> used;
+  kldx::BLASWrapper* mesh = load("GeomStaticMesh", "quad", 0.0, used);
+  kldx::BLASWrapper* hair = load("GeomMayaHair", "hair", 0.0, used);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(hair, nullptr);
+  EXPECT_TRUE(tasks->hasPendingTasks());
+  tasks.reset();
+  EXPECT_EQ(mesh->getMeshStats().triangles, 0);
+  EXPECT_EQ(hair->getHairStats().strands, 0);
+  EXPECT_EQ(statistics.uniqueFaces.load(), 0);
 }
 
 }  // namespace
