@@ -440,8 +440,10 @@ void TransformTree::releaseObjects(AnimSequenceRegistry* animations) {
     releaseMaterial(material);
     // Lights belong to the scene's light table.
     if (object && object->kind() != ObjectKind::kLight) {
-      // Their sequences write into the object's properties.
+      // Their sequences write into the object's properties; the instances
+      // are the kind's own (its base destructor would reach only the base's).
       if (animations) animations->releaseList(object->animationSequences());
+      object->releaseInstances();
       delete object;
     }
     object = nullptr;

@@ -1082,6 +1082,28 @@ TEST_F(SceneLiveLinkFurTest, AChangedFurNodeGrowsItsFurAgainFromTheHostsHair) {
   EXPECT_FALSE(hitAcross(1.0f));
 }
 
+// A reload into the scene lets go of the fur's hair structures with the
+// fur: the grown fur of the same host leaves as many structures as before.
+TEST_F(SceneLiveLinkFurTest, AReloadLeavesNoHairStructureOfTheFurBefore) {
+  const auto structures = [this] {
+    size_t count = 0;
+    for (int32_t mode = 0; mode < 4; ++mode) count += top().getBLASesOfUpdateMode(mode).size();
+    return count;
+  };
+  hostText = kHostFur;
+  loadHostScene(3);
+  grow();
+  ASSERT_TRUE(hitAcross(1.0f));
+  const size_t grown = structures();
+  const int32_t instances = top().liveInstanceCount();
+
+  loadHostScene(3, "", SceneLiveLinkCamerasTest::kIntoTheScene);
+  grow();
+  EXPECT_TRUE(hitAcross(1.0f));
+  EXPECT_EQ(structures(), grown);
+  EXPECT_EQ(top().liveInstanceCount(), instances);
+}
+
 TEST_F(SceneLiveLinkFurTest, FurGrowsAgainOnTheMeshItsHostChanged) {
   hostText = kHostFur;
   loadHostScene(3);
