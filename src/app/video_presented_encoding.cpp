@@ -106,8 +106,8 @@ bool PresentedVideoEncoding::isEncoding() const {
 }
 
 void PresentedVideoEncoding::encodeFrame(const QImage& image, int count) {
-  AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
-  if (!renderer || !renderer->encoder || !renderer->encoder->hasBitstreams() || count <= 0) return;
+  if (count <= 0 || !isEncoding()) return;
+  AppRenderer* renderer = presenter_();
   PresentedImageCopy copy(*renderer, image);
   renderer->renderFrame(nullptr, &copy, 0, count);
 }

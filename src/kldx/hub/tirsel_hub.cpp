@@ -199,12 +199,16 @@ void TirselHub::loadPlugins() {
   } else {
     logInfo("Loading %d Kelo plugins took %d ms.", count, static_cast<int>(elapsedMs(timer)));
   }
-  setPluginEnvironment();
+  setPluginEnvironment(folder, pluginFolder);
 }
 
 void TirselHub::setPluginEnvironment() {
   const std::string folder = programFolder();
-  setIfDifferent("KELO_PLUGINS", folder + "/plugins");
+  setPluginEnvironment(folder, folder + "/plugins");
+}
+
+void TirselHub::setPluginEnvironment(const std::string& folder, const std::string& pluginFolder) {
+  setIfDifferent("KELO_PLUGINS", pluginFolder);
   setIfDifferent("KELO_STANDALONE_MAIN", folder);
 }
 

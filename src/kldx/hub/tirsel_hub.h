@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
@@ -97,6 +98,7 @@ class TirselHub {
   const Data& data() const { return *data_; }
 
  private:
+  static void setPluginEnvironment(const std::string& folder, const std::string& pluginFolder);
   void declareProperties();
   void loadPlugins();
   void initUsdSupport();
