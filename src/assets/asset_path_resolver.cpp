@@ -176,7 +176,7 @@ KUtils::CharString SimplePathResolver::resolve(const char* fileName) const {
   return found ? result : KUtils::CharString();
 }
 
-AdvancedPathResolver::AdvancedPathResolver() : assetFileMap_(makeCache()) {}
+AdvancedPathResolver::AdvancedPathResolver() = default;
 
 void AdvancedPathResolver::attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback) {
   attach(scenePath, callback, nullptr);
@@ -191,13 +191,16 @@ void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsC
                                   const AdvancedPathResolver* mapFrom) {
   const std::string scene = scenePath ? scenePath : "";
   // What the other resolver already read of the same scene: its map and,
-  // once scanned, its index of the scene's folder tree (shared as it is).
-  std::optional<KUtils::AssetFileMap> copied;
+  // once scanned, its index of the scene's folder tree (both shared as they
+  // are).
+  bool shared = false;
+  std::shared_ptr<const KUtils::AssetFileMap> sharedMap;
   std::shared_ptr<const FolderIndex> sharedIndex;
   if (mapFrom && mapFrom != this) {
     const std::lock_guard guard(mapFrom->lock_);
     if (mapFrom->attachedScene_ == scene) {
-      copied = mapFrom->assetFileMap_;
+      shared = true;
+      sharedMap = mapFrom->assetFileMap_;
       sharedIndex = mapFrom->fileIndex_;
     }
   }
@@ -206,12 +209,12 @@ void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsC
     const std::lock_guard guard(lock_);
     transferCallback_ = callback;
     fileIndex_.reset();
-    assetFileMap_ = makeCache();
+    assetFileMap_.reset();
     attachedScene_.reset();
   }
-  if (copied) {
+  if (shared) {
     const std::lock_guard guard(lock_);
-    assetFileMap_ = std::move(*copied);
+    assetFileMap_ = std::move(sharedMap);
     fileIndex_ = std::move(sharedIndex);
   } else {
     loadAssetFileMaps(scenePath);
@@ -227,11 +230,11 @@ void AdvancedPathResolver::loadAssetFileMaps(const char* scenePath) {
   if (!scenePath || !*scenePath) return;
   const KUtils::CharString path = KUtils::changeExtension(scenePath, "klfiles");
   if (!exists(path.ptr())) return;
-  KUtils::AssetFileMap map = makeCache();
-  if (const KUtils::ErrorCode error = KUtils::readKLFilesFile(path, map, nullptr)) {
+  auto map = std::make_shared<KUtils::AssetFileMap>(makeCache());
+  if (const KUtils::ErrorCode error = KUtils::readKLFilesFile(path, *map, nullptr)) {
     logWarning("Error loading .klfiles file: (%d) %s", error.getErrorCode(0), error.toString().ptr());
   } else {
-    logInfo("Loaded asset file map (%d items) from %s", static_cast<int>(map.count()), path.ptr());
+    logInfo("Loaded asset file map (%d items) from %s", static_cast<int>(map->count()), path.ptr());
   }
   // Entries read before a failure serve as well.
   const std::lock_guard guard(lock_);
@@ -243,8 +246,9 @@ bool AdvancedPathResolver::mappedPath(const char* path, KUtils::CharString& resu
   std::string folder;
   {
     const std::lock_guard guard(lock_);
-    const auto entry = assetFileMap_.find(path);
-    if (entry == assetFileMap_.end()) return false;
+    if (!assetFileMap_) return false;
+    const auto entry = assetFileMap_->find(path);
+    if (entry == assetFileMap_->end()) return false;
     actual = entry.value();
     folder = sceneFolder();
   }

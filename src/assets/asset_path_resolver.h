@@ -101,7 +101,7 @@ class AdvancedPathResolver final : public SimplePathResolver {
   // supplier of missing assets, the folder index is dropped and the scene's
   // ".klfiles" map is read.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback);
-  // The same, with the ".klfiles" map copied from `mapFrom` when that was
+  // The same, with the ".klfiles" map of `mapFrom` shared when that was
   // last attached to the same scene file, instead of read again; its folder
   // index, once scanned, is shared rather than scanned again.
   void attachScene(const char* scenePath, KUtils::TransferAssetsCallback* callback, const AdvancedPathResolver& mapFrom);
@@ -141,7 +141,9 @@ class AdvancedPathResolver final : public SimplePathResolver {
 
   // Made by the first name search after an attach.
   mutable std::shared_ptr<const FolderIndex> fileIndex_;
-  KUtils::AssetFileMap assetFileMap_;
+  // Null without a map. Never changed once read: resolvers attached to the
+  // same scene share it.
+  std::shared_ptr<const KUtils::AssetFileMap> assetFileMap_;
   // The scene file the map belongs to, once its attach is complete.
   std::optional<std::string> attachedScene_;
   KUtils::TransferAssetsCallback* transferCallback_ = nullptr;

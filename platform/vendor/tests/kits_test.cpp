@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gpu/testing.h"
+#include "gpu/wide_text.h"
 #include "vendor/ags.h"
 #include "vendor/cuda.h"
 #include "vendor/intel_extensions.h"
@@ -74,6 +75,29 @@ TEST(VendorKits, ByDefaultNvapiAnswersForTheNvidiaAdapters) {
   gpu::testing::setAdapters({amd, software});
   EXPECT_EQ(NvAPI_Initialize(), NVAPI_LIBRARY_NOT_FOUND);
   EXPECT_FALSE(vendor::currentKits().nvapi.present);
+}
+
+// The machine's kits are kept between calls only while the adapters stay
+// the same: an NVIDIA adapter renamed or moved to another LUID is listed as
+// it is now.
+TEST(VendorKits, TheMachineKitsFollowAChangedNvidiaAdapter) {
+  KitsReset reset;
+  vendor::resetKits();
+  gpu::AdapterConfig first;
+  first.description = L"NVIDIA RTX A";
+  first.luid = {0x2000, 0};
+  gpu::AdapterConfig renamed = first;
+  renamed.description = L"NVIDIA RTX B";
+  gpu::AdapterConfig moved = renamed;
+  moved.luid = {0x2000, 7};
+  for (const gpu::AdapterConfig& adapter : {first, renamed, moved, first}) {
+    gpu::testing::setAdapters({adapter});
+    const vendor::Kits kits = vendor::currentKits();
+    ASSERT_EQ(kits.nvapi.gpus.size(), 1u);
+    EXPECT_EQ(kits.nvapi.gpus[0].fullName, gpu::narrow(adapter.description.c_str()));
+    EXPECT_EQ(kits.nvapi.gpus[0].luid.LowPart, adapter.luid.LowPart);
+    EXPECT_EQ(kits.nvapi.gpus[0].luid.HighPart, adapter.luid.HighPart);
+  }
 }
 
 TEST(VendorKits, APlainKitsHasEveryKitButTheEncoderAbsent) {

@@ -458,11 +458,14 @@ long Registry::enumValues(RegistryHive hive, std::string_view key, std::vector<s
     const std::string name = lines[i].substr(0, eq);
     names.push_back(name == "@" ? std::string() : name);
   }
-  // The presented release's values the store does not hold itself.
-  for (const std::string_view presented : kVersionNames) {
-    const bool stored =
-        std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(n, presented); });
-    if (!stored && presentedVersionValue(section, presented)) names.emplace_back(presented);
+  // The presented release's values the store does not hold itself; the key
+  // and the release are checked once for all of them.
+  if (isWindowsVersionSection(section) && presentedWindowsVersion()) {
+    for (const std::string_view presented : kVersionNames) {
+      const bool stored = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& n) { return equalsIgnoringCase(n, presented); });
+      if (!stored) names.emplace_back(presented);
+    }
   }
   sortIgnoringCase(names);
   return kErrorSuccess;

@@ -211,7 +211,8 @@ TEST_F(PathResolverTest, TheAssetFileMapServesAbsoluteAndRelativeActualPaths) {
 }
 
 // A scene's record attaches its own resolver to the file the scene's
-// resolver has just read the map of: the map is copied, not read again.
+// resolver has just read the map of: the map is taken over, not read again,
+// and serves the record still when the scene's resolver starts over.
 TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) {
   write("outside/one.png");
   const std::string entry = R"({"version": 1, "assets": [
@@ -239,6 +240,15 @@ TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) 
     EXPECT_TRUE(found);
     EXPECT_EQ(std::string(path.ptr()), at("outside/one.png"));
   }
+
+  AdvancedPathResolver record;
+  record.attachScene(scene.c_str(), nullptr, resolver);
+  resolver.attachScene("", nullptr);
+  bool found = false;
+  resolver.resolve("C:\\old\\one.png", &found);
+  EXPECT_FALSE(found) << "the scene's resolver has no map now";
+  EXPECT_EQ(std::string(record.resolve("C:\\old\\one.png", &found).ptr()), at("outside/one.png"));
+  EXPECT_TRUE(found);
 }
 
 // A scene's record shares the index its scene's resolver scanned; when the

@@ -56,9 +56,10 @@ class DebugLogDialogTest : public gui_test::GuiTest {
   }
 
   gui_test::LogOwner owner;
+  // Declared before the window, so it outlives every signal the dialog sends.
+  std::vector<QUrl> opened;
   QMainWindow window;
   QPointer<DebugLogDialog> dialog;
-  std::vector<QUrl> opened;
 };
 
 TEST_F(DebugLogDialogTest, OpeningShowsEveryLevelAndLaterRefreshesTakeInOnlyNewLines) {

@@ -28,11 +28,12 @@ class ListerHeaderTest : public gui_test::GuiTest {
   }
   std::vector<bool> shown() const { return filters.back().shown; }
 
+  // Declared before the header, so they outlive every signal its widgets send.
+  std::vector<ListerFilter> filters;
+  bool ctrl = false;
   QWidget header;
   ListerHeaderWidgets widgets;
   std::unique_ptr<ListerHeader> lister;
-  std::vector<ListerFilter> filters;
-  bool ctrl = false;
 };
 
 TEST_F(ListerHeaderTest, CtrlClickIsolatesATypeAndASecondShowsAll) {

@@ -47,11 +47,12 @@ class NavigationControlsTest : public gui_test::GuiTest {
     });
   }
 
-  QWidget panel;
+  // Declared before the panel, so they outlive every signal its widgets send.
   SceneProps scene;
-  NavigationWidgets widgets;
   GridOverlaySettings grid;
   std::vector<std::string> undoKeys;
+  QWidget panel;
+  NavigationWidgets widgets;
 };
 
 TEST_F(NavigationControlsTest, EyeHeightIsShownAtSeventeenEighteenths) {

@@ -41,11 +41,12 @@ class PlacementPanelsTest : public gui_test::GuiTest {
     bindPlacementPanels(props, lights, decals, [this](const NewLightRequest& light) { requests.push_back(light); });
   }
 
-  QWidget panel;
+  // Declared before the panel, so they outlive every signal its widgets send.
   AppProps props;
+  std::vector<NewLightRequest> requests;
+  QWidget panel;
   PlaceLightsWidgets lights;
   PlaceDecalsWidgets decals;
-  std::vector<NewLightRequest> requests;
 };
 
 TEST_F(PlacementPanelsTest, ChoosingALightTypeAsksForThatLight) {

@@ -40,8 +40,9 @@ class RecentFileMenuTest : public gui_test::GuiTest {
   }
 
   QTemporaryDir dir;
-  QMenu menu;
+  // Declared before the menu, so they outlive every signal its entries send.
   std::vector<std::pair<QString, RecentMenuFrom>> hovered, chosen;
+  QMenu menu;
 };
 
 TEST_F(RecentFileMenuTest, AnEmptyPropertyWithNothingRecentSaysSo) {

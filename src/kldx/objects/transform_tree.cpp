@@ -435,17 +435,20 @@ TransformTree::Removed TransformTree::removeNode(MovableUID id) {
   return removed;
 }
 
+bool TransformTree::destroyObject(MovableObject* object, AnimSequenceRegistry* animations) {
+  if (!object || object->kind() == ObjectKind::kLight) return false;
+  // The sequences write into the object's properties; the instances are the
+  // kind's own (its base destructor would reach only the base's).
+  if (animations) animations->releaseList(object->animationSequences());
+  object->releaseInstances();
+  delete object;
+  return true;
+}
+
 void TransformTree::releaseObjects(AnimSequenceRegistry* animations) {
   const auto release = [this, animations](MovableObject*& object, int32_t& material) {
     releaseMaterial(material);
-    // Lights belong to the scene's light table.
-    if (object && object->kind() != ObjectKind::kLight) {
-      // Their sequences write into the object's properties; the instances
-      // are the kind's own (its base destructor would reach only the base's).
-      if (animations) animations->releaseList(object->animationSequences());
-      object->releaseInstances();
-      delete object;
-    }
+    destroyObject(object, animations);
     object = nullptr;
   };
   for (Node& n : nodes_) release(n.object, n.materialId);

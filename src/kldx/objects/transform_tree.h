@@ -135,10 +135,14 @@ class TransformTree final : public TransformTreeAccess {
   // Takes a node out of the hierarchy; its children move to its parent and
   // keep their place. The caller removes the instance and deletes the object.
   Removed removeNode(MovableUID id);
-  // Deletes every attached object but lights, its animation sequences
-  // released through `animations` first (when given), and releases all
-  // materials.
+  // Deletes every attached object but lights as `destroyObject` does, and
+  // releases all materials.
   void releaseObjects(AnimSequenceRegistry* animations);
+  // Deletes an object taken off the tree, its animation sequences released
+  // through `animations` first (when given) and its instances next; false,
+  // deleting nothing, for null and for a light (the scene's light table
+  // owns those).
+  static bool destroyObject(MovableObject* object, AnimSequenceRegistry* animations);
   // The top-level instance of every node that has one.
   std::vector<int32_t> nodeInstances() const;
   void clear();

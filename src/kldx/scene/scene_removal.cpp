@@ -9,6 +9,7 @@
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/transform_tree.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
@@ -125,13 +126,7 @@ void Scene::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
 }
 
 void Scene::deleteObject(MovableObject* object) {
-  if (!object || object->kind() == ObjectKind::kLight) return;
-  // The sequences write into the object's properties; the instances are
-  // the kind's own (its base destructor would reach only the base's).
-  animation.releaseList(object->animationSequences());
-  object->releaseInstances();
-  delete object;
-  ++cameraListRevision;
+  if (TransformTree::destroyObject(object, &animation)) ++cameraListRevision;
 }
 
 void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {

@@ -307,9 +307,14 @@ TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
   EXPECT_EQ(fur()->stat_num_gen_strands->value().asInt(), 400);
 }
 
-// A fur deleted as an object (as when its node becomes another kind) gives
-// its hair structures back with its instances.
-TEST_F(SceneFurTest, ADeletedFurReleasesItsHairStructures) {
+// A fur gives its hair structures back with its instances however it goes:
+// deleted as an object (as when its node becomes another kind) or with all
+// of the tree's objects (as by a reload into the open scene).
+enum class FurRemoval { DeletedObject, ReleasedTree };
+
+class SceneFurRemovalTest : public SceneFurTest, public testing::WithParamInterface<FurRemoval> {};
+
+TEST_P(SceneFurRemovalTest, ARemovedFurReleasesItsHairStructures) {
   loadAndGrow(std::string(kFurFloor) + furAt(0));
   const int32_t hair = hairInstance();
   ASSERT_GE(hair, 0);
@@ -317,10 +322,22 @@ TEST_F(SceneFurTest, ADeletedFurReleasesItsHairStructures) {
   const kldx::MovableUID node = scene->tree.findByFullName("fuzz");
   kldx::MovableObject* object = scene->tree.getObject(node);
   ASSERT_TRUE(object);
-  scene->tree.setObject(node, nullptr);
-  scene->deleteObject(object);
+  if (GetParam() == FurRemoval::DeletedObject) {
+    scene->tree.setObject(node, nullptr);
+    scene->deleteObject(object);
+  } else {
+    scene->tree.releaseObjects(&scene->animation);
+  }
+  EXPECT_EQ(scene->tree.getObject(node), nullptr);
+  EXPECT_EQ(top().getInstance(hair), nullptr);
   EXPECT_EQ(top().getBLAS(structure), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SceneFurRemovalTest,
+                         testing::Values(FurRemoval::DeletedObject, FurRemoval::ReleasedTree),
+                         [](const testing::TestParamInfo<FurRemoval>& info) {
+                           return info.param == FurRemoval::DeletedObject ? "DeletedObject" : "ReleasedTree";
+                         });
 
 // 8,000 strands of 127 segments reach the smallest budget, a million
 // segments: the density is thinned once, by the budget's share, and the
