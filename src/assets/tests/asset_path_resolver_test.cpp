@@ -213,7 +213,7 @@ TEST_F(PathResolverTest, TheAssetFileMapServesAbsoluteAndRelativeActualPaths) {
 // A scene's record attaches its own resolver to the file the scene's
 // resolver has just read the map of: the map is taken over, not read again,
 // and serves the record still when the scene's resolver starts over.
-TEST_F(PathResolverTest, AResolverOfTheSameSceneCopiesTheMapInsteadOfReadingIt) {
+TEST_F(PathResolverTest, AResolverOfTheSameSceneSharesTheMapInsteadOfReadingIt) {
   write("outside/one.png");
   const std::string entry = R"({"version": 1, "assets": [
       {"originalPath": "C:\\old\\one.png", "actualPath": ")" + at("outside/one.png") + R"("}]})";

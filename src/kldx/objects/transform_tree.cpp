@@ -435,12 +435,16 @@ TransformTree::Removed TransformTree::removeNode(MovableUID id) {
   return removed;
 }
 
-bool TransformTree::destroyObject(MovableObject* object, AnimSequenceRegistry* animations) {
-  if (!object || object->kind() == ObjectKind::kLight) return false;
+void TransformTree::releaseHoldings(MovableObject& object, AnimSequenceRegistry* animations) {
   // The sequences write into the object's properties; the instances are the
   // kind's own (its base destructor would reach only the base's).
-  if (animations) animations->releaseList(object->animationSequences());
-  object->releaseInstances();
+  if (animations) animations->releaseList(object.animationSequences());
+  object.releaseInstances();
+}
+
+bool TransformTree::destroyObject(MovableObject* object, AnimSequenceRegistry* animations) {
+  if (!object || object->kind() == ObjectKind::kLight) return false;
+  releaseHoldings(*object, animations);
   delete object;
   return true;
 }

@@ -138,10 +138,12 @@ class TransformTree final : public TransformTreeAccess {
   // Deletes every attached object but lights as `destroyObject` does, and
   // releases all materials.
   void releaseObjects(AnimSequenceRegistry* animations);
-  // Deletes an object taken off the tree, its animation sequences released
-  // through `animations` first (when given) and its instances next; false,
-  // deleting nothing, for null and for a light (the scene's light table
-  // owns those).
+  // Lets go of what an object holds beyond itself: its animation sequences,
+  // released through `animations` (when given), and then its instances.
+  static void releaseHoldings(MovableObject& object, AnimSequenceRegistry* animations);
+  // Deletes an object the tree no longer holds or is letting go of, after
+  // `releaseHoldings`; false, deleting nothing, for null and for a light (the
+  // scene's light table owns those).
   static bool destroyObject(MovableObject* object, AnimSequenceRegistry* animations);
   // The top-level instance of every node that has one.
   std::vector<int32_t> nodeInstances() const;

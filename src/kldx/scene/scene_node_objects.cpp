@@ -62,9 +62,8 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   }
   if (existing && existing->kind() == kind) {
     option_rules::resetToDefaults(*existing->properties());
-    // The new copy brings its own keys.
-    scene_.animation.releaseList(existing->animationSequences());
-    existing->releaseInstances();
+    // The new copy brings its own keys and instances.
+    TransformTree::releaseHoldings(*existing, &scene_.animation);
     return existing;
   }
   MovableObject* created = scene_.listedObjects.createObject(kind, node);

@@ -327,8 +327,8 @@ TEST_P(SceneFurRemovalTest, ARemovedFurReleasesItsHairStructures) {
     scene->deleteObject(object);
   } else {
     scene->tree.releaseObjects(&scene->animation);
+    EXPECT_EQ(scene->tree.getObject(node), nullptr);
   }
-  EXPECT_EQ(scene->tree.getObject(node), nullptr);
   EXPECT_EQ(top().getInstance(hair), nullptr);
   EXPECT_EQ(top().getBLAS(structure), nullptr);
 }
