@@ -210,9 +210,7 @@ TEST_F(LiveLink2ConversationConcurrency, CompanionFileNamesStayInTheCacheFolder)
     auto begin = LL::BeginRendering::make();
     begin->payload.set_pellorn_filename(c.name);
     host.send(begin.release(), conversation);
-    // A job after it: its answer says the rendering message was handled.
-    host.send(LL::BeginLiveLinkJob::make().release());
-    ASSERT_TRUE(host.next<LL::JobAcceptedByLiveLinkServer>());
+    ASSERT_TRUE(pullFrame(host, conversation)) << log.all();
     std::string path = "unset";
     manager->getCompanionConfigPath(path);
     EXPECT_EQ(path, c.path);

@@ -175,15 +175,19 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AFloodingHostHasWholeChangeBuffersAp
       host.send(request.release(), conversation);
     }
   };
-  // What came before an answered message is applied whole and in order,
-  // even when the host leaves at once.
+  // What came before a message answered in the same conversation is applied
+  // whole and in order, even when the host leaves at once.
   flood(0, 100, false);
-  ASSERT_EQ(beginJob(host), conversation);
+  ASSERT_TRUE(pullFrame(host, conversation)) << log.all();
   const size_t answered = sent.size();
+  // A restarted job keeps the session's conversation.
+  ASSERT_EQ(beginJob(host), conversation);
   flood(100, 100, true);
   host.disconnect();
-  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
-  ASSERT_TRUE(eventually([&] { return renderer.applied().size() >= answered; }));
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); })) << log.all();
+  ASSERT_TRUE(eventually([&] { return renderer.applied().size() >= answered; }))
+      << renderer.applied().size() << " of " << answered << " applied\n"
+      << log.all();
   // Nothing arrives once the worker has drained what the session passed on.
   const auto applied = renderer.applied();
   ASSERT_LE(applied.size(), sent.size());

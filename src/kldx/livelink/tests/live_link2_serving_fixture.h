@@ -99,14 +99,6 @@ class LiveLink2ServingTest : public ::testing::Test {
     return host.next<Morvo::LiveLink::JobAcceptedByLiveLinkServer>() ? host.lastConversation : 0;
   }
 
-  // Asks for an RGBA8 frame and returns the answer.
-  Morvo::ProtoMessages::Ptr<Morvo::LiveLink::ImageDataResult> pullFrame(FakeHost& host, int32_t conversation) {
-    auto request = Morvo::LiveLink::ImageDataRequest::make();
-    request->payload.add_channels(2);
-    host.send(request.release(), conversation);
-    return host.next<Morvo::LiveLink::ImageDataResult>();
-  }
-
   // The bytes of the answer's first attachment.
   static std::string frameAttachment(Morvo::Networking::Message& result) {
     Morvo::Err err;

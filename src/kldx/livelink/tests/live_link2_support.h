@@ -345,6 +345,18 @@ class FakeHost {
   std::vector<Report> m_reports;
 };
 
+// Asks for an RGBA8 frame in the conversation and returns the answer. The
+// session handles one conversation's messages in order, so the answer also
+// says it handled what the host sent there before; the answer to a message
+// of another conversation (a new job) says nothing of those, as each
+// conversation reaches the session in its own order.
+inline Morvo::ProtoMessages::Ptr<Morvo::LiveLink::ImageDataResult> pullFrame(FakeHost& host, int32_t conversation) {
+  auto request = Morvo::LiveLink::ImageDataRequest::make();
+  request->payload.add_channels(2);
+  host.send(request.release(), conversation);
+  return host.next<Morvo::LiveLink::ImageDataResult>();
+}
+
 // The networking library, a manager listening on a port the system chose
 // and the fakes around it.
 class LiveLink2Test : public ::testing::Test {
