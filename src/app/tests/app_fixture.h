@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
     // Per call, each resource's size (0 where its data is null).
     std::vector<std::array<size_t, 7>> cloudResourceSizes;
+    // The review session's points of interest: id, type, position.
+    std::vector<std::tuple<uint32_t, uint32_t, KUtils::Vector>> pointsOfInterest;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -77,6 +80,11 @@ struct FakeRenderer : ViewportRendering {
     return std::nullopt;
   }
   bool takeSceneCamerasChanged() override { return std::exchange(camerasChanged, false); }
+  ChangedCameras takeChangedCameras() override { return std::exchange(changedCameras, {}); }
+  SceneGeometryStats geometryStats() const override { return geometry; }
+  void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override {
+    calls->pointsOfInterest.emplace_back(id, type, position);
+  }
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool, bool) override {
     calls->snapshotCameras.push_back({fovX, fovY, eyeDistanceMm});
@@ -174,6 +182,9 @@ struct FakeRenderer : ViewportRendering {
   // The scene's camera list and whether it changed since last asked.
   std::vector<std::pair<int32_t, QString>> cameras;
   bool camerasChanged = false;
+  // The scene cameras the scene moved since the last frame.
+  ChangedCameras changedCameras;
+  SceneGeometryStats geometry;
   int failAtFrame = -1;
   int completeFrom = -1;  // the frame count from which images are complete
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
