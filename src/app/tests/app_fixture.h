@@ -99,6 +99,11 @@ struct FakeRenderer : ViewportRendering {
     return Rendered;
   }
   int samplesRendered() const override { return samples; }
+  kldx::RenderStats renderStats() const override {
+    kldx::RenderStats stats = ViewportRendering::renderStats();
+    stats.gpuMemoryUsed = gpuMemory;
+    return stats;
+  }
   void resetAccumulation() override { samples = 0; }
   QImage finalImage(bool) override {
     QImage image(size, QImage::Format_RGB32);
@@ -177,6 +182,7 @@ struct FakeRenderer : ViewportRendering {
   ProgressHandler progress;
   QSize size{1280, 720};
   int samples = 0;
+  uint64_t gpuMemory = 0;  // the bytes in use the statistics report
   bool loadSucceeds = true;
   bool outputsFail = false;  // the devices cannot make the outputs
   // The scene's camera list and whether it changed since last asked.

@@ -216,19 +216,25 @@ TEST_F(AppTest, ThePlayingTimelineAdvancesByTheTimeBetweenFrames) {
 }
 
 // The render statistics are those of the last frame that rendered: a failed
-// frame keeps them.
+// frame keeps them. The scene's report takes the most GPU memory a frame
+// used.
 TEST_F(AppTest, TheRenderStatisticsAreThoseOfTheLastRenderedFrame) {
   FakeRenderer* fake = nullptr;
   TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  fake->gpuMemory = 3u << 20;
   for (int i = 0; i < 3; ++i) a.updateAndRenderFrame();
   EXPECT_EQ(a.lastRenderStats().samples, 3u);
+  EXPECT_EQ(a.lastRenderStats().gpuMemoryUsed, 3u << 20);
   fake->failAtFrame = calls->frames;
   fake->samples = 40;
+  fake->gpuMemory = 5u << 20;
   a.updateAndRenderFrame();
   EXPECT_EQ(a.lastRenderStats().samples, 3u);
   fake->failAtFrame = -1;
+  fake->gpuMemory = 1u << 20;
   a.updateAndRenderFrame();
   EXPECT_EQ(a.lastRenderStats().samples, 41u);
+  EXPECT_EQ(a.sceneFrameStatistics().figures(0).maxGpuMemoryBytes, 3u << 20);
 }
 
 // The slot of the view shown takes the next good frame as its thumbnail:
