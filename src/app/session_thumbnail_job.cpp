@@ -1,5 +1,6 @@
 #include "app/session_thumbnail_job.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "app/session_thumbnail_exchange.h"

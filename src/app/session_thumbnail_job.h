@@ -3,6 +3,7 @@
 // one, each uploaded once at the session's size, and the camera shown when
 // the job began comes back at the end.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QString>

@@ -3,11 +3,15 @@
 // geometry counts, the timeline animation's advance, camera thumbnails and
 // the review session's thumbnail job.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QPixmap>
+#include <QSize>
 
 #include "app/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
