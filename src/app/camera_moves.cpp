@@ -162,6 +162,8 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
+  // The view the move ends at becomes the slot's thumbnail.
+  pendingThumbnailSlot = cam;
   // The slot's scene state, else its group's, is the move's target and is
   // applied at its end; without one every target name is "NONE", so nothing
   // blends.

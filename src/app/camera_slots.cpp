@@ -48,6 +48,8 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
   renderer->restoreCameraSettings();
   if (switched) renderer->setActiveSceneCamera(shownCamera);
   lastUsedSlot = slot;
+  // A slot of the view shown takes its thumbnail from the next good frame.
+  if (!switched) pendingThumbnailSlot = slot;
   if (ownResolution) {
     // No frame of that camera yet: a black one of its size.
     QPixmap black(*ownResolution);
@@ -128,6 +130,7 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
   if (cam->sceneCamera >= 0) writeSlotToCameraObject(*cam, cam->sceneCamera);
   renderer->restoreCameraSettings();
   lastUsedSlot = cam;
+  pendingThumbnailSlot = cam;
   if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
 }
 

@@ -304,6 +304,14 @@ void CoreViewportRendering::requestOverlayRedraw() { core_->overlayRedrawRequest
 
 int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
 
+kldx::RenderStats CoreViewportRendering::renderStats() const { return core_->getRenderStats(); }
+
+std::vector<uint8_t> CoreViewportRendering::frameBitmap() {
+  std::vector<uint8_t> bitmap;
+  core_->getFrameBitmap(bitmap, {});
+  return bitmap;
+}
+
 void CoreViewportRendering::markResumed() {
   core_->resumeSamples = core_->samplesAccumulated;
   core_->resumeTimer = std::chrono::steady_clock::now();

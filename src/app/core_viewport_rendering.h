@@ -43,6 +43,9 @@ class CoreViewportRendering final : public ViewportRendering {
   FrameRendering* frameSource() const override;
   void requestOverlayRedraw() override;
   int samplesRendered() const override;
+  kldx::RenderStats renderStats() const override;
+  // Through the core's bitmap of its final image.
+  std::vector<uint8_t> frameBitmap() override;
   void markResumed() override;
   void resetAccumulation() override;
   QImage finalImage(bool alpha) override;

@@ -20,8 +20,7 @@ FrameRendering* FinishedImage::prepare(FrameRendering* core, bool overlay) {
   overlay_ = overlay;
   if (core_) return this;
   const auto& buffers = presenter_.backBuffers;
-  const D3D12_RESOURCE_DESC buffer = buffers[presenter_.swapChain->GetCurrentBackBufferIndex()].resource->GetDesc();
-  if (current_ && kept_ && sameImage(kept_->GetDesc(), buffer)) return this;
+  if (fits(buffers[presenter_.swapChain->GetCurrentBackBufferIndex()].resource.get())) return this;
   // No overlay has gone over the buffer the core last finished into since
   // the copy went stale: it holds the finished image.
   if (overlay_ && keep(buffers[finishedIndex_].resource.get())) {
@@ -38,12 +37,22 @@ int FinishedImage::renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, 
     return ViewportRendering::Rendered;
   }
   const int result = core->renderFrame(sampleThreshold, backBuffer, captureTarget);
+  const UINT index = presenter_.swapChain->GetCurrentBackBufferIndex();
   // A frame the core skipped or could not draw leaves the back buffer as an
-  // earlier present left it, perhaps with its overlay.
-  if (result != ViewportRendering::Rendered && result != ViewportRendering::CompleteOverlay) return result;
-  finishedIndex_ = presenter_.swapChain->GetCurrentBackBufferIndex();
+  // earlier present left it, perhaps with its overlay. When that is the
+  // buffer a pause would take the finished image from and no copy fit for
+  // it is kept, the copy is taken before this frame's overlay goes over it.
+  if (result != ViewportRendering::Rendered && result != ViewportRendering::CompleteOverlay) {
+    if (overlay_ && index == finishedIndex_ && !fits(backBuffer)) current_ = keep(backBuffer);
+    return result;
+  }
+  finishedIndex_ = index;
   current_ = overlay_ && keep(backBuffer);
   return result;
+}
+
+bool FinishedImage::fits(ID3D12Resource* buffer) const {
+  return current_ && kept_ && sameImage(kept_->GetDesc(), buffer->GetDesc());
 }
 
 bool FinishedImage::keep(ID3D12Resource* source) {

@@ -38,6 +38,9 @@ class FinishedImage final : public FrameRendering {
   // size or format; false when the copy cannot be made. A description that
   // failed is reported once and not tried again.
   bool keep(ID3D12Resource* source);
+  // The kept copy holds the core's last finished image at the size and
+  // format of `buffer`.
+  bool fits(ID3D12Resource* buffer) const;
   // The copy between the kept copy and a back buffer, which holds the kept
   // copy until the copy is done.
   void copy(ID3D12Resource* destination, ID3D12Resource* source);

@@ -982,6 +982,8 @@ bool TirselApp::sequenceRunning() const {
 }
 
 void TirselApp::updateAndRenderFrame() {
+  followChangedCameras();
+  giveSpaceMouseFrameTime();
   fitSwapChain();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
@@ -1002,7 +1004,9 @@ void TirselApp::updateAndRenderFrame() {
   // the core once.
   if (std::exchange(dumpAllChannelsRequested, false) && presenting())
     renderer->dumpDebugChannels(presenter->backBuffers[presenter->swapChain->GetCurrentBackBufferIndex()].resource.get());
+  showGeometryStats();
   stepCameraMove();
+  advanceTimelineAnimation();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);
@@ -1032,6 +1036,8 @@ void TirselApp::updateAndRenderFrame() {
   frameClock.start();
   const int result = renderAndPresent(threshold, presentedVideo ? videoFrames : 0);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
+  // The statistics stay those of the last frame that rendered.
+  if (result == ViewportRendering::Rendered) renderStats = renderer->renderStats();
   followSceneCameras();
   frameTimer.restart();
   showFrame(result);
@@ -1059,9 +1065,14 @@ void TirselApp::updateAndRenderFrame() {
     if (((banner->stateBits() & StatusBanner::Idle) != 0) != idle) banner->update(StatusBanner::Idle, idle);
     statusRefresh.start();
   }
+  if (!offlineJobRunning()) {
+    takeCameraThumbnail();
+    stepSessionThumbnails();
+  }
   updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
+    frameStatistics.addGpuMemoryUse(renderStats.gpuMemoryUsed);
     const QSize size = offline ? props->snapshotRes() : interactiveResolution();
     frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
     if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
@@ -1088,7 +1099,7 @@ void TirselApp::updateAndRenderFrame() {
 
   std::unique_lock lock(renderStateLock);
   const int expected = offlineJob.samples - offlineJob.samplesLeft + 1;
-  const int actual = renderer->samplesRendered();
+  const auto actual = static_cast<int>(renderStats.samples);
   if (offlineJob.samples > 1 && actual != expected) {
     offlineJob.samplesLeft = offlineJob.samples - actual + 1;
     if (expected - actual > 1)

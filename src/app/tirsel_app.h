@@ -41,6 +41,8 @@
 #include "app/scene_frame_statistics.h"
 #include "app/sun_animation_time.h"
 #include "app/scene_import.h"
+#include "app/scene_stats_showing.h"
+#include "app/session_thumbnail_job.h"
 #include "app/stream_server.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
@@ -69,6 +71,9 @@ class CameraShotClip;
 class CameraTransitionClip;
 class TimelineClip;
 class SceneProps;
+class SessionThumbnailExchange;
+class SpaceMouseNavigating;
+class TimelineAnimating;
 class QLabel;
 class TirselMainWindow;
 class QProgressBar;
@@ -859,6 +864,29 @@ class TirselApp : public QObject,
   // build has none, so neither check runs in the program.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
+  // The frame step's neighbours that this build has none of: the 3D-mouse
+  // navigation model, the scene statistics dialog, the timeline's animations
+  // and the review session's thumbnail exchange. Each stays null unless
+  // given, and outlives the application or is given null again first.
+  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
+  void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
+  void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
+  // A running thumbnail job goes with the exchange it reports to.
+  void setSessionThumbnailExchange(SessionThumbnailExchange* exchange);
+  // The live-link tick's session step, while a host's update is pending: a
+  // connected session's request starts a thumbnail job for its size and
+  // image format (or tells that no thumbnails come) and hands its points of
+  // interest to the renderer.
+  void takeSessionRequest();
+  const SessionThumbnailJob* sessionThumbnailJob() const { return dalmoThumbnailJob.get(); }
+  // The statistics of the last rendered frame and the scene's geometry
+  // counts as last read.
+  const kldx::RenderStats& lastRenderStats() const { return renderStats; }
+  const SceneGeometryStats& sceneGeometryStats() const { return geometryStats; }
+  // The slot that the next good frame becomes the thumbnail of: the one
+  // loaded or saved from the view last; null when none waits.
+  CameraConfig* pendingThumbnail() const { return pendingThumbnailSlot; }
+
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
   // thread.
@@ -1187,4 +1215,28 @@ class TirselApp : public QObject,
   TrackingReadoutLink trackingReadouts;
   // The version and driver checker; none in this build.
   std::unique_ptr<UpdateChecking> updateChecker;
+  // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
+  // scene camera that the scene moved take its view and lose their
+  // thumbnail.
+  void followChangedCameras();
+  // The 3D mouse paces its motion by the steady clock's milliseconds.
+  void giveSpaceMouseFrameTime();
+  void showGeometryStats();
+  void advanceTimelineAnimation();
+  // A good enough frame becomes the pending slot's thumbnail (and the
+  // session's).
+  void takeCameraThumbnail();
+  // The session job's next slot, or its end.
+  void stepSessionThumbnails();
+  kldx::RenderStats renderStats;
+  SceneGeometryStats geometryStats;
+  QPointer<CameraConfig> pendingThumbnailSlot;
+  SpaceMouseNavigating* spaceMouse = nullptr;
+  int64_t spaceMouseClockMs = -1;  // the frame time last given
+  SceneStatsShowing* sceneStatsDialog = nullptr;
+  TimelineAnimating* timelineAnimation = nullptr;
+  // Since the timeline animation's last advance; invalid while it stands.
+  QElapsedTimer timelineClock;
+  SessionThumbnailExchange* sessionThumbnails = nullptr;
+  std::unique_ptr<SessionThumbnailJob> dalmoThumbnailJob;
 };

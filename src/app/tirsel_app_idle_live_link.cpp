@@ -36,6 +36,7 @@ void TirselApp::updateLiveLink() {
     Q_EMIT liveLinkToggled(info);
     // The frames a live link 2 host asked for end with its session.
     if (info.state != kldx::LiveLinkHost::LiveLinkTwoHost) renderer->dropLiveLinkFrames();
+    if (!active) dalmoThumbnailJob.reset();
   }
 
   // A scene a host sent keeps live-link mode after the host went.
@@ -54,6 +55,7 @@ void TirselApp::updateLiveLink() {
 
   kldx::TirselKeloDistributedRenderer& receiver = host->distributedRenderer();
   if (!receiver.hasNewSessionScene()) return;
+  takeSessionRequest();
   // A live link 2 host may name the configuration its scene goes with.
   std::string configuration;
   host->liveLink2Manager().getCompanionConfigPath(configuration);

@@ -1,5 +1,6 @@
 #include "app/viewport_rendering.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 
 #include "kldx/hub/openxr_session.h"
@@ -14,6 +15,20 @@ bool ViewportRendering::saveImage(const QString& path, const kldx::SaveImageOpti
   const QImage image = finalImage(options.alpha);
   QImageWriter writer(path);
   return !image.isNull() && writer.write(image);
+}
+
+kldx::RenderStats ViewportRendering::renderStats() const {
+  kldx::RenderStats stats;
+  stats.samples = static_cast<uint32_t>(samplesRendered());
+  return stats;
+}
+
+std::vector<uint8_t> ViewportRendering::frameBitmap() {
+  const QImage image = finalImage(false);
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP")) return {};
+  return {encoded.begin(), encoded.end()};
 }
 
 std::unique_ptr<kldx::OpenXRSession> ViewportRendering::makeHeadsetSession(const kldx::OpenXRFunctions&) {

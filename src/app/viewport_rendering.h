@@ -10,11 +10,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,10 @@
 #include "app/scene_append.h"
 #include "app/scene_change_replay.h"
 #include "app/scene_edit_surfaces.h"
+#include "app/scene_stats_showing.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/frame_rendering.h"
+#include "kldx/hub/core_settings.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
@@ -90,6 +94,20 @@ class ViewportRendering {
   virtual void requestOverlayRedraw() {}
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
+  // The statistics of the running render; by default only the samples
+  // rendered, for renderers without a render core.
+  virtual kldx::RenderStats renderStats() const;
+  // The final image as a BMP file in memory; empty when there is none yet.
+  // By default the final image encoded, for renderers without a render core.
+  virtual std::vector<uint8_t> frameBitmap();
+  // The scene's geometry counts; zero when the scene reports none (and by
+  // default).
+  virtual SceneGeometryStats geometryStats() const { return {}; }
+  // The scene cameras the scene itself moved since the last call: camera
+  // object id to its view transform (three rows of four) and roll. The
+  // renderer starts a new, empty record. None by default.
+  using ChangedCameras = std::unordered_map<int32_t, std::array<float, 13>>;
+  virtual ChangedCameras takeChangedCameras() { return {}; }
   // Rendering goes on after a pause: the render core notes the samples
   // accumulated so far and restarts its resume timer. Nothing by default.
   virtual void markResumed() {}

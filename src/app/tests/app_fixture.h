@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct FakeRenderer : ViewportRendering {
     std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
     // Per call, each resource's size (0 where its data is null).
     std::vector<std::array<size_t, 7>> cloudResourceSizes;
+    // The review session's points of interest: id, type, position.
+    std::vector<std::tuple<uint32_t, uint32_t, KUtils::Vector>> pointsOfInterest;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -77,6 +80,11 @@ struct FakeRenderer : ViewportRendering {
     return std::nullopt;
   }
   bool takeSceneCamerasChanged() override { return std::exchange(camerasChanged, false); }
+  ChangedCameras takeChangedCameras() override { return std::exchange(changedCameras, {}); }
+  SceneGeometryStats geometryStats() const override { return geometry; }
+  void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override {
+    calls->pointsOfInterest.emplace_back(id, type, position);
+  }
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool, bool) override {
     calls->snapshotCameras.push_back({fovX, fovY, eyeDistanceMm});
@@ -91,6 +99,11 @@ struct FakeRenderer : ViewportRendering {
     return Rendered;
   }
   int samplesRendered() const override { return samples; }
+  kldx::RenderStats renderStats() const override {
+    kldx::RenderStats stats = ViewportRendering::renderStats();
+    stats.gpuMemoryUsed = gpuMemory;
+    return stats;
+  }
   void resetAccumulation() override { samples = 0; }
   QImage finalImage(bool) override {
     QImage image(size, QImage::Format_RGB32);
@@ -169,11 +182,15 @@ struct FakeRenderer : ViewportRendering {
   ProgressHandler progress;
   QSize size{1280, 720};
   int samples = 0;
+  uint64_t gpuMemory = 0;  // the bytes in use the statistics report
   bool loadSucceeds = true;
   bool outputsFail = false;  // the devices cannot make the outputs
   // The scene's camera list and whether it changed since last asked.
   std::vector<std::pair<int32_t, QString>> cameras;
   bool camerasChanged = false;
+  // The scene cameras the scene moved since the last frame.
+  ChangedCameras changedCameras;
+  SceneGeometryStats geometry;
   int failAtFrame = -1;
   int completeFrom = -1;  // the frame count from which images are complete
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing

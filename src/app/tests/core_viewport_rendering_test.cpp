@@ -2,11 +2,13 @@
 // with the least scene (tracing a room) and post-processing of the core's
 // own tests.
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -191,6 +193,27 @@ TEST_F(CoreViewport, TheSceneFiguresAreTheCoresLoadTimeAndMemoryInUse) {
   // The outputs and the scene's buffers live on the adapter.
   EXPECT_GT(figures.memoryBytes, 0);
   EXPECT_EQ(AbsentRenderer().sceneFigures().memoryBytes, 0);
+}
+
+// The statistics and the frame's bitmap are the core's: the samples
+// accumulated and the final image as a BMP, none before two frames.
+TEST_F(CoreViewport, TheRenderStatisticsAndFrameBitmapAreTheCores) {
+  makeRenderer({64, 64});
+  renderer->setResolution({40, 24});
+  EXPECT_TRUE(renderer->frameBitmap().empty());
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  const kldx::RenderStats stats = renderer->renderStats();
+  EXPECT_EQ(stats.samples, 4u);
+  EXPECT_GT(stats.gpuMemoryUsed, 0u);
+  const std::vector<uint8_t> bitmap = renderer->frameBitmap();
+  QImage decoded;
+  ASSERT_TRUE(decoded.loadFromData(bitmap.data(), static_cast<int>(bitmap.size()), "BMP"));
+  const QImage final = renderer->finalImage(false);
+  ASSERT_EQ(decoded.size(), final.size());
+  for (const QPoint at : {QPoint(0, 0), QPoint(20, 5), QPoint(39, 23)})
+    EXPECT_EQ(decoded.pixel(at) & 0xFFFFFFu, final.pixel(at) & 0xFFFFFFu) << at.x() << "," << at.y();
+  EXPECT_EQ(AbsentRenderer().renderStats().samples, 0u);
+  EXPECT_TRUE(AbsentRenderer().frameBitmap().empty());
 }
 
 TEST_F(CoreViewport, AnAppendLoadsIntoTheSceneWithItsPartsMaskAndHandsOnTheScenesRecord) {

@@ -15,6 +15,7 @@
 #include "app/viewport_rendering.h"
 #include "device_test_support.h"
 #include "gpu/testing.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/device/app_renderer.h"
 #include "presentation_fakes.h"
 
@@ -114,6 +115,74 @@ TEST_F(FinishedImageTest, ASkippedFrameLeavesTheKeptImage) {
   pause(true);
   pause(true);
   EXPECT_EQ(pixel(presented(), 10, 10), kKeptRed);
+}
+
+// Draws nothing and reports `result`: a frame skipped at the sample limit
+// (Complete) or a core whose scene is not ready (Failed).
+class IdleCore final : public FrameRendering {
+ public:
+  explicit IdleCore(int result) : result_(result) {}
+  int renderFrame(int, ID3D12Resource*, ID3D12Resource*) override { return result_; }
+
+ private:
+  const int result_;
+};
+
+// Clears a 4 x 4 square at (x, 0), white: an overlay window elsewhere than
+// the square overlay's.
+class MarkOverlay final : public OverlayDrawing {
+ public:
+  MarkOverlay(AppRenderer& renderer, LONG x) : renderer_(renderer), x_(x) {}
+  void render(ID3D12Device*, ID3D12Resource* backBuffer, D3D12_CPU_DESCRIPTOR_HANDLE rtv, float) override {
+    kldx::CommandWrapper& wrapper = *renderer_.commandWrapper;
+    const float white[4] = {1, 1, 1, 1};
+    const D3D12_RECT square{x_, 0, x_ + 4, 4};
+    wrapper.transition(backBuffer, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    wrapper.list()->ClearRenderTargetView(rtv, white, 1, &square);
+    wrapper.transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+    wrapper.execute();
+    wrapper.waitIdle();
+  }
+
+ private:
+  AppRenderer& renderer_;
+  const LONG x_;
+};
+
+// Frames the core does not draw (skipped or failed) still get the overlay,
+// on each back buffer in turn, the one the core last finished into among
+// them; a pause after them shows the overlay once, over the image without
+// those frames' overlay. So it does when the swap chain was resized before
+// them.
+TEST_F(FinishedImageTest, APauseAfterUndrawnFramesShowsItsOverlayOnce) {
+  struct UndrawnCase {
+    int result;
+    bool resized;
+  };
+  for (const UndrawnCase c : {UndrawnCase{ViewportRendering::Failed, false}, UndrawnCase{ViewportRendering::Failed, true},
+                              UndrawnCase{ViewportRendering::Complete, false}}) {
+    SCOPED_TRACE(testing::Message() << c.result << (c.resized ? " resized" : ""));
+    const bool resized = c.resized;
+    run(*red, resized);
+    if (resized) {
+      renderer->width = 32;
+      renderer->height = 20;
+      renderer->updateSwapChain();
+    }
+    IdleCore idle(c.result);
+    MarkOverlay elsewhere(*renderer, 20);
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(renderer->renderFrame(&elsewhere, image->prepare(&idle, true), -1), c.result);
+    for (int frame = 0; frame < 2; ++frame) {
+      pause(true);
+      const gpu::PresentedImage shown = presented();
+      EXPECT_EQ(pixel(shown, 1, 1), kSquareWhite) << frame;
+      EXPECT_NE(pixel(shown, 21, 1), kSquareWhite) << frame << ": a failed frame's overlay under the pause's";
+      if (!resized) {
+        EXPECT_EQ(pixel(shown, 10, 10), kKeptRed) << frame;
+      }
+    }
+  }
 }
 
 // After a resize while running the copy is made anew at the new size, and a

@@ -1,11 +1,25 @@
-// The frame step's reports on a renderer double: a failed frame's question
-// and status text, and the status banner's idle state.
+// The frame step on a renderer double: a failed frame's question and status
+// text, the status banner's idle state, camera slots following the scene's
+// camera moves, the neighbours fed each frame (3D mouse, scene statistics,
+// timeline animation), the render statistics kept, camera thumbnails and a
+// review session's thumbnail job.
 #include <gtest/gtest.h>
 
+#include <QPixmap>
+#include <QSignalSpy>
 #include <QThread>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/camera_config.h"
+#include "app/session_thumbnail_exchange.h"
+#include "app/space_mouse_navigating.h"
+#include "app/timeline_animating.h"
 #include "app_fixture.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
@@ -67,6 +81,306 @@ TEST_F(AppTest, TheBannerShowsIdleWhileTheImageIsComplete) {
     a.updateAndRenderFrame();
   }
   EXPECT_EQ(banner()->stateBits() & StatusBanner::Idle, 0);
+}
+
+// A slot tied to a scene camera that the scene moved takes the camera's view
+// and roll and loses its thumbnail; the rest of its keyframe, a slot whose
+// view already matches and slots of other cameras stay as they were.
+TEST_F(AppTest, CameraSlotsFollowTheScenesCameraMoves) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  QPixmap picture(8, 8);
+  picture.fill(Qt::red);
+  struct SlotCase {
+    int32_t camera;
+    bool inMap;
+    bool sameView;
+    bool follows;
+  };
+  const std::vector<SlotCase> cases{{7, true, false, true}, {8, true, true, false}, {9, false, false, false}};
+  std::vector<CameraConfig*> slots;
+  std::vector<CameraKeyframe> before;
+  for (const SlotCase& c : cases) {
+    CameraConfig* slot = a.addCameraSlot(QStringLiteral("Cam %1").arg(c.camera), c.camera);
+    ASSERT_NE(slot, nullptr);
+    for (size_t i = 0; i < slot->keyframes.front().size(); ++i) slot->keyframes.front()[i] = 0.5f * float(i);
+    slot->setPixmap(picture);
+    slots.push_back(slot);
+    before.push_back(slot->keyframes.front());
+    std::array<float, 13> view{};
+    for (size_t i = 0; i < view.size(); ++i) view[i] = c.sameView ? before.back()[i] : 100.0f + float(i);
+    if (c.inMap) fake->changedCameras[c.camera] = view;
+  }
+  a.updateAndRenderFrame();
+  for (size_t s = 0; s < cases.size(); ++s) {
+    SCOPED_TRACE(cases[s].camera);
+    const CameraKeyframe& key = slots[s]->keyframes.front();
+    for (size_t i = 0; i < key.size(); ++i)
+      EXPECT_FLOAT_EQ(key[i], cases[s].follows && i < 13 ? 100.0f + float(i) : before[s][i]) << i;
+    EXPECT_EQ(slots[s]->thumbnail.isNull(), cases[s].follows);
+  }
+}
+
+struct RecordingSpaceMouse : SpaceMouseNavigating {
+  void setNavigationProperty(std::string_view name, double value) override { sets.emplace_back(name, value); }
+  std::vector<std::pair<std::string, double>> sets;
+};
+
+// Each frame the 3D mouse learns the steady clock's milliseconds, but only
+// when they moved on since the frame before.
+TEST_F(AppTest, TheSpaceMouseGetsEachNewSteadyMillisecondOnce) {
+  TirselApp& a = makeApp();
+  RecordingSpaceMouse mouse;
+  a.setSpaceMouseNavigating(&mouse);
+  const auto steadyMs = [] {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+  };
+  const double start = steadyMs();
+  for (int i = 0; i < 20; ++i) a.updateAndRenderFrame();
+  QThread::msleep(3);
+  a.updateAndRenderFrame();
+  const double end = steadyMs();
+  a.setSpaceMouseNavigating(nullptr);
+  ASSERT_GE(mouse.sets.size(), 2u);
+  for (size_t i = 0; i < mouse.sets.size(); ++i) {
+    EXPECT_EQ(mouse.sets[i].first, "frame.time");
+    EXPECT_GE(mouse.sets[i].second, start);
+    EXPECT_LE(mouse.sets[i].second, end);
+    if (i > 0) {
+      EXPECT_GT(mouse.sets[i].second, mouse.sets[i - 1].second) << "a time given twice";
+    }
+  }
+}
+
+struct RecordingStatsDialog : SceneStatsShowing {
+  void updateGeomInfo(const SceneGeometryStats& stats) override { shown.push_back(stats); }
+  std::vector<SceneGeometryStats> shown;
+};
+
+// Every rendered frame reads the scene's geometry counts and shows them; a
+// paused frame only presents.
+TEST_F(AppTest, EveryRenderedFrameShowsTheScenesGeometryCounts) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  RecordingStatsDialog dialog;
+  a.setSceneStatsShowing(&dialog);
+  fake->geometry.uniqueMeshes = 3;
+  fake->geometry.instancedTriangles = 5'000'000'000;
+  fake->geometry.segmentsWithoutBlas = 4;
+  a.updateAndRenderFrame();
+  fake->geometry.uniqueMeshes = 4;
+  a.updateAndRenderFrame();
+  a.onPauseRender(1);
+  a.updateAndRenderFrame();
+  a.setSceneStatsShowing(nullptr);
+  ASSERT_EQ(dialog.shown.size(), 2u);
+  EXPECT_EQ(dialog.shown[0].uniqueMeshes, 3);
+  EXPECT_EQ(dialog.shown[0].instancedTriangles, 5'000'000'000);
+  EXPECT_EQ(dialog.shown[0].segmentsWithoutBlas, 4);
+  EXPECT_EQ(dialog.shown[1], fake->geometry);
+  EXPECT_EQ(a.sceneGeometryStats(), fake->geometry);
+}
+
+struct RecordingTimeline : TimelineAnimating {
+  void advance(double seconds) override { advances.push_back(seconds); }
+  std::vector<double> advances;
+};
+
+// While the animation plays each frame advances the timeline by the time
+// since its last advance; a stop and a new start do not count the time
+// stood still.
+TEST_F(AppTest, ThePlayingTimelineAdvancesByTheTimeBetweenFrames) {
+  TirselApp& a = makeApp();
+  RecordingTimeline timeline;
+  a.setTimelineAnimating(&timeline);
+  a.updateAndRenderFrame();
+  EXPECT_TRUE(timeline.advances.empty()) << "not playing";
+  a.onToggleAnimation(true);
+  a.updateAndRenderFrame();
+  QThread::msleep(30);
+  a.updateAndRenderFrame();
+  a.onToggleAnimation(false);
+  a.updateAndRenderFrame();
+  QThread::msleep(60);
+  a.onToggleAnimation(true);
+  a.updateAndRenderFrame();
+  a.onToggleAnimation(false);
+  a.setTimelineAnimating(nullptr);
+  ASSERT_EQ(timeline.advances.size(), 3u);
+  EXPECT_EQ(timeline.advances[0], 0.0);
+  EXPECT_GE(timeline.advances[1], 0.030);
+  EXPECT_LT(timeline.advances[1], 0.060) << "the time of the first frame counted again";
+  EXPECT_LT(timeline.advances[2], 0.030) << "the time stood still counted";
+}
+
+// The render statistics are those of the last frame that rendered: a failed
+// frame keeps them. The scene's report takes the most GPU memory a frame
+// used.
+TEST_F(AppTest, TheRenderStatisticsAreThoseOfTheLastRenderedFrame) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  fake->gpuMemory = 3u << 20;
+  for (int i = 0; i < 3; ++i) a.updateAndRenderFrame();
+  EXPECT_EQ(a.lastRenderStats().samples, 3u);
+  EXPECT_EQ(a.lastRenderStats().gpuMemoryUsed, 3u << 20);
+  fake->failAtFrame = calls->frames;
+  fake->samples = 40;
+  fake->gpuMemory = 5u << 20;
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.lastRenderStats().samples, 3u);
+  fake->failAtFrame = -1;
+  fake->gpuMemory = 1u << 20;
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.lastRenderStats().samples, 41u);
+  EXPECT_EQ(a.sceneFrameStatistics().figures(0).maxGpuMemoryBytes, 3u << 20);
+}
+
+// The slot of the view shown takes the next good frame as its thumbnail:
+// more than 4 samples, or any frame with the upscaling denoiser; the pixmap
+// is the renderer's final image.
+TEST_F(AppTest, ASlotsThumbnailIsTheNextGoodFrame) {
+  struct GoodFrameCase {
+    int denoiser;
+    int framesBefore;  // frames that render without giving the thumbnail
+  };
+  for (const GoodFrameCase& c : {GoodFrameCase{0, 4}, GoodFrameCase{5, 0}}) {
+    SCOPED_TRACE(c.denoiser);
+    FakeRenderer* fake = nullptr;
+    TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+    a.appProps().setDenoiserChoice(c.denoiser);
+    CameraConfig* slot = a.addCameraSlot(QStringLiteral("View"));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(a.pendingThumbnail(), slot);
+    QSignalSpy updated(slot, &CameraConfig::thumbnailUpdated);
+    fake->resetAccumulation();
+    for (int i = 0; i < c.framesBefore; ++i) {
+      a.updateAndRenderFrame();
+      EXPECT_TRUE(slot->thumbnail.isNull()) << i;
+    }
+    a.updateAndRenderFrame();
+    ASSERT_FALSE(slot->thumbnail.isNull());
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(a.pendingThumbnail(), nullptr);
+    const QImage expected = fake->finalImage(false);
+    const QImage got = slot->thumbnail.toImage();
+    ASSERT_EQ(got.size(), expected.size());
+    for (const QPoint at : {QPoint(0, 0), QPoint(37, 11), QPoint(expected.width() - 1, expected.height() - 1)})
+      EXPECT_EQ(got.pixel(at), expected.pixel(at)) << at.x() << "," << at.y();
+    // Loading a slot makes its next good frame its thumbnail again.
+    slot->setPixmap(QPixmap());
+    a.onCamLoad(slot, true);
+    EXPECT_EQ(a.pendingThumbnail(), slot);
+    for (int i = 0; i < 10 && a.pendingThumbnail(); ++i) a.updateAndRenderFrame();
+    EXPECT_FALSE(slot->thumbnail.isNull());
+    calls = std::make_shared<FakeRenderer::Calls>();
+  }
+}
+
+// No thumbnail while a camera move runs; the move's end view gets it.
+TEST_F(AppTest, NoThumbnailDuringACameraMove) {
+  TirselApp& a = makeApp();
+  a.appProps().setCamTransitionTime(0.2f);
+  CameraConfig* target = a.addCameraSlot(QStringLiteral("Target"));
+  a.addCameraSlot(QStringLiteral("Other"));
+  for (int i = 0; i < 6; ++i) a.updateAndRenderFrame();
+  target->setPixmap(QPixmap());
+  a.onCamLoad(target, false);
+  ASSERT_TRUE(a.cameraMoving());
+  while (a.cameraMoving()) {
+    EXPECT_TRUE(target->thumbnail.isNull());
+    QThread::msleep(5);
+    a.updateAndRenderFrame();
+  }
+  for (int i = 0; i < 10 && a.pendingThumbnail(); ++i) a.updateAndRenderFrame();
+  EXPECT_FALSE(target->thumbnail.isNull());
+}
+
+struct RecordingExchange : SessionThumbnailExchange {
+  struct Upload {
+    QSize size;
+    QString format;
+    QString camera;
+  };
+  bool sessionConnected() const override { return connected; }
+  std::optional<Request> takePendingRequest() override { return std::exchange(request, std::nullopt); }
+  void sendNoThumbnails() override { ++noThumbnails; }
+  void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName) override {
+    uploads.push_back({thumbnail.size(), imageFormat, cameraName});
+  }
+  void sendThumbnailsEnd(int count) override { ends.push_back(count); }
+
+  bool connected = true;
+  std::optional<Request> request;
+  int noThumbnails = 0;
+  std::vector<Upload> uploads;
+  std::vector<int> ends;
+};
+
+// A session's request visits every slot in order, uploads each thumbnail
+// once at the session's size, tells how many were visited and comes back to
+// the camera current at the start (unless that was the last one). A slot
+// without a view is visited but sends nothing.
+TEST_F(AppTest, ASessionsThumbnailJobVisitsEverySlotOnce) {
+  struct JobCase {
+    int startSlot;
+    int viewlessSlot;  // -1: none
+    std::vector<QString> uploaded;
+  };
+  const std::vector<JobCase> cases{{1, -1, {"A", "B", "C"}}, {2, -1, {"A", "B", "C"}}, {0, 1, {"A", "C"}}};
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.startSlot);
+    TirselApp& a = makeApp();
+    RecordingExchange exchange;
+    a.setSessionThumbnailExchange(&exchange);
+    std::vector<CameraConfig*> slots;
+    for (const char* name : {"A", "B", "C"}) slots.push_back(a.addCameraSlot(QString::fromLatin1(name)));
+    a.onCamLoad(slots[static_cast<size_t>(c.startSlot)], true);
+    for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+    ASSERT_EQ(a.pendingThumbnail(), nullptr);
+    if (c.viewlessSlot >= 0) slots[static_cast<size_t>(c.viewlessSlot)]->keyframes.clear();
+    exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("JPG"), {{4, 2, {1, 2, 3}}}};
+    a.takeSessionRequest();
+    ASSERT_NE(a.sessionThumbnailJob(), nullptr);
+    EXPECT_EQ(calls->pointsOfInterest.size(), 1u);
+    for (int i = 0; i < 40 && !a.sessionThumbnailJob()->done(); ++i) a.updateAndRenderFrame();
+    for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+    ASSERT_TRUE(a.sessionThumbnailJob()->done());
+    std::vector<QString> names;
+    for (const RecordingExchange::Upload& upload : exchange.uploads) {
+      names.push_back(upload.camera);
+      EXPECT_EQ(upload.size, QSize(64, 32));
+      EXPECT_EQ(upload.format, "JPG");
+    }
+    EXPECT_EQ(names, c.uploaded);
+    EXPECT_EQ(exchange.ends, std::vector<int>{3});
+    EXPECT_EQ(a.lastUsedCamera(), slots[static_cast<size_t>(c.startSlot)]);
+    EXPECT_EQ(exchange.noThumbnails, 0);
+    a.setSessionThumbnailExchange(nullptr);
+    calls = std::make_shared<FakeRenderer::Calls>();
+  }
+}
+
+// A request without a thumbnail size makes no job and says so; one outside a
+// connected session is left alone.
+TEST_F(AppTest, ASessionRequestWithoutASizeWantsNoThumbnails) {
+  TirselApp& a = makeApp();
+  RecordingExchange exchange;
+  a.setSessionThumbnailExchange(&exchange);
+  a.addCameraSlot(QStringLiteral("A"));
+  for (const QSize size : {QSize(0, 32), QSize(64, 0)}) {
+    exchange.request = SessionThumbnailExchange::Request{size, QStringLiteral("PNG"), {}};
+    a.takeSessionRequest();
+  }
+  EXPECT_EQ(exchange.noThumbnails, 2);
+  EXPECT_EQ(a.sessionThumbnailJob(), nullptr);
+  exchange.connected = false;
+  exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("PNG"), {}};
+  a.takeSessionRequest();
+  EXPECT_EQ(a.sessionThumbnailJob(), nullptr);
+  EXPECT_TRUE(exchange.request.has_value()) << "taken outside a session";
+  a.setSessionThumbnailExchange(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// What a review session's camera thumbnails need of the live-link host's
+// session controller: its request (the thumbnail size and image format,
+// the participants' points of interest), the thumbnails and the end of
+// them.
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kutils/vector.h"
+
+class SessionThumbnailExchange {
+ public:
+  struct PointOfInterest {
+    uint32_t id = 0;
+    uint32_t type = 0;
+    KUtils::Vector position;
+  };
+  struct Request {
+    // Both sides 0 or more; no thumbnails are wanted unless both are above 0.
+    QSize thumbnailSize;
+    QString imageFormat;
+    std::vector<PointOfInterest> points;
+  };
+
+  // A session is connected (the controller's states 2 and 3).
+  virtual bool sessionConnected() const = 0;
+  // The request waiting since the last call; none when there is none.
+  virtual std::optional<Request> takePendingRequest() = 0;
+  virtual void sendNoThumbnails() = 0;
+  // One camera's thumbnail, already at the session's size; the controller
+  // encodes it in `imageFormat`.
+  virtual void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName) = 0;
+  // No more thumbnails come; `count` cameras were visited.
+  virtual void sendThumbnailsEnd(int count) = 0;
+
+ protected:
+  ~SessionThumbnailExchange() = default;
+};

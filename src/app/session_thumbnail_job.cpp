@@ -1,0 +1,29 @@
+#include "app/session_thumbnail_job.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "app/session_thumbnail_exchange.h"
+
+SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_,
+                                         CameraConfig* startCamera_)
+    : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)), startCamera(startCamera_) {}
+
+void SessionThumbnailJob::upload(const CameraConfig& slot, const QPixmap& thumbnail) {
+  if (&slot == waitingFor) waitingFor = nullptr;
+  if (!uploaded.insert(&slot).second) return;
+  exchange.uploadThumbnail(thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), imageFormat,
+                           slot.objectName());
+}
+
+CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots) {
+  if (finished || waiting()) return nullptr;
+  if (static_cast<size_t>(visits) < slots.size()) {
+    waitingFor = slots[static_cast<size_t>(visits++)];
+    return waitingFor;
+  }
+  exchange.sendThumbnailsEnd(visits);
+  finished = true;
+  if (!startCamera || (!slots.empty() && slots.back() == startCamera.data())) return nullptr;
+  return startCamera.data();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A review session's camera thumbnails: the camera slots are visited one by
+// one, each uploaded once at the session's size, and the camera shown when
+// the job began comes back at the end.
+
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <unordered_set>
+#include <vector>
+
+#include "app/camera_config.h"
+
+class SessionThumbnailExchange;
+
+class SessionThumbnailJob {
+ public:
+  // `exchange` outlives the job; `startCamera` is the slot current now
+  // (null for none).
+  SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat, CameraConfig* startCamera);
+
+  // The slot's thumbnail, scaled to the session's size; a slot already
+  // uploaded is not sent again. The visit of the slot ends with it.
+  void upload(const CameraConfig& slot, const QPixmap& thumbnail);
+  // The visited slot is gone or had no view to show: it gets no thumbnail.
+  void skipVisited() { waitingFor = nullptr; }
+  // Waits for the thumbnail of the slot visited last.
+  bool waiting() const { return waitingFor != nullptr; }
+  // One step over `slots` (in the camera list's order) once the last visit
+  // has its thumbnail: the next slot to load, or, after the last one, the
+  // end told to the controller and the slot to load again (the start
+  // camera unless it is the last slot shown). Null while waiting, after the
+  // end and when nothing is to be loaded.
+  CameraConfig* step(const std::vector<CameraConfig*>& slots);
+  bool done() const { return finished; }
+  int visited() const { return visits; }
+
+ private:
+  SessionThumbnailExchange& exchange;
+  const QSize size;
+  const QString imageFormat;
+  const QPointer<CameraConfig> startCamera;
+  std::unordered_set<const CameraConfig*> uploaded;
+  // The visited slot whose thumbnail has not come yet.
+  CameraConfig* waitingFor = nullptr;
+  int visits = 0;
+  bool finished = false;
+};
