@@ -83,6 +83,14 @@ GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x, __m256d shifted, __m256i
   return _mm256_mul_pd(y, scale);
 }
 
+// The lanes of `lanes` (bit i for lane i) of in[] again, through std::exp
+// into out[], except those below the underflow bound, which give +0.
+inline void redoSlowLanes(const float* in, float* out, unsigned lanes) {
+  for (size_t i = 0; lanes != 0; ++i, lanes >>= 1) {
+    if (lanes & 1) out[i] = in[i] < kUnderflowBelow ? 0.0f : std::exp(in[i]);
+  }
+}
+
 GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
   const __m256d invLn2 = _mm256_set1_pd(std::bit_cast<double>(kInvLn2Times32));
   const __m256d shift = _mm256_set1_pd(0x1.8p52);
@@ -105,13 +113,9 @@ GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
   const __m256i large = _mm256_cmpgt_epi32(exponentBits, _mm256_set1_epi32(0x42a));  // |x| >= 88 or NaN
   if (_mm256_testz_si256(large, large)) return result;
   alignas(32) std::array<float, 8> in, out;
-  alignas(32) std::array<std::int32_t, 8> slow;
   _mm256_store_ps(in.data(), x);
   _mm256_store_ps(out.data(), result);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(slow.data()), large);
-  for (size_t i = 0; i < 8; ++i) {
-    if (slow[i]) out[i] = in[i] < kUnderflowBelow ? 0.0f : std::exp(in[i]);
-  }
+  redoSlowLanes(in.data(), out.data(), static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(large))));
   return _mm256_load_ps(out.data());
 }
 
