@@ -46,9 +46,10 @@ void expectStdExpsBits(const VectorPath& path) {
   std::vector<float> spread;
   for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 509) spread.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
   EXPECT_EQ(mismatches(path, spread), std::vector<float>{});
-  // Every float where results leave the normal range and the table-driven
-  // steps give way to the slow lanes, and just below -1.
-  for (const auto& [from, to] : {std::pair{-104.5f, -102.5f}, {-88.5f, -87.5f}, {87.5f, 89.0f}, {-1.0f, -0.99f}}) {
+  // Every float from past the underflow to +0 through the subnormal results
+  // (which the vector steps give themselves) into the normal range; where
+  // the steps give way to the slow lanes; and just below -1.
+  for (const auto& [from, to] : {std::pair{-104.5f, -87.5f}, {87.5f, 89.0f}, {-1.0f, -0.99f}}) {
     EXPECT_EQ(mismatches(path, floatsBetween(from, to)), std::vector<float>{}) << from << " to " << to;
   }
   // Lanes mixing fast and slow arguments keep each other's results, the

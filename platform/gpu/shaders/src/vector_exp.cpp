@@ -34,9 +34,9 @@ struct Sweep {
 // Against std::exp bit for bit, in about a millisecond: every 65521st bit
 // pattern (both signs, subnormals, infinities, NaNs); some 25,000 floats
 // of each sign evenly spaced in bit pattern from magnitude 2^-7 to past the
-// slow lanes' bounds, the arguments whose bits the table and the cubic
-// decide; and every float within 64 of the bounds between fast and slow
-// lanes and of the underflow bound. `lanes` arguments at a time through
+// slow lanes' bound and the underflow bound, the arguments whose bits the
+// table and the cubic decide; and every float within 64 of those bounds
+// and of -88. `lanes` arguments at a time through
 // `exp` (at most 16).
 bool matchesStdExp(size_t lanes, void (*exp)(const float*, float*)) {
   constexpr std::uint32_t kNear = 64;

@@ -4,9 +4,10 @@
 // processors with FMA: x / ln 2 = k / 32 + r in double precision, 2^(k/32)
 // from a 32-entry table (looked up by lane permutes) with k / 32's integer part added to its exponent,
 // e^r by a cubic, one rounding to float; the same fused steps in the same
-// order, so every lane is the scalar call's result. Arguments of magnitude
-// 88 or more, infinities and NaNs go lane by lane through std::exp, except
-// those below log(2^-150), whose exponential rounds to +0.
+// order, so every lane is the scalar call's result. Arguments below
+// log(2^-150) give +0, as there; from there to -88 the C library takes the
+// same steps (its results subnormal); arguments of 88 or more and NaNs go
+// lane by lane through std::exp.
 //
 // The method, its order of steps and its constants are those of the
 // single-precision exponential in Arm's optimized-routines (MIT, or
@@ -84,10 +85,10 @@ GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x, __m256d shifted, __m256i
 }
 
 // The lanes of `lanes` (bit i for lane i) of in[] again, through std::exp
-// into out[], except those below the underflow bound, which give +0.
+// into out[].
 inline void redoSlowLanes(const float* in, float* out, unsigned lanes) {
   for (size_t i = 0; lanes != 0; ++i, lanes >>= 1) {
-    if (lanes & 1) out[i] = in[i] < kUnderflowBelow ? 0.0f : std::exp(in[i]);
+    if (lanes & 1) out[i] = std::exp(in[i]);
   }
 }
 
@@ -108,14 +109,14 @@ GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
       _mm256_cvtpd_ps(expOfDoubles(xLow, shiftedLow, _mm256_unpacklo_epi32(lowWords, highWords)));
   const __m128 high =
       _mm256_cvtpd_ps(expOfDoubles(xHigh, shiftedHigh, _mm256_unpackhi_epi32(lowWords, highWords)));
-  const __m256 result = _mm256_set_m128(high, low);
-  const __m256i exponentBits = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
-  const __m256i large = _mm256_cmpgt_epi32(exponentBits, _mm256_set1_epi32(0x42a));  // |x| >= 88 or NaN
-  if (_mm256_testz_si256(large, large)) return result;
+  const __m256 result =
+      _mm256_andnot_ps(_mm256_cmp_ps(x, _mm256_set1_ps(kUnderflowBelow), _CMP_LT_OQ), _mm256_set_m128(high, low));
+  const auto slow = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_set1_ps(88.0f), _CMP_NLT_UQ)));
+  if (slow == 0) return result;
   alignas(32) std::array<float, 8> in, out;
   _mm256_store_ps(in.data(), x);
   _mm256_store_ps(out.data(), result);
-  redoSlowLanes(in.data(), out.data(), static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(large))));
+  redoSlowLanes(in.data(), out.data(), slow);
   return _mm256_load_ps(out.data());
 }
 

@@ -46,14 +46,15 @@ GPU_SHADERS_AVX512 inline __m256 expOfEightDoubles(__m512d x) {
 GPU_SHADERS_AVX512 inline __m512 exp16(__m512 x) {
   const __m256 low = expOfEightDoubles(_mm512_cvtps_pd(_mm512_castps512_ps256(x)));
   const __m256 high = expOfEightDoubles(_mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1)));
-  const __m512 result = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
-  const __m512i exponentBits = _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(x), 20), _mm512_set1_epi32(0x7ff));
-  const __mmask16 large = _mm512_cmpgt_epi32_mask(exponentBits, _mm512_set1_epi32(0x42a));  // |x| >= 88 or NaN
-  if (large == 0) return result;
+  const __m512 result =
+      _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, _mm512_set1_ps(kUnderflowBelow), _CMP_NLT_UQ),
+                          _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1));
+  const __mmask16 slow = _mm512_cmp_ps_mask(x, _mm512_set1_ps(88.0f), _CMP_NLT_UQ);
+  if (slow == 0) return result;
   alignas(64) std::array<float, 16> in, out;
   _mm512_store_ps(in.data(), x);
   _mm512_store_ps(out.data(), result);
-  redoSlowLanes(in.data(), out.data(), large);
+  redoSlowLanes(in.data(), out.data(), slow);
   return _mm512_load_ps(out.data());
 }
 
