@@ -408,11 +408,17 @@ struct PixelTerms {
   float lumaScale;
 };
 
+// How much a pixel of this history length widens its luminance stop: a
+// short history's variance is the less certain.
+float widening(float historyLength) {
+  const float length = std::max(historyLength, 1.0f);
+  return length < kFullHistory ? kFullHistory / length : 1.0f;
+}
+
 template <class Taps>
 PixelTerms pixelTerms(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x,
                       int y) {
-  const float history = std::max(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
-  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
+  const float widen = widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]);
   return {taps.tap(x, y).luma, 8.0f * c.strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f};
 }
 
@@ -546,9 +552,10 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
 }
 
 // pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
-// the frame: the blur's sums lane by lane in pixelTerms' order.
+// the frame, with their widening in widen[0..8): the blur's sums lane by
+// lane in pixelTerms' order.
 GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
-                                      int y, LaneTerms<8>& out) {
+                                      int y, const float* widen, LaneTerms<8>& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m256 sum = _mm256_setzero_ps();
   float weights = 0.0f;
@@ -559,23 +566,9 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
       weights += k;
     }
   }
-  std::array<float, 8> lengths;
-  const ViewReader& history = taps.inputs.history;
-  if (taps.historyHalves) {
-    halvesToFloats(history.rowBytes(static_cast<UINT>(y)) + UINT64(x) * sizeof(UINT16), lengths.data(), lengths.size());
-  } else {
-    for (size_t i = 0; i < 8; ++i) {
-      lengths[i] = history.loadTyped(static_cast<UINT>(x) + static_cast<UINT>(i), static_cast<UINT>(y))[0];
-    }
-  }
-  alignas(32) std::array<float, 8> widen;
-  for (size_t i = 0; i < 8; ++i) {
-    const float length = std::max(lengths[i], 1.0f);
-    widen[i] = length < kFullHistory ? kFullHistory / length : 1.0f;
-  }
   const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
   const __m256 scale = _mm256_add_ps(
-      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_loadu_ps(widen)),
       _mm256_set1_ps(1e-4f));
   _mm256_store_ps(out.lumaScale.data(), scale);
   _mm256_store_ps(out.luma.data(), eightOf(taps, PreparedTaps::kLuma, f.at(x, y)));
@@ -644,11 +637,11 @@ GPU_SHADERS_AVX512 inline __m512 sixteenOf(const PreparedTaps& taps, PreparedTap
   return lanes == 0xFFFF ? _mm512_loadu_ps(from) : _mm512_maskz_loadu_ps(lanes, from);
 }
 
-// pixelTerms of lanes x to x + 15 of row y, all inside the frame: the
-// blur's sums lane by lane in pixelTerms' order, a lane's columns outside
-// the frame skipped as there.
+// pixelTerms of lanes x to x + 15 of row y, all inside the frame, with
+// their widening in widen[0..16): the blur's sums lane by lane in
+// pixelTerms' order, a lane's columns outside the frame skipped as there.
 GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
-                                          int y, LaneTerms<16>& out) {
+                                          int y, const float* widen, LaneTerms<16>& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m512 sum = _mm512_setzero_ps(), weights = _mm512_setzero_ps();
   for (int dy = rows.first; dy <= rows.last; ++dy) {
@@ -660,23 +653,9 @@ GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame&
       weights = _mm512_mask_add_ps(weights, inside, weights, k);
     }
   }
-  std::array<float, 16> lengths;
-  const ViewReader& history = taps.inputs.history;
-  if (taps.historyHalves) {
-    halvesToFloats(history.rowBytes(static_cast<UINT>(y)) + UINT64(x) * sizeof(UINT16), lengths.data(), lengths.size());
-  } else {
-    for (size_t i = 0; i < lengths.size(); ++i) {
-      lengths[i] = history.loadTyped(static_cast<UINT>(x) + static_cast<UINT>(i), static_cast<UINT>(y))[0];
-    }
-  }
-  alignas(64) std::array<float, 16> widen;
-  for (size_t i = 0; i < widen.size(); ++i) {
-    const float length = std::max(lengths[i], 1.0f);
-    widen[i] = length < kFullHistory ? kFullHistory / length : 1.0f;
-  }
   const __m512 deviation = _mm512_sqrt_ps(_mm512_div_ps(sum, weights));
   const __m512 scale = _mm512_add_ps(
-      _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(8.0f * c.strength), deviation), _mm512_load_ps(widen.data())),
+      _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(8.0f * c.strength), deviation), _mm512_loadu_ps(widen)),
       _mm512_set1_ps(1e-4f));
   _mm512_store_ps(out.lumaScale.data(), scale);
   _mm512_store_ps(out.luma.data(), sixteenOf(taps, PreparedTaps::kLuma, x, y, 0xFFFF));
@@ -809,6 +788,14 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
   }
+  // The vector paths' luminance stop widening, from the history lengths.
+  std::array<float, kMaxRowPixels> widen;
+  if (taps.historyHalves) {
+    halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
+    for (UINT i = 0; i < n; ++i) widen[i] = widening(widen[i]);
+  } else {
+    for (UINT i = 0; i < n; ++i) widen[i] = widening(s.history.loadTyped(x + i, row)[0]);
+  }
   const auto pixel = [](const std::array<float, 4 * kMaxRowPixels>& values, size_t i) {
     return gpu::float4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
   };
@@ -819,7 +806,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     if (taps.sixteenAtOnce && i + 16 <= count) {
       // Sixteen at once wherever they lie, edge columns included.
       LaneTerms<16> terms;
-      sixteenPixelTerms(taps, f, c, px, y, terms);
+      sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
       LaneSums<16> sums;
       filterSixteenTaps(taps, f, px, y, c.step, terms, sums);
       for (size_t half = 0; half < 16; half += 8) {
@@ -829,7 +816,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       i += 16;
     } else if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       LaneTerms<8> terms;
-      eightPixelTerms(taps, f, c, px, y, terms);
+      eightPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
       LaneSums<8> sums;
       filterEightTaps(taps, f, px, y, c.step, terms, sums);
       filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, 0, out + at);
