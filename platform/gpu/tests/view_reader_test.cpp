@@ -469,7 +469,8 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
 // The temporal pass over a frame of two surfaces with history lengths from
 // 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
 // colour: the same bits with the draw's prepared inputs (the decoded
-// luminance) as with each pixel's own reads.
+// luminance) as with each pixel's own reads, and from the kernel's row
+// entry (a run's own inputs decoded at once) in runs of every length.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 11, kHeight = 7;
   std::mt19937 random(5);
@@ -536,7 +537,27 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
     }
     return out;
   };
-  EXPECT_EQ(pixels(prepared.get()), pixels(nullptr));
+  const auto viaReads = pixels(nullptr);
+  EXPECT_EQ(pixels(prepared.get()), viaReads);
+  ASSERT_TRUE(kernel->row);
+  for (UINT run = 1; run <= kWidth; ++run) {
+    for (const void* with : {static_cast<const void*>(prepared.get()), static_cast<const void*>(nullptr)}) {
+      std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+      std::vector<gpu::PixelOutput> results(run);
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; x += run) {
+          const UINT count = std::min(run, kWidth - x);
+          kernel->row(gpu::PixelRow{x, y, count, b, with}, results.data());
+          for (UINT i = 0; i < count; ++i) {
+            out.push_back({std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]),
+                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[1]),
+                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[2])});
+          }
+        }
+      }
+      EXPECT_EQ(out, viaReads) << "runs of " << run << (with ? " prepared" : "");
+    }
+  }
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 

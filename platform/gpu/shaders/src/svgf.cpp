@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,9 @@ struct TemporalInputs {
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
   std::optional<ReusedArray<float, LumaStorage>> lumas;
+  // Whether the views of each pixel's own motion, id, normal and colour
+  // hold the frame as packed elements, which runs of pixels decode at once.
+  bool runs = false;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -91,10 +95,41 @@ struct TemporalInputs {
         sampleIndex(b.constant<UINT>(0, 8)) {}
 };
 
-// Whether the last frame's pixel q shows the same surface as pixel p.
-bool sameSurface(const TemporalInputs& t, UINT64 p, UINT64 q) {
-  if (t.id.load<uint32_t>(p) != t.lastId.load<uint32_t>(q)) return false;
-  const float4 now = t.normal.loadHalf4(p);
+// A pixel's own inputs read from the views as they are reached.
+struct ViewPixel {
+  const TemporalInputs& t;
+  UINT64 p;
+
+  std::array<float, 2> motion() const { return t.motion.load<std::array<float, 2>>(p); }
+  uint32_t id() const { return t.id.load<uint32_t>(p); }
+  float4 normal() const { return t.normal.loadHalf4(p); }
+  float4 colour() const { return t.colour.loadHalf4(p); }
+};
+
+// A run of pixels' own inputs, decoded at once; normals and colours four
+// values a pixel.
+struct RunInputs {
+  std::array<std::array<float, 2>, kMaxRowPixels> motion;
+  std::array<uint32_t, kMaxRowPixels> id;
+  std::array<float, 4 * kMaxRowPixels> normal, colour;
+};
+
+// Pixel i of a run, as ViewPixel gives it.
+struct RunPixel {
+  const RunInputs& run;
+  size_t i;
+
+  std::array<float, 2> motion() const { return run.motion[i]; }
+  uint32_t id() const { return run.id[i]; }
+  float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
+  float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+};
+
+// Whether the last frame's pixel q shows the same surface as pixel `own`.
+template <class Own>
+bool sameSurface(const TemporalInputs& t, const Own& own, UINT64 q) {
+  if (own.id() != t.lastId.load<uint32_t>(q)) return false;
+  const float4 now = own.normal();
   const float4 then = t.lastNormal.loadHalf4(q);
   if (std::fabs(now[3] - then[3]) > 0.1f * std::max(now[3], 1e-4f)) return false;
   return now[0] * then[0] + now[1] * then[1] + now[2] * then[2] > 0.9f;
@@ -117,19 +152,18 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   return std::max(sumSquares / count - mean * mean, 0.0f);
 }
 
-void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
+// The pass at pixel (x, y) of frame f, its own inputs from `own`.
+template <class Own>
+void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
   const bool enabled = t.enabled, checkerboard = t.checkerboard;
   const UINT sampleIndex = t.sampleIndex;
-  const Frame f = frameOf(t.colourHistory);
-  const auto [x, y] = pixelOf(in);
-  const UINT64 p = f.at(x, y);
 
-  const auto motion = t.motion.load<std::array<float, 2>>(p);
+  const auto motion = own.motion();
   const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
   const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
   float4 colourHistory{}, momentsHistory{};
-  if (enabled && f.inside(qx, qy) && sameSurface(t, p, f.at(qx, qy))) {
+  if (enabled && f.inside(qx, qy) && sameSurface(t, own, f.at(qx, qy))) {
     kept = t.historyLength.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
     colourHistory = t.colourHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
     momentsHistory = t.momentsHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
@@ -139,7 +173,7 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
     out.colour = {colourHistory, momentsHistory, float4{kept, 0, 0, 0}};
     return;
   }
-  float4 colour = t.colour.loadHalf4(p);
+  float4 colour = own.colour();
   if (!sampled) {
     // Without a sample or a history: the horizontal neighbours' samples.
     float4 sum{};
@@ -168,6 +202,12 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
+void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
+  const Frame f = frameOf(t.colourHistory);
+  const auto [x, y] = pixelOf(in);
+  temporalAccumulationAt(t, f, x, y, ViewPixel{t, f.at(x, y)}, out);
+}
+
 // The views resolved once a draw (the kernel's prepare; they refer into the
 // draw's bindings), else once a pixel.
 void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
@@ -175,10 +215,38 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
+// A run inside the frame with the views prepared for runs: the pixels' own
+// inputs decoded at once; otherwise pixel by pixel.
+void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
+  const auto* t = static_cast<const TemporalInputs*>(row.prepared);
+  const int x = static_cast<int>(row.x), y = static_cast<int>(row.y);
+  if (!t || !t->runs || !frameOf(t->colourHistory).inside(x + static_cast<int>(row.count) - 1, y)) {
+    return forEachPixelOf(row, out, temporalAccumulation);
+  }
+  const Frame f = frameOf(t->colourHistory);
+  const UINT64 p = f.at(x, y);
+  const std::size_t n = row.count;
+  RunInputs run;
+  std::memcpy(run.motion.data(), t->motion.elementBytes(p, sizeof run.motion[0]), n * sizeof run.motion[0]);
+  std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
+  halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
+  halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
+  for (std::size_t i = 0; i < n; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{run, i}, out[i]);
+}
+
+// Whether a view holds `count` elements of T one after another.
+template <class T>
+bool holdsPacked(const ViewReader& v, UINT64 count) {
+  return v.holdsElements<T>(count) && v.elementStride(sizeof(T)) == sizeof(T);
+}
+
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   auto t = std::make_shared<TemporalInputs>(b);
   const Frame f = frameOf(t->colourHistory);
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
+  t->runs = count > 0 && holdsPacked<std::array<float, 2>>(t->motion, count) && holdsPacked<uint32_t>(t->id, count) &&
+            holdsPacked<std::array<uint16_t, 4>>(t->normal, count) &&
+            holdsPacked<std::array<uint16_t, 4>>(t->colour, count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
     // Rows of four halves a pixel decode at once.
@@ -1013,6 +1081,7 @@ const Tokens& tokens() {
           return true;
         });
     temporal.prepare = prepareTemporalInputs;
+    temporal.row = temporalAccumulationRow;
     registerGraphicsKernel(std::move(temporal));
     GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
