@@ -835,9 +835,11 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 }
 
 // Pixels x0 to x0 + count - 1 (count at most kMaxRowPixels) of row y,
-// inside the frame, filtered into out[0..count): eight at a time where the
-// vector exponential runs and their taps' columns lie inside, the rest one
-// by one. The run's colours and albedos are decoded at once first.
+// inside the frame, filtered into out[0..count): sixteen at a time where
+// the sixteen-lane exponential runs, then eight at a time where the
+// eight-lane one runs and their taps' columns lie inside, the rest one by
+// one. The run's colours, albedos and history lengths are decoded at once
+// first.
 void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, gpu::float4* out) {
   const SpatialInputs& s = taps.inputs;
   const SpatialConstants& c = taps.constants;
@@ -957,8 +959,8 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
-// taps are decoded, in rows on the pool's threads; the pixels are filtered
-// as the draw reaches them.
+// taps are decoded, in rows on the pool's threads, and every pixel
+// filtered (filterFrame); the draw's pixels take their results.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   if (b.constant<UINT>(0, 0) == 0) {
     // The filter is off: the frames' planes are not wanted until it is on.
@@ -1022,8 +1024,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
 }
 
 void spatialFilter(const PixelInput& in, PixelOutput& out) {
-  // The prepared planes hold the colour texture's texels only: a pixel of
-  // the draw outside it reads through the views, which report the read.
+  // The prepared results cover the colour texture's texels only: a pixel
+  // of the draw outside it reads through the views, which report the read.
   // They are made only while the filter is on.
   const auto [x, y] = pixelOf(in);
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
