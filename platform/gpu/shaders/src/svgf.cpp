@@ -692,15 +692,23 @@ inline __mmask16 lanesInside(int first, int width) {
   return from < to ? static_cast<__mmask16>((1u << to) - (1u << from)) : __mmask16{0};
 }
 
-// Sixteen values of a prepared plane from the pixel at column `column`
-// (which may lie left of the frame) of row `row` on, those of the lanes of
-// `lanes`, the others 0. Masked lanes are not read, so the address is
-// formed as an integer: it may lie before the plane's first value.
+// Where a prepared plane's value (or, of `first`, a value of the same
+// size) of the pixel at column `column` of row `row` lies. The column may
+// lie left of the frame, for lanes that are masked (not read) or for
+// prefetches, so the address is formed as an integer: it may lie before
+// the plane's first value.
+template <class T>
+inline const void* valueAddress(const T* first, UINT width, int column, int row) {
+  const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(width) + column;
+  return reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(first) +
+                                       at * static_cast<std::intptr_t>(sizeof(T)));
+}
+
+// Sixteen values of a prepared plane from the pixel at column `column` of
+// row `row` on, those of the lanes of `lanes`, the others 0.
 GPU_SHADERS_AVX512 inline __m512 sixteenOf(const PreparedTaps& taps, PreparedTaps::Plane which, int column, int row,
                                            __mmask16 lanes) {
-  const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(taps.width) + column;
-  const void* from = reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(taps.plane(which)) +
-                                                   at * static_cast<std::intptr_t>(sizeof(float)));
+  const void* from = valueAddress(taps.plane(which), taps.width, column, row);
   // A masked load costs more than a plain one: most taps have every lane.
   return lanes == 0xFFFF ? _mm512_loadu_ps(from) : _mm512_maskz_loadu_ps(lanes, from);
 }
@@ -762,9 +770,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       const int tx = x + dx * step;
       const __mmask16 inside = lanesInside(tx, f.width);
       if (inside == 0) continue;
-      const auto q = static_cast<std::intptr_t>(ty) * static_cast<std::intptr_t>(taps.width) + tx;
-      const void* ids = reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(taps.ids.get()) +
-                                                      q * static_cast<std::intptr_t>(sizeof(uint32_t)));
+      const void* ids = valueAddress(taps.ids.get(), taps.width, tx, ty);
       const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
           inside, inside == 0xFFFF ? _mm512_loadu_si512(ids) : _mm512_maskz_loadu_epi32(inside, ids), id);
       const __m512 facing = _mm512_max_ps(
@@ -780,6 +786,13 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(depth, sixteenOf(taps, P::kDepth, tx, ty, inside))), depthScale);
       const __m512 lumaStop =
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
+      // The sums read these taps' illumination and variance after the
+      // exponentials: fetched now, they have arrived by then.
+      for (const P::Plane which : {P::kIlluminationR, P::kIlluminationG, P::kIlluminationB, P::kVariance}) {
+        const auto* from = static_cast<const char*>(valueAddress(taps.plane(which), taps.width, tx, ty));
+        _mm_prefetch(from, _MM_HINT_T0);
+        _mm_prefetch(from + 15 * sizeof(float), _MM_HINT_T0);
+      }
       // Rejected lanes take exp(0), as in filterEightTaps.
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
                        _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
