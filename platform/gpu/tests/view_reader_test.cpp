@@ -435,10 +435,11 @@ const gpu::GraphicsKernel& spatialKernel() {
 TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   ASSERT_TRUE(kernel.prepare);
-  // One block of the prepass's filtering, and three side by side (the last
-  // narrower), all of them with edge columns whose taps leave the frame at
-  // the wider steps.
-  for (const UINT width : {43u, 300u}) {
+  // A row of sixteen pixels, whose taps leave the frame on both sides at
+  // once; one block of the prepass's filtering; and three side by side (the
+  // last narrower), all of them with edge columns whose taps leave the
+  // frame at the wider steps.
+  for (const UINT width : {16u, 43u, 300u}) {
     SpatialFixture fixture(width);
     // Rows of four halves decoded at once; and, with float colour or wider
     // normals, inputs taken texel by texel.
