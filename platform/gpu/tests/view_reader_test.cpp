@@ -301,19 +301,21 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 // one flat colour without variance, so that row 4's luminance stops are
 // tiny and its taps' exponentials run far below the normal range. The
 // frame is wide enough for taps up to four pixels apart to be filtered
-// eight pixels at once, between edges filtered pixel by pixel. The colour
+// several pixels at once, between edges; a wider one holds more than one
+// block of the frame's filtering. The colour
 // is also kept as four floats a texel and the normals as elements of 12
 // bytes whose last four are NaN halves, for inputs not laid out as rows of
 // four halves.
 struct SpatialFixture {
+  static constexpr UINT kHeight = 9, kWideNormal = 12;
   // A width that is no multiple of eight leaves pixels past the prepass's
   // last eight in each row.
-  static constexpr UINT kWidth = 43, kHeight = 9, kWideNormal = 12;
+  UINT width;
   std::vector<BYTE> colour, colourFloats, albedoTexels, history;
   std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
   std::vector<UINT32> ids, constants;
 
-  SpatialFixture() {
+  explicit SpatialFixture(UINT frameWidth = 43) : width(frameWidth) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto putHalves = [](std::vector<BYTE>& out, const gpu::float4& v) {
@@ -323,7 +325,7 @@ struct SpatialFixture {
       }
     };
     for (UINT y = 0; y < kHeight; ++y) {
-      for (UINT x = 0; x < kWidth; ++x) {
+      for (UINT x = 0; x < width; ++x) {
         const gpu::float4 noisy{4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)};
         const gpu::float4 shown = y >= 3 && y <= 5 ? gpu::float4{1, 1, 1, 0} : noisy;
         putHalves(colour, shown);
@@ -347,17 +349,17 @@ struct SpatialFixture {
     // A pixel whose normal is not a number takes none of its taps (their
     // weights sum to 0) and keeps its colour; inside an eight-pixel group.
     const UINT16 nan = 0x7E00;
-    constexpr UINT kNanPixel = 6 * kWidth + 20;
-    std::memcpy(&normalDepth[kNanPixel * 8], &nan, sizeof nan);
-    std::memcpy(&normalDepthWide[kNanPixel * kWideNormal], &nan, sizeof nan);
+    const UINT nanPixel = 6 * width + 20;
+    std::memcpy(&normalDepth[nanPixel * 8], &nan, sizeof nan);
+    std::memcpy(&normalDepthWide[nanPixel * kWideNormal], &nan, sizeof nan);
   }
 
   // How one step binds the inputs: the albedo as a texture or a buffer of
-  // `albedoElements` halves-of-four; the colour as four halves or four
-  // floats a texel; the normals as elements of 8 or 12 bytes.
+  // `albedoElements` halves-of-four (0: the frame's); the colour as four
+  // halves or four floats a texel; the normals as elements of 8 or 12 bytes.
   struct Layout {
     bool albedoTexture = true;
-    UINT albedoElements = kWidth * kHeight;
+    UINT albedoElements = 0;
     bool floatColour = false;
     bool wideNormals = false;
   };
@@ -367,8 +369,8 @@ struct SpatialFixture {
     entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
     entries.push_back(singleEntry(
         kViewSrv, 0, 0,
-        layout.floatColour ? readerTexelsView(colourFloats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight)
-                           : readerTexelsView(colour, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+        layout.floatColour ? readerTexelsView(colourFloats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, width, kHeight)
+                           : readerTexelsView(colour, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, kHeight)));
     std::vector<BYTE>& normalBytes = layout.wideNormals ? normalDepthWide : normalDepth;
     BoundView normals;
     normals.bytes = normalBytes.data();
@@ -376,14 +378,14 @@ struct SpatialFixture {
     normals.elementSize = layout.wideNormals ? kWideNormal : 8;
     entries.push_back(singleEntry(kViewSrv, 1, 0, normals));
     entries.push_back(singleEntry(kViewSrv, 2, 0, readerWordsView(ids)));
-    entries.push_back(singleEntry(kViewSrv, 3, 0, readerTexelsView(history, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight)));
+    entries.push_back(singleEntry(kViewSrv, 3, 0, readerTexelsView(history, DXGI_FORMAT_R16_FLOAT, 2, width, kHeight)));
     if (layout.albedoTexture) {
       entries.push_back(
-          singleEntry(kViewSrv, 4, 0, readerTexelsView(albedoTexels, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+          singleEntry(kViewSrv, 4, 0, readerTexelsView(albedoTexels, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, kHeight)));
     } else {
       BoundView albedo;
       albedo.bytes = albedoHalves.data();
-      albedo.size = UINT64{layout.albedoElements} * 8;
+      albedo.size = UINT64{layout.albedoElements ? layout.albedoElements : width * kHeight} * 8;
       albedo.elementSize = 8;
       entries.push_back(singleEntry(kViewSrv, 4, 0, albedo));
     }
@@ -392,11 +394,11 @@ struct SpatialFixture {
 };
 
 // Each pixel's filtered colour's bits, with the given prepared taps.
-std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kernel, const Bindings& b,
+std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kernel, UINT width, const Bindings& b,
                                                  const void* prepared) {
   std::vector<std::array<UINT32, 4>> out;
   for (UINT y = 0; y < SpatialFixture::kHeight; ++y) {
-    for (UINT x = 0; x < SpatialFixture::kWidth; ++x) {
+    for (UINT x = 0; x < width; ++x) {
       gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
       in.prepared = prepared;
       gpu::PixelOutput result;
@@ -409,13 +411,13 @@ std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kern
 
 // The same from the kernel's row entry, each row in runs of `run` pixels
 // (the last one shorter).
-std::vector<std::array<UINT32, 4>> spatialRows(const gpu::GraphicsKernel& kernel, const Bindings& b,
+std::vector<std::array<UINT32, 4>> spatialRows(const gpu::GraphicsKernel& kernel, UINT width, const Bindings& b,
                                                const void* prepared, UINT run) {
   std::vector<std::array<UINT32, 4>> out;
   std::vector<gpu::PixelOutput> results(run);
   for (UINT y = 0; y < SpatialFixture::kHeight; ++y) {
-    for (UINT x = 0; x < SpatialFixture::kWidth; x += run) {
-      const UINT count = std::min(run, SpatialFixture::kWidth - x);
+    for (UINT x = 0; x < width; x += run) {
+      const UINT count = std::min(run, width - x);
       std::fill(results.begin(), results.end(), gpu::PixelOutput{});
       kernel.row(gpu::PixelRow{x, y, count, b, prepared}, results.data());
       for (UINT i = 0; i < count; ++i) out.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
@@ -433,26 +435,33 @@ const gpu::GraphicsKernel& spatialKernel() {
 TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   ASSERT_TRUE(kernel.prepare);
-  SpatialFixture fixture;
-  // Rows of four halves decoded at once; and, with float colour or wider
-  // normals, inputs taken texel by texel.
-  for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
-    for (const bool albedoTexture : {true, false}) {
-      for (const UINT iteration : {0u, 1u, 2u}) {
-        const Bindings b = fixture.bindings(
-            iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
-        const std::shared_ptr<const void> prepared = kernel.prepare(b);
-        const auto where = ::testing::Message() << floatColour << wideNormals << albedoTexture << " " << iteration;
-        ASSERT_TRUE(prepared) << where;
-        const auto viaTaps = spatialPixels(kernel, b, prepared.get());
-        const auto viaReads = spatialPixels(kernel, b, nullptr);
-        EXPECT_EQ(viaTaps, viaReads) << where;
-        // Runs of one row at a time: the longest, one holding eight-pixel
-        // groups and leftovers, and without prepared taps.
-        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
-        EXPECT_EQ(spatialRows(kernel, b, prepared.get(), 13), viaReads) << where;
-        EXPECT_EQ(spatialRows(kernel, b, nullptr, 13), viaReads) << where;
-        EXPECT_EQ(b.firstOutOfRange(), "");
+  // A row of sixteen pixels, whose taps leave the frame on both sides at
+  // once; one block of the prepass's filtering; and three side by side (the
+  // last narrower), all of them with edge columns whose taps leave the
+  // frame at the wider steps.
+  for (const UINT width : {16u, 43u, 300u}) {
+    SpatialFixture fixture(width);
+    // Rows of four halves decoded at once; and, with float colour or wider
+    // normals, inputs taken texel by texel.
+    for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
+      for (const bool albedoTexture : {true, false}) {
+        for (const UINT iteration : {0u, 1u, 2u, 3u, 4u}) {
+          const Bindings b = fixture.bindings(
+              iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
+          const std::shared_ptr<const void> prepared = kernel.prepare(b);
+          const auto where = ::testing::Message()
+                             << width << " " << floatColour << wideNormals << albedoTexture << " " << iteration;
+          ASSERT_TRUE(prepared) << where;
+          const auto viaTaps = spatialPixels(kernel, width, b, prepared.get());
+          const auto viaReads = spatialPixels(kernel, width, b, nullptr);
+          EXPECT_EQ(viaTaps, viaReads) << where;
+          // Runs of one row at a time: the longest, one holding eight-pixel
+          // groups and leftovers, and without prepared taps.
+          EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
+          EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), 13), viaReads) << where;
+          EXPECT_EQ(spatialRows(kernel, width, b, nullptr, 13), viaReads) << where;
+          EXPECT_EQ(b.firstOutOfRange(), "");
+        }
       }
     }
   }
@@ -461,7 +470,8 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
 // The temporal pass over a frame of two surfaces with history lengths from
 // 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
 // colour: the same bits with the draw's prepared inputs (the decoded
-// luminance) as with each pixel's own reads.
+// luminance) as with each pixel's own reads, and from the kernel's row
+// entry (a run's own inputs decoded at once) in runs of every length.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 11, kHeight = 7;
   std::mt19937 random(5);
@@ -528,7 +538,27 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
     }
     return out;
   };
-  EXPECT_EQ(pixels(prepared.get()), pixels(nullptr));
+  const auto viaReads = pixels(nullptr);
+  EXPECT_EQ(pixels(prepared.get()), viaReads);
+  ASSERT_TRUE(kernel->row);
+  for (UINT run = 1; run <= kWidth; ++run) {
+    for (const void* with : {static_cast<const void*>(prepared.get()), static_cast<const void*>(nullptr)}) {
+      std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+      std::vector<gpu::PixelOutput> results(run);
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; x += run) {
+          const UINT count = std::min(run, kWidth - x);
+          kernel->row(gpu::PixelRow{x, y, count, b, with}, results.data());
+          for (UINT i = 0; i < count; ++i) {
+            out.push_back({std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]),
+                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[1]),
+                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[2])});
+          }
+        }
+      }
+      EXPECT_EQ(out, viaReads) << "runs of " << run << (with ? " prepared" : "");
+    }
+  }
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
@@ -606,8 +636,8 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
 TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   SpatialFixture fixture;
-  const Bindings shortAlbedo = fixture.bindings(
-      0, {.albedoTexture = false, .albedoElements = SpatialFixture::kWidth * SpatialFixture::kHeight - 1});
+  const Bindings shortAlbedo =
+      fixture.bindings(0, {.albedoTexture = false, .albedoElements = fixture.width * SpatialFixture::kHeight - 1});
   EXPECT_FALSE(kernel.prepare(shortAlbedo));
   EXPECT_EQ(shortAlbedo.firstOutOfRange(), "");
   const Bindings off = fixture.bindings(0, {});

@@ -1,19 +1,23 @@
 // The filter's maths is written down beside the declarations in
 // gpu/svgf_kernels.h.
 #include <tbb/blocked_range.h>
+#include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "avx2.h"
+#include "avx512.h"
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
 #include "gpu/vector_exp.h"
@@ -22,6 +26,7 @@
 #include "reused_array.h"
 #include "round_half_away.h"
 #include "vector_exp_avx2.h"
+#include "vector_exp_avx512.h"
 
 namespace gpu::shaders {
 namespace {
@@ -38,6 +43,7 @@ constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
 struct LumaStorage;
 struct TapIdStorage;
 struct TapPlaneStorage;
+struct FilteredStorage;
 
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
@@ -68,6 +74,9 @@ struct TemporalInputs {
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
   std::optional<ReusedArray<float, LumaStorage>> lumas;
+  // Whether the views of each pixel's own motion, id, normal and colour
+  // hold the frame as packed elements, which runs of pixels decode at once.
+  bool runs = false;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -86,10 +95,41 @@ struct TemporalInputs {
         sampleIndex(b.constant<UINT>(0, 8)) {}
 };
 
-// Whether the last frame's pixel q shows the same surface as pixel p.
-bool sameSurface(const TemporalInputs& t, UINT64 p, UINT64 q) {
-  if (t.id.load<uint32_t>(p) != t.lastId.load<uint32_t>(q)) return false;
-  const float4 now = t.normal.loadHalf4(p);
+// A pixel's own inputs read from the views as they are reached.
+struct ViewPixel {
+  const TemporalInputs& t;
+  UINT64 p;
+
+  std::array<float, 2> motion() const { return t.motion.load<std::array<float, 2>>(p); }
+  uint32_t id() const { return t.id.load<uint32_t>(p); }
+  float4 normal() const { return t.normal.loadHalf4(p); }
+  float4 colour() const { return t.colour.loadHalf4(p); }
+};
+
+// A run of pixels' own inputs, decoded at once; normals and colours four
+// values a pixel.
+struct RunInputs {
+  std::array<std::array<float, 2>, kMaxRowPixels> motion;
+  std::array<uint32_t, kMaxRowPixels> id;
+  std::array<float, 4 * kMaxRowPixels> normal, colour;
+};
+
+// Pixel i of a run, as ViewPixel gives it.
+struct RunPixel {
+  const RunInputs& run;
+  size_t i;
+
+  std::array<float, 2> motion() const { return run.motion[i]; }
+  uint32_t id() const { return run.id[i]; }
+  float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
+  float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+};
+
+// Whether the last frame's pixel q shows the same surface as pixel `own`.
+template <class Own>
+bool sameSurface(const TemporalInputs& t, const Own& own, UINT64 q) {
+  if (own.id() != t.lastId.load<uint32_t>(q)) return false;
+  const float4 now = own.normal();
   const float4 then = t.lastNormal.loadHalf4(q);
   if (std::fabs(now[3] - then[3]) > 0.1f * std::max(now[3], 1e-4f)) return false;
   return now[0] * then[0] + now[1] * then[1] + now[2] * then[2] > 0.9f;
@@ -112,19 +152,18 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   return std::max(sumSquares / count - mean * mean, 0.0f);
 }
 
-void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
+// The pass at pixel (x, y) of frame f, its own inputs from `own`.
+template <class Own>
+void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
   const bool enabled = t.enabled, checkerboard = t.checkerboard;
   const UINT sampleIndex = t.sampleIndex;
-  const Frame f = frameOf(t.colourHistory);
-  const auto [x, y] = pixelOf(in);
-  const UINT64 p = f.at(x, y);
 
-  const auto motion = t.motion.load<std::array<float, 2>>(p);
+  const auto motion = own.motion();
   const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
   const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
   float4 colourHistory{}, momentsHistory{};
-  if (enabled && f.inside(qx, qy) && sameSurface(t, p, f.at(qx, qy))) {
+  if (enabled && f.inside(qx, qy) && sameSurface(t, own, f.at(qx, qy))) {
     kept = t.historyLength.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
     colourHistory = t.colourHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
     momentsHistory = t.momentsHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
@@ -134,7 +173,7 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
     out.colour = {colourHistory, momentsHistory, float4{kept, 0, 0, 0}};
     return;
   }
-  float4 colour = t.colour.loadHalf4(p);
+  float4 colour = own.colour();
   if (!sampled) {
     // Without a sample or a history: the horizontal neighbours' samples.
     float4 sum{};
@@ -163,6 +202,12 @@ void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, Pix
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
+void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
+  const Frame f = frameOf(t.colourHistory);
+  const auto [x, y] = pixelOf(in);
+  temporalAccumulationAt(t, f, x, y, ViewPixel{t, f.at(x, y)}, out);
+}
+
 // The views resolved once a draw (the kernel's prepare; they refer into the
 // draw's bindings), else once a pixel.
 void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
@@ -170,10 +215,38 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
+// A run inside the frame with the views prepared for runs: the pixels' own
+// inputs decoded at once; otherwise pixel by pixel.
+void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
+  const auto* t = static_cast<const TemporalInputs*>(row.prepared);
+  const int x = static_cast<int>(row.x), y = static_cast<int>(row.y);
+  if (!t || !t->runs || !frameOf(t->colourHistory).inside(x + static_cast<int>(row.count) - 1, y)) {
+    return forEachPixelOf(row, out, temporalAccumulation);
+  }
+  const Frame f = frameOf(t->colourHistory);
+  const UINT64 p = f.at(x, y);
+  const std::size_t n = row.count;
+  RunInputs run;
+  std::memcpy(run.motion.data(), t->motion.elementBytes(p, sizeof run.motion[0]), n * sizeof run.motion[0]);
+  std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
+  halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
+  halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
+  for (std::size_t i = 0; i < n; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{run, i}, out[i]);
+}
+
+// Whether a view holds `count` elements of T one after another.
+template <class T>
+bool holdsPacked(const ViewReader& v, UINT64 count) {
+  return v.holdsElements<T>(count) && v.elementStride(sizeof(T)) == sizeof(T);
+}
+
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   auto t = std::make_shared<TemporalInputs>(b);
   const Frame f = frameOf(t->colourHistory);
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
+  t->runs = count > 0 && holdsPacked<std::array<float, 2>>(t->motion, count) && holdsPacked<uint32_t>(t->id, count) &&
+            holdsPacked<std::array<uint16_t, 4>>(t->normal, count) &&
+            holdsPacked<std::array<uint16_t, 4>>(t->colour, count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
     // Rows of four halves a pixel decode at once.
@@ -274,20 +347,23 @@ struct PreparedTaps {
   // The draw's views and constants, resolved once for all its pixels (the
   // views refer into the bindings the prepass was given, which outlive the
   // draw's pixels).
-  PreparedTaps(const Bindings& b, UINT w, UINT64 count, bool eight, bool halves)
+  PreparedTaps(const Bindings& b, UINT w, UINT64 count, bool eight, bool sixteen, bool halves)
       : inputs(b),
         constants(b),
         eightAtOnce(eight),
+        sixteenAtOnce(sixteen),
         halfRows(halves),
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
         ids(count),
-        values(count * kPlanes) {}
+        values(count * kPlanes),
+        filtered(count) {}
 
   SpatialInputs inputs;
   SpatialConstants constants;
   bool eightAtOnce;  // whether the vector exponential runs
+  bool sixteenAtOnce;  // whether its sixteen-lane form runs too
   // Whether colour, albedo and normals are rows of four halves, as the
   // frame path binds them, decoded a row at a time.
   bool halfRows;
@@ -299,6 +375,8 @@ struct PreparedTaps {
   // pool's threads.
   ReusedArray<uint32_t, TapIdStorage> ids;
   ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
+  // Every pixel's filtered colour, made by the prepass after the planes.
+  ReusedArray<gpu::float4, FilteredStorage> filtered;
 
   float* plane(Plane p) const { return values.get() + p * pixels; }
   uint32_t id(UINT64 q) const { return ids.get()[q]; }
@@ -365,17 +443,19 @@ struct SpatialSum {
   float variance = 0.0f;
 };
 
-// Eight pixels' PixelTerms and SpatialSums, one value of every pixel an
-// array, pixels in lane order.
-struct EightTerms {
-  alignas(32) std::array<float, 8> luma;
-  alignas(32) std::array<float, 8> lumaScale;
+// N pixels' PixelTerms and SpatialSums, one value of every pixel an array,
+// pixels in lane order.
+template <size_t N>
+struct LaneTerms {
+  alignas(64) std::array<float, N> luma;
+  alignas(64) std::array<float, N> lumaScale;
 };
 
-struct EightSums {
-  alignas(32) std::array<std::array<float, 8>, 3> sum;
-  alignas(32) std::array<float, 8> weights;
-  alignas(32) std::array<float, 8> variance;
+template <size_t N>
+struct LaneSums {
+  alignas(64) std::array<std::array<float, N>, 3> sum;
+  alignas(64) std::array<float, N> weights;
+  alignas(64) std::array<float, N> variance;
 };
 
 // The B3-spline kernel's weight of tap (dx, dy) at [dy + 2][dx + 2]: the
@@ -396,11 +476,17 @@ struct PixelTerms {
   float lumaScale;
 };
 
+// How much a pixel of this history length widens its luminance stop: a
+// short history's variance is the less certain.
+float widening(float historyLength) {
+  const float length = std::max(historyLength, 1.0f);
+  return length < kFullHistory ? kFullHistory / length : 1.0f;
+}
+
 template <class Taps>
 PixelTerms pixelTerms(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x,
                       int y) {
-  const float history = std::max(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
-  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
+  const float widen = widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]);
   return {taps.tap(x, y).luma, 8.0f * c.strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f};
 }
 
@@ -469,7 +555,7 @@ GPU_SHADERS_AVX2 inline void addKept(__m256& sum, __m256 term, __m256 keep) {
 // as they are, selected, not added as zero), with the exponentials the
 // scalar calls give, so the sums are filterTaps' to the bit.
 GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
-                                      const EightTerms& terms, EightSums& out) {
+                                      const LaneTerms<8>& terms, LaneSums<8>& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
   const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
@@ -534,9 +620,10 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
 }
 
 // pixelTerms of lanes x to x + 7 of row y, whose blur columns lie inside
-// the frame: the blur's sums lane by lane in pixelTerms' order.
+// the frame, with their widening in widen[0..8): the blur's sums lane by
+// lane in pixelTerms' order.
 GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
-                                      int y, EightTerms& out) {
+                                      int y, const float* widen, LaneTerms<8>& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m256 sum = _mm256_setzero_ps();
   float weights = 0.0f;
@@ -547,23 +634,9 @@ GPU_SHADERS_AVX2 void eightPixelTerms(const PreparedTaps& taps, const Frame& f, 
       weights += k;
     }
   }
-  std::array<float, 8> lengths;
-  const ViewReader& history = taps.inputs.history;
-  if (taps.historyHalves) {
-    halvesToFloats(history.rowBytes(static_cast<UINT>(y)) + UINT64(x) * sizeof(UINT16), lengths.data(), lengths.size());
-  } else {
-    for (size_t i = 0; i < 8; ++i) {
-      lengths[i] = history.loadTyped(static_cast<UINT>(x) + static_cast<UINT>(i), static_cast<UINT>(y))[0];
-    }
-  }
-  alignas(32) std::array<float, 8> widen;
-  for (size_t i = 0; i < 8; ++i) {
-    const float length = std::max(lengths[i], 1.0f);
-    widen[i] = length < kFullHistory ? kFullHistory / length : 1.0f;
-  }
   const __m256 deviation = _mm256_sqrt_ps(_mm256_div_ps(sum, _mm256_set1_ps(weights)));
   const __m256 scale = _mm256_add_ps(
-      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_load_ps(widen.data())),
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f * c.strength), deviation), _mm256_loadu_ps(widen)),
       _mm256_set1_ps(1e-4f));
   _mm256_store_ps(out.lumaScale.data(), scale);
   _mm256_store_ps(out.luma.data(), eightOf(taps, PreparedTaps::kLuma, f.at(x, y)));
@@ -588,26 +661,166 @@ GPU_SHADERS_AVX2 inline void valuesOfEight(const float* in, __m256* out) {
 }
 
 // filteredColour of eight pixels from their decoded colours and albedos
-// (four values a pixel) and sums, into out[0..8): its operations lane by
-// lane, so the same bits. max(0.01, albedo) keeps a NaN albedo as
-// std::max(albedo, 0.01f) does.
-GPU_SHADERS_AVX2 void filteredColoursOfEight(const float* colour, const float* albedo, const EightSums& sums,
-                                             PixelOutput* out) {
+// (four values a pixel) and the sums' lanes `first` to `first` + 7, into
+// out[0..8): its operations lane by lane, so the same bits. max(0.01,
+// albedo) keeps a NaN albedo as std::max(albedo, 0.01f) does.
+template <size_t N>
+GPU_SHADERS_AVX2 void filteredColoursOfEight(const float* colour, const float* albedo, const LaneSums<N>& sums,
+                                             size_t first, gpu::float4* out) {
   __m256 c[4], a[4];
   valuesOfEight(colour, c);
   valuesOfEight(albedo, a);
-  const __m256 weights = _mm256_load_ps(sums.weights.data());
+  const __m256 weights = _mm256_load_ps(sums.weights.data() + first);
   const __m256 counted = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
   alignas(32) std::array<std::array<float, 8>, 4> result;
   for (size_t i = 0; i < 3; ++i) {
-    const __m256 filtered = _mm256_mul_ps(_mm256_div_ps(_mm256_load_ps(sums.sum[i].data()), weights),
+    const __m256 filtered = _mm256_mul_ps(_mm256_div_ps(_mm256_load_ps(sums.sum[i].data() + first), weights),
                                           _mm256_max_ps(_mm256_set1_ps(0.01f), a[i]));
     _mm256_store_ps(result[i].data(), _mm256_blendv_ps(c[i], filtered, counted));
   }
-  const __m256 variance = _mm256_div_ps(_mm256_load_ps(sums.variance.data()), _mm256_mul_ps(weights, weights));
+  const __m256 variance =
+      _mm256_div_ps(_mm256_load_ps(sums.variance.data() + first), _mm256_mul_ps(weights, weights));
   _mm256_store_ps(result[3].data(), _mm256_blendv_ps(c[3], variance, counted));
-  for (size_t k = 0; k < 8; ++k) out[k].colour[0] = {result[0][k], result[1][k], result[2][k], result[3][k]};
+  for (size_t k = 0; k < 8; ++k) out[k] = {result[0][k], result[1][k], result[2][k], result[3][k]};
 }
+
+GPU_SHADERS_AVX512_BEGIN
+
+// Lanes j of sixteen whose column first + j lies in [0, width).
+inline __mmask16 lanesInside(int first, int width) {
+  const int from = std::clamp(-first, 0, 16), to = std::clamp(width - first, 0, 16);
+  return from < to ? static_cast<__mmask16>((1u << to) - (1u << from)) : __mmask16{0};
+}
+
+// Where a prepared plane's value (or, of `first`, a value of the same
+// size) of the pixel at column `column` of row `row` lies. The column may
+// lie left of the frame, for lanes that are masked (not read) or for
+// prefetches, so the address is formed as an integer: it may lie before
+// the plane's first value.
+template <class T>
+inline const void* valueAddress(const T* first, UINT width, int column, int row) {
+  const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(width) + column;
+  return reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(first) +
+                                       at * static_cast<std::intptr_t>(sizeof(T)));
+}
+
+// Sixteen values of a prepared plane from the pixel at column `column` of
+// row `row` on, those of the lanes of `lanes`, the others 0.
+GPU_SHADERS_AVX512 inline __m512 sixteenOf(const PreparedTaps& taps, PreparedTaps::Plane which, int column, int row,
+                                           __mmask16 lanes) {
+  const void* from = valueAddress(taps.plane(which), taps.width, column, row);
+  // A masked load costs more than a plain one: most taps have every lane.
+  return lanes == 0xFFFF ? _mm512_loadu_ps(from) : _mm512_maskz_loadu_ps(lanes, from);
+}
+
+// pixelTerms of lanes x to x + 15 of row y, all inside the frame, with
+// their widening in widen[0..16): the blur's sums lane by lane in
+// pixelTerms' order, a lane's columns outside the frame skipped as there.
+GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
+                                          int y, const float* widen, LaneTerms<16>& out) {
+  const TapRun rows = tapRun(y, 1, f.height, 1);
+  __m512 sum = _mm512_setzero_ps(), weights = _mm512_setzero_ps();
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __mmask16 inside = lanesInside(x + dx, f.width);
+      const __m512 k = _mm512_set1_ps(kVarianceWeights[std::abs(dy)][std::abs(dx)]);
+      sum = _mm512_mask_add_ps(sum, inside, sum,
+                               _mm512_mul_ps(k, sixteenOf(taps, PreparedTaps::kVariance, x + dx, y + dy, inside)));
+      weights = _mm512_mask_add_ps(weights, inside, weights, k);
+    }
+  }
+  const __m512 deviation = _mm512_sqrt_ps(_mm512_div_ps(sum, weights));
+  const __m512 scale = _mm512_add_ps(
+      _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(8.0f * c.strength), deviation), _mm512_loadu_ps(widen)),
+      _mm512_set1_ps(1e-4f));
+  _mm512_store_ps(out.lumaScale.data(), scale);
+  _mm512_store_ps(out.luma.data(), sixteenOf(taps, PreparedTaps::kLuma, x, y, 0xFFFF));
+}
+
+// filterTaps of sixteen neighbouring pixels of one row at once, lanes x to
+// x + 15, all inside the frame: each lane runs filterTaps' operations in
+// its order, a tap it would skip (its column outside the frame too) leaving
+// the sums as they are, with the exponentials the scalar calls give, so
+// the sums are filterTaps' to the bit.
+GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
+                                          const LaneTerms<16>& terms, LaneSums<16>& out) {
+  using P = PreparedTaps;
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512i id = _mm512_loadu_si512(taps.ids.get() + f.at(x, y));
+  const __m512 nx = sixteenOf(taps, P::kNormalX, x, y, kAll), ny = sixteenOf(taps, P::kNormalY, x, y, kAll),
+               nz = sixteenOf(taps, P::kNormalZ, x, y, kAll);
+  const __m512 depth = sixteenOf(taps, P::kDepth, x, y, kAll);
+  const __m512 depthScale = _mm512_mul_ps(_mm512_set1_ps(0.05f), _mm512_max_ps(_mm512_set1_ps(1e-4f), depth));
+  const __m512 luma = _mm512_load_ps(terms.luma.data()), lumaScale = _mm512_load_ps(terms.lumaScale.data());
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 sign = _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(0x80000000u)));
+  // As filterEightTaps: the kept taps' partial weights and exponentials'
+  // arguments, then the exponentials, then the sums in tap order.
+  struct KeptTap {
+    __m512 partial, falloff;
+    __mmask16 keep, inside;
+    int column, row;
+  };
+  std::array<KeptTap, 25> kept;
+  size_t count = 0;
+  const TapRun rows = tapRun(y, step, f.height, 2);
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    const int ty = y + dy * step;
+    for (int dx = -2; dx <= 2; ++dx) {
+      const int tx = x + dx * step;
+      const __mmask16 inside = lanesInside(tx, f.width);
+      if (inside == 0) continue;
+      const void* ids = valueAddress(taps.ids.get(), taps.width, tx, ty);
+      const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
+          inside, inside == 0xFFFF ? _mm512_loadu_si512(ids) : _mm512_maskz_loadu_epi32(inside, ids), id);
+      const __m512 facing = _mm512_max_ps(
+          _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(nx, sixteenOf(taps, P::kNormalX, tx, ty, inside)),
+                                      _mm512_mul_ps(ny, sixteenOf(taps, P::kNormalY, tx, ty, inside))),
+                        _mm512_mul_ps(nz, sixteenOf(taps, P::kNormalZ, tx, ty, inside))),
+          zero);
+      __m512 wNormal = facing;
+      for (int i = 0; i < 7; ++i) wNormal = _mm512_mul_ps(wNormal, wNormal);
+      const __mmask16 keep = _mm512_mask_cmp_ps_mask(sameId, wNormal, zero, _CMP_NEQ_UQ);
+      if (keep == 0) continue;
+      const __m512 depthStop =
+          _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(depth, sixteenOf(taps, P::kDepth, tx, ty, inside))), depthScale);
+      const __m512 lumaStop =
+          _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
+      // The sums read these taps' illumination and variance after the
+      // exponentials: fetched now, they have arrived by then.
+      for (const P::Plane which : {P::kIlluminationR, P::kIlluminationG, P::kIlluminationB, P::kVariance}) {
+        const auto* from = static_cast<const char*>(valueAddress(taps.plane(which), taps.width, tx, ty));
+        _mm_prefetch(from, _MM_HINT_T0);
+        _mm_prefetch(from + 15 * sizeof(float), _MM_HINT_T0);
+      }
+      // Rejected lanes take exp(0), as in filterEightTaps.
+      kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
+                       _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
+    }
+  }
+  for (size_t i = 0; i < count; ++i) kept[i].falloff = vector_exp::exp16(kept[i].falloff);
+  __m512 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
+  for (size_t i = 0; i < count; ++i) {
+    const KeptTap& t = kept[i];
+    const __m512 weight = _mm512_mul_ps(t.partial, t.falloff);
+    const auto values = [&t, &taps](P::Plane which) GPU_SHADERS_AVX512 {
+      return sixteenOf(taps, which, t.column, t.row, t.inside);
+    };
+    sum0 = _mm512_mask_add_ps(sum0, t.keep, sum0, _mm512_mul_ps(weight, values(P::kIlluminationR)));
+    sum1 = _mm512_mask_add_ps(sum1, t.keep, sum1, _mm512_mul_ps(weight, values(P::kIlluminationG)));
+    sum2 = _mm512_mask_add_ps(sum2, t.keep, sum2, _mm512_mul_ps(weight, values(P::kIlluminationB)));
+    weights = _mm512_mask_add_ps(weights, t.keep, weights, weight);
+    variance = _mm512_mask_add_ps(variance, t.keep, variance,
+                                  _mm512_mul_ps(_mm512_mul_ps(weight, weight), values(P::kVariance)));
+  }
+  _mm512_store_ps(out.sum[0].data(), sum0);
+  _mm512_store_ps(out.sum[1].data(), sum1);
+  _mm512_store_ps(out.sum[2].data(), sum2);
+  _mm512_store_ps(out.weights.data(), weights);
+  _mm512_store_ps(out.variance.data(), variance);
+}
+
+GPU_SHADERS_AVX512_END
 
 // The filtered colour of a pixel of this colour and albedo from its taps'
 // sums.
@@ -635,10 +848,12 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 }
 
 // Pixels x0 to x0 + count - 1 (count at most kMaxRowPixels) of row y,
-// inside the frame, filtered into out[0..count): eight at a time where the
-// vector exponential runs and their taps' columns lie inside, the rest one
-// by one. The run's colours and albedos are decoded at once first.
-void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, PixelOutput* out) {
+// inside the frame, filtered into out[0..count): sixteen at a time where
+// the sixteen-lane exponential runs, then eight at a time where the
+// eight-lane one runs and their taps' columns lie inside, the rest one by
+// one. The run's colours, albedos and history lengths are decoded at once
+// first.
+void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, gpu::float4* out) {
   const SpatialInputs& s = taps.inputs;
   const SpatialConstants& c = taps.constants;
   // Four values a pixel.
@@ -656,6 +871,14 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
   }
+  // The vector paths' luminance stop widening, from the history lengths.
+  std::array<float, kMaxRowPixels> widen;
+  if (taps.historyHalves) {
+    halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
+    for (UINT i = 0; i < n; ++i) widen[i] = widening(widen[i]);
+  } else {
+    for (UINT i = 0; i < n; ++i) widen[i] = widening(s.history.loadTyped(x + i, row)[0]);
+  }
   const auto pixel = [](const std::array<float, 4 * kMaxRowPixels>& values, size_t i) {
     return gpu::float4{values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
   };
@@ -663,20 +886,62 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   for (int i = 0; i < count;) {
     const auto at = static_cast<size_t>(i);
     const int px = x0 + i;
-    if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
-      EightTerms terms;
-      eightPixelTerms(taps, f, c, px, y, terms);
-      EightSums sums;
+    if (taps.sixteenAtOnce && i + 16 <= count) {
+      // Sixteen at once wherever they lie, edge columns included.
+      LaneTerms<16> terms;
+      sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
+      LaneSums<16> sums;
+      filterSixteenTaps(taps, f, px, y, c.step, terms, sums);
+      for (size_t half = 0; half < 16; half += 8) {
+        filteredColoursOfEight(colours.data() + 4 * (at + half), albedos.data() + 4 * (at + half), sums, half,
+                               out + at + half);
+      }
+      i += 16;
+    } else if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
+      LaneTerms<8> terms;
+      eightPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
+      LaneSums<8> sums;
       filterEightTaps(taps, f, px, y, c.step, terms, sums);
-      filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, out + at);
+      filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, 0, out + at);
       i += 8;
     } else {
       const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
-      out[at].colour[0] =
+      out[at] =
           filteredColour(pixel(colours, at), pixel(albedos, at), filterTaps(taps, f, px, y, c.step, t.luma, t.lumaScale));
       ++i;
     }
   }
+}
+
+// Every pixel of the prepared frame filtered into its `filtered`, in
+// blocks of kFilterBlock x kFilterBlock pixels (fewer at the right and
+// bottom), each worked down row by row on one thread. A block's taps (its
+// pixels' and two steps around them) stay in that core's cache while its
+// rows pass over them; the draw's own order, rows of tiles across the whole
+// frame, brings each row of taps from memory again for each of the five
+// rows of taps that read it. Whole blocks keep a row's runs in groups of
+// sixteen.
+constexpr int kFilterBlock = 128;
+
+void filterFrame(const PreparedTaps& taps) {
+  const Frame f = frameOf(taps.inputs.colour);
+  const auto blocks = [](int size) { return (size + kFilterBlock - 1) / kFilterBlock; };
+  tbb::parallel_for(
+      tbb::blocked_range2d<int>(0, blocks(f.height), 1, 0, blocks(f.width), 1),
+      [&](const tbb::blocked_range2d<int>& range) {
+        for (int by = range.rows().begin(); by < range.rows().end(); ++by) {
+          for (int bx = range.cols().begin(); bx < range.cols().end(); ++bx) {
+            const int right = std::min(f.width, (bx + 1) * kFilterBlock);
+            for (int y = by * kFilterBlock; y < std::min(f.height, (by + 1) * kFilterBlock); ++y) {
+              for (int x = bx * kFilterBlock; x < right; x += static_cast<int>(kMaxRowPixels)) {
+                const int count = std::min(static_cast<int>(kMaxRowPixels), right - x);
+                filterRun(taps, f, x, y, count, taps.filtered.get() + f.at(x, y));
+              }
+            }
+          }
+        }
+      },
+      tbb::simple_partitioner());
 }
 
 // PreparedTaps::put's planes for pixels q to q + 7 from their decoded
@@ -707,13 +972,14 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
-// taps are decoded, in rows on the pool's threads; the pixels are filtered
-// as the draw reaches them.
+// taps are decoded, in rows on the pool's threads, and every pixel
+// filtered (filterFrame); the draw's pixels take their results.
 std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   if (b.constant<UINT>(0, 0) == 0) {
     // The filter is off: the frames' planes are not wanted until it is on.
     ReusedArray<uint32_t, TapIdStorage>::dropSpare();
     ReusedArray<float, TapPlaneStorage>::dropSpare();
+    ReusedArray<gpu::float4, FilteredStorage>::dropSpare();
     return nullptr;
   }
   const SpatialInputs s(b);
@@ -727,7 +993,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
-  auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), halfRows);
+  auto prepared =
+      std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), vectorExp16Available(), halfRows);
   const ViewTaps views{s, w};
   // Eight pixels' taps at once where the processor has AVX2.
   const bool eightAtOnce = avx2Available();
@@ -765,18 +1032,19 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       }
     }
   });
+  filterFrame(*prepared);
   return prepared;
 }
 
 void spatialFilter(const PixelInput& in, PixelOutput& out) {
-  // The prepared planes hold the colour texture's texels only: a pixel of
-  // the draw outside it reads through the views, which report the read.
+  // The prepared results cover the colour texture's texels only: a pixel
+  // of the draw outside it reads through the views, which report the read.
   // They are made only while the filter is on.
   const auto [x, y] = pixelOf(in);
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x, y)) {
-      out.colour[0] = filteredPixel(*prepared, prepared->inputs, f, prepared->constants, x, y);
+      out.colour[0] = prepared->filtered.get()[f.at(x, y)];
       return;
     }
   }
@@ -793,7 +1061,11 @@ void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
   const int x = static_cast<int>(row.x), y = static_cast<int>(row.y), count = static_cast<int>(row.count);
   if (const auto* prepared = static_cast<const PreparedTaps*>(row.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
-    if (f.inside(x + count - 1, y)) return filterRun(*prepared, f, x, y, count, out);
+    if (f.inside(x + count - 1, y)) {
+      const gpu::float4* filtered = prepared->filtered.get() + f.at(x, y);
+      for (int i = 0; i < count; ++i) out[i].colour[0] = filtered[i];
+      return;
+    }
   }
   forEachPixelOf(row, out, spatialFilter);
 }
@@ -824,6 +1096,7 @@ const Tokens& tokens() {
           return true;
         });
     temporal.prepare = prepareTemporalInputs;
+    temporal.row = temporalAccumulationRow;
     registerGraphicsKernel(std::move(temporal));
     GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);

@@ -4,9 +4,10 @@
 // processors with FMA: x / ln 2 = k / 32 + r in double precision, 2^(k/32)
 // from a 32-entry table (looked up by lane permutes) with k / 32's integer part added to its exponent,
 // e^r by a cubic, one rounding to float; the same fused steps in the same
-// order, so every lane is the scalar call's result. Arguments of magnitude
-// 88 or more, infinities and NaNs go lane by lane through std::exp, except
-// those below log(2^-150), whose exponential rounds to +0.
+// order, so every lane is the scalar call's result. Arguments below
+// log(2^-150) give +0, as there; from there to -88 the C library takes the
+// same steps (its results subnormal); arguments of 88 or more and NaNs go
+// lane by lane through std::exp.
 //
 // The method, its order of steps and its constants are those of the
 // single-precision exponential in Arm's optimized-routines (MIT, or
@@ -83,6 +84,14 @@ GPU_SHADERS_AVX2 inline __m256d expOfDoubles(__m256d x, __m256d shifted, __m256i
   return _mm256_mul_pd(y, scale);
 }
 
+// The lanes of `lanes` (bit i for lane i) of in[] again, through std::exp
+// into out[].
+inline void redoSlowLanes(const float* in, float* out, unsigned lanes) {
+  for (size_t i = 0; lanes != 0; ++i, lanes >>= 1) {
+    if (lanes & 1) out[i] = std::exp(in[i]);
+  }
+}
+
 GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
   const __m256d invLn2 = _mm256_set1_pd(std::bit_cast<double>(kInvLn2Times32));
   const __m256d shift = _mm256_set1_pd(0x1.8p52);
@@ -100,18 +109,14 @@ GPU_SHADERS_AVX2 inline __m256 exp8(__m256 x) {
       _mm256_cvtpd_ps(expOfDoubles(xLow, shiftedLow, _mm256_unpacklo_epi32(lowWords, highWords)));
   const __m128 high =
       _mm256_cvtpd_ps(expOfDoubles(xHigh, shiftedHigh, _mm256_unpackhi_epi32(lowWords, highWords)));
-  const __m256 result = _mm256_set_m128(high, low);
-  const __m256i exponentBits = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
-  const __m256i large = _mm256_cmpgt_epi32(exponentBits, _mm256_set1_epi32(0x42a));  // |x| >= 88 or NaN
-  if (_mm256_testz_si256(large, large)) return result;
+  const __m256 result =
+      _mm256_andnot_ps(_mm256_cmp_ps(x, _mm256_set1_ps(kUnderflowBelow), _CMP_LT_OQ), _mm256_set_m128(high, low));
+  const auto slow = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_set1_ps(88.0f), _CMP_NLT_UQ)));
+  if (slow == 0) return result;
   alignas(32) std::array<float, 8> in, out;
-  alignas(32) std::array<std::int32_t, 8> slow;
   _mm256_store_ps(in.data(), x);
   _mm256_store_ps(out.data(), result);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(slow.data()), large);
-  for (size_t i = 0; i < 8; ++i) {
-    if (slow[i]) out[i] = in[i] < kUnderflowBelow ? 0.0f : std::exp(in[i]);
-  }
+  redoSlowLanes(in.data(), out.data(), slow);
   return _mm256_load_ps(out.data());
 }
 

@@ -12,4 +12,11 @@ bool vectorExpAvailable();
 // std::exp of in[0..7] into out[0..7]; only when vectorExpAvailable().
 void vectorExp8(const float* in, float* out);
 
+// Sixteen at once likewise, where the processor also has AVX-512 and the
+// same check of these passes.
+bool vectorExp16Available();
+
+// std::exp of in[0..15] into out[0..15]; only when vectorExp16Available().
+void vectorExp16(const float* in, float* out);
+
 }  // namespace gpu::shaders
