@@ -43,6 +43,7 @@
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "gui/status_banner.h"
+#include "gui/render_stats_texts.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/driver_checks.h"
@@ -64,6 +65,8 @@ namespace {
 constexpr int statusMessageMs = 10000;
 // The least time between two refreshes of the status banner.
 constexpr qint64 kStatusRefreshMs = 30;
+// The change of used video memory a load's progress shows.
+constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // Frame times kept for the scene test runner's frame window.
 constexpr size_t kTestFrameTimeEntries = 4000;
 
@@ -292,6 +295,9 @@ bool TirselApp::init() {
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
+  // The devices the core renders on are known once it exists.
+  renderStats = renderer->renderStats();
+  mainWindow->setRenderDevicesText(renderDeviceNames(renderStats));
   // Trackers are loaded, and follow the active switch, only when camera
   // tracking is enabled at start.
   if (props->isCameraTrackingEnabled()) {
@@ -1063,6 +1069,8 @@ void TirselApp::updateAndRenderFrame() {
       banner && (!statusRefresh.isValid() || statusRefresh.elapsed() > kStatusRefreshMs)) {
     const bool idle = result == ViewportRendering::Complete || result == ViewportRendering::CompleteOverlay;
     if (((banner->stateBits() & StatusBanner::Idle) != 0) != idle) banner->update(StatusBanner::Idle, idle);
+    mainWindow->updateStatusStats(renderStats);
+    shownGpuMemory = renderStats.gpuMemoryUsed;
     statusRefresh.start();
   }
   if (!offlineJobRunning()) {
@@ -1286,9 +1294,18 @@ void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
 void TirselApp::onCoreProgress(const QString& text, int done, int total) {
   if (mainWindow) {
     // An error stays until something replaces it.
-    progressBar->setValue(total > 0 ? static_cast<int>(1000LL * done / total) : 0);
-    progressBar->show();
     mainWindow->showStatusMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
+    // A load shows the memory it takes as it grows, in steps of 10 MB.
+    if (state() == StateLoadingScene) {
+      const kldx::RenderStats loading = renderer->renderStats();
+      const uint64_t change = loading.gpuMemoryUsed > shownGpuMemory ? loading.gpuMemoryUsed - shownGpuMemory
+                                                                     : shownGpuMemory - loading.gpuMemoryUsed;
+      if (change > kLoadMemoryStepBytes) {
+        mainWindow->updateStatusStats(loading);
+        shownGpuMemory = loading.gpuMemoryUsed;
+      }
+    }
+    mainWindow->setLoadProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
   }
   if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -675,6 +676,7 @@ class TirselApp : public QObject,
   // True when a headset session runs or a headset answers; its name then
   // goes into the telemetry's hardware record.
   bool probeXrHeadset() override;
+  std::optional<HeadsetStatus> headsetStatus() const override;
   kldx::OpenXRSession* headsetSession() const { return xrSession.get(); }
   // The OpenXR functions headset sessions call: the loader's, unless a
   // test gives a runtime of its own (which must outlive the sessions).
@@ -1229,6 +1231,8 @@ class TirselApp : public QObject,
   // The session job's next slot, or its end.
   void stepSessionThumbnails();
   kldx::RenderStats renderStats;
+  // The used video memory the window's statistics last showed.
+  uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
   SpaceMouseNavigating* spaceMouse = nullptr;

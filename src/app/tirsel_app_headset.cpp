@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <optional>
+
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/openxr_session.h"
@@ -37,6 +39,11 @@ const QString& headsetFailureText() {
 }
 
 }  // namespace
+
+std::optional<HeadsetStatus> TirselApp::headsetStatus() const {
+  if (!xrSession) return std::nullopt;
+  return HeadsetStatus{QString::fromStdString(xrSession->headsetName), static_cast<int>(xrSession->sessionState)};
+}
 
 void TirselApp::updateHeadset() {
   const int mode = props->virtualReality();

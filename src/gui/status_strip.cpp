@@ -1,18 +1,25 @@
 #include "gui/status_strip.h"
 
 #include <QAction>
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "gui/gui_resources.h"
+#include "gui/render_stats_texts.h"
+#include "kldx/hub/core_settings.h"
 
 namespace {
 
@@ -52,6 +59,23 @@ QWidget* tagWidget(QWidget* parent, int spacing) {
   layout->setContentsMargins(4, 0, 4, 0);
   return tag;
 }
+
+QString colourSheet(const QColor& colour) { return QStringLiteral("QLabel {color: %1;}").arg(colour.name()); }
+
+QString placeholderColourSheet(const QWidget& widget) {
+  return colourSheet(widget.palette().color(QPalette::PlaceholderText));
+}
+
+// A style sheet goes on only when it changes: one set again polishes the
+// label again, at every refresh.
+void showSheet(QLabel& label, const QString& sheet) {
+  if (label.styleSheet() != sheet) label.setStyleSheet(sheet);
+}
+
+// Gigabytes in single precision, as the indicators show them.
+float gigabytes(uint64_t bytes) { return static_cast<float>(bytes) / static_cast<float>(1ULL << 30); }
+
+QString twoDecimals(float value, int fieldWidth = 0) { return QStringLiteral("%1").arg(value, fieldWidth, 'f', 2); }
 
 QPushButton* indicatorIcon(QWidget* parent, const char* icon, const char* toolTip) {
   auto* button = new QPushButton(QIcon(QString::fromLatin1(icon)), QString(), parent);
@@ -119,16 +143,18 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   auto* row = new QHBoxLayout(indicators);
   row->setSpacing(2);
   row->setContentsMargins(8, 0, 8, 0);
-  QWidget* tagA = tagWidget(indicators, 4);
-  auto* headset = new QLabel(tagA);
-  headset->setFixedSize(16, 16);
-  headset->setAlignment(Qt::AlignCenter);
-  headset->setPixmap(QIcon(QStringLiteral(":/res/icons/VR_stereo_icon.svg")).pixmap(headset->size()));
-  tagA->layout()->addWidget(headset);
-  tagA->layout()->addWidget(
-      tagLabel(tagA, QStringLiteral("QLabel {color: %1;}").arg(palette().color(QPalette::PlaceholderText).name())));
-  tagA->layout()->addWidget(tagLabel(tagA, QStringLiteral("QLabel { color: coral }")));
-  row->addWidget(tagA);
+  headset = tagWidget(indicators, 4);
+  auto* headsetIcon = new QLabel(headset);
+  headsetIcon->setFixedSize(16, 16);
+  headsetIcon->setAlignment(Qt::AlignCenter);
+  headsetIcon->setPixmap(QIcon(QStringLiteral(":/res/icons/VR_stereo_icon.svg")).pixmap(headsetIcon->size()));
+  headset->layout()->addWidget(headsetIcon);
+  headsetName = tagLabel(headset, placeholderColourSheet(*this));
+  headset->layout()->addWidget(headsetName);
+  headsetState = tagLabel(headset, QStringLiteral("QLabel { color: coral }"));
+  headset->layout()->addWidget(headsetState);
+  headset->hide();  // until a headset session runs
+  row->addWidget(headset);
 
   hostLabel = new QLabel(indicators);
   hostLabel->setFixedSize(20, 20);
@@ -152,13 +178,16 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   row->addWidget(indicatorIcon(indicators, ":/res/icons/speed_icon.svg",
                                "Speed of the rendered frames per second.\nHover over the value to see additional info "
                                "for Render time,\nAccumulated samples and Last post-process in the last frame"));
-  row->addWidget(indicatorValue(indicators, valueWidth));
+  frameRate = indicatorValue(indicators, valueWidth);
+  row->addWidget(frameRate);
   row->addWidget(indicatorIcon(indicators, ":/res/icons/memory_icon.svg",
                                "Current amount of video memory used for the scene.\nHover over the value to see "
                                "additional info for Primary device total memory\nand Primary device available memory."));
-  row->addWidget(indicatorValue(indicators, valueWidth));
+  memory = indicatorValue(indicators, valueWidth);
+  row->addWidget(memory);
   row->addWidget(indicatorIcon(indicators, ":/res/icons/render_device_icon.svg", "Current render GPU device"));
-  row->addWidget(new QLabel(indicators));
+  renderDevice = new QLabel(indicators);
+  row->addWidget(renderDevice);
   bar->addPermanentWidget(indicators, 0);
 }
 
@@ -203,4 +232,48 @@ void StatusStrip::showLiveLinkHost(int kind, const QString& description) {
     return;
   }
   hostLabel->hide();
+}
+
+void StatusStrip::setRenderDevices(const QStringList& names) { devicesText = ::renderDevicesText(names); }
+
+void StatusStrip::showRenderStats(const kldx::RenderStats& stats) {
+  // Several devices of more than one kind show only their number; the
+  // tool tip names them.
+  renderDevice->setText(stats.deviceCount > 2 && devicesText.contains(QLatin1Char(','))
+                            ? QString::number(stats.deviceCount)
+                            : devicesText);
+  if (stats.deviceCount > 1)
+    renderDevice->setToolTip(QStringLiteral("%1\nDevice balance %2").arg(devicesText, deviceBalanceText(stats)));
+  showSheet(*renderDevice, placeholderColourSheet(*this));
+
+  const float fps = stats.framesPerSecond;
+  frameRate->setText(twoDecimals(fps, 6));
+  memory->setText(twoDecimals(gigabytes(stats.gpuMemoryUsed), 6) + QStringLiteral("GB"));
+  // A frame rate of 0 counts as 0.01 frames per second.
+  const float frameMs = std::max(1000.0f / std::max(fps, 0.01f) - stats.postMilliseconds, 0.0f);
+  frameRate->setToolTip(
+      QStringLiteral("Render time: %1 s\nSamples accumulated: %2\nLast render+post time: %3+%4 ms")
+          .arg(twoDecimals(stats.renderSeconds), QString::number(stats.samples), twoDecimals(frameMs),
+               twoDecimals(stats.postMilliseconds)));
+  const float total = gigabytes(stats.primaryDeviceMemory);
+  const float budget = gigabytes(stats.gpuMemoryBudget);
+  memory->setToolTip(QStringLiteral("Primary device total memory: %1 GB\nPrimary device available memory: %2 GB\n"
+                                    "Used by other processes: %3 GB")
+                         .arg(twoDecimals(total), twoDecimals(std::max(budget - gigabytes(stats.gpuMemoryUsed), 0.0f)),
+                              twoDecimals(std::max(total - budget, 0.0f))));
+  showSheet(*frameRate, colourSheet(frameRateColour(fps)));
+  showSheet(*memory, colourSheet(memoryColour(stats.gpuMemoryUsed, stats.primaryDeviceMemory)));
+}
+
+void StatusStrip::showHeadset(const QString& name, int sessionState) {
+  headsetName->setText(name);
+  headsetState->setText(headsetStateText(sessionState));
+  headset->show();
+}
+
+void StatusStrip::hideHeadset() { headset->hide(); }
+
+void StatusStrip::setLoadProgress(float fraction) {
+  if (progress->isHidden()) progress->show();
+  progress->setValue(loadProgressValue(fraction));
 }

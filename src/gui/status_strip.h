@@ -4,6 +4,8 @@
 // permanent indicators (state tags, live-link host, render speed, video
 // memory, render device).
 
+#include <QString>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
@@ -11,6 +13,10 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QStatusBar;
+
+namespace kldx {
+struct RenderStats;
+}
 
 // A counter: its icon with its number beside it, no wider than both.
 class WarningCounterButton : public QToolButton {
@@ -39,6 +45,14 @@ class StatusStrip : public QWidget {
   QLabel* bannerPrefixLabel() const { return bannerPrefix; }
   QLabel* bannerStateLabel() const { return bannerState; }
   QLabel* resolutionLabel() const { return resolution; }
+  // The render statistics' indicators and the headset box with its name
+  // and session state.
+  QLabel* frameRateLabel() const { return frameRate; }
+  QLabel* memoryLabel() const { return memory; }
+  QLabel* renderDeviceLabel() const { return renderDevice; }
+  QWidget* headsetBox() const { return headset; }
+  QLabel* headsetNameLabel() const { return headsetName; }
+  QLabel* headsetStateLabel() const { return headsetState; }
 
   // Each counter shows its number and is visible only above 0.
   void showCounts(int numWarnings, int numErrors);
@@ -46,6 +60,20 @@ class StatusStrip : public QWidget {
   // 6 Revit, 7 Cinema 4D, 8 Houdini, 9 Blender, 10 Unreal Engine; any other
   // hides the indicator) and its description, empty for the default text.
   void showLiveLinkHost(int kind, const QString& description);
+  // The render devices by name, equal ones counted; the device indicator
+  // shows this text.
+  void setRenderDevices(const QStringList& names);
+  const QString& renderDevicesText() const { return devicesText; }
+  // The device, frame-rate and memory indicators with their tool tips and
+  // colour levels.
+  void showRenderStats(const kldx::RenderStats& stats);
+  // The headset box with the headset's name and its session's state (an
+  // OpenXR session state number), or hidden.
+  void showHeadset(const QString& name, int sessionState);
+  void hideHeadset();
+  // A load's done fraction, clamped to 0 to 1, on the progress bar, which
+  // shows.
+  void setLoadProgress(float fraction);
 
  Q_SIGNALS:
   void debugLogRequested();
@@ -70,4 +98,11 @@ class StatusStrip : public QWidget {
   QLabel* bannerPrefix = nullptr;
   QLabel* bannerState = nullptr;
   QLabel* resolution = nullptr;
+  QLabel* frameRate = nullptr;
+  QLabel* memory = nullptr;
+  QLabel* renderDevice = nullptr;
+  QWidget* headset = nullptr;
+  QLabel* headsetName = nullptr;
+  QLabel* headsetState = nullptr;
+  QString devicesText;
 };

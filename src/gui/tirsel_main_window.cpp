@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
@@ -392,8 +393,27 @@ QAction* TirselMainWindow::commandAction(int commandId) const {
 }
 
 void TirselMainWindow::showStatusMessage(const QString& text, int timeoutMs) {
-  strip->statusBar()->showMessage(text, timeoutMs);
+  QStatusBar& bar = *strip->statusBar();
+  if (text.contains(QLatin1String("error"), Qt::CaseInsensitive))
+    bar.setStyleSheet(QStringLiteral("QStatusBar { color: red }"));
+  else if (text.contains(QLatin1String("warning"), Qt::CaseInsensitive))
+    bar.setStyleSheet(QStringLiteral("QStatusBar { color: yellow }"));
+  else if (!bar.styleSheet().isEmpty())
+    bar.setStyleSheet(QString());
+  bar.showMessage(text, timeoutMs);
 }
+
+void TirselMainWindow::updateStatusStats(const kldx::RenderStats& stats) {
+  strip->showRenderStats(stats);
+  if (const std::optional<HeadsetStatus> headset = host.headsetStatus())
+    strip->showHeadset(headset->systemName, headset->sessionState);
+  else
+    strip->hideHeadset();
+}
+
+void TirselMainWindow::setLoadProgress(float fraction) { strip->setLoadProgress(fraction); }
+
+void TirselMainWindow::setRenderDevicesText(const QStringList& names) { strip->setRenderDevices(names); }
 
 void TirselMainWindow::showDebugLog() {
   const bool fresh = !debugLog || debugLog->detached();

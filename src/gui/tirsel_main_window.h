@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSplashScreen>
+#include <QStringList>
 #include <QVersionNumber>
 
 #include <array>
@@ -46,6 +47,7 @@ class WindowHost;
 
 namespace kldx {
 struct LiveLinkInfo;
+struct RenderStats;
 }
 
 // How the window asks the user and opens addresses; each left empty takes
@@ -79,7 +81,15 @@ class TirselMainWindow : public QMainWindow {
   void finishInitialization(QWidget* firstWidget = nullptr);
   // The close question; true means go on closing.
   bool askToSaveChanges();
+  // A text with "error" in it shows red, one with "warning" yellow, in any
+  // letter case; 0 keeps it until the next one.
   void showStatusMessage(const QString& text, int timeoutMs);
+  // The render statistics' indicators and the headset box.
+  void updateStatusStats(const kldx::RenderStats& stats);
+  // A load's done fraction on the progress bar.
+  void setLoadProgress(float fraction);
+  // The render devices the indicator names, equal ones counted.
+  void setRenderDevicesText(const QStringList& names);
   void showDebugLog();
   // Shows the connected live-link host, or hides its indicator.
   void updateLiveLinkHostIndicator();

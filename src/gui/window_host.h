@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/light_lister.h"
@@ -35,6 +36,13 @@ struct ProgramVersion {
   int major = 0, minor = 0, patch = 0;
   int build = 0;
   QString buildDate;  // "Oct.30.2024"
+};
+
+// The headset of a running OpenXR session: the runtime's name for it and
+// the session's state number.
+struct HeadsetStatus {
+  QString systemName;
+  int sessionState = 0;
 };
 
 // The scene's lights reach the light lister through `SceneLightListing`,
@@ -67,6 +75,8 @@ class WindowHost : public SceneLightListing,
   // A headset session runs or a headset answers: the window then shows its
   // tool bar. None by default.
   virtual bool probeXrHeadset() { return false; }
+  // The headset of the application's OpenXR session; none without one.
+  virtual std::optional<HeadsetStatus> headsetStatus() const { return std::nullopt; }
   // A blend of camera settings is writing the scene's camera keys. None by
   // default.
   virtual bool blendingCameraSettings() const { return false; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "fake_openxr_runtime.h"
@@ -142,6 +143,11 @@ TEST_F(HeadsetAppTest, AMonoSessionRendersOneEyeAndTheRuntimeCanEndIt) {
   runtime.events = {headsetStateChange(XR_SESSION_STATE_READY)};
   app->updateHeadset();
   ASSERT_NE(app->headsetSession(), nullptr);
+  // The status bar's headset box: the runtime's name and the session state.
+  const std::optional<HeadsetStatus> status = app->headsetStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->systemName, "Fake Headset");
+  EXPECT_EQ(status->sessionState, XR_SESSION_STATE_READY);
   EXPECT_EQ(renderer->renderCameraPose().cameraType, 0);
   EXPECT_EQ(renderer->core().renderWidth, 160);
   EXPECT_EQ(renderer->core().renderHeight, 128);
@@ -151,6 +157,7 @@ TEST_F(HeadsetAppTest, AMonoSessionRendersOneEyeAndTheRuntimeCanEndIt) {
   runtime.events = {headsetStateChange(XR_SESSION_STATE_EXITING)};
   app->updateAndRenderFrame();
   EXPECT_EQ(app->headsetSession(), nullptr);
+  EXPECT_FALSE(app->headsetStatus().has_value());
   EXPECT_EQ(props.virtualReality(), 0);
   EXPECT_EQ(scene().dispatchSplitting, 1);
 }

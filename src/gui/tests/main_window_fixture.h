@@ -16,6 +16,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ class RecordingWindowHost final : public WindowHost {
   SceneProps& sceneProps() override { return scene; }
   ProgramVersion programVersion() const override { return {2, 6, 1, 2926312, "Oct.30.2024"}; }
   bool probeXrHeadset() override { return headsetPresent; }
+  std::optional<HeadsetStatus> headsetStatus() const override { return headset; }
   QString programFolder() const override { return folder; }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return hostKind; }
@@ -172,6 +174,7 @@ class RecordingWindowHost final : public WindowHost {
   GridOverlaySettings grid;
   bool console = false;
   bool headsetPresent = false;
+  std::optional<HeadsetStatus> headset;
   bool modified = false;
   QSize internalSize{1920, 1080};
   int outputWidth = 1920;

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
+#include "kldx/hub/core_settings.h"
 #include "kldx/livelink/live_link_host.h"
 #include "main_window_fixture.h"
 
@@ -220,6 +222,60 @@ TEST_F(MainWindowStatus, ImagesSaveInTheSceneFolderOrUnderAChosenName) {
   main.saveImageAs();  // cancelled: the application still hears of it
   EXPECT_EQ(calls.imagesSaved, (std::vector<QString>{shot, shot, QString()}));
   EXPECT_TRUE(message().isEmpty());
+}
+
+// "error" in any letter case turns the status text red, "warning" (without
+// "error") yellow; any other text clears the colour the previous one left.
+TEST_F(MainWindowStatus, AMessagesWordsColourTheStatusText) {
+  struct MessageCase {
+    const char* text;
+    const char* sheet;
+  };
+  const MessageCase table[] = {
+      {"ERROR: Failed to save image", "QStatusBar { color: red }"},
+      {"Scene ready.", ""},
+      {"1 Warning in scene", "QStatusBar { color: yellow }"},
+      {"warning: texture error", "QStatusBar { color: red }"},
+      {"Errors and WARNINGS", "QStatusBar { color: red }"},
+      {"", ""},
+      {"wArNiNg", "QStatusBar { color: yellow }"},
+      {"warn err", ""},
+  };
+  TirselMainWindow& main = makeWindow();
+  for (const MessageCase& row : table) {
+    main.showStatusMessage(row.text, 0);
+    EXPECT_EQ(message(), row.text);
+    EXPECT_EQ(main.statusStrip()->statusBar()->styleSheet(), row.sheet) << row.text;
+  }
+}
+
+// The statistics reach the strip's indicators; the headset box follows the
+// application's headset session.
+TEST_F(MainWindowStatus, TheStatisticsAndTheHeadsetSessionReachTheStatusBar) {
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  main.setRenderDevicesText({"Device A", "Device B", "Device B"});
+  kldx::RenderStats stats;
+  stats.framesPerSecond = 30.0f;
+  stats.gpuMemoryUsed = 3ULL << 30;
+  stats.deviceCount = 3;
+  stats.deviceShares = {40, 35, 25};
+  host.headset = HeadsetStatus{"Quest 3", 4};
+  main.updateStatusStats(stats);
+  const StatusStrip& strip = *main.statusStrip();
+  EXPECT_EQ(strip.frameRateLabel()->text(), " 30.00");
+  EXPECT_EQ(strip.memoryLabel()->text(), "  3.00GB");
+  EXPECT_EQ(strip.renderDeviceLabel()->text(), "3");
+  EXPECT_EQ(strip.renderDeviceLabel()->toolTip(), "Device A, 2 x Device B\nDevice balance 40:35:25");
+  EXPECT_TRUE(strip.headsetBox()->isVisible());
+  EXPECT_EQ(strip.headsetNameLabel()->text(), "Quest 3");
+  EXPECT_EQ(strip.headsetStateLabel()->text(), "VISIBLE");
+  host.headset.reset();
+  main.updateStatusStats(stats);
+  EXPECT_FALSE(strip.headsetBox()->isVisible());
+  main.setLoadProgress(0.75f);
+  EXPECT_TRUE(strip.progressBar()->isVisible());
+  EXPECT_EQ(strip.progressBar()->value(), 750);
 }
 
 }  // namespace
