@@ -492,7 +492,8 @@ class TirselMainWindow : public QMainWindow {
   QAction* recordPreviz = nullptr;
   QMenu* assetLibraryMenu = nullptr;
   QAction* ambrelBrowser = nullptr;
-  // "Check for Updates" asked: the answer is reported either way.
+  // "Check for Updates" asked once: every later answer is reported in a box,
+  // either way.
   bool manualUpdateCheck = false;
   // The top bar's link to a newer version, and where it leads.
   QPointer<QLabel> updateTag;

@@ -13,8 +13,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <utility>
-
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
@@ -94,8 +92,8 @@ void TirselMainWindow::regenerateDisplacement() {
 }
 
 void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {
-  if (std::exchange(manualUpdateCheck, false)) {
-    // The user asked: the answer is a question, in place of the link.
+  if (manualUpdateCheck) {
+    // Once the user asked, every answer is a question, in place of the link.
     dropUpdateTag();
     if (ask(QMessageBox::Question, windowText("Update check"), name + windowText(" available.\nOpen download page?"),
             QMessageBox::Open | QMessageBox::Cancel) == QMessageBox::Open) {
@@ -117,7 +115,7 @@ void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, cons
 
 void TirselMainWindow::onUpdateNotAvailable() {
   // Only a check the user asked for is answered.
-  if (std::exchange(manualUpdateCheck, false))
+  if (manualUpdateCheck)
     ask(QMessageBox::Information, windowText("Update check"),
         windowText("No updates found. You are running the latest version."), QMessageBox::Ok);
 }

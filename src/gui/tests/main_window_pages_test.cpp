@@ -231,10 +231,12 @@ TEST_F(MainWindowPages, ACheckTheUserAskedForIsAnsweredInABox) {
     EXPECT_EQ(openedUrls, c.opened);
     EXPECT_EQ(clicked, static_cast<int>(c.opened.size()));
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
-    // The answer was the asked check's: the next notice is a link again.
+    // A check the user asked for makes every later notice a box; without
+    // one a notice is a link.
+    boxAnswers = {QMessageBox::Cancel};
     main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), url);
-    EXPECT_NE(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
-    EXPECT_EQ(boxes.size(), c.texts.size());
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")) != nullptr, !c.asked);
+    EXPECT_EQ(boxes.size(), c.texts.size() + (c.asked ? 1 : 0));
   }
 }
 
