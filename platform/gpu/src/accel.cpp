@@ -13,6 +13,16 @@ namespace {
 
 constexpr char kHeaderMagic[8] = {'P', 'L', 'R', 'N', 'A', 'C', 'C', '1'};
 
+// From this many primitives Embree's build of a scene keeps every worker
+// busy on its own.
+constexpr size_t kLargeScenePrimitives = size_t{1} << 15;
+
+size_t primitivesOf(const AccelScene& scene) {
+  size_t count = 0;
+  for (const AccelGeometry& g : scene.geometries) count += g.indices.size() / 3 + g.boxes.size();
+  return count;
+}
+
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 UINT64 primitiveCount(const D3D12_RAYTRACING_GEOMETRY_DESC& g) {
@@ -131,7 +141,34 @@ void AccelRegistry::failed(const char* call, const char* why) noexcept {
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   // Both calls are thread-safe, so queues hand scenes over at once. (Not
   // enqueued: that would start a worker even where one thread is allowed.)
-  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+  if (primitivesOf(*scene) < kLargeScenePrimitives) {
+    settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+    return;
+  }
+  {
+    std::lock_guard lock(largeMutex_);
+    large_.push_back(std::move(scene));
+    if (largeRunning_) return;
+    largeRunning_ = true;
+  }
+  settlingArena_.execute([this] { settling_.run([this] { settleLarge(); }); });
+}
+
+void AccelRegistry::settleLarge() {
+  for (;;) {
+    std::shared_ptr<AccelScene> next;
+    {
+      std::lock_guard lock(largeMutex_);
+      if (large_.empty()) {
+        largeRunning_ = false;
+        return;
+      }
+      next = std::move(large_.front());
+      large_.pop_front();
+    }
+    // One a waiter started meanwhile answers at once.
+    next->settle();
+  }
 }
 
 bool AccelRegistry::settle(AccelScene& scene) const {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -184,6 +185,8 @@ class AccelRegistry {
     std::shared_ptr<AccelStructure> structure;
   };
   std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const;
+  // Makes the large scenes handed over, one after another, until none waits.
+  void settleLarge();
 
   Device& device_;
   mutable std::mutex mutex_;
@@ -197,6 +200,13 @@ class AccelRegistry {
   // own arena could not run work a queue's thread put in the queue's.
   mutable tbb::task_arena settlingArena_;
   tbb::task_group settling_;
+  // Large scenes are made one at a time, each by all the workers Embree
+  // gives it, while small ones run beside: large builds made at once
+  // compete for the workers and for fresh memory, and all finish later
+  // than the same builds in turn.
+  std::mutex largeMutex_;
+  std::deque<std::shared_ptr<AccelScene>> large_;
+  bool largeRunning_ = false;  // a task is making `large_`
 };
 
 // "0x1a2b", for messages.
