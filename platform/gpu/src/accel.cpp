@@ -69,8 +69,8 @@ D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
   return {alignUp(256 + per * count, kAlign), alignUp(256 + 32 * count, kAlign), alignUp(256 + 8 * count, kAlign)};
 }
 
-UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
-  const UINT64 result = accelPrebuildInfo(inputs).ResultDataMaxSizeInBytes;
+UINT64 compactedSizeOf(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO& sizes) {
+  const UINT64 result = sizes.ResultDataMaxSizeInBytes;
   return alignUp(256 + (result - 256) * 6 / 10, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT);
 }
 

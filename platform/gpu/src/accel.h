@@ -98,7 +98,8 @@ struct AccelStructure {
 // counts, smaller with MINIMIZE_MEMORY.
 D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
-UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
+// The bytes a compacting copy of a structure of these sizes needs.
+UINT64 compactedSizeOf(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO& sizes);
 // The geometry descriptions of bottom-level inputs, whatever their layout.
 std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
