@@ -13,9 +13,10 @@ namespace {
 
 constexpr char kHeaderMagic[8] = {'P', 'L', 'R', 'N', 'A', 'C', 'C', '1'};
 
-// From this many primitives Embree's build of a scene keeps every worker
-// busy on its own.
-constexpr size_t kLargeScenePrimitives = size_t{1} << 15;
+// From this many primitives a scene's build is large: four builds of
+// 672,000 triangles or more took a third more processor time side by side
+// than in turn, while four of 600,000 or fewer were quicker side by side.
+constexpr size_t kLargeScenePrimitives = 640 * 1024;
 
 size_t primitivesOf(const AccelScene& scene) {
   size_t count = 0;

@@ -46,11 +46,11 @@ gpu_test::Mesh gridAt(UINT side, float z) {
 
 class AccelTest : public RayTest {
  public:
-  // Large bottom levels (grids of 33,800 triangles, grid i at z = i and
-  // x = 200 i) built in one list between small ones, the second through a
+  // Large bottom levels (grids of 672,800 triangles, grid i at z = i and
+  // x = 1000 i) built in one list between small ones, the second through a
   // compacting copy: each is hit in its own triangles.
   void expectLargeGridsHit() {
-    constexpr UINT kGrids = 3, kSide = 130;
+    constexpr UINT kGrids = 2, kSide = 580;
     auto rec = makeRecorder();
     std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
     for (UINT i = 0; i < kGrids; ++i) {
@@ -60,15 +60,15 @@ class AccelTest : public RayTest {
       const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> square{triangles(gpu_test::squareAt(0))};
       recordBuild(rec.list.get(), bottomInputs(square));
       if (i == 1) bottom = recordCompactingCopy(rec.list.get(), inputs, bottom);
-      instances.push_back(instance(i, bottom, translation(200.0f * i)));
+      instances.push_back(instance(i, bottom, translation(1000.0f * i)));
     }
     const auto top = recordBuild(rec.list.get(), topInputs(instances));
     submit(rec.list.get());
     // Quads at a corner, inside and at the far corner of each grid.
     for (UINT i = 0; i < kGrids; ++i) {
-      for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0}, {77, 41}, {kSide - 1, kSide - 1}}) {
+      for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0}, {377, 241}, {kSide - 1, kSide - 1}}) {
         SCOPED_TRACE(::testing::Message() << "grid " << i << " quad " << x << ", " << y);
-        const auto hit = trace(top, {200.0f * i + x + 0.25f, y + 0.25f, 10});
+        const auto hit = trace(top, {1000.0f * i + x + 0.25f, y + 0.25f, 10});
         ASSERT_TRUE(hit.hit);
         EXPECT_EQ(hit.instanceId, i);
         EXPECT_EQ(hit.primitiveIndex, 2 * (y * kSide + x));
