@@ -161,11 +161,13 @@ void AccelRegistry::settleLarge() {
     {
       std::lock_guard lock(largeMutex_);
       if (large_.empty()) {
+        largeCurrent_.reset();
         largeRunning_ = false;
         return;
       }
       next = std::move(large_.front());
       large_.pop_front();
+      largeCurrent_ = next;
     }
     // One a waiter started meanwhile answers at once.
     next->settle();
@@ -177,8 +179,19 @@ bool AccelRegistry::settle(AccelScene& scene) const {
   // unrelated builds hold.
   if (scene.settled()) return scene.settle();
   bool made = false;
-  settlingArena_.execute([&scene, &made] { made = scene.settle(); });
+  settlingArena_.execute([this, &scene, &made] {
+    while (const std::shared_ptr<AccelScene> ahead = largeAhead(scene)) ahead->settle();
+    made = scene.settle();
+  });
   return made;
+}
+
+std::shared_ptr<AccelScene> AccelRegistry::largeAhead(const AccelScene& scene) const {
+  if (primitivesOf(scene) < kLargeScenePrimitives) return nullptr;
+  std::lock_guard lock(largeMutex_);
+  const bool waiting = std::any_of(large_.begin(), large_.end(), [&scene](const auto& s) { return s.get() == &scene; });
+  // With no task making them yet (one thread allowed) the caller makes its own.
+  return waiting ? largeCurrent_ : nullptr;
 }
 
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {
