@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "device.h"
 #include "resource.h"
@@ -180,7 +181,14 @@ bool AccelRegistry::settle(AccelScene& scene) const {
   if (scene.settled()) return scene.settle();
   bool made = false;
   settlingArena_.execute([this, &scene, &made] {
-    while (const std::shared_ptr<AccelScene> ahead = largeAhead(scene)) ahead->settle();
+    while (const std::shared_ptr<AccelScene> ahead = largeAhead(scene)) {
+      // Made already: the task making them is about to take the next.
+      if (ahead->settled()) {
+        std::this_thread::yield();
+      } else {
+        ahead->settle();
+      }
+    }
     made = scene.settle();
   });
   return made;
