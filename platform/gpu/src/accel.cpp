@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "device.h"
 #include "resource.h"
@@ -12,6 +13,17 @@ namespace gpu {
 namespace {
 
 constexpr char kHeaderMagic[8] = {'P', 'L', 'R', 'N', 'A', 'C', 'C', '1'};
+
+// From this many primitives a scene's build is large: four builds of
+// 672,000 triangles or more took a third more processor time side by side
+// than in turn, while four of 600,000 or fewer were quicker side by side.
+constexpr size_t kLargeScenePrimitives = 640 * 1024;
+
+size_t primitivesOf(const AccelScene& scene) {
+  size_t count = 0;
+  for (const AccelGeometry& g : scene.geometries) count += g.indices.size() / 3 + g.boxes.size();
+  return count;
+}
 
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -59,8 +71,8 @@ D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
   return {alignUp(256 + per * count, kAlign), alignUp(256 + 32 * count, kAlign), alignUp(256 + 8 * count, kAlign)};
 }
 
-UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
-  const UINT64 result = accelPrebuildInfo(inputs).ResultDataMaxSizeInBytes;
+UINT64 compactedSizeOf(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO& sizes) {
+  const UINT64 result = sizes.ResultDataMaxSizeInBytes;
   return alignUp(256 + (result - 256) * 6 / 10, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT);
 }
 
@@ -131,7 +143,36 @@ void AccelRegistry::failed(const char* call, const char* why) noexcept {
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   // Both calls are thread-safe, so queues hand scenes over at once. (Not
   // enqueued: that would start a worker even where one thread is allowed.)
-  settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+  if (primitivesOf(*scene) < kLargeScenePrimitives) {
+    settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+    return;
+  }
+  {
+    std::lock_guard lock(largeMutex_);
+    large_.push_back(std::move(scene));
+    if (largeRunning_) return;
+    largeRunning_ = true;
+  }
+  settlingArena_.execute([this] { settling_.run([this] { settleLarge(); }); });
+}
+
+void AccelRegistry::settleLarge() {
+  for (;;) {
+    std::shared_ptr<AccelScene> next;
+    {
+      std::lock_guard lock(largeMutex_);
+      if (large_.empty()) {
+        largeCurrent_.reset();
+        largeRunning_ = false;
+        return;
+      }
+      next = std::move(large_.front());
+      large_.pop_front();
+      largeCurrent_ = next;
+    }
+    // One a waiter started meanwhile answers at once.
+    next->settle();
+  }
 }
 
 bool AccelRegistry::settle(AccelScene& scene) const {
@@ -139,8 +180,26 @@ bool AccelRegistry::settle(AccelScene& scene) const {
   // unrelated builds hold.
   if (scene.settled()) return scene.settle();
   bool made = false;
-  settlingArena_.execute([&scene, &made] { made = scene.settle(); });
+  settlingArena_.execute([this, &scene, &made] {
+    while (const std::shared_ptr<AccelScene> ahead = largeAhead(scene)) {
+      // Made already: the task making them is about to take the next.
+      if (ahead->settled()) {
+        std::this_thread::yield();
+      } else {
+        ahead->settle();
+      }
+    }
+    made = scene.settle();
+  });
   return made;
+}
+
+std::shared_ptr<AccelScene> AccelRegistry::largeAhead(const AccelScene& scene) const {
+  if (primitivesOf(scene) < kLargeScenePrimitives) return nullptr;
+  std::lock_guard lock(largeMutex_);
+  const bool waiting = std::any_of(large_.begin(), large_.end(), [&scene](const auto& s) { return s.get() == &scene; });
+  // With no task making them yet (one thread allowed) the caller makes its own.
+  return waiting ? largeCurrent_ : nullptr;
 }
 
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +98,8 @@ struct AccelStructure {
 // counts, smaller with MINIMIZE_MEMORY.
 D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
-UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
+// The bytes a compacting copy of a structure of these sizes needs.
+UINT64 compactedSizeOf(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO& sizes);
 // The geometry descriptions of bottom-level inputs, whatever their layout.
 std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
@@ -163,6 +165,8 @@ class AccelRegistry {
   // run the build's tasks in an arena of its own, whose workers compete
   // with the settling arena's for the cores instead of sharing its work.
   // A scene with nothing left to make answers at once, outside the arena.
+  // A large scene waiting its turn is not started beside the large one
+  // being made: the caller helps with that one until its own is taken up.
   bool settle(AccelScene& scene) const;
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
@@ -184,6 +188,10 @@ class AccelRegistry {
     std::shared_ptr<AccelStructure> structure;
   };
   std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const;
+  // Makes the large scenes handed over, one after another, until none waits.
+  void settleLarge();
+  // The large scene being made while `scene` waits behind it, else null.
+  std::shared_ptr<AccelScene> largeAhead(const AccelScene& scene) const;
 
   Device& device_;
   mutable std::mutex mutex_;
@@ -197,6 +205,14 @@ class AccelRegistry {
   // own arena could not run work a queue's thread put in the queue's.
   mutable tbb::task_arena settlingArena_;
   tbb::task_group settling_;
+  // Large scenes are made one at a time, each by all the workers Embree
+  // gives it, while small ones run beside: large builds made at once
+  // compete for the workers and for fresh memory, and all finish later
+  // than the same builds in turn.
+  mutable std::mutex largeMutex_;
+  std::deque<std::shared_ptr<AccelScene>> large_;
+  std::shared_ptr<AccelScene> largeCurrent_;  // the one being made
+  bool largeRunning_ = false;                 // a task is making `large_`
 };
 
 // "0x1a2b", for messages.

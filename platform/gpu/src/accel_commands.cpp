@@ -293,7 +293,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
   s->type = inputs.Type;
   s->flags = inputs.Flags & ~D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE;
   s->resultSize = sizes.ResultDataMaxSizeInBytes;
-  s->compactedSize = compactedSizeOf(inputs);
+  s->compactedSize = compactedSizeOf(sizes);
   if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
     s->built->geometries.resize(c.geometries.size());
     for (size_t i = 0; i < c.geometries.size(); ++i) {
@@ -320,7 +320,9 @@ void runBuild(Execution& e, const BuildCommand& c) {
       if (!target) return skip(e, kBuild, "the update's source holds no acceleration structure");
       if (registry.embreeFailed(kBuild, refitScene(*target, *s, device))) return;
       for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *target);
-      e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+      if (e.journaling()) {
+        e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+      }
       return;
     }
   }
@@ -350,7 +352,10 @@ void runBuild(Execution& e, const BuildCommand& c) {
   const std::shared_ptr<const AccelStructure> placed = s;
   if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
   for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
-  e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+  // Entries are built only for a journal: lists build thousands of structures.
+  if (e.journaling()) {
+    e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+  }
   if (beside) e.settleBeside(placed->built);
 }
 
@@ -451,7 +456,7 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     auto copy = copyStructure(*s, device, error);
     if (registry.embreeFailed(kCopy, error)) return;
     if (compact) copy->resultSize = s->compactedSize;
-    if (place(e, kCopy, dest, std::move(copy))) {
+    if (place(e, kCopy, dest, std::move(copy)) && e.journaling()) {
       e.journal(std::string(compact ? "Compact" : "Clone") + "RaytracingAccelerationStructure(" + hexAddress(dest) +
                 ", " + hexAddress(source) + ")");
     }

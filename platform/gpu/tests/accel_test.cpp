@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "accel.h"
 #include "device.h"
@@ -26,8 +27,72 @@ constexpr auto kPerformUpdate = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FL
 constexpr auto kMinimize = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY;
 constexpr int kAccelMessage = gpu::testing::kMessageAccelerationStructure;
 
+// A grid of `side` x `side` unit quads from the origin in the plane z =
+// `z`, two triangles a quad, quad (x, y) holding triangles 2 (y side + x)
+// (its half towards the origin) and the one after it.
+gpu_test::Mesh gridAt(UINT side, float z) {
+  gpu_test::Mesh m;
+  for (UINT y = 0; y <= side; ++y) {
+    for (UINT x = 0; x <= side; ++x) m.vertices.insert(m.vertices.end(), {static_cast<float>(x), static_cast<float>(y), z});
+  }
+  const auto at = [side](UINT x, UINT y) { return y * (side + 1) + x; };
+  for (UINT y = 0; y < side; ++y) {
+    for (UINT x = 0; x < side; ++x) {
+      m.indices.insert(m.indices.end(), {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+    }
+  }
+  return m;
+}
+
 class AccelTest : public RayTest {
  public:
+  // Large bottom levels (grids of 672,800 triangles, grid i at z = i and
+  // x = 1000 i) built in one list between small ones, the second through a
+  // compacting copy: each is hit in its own triangles.
+  void expectLargeGridsHit() {
+    constexpr UINT kGrids = 2, kSide = 580;
+    auto rec = makeRecorder();
+    std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
+    for (UINT i = 0; i < kGrids; ++i) {
+      const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> grid{triangles(gridAt(kSide, static_cast<float>(i)))};
+      const auto inputs = bottomInputs(grid, kAllowCompaction);
+      D3D12_GPU_VIRTUAL_ADDRESS bottom = recordBuild(rec.list.get(), inputs);
+      const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> square{triangles(gpu_test::squareAt(0))};
+      recordBuild(rec.list.get(), bottomInputs(square));
+      if (i == 1) bottom = recordCompactingCopy(rec.list.get(), inputs, bottom);
+      instances.push_back(instance(i, bottom, translation(1000.0f * i)));
+    }
+    const auto top = recordBuild(rec.list.get(), topInputs(instances));
+    submit(rec.list.get());
+    // Quads at a corner, inside and at the far corner of each grid.
+    for (UINT i = 0; i < kGrids; ++i) {
+      for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0}, {377, 241}, {kSide - 1, kSide - 1}}) {
+        SCOPED_TRACE(::testing::Message() << "grid " << i << " quad " << x << ", " << y);
+        const auto hit = trace(top, {1000.0f * i + x + 0.25f, y + 0.25f, 10});
+        ASSERT_TRUE(hit.hit);
+        EXPECT_EQ(hit.instanceId, i);
+        EXPECT_EQ(hit.primitiveIndex, 2 * (y * kSide + x));
+        EXPECT_FLOAT_EQ(hit.t, 10.0f - static_cast<float>(i));
+      }
+    }
+    EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+  }
+
+  // Records a compacting copy of the structure at `source`, built from
+  // `inputs`, into a range as large as the build's; gives its address.
+  D3D12_GPU_VIRTUAL_ADDRESS recordCompactingCopy(ID3D12GraphicsCommandList* list,
+                                                 const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs,
+                                                 D3D12_GPU_VIRTUAL_ADDRESS source) {
+    ComPtr<ID3D12Device5> d5;
+    EXPECT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+    d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+    const D3D12_GPU_VIRTUAL_ADDRESS compacted = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+    list4(list)->CopyRaytracingAccelerationStructure(compacted, source,
+                                                     D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+    return compacted;
+  }
+
   // The unit cube at x = 0 (id 0) and x = 5 (id 1).
   D3D12_GPU_VIRTUAL_ADDRESS twoCubes(D3D12_GPU_VIRTUAL_ADDRESS bottom, UINT secondMask = 0xFF) {
     return buildTop({instance(0, bottom, translation(0)), instance(1, bottom, translation(5), secondMask)});
@@ -467,17 +532,7 @@ TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBes
     const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> square{triangles(gpu_test::squareAt(i / 8.0f))};
     const auto inputs = bottomInputs(square, kAllowCompaction);
     D3D12_GPU_VIRTUAL_ADDRESS bottom = recordBuild(rec.list.get(), inputs);
-    if (i % 2) {
-      ComPtr<ID3D12Device5> d5;
-      ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
-      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
-      d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
-      const D3D12_GPU_VIRTUAL_ADDRESS compacted =
-          structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
-      list4(rec.list.get())->CopyRaytracingAccelerationStructure(
-          compacted, bottom, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
-      bottom = compacted;
-    }
+    if (i % 2) bottom = recordCompactingCopy(rec.list.get(), inputs, bottom);
     instances.push_back(instance(i, bottom, translation(3.0f * i)));
   }
   const auto top = recordBuild(rec.list.get(), topInputs(instances));
@@ -524,6 +579,10 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceComplet
   EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
   EXPECT_EQ(reason, DXGI_ERROR_DEVICE_HUNG);
   EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
+}
+
+TEST_F(AccelTest, LargeBottomLevelsMadeInTurnBesideSmallOnesAreEachHitInTheirOwnTriangles) {
+  expectLargeGridsHit();
 }
 
 // Throws once, out of the report of an Embree failure.
@@ -663,5 +722,7 @@ TEST_F(AccelOneThreadTest, ScenesNobodyRanAreMadeByTheTraceThatNeedsThemAndTheRe
   EXPECT_EQ(hit.instanceId, 1u);
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
+
+TEST_F(AccelOneThreadTest, LargeBottomLevelsWaitingInTurnAreMadeByWhoeverNeedsThem) { expectLargeGridsHit(); }
 
 }  // namespace
