@@ -296,8 +296,7 @@ bool TirselApp::init() {
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
   // The devices the core renders on are known once it exists.
-  renderStats = renderer->renderStats();
-  mainWindow->setRenderDevicesText(renderDeviceNames(renderStats));
+  mainWindow->setRenderDevicesText(renderDeviceNames(renderer->renderStats()));
   // Trackers are loaded, and follow the active switch, only when camera
   // tracking is enabled at start.
   if (props->isCameraTrackingEnabled()) {

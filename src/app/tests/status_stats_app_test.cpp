@@ -58,8 +58,8 @@ TEST_F(AppTest, ARenderedFrameReachesTheStatusBar) {
   EXPECT_TRUE(strip()->frameRateLabel()->toolTip().contains("Samples accumulated: 1\n"));
   EXPECT_EQ(strip()->memoryLabel()->text(), "  3.00GB");
   EXPECT_EQ(strip()->renderDeviceLabel()->text(), "Soft GPU");
-  // At most every 30 ms: the next frames show their figures once that
-  // time has passed.
+  // Later frames reach the status bar too, once the 30 ms between
+  // refreshes have passed.
   fake->gpuMemory = 5ULL << 30;
   for (int i = 0; i < 100 && strip()->memoryLabel()->text() != "  5.00GB"; ++i) {
     QThread::msleep(2);
