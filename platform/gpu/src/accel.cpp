@@ -161,14 +161,16 @@ void AccelRegistry::settleLarge() {
     std::shared_ptr<AccelScene> next;
     {
       std::lock_guard lock(largeMutex_);
-      if (large_.empty()) {
-        largeCurrent_.reset();
+      // A scene whose structures are all gone is not made.
+      while (!next && !large_.empty()) {
+        next = large_.front().lock();
+        large_.pop_front();
+      }
+      largeCurrent_ = next;
+      if (!next) {
         largeRunning_ = false;
         return;
       }
-      next = std::move(large_.front());
-      large_.pop_front();
-      largeCurrent_ = next;
     }
     // One a waiter started meanwhile answers at once.
     next->settle();
@@ -181,7 +183,9 @@ bool AccelRegistry::settle(AccelScene& scene) const {
   if (scene.settled()) return scene.settle();
   bool made = false;
   settlingArena_.execute([this, &scene, &made] {
-    while (const std::shared_ptr<AccelScene> ahead = largeAhead(scene)) {
+    while (!scene.settled()) {
+      const std::shared_ptr<AccelScene> ahead = largeAhead(scene);
+      if (!ahead) break;
       // Made already: the task making them is about to take the next.
       if (ahead->settled()) {
         std::this_thread::yield();
@@ -197,7 +201,8 @@ bool AccelRegistry::settle(AccelScene& scene) const {
 std::shared_ptr<AccelScene> AccelRegistry::largeAhead(const AccelScene& scene) const {
   if (primitivesOf(scene) < kLargeScenePrimitives) return nullptr;
   std::lock_guard lock(largeMutex_);
-  const bool waiting = std::any_of(large_.begin(), large_.end(), [&scene](const auto& s) { return s.get() == &scene; });
+  const bool waiting =
+      std::any_of(large_.begin(), large_.end(), [&scene](const auto& s) { return s.lock().get() == &scene; });
   // With no task making them yet (one thread allowed) the caller makes its own.
   return waiting ? largeCurrent_ : nullptr;
 }

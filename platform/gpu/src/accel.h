@@ -210,7 +210,8 @@ class AccelRegistry {
   // compete for the workers and for fresh memory, and all finish later
   // than the same builds in turn.
   mutable std::mutex largeMutex_;
-  std::deque<std::shared_ptr<AccelScene>> large_;
+  // Weak: a scene released while it waits is not kept, nor made.
+  std::deque<std::weak_ptr<AccelScene>> large_;
   std::shared_ptr<AccelScene> largeCurrent_;  // the one being made
   bool largeRunning_ = false;                 // a task is making `large_`
 };

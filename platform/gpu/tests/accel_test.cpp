@@ -62,6 +62,9 @@ class AccelTest : public RayTest {
       if (i == 1) bottom = recordCompactingCopy(rec.list.get(), inputs, bottom);
       instances.push_back(instance(i, bottom, translation(1000.0f * i)));
     }
+    // The top level asks for the last grid first, so it waits for a grid
+    // queued behind the one being made.
+    std::reverse(instances.begin(), instances.end());
     const auto top = recordBuild(rec.list.get(), topInputs(instances));
     submit(rec.list.get());
     // Quads at a corner, inside and at the far corner of each grid.
@@ -84,7 +87,10 @@ class AccelTest : public RayTest {
                                                  const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs,
                                                  D3D12_GPU_VIRTUAL_ADDRESS source) {
     ComPtr<ID3D12Device5> d5;
-    EXPECT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+    if (device->QueryInterface(IID_PPV_ARGS(d5.put())) != S_OK) {
+      ADD_FAILURE() << "no ID3D12Device5";
+      return source;
+    }
     D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
     d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
     const D3D12_GPU_VIRTUAL_ADDRESS compacted = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
