@@ -5,9 +5,8 @@
 
 #include "app/session_thumbnail_exchange.h"
 
-SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_,
-                                         CameraConfig* startCamera_)
-    : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)), startCamera(startCamera_) {}
+SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_)
+    : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)) {}
 
 void SessionThumbnailJob::upload(const CameraConfig& slot, const QPixmap& thumbnail) {
   if (&slot == waitingFor) waitingFor = nullptr;
@@ -16,8 +15,9 @@ void SessionThumbnailJob::upload(const CameraConfig& slot, const QPixmap& thumbn
                            slot.objectName());
 }
 
-CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots) {
+CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots, CameraConfig* current) {
   if (finished || waiting()) return nullptr;
+  if (visits == 0) startCamera = current;
   if (static_cast<size_t>(visits) < slots.size()) {
     waitingFor = slots[static_cast<size_t>(visits++)];
     return waitingFor;

@@ -17,9 +17,8 @@ class SessionThumbnailExchange;
 
 class SessionThumbnailJob {
  public:
-  // `exchange` outlives the job; `startCamera` is the slot current now
-  // (null for none).
-  SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat, CameraConfig* startCamera);
+  // `exchange` outlives the job.
+  SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat);
 
   // The slot's thumbnail, scaled to the session's size; a slot already
   // uploaded is not sent again. The visit of the slot ends with it.
@@ -31,9 +30,11 @@ class SessionThumbnailJob {
   // One step over `slots` (in the camera list's order) once the last visit
   // has its thumbnail: the next slot to load, or, after the last one, the
   // end told to the controller and the slot to load again (the start
-  // camera unless it is the last slot shown). Null while waiting, after the
-  // end and when nothing is to be loaded.
-  CameraConfig* step(const std::vector<CameraConfig*>& slots);
+  // camera unless it is the last slot shown). The start camera is
+  // `current` (null for none) at the first step: the scene a request comes
+  // with replaces every slot before it. Null while waiting, after the end
+  // and when nothing is to be loaded.
+  CameraConfig* step(const std::vector<CameraConfig*>& slots, CameraConfig* current);
   bool done() const { return finished; }
   int visited() const { return visits; }
 
@@ -41,7 +42,7 @@ class SessionThumbnailJob {
   SessionThumbnailExchange& exchange;
   const QSize size;
   const QString imageFormat;
-  const QPointer<CameraConfig> startCamera;
+  QPointer<CameraConfig> startCamera;
   std::unordered_set<const CameraConfig*> uploaded;
   // The visited slot whose thumbnail has not come yet.
   CameraConfig* waitingFor = nullptr;

@@ -5,10 +5,14 @@
 // review session's thumbnail job.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -360,6 +364,40 @@ TEST_F(AppTest, ASessionsThumbnailJobVisitsEverySlotOnce) {
     a.setSessionThumbnailExchange(nullptr);
     calls = std::make_shared<FakeRenderer::Calls>();
   }
+}
+
+// A request comes with the host's scene, whose load replaces every slot:
+// the job visits the new slots and ends on the one current at its first
+// step.
+TEST_F(AppTest, ASessionJobBegunBeforeASceneLoadEndsOnTheSlotCurrentAtItsFirstStep) {
+  QTemporaryDir folder;
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  RecordingExchange exchange;
+  a.setSessionThumbnailExchange(&exchange);
+  for (const char* name : {"Old 1", "Old 2"}) a.addCameraSlot(QString::fromLatin1(name));
+  for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+  exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("PNG"), {}};
+  a.takeSessionRequest();
+  ASSERT_NE(a.sessionThumbnailJob(), nullptr);
+  fake->cameras = {{1, QStringLiteral("A")}, {2, QStringLiteral("B")}, {3, QStringLiteral("C")}};
+  ASSERT_TRUE(a.loadScene(folder.filePath("host.klscene")));
+  // The closed scene's slots are gone before the next tick.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(a.cameraSlots().size(), 3u);
+  CameraConfig* current = a.lastUsedCamera();
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(current, a.cameraSlots().back());
+  for (int i = 0; i < 40 && !a.sessionThumbnailJob()->done(); ++i) a.updateAndRenderFrame();
+  for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+  ASSERT_TRUE(a.sessionThumbnailJob()->done());
+  std::vector<QString> names;
+  for (const RecordingExchange::Upload& upload : exchange.uploads) names.push_back(upload.camera);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<QString>{"A", "B", "C"}));
+  EXPECT_EQ(exchange.ends, std::vector<int>{3});
+  EXPECT_EQ(a.lastUsedCamera(), current);
+  a.setSessionThumbnailExchange(nullptr);
 }
 
 // A request without a thumbnail size makes no job and says so; one outside a
