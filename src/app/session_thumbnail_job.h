@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 
-#include <unordered_set>
 #include <vector>
 
 #include "app/camera_config.h"
@@ -24,9 +23,9 @@ class SessionThumbnailJob {
   // uploaded is not sent again. The visit of the slot ends with it.
   void upload(const CameraConfig& slot, const QPixmap& thumbnail);
   // The visited slot is gone or had no view to show: it gets no thumbnail.
-  void skipVisited() { waitingFor = nullptr; }
-  // Waits for the thumbnail of the slot visited last.
-  bool waiting() const { return waitingFor != nullptr; }
+  void skipVisited() { waitingFor.clear(); }
+  // Waits for the thumbnail of the slot visited last, while it exists.
+  bool waiting() const { return !waitingFor.isNull(); }
   // One step over `slots` (in the camera list's order) once the last visit
   // has its thumbnail: the next slot to load, or, after the last one, the
   // end told to the controller and the slot to load again (the start
@@ -43,9 +42,11 @@ class SessionThumbnailJob {
   const QSize size;
   const QString imageFormat;
   QPointer<CameraConfig> startCamera;
-  std::unordered_set<const CameraConfig*> uploaded;
+  // Slots are known by identity, not address: a slot that went leaves a
+  // null entry, and one made where it was is a slot of its own.
+  std::vector<QPointer<const CameraConfig>> uploaded;
   // The visited slot whose thumbnail has not come yet.
-  CameraConfig* waitingFor = nullptr;
+  QPointer<const CameraConfig> waitingFor;
   int visits = 0;
   bool finished = false;
 };

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 
 #include "app/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
+#include "app/session_thumbnail_job.h"
 #include "app/space_mouse_navigating.h"
 #include "app/timeline_animating.h"
 #include "app_fixture.h"
@@ -398,6 +401,48 @@ TEST_F(AppTest, ASessionJobBegunBeforeASceneLoadEndsOnTheSlotCurrentAtItsFirstSt
   EXPECT_EQ(exchange.ends, std::vector<int>{3});
   EXPECT_EQ(a.lastUsedCamera(), current);
   a.setSessionThumbnailExchange(nullptr);
+}
+
+// The job knows slots by identity: a slot made where a freed one was (at
+// its very address) gets its own upload, and a visited slot that went is
+// waited for no more.
+TEST_F(AppTest, ASlotMadeWhereAFreedOneWasIsASlotOfItsOwnToTheSessionJob) {
+  RecordingExchange exchange;
+  SessionThumbnailJob job(exchange, QSize(16, 8), QStringLiteral("PNG"));
+  QPixmap thumbnail(32, 16);
+  thumbnail.fill(Qt::blue);
+  alignas(CameraConfig) std::byte storage[sizeof(CameraConfig)];
+  const auto remake = [&storage](CameraConfig* gone, const char* name) {
+    if (gone) gone->~CameraConfig();
+    auto* made = new (storage) CameraConfig;
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+  };
+  CameraConfig* slot = remake(nullptr, "First");
+  ASSERT_EQ(job.step({slot}, nullptr), slot);
+  EXPECT_TRUE(job.waiting());
+  job.upload(*slot, thumbnail);
+  job.upload(*slot, thumbnail);
+  EXPECT_FALSE(job.waiting());
+
+  slot = remake(slot, "Second");
+  job.upload(*slot, thumbnail);
+  CameraConfig other;
+  ASSERT_EQ(job.step({&other, slot}, nullptr), slot);
+  slot = remake(slot, "Third");
+  EXPECT_FALSE(job.waiting()) << "the visited slot went";
+  job.upload(*slot, thumbnail);
+  EXPECT_EQ(job.step({&other, slot}, nullptr), nullptr);
+  EXPECT_TRUE(job.done());
+  slot->~CameraConfig();
+
+  std::vector<QString> names;
+  for (const RecordingExchange::Upload& upload : exchange.uploads) {
+    names.push_back(upload.camera);
+    EXPECT_EQ(upload.size, QSize(16, 8));
+  }
+  EXPECT_EQ(names, (std::vector<QString>{"First", "Second", "Third"}));
+  EXPECT_EQ(exchange.ends, std::vector<int>{2});
 }
 
 // A request without a thumbnail size makes no job and says so; one outside a
