@@ -35,7 +35,6 @@ class SessionThumbnailJob {
   // and when nothing is to be loaded.
   CameraConfig* step(const std::vector<CameraConfig*>& slots, CameraConfig* current);
   bool done() const { return finished; }
-  int visited() const { return visits; }
 
  private:
   SessionThumbnailExchange& exchange;
