@@ -1,10 +1,14 @@
 #include "app/core_viewport_rendering.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -286,6 +290,32 @@ bool CoreViewportRendering::takeSceneCamerasChanged() {
   if (changed) {
     listedCameraIds_.clear();
     for (const kldx::CameraEx* camera : cameras) listedCameraIds_.push_back(camera->id());
+  }
+  return changed;
+}
+
+ViewportRendering::ChangedCameras CoreViewportRendering::takeChangedCameras() {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return {};
+  std::unordered_map<kldx::MovableUID, kldx::Scene::MovedCamera> moved;
+  {
+    std::unique_lock<kldx::LiveLinkHost> hold;
+    if (liveLinkHost_) hold = std::unique_lock(*liveLinkHost_);
+    auto& record = adapter->scene().movedCameras;
+    // Most frames move no camera: the record stays as it is.
+    if (record.empty()) return {};
+    std::unordered_map<kldx::MovableUID, kldx::Scene::MovedCamera> fresh;
+    fresh.max_load_factor(0.8f);
+    fresh.reserve(10);
+    moved = std::exchange(record, std::move(fresh));
+  }
+  ChangedCameras changed;
+  changed.reserve(moved.size());
+  for (const auto& [id, camera] : moved) {
+    const auto rows = std::bit_cast<std::array<float, 12>>(camera.transform);
+    std::array<float, 13>& view = changed[id];
+    std::copy(rows.begin(), rows.end(), view.begin());
+    view[12] = camera.rollDeg;
   }
   return changed;
 }

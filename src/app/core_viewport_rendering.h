@@ -37,6 +37,9 @@ class CoreViewportRendering final : public ViewportRendering {
   QSize internalRenderSize() const override;
   // The camera list's object ids against the ones the last call saw.
   bool takeSceneCamerasChanged() override;
+  // The scene's record of the cameras it moved, swapped out under the
+  // live-link host's lock: the host's changes move cameras holding it.
+  ChangedCameras takeChangedCameras() override;
   // The core's panoramic and stereo settings.
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus, bool topBottom) override;
   int renderFrame(int sampleThreshold) override;

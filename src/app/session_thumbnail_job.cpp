@@ -1,26 +1,30 @@
 #include "app/session_thumbnail_job.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
 #include "app/session_thumbnail_exchange.h"
 
-SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_,
-                                         CameraConfig* startCamera_)
-    : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)), startCamera(startCamera_) {}
+SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_)
+    : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)) {}
 
 void SessionThumbnailJob::upload(const CameraConfig& slot, const QPixmap& thumbnail) {
-  if (&slot == waitingFor) waitingFor = nullptr;
-  if (!uploaded.insert(&slot).second) return;
+  if (waitingFor == &slot) waitingFor.clear();
+  std::erase_if(uploaded, [](const QPointer<const CameraConfig>& known) { return known.isNull(); });
+  if (std::find(uploaded.begin(), uploaded.end(), &slot) != uploaded.end()) return;
+  uploaded.emplace_back(&slot);
   exchange.uploadThumbnail(thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), imageFormat,
                            slot.objectName());
 }
 
-CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots) {
+CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots, CameraConfig* current) {
   if (finished || waiting()) return nullptr;
+  if (visits == 0) startCamera = current;
   if (static_cast<size_t>(visits) < slots.size()) {
-    waitingFor = slots[static_cast<size_t>(visits++)];
-    return waitingFor;
+    CameraConfig* next = slots[static_cast<size_t>(visits++)];
+    waitingFor = next;
+    return next;
   }
   exchange.sendThumbnailsEnd(visits);
   finished = true;

@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 
-#include <unordered_set>
 #include <vector>
 
 #include "app/camera_config.h"
@@ -17,34 +16,36 @@ class SessionThumbnailExchange;
 
 class SessionThumbnailJob {
  public:
-  // `exchange` outlives the job; `startCamera` is the slot current now
-  // (null for none).
-  SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat, CameraConfig* startCamera);
+  // `exchange` outlives the job.
+  SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat);
 
   // The slot's thumbnail, scaled to the session's size; a slot already
   // uploaded is not sent again. The visit of the slot ends with it.
   void upload(const CameraConfig& slot, const QPixmap& thumbnail);
   // The visited slot is gone or had no view to show: it gets no thumbnail.
-  void skipVisited() { waitingFor = nullptr; }
-  // Waits for the thumbnail of the slot visited last.
-  bool waiting() const { return waitingFor != nullptr; }
+  void skipVisited() { waitingFor.clear(); }
+  // Waits for the thumbnail of the slot visited last, while it exists.
+  bool waiting() const { return !waitingFor.isNull(); }
   // One step over `slots` (in the camera list's order) once the last visit
   // has its thumbnail: the next slot to load, or, after the last one, the
   // end told to the controller and the slot to load again (the start
-  // camera unless it is the last slot shown). Null while waiting, after the
-  // end and when nothing is to be loaded.
-  CameraConfig* step(const std::vector<CameraConfig*>& slots);
+  // camera unless it is the last slot shown). The start camera is
+  // `current` (null for none) at the first step: the scene a request comes
+  // with replaces every slot before it. Null while waiting, after the end
+  // and when nothing is to be loaded.
+  CameraConfig* step(const std::vector<CameraConfig*>& slots, CameraConfig* current);
   bool done() const { return finished; }
-  int visited() const { return visits; }
 
  private:
   SessionThumbnailExchange& exchange;
   const QSize size;
   const QString imageFormat;
-  const QPointer<CameraConfig> startCamera;
-  std::unordered_set<const CameraConfig*> uploaded;
+  QPointer<CameraConfig> startCamera;
+  // Slots are known by identity, not address: a slot that went leaves a
+  // null entry, and one made where it was is a slot of its own.
+  std::vector<QPointer<const CameraConfig>> uploaded;
   // The visited slot whose thumbnail has not come yet.
-  CameraConfig* waitingFor = nullptr;
+  QPointer<const CameraConfig> waitingFor;
   int visits = 0;
   bool finished = false;
 };

@@ -1079,9 +1079,13 @@ void TirselApp::updateAndRenderFrame() {
   updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
-    frameStatistics.addGpuMemoryUse(renderStats.gpuMemoryUsed);
-    const QSize size = offline ? props->snapshotRes() : interactiveResolution();
-    frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+    // The scene's figures are of interactive frames: an offline job's
+    // samples would skew its frame times, resolution and memory peak.
+    if (!offline) {
+      frameStatistics.addGpuMemoryUse(renderStats.gpuMemoryUsed);
+      const QSize size = interactiveResolution();
+      frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+    }
     if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
       testFrameTimes.push_back(static_cast<float>(frameUs) * 0.001f);
   }

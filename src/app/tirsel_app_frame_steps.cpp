@@ -89,7 +89,7 @@ void TirselApp::stepSessionThumbnails() {
   // pending: it gets no thumbnail.
   if (dalmoThumbnailJob->waiting() && !pendingThumbnailSlot) dalmoThumbnailJob->skipVisited();
   // Loading a slot makes the next good frame its thumbnail.
-  if (CameraConfig* next = dalmoThumbnailJob->step(cameraSlotList)) onCamLoad(next, true);
+  if (CameraConfig* next = dalmoThumbnailJob->step(cameraSlotList, lastUsedSlot.data())) onCamLoad(next, true);
 }
 
 void TirselApp::setSessionThumbnailExchange(SessionThumbnailExchange* exchange) {
@@ -103,8 +103,7 @@ void TirselApp::takeSessionRequest() {
   if (!request) return;
   const QSize size = request->thumbnailSize;
   if (size.width() != 0 && size.height() != 0)
-    dalmoThumbnailJob =
-        std::make_unique<SessionThumbnailJob>(*sessionThumbnails, size, request->imageFormat, lastUsedSlot.data());
+    dalmoThumbnailJob = std::make_unique<SessionThumbnailJob>(*sessionThumbnails, size, request->imageFormat);
   else
     sessionThumbnails->sendNoThumbnails();
   for (const SessionThumbnailExchange::PointOfInterest& point : request->points)

@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/livelink/live_link_host.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/camera.h"
 #include "kldx/render_device.h"
@@ -75,6 +80,16 @@ class CoreViewport : public kldx_test::HubTest {
     renderer = CoreViewportRendering::create(std::move(hub), size);
     ASSERT_TRUE(renderer);
     ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  }
+
+  // The renderer over the program's own hub services, with the sample scene
+  // loaded.
+  void makeSampleRenderer() {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    HubTest::makeHub(kldx::defaultHubServices());
+    renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
   }
 
   QString sceneFile() {
@@ -147,11 +162,7 @@ TEST_F(CoreViewport, OutputSettingsReachTheCoreWithTheirInternalSizeAndElements)
 // The loaded scene's camera list counts as a change once; the same list
 // again does not, and a camera joining or leaving it does once.
 TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
-  makeDevices({adapter(0x10DE, L"Software GPU")});
-  HubTest::makeHub(kldx::defaultHubServices());
-  renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
-  ASSERT_TRUE(renderer);
-  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  ASSERT_NO_FATAL_FAILURE(makeSampleRenderer());
   ASSERT_FALSE(renderer->sceneCameras().empty());
   EXPECT_TRUE(renderer->takeSceneCamerasChanged());
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
@@ -167,6 +178,55 @@ TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
   scene.deleteObjects(joined->id(), false, removed);
   EXPECT_TRUE(renderer->takeSceneCamerasChanged()) << "a camera left";
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
+}
+
+// A camera the scene moves reaches the frame once, as its view's three rows
+// of four and its roll; the scene keeps an empty record after. The record
+// is taken only while the live-link host, whose changes move cameras, is
+// not held elsewhere.
+TEST_F(CoreViewport, TheScenesMovedCamerasAreHandedOverOnceUnderTheHostLock) {
+  ASSERT_NO_FATAL_FAILURE(makeSampleRenderer());
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(renderer->core().scene.get());
+  ASSERT_NE(adapter, nullptr);
+  kldx::Scene& scene = adapter->scene();
+  renderer->takeChangedCameras();
+  EXPECT_TRUE(renderer->takeChangedCameras().empty());
+
+  kldx::CameraEx* camera = scene.createCamera("Moved");
+  ASSERT_NE(camera, nullptr);
+  // Looking along the first axis, rolled a twelfth of a turn.
+  const KUtils::Transform moved{{{0, 0.5f, 0.8660254f}, {0, 0.8660254f, -0.5f}, {1, 0, 0}}, {4, 5, 6}};
+  camera->setTransform(moved, true);
+  ASSERT_EQ(scene.movedCameras.count(camera->id()), 1u);
+  const float roll = scene.movedCameras.at(camera->id()).rollDeg;
+  ASSERT_TRUE(std::isfinite(roll) && roll != 0.0f) << roll;
+
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  ASSERT_NE(host, nullptr);
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    host->lock();
+    held.set_value();
+    release.get_future().wait();
+    host->unlock();
+  });
+  held.get_future().wait();
+  std::future<ViewportRendering::ChangedCameras> taking =
+      std::async(std::launch::async, [this] { return renderer->takeChangedCameras(); });
+  EXPECT_EQ(taking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "taken while the host was held";
+  release.set_value();
+  holder.join();
+  const ViewportRendering::ChangedCameras changed = taking.get();
+
+  ASSERT_EQ(changed.size(), 1u);
+  const auto found = changed.find(camera->id());
+  ASSERT_NE(found, changed.end());
+  const std::array<float, 13> expected{0, 0.5f, 0.8660254f, 0, 0.8660254f, -0.5f, 1, 0, 0, 4, 5, 6, roll};
+  EXPECT_EQ(found->second, expected);
+  EXPECT_TRUE(scene.movedCameras.empty());
+  EXPECT_TRUE(renderer->takeChangedCameras().empty()) << "handed over once";
 }
 
 TEST_F(CoreViewport, LoadingReportsItsProgress) {

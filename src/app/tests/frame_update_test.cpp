@@ -5,11 +5,17 @@
 // review session's thumbnail job.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +24,7 @@
 
 #include "app/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
+#include "app/session_thumbnail_job.h"
 #include "app/space_mouse_navigating.h"
 #include "app/timeline_animating.h"
 #include "app_fixture.h"
@@ -360,6 +367,82 @@ TEST_F(AppTest, ASessionsThumbnailJobVisitsEverySlotOnce) {
     a.setSessionThumbnailExchange(nullptr);
     calls = std::make_shared<FakeRenderer::Calls>();
   }
+}
+
+// A request comes with the host's scene, whose load replaces every slot:
+// the job visits the new slots and ends on the one current at its first
+// step.
+TEST_F(AppTest, ASessionJobBegunBeforeASceneLoadEndsOnTheSlotCurrentAtItsFirstStep) {
+  QTemporaryDir folder;
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  RecordingExchange exchange;
+  a.setSessionThumbnailExchange(&exchange);
+  for (const char* name : {"Old 1", "Old 2"}) a.addCameraSlot(QString::fromLatin1(name));
+  for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+  exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("PNG"), {}};
+  a.takeSessionRequest();
+  ASSERT_NE(a.sessionThumbnailJob(), nullptr);
+  fake->cameras = {{1, QStringLiteral("A")}, {2, QStringLiteral("B")}, {3, QStringLiteral("C")}};
+  ASSERT_TRUE(a.loadScene(folder.filePath("host.klscene")));
+  // The closed scene's slots are gone before the next tick.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(a.cameraSlots().size(), 3u);
+  CameraConfig* current = a.lastUsedCamera();
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(current, a.cameraSlots().back());
+  for (int i = 0; i < 40 && !a.sessionThumbnailJob()->done(); ++i) a.updateAndRenderFrame();
+  for (int i = 0; i < 8; ++i) a.updateAndRenderFrame();
+  ASSERT_TRUE(a.sessionThumbnailJob()->done());
+  std::vector<QString> names;
+  for (const RecordingExchange::Upload& upload : exchange.uploads) names.push_back(upload.camera);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<QString>{"A", "B", "C"}));
+  EXPECT_EQ(exchange.ends, std::vector<int>{3});
+  EXPECT_EQ(a.lastUsedCamera(), current);
+  a.setSessionThumbnailExchange(nullptr);
+}
+
+// The job knows slots by identity: a slot made where a freed one was (at
+// its very address) gets its own upload, and a visited slot that went is
+// waited for no more.
+TEST_F(AppTest, ASlotMadeWhereAFreedOneWasIsASlotOfItsOwnToTheSessionJob) {
+  RecordingExchange exchange;
+  SessionThumbnailJob job(exchange, QSize(16, 8), QStringLiteral("PNG"));
+  QPixmap thumbnail(32, 16);
+  thumbnail.fill(Qt::blue);
+  alignas(CameraConfig) std::byte storage[sizeof(CameraConfig)];
+  const auto remake = [&storage](CameraConfig* gone, const char* name) {
+    if (gone) gone->~CameraConfig();
+    auto* made = new (storage) CameraConfig;
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+  };
+  CameraConfig* slot = remake(nullptr, "First");
+  ASSERT_EQ(job.step({slot}, nullptr), slot);
+  EXPECT_TRUE(job.waiting());
+  job.upload(*slot, thumbnail);
+  job.upload(*slot, thumbnail);
+  EXPECT_FALSE(job.waiting());
+
+  slot = remake(slot, "Second");
+  job.upload(*slot, thumbnail);
+  CameraConfig other;
+  ASSERT_EQ(job.step({&other, slot}, nullptr), slot);
+  slot = remake(slot, "Third");
+  EXPECT_FALSE(job.waiting()) << "the visited slot went";
+  job.upload(*slot, thumbnail);
+  EXPECT_EQ(job.step({&other, slot}, nullptr), nullptr);
+  EXPECT_TRUE(job.done());
+  slot->~CameraConfig();
+
+  std::vector<QString> names;
+  for (const RecordingExchange::Upload& upload : exchange.uploads) {
+    names.push_back(upload.camera);
+    EXPECT_EQ(upload.size, QSize(16, 8));
+  }
+  EXPECT_EQ(names, (std::vector<QString>{"First", "Second", "Third"}));
+  EXPECT_EQ(exchange.ends, std::vector<int>{2});
 }
 
 // A request without a thumbnail size makes no job and says so; one outside a

@@ -1,10 +1,12 @@
 // Offline frames: a still stops a playing animation and a cancel ends only
-// a running job; the camera line logged per frame on request.
+// a running job; the camera line logged per frame on request; offline
+// frames stay out of the scene's frame figures.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "app/offline_camera_log.h"
+#include "app/scene_frame_statistics.h"
 #include "app_fixture.h"
 
 TEST(OfflineCameraLog, AnyValueButEmptyOrZeroAsksForTheLines) {
@@ -49,4 +51,31 @@ TEST_F(AppTest, AStillStopsThePlayingAnimationAndACancelEndsOnlyARunningJob) {
   EXPECT_EQ(application.state(), StateRenderingInteractive);
   EXPECT_EQ(application.currentOfflineJob().offlineState, OfflineNone);
   EXPECT_FALSE(QFile::exists(folder.filePath("still.png")));
+}
+
+// A still's samples stay out of the scene's frame figures; the interactive
+// frames after it enter them.
+TEST_F(AppTest, AnOfflineStillAddsNoFrameToTheScenesFigures) {
+  QTemporaryDir folder;
+  FakeRenderer* fake = nullptr;
+  TirselApp& application = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  fake->gpuMemory = 7u << 20;
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputFile = folder.filePath("still.png").toUtf8().constData();
+  job->samples = 3;
+  application.addTask(job);
+  application.onIdleTick();
+  ASSERT_EQ(application.state(), StateRenderingOffline);
+  for (int i = 0; i < 20 && application.state() == StateRenderingOffline; ++i) application.onIdleTick();
+  ASSERT_EQ(application.state(), StateRenderingInteractive);
+  ASSERT_GE(calls->frames, 3);
+  SceneEndFigures figures = application.sceneFrameStatistics().figures(0);
+  EXPECT_EQ(figures.maxGpuMemoryBytes, 0u);
+  EXPECT_EQ(figures.dominantWidth, 0u);
+
+  fake->gpuMemory = 5u << 20;
+  application.updateAndRenderFrame();
+  figures = application.sceneFrameStatistics().figures(0);
+  EXPECT_EQ(figures.maxGpuMemoryBytes, 5u << 20);
+  EXPECT_GT(figures.dominantWidth, 0u);
 }
