@@ -83,9 +83,7 @@ AsyncTaskManager::~AsyncTaskManager() {
 }
 
 int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
-  // The key is copied before the lock is taken, to keep the hold short.
-  KUtils::CharString ownKey;
-  if (key && *key) ownKey = KUtils::CharString(key);
+  const bool keyed = key && *key;
   std::unique_lock guard(lock_);
   const int32_t id = nextId_++;
   Node* node = freeNodes_;
@@ -96,7 +94,14 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   }
   node->job = job;
   node->id = id;
-  node->key = std::move(ownKey);
+  node->keyed = keyed;
+  // Into the recycled node's own storage: it grows only while the nodes
+  // meet keys longer than any they held before.
+  if (keyed) {
+    node->key.assign(key);
+  } else {
+    node->key.clear();
+  }
   node->prev = queue_.prev;
   node->next = &queue_;
   queue_.prev->next = node;
@@ -105,7 +110,7 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   // Only when a thread sleeps: busy threads take the job on their own. Set
   // under the lock: once it is left, the job may run and its waiter destroy
   // this manager.
-  if (sleepingThreads_ > 0) control_->execution.wake.set();
+  if (takeWake()) control_->execution.wake.set();
   return id;
 }
 
@@ -126,50 +131,75 @@ void AsyncTaskManager::waitAll(AsyncWaitCallback* callback, int32_t timeoutMs) {
   }
 }
 
-bool AsyncTaskManager::pop(Popped& out) {
-  for (Node* node = queue_.next; node != &queue_; node = node->next) {
-    if (node->key.ptr() && busyKeys_.find(node->key) != busyKeys_.bucketCount()) continue;
-    out.job = std::exchange(node->job, nullptr);
-    out.id = node->id;
-    out.key = std::move(node->key);
-    if (out.key.ptr()) busyKeys_.insert(out.key, false);
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    node->next = freeNodes_;
-    freeNodes_ = node;
-    --queueLength_;
-    return true;
+bool AsyncTaskManager::takeWake() {
+  if (sleepingThreads_ == 0 || wakeOutstanding_) return false;
+  wakeOutstanding_ = true;
+  return true;
+}
+
+void AsyncTaskManager::wokenUp() {
+  --sleepingThreads_;
+  wakeOutstanding_ = false;
+}
+
+bool AsyncTaskManager::keyBusy(const Node& node) const {
+  for (const Node* running = runningKeyed_; running; running = running->next) {
+    if (running->key == node.key) return true;
   }
   return false;
 }
 
-void AsyncTaskManager::run(Popped& popped) {
-  popped.job->execute();
+AsyncTaskManager::Node* AsyncTaskManager::pop() {
+  for (Node* node = queue_.next; node != &queue_; node = node->next) {
+    if (node->keyed && keyBusy(*node)) continue;
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->prev = nullptr;
+    node->next = nullptr;
+    if (node->keyed) {
+      node->next = runningKeyed_;
+      runningKeyed_ = node;
+    }
+    --queueLength_;
+    return node;
+  }
+  return nullptr;
+}
+
+void AsyncTaskManager::run(Node& node) {
+  AsyncTask* const job = std::exchange(node.job, nullptr);
+  job->execute();
   bool wake = false;
   {
     KUtils::CriticalSectionGuard guard(lock_);
     runningJobs_.countDown();
-    if (popped.key.ptr()) {
-      busyKeys_.erase(popped.key);
+    if (node.keyed) {
+      Node** link = &runningKeyed_;
+      while (*link != &node) link = &(*link)->next;
+      *link = node.next;
       // A job passed over for this key may run now.
-      wake = queueLength_ > 0 && sleepingThreads_ > 0;
+      wake = queueLength_ > 0 && takeWake();
     }
+    node.next = freeNodes_;
+    freeNodes_ = &node;
   }
   if (wake) control_->execution.wake.set();
-  popped.job->done();
+  job->done();
 }
 
 void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
   bool asleep = false;
   while (stop.load() == 0) {
     for (;;) {
-      Popped popped{};
+      Node* node = nullptr;
       bool wake = false;
       {
         KUtils::CriticalSectionGuard guard(lock_);
-        // Woken: no longer counted, in the same hold as the next look.
-        if (std::exchange(asleep, false)) --sleepingThreads_;
-        if (queueLength_ == 0 || !pop(popped)) {
+        // Woken: no longer counted, in the same hold as the next look; the
+        // set that woke this thread is taken.
+        if (std::exchange(asleep, false)) wokenUp();
+        if (queueLength_ > 0) node = pop();
+        if (!node) {
           // Counted before the lock is left: a submission from then on sees
           // a sleeper and sets the event, which stays set until a sleeper
           // waits on it (whichever does looks at the queue again).
@@ -181,16 +211,16 @@ void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
         // The wake event merges sets that arrive before a sleeper has woken,
         // so a burst of submissions may have woken only this thread: pass the
         // wake on while work is left.
-        wake = queueLength_ > 0 && sleepingThreads_ > 0;
+        wake = queueLength_ > 0 && takeWake();
       }
       if (wake) control_->execution.wake.set();
-      run(popped);
+      run(*node);
     }
     control_->execution.wake.wait();
   }
   if (asleep) {
     KUtils::CriticalSectionGuard guard(lock_);
-    --sleepingThreads_;
+    wokenUp();
   }
 }
 

@@ -7,7 +7,9 @@
 //
 // A control thread runs the execution threads as one job of the thread
 // manager; they sleep on an auto-reset wake event, which a submission sets
-// while one of them sleeps, and take jobs until none is runnable. Destroying the manager stops the
+// while one of them sleeps and no earlier set is still to be taken, and take
+// jobs until none is runnable; a woken thread passes the wake on while work
+// is left. Destroying the manager stops the
 // threads (a thread that is taking jobs first runs every runnable one) and
 // destroys the jobs still queued without running them; their destructors set
 // their completion events.
@@ -15,11 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kldx/kldx_async_task.h"
 #include "kldx/kldx_countdown_event.h"
-#include "kutils/charstring.h"
-#include "kutils/hash_set.h"
 #include "kutils/locks.h"
 #include "kutils/pool_allocator.h"
 
@@ -63,29 +64,37 @@ class AsyncTaskManager {
   bool hasPendingTasks();
 
  private:
+  // A queued or running job. Nodes are recycled with the text storage of
+  // their keys, so that after the first jobs neither a submission nor a
+  // finished job allocates or frees a key: the job threads free nothing of
+  // the submitting thread's heap.
   struct Node {
     AsyncTask* job = nullptr;
     int32_t id = 0;
-    KUtils::CharString key;
+    bool keyed = false;
+    std::string key;
     Node* prev = nullptr;
     Node* next = nullptr;
-  };
-
-  // A job taken off the queue.
-  struct Popped {
-    AsyncTask* job;
-    int32_t id;
-    KUtils::CharString key;
   };
 
   class ControlThread;
   class ExecutionThreads;
 
-  // Under the main lock: the oldest job whose key is not busy, marked busy;
-  // false when none is runnable.
-  bool pop(Popped& out);
+  // Under the main lock: the oldest job whose key no running job holds,
+  // moved to the running list; null when none is runnable.
+  Node* pop();
+  // Under the main lock: true when a sleeping thread is to be woken, that
+  // is when one sleeps and no set of the wake event is outstanding; the set
+  // is then outstanding. The event is auto-reset, so a second set before a
+  // sleeper wakes would only cost the event's lock and signal, which block
+  // against the threads waking.
+  bool takeWake();
+  // Under the main lock: a sleeping thread has woken, taking the set.
+  void wokenUp();
+  // Under the main lock: whether a running job holds `node`'s key.
+  bool keyBusy(const Node& node) const;
   // Executes a popped job and accounts for it.
-  void run(Popped& popped);
+  void run(Node& node);
   // The execution threads' loop.
   void executeJobs(const std::atomic<int32_t>& stop);
 
@@ -95,13 +104,16 @@ class AsyncTaskManager {
   KUtils::CriticalSection lock_{KUtils::kCriticalSectionSpin};
   int32_t nextId_ = 0;
   CountdownEvent runningJobs_;
-  KUtils::HashSet<KUtils::CharString> busyKeys_{10};
   KUtils::PoolAllocator<Node> nodePool_{1000};
   Node queue_;  // sentinel of the circular list; queue_.next is the oldest
+  // The keyed jobs executing now (at most one per thread), linked by next.
+  Node* runningKeyed_ = nullptr;
   Node* freeNodes_ = nullptr;
   int32_t queueLength_ = 0;
   // Execution threads that found no runnable job and wait for the wake event.
   int32_t sleepingThreads_ = 0;
+  // A set of the wake event that no thread has taken yet.
+  bool wakeOutstanding_ = false;
 };
 
 }  // namespace kldx

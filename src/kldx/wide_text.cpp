@@ -1,5 +1,8 @@
 #include "kldx/wide_text.h"
 
+#include <cstring>
+#include <string>
+
 #include "gpu/wide_text.h"
 
 namespace kldx {
@@ -13,6 +16,8 @@ std::string utf8FromWide(const wchar_t* text) { return gpu::narrow(text); }
 std::wstring wideFromUtf8(const char* text) {
   std::wstring out;
   if (!text) return out;
+  // No more characters than bytes: one allocation.
+  out.reserve(std::strlen(text));
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     const unsigned char lead = *p;

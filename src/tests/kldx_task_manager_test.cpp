@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -148,6 +149,45 @@ TEST(TaskManagerConcurrency, PassesOverABusyKeyToRunOtherKeys) {
   EXPECT_TRUE(otherSawFirst);
   ASSERT_EQ(log.size(), 3u);
   EXPECT_LT(std::find(log.begin(), log.end(), "a1"), std::find(log.begin(), log.end(), "a2"));
+}
+
+// A key is the whole text it held at submission: the caller's buffer may
+// change afterwards, a key that begins another is a key of its own, and a
+// recycled job record that held a longer key keeps none of it.
+TEST(TaskManagerConcurrency, AKeyIsTheWholeTextItHeldAtSubmission) {
+  KUtils::WinThreadManager pool(nullptr);
+  std::atomic<bool> firstStarted{false}, secondStarted{false}, firstDone{false};
+  std::atomic<bool> firstSawSecond{false}, secondSawFirst{false}, thirdAfterFirst{false};
+  {
+    AsyncTaskManager manager(&pool, 2);
+    char key[64];
+    // Long keys first, so that the records come back with their storage.
+    for (int i = 0; i < 4; ++i) {
+      std::snprintf(key, sizeof key, "mesh:1 and a long plug-in name, part %d", i);
+      manager.submit(new FunctionJob([] {}), key);
+    }
+    manager.waitAll(nullptr, 5);
+    std::snprintf(key, sizeof key, "mesh:1");
+    manager.submit(new FunctionJob([&] {
+                     firstStarted = true;
+                     firstSawSecond = waitForFlag(secondStarted);
+                     // Long enough for a wrongly admitted third job to start.
+                     std::this_thread::sleep_for(20ms);
+                     firstDone = true;
+                   }),
+                   key);
+    std::snprintf(key, sizeof key, "mesh:12");
+    manager.submit(new FunctionJob([&] {
+                     secondStarted = true;
+                     secondSawFirst = waitForFlag(firstStarted);
+                   }),
+                   key);
+    manager.submit(new FunctionJob([&] { thirdAfterFirst = firstDone.load(); }), "mesh:1");
+    manager.waitAll(nullptr, 5);
+  }
+  EXPECT_TRUE(firstSawSecond);
+  EXPECT_TRUE(secondSawFirst);
+  EXPECT_TRUE(thirdAfterFirst);
 }
 
 TEST(TaskManagerConcurrency, ThreadCountBelowOneGivesOneThread) {

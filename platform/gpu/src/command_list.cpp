@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -104,6 +105,19 @@ void copyRows(const Surface& dst, UINT dstX, UINT dstY, UINT dstZ, const Surface
 
 }  // namespace
 
+Recording::Recording() : id([] {
+  static std::atomic<UINT64> last{0};
+  return ++last;
+}()) {}
+
+void Recording::settle() {
+  const auto bySerial = [](const RecordedObject& a, const RecordedObject& b) { return a.serial < b.serial; };
+  std::stable_sort(objects.begin(), objects.end(), bySerial);
+  const auto repeats = std::unique(objects.begin(), objects.end(),
+                                   [](const RecordedObject& a, const RecordedObject& b) { return a.serial == b.serial; });
+  objects.erase(repeats, objects.end());
+}
+
 CommandAllocator::CommandAllocator(Device& owner, D3D12_COMMAND_LIST_TYPE type)
     : DeviceChild(owner, testing::ObjectKind::CommandAllocator), type_(type) {}
 
@@ -126,7 +140,7 @@ CommandList::CommandList(Device& owner, D3D12_COMMAND_LIST_TYPE type, UINT nodeM
       recording_(std::make_shared<Recording>()) {
   ++allocator.openLists;
   recording_->allocator = allocator.serial();
-  recording_->objects.emplace(allocator.serial(), allocator.label());
+  use(allocator);
 }
 
 CommandList::~CommandList() {
@@ -139,6 +153,7 @@ HRESULT CommandList::Close() {
     return E_FAIL;
   }
   closed_ = true;
+  recording_->settle();
   --implOf<CommandAllocator>(allocator_.get())->openLists;
   return S_OK;
 }
@@ -163,7 +178,7 @@ HRESULT CommandList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineStat
   ++a->openLists;
   recording_ = std::make_shared<Recording>();
   recording_->allocator = a->serial();
-  recording_->objects.emplace(a->serial(), a->label());
+  use(*a);
   return S_OK;
 }
 
@@ -179,11 +194,12 @@ void CommandList::refuse(const char* call, testing::MessageId id, const std::str
 }
 
 void CommandList::use(const TrackedObject& object) {
-  // The label is made once per object: lists name the same buffers in
-  // thousands of commands.
-  auto& objects = recording_->objects;
-  const auto at = objects.lower_bound(object.serial());
-  if (at == objects.end() || at->first != object.serial()) objects.emplace_hint(at, object.serial(), object.label());
+  // Lists name the same buffers in thousands of commands: an object is
+  // noted again only when another recording noted it in between, and the
+  // list drops such repeats when it closes.
+  if (object.noteRecording(recording_->id)) {
+    recording_->objects.push_back({object.serial(), object.sharedName(), object.kind()});
+  }
 }
 
 void CommandList::add(std::function<void(Execution&)> run, bool bufferCopy) {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,13 +40,31 @@ struct Command {
   bool bufferCopy = false;
 };
 
+// An object a list uses, with its name when first recorded (for the
+// message when it is gone by submission time).
+struct RecordedObject {
+  UINT64 serial = 0;
+  std::shared_ptr<const std::string> name;
+  testing::ObjectKind kind = testing::ObjectKind::Resource;
+
+  std::string label() const { return TrackedObject::label(name.get(), kind); }
+};
+
 // What a closed list submits: its commands and the objects they need.
 struct Recording {
+  // Never repeats, so that an object can tell whether this recording has
+  // noted it already.
+  const UINT64 id;
   std::vector<Command> commands;
-  // Serial of every object used, with its label when recorded (for the
-  // message when it is gone by submission time).
-  std::map<UINT64, std::string> objects;
+  // Every object used, in serial order and once each when the list is
+  // closed; while recording, in order of use with a few repeats.
+  std::vector<RecordedObject> objects;
   UINT64 allocator = 0;
+
+  Recording();
+  // Puts the objects in serial order and drops the repeats, keeping the
+  // first entry of each.
+  void settle();
 };
 
 class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {

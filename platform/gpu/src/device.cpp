@@ -76,16 +76,26 @@ D3D12_GPU_VIRTUAL_ADDRESS Device::reserveAddresses(UINT64 size) {
 }
 
 void Device::registerBuffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, UINT64 serial) {
+  // The map's entry is made before the lock is taken: threads create
+  // buffers side by side, and an allocation under the lock holds them all.
+  decltype(buffers_) made;
+  made.emplace(address, BufferRange{address + size, serial});
+  auto entry = made.extract(made.begin());
   std::lock_guard lock(addressMutex_);
-  buffers_[address] = BufferRange{address + size, serial};
+  auto placed = buffers_.insert(std::move(entry));
+  if (!placed.inserted) placed.position->second = placed.node.mapped();
 }
 
 void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
   UINT64 end = address;
+  // Freed once the lock is left.
+  decltype(buffers_)::node_type gone;
   {
     std::lock_guard lock(addressMutex_);
-    if (const auto it = buffers_.find(address); it != buffers_.end()) end = it->second.end;
-    buffers_.erase(address);
+    if (const auto it = buffers_.find(address); it != buffers_.end()) {
+      end = it->second.end;
+      gone = buffers_.extract(it);
+    }
   }
   accel_->forget(address, end);
 }

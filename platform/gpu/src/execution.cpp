@@ -56,19 +56,19 @@ void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted,
 }
 
 void Execution::useOne(Resource& r, UINT s, D3D12_RESOURCE_STATES wanted, const char* call) {
-  auto& touch = touched_[&r];
-  const bool promotedBefore = touch.count(s) && touch[s];
+  // A subresource first touched here starts as not promoted.
+  const auto touch = touched_.try_emplace({&r, s}, false).first;
+  const bool promotedBefore = touch->second;
   const D3D12_RESOURCE_STATES current = r.state(s);
   const UseCheck check = checkUse(r.traits(), current, promotedBefore, wanted);
   if (!check.allowed) {
     device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageWrongState,
                    std::string(call) + ": " + r.label() + " subresource " + std::to_string(s) + " is in state " +
                        hex(current) + " but the command needs " + hex(wanted) + " (list " + listLabel_ + ")");
-    touch.emplace(s, false);
     return;
   }
   r.setState(s, check.after);
-  touch[s] = promotedBefore || check.promoted;
+  touch->second = promotedBefore || check.promoted;
 }
 
 void Execution::transition(Resource& r, UINT subresource, D3D12_RESOURCE_STATES before,
@@ -91,7 +91,7 @@ void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before,
   }
   r.setState(s, after);
   // An explicit transition ends any promotion.
-  touched_[&r][s] = false;
+  touched_[{&r, s}] = false;
 }
 
 void Execution::hold(TrackedObject* object) {
@@ -173,11 +173,10 @@ void Execution::settleCopies() {
 
 void Execution::finish() {
   settleCopies();
-  for (auto& [resource, subresources] : touched_) {
-    for (const auto& [s, promoted] : subresources) {
-      const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));
-      if (decays(resource->traits(), copyQueue_, promotedReadOnly)) resource->setState(s, D3D12_RESOURCE_STATE_COMMON);
-    }
+  for (const auto& [touch, promoted] : touched_) {
+    const auto [resource, s] = touch;
+    const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));
+    if (decays(resource->traits(), copyQueue_, promotedReadOnly)) resource->setState(s, D3D12_RESOURCE_STATE_COMMON);
   }
   touched_.clear();
 }

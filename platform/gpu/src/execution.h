@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resource.h"
@@ -120,8 +121,9 @@ class Execution {
   const bool copyQueue_;
   const std::string listLabel_;
   const std::map<UINT64, TrackedObject*>& objects_;
-  // Subresources touched, with whether their state came from promotion.
-  std::map<Resource*, std::map<UINT, bool>> touched_;
+  // Subresources touched, with whether their state came from promotion:
+  // one entry per subresource, as lists touch thousands of buffers once.
+  std::map<std::pair<Resource*, UINT>, bool> touched_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
   struct PendingCopy {

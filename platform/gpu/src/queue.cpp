@@ -1,10 +1,23 @@
 #include "queue.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "accel.h"
 #include "execution.h"
 #include "fence.h"
 
 namespace gpu {
+
+namespace {
+
+// The allocator behind a step's object, or null for another kind; the kind
+// is asked first, as most objects are not allocators.
+CommandAllocator* allocatorOf(TrackedObject& object) {
+  return object.kind() == testing::ObjectKind::CommandAllocator ? dynamic_cast<CommandAllocator*>(&object) : nullptr;
+}
+
+}  // namespace
 
 Queue::Queue(Device& owner, const D3D12_COMMAND_QUEUE_DESC& desc)
     : DeviceChild(owner, testing::ObjectKind::CommandQueue), desc_(desc) {
@@ -28,7 +41,7 @@ Queue::~Queue() {
 void Queue::endUses(Step& step) {
   for (auto& [serial, object] : step.objects) {
     if (step.kind == Step::Kind::Execute) {
-      if (auto* allocator = dynamic_cast<CommandAllocator*>(object)) --allocator->pendingSubmissions;
+      if (auto* allocator = allocatorOf(*object)) --allocator->pendingSubmissions;
     }
     object->endUse(step.fenceSettled && object == step.fence);
   }
@@ -52,7 +65,8 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
   owner().countSubmission();
   if (owner().removed()) return;
   Step step{Step::Kind::Execute, {}, {}, {}, nullptr, 0, {}};
-  std::map<UINT64, std::string> needed;
+  // Each closed list holds its objects in serial order, once each.
+  std::vector<const RecordedObject*> needed;
   for (UINT i = 0; i < numLists; ++i) {
     auto* list = lists ? implOf<CommandList>(lists[i]) : nullptr;
     if (!list) return refuse(testing::kMessageBadArgument, "not a command list");
@@ -63,18 +77,27 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
     if (!fits) return refuse(testing::kMessageBadArgument, "list " + list->label() + " is of another type");
     step.recordings.push_back(list->recording());
     step.listLabels.push_back(list->label());
-    needed.insert(list->recording()->objects.begin(), list->recording()->objects.end());
+    for (const RecordedObject& object : step.recordings.back()->objects) needed.push_back(&object);
   }
-  for (const auto& [serial, objectLabel] : needed) {
-    TrackedObject* object = TrackedObject::acquire(serial);
-    if (!object) {
-      endUses(step);
-      return refuse(testing::kMessageDestroyedObject, objectLabel + " used by the lists no longer exists");
-    }
-    step.objects.emplace(serial, object);
+  if (numLists > 1) {
+    // The first list to name an object gives the label its message uses.
+    const auto bySerial = [](const RecordedObject* a, const RecordedObject* b) { return a->serial < b->serial; };
+    std::stable_sort(needed.begin(), needed.end(), bySerial);
+    needed.erase(std::unique(needed.begin(), needed.end(),
+                             [](const RecordedObject* a, const RecordedObject* b) { return a->serial == b->serial; }),
+                 needed.end());
+  }
+  std::vector<UINT64> serials(needed.size());
+  std::transform(needed.begin(), needed.end(), serials.begin(), [](const RecordedObject* o) { return o->serial; });
+  std::vector<TrackedObject*> objects(needed.size(), nullptr);
+  const size_t acquired = TrackedObject::acquire(serials.data(), serials.size(), objects.data());
+  for (size_t i = 0; i < acquired; ++i) step.objects.emplace_hint(step.objects.end(), serials[i], objects[i]);
+  if (acquired < needed.size()) {
+    endUses(step);
+    return refuse(testing::kMessageDestroyedObject, needed[acquired]->label() + " used by the lists no longer exists");
   }
   for (auto& [serial, object] : step.objects) {
-    if (auto* allocator = dynamic_cast<CommandAllocator*>(object)) ++allocator->pendingSubmissions;
+    if (auto* allocator = allocatorOf(*object)) ++allocator->pendingSubmissions;
   }
   push(std::move(step));
 }

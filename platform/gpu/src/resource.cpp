@@ -1,16 +1,42 @@
 #include "resource.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <sstream>
 
 namespace gpu {
+
+namespace {
+
+// From this size a block gets pages of its own. The process heap may hand
+// back memory it freed earlier, which calloc must clear (and fault in)
+// byte by byte before the caller sees it; fresh pages are zero and cost
+// nothing until written.
+constexpr UINT64 kOwnPagesFrom = UINT64{2} << 20;
+
+BYTE* zeroedBytes(UINT64 size) {
+  if (size < kOwnPagesFrom) return static_cast<BYTE*>(std::calloc(1, size));
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : static_cast<BYTE*>(pages);
+}
+
+void freeBytes(BYTE* bytes, UINT64 size) {
+  if (size < kOwnPagesFrom) {
+    std::free(bytes);
+  } else if (bytes) {
+    munmap(bytes, size);
+  }
+}
+
+}  // namespace
 
 Allocation::Allocation(AdapterState& adapter, UINT node, DXGI_MEMORY_SEGMENT_GROUP segment, UINT64 size,
                        BYTE* bytes)
     : adapter_(adapter), node_(node), segment_(segment), size_(size), bytes_(bytes) {}
 
 Allocation::~Allocation() {
-  std::free(bytes_);
+  freeBytes(bytes_, size_);
   adapter_.refund(node_, segment_, size_);
 }
 
@@ -18,8 +44,7 @@ std::unique_ptr<Allocation> Allocation::make(AdapterState& adapter, UINT node, D
                                              UINT64 size, HRESULT& result) {
   result = adapter.charge(node, segment, size);
   if (FAILED(result)) return nullptr;
-  // calloc leaves untouched pages unmapped, so large heaps cost little.
-  auto* bytes = static_cast<BYTE*>(std::calloc(1, size));
+  auto* bytes = zeroedBytes(size);
   if (!bytes) {
     adapter.refund(node, segment, size);
     result = E_OUTOFMEMORY;

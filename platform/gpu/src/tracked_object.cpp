@@ -56,27 +56,45 @@ TrackedObject::TrackedObject(Device& owner, testing::ObjectKind kind, UINT64 hos
 TrackedObject::~TrackedObject() { owner_->objectDestroyed(kind_, hostBytes_); }
 
 std::string TrackedObject::name() const {
+  const auto shared = sharedName();
+  return shared ? *shared : std::string();
+}
+
+std::shared_ptr<const std::string> TrackedObject::sharedName() const {
   std::lock_guard lock(nameMutex_);
   return name_;
 }
 
 void TrackedObject::setName(const wchar_t* name) {
+  auto named = std::make_shared<const std::string>(narrow(name));
   std::lock_guard lock(nameMutex_);
-  name_ = narrow(name);
+  name_ = std::move(named);
 }
 
 std::string TrackedObject::label() const {
-  const std::string n = name();
-  return n.empty() ? std::string("unnamed ") + kindName(kind_) : "'" + n + "'";
+  const auto shared = sharedName();
+  return label(shared.get(), kind_);
+}
+
+std::string TrackedObject::label(const std::string* name, testing::ObjectKind kind) {
+  return !name || name->empty() ? std::string("unnamed ") + kindName(kind) : "'" + *name + "'";
 }
 
 TrackedObject* TrackedObject::acquire(UINT64 serial) {
+  TrackedObject* object = nullptr;
+  return acquire(&serial, 1, &object) == 1 ? object : nullptr;
+}
+
+size_t TrackedObject::acquire(const UINT64* serials, size_t count, TrackedObject** objects) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  const auto it = t.objects.find(serial);
-  if (it == t.objects.end() || it->second->released_) return nullptr;
-  ++it->second->uses_;
-  return it->second;
+  for (size_t i = 0; i < count; ++i) {
+    const auto it = t.objects.find(serials[i]);
+    if (it == t.objects.end() || it->second->released_) return i;
+    ++it->second->uses_;
+    objects[i] = it->second;
+  }
+  return count;
 }
 
 void TrackedObject::addUse() {

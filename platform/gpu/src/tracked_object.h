@@ -6,6 +6,8 @@
 // lives on until its last use ends.
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,13 +29,27 @@ class TrackedObject {
   testing::ObjectKind kind() const { return kind_; }
   bool ownedBy(const Device& device) const { return owner_.get() == &device; }
   std::string name() const;
+  // The name as set now, shared: it stays as it was when the name changes
+  // or the object goes, so a recording keeps it for its messages cheaply.
+  std::shared_ptr<const std::string> sharedName() const;
   void setName(const wchar_t* name);
   // "'name'" or "unnamed <kind>", for messages and the journal.
   std::string label() const;
+  static std::string label(const std::string* name, testing::ObjectKind kind);
+
+  // Marks the object as noted by the recording `recording` (a number that
+  // never repeats); false when the last recording to note it was that one.
+  bool noteRecording(UINT64 recording) const {
+    return lastRecording_.exchange(recording, std::memory_order_relaxed) != recording;
+  }
 
   // A use for the GPU: the object by serial, or null when it is gone or its
   // application references are all released.
   static TrackedObject* acquire(UINT64 serial);
+  // Takes a use on every object of `serials` in turn, under one hold of the
+  // object table's lock, into `objects`; stops at the first that is gone or
+  // released and returns how many were taken.
+  static size_t acquire(const UINT64* serials, size_t count, TrackedObject** objects);
   // Takes a further use on an object already held.
   void addUse();
   // Marks a held use as done as far as the application can see (a fence's
@@ -58,7 +74,10 @@ class TrackedObject {
   const UINT64 serial_;
   const UINT64 hostBytes_;
   mutable std::mutex nameMutex_;
-  std::string name_;
+  std::shared_ptr<const std::string> name_;
+  // A hint only: lists recording at once on other threads may overwrite it,
+  // which costs a repeated entry that the list drops when it closes.
+  mutable std::atomic<UINT64> lastRecording_{0};
   // Guarded by the process-wide object table's lock.
   int uses_ = 0;
   int settledUses_ = 0;

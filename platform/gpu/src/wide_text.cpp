@@ -1,11 +1,14 @@
 #include "gpu/wide_text.h"
 
 #include <cstdint>
+#include <cwchar>
 
 namespace gpu {
 
 std::string narrow(const wchar_t* text) {
   std::string out;
+  // Names are mostly ASCII: one growth for the common case.
+  if (text) out.reserve(std::wcslen(text));
   for (; text && *text; ++text) {
     auto c = static_cast<uint32_t>(*text);
     // A wchar_t holds UTF-32 here: a surrogate or a value past Unicode's range

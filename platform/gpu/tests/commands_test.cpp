@@ -320,6 +320,50 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
   gpu::testing::resumeQueue(direct.get());
 }
 
+// Lists recording in turn name the same buffers again and again: a list on
+// its own, and lists submitted together, take one use of each object they name (a
+// use taken twice would keep the objects alive after the test), and a list
+// naming a buffer that is gone is refused with the uses it took given back.
+TEST_F(GpuCommands, ListsRecordingInTurnTakeOneUseOfEachObjectTheyName) {
+  const auto first = pattern(256, 1), second = pattern(256, 2);
+  auto a = uploadBuffer(first, L"A");
+  auto b = uploadBuffer(second, L"B");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(1024), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  {
+    auto one = makeRecorder(), two = makeRecorder();
+    for (UINT64 i = 0; i < 2; ++i) {
+      one.list->CopyBufferRegion(back.get(), i * 256, a.get(), 0, 256);
+      two.list->CopyBufferRegion(back.get(), 512 + i * 256, b.get(), 0, 256);
+    }
+    submit(one.list.get());
+    submit(two.list.get());
+    // Both again, together: "Back" is named by both.
+    ID3D12CommandList* lists[] = {one.list.get(), two.list.get()};
+    direct->ExecuteCommandLists(2, lists);
+    ASSERT_EQ(direct->Signal(fence.get(), ++fenceValue), S_OK);
+    ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  }
+  std::vector<BYTE> expected = first;
+  expected.insert(expected.end(), first.begin(), first.end());
+  expected.insert(expected.end(), second.begin(), second.end());
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(readBack(back.get(), 1024), expected);
+
+  auto gone = uploadBuffer(first, L"Gone");
+  auto one = makeRecorder(), two = makeRecorder();
+  one.list->CopyBufferRegion(back.get(), 0, gone.get(), 0, 16);
+  two.list->CopyBufferRegion(back.get(), 16, gone.get(), 0, 16);
+  one.list->CopyBufferRegion(back.get(), 32, a.get(), 0, 16);
+  ASSERT_EQ(one.list->Close(), S_OK);
+  ASSERT_EQ(two.list->Close(), S_OK);
+  gone.reset();
+  ID3D12CommandList* lists[] = {one.list.get(), two.list.get()};
+  direct->ExecuteCommandLists(2, lists);
+  expectOneMessage(gpu::testing::kMessageDestroyedObject, {"'Gone'", "no longer exists"});
+  // Nothing ran: the bytes are the first submission's.
+  EXPECT_EQ(readBack(back.get(), 1024), expected);
+}
+
 TEST_F(GpuCommands, ClearsWriteTheFormatsBytesAndTheJournalKeepsOrder) {
   ComPtr<ID3D12DescriptorHeap> rtvs, dsvs;
   const D3D12_DESCRIPTOR_HEAP_DESC rtvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "gpu_fixture.h"
 
 namespace {
@@ -26,6 +30,22 @@ TEST_F(GpuMemory, BuffersRoundTripThroughTheGpu) {
     rec.list->CopyBufferRegion(back.get(), 0, gpu.get(), c.offset, c.size);
     submit(rec.list.get());
     EXPECT_EQ(readBack(back.get(), c.size), data) << c.size;
+  }
+}
+
+// New memory reads as zero at every size, also where it takes the place of
+// a block of the same size just written and released.
+TEST_F(GpuMemory, NewMemoryReadsAsZeroAlsoAfterAWrittenBlockIsReleased) {
+  for (const UINT64 size : {UINT64{4} << 10, UINT64{1} << 20, UINT64{2} << 20, UINT64{9} << 20, UINT64{64} << 20}) {
+    for (int round = 0; round < 2; ++round) {
+      auto buffer = makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(size), D3D12_RESOURCE_STATE_GENERIC_READ);
+      void* p = nullptr;
+      ASSERT_EQ(buffer->Map(0, nullptr, &p), S_OK);
+      const auto* bytes = static_cast<const BYTE*>(p);
+      EXPECT_EQ(std::count(bytes, bytes + size, BYTE{0}), static_cast<std::ptrdiff_t>(size)) << size << " " << round;
+      std::memset(p, 0xAB, size);
+      buffer->Unmap(0, nullptr);
+    }
   }
 }
 
