@@ -24,26 +24,40 @@ using gpu_test::kCbv;
 constexpr UINT kHitsRegister = 30;
 constexpr int32_t kNone = 0x7fffffff;
 
-// u0[i] = the preview of hit t30[i]; b0 holds the table sizes.
+constexpr char kEvaluate[] = "test.evaluate-materials";
+constexpr char kEvaluateWithMemo[] = "test.evaluate-materials-with-memo";
+
+// u0[i] = the preview of hit t30[i]; b0 holds the table sizes. With the
+// memo, group i evaluates hits 0 to i in turn under one memo and keeps the
+// last: hit i sees what the earlier hits left in it.
 const bool materialKernelRegistered = [] {
-  gpu::registerComputeKernel(
-      {"test.evaluate-materials",
-       {1, 1, 1},
-       {{kCbv, 0},
-        {kSrv, gpu::shaders::kMaterialRecordsRegister},
-        {kSrv, gpu::shaders::kMaterialExtraDataRegister},
-        {kSrv, gpu::shaders::kBRDFRecordsRegister},
-        {kSrv, gpu::shaders::kShadingNodesRegister},
-        {kSrv, kHitsRegister},
-        {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
-        {kUav, 0}},
-       [](const gpu::ComputeGroup& g) {
-         const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
-                                        g.bindings.constant<uint32_t>(0, 8)};
-         const UINT i = g.groupId[0];
-         g.bindings.store(0, i,
-                          gpu::shaders::evaluateMaterial(g.bindings, sizes, g.bindings.load<MaterialHit>(kSrv, kHitsRegister, i)));
-       }});
+  const auto evaluateHits = [](bool memo) {
+    return [memo](const gpu::ComputeGroup& g) {
+      const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
+                                     g.bindings.constant<uint32_t>(0, 8)};
+      const UINT i = g.groupId[0];
+      const auto preview = [&](UINT j) {
+        return gpu::shaders::evaluateMaterial(g.bindings, sizes, g.bindings.load<MaterialHit>(kSrv, kHitsRegister, j));
+      };
+      if (!memo) return g.bindings.store(0, i, preview(i));
+      const gpu::shaders::ConstantBRDFMemo kept;
+      for (UINT j = 0; j < i; ++j) preview(j);
+      g.bindings.store(0, i, preview(i));
+    };
+  };
+  for (const bool memo : {false, true}) {
+    gpu::registerComputeKernel({memo ? kEvaluateWithMemo : kEvaluate,
+                                {1, 1, 1},
+                                {{kCbv, 0},
+                                 {kSrv, gpu::shaders::kMaterialRecordsRegister},
+                                 {kSrv, gpu::shaders::kMaterialExtraDataRegister},
+                                 {kSrv, gpu::shaders::kBRDFRecordsRegister},
+                                 {kSrv, gpu::shaders::kShadingNodesRegister},
+                                 {kSrv, kHitsRegister},
+                                 {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
+                                 {kUav, 0}},
+                                evaluateHits(memo)});
+  }
   return true;
 }();
 
@@ -126,7 +140,8 @@ class MaterialEvalTest : public gpu_test::GpuTest {
     return uploadBuffer(bytes);
   }
 
-  std::vector<MaterialPreview> evaluate(const MaterialTables& tables, const std::vector<MaterialHit>& hits) {
+  std::vector<MaterialPreview> evaluate(const MaterialTables& tables, const std::vector<MaterialHit>& hits,
+                                        const char* kernel = kEvaluate) {
     gpu_test::Description d;
     d.constants(0, 0, 3)
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialRecordsRegister)
@@ -138,7 +153,7 @@ class MaterialEvalTest : public gpu_test::GpuTest {
         .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
     signature = gpu_test::makeRootSignature(device.get(), d);
     EXPECT_TRUE(signature);
-    const std::string token = gpu::kernelToken("test.evaluate-materials");
+    const std::string token = gpu::kernelToken(kernel);
     const D3D12_COMPUTE_PIPELINE_STATE_DESC desc{signature.get(), {token.c_str(), token.size() + 1}, 0, {}, {}};
     EXPECT_EQ(device->CreateComputePipelineState(&desc, IID_PPV_ARGS(pipeline.put())), S_OK);
 
@@ -402,6 +417,20 @@ TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
 }
 
+// A graph of one 18-word block of the context node `type`, writing its
+// output 25 (frame_time, one word) to result slot 4; the three floats a
+// value slot naming node 4 reads start there.
+std::vector<uint32_t> frameTimeGraph(uint32_t type) {
+  std::vector<uint32_t> nodes(18, 0);
+  nodes[0] = type;
+  nodes[1] = 18;
+  nodes[2] = 4;
+  nodes[3] = 25;
+  nodes[4] = 1;
+  nodes.push_back(~0u);
+  return nodes;
+}
+
 // A graph is evaluated at the hit's time: a context node's frame time read
 // through the diffuse slot follows it.
 TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
@@ -409,15 +438,7 @@ TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
   const uint32_t type = nodeType("call_kelo_TexSampler");
   ASSERT_NE(type, ~0u);
   MaterialTables t;
-  // An 18-word block writing its output 25 (frame_time, one word) to result
-  // slot 4; the three floats the slot reads start there.
-  t.nodes.assign(18, 0);
-  t.nodes[0] = type;
-  t.nodes[1] = 18;
-  t.nodes[2] = 4;
-  t.nodes[3] = 25;
-  t.nodes[4] = 1;
-  t.nodes.push_back(~0u);
+  t.nodes = frameTimeGraph(type);
   const int32_t graphed = t.brdf(0.5f);
   t.setWord(graphed, Layout::kGraphId, 0);
   t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
@@ -426,6 +447,78 @@ TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
   const std::vector<MaterialPreview> previews = evaluate(t, hits);
   EXPECT_FLOAT_EQ(previews[0].diffuse[0], 0.0f);
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 2.5f);
+}
+
+// Under a memo, a BRDF whose preview reads nothing of the hit is evaluated
+// once and given again; one read through a texture or a graph, or by a
+// shadow ray, is evaluated hit by hit; records sharing a memo entry keep
+// their own previews.
+TEST_F(MaterialEvalTest, AMemoGivesEveryHitThePreviewItsOwnEvaluationGives) {
+  ASSERT_TRUE(materialKernelRegistered);
+  const uint32_t type = nodeType("call_kelo_TexSampler");
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // More constant records than the memo has entries, each its own diffuse.
+  std::vector<int32_t> plain;
+  for (int i = 0; i < 20; ++i) plain.push_back(t.brdf(0.01f * static_cast<float>(i + 1)));
+  // Diffuse through the fixture texture at the hit's default UV.
+  const int32_t textured = t.brdf(0.0f);
+  t.setTexSlotWord(textured, 0, Layout::kSlotTexture, 0);
+  t.setTexSlot(textured, 0, Layout::kSlotAmount, 1.0f);
+  // The diffuse amount alone through the texture: no parameter names one.
+  const int32_t texturedAmount = t.brdf(1.0f);
+  t.setTexSlotWord(texturedAmount, 1, Layout::kSlotTexture, 0);
+  t.setTexSlot(texturedAmount, 1, Layout::kSlotAmount, 1.0f);
+  // Reflection glossiness from the graph's frame time at the hit.
+  t.nodes = frameTimeGraph(type);
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kValueSlots + 16 * 6 + Layout::kValueNode, 4);
+  // Opacity through the texture's alpha, read by shadow rays too.
+  const int32_t cutOut = t.brdf(0.5f);
+  t.setTexSlotWord(cutOut, 21, Layout::kSlotFlags, 0x40);
+  t.setTexSlotWord(cutOut, 21, Layout::kSlotTexture, 0);
+  t.setTexSlot(cutOut, 21, Layout::kSlotAmount, 1.0f);
+
+  const auto at = [](int32_t id, float u, float time = 0.0f, uint32_t rayType = 0) {
+    MaterialHit hit = hitOf(brdfCode(id), 0, rayType);
+    hit.uv[0][0] = u;
+    hit.uv[0][1] = 0.25f;
+    hit.time = time;
+    return hit;
+  };
+  // Each varying record's two hits follow one another, so that the first
+  // is still in the memo when the second comes; the constant records come
+  // twice, the second time in the other order.
+  std::vector<MaterialHit> hits;
+  for (const int32_t id : plain) hits.push_back(at(id, 0.125f));
+  const size_t firstVarying = hits.size();
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(textured, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(texturedAmount, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(cutOut, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(cutOut, u, 0.0f, gpu::shaders::kRayShadow));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(graphed, u, 4.0f * u));
+  const size_t secondPlain = hits.size();
+  for (auto id = plain.rbegin(); id != plain.rend(); ++id) hits.push_back(at(*id, 0.625f));
+
+  const std::vector<MaterialPreview> alone = evaluate(t, hits);
+  const std::vector<MaterialPreview> kept = evaluate(t, hits, kEvaluateWithMemo);
+  ASSERT_EQ(kept.size(), hits.size());
+  for (size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << "hit " << i;
+  }
+  // The fixture tells the hits apart: each varying record's two previews
+  // differ, the constant records keep their own diffuse.
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_FLOAT_EQ(kept[secondPlain + plain.size() - 1 - i].diffuse[0], 0.01f * static_cast<float>(i + 1))
+        << "record " << i;
+  }
+  const auto differ = [&](size_t at, auto field) { return field(kept[at]) != field(kept[at + 1]); };
+  EXPECT_TRUE(differ(firstVarying, [](const MaterialPreview& p) { return p.diffuse[0]; }));
+  EXPECT_TRUE(differ(firstVarying + 2, [](const MaterialPreview& p) { return p.diffuse[0]; }));
+  EXPECT_TRUE(differ(firstVarying + 4, [](const MaterialPreview& p) { return p.opacity; }));
+  EXPECT_TRUE(differ(firstVarying + 6, [](const MaterialPreview& p) { return p.opacity; }));
+  EXPECT_TRUE(differ(firstVarying + 8, [](const MaterialPreview& p) { return p.reflectionGlossiness; }));
 }
 
 }  // namespace

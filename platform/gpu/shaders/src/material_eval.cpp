@@ -5,8 +5,10 @@
 #include "range_types.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,16 @@ constexpr uint32_t kInvert = 0x8;
 constexpr uint32_t kBrightnessContrast = 0x10;
 constexpr uint32_t kUseIntensity = 0x20;
 constexpr uint32_t kUseAlpha = 0x40;
+
+// The parameters and texture slots the preview reads.
+constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
+              kReflectionAmount = 5, kGlossiness = 6, kRefraction = 13, kIor = 15, kOpacity = 21;
+// Read as parameters (value slot, texture slot, graph node) and as texture
+// slots alone.
+constexpr std::array kPreviewParameters{kDiffuse, kEmission, kReflection, kRefraction, kGlossiness, kIor};
+constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kOpacity};
+
+thread_local ConstantBRDFMemo* activeMemo = nullptr;
 
 struct Tables {
   // The record registers' views, resolved once: a hit reads dozens of
@@ -191,32 +203,59 @@ Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRD
   return {t.brdfFloat(slot, value), t.brdfFloat(slot, value + 4), t.brdfFloat(slot, value + 8)};
 }
 
-MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
-  MaterialPreview p;
-  // A shadow ray asks for the opacity alone, which no graph computes.
-  if (hit.rayType == kRayShadow) {
-    p.opacity = textureChain(t, hit, slot, 21)[0];
-    return p;
+// Whether the preview of a ray other than a shadow ray reads nothing of the
+// hit: none of its values comes from a graph node or a texture.
+bool previewReadsNoHit(const Tables& t, uint32_t slot) {
+  const auto textured = [&](int k) {
+    return static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture)) >= 0;
+  };
+  for (const int k : kPreviewParameters) {
+    if (static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode)) >= 0 || textured(k)) {
+      return false;
+    }
   }
+  return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
+}
+
+MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  MaterialPreview p;
   const BoundGraph stream(t.bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
   const ShadingPoint point = hitShadingPoint(hit);
   BRDFGraph graph(stream, point);
-  const Rgb diffuse = parameter(t, hit, slot, 0, graph);
-  const Rgb emission = parameter(t, hit, slot, 2, graph);
-  const Rgb reflection = parameter(t, hit, slot, 4, graph);
-  const Rgb refraction = parameter(t, hit, slot, 13, graph);
-  const float diffuseAmount = textureChain(t, hit, slot, 1)[0];
-  const float emissionAmount = textureChain(t, hit, slot, 3)[0];
-  const float reflectionAmount = textureChain(t, hit, slot, 5)[0];
+  const Rgb diffuse = parameter(t, hit, slot, kDiffuse, graph);
+  const Rgb emission = parameter(t, hit, slot, kEmission, graph);
+  const Rgb reflection = parameter(t, hit, slot, kReflection, graph);
+  const Rgb refraction = parameter(t, hit, slot, kRefraction, graph);
+  const float diffuseAmount = textureChain(t, hit, slot, kDiffuseAmount)[0];
+  const float emissionAmount = textureChain(t, hit, slot, kEmissionAmount)[0];
+  const float reflectionAmount = textureChain(t, hit, slot, kReflectionAmount)[0];
   for (int i = 0; i < 3; ++i) {
     p.diffuse[i] = diffuse[i] * diffuseAmount;
     p.emission[i] = emission[i] * emissionAmount;
     p.reflection[i] = reflection[i] * reflectionAmount;
     p.refraction[i] = refraction[i];
   }
-  p.reflectionGlossiness = parameter(t, hit, slot, 6, graph)[0];
-  p.ior = parameter(t, hit, slot, 15, graph)[0];
-  p.opacity = textureChain(t, hit, slot, 21)[0];
+  p.reflectionGlossiness = parameter(t, hit, slot, kGlossiness, graph)[0];
+  p.ior = parameter(t, hit, slot, kIor, graph)[0];
+  p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+  return p;
+}
+
+MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  // A shadow ray asks for the opacity alone, which no graph computes.
+  if (hit.rayType == kRayShadow) {
+    MaterialPreview p;
+    p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+    return p;
+  }
+  // A hit's preview takes some fifty reads of the record; a record that
+  // reads nothing of the hit is read once while a memo is kept.
+  const BYTE* record = activeMemo ? t.brdfs.bytesInside(uint64_t{slot} * kBRDFSize, kBRDFSize) : nullptr;
+  if (!record) return previewOfBRDF(t, hit, slot);
+  ConstantBRDFMemo::Entry& entry = activeMemo->entryFor(record);
+  if (entry.record == record && entry.constant) return entry.preview;
+  MaterialPreview p = previewOfBRDF(t, hit, slot);
+  if (entry.record != record) entry = {record, previewReadsNoHit(t, slot), p};
   return p;
 }
 
@@ -352,6 +391,16 @@ std::optional<gpu::float3> BRDFParameterReader::at(int k, const ShadingPoint& po
   hit.footprint = point.footprint;
   BRDFGraph graph(*stream_, point);
   return parameter(t, hit, slot_, k, graph);
+}
+
+ConstantBRDFMemo::ConstantBRDFMemo() : outer_(activeMemo) { activeMemo = this; }
+
+ConstantBRDFMemo::~ConstantBRDFMemo() { activeMemo = outer_; }
+
+ConstantBRDFMemo::Entry& ConstantBRDFMemo::entryFor(const BYTE* record) {
+  // Records lie kBRDFSize bytes apart: their places' quotient spreads
+  // neighbouring records over the entries.
+  return entries_[reinterpret_cast<std::uintptr_t>(record) / kBRDFSize % kEntries];
 }
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {

@@ -12,6 +12,7 @@
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
+#include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
 #include "range_types.h"
@@ -186,6 +187,8 @@ void pathTracing(const ShaderCall& c) {
                               kPreviewBounces,
                               0};
   ForwardRays scene(c);
+  // The material tables stay as they are while the dispatch runs.
+  const ConstantBRDFMemo materials;
   // Direct light comes from the scene's light list when it has lights.
   std::optional<BoundLights> lights;
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {

@@ -53,6 +53,7 @@
 //   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
 //   opacity = chain 21 (red of each scalar).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -146,6 +147,35 @@ struct MaterialTableSizes {
 };
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
+
+// While one is alive on a thread (the innermost, when they nest), the
+// evaluations on that thread keep the preview of each BRDF record whose
+// preview reads nothing of the hit (no value slot names a graph node, no
+// texture slot the preview reads names a texture) and give it again for
+// later rays other than shadow rays, without reading the record. A kernel
+// holds one while its rays run: the tables it reads do not change during a
+// dispatch, and records are told apart by their place in memory.
+class ConstantBRDFMemo {
+ public:
+  ConstantBRDFMemo();
+  ~ConstantBRDFMemo();
+  ConstantBRDFMemo(const ConstantBRDFMemo&) = delete;
+  ConstantBRDFMemo& operator=(const ConstantBRDFMemo&) = delete;
+
+  struct Entry {
+    const BYTE* record = nullptr;  // the record's first byte; null while unused
+    bool constant = false;         // whether `preview` serves every ray but shadow rays
+    MaterialPreview preview;
+  };
+  // The entry that holds the record at `record` if any does (entries are
+  // shared by records, the later replacing the earlier).
+  Entry& entryFor(const BYTE* record);
+
+ private:
+  static constexpr size_t kEntries = 16;
+  std::array<Entry, kEntries> entries_{};
+  ConstantBRDFMemo* outer_;
+};
 
 // A colour channel decoded from the sRGB transfer curve: c / 12.92 up to
 // 0.04045, else ((c + 0.055) / 1.055)^2.4.
