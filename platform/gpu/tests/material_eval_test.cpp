@@ -3,6 +3,8 @@
 // by key, face side, ray type and layer weights.
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "gpu/material_eval.h"
@@ -26,27 +28,49 @@ constexpr int32_t kNone = 0x7fffffff;
 
 constexpr char kEvaluate[] = "test.evaluate-materials";
 constexpr char kEvaluateWithMemo[] = "test.evaluate-materials-with-memo";
+constexpr char kEvaluateKeysWithMemo[] = "test.evaluate-material-keys-with-memo";
 
-// u0[i] = the preview of hit t30[i]; b0 holds the table sizes. With the
+// The hit's keys alone, and its coordinates added to keys.
+MaterialHit keysOf(const MaterialHit& hit) {
+  MaterialHit keys;
+  keys.materialCode = hit.materialCode;
+  keys.frontFace = hit.frontFace;
+  keys.rayType = hit.rayType;
+  keys.subMaterialKey = hit.subMaterialKey;
+  keys.time = hit.time;
+  return keys;
+}
+void addCoordinatesOf(const MaterialHit& hit, MaterialHit& keys) {
+  keys.defaultChannel = hit.defaultChannel;
+  std::memcpy(keys.uv, hit.uv, sizeof keys.uv);
+  keys.footprint = hit.footprint;
+  std::memcpy(keys.uvDensity, hit.uvDensity, sizeof keys.uvDensity);
+}
+
+// u0[i] = the preview of hit t30[i]; b0 holds the table sizes. With a
 // memo, group i evaluates hits 0 to i in turn under one memo and keeps the
-// last: hit i sees what the earlier hits left in it.
+// last: hit i sees what the earlier hits left in it; the keys kernel hands
+// each hit's keys alone, completed with its coordinates when asked.
 const bool materialKernelRegistered = [] {
-  const auto evaluateHits = [](bool memo) {
-    return [memo](const gpu::ComputeGroup& g) {
+  const auto evaluateHits = [](const char* name) {
+    return [name](const gpu::ComputeGroup& g) {
       const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
                                      g.bindings.constant<uint32_t>(0, 8)};
       const UINT i = g.groupId[0];
       const auto preview = [&](UINT j) {
-        return gpu::shaders::evaluateMaterial(g.bindings, sizes, g.bindings.load<MaterialHit>(kSrv, kHitsRegister, j));
+        const auto hit = g.bindings.load<MaterialHit>(kSrv, kHitsRegister, j);
+        if (name != kEvaluateKeysWithMemo) return gpu::shaders::evaluateMaterial(g.bindings, sizes, hit);
+        return gpu::shaders::evaluateMaterialAt(g.bindings, sizes, keysOf(hit),
+                                                [&](MaterialHit& keys) { addCoordinatesOf(hit, keys); });
       };
-      if (!memo) return g.bindings.store(0, i, preview(i));
-      const gpu::shaders::ConstantBRDFMemo kept;
+      if (name == kEvaluate) return g.bindings.store(0, i, preview(i));
+      const gpu::shaders::PreviewMemo kept;
       for (UINT j = 0; j < i; ++j) preview(j);
       g.bindings.store(0, i, preview(i));
     };
   };
-  for (const bool memo : {false, true}) {
-    gpu::registerComputeKernel({memo ? kEvaluateWithMemo : kEvaluate,
+  for (const char* name : {kEvaluate, kEvaluateWithMemo, kEvaluateKeysWithMemo}) {
+    gpu::registerComputeKernel({name,
                                 {1, 1, 1},
                                 {{kCbv, 0},
                                  {kSrv, gpu::shaders::kMaterialRecordsRegister},
@@ -56,10 +80,19 @@ const bool materialKernelRegistered = [] {
                                  {kSrv, kHitsRegister},
                                  {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
                                  {kUav, 0}},
-                                evaluateHits(memo)});
+                                evaluateHits(name)});
   }
   return true;
 }();
+
+// Whether every hit's preview under a memo is the one it has alone.
+void expectSamePreviews(const std::vector<MaterialPreview>& kept, const std::vector<MaterialPreview>& alone,
+                        const char* kernel) {
+  ASSERT_EQ(kept.size(), alone.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << kernel << ", hit " << i;
+  }
+}
 
 // Material and BRDF records as words, at the kernel's offsets.
 class MaterialTables {
@@ -87,7 +120,7 @@ class MaterialTables {
     setFloat(slot, Layout::kValueSlots + 16 * 15, 1.5f);
     return ~static_cast<int32_t>(slot);
   }
-  int32_t material(uint32_t kind, int32_t base, int32_t count, std::initializer_list<int32_t> subIds,
+  int32_t material(uint32_t kind, int32_t base, int32_t count, const std::vector<int32_t>& subIds,
                    int32_t extraOffset = -1) {
     const auto slot = static_cast<int32_t>(materials.size() / 15);
     materials.insert(materials.end(), {kind, static_cast<uint32_t>(base), static_cast<uint32_t>(extraOffset), ~0u,
@@ -313,6 +346,10 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
     EXPECT_NEAR(previews[i].opacity, cases[i].opacity, 1e-6f) << "case " << i;
   }
   EXPECT_NEAR(previews[0].ior, 1.5f, 1e-6f);
+  // Under a memo the walks give the same, hit after hit of one code with
+  // other keys.
+  expectSamePreviews(evaluate(t, hits, kEvaluateWithMemo), previews, kEvaluateWithMemo);
+  expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), previews, kEvaluateKeysWithMemo);
 }
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -449,10 +486,10 @@ TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 2.5f);
 }
 
-// Under a memo, a BRDF whose preview reads nothing of the hit is evaluated
-// once and given again; one read through a texture or a graph, or by a
-// shadow ray, is evaluated hit by hit; records sharing a memo entry keep
-// their own previews.
+// Under a memo, a BRDF (or a material, by its keys) whose preview reads
+// nothing of the hit is evaluated once and given again; one read through a
+// texture or a graph, or by a shadow ray, is evaluated hit by hit; records
+// sharing a memo entry keep their own previews.
 TEST_F(MaterialEvalTest, AMemoGivesEveryHitThePreviewItsOwnEvaluationGives) {
   ASSERT_TRUE(materialKernelRegistered);
   const uint32_t type = nodeType("call_kelo_TexSampler");
@@ -487,6 +524,12 @@ TEST_F(MaterialEvalTest, AMemoGivesEveryHitThePreviewItsOwnEvaluationGives) {
     hit.time = time;
     return hit;
   };
+  // A multi-material picking one of the constant records by key (0-9 by
+  // its words, 10-19 by a dense key table): more keys than the memo has
+  // entries, each its own preview.
+  t.extra = {20, 0};
+  t.extra.insert(t.extra.end(), plain.begin(), plain.end());
+  const int32_t multi = t.material(1, kNone, -1, std::vector<int32_t>(plain.begin(), plain.begin() + 10), 0);
   // Each varying record's two hits follow one another, so that the first
   // is still in the memo when the second comes; the constant records come
   // twice, the second time in the other order.
@@ -500,18 +543,21 @@ TEST_F(MaterialEvalTest, AMemoGivesEveryHitThePreviewItsOwnEvaluationGives) {
   for (const float u : {0.125f, 0.625f}) hits.push_back(at(graphed, u, 4.0f * u));
   const size_t secondPlain = hits.size();
   for (auto id = plain.rbegin(); id != plain.rend(); ++id) hits.push_back(at(*id, 0.625f));
+  const size_t firstKey = hits.size();
+  for (int32_t key = 0; key < 20; ++key) hits.push_back(hitOf(materialCode(multi), key));
 
   const std::vector<MaterialPreview> alone = evaluate(t, hits);
   const std::vector<MaterialPreview> kept = evaluate(t, hits, kEvaluateWithMemo);
-  ASSERT_EQ(kept.size(), hits.size());
-  for (size_t i = 0; i < hits.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << "hit " << i;
-  }
+  expectSamePreviews(kept, alone, kEvaluateWithMemo);
+  expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), alone, kEvaluateKeysWithMemo);
   // The fixture tells the hits apart: each varying record's two previews
   // differ, the constant records keep their own diffuse.
   for (size_t i = 0; i < plain.size(); ++i) {
     EXPECT_FLOAT_EQ(kept[secondPlain + plain.size() - 1 - i].diffuse[0], 0.01f * static_cast<float>(i + 1))
         << "record " << i;
+  }
+  for (size_t key = 0; key < 20; ++key) {
+    EXPECT_FLOAT_EQ(kept[firstKey + key].diffuse[0], 0.01f * static_cast<float>(key + 1)) << "key " << key;
   }
   const auto differ = [&](size_t at, auto field) { return field(kept[at]) != field(kept[at + 1]); };
   EXPECT_TRUE(differ(firstVarying, [](const MaterialPreview& p) { return p.diffuse[0]; }));

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,7 @@ constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount =
 constexpr std::array kPreviewParameters{kDiffuse, kEmission, kReflection, kRefraction, kGlossiness, kIor};
 constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kOpacity};
 
-thread_local ConstantBRDFMemo* activeMemo = nullptr;
+thread_local PreviewMemo* activeMemo = nullptr;
 
 struct Tables {
   // The record registers' views, resolved once: a hit reads dozens of
@@ -59,6 +60,10 @@ struct Tables {
   const Bindings& bindings;
   const MaterialTableSizes& sizes;
   const ViewReader materials, brdfs, extras;
+  // Set once a read took the hit's coordinates (a texture or a graph), and
+  // once a walk picked by the hit's sub-material key.
+  mutable bool readCoordinates = false;
+  mutable bool readSubMaterialKey = false;
 
   // Inline: a hit makes some fifty of these reads.
   [[gnu::always_inline]] uint32_t material(uint32_t slot, UINT offset) const {
@@ -103,6 +108,7 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
                      t.brdfFloat(slot, base + kSlotColor + 8)};
   const auto texture = static_cast<int32_t>(t.brdf(slot, base + kSlotTexture));
   if (texture < 0) return color;
+  t.readCoordinates = true;
   const uint32_t flags = t.brdf(slot, base + kSlotFlags);
 
   const auto uvIndex = static_cast<int32_t>(t.brdf(slot, base + kSlotUVChannel));
@@ -196,6 +202,7 @@ ShadingPoint hitShadingPoint(const MaterialHit& hit) {
 
 Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
   const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
+  if (node >= 0) t.readCoordinates = true;
   if (Rgb result; node >= 0 && graph.result(node, result)) return result;
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
@@ -252,7 +259,7 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
   // reads nothing of the hit is read once while a memo is kept.
   const BYTE* record = activeMemo ? t.brdfs.bytesInside(uint64_t{slot} * kBRDFSize, kBRDFSize) : nullptr;
   if (!record) return previewOfBRDF(t, hit, slot);
-  ConstantBRDFMemo::Entry& entry = activeMemo->entryFor(record);
+  PreviewMemo::BRDFEntry& entry = activeMemo->brdfEntryFor(record);
   if (entry.record == record && entry.constant) return entry.preview;
   MaterialPreview p = previewOfBRDF(t, hit, slot);
   if (entry.record != record) entry = {record, previewReadsNoHit(t, slot), p};
@@ -287,6 +294,7 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
     const int32_t base = word(kBaseId);
     switch (t.material(slot, kFlags) & 0xf) {
       case 1: {
+        t.readSubMaterialKey = true;
         const int32_t key = hit.subMaterialKey;
         id = key >= 0 && key < 10 ? sub(static_cast<uint32_t>(key)) : lookUp(t, word(kExtraOffset), key, base);
         break;
@@ -393,24 +401,66 @@ std::optional<gpu::float3> BRDFParameterReader::at(int k, const ShadingPoint& po
   return parameter(t, hit, slot_, k, graph);
 }
 
-ConstantBRDFMemo::ConstantBRDFMemo() : outer_(activeMemo) { activeMemo = this; }
+PreviewMemo::PreviewMemo() : outer_(activeMemo) { activeMemo = this; }
 
-ConstantBRDFMemo::~ConstantBRDFMemo() { activeMemo = outer_; }
+PreviewMemo::~PreviewMemo() { activeMemo = outer_; }
 
-ConstantBRDFMemo::Entry& ConstantBRDFMemo::entryFor(const BYTE* record) {
+PreviewMemo::BRDFEntry& PreviewMemo::brdfEntryFor(const BYTE* record) {
   // Records lie kBRDFSize bytes apart: their places' quotient spreads
   // neighbouring records over the entries.
-  return entries_[reinterpret_cast<std::uintptr_t>(record) / kBRDFSize % kEntries];
+  return brdfs_[reinterpret_cast<std::uintptr_t>(record) / kBRDFSize % kEntries];
 }
 
-MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
-  const Tables tables{bindings, sizes};
+PreviewMemo::MaterialEntry& PreviewMemo::materialEntryFor(const MaterialHit& keys) {
+  // Not by the sub-material key, which most materials do not read: the
+  // faces of one mesh would spread one material over every entry.
+  const uint32_t h = keys.materialCode * 0x9e3779b1u ^ (keys.frontFace | keys.rayType << 1) * 0xc2b2ae3du;
+  return materials_[(h >> 16) % kEntries];
+}
+
+namespace {
+
+MaterialPreview evaluateCode(const Tables& tables, const MaterialHit& hit) {
   const uint32_t tag = hit.materialCode >> 24;
   const int32_t index = static_cast<int32_t>(hit.materialCode & 0xffffff);
   int steps = 0;
   if (tag == kTagMaterial) return evaluateId(tables, hit, index, steps);
   if (tag == kTagBRDF) return evaluateId(tables, hit, ~index, steps);
   return {};
+}
+
+// Whether the entry's preview serves `hit`: the same keys, the sub-material
+// key only where the entry's walk read it.
+bool serves(const PreviewMemo::MaterialEntry& entry, const MaterialHit& hit) {
+  const MaterialHit& k = entry.keys;
+  return k.materialCode == hit.materialCode && k.frontFace == hit.frontFace && k.rayType == hit.rayType &&
+         (!entry.keyed || k.subMaterialKey == hit.subMaterialKey) &&
+         std::bit_cast<uint32_t>(k.time) == std::bit_cast<uint32_t>(hit.time);
+}
+
+}  // namespace
+
+MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
+  return evaluateCode(Tables{bindings, sizes}, hit);
+}
+
+MaterialPreview evaluateMaterialAt(const Bindings& bindings, const MaterialTableSizes& sizes, MaterialHit hit,
+                                   const std::function<void(MaterialHit&)>& addCoordinates) {
+  const Tables tables{bindings, sizes};
+  // The views' first bytes (null for a null view: a scene may have no
+  // composites) tell the bound tables apart.
+  const BYTE* materials = tables.materials.bytesInside(0, 0);
+  const BYTE* brdfs = tables.brdfs.bytesInside(0, 0);
+  const bool bound = materials || brdfs;
+  PreviewMemo::MaterialEntry* entry = activeMemo && bound ? &activeMemo->materialEntryFor(hit) : nullptr;
+  if (entry && entry->used && entry->materials == materials && entry->brdfs == brdfs && serves(*entry, hit)) {
+    return entry->preview;
+  }
+  const MaterialHit keys = hit;
+  addCoordinates(hit);
+  const MaterialPreview preview = evaluateCode(tables, hit);
+  if (entry && !tables.readCoordinates) *entry = {true, materials, brdfs, keys, tables.readSubMaterialKey, preview};
+  return preview;
 }
 
 }  // namespace gpu::shaders

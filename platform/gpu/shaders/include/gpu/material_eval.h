@@ -55,6 +55,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -148,33 +149,53 @@ struct MaterialTableSizes {
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
 
-// While one is alive on a thread (the innermost, when they nest), the
-// evaluations on that thread keep the preview of each BRDF record whose
-// preview reads nothing of the hit (no value slot names a graph node, no
-// texture slot the preview reads names a texture) and give it again for
-// later rays other than shadow rays, without reading the record. A kernel
-// holds one while its rays run: the tables it reads do not change during a
-// dispatch, and records are told apart by their place in memory.
-class ConstantBRDFMemo {
- public:
-  ConstantBRDFMemo();
-  ~ConstantBRDFMemo();
-  ConstantBRDFMemo(const ConstantBRDFMemo&) = delete;
-  ConstantBRDFMemo& operator=(const ConstantBRDFMemo&) = delete;
+// As evaluateMaterial for a hit that carries its keys alone (code, face
+// side, ray type, time, sub-material key): `addCoordinates` completes it
+// (UVs, footprint, densities) before an evaluation. Under a memo, a
+// material whose preview for the same keys read none of the coordinates
+// (it reached no texture and no graph) is given again without completing
+// the hit or reading the tables.
+MaterialPreview evaluateMaterialAt(const Bindings& bindings, const MaterialTableSizes& sizes, MaterialHit hit,
+                                   const std::function<void(MaterialHit&)>& addCoordinates);
 
-  struct Entry {
+// While one is alive on a thread (the innermost, when they nest), the
+// evaluations on that thread keep what reads nothing of the hit: the
+// preview of each BRDF record that reads no texture and no graph node, for
+// rays other than shadow rays, given again without reading the record; and
+// for evaluateMaterialAt, the preview of each material and keys that read
+// no coordinates. A kernel holds one while its rays run: the tables it
+// reads do not change during a dispatch, and records are told apart by
+// their place in memory.
+class PreviewMemo {
+ public:
+  PreviewMemo();
+  ~PreviewMemo();
+  PreviewMemo(const PreviewMemo&) = delete;
+  PreviewMemo& operator=(const PreviewMemo&) = delete;
+
+  struct BRDFEntry {
     const BYTE* record = nullptr;  // the record's first byte; null while unused
     bool constant = false;         // whether `preview` serves every ray but shadow rays
     MaterialPreview preview;
   };
+  struct MaterialEntry {
+    bool used = false;
+    const BYTE* materials = nullptr;  // the tables' first bytes
+    const BYTE* brdfs = nullptr;
+    MaterialHit keys;
+    bool keyed = false;  // whether the walk read the sub-material key
+    MaterialPreview preview;
+  };
   // The entry that holds the record at `record` if any does (entries are
-  // shared by records, the later replacing the earlier).
-  Entry& entryFor(const BYTE* record);
+  // shared, the later replacing the earlier).
+  BRDFEntry& brdfEntryFor(const BYTE* record);
+  MaterialEntry& materialEntryFor(const MaterialHit& keys);
 
  private:
   static constexpr size_t kEntries = 16;
-  std::array<Entry, kEntries> entries_{};
-  ConstantBRDFMemo* outer_;
+  std::array<BRDFEntry, kEntries> brdfs_{};
+  std::array<MaterialEntry, kEntries> materials_{};
+  PreviewMemo* outer_;
 };
 
 // A colour channel decoded from the sRGB transfer curve: c / 12.92 up to
