@@ -3,6 +3,8 @@
 // by key, face side, ray type and layer weights.
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "gpu/material_eval.h"
@@ -24,28 +26,73 @@ using gpu_test::kCbv;
 constexpr UINT kHitsRegister = 30;
 constexpr int32_t kNone = 0x7fffffff;
 
-// u0[i] = the preview of hit t30[i]; b0 holds the table sizes.
+constexpr char kEvaluate[] = "test.evaluate-materials";
+constexpr char kEvaluateWithMemo[] = "test.evaluate-materials-with-memo";
+constexpr char kEvaluateKeysWithMemo[] = "test.evaluate-material-keys-with-memo";
+
+// The hit's keys alone, and its coordinates added to keys.
+MaterialHit keysOf(const MaterialHit& hit) {
+  MaterialHit keys;
+  keys.materialCode = hit.materialCode;
+  keys.frontFace = hit.frontFace;
+  keys.rayType = hit.rayType;
+  keys.subMaterialKey = hit.subMaterialKey;
+  keys.time = hit.time;
+  return keys;
+}
+void addCoordinatesOf(const MaterialHit& hit, MaterialHit& keys) {
+  keys.defaultChannel = hit.defaultChannel;
+  std::memcpy(keys.uv, hit.uv, sizeof keys.uv);
+  keys.footprint = hit.footprint;
+  std::memcpy(keys.uvDensity, hit.uvDensity, sizeof keys.uvDensity);
+}
+
+// u0[i] = the preview of hit t30[i]; b0 holds the table sizes. With a
+// memo, group i evaluates hits 0 to i in turn under one memo and keeps the
+// last: hit i sees what the earlier hits left in it; the keys kernel hands
+// each hit's keys alone, completed with its coordinates when asked.
 const bool materialKernelRegistered = [] {
-  gpu::registerComputeKernel(
-      {"test.evaluate-materials",
-       {1, 1, 1},
-       {{kCbv, 0},
-        {kSrv, gpu::shaders::kMaterialRecordsRegister},
-        {kSrv, gpu::shaders::kMaterialExtraDataRegister},
-        {kSrv, gpu::shaders::kBRDFRecordsRegister},
-        {kSrv, gpu::shaders::kShadingNodesRegister},
-        {kSrv, kHitsRegister},
-        {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
-        {kUav, 0}},
-       [](const gpu::ComputeGroup& g) {
-         const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
-                                        g.bindings.constant<uint32_t>(0, 8)};
-         const UINT i = g.groupId[0];
-         g.bindings.store(0, i,
-                          gpu::shaders::evaluateMaterial(g.bindings, sizes, g.bindings.load<MaterialHit>(kSrv, kHitsRegister, i)));
-       }});
+  const auto evaluateHits = [](const char* name) {
+    return [name](const gpu::ComputeGroup& g) {
+      const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
+                                     g.bindings.constant<uint32_t>(0, 8)};
+      const UINT i = g.groupId[0];
+      const auto preview = [&](UINT j) {
+        const auto hit = g.bindings.load<MaterialHit>(kSrv, kHitsRegister, j);
+        if (name != kEvaluateKeysWithMemo) return gpu::shaders::evaluateMaterial(g.bindings, sizes, hit);
+        return gpu::shaders::evaluateMaterialAt(g.bindings, sizes, keysOf(hit),
+                                                [&](MaterialHit& keys) { addCoordinatesOf(hit, keys); });
+      };
+      if (name == kEvaluate) return g.bindings.store(0, i, preview(i));
+      const gpu::shaders::PreviewMemo kept;
+      for (UINT j = 0; j < i; ++j) preview(j);
+      g.bindings.store(0, i, preview(i));
+    };
+  };
+  for (const char* name : {kEvaluate, kEvaluateWithMemo, kEvaluateKeysWithMemo}) {
+    gpu::registerComputeKernel({name,
+                                {1, 1, 1},
+                                {{kCbv, 0},
+                                 {kSrv, gpu::shaders::kMaterialRecordsRegister},
+                                 {kSrv, gpu::shaders::kMaterialExtraDataRegister},
+                                 {kSrv, gpu::shaders::kBRDFRecordsRegister},
+                                 {kSrv, gpu::shaders::kShadingNodesRegister},
+                                 {kSrv, kHitsRegister},
+                                 {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
+                                 {kUav, 0}},
+                                evaluateHits(name)});
+  }
   return true;
 }();
+
+// Whether every hit's preview under a memo is the one it has alone.
+void expectSamePreviews(const std::vector<MaterialPreview>& kept, const std::vector<MaterialPreview>& alone,
+                        const char* kernel) {
+  ASSERT_EQ(kept.size(), alone.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << kernel << ", hit " << i;
+  }
+}
 
 // Material and BRDF records as words, at the kernel's offsets.
 class MaterialTables {
@@ -73,7 +120,7 @@ class MaterialTables {
     setFloat(slot, Layout::kValueSlots + 16 * 15, 1.5f);
     return ~static_cast<int32_t>(slot);
   }
-  int32_t material(uint32_t kind, int32_t base, int32_t count, std::initializer_list<int32_t> subIds,
+  int32_t material(uint32_t kind, int32_t base, int32_t count, const std::vector<int32_t>& subIds,
                    int32_t extraOffset = -1) {
     const auto slot = static_cast<int32_t>(materials.size() / 15);
     materials.insert(materials.end(), {kind, static_cast<uint32_t>(base), static_cast<uint32_t>(extraOffset), ~0u,
@@ -126,7 +173,8 @@ class MaterialEvalTest : public gpu_test::GpuTest {
     return uploadBuffer(bytes);
   }
 
-  std::vector<MaterialPreview> evaluate(const MaterialTables& tables, const std::vector<MaterialHit>& hits) {
+  std::vector<MaterialPreview> evaluate(const MaterialTables& tables, const std::vector<MaterialHit>& hits,
+                                        const char* kernel = kEvaluate) {
     gpu_test::Description d;
     d.constants(0, 0, 3)
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialRecordsRegister)
@@ -138,7 +186,7 @@ class MaterialEvalTest : public gpu_test::GpuTest {
         .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
     signature = gpu_test::makeRootSignature(device.get(), d);
     EXPECT_TRUE(signature);
-    const std::string token = gpu::kernelToken("test.evaluate-materials");
+    const std::string token = gpu::kernelToken(kernel);
     const D3D12_COMPUTE_PIPELINE_STATE_DESC desc{signature.get(), {token.c_str(), token.size() + 1}, 0, {}, {}};
     EXPECT_EQ(device->CreateComputePipelineState(&desc, IID_PPV_ARGS(pipeline.put())), S_OK);
 
@@ -298,6 +346,10 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
     EXPECT_NEAR(previews[i].opacity, cases[i].opacity, 1e-6f) << "case " << i;
   }
   EXPECT_NEAR(previews[0].ior, 1.5f, 1e-6f);
+  // Under a memo the walks give the same, hit after hit of one code with
+  // other keys.
+  expectSamePreviews(evaluate(t, hits, kEvaluateWithMemo), previews, kEvaluateWithMemo);
+  expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), previews, kEvaluateKeysWithMemo);
 }
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -402,6 +454,20 @@ TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
 }
 
+// A graph of one 18-word block of the context node `type`, writing its
+// output 25 (frame_time, one word) to result slot 4; the three floats a
+// value slot naming node 4 reads start there.
+std::vector<uint32_t> frameTimeGraph(uint32_t type) {
+  std::vector<uint32_t> nodes(18, 0);
+  nodes[0] = type;
+  nodes[1] = 18;
+  nodes[2] = 4;
+  nodes[3] = 25;
+  nodes[4] = 1;
+  nodes.push_back(~0u);
+  return nodes;
+}
+
 // A graph is evaluated at the hit's time: a context node's frame time read
 // through the diffuse slot follows it.
 TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
@@ -409,15 +475,7 @@ TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
   const uint32_t type = nodeType("call_kelo_TexSampler");
   ASSERT_NE(type, ~0u);
   MaterialTables t;
-  // An 18-word block writing its output 25 (frame_time, one word) to result
-  // slot 4; the three floats the slot reads start there.
-  t.nodes.assign(18, 0);
-  t.nodes[0] = type;
-  t.nodes[1] = 18;
-  t.nodes[2] = 4;
-  t.nodes[3] = 25;
-  t.nodes[4] = 1;
-  t.nodes.push_back(~0u);
+  t.nodes = frameTimeGraph(type);
   const int32_t graphed = t.brdf(0.5f);
   t.setWord(graphed, Layout::kGraphId, 0);
   t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
@@ -426,6 +484,87 @@ TEST_F(MaterialEvalTest, AGraphReadsTheHitsTime) {
   const std::vector<MaterialPreview> previews = evaluate(t, hits);
   EXPECT_FLOAT_EQ(previews[0].diffuse[0], 0.0f);
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 2.5f);
+}
+
+// Under a memo, a BRDF (or a material, by its keys) whose preview reads
+// nothing of the hit is evaluated once and given again; one read through a
+// texture or a graph, or by a shadow ray, is evaluated hit by hit; records
+// sharing a memo entry keep their own previews.
+TEST_F(MaterialEvalTest, AMemoGivesEveryHitThePreviewItsOwnEvaluationGives) {
+  ASSERT_TRUE(materialKernelRegistered);
+  const uint32_t type = nodeType("call_kelo_TexSampler");
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // More constant records than the memo has entries, each its own diffuse.
+  std::vector<int32_t> plain;
+  for (int i = 0; i < 20; ++i) plain.push_back(t.brdf(0.01f * static_cast<float>(i + 1)));
+  // Diffuse through the fixture texture at the hit's default UV.
+  const int32_t textured = t.brdf(0.0f);
+  t.setTexSlotWord(textured, 0, Layout::kSlotTexture, 0);
+  t.setTexSlot(textured, 0, Layout::kSlotAmount, 1.0f);
+  // The diffuse amount alone through the texture: no parameter names one.
+  const int32_t texturedAmount = t.brdf(1.0f);
+  t.setTexSlotWord(texturedAmount, 1, Layout::kSlotTexture, 0);
+  t.setTexSlot(texturedAmount, 1, Layout::kSlotAmount, 1.0f);
+  // Reflection glossiness from the graph's frame time at the hit.
+  t.nodes = frameTimeGraph(type);
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kValueSlots + 16 * 6 + Layout::kValueNode, 4);
+  // Opacity through the texture's alpha, read by shadow rays too.
+  const int32_t cutOut = t.brdf(0.5f);
+  t.setTexSlotWord(cutOut, 21, Layout::kSlotFlags, 0x40);
+  t.setTexSlotWord(cutOut, 21, Layout::kSlotTexture, 0);
+  t.setTexSlot(cutOut, 21, Layout::kSlotAmount, 1.0f);
+
+  const auto at = [](int32_t id, float u, float time = 0.0f, uint32_t rayType = 0) {
+    MaterialHit hit = hitOf(brdfCode(id), 0, rayType);
+    hit.uv[0][0] = u;
+    hit.uv[0][1] = 0.25f;
+    hit.time = time;
+    return hit;
+  };
+  // A multi-material picking one of the constant records by key (0-9 by
+  // its words, 10-19 by a dense key table): more keys than the memo has
+  // entries, each its own preview.
+  t.extra = {20, 0};
+  t.extra.insert(t.extra.end(), plain.begin(), plain.end());
+  const int32_t multi = t.material(1, kNone, -1, std::vector<int32_t>(plain.begin(), plain.begin() + 10), 0);
+  // Each varying record's two hits follow one another, so that the first
+  // is still in the memo when the second comes; the constant records come
+  // twice, the second time in the other order.
+  std::vector<MaterialHit> hits;
+  for (const int32_t id : plain) hits.push_back(at(id, 0.125f));
+  const size_t firstVarying = hits.size();
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(textured, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(texturedAmount, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(cutOut, u));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(cutOut, u, 0.0f, gpu::shaders::kRayShadow));
+  for (const float u : {0.125f, 0.625f}) hits.push_back(at(graphed, u, 4.0f * u));
+  const size_t secondPlain = hits.size();
+  for (auto id = plain.rbegin(); id != plain.rend(); ++id) hits.push_back(at(*id, 0.625f));
+  const size_t firstKey = hits.size();
+  for (int32_t key = 0; key < 20; ++key) hits.push_back(hitOf(materialCode(multi), key));
+
+  const std::vector<MaterialPreview> alone = evaluate(t, hits);
+  const std::vector<MaterialPreview> kept = evaluate(t, hits, kEvaluateWithMemo);
+  expectSamePreviews(kept, alone, kEvaluateWithMemo);
+  expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), alone, kEvaluateKeysWithMemo);
+  // The fixture tells the hits apart: each varying record's two previews
+  // differ, the constant records keep their own diffuse.
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_FLOAT_EQ(kept[secondPlain + plain.size() - 1 - i].diffuse[0], 0.01f * static_cast<float>(i + 1))
+        << "record " << i;
+  }
+  for (size_t key = 0; key < 20; ++key) {
+    EXPECT_FLOAT_EQ(kept[firstKey + key].diffuse[0], 0.01f * static_cast<float>(key + 1)) << "key " << key;
+  }
+  const auto differ = [&](size_t at, auto field) { return field(kept[at]) != field(kept[at + 1]); };
+  EXPECT_TRUE(differ(firstVarying, [](const MaterialPreview& p) { return p.diffuse[0]; }));
+  EXPECT_TRUE(differ(firstVarying + 2, [](const MaterialPreview& p) { return p.diffuse[0]; }));
+  EXPECT_TRUE(differ(firstVarying + 4, [](const MaterialPreview& p) { return p.opacity; }));
+  EXPECT_TRUE(differ(firstVarying + 6, [](const MaterialPreview& p) { return p.opacity; }));
+  EXPECT_TRUE(differ(firstVarying + 8, [](const MaterialPreview& p) { return p.reflectionGlossiness; }));
 }
 
 }  // namespace

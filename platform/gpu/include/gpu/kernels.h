@@ -509,6 +509,11 @@ class ViewReader {
   bool texelsAreFourHalves() const { return codec_ == InlineCodec::Half4; }
   bool texelsAreOneHalf() const { return codec_ == InlineCodec::Half1; }
   UINT elementStride(UINT size) const { return view_.elementStride(size); }
+  // The first byte of [offset, offset + size) when the range lies inside
+  // the view, else null.
+  const BYTE* bytesInside(UINT64 offset, UINT64 size) const {
+    return Bindings::inside(view_, offset, size) ? view_.bytes + offset : nullptr;
+  }
   const BYTE* rowBytes(UINT y) const { return view_.bytes + UINT64{y} * view_.rowPitch; }
   const BYTE* elementBytes(UINT64 index, UINT size) const { return view_.bytes + index * elementStride(size); }
   // As Bindings::textureSize.

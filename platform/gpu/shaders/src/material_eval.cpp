@@ -5,8 +5,11 @@
 #include "range_types.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +37,16 @@ constexpr uint32_t kBrightnessContrast = 0x10;
 constexpr uint32_t kUseIntensity = 0x20;
 constexpr uint32_t kUseAlpha = 0x40;
 
+// The parameters and texture slots the preview reads.
+constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
+              kReflectionAmount = 5, kGlossiness = 6, kRefraction = 13, kIor = 15, kOpacity = 21;
+// Read as parameters (value slot, texture slot, graph node) and as texture
+// slots alone.
+constexpr std::array kPreviewParameters{kDiffuse, kEmission, kReflection, kRefraction, kGlossiness, kIor};
+constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kOpacity};
+
+thread_local PreviewMemo* activeMemo = nullptr;
+
 struct Tables {
   // The record registers' views, resolved once: a hit reads dozens of
   // their words.
@@ -47,6 +60,10 @@ struct Tables {
   const Bindings& bindings;
   const MaterialTableSizes& sizes;
   const ViewReader materials, brdfs, extras;
+  // Set once a read took the hit's coordinates (a texture or a graph), and
+  // once a walk picked by the hit's sub-material key.
+  mutable bool readCoordinates = false;
+  mutable bool readSubMaterialKey = false;
 
   // Inline: a hit makes some fifty of these reads.
   [[gnu::always_inline]] uint32_t material(uint32_t slot, UINT offset) const {
@@ -91,6 +108,7 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
                      t.brdfFloat(slot, base + kSlotColor + 8)};
   const auto texture = static_cast<int32_t>(t.brdf(slot, base + kSlotTexture));
   if (texture < 0) return color;
+  t.readCoordinates = true;
   const uint32_t flags = t.brdf(slot, base + kSlotFlags);
 
   const auto uvIndex = static_cast<int32_t>(t.brdf(slot, base + kSlotUVChannel));
@@ -184,6 +202,7 @@ ShadingPoint hitShadingPoint(const MaterialHit& hit) {
 
 Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
   const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
+  if (node >= 0) t.readCoordinates = true;
   if (Rgb result; node >= 0 && graph.result(node, result)) return result;
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
@@ -191,32 +210,59 @@ Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRD
   return {t.brdfFloat(slot, value), t.brdfFloat(slot, value + 4), t.brdfFloat(slot, value + 8)};
 }
 
-MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
-  MaterialPreview p;
-  // A shadow ray asks for the opacity alone, which no graph computes.
-  if (hit.rayType == kRayShadow) {
-    p.opacity = textureChain(t, hit, slot, 21)[0];
-    return p;
+// Whether the preview of a ray other than a shadow ray reads nothing of the
+// hit: none of its values comes from a graph node or a texture.
+bool previewReadsNoHit(const Tables& t, uint32_t slot) {
+  const auto textured = [&](int k) {
+    return static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture)) >= 0;
+  };
+  for (const int k : kPreviewParameters) {
+    if (static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode)) >= 0 || textured(k)) {
+      return false;
+    }
   }
+  return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
+}
+
+MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  MaterialPreview p;
   const BoundGraph stream(t.bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
   const ShadingPoint point = hitShadingPoint(hit);
   BRDFGraph graph(stream, point);
-  const Rgb diffuse = parameter(t, hit, slot, 0, graph);
-  const Rgb emission = parameter(t, hit, slot, 2, graph);
-  const Rgb reflection = parameter(t, hit, slot, 4, graph);
-  const Rgb refraction = parameter(t, hit, slot, 13, graph);
-  const float diffuseAmount = textureChain(t, hit, slot, 1)[0];
-  const float emissionAmount = textureChain(t, hit, slot, 3)[0];
-  const float reflectionAmount = textureChain(t, hit, slot, 5)[0];
+  const Rgb diffuse = parameter(t, hit, slot, kDiffuse, graph);
+  const Rgb emission = parameter(t, hit, slot, kEmission, graph);
+  const Rgb reflection = parameter(t, hit, slot, kReflection, graph);
+  const Rgb refraction = parameter(t, hit, slot, kRefraction, graph);
+  const float diffuseAmount = textureChain(t, hit, slot, kDiffuseAmount)[0];
+  const float emissionAmount = textureChain(t, hit, slot, kEmissionAmount)[0];
+  const float reflectionAmount = textureChain(t, hit, slot, kReflectionAmount)[0];
   for (int i = 0; i < 3; ++i) {
     p.diffuse[i] = diffuse[i] * diffuseAmount;
     p.emission[i] = emission[i] * emissionAmount;
     p.reflection[i] = reflection[i] * reflectionAmount;
     p.refraction[i] = refraction[i];
   }
-  p.reflectionGlossiness = parameter(t, hit, slot, 6, graph)[0];
-  p.ior = parameter(t, hit, slot, 15, graph)[0];
-  p.opacity = textureChain(t, hit, slot, 21)[0];
+  p.reflectionGlossiness = parameter(t, hit, slot, kGlossiness, graph)[0];
+  p.ior = parameter(t, hit, slot, kIor, graph)[0];
+  p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+  return p;
+}
+
+MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  // A shadow ray asks for the opacity alone, which no graph computes.
+  if (hit.rayType == kRayShadow) {
+    MaterialPreview p;
+    p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+    return p;
+  }
+  // A hit's preview takes some fifty reads of the record; a record that
+  // reads nothing of the hit is read once while a memo is kept.
+  const BYTE* record = activeMemo ? t.brdfs.bytesInside(uint64_t{slot} * kBRDFSize, kBRDFSize) : nullptr;
+  if (!record) return previewOfBRDF(t, hit, slot);
+  PreviewMemo::BRDFEntry& entry = activeMemo->brdfEntryFor(record);
+  if (entry.record == record && entry.constant) return entry.preview;
+  MaterialPreview p = previewOfBRDF(t, hit, slot);
+  if (entry.record != record) entry = {record, previewReadsNoHit(t, slot), p};
   return p;
 }
 
@@ -248,6 +294,7 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
     const int32_t base = word(kBaseId);
     switch (t.material(slot, kFlags) & 0xf) {
       case 1: {
+        t.readSubMaterialKey = true;
         const int32_t key = hit.subMaterialKey;
         id = key >= 0 && key < 10 ? sub(static_cast<uint32_t>(key)) : lookUp(t, word(kExtraOffset), key, base);
         break;
@@ -354,14 +401,66 @@ std::optional<gpu::float3> BRDFParameterReader::at(int k, const ShadingPoint& po
   return parameter(t, hit, slot_, k, graph);
 }
 
-MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
-  const Tables tables{bindings, sizes};
+PreviewMemo::PreviewMemo() : outer_(activeMemo) { activeMemo = this; }
+
+PreviewMemo::~PreviewMemo() { activeMemo = outer_; }
+
+PreviewMemo::BRDFEntry& PreviewMemo::brdfEntryFor(const BYTE* record) {
+  // Records lie kBRDFSize bytes apart: their places' quotient spreads
+  // neighbouring records over the entries.
+  return brdfs_[reinterpret_cast<std::uintptr_t>(record) / kBRDFSize % kEntries];
+}
+
+PreviewMemo::MaterialEntry& PreviewMemo::materialEntryFor(const MaterialHit& keys) {
+  // Not by the sub-material key, which most materials do not read: the
+  // faces of one mesh would spread one material over every entry.
+  const uint32_t h = keys.materialCode * 0x9e3779b1u ^ (keys.frontFace | keys.rayType << 1) * 0xc2b2ae3du;
+  return materials_[(h >> 16) % kEntries];
+}
+
+namespace {
+
+MaterialPreview evaluateCode(const Tables& tables, const MaterialHit& hit) {
   const uint32_t tag = hit.materialCode >> 24;
   const int32_t index = static_cast<int32_t>(hit.materialCode & 0xffffff);
   int steps = 0;
   if (tag == kTagMaterial) return evaluateId(tables, hit, index, steps);
   if (tag == kTagBRDF) return evaluateId(tables, hit, ~index, steps);
   return {};
+}
+
+// Whether the entry's preview serves `hit`: the same keys, the sub-material
+// key only where the entry's walk read it.
+bool serves(const PreviewMemo::MaterialEntry& entry, const MaterialHit& hit) {
+  const MaterialHit& k = entry.keys;
+  return k.materialCode == hit.materialCode && k.frontFace == hit.frontFace && k.rayType == hit.rayType &&
+         (!entry.keyed || k.subMaterialKey == hit.subMaterialKey) &&
+         std::bit_cast<uint32_t>(k.time) == std::bit_cast<uint32_t>(hit.time);
+}
+
+}  // namespace
+
+MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
+  return evaluateCode(Tables{bindings, sizes}, hit);
+}
+
+MaterialPreview evaluateMaterialAt(const Bindings& bindings, const MaterialTableSizes& sizes, MaterialHit hit,
+                                   const std::function<void(MaterialHit&)>& addCoordinates) {
+  const Tables tables{bindings, sizes};
+  // The views' first bytes (null for a null view: a scene may have no
+  // composites) tell the bound tables apart.
+  const BYTE* materials = tables.materials.bytesInside(0, 0);
+  const BYTE* brdfs = tables.brdfs.bytesInside(0, 0);
+  const bool bound = materials || brdfs;
+  PreviewMemo::MaterialEntry* entry = activeMemo && bound ? &activeMemo->materialEntryFor(hit) : nullptr;
+  if (entry && entry->used && entry->materials == materials && entry->brdfs == brdfs && serves(*entry, hit)) {
+    return entry->preview;
+  }
+  const MaterialHit keys = hit;
+  addCoordinates(hit);
+  const MaterialPreview preview = evaluateCode(tables, hit);
+  if (entry && !tables.readCoordinates) *entry = {true, materials, brdfs, keys, tables.readSubMaterialKey, preview};
+  return preview;
 }
 
 }  // namespace gpu::shaders

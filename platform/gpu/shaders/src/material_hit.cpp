@@ -105,9 +105,8 @@ std::array<float, 2> hitDefaultUV(const ShaderCall& c) {
   return {uv[0], uv[1]};
 }
 
-MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType) {
+MaterialHit materialHitKeysOf(const ShaderCall& c, uint32_t flags, uint32_t rayType) {
   const Bindings& b = *c.bindings;
-  const HitGeometry g(b);
   MaterialHit hit;
   hit.materialCode = flags & kInstanceMaterialCodeBits;
   hit.frontFace = c.hitKind == HIT_KIND_TRIANGLE_FRONT_FACE ? 1 : 0;
@@ -115,14 +114,25 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
   // Every ray sees the material at the scene's time, so a time-driven
   // opacity cuts out alike for camera and shadow rays.
   hit.time = sceneAnimationTime(b);
-  const int32_t uniform = g.constant(kHitMaterialId);
+  const int32_t uniform = static_cast<int32_t>(b.loadWord(kCbv, 0, kHitMaterialId, kGeometrySpace));
   hit.subMaterialKey =
       uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
+  return hit;
+}
 
+MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType) {
+  MaterialHit hit = materialHitKeysOf(c, flags, rayType);
+  addHitCoordinates(c, hit);
+  return hit;
+}
+
+void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
+  const Bindings& b = *c.bindings;
+  const HitGeometry g(b);
   const HitCorners k = hitCornersOf(c, g);
   const UINT64 floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
   // Only camera rays carry a footprint, which the densities scale.
-  const float worldArea2 = rayType == kRayCamera ? worldTriangleArea2(c, g, k, floats) : 0.0f;
+  const float worldArea2 = hit.rayType == kRayCamera ? worldTriangleArea2(c, g, k, floats) : 0.0f;
   if (g.constant(kGeometryUvComponents) >= 2) {
     const float uvArea2 = interpolateUV(g.vertices(), k, floats, vertexUvOffset(g.constant(kGeometryHasNormal) != 0),
                                         hit.uv[0]);
@@ -138,7 +148,6 @@ MaterialHit materialHitOf(const ShaderCall& c, uint32_t flags, uint32_t rayType)
     const float uvArea2 = interpolateUV(channel, k, static_cast<UINT64>(components), 0, hit.uv[index]);
     hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
   }
-  return hit;
 }
 
 MaterialTableSizes boundMaterialTableSizes(const Bindings& b) {

@@ -12,6 +12,7 @@
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
+#include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
 #include "range_types.h"
@@ -186,6 +187,8 @@ void pathTracing(const ShaderCall& c) {
                               kPreviewBounces,
                               0};
   ForwardRays scene(c);
+  // The material tables stay as they are while the dispatch runs.
+  const PreviewMemo materials;
   // Direct light comes from the scene's light list when it has lights.
   std::optional<BoundLights> lights;
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
@@ -236,9 +239,11 @@ void forwardHit(const ShaderCall& c) {
       }
     }
   } else if (!(flags & kInstanceNoMaterial)) {
-    MaterialHit hit = materialHitOf(c, flags, kRayCamera);
-    hit.footprint = forwardHitFootprint(c, n);
-    const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
+    const MaterialPreview m = evaluateMaterialAt(b, boundMaterialTableSizes(b), materialHitKeysOf(c, flags, kRayCamera),
+                                                 [&](MaterialHit& hit) {
+                                                   addHitCoordinates(c, hit);
+                                                   hit.footprint = forwardHitFootprint(c, n);
+                                                 });
     // The empty preview: the code resolves to no material.
     if (m.opacity > 0) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};

@@ -53,7 +53,9 @@
 //   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
 //   opacity = chain 21 (red of each scalar).
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,6 +148,55 @@ struct MaterialTableSizes {
 };
 
 MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
+
+// As evaluateMaterial for a hit that carries its keys alone (code, face
+// side, ray type, time, sub-material key): `addCoordinates` completes it
+// (UVs, footprint, densities) before an evaluation. Under a memo, a
+// material whose preview for the same keys read none of the coordinates
+// (it reached no texture and no graph) is given again without completing
+// the hit or reading the tables.
+MaterialPreview evaluateMaterialAt(const Bindings& bindings, const MaterialTableSizes& sizes, MaterialHit hit,
+                                   const std::function<void(MaterialHit&)>& addCoordinates);
+
+// While one is alive on a thread (the innermost, when they nest), the
+// evaluations on that thread keep what reads nothing of the hit: the
+// preview of each BRDF record that reads no texture and no graph node, for
+// rays other than shadow rays, given again without reading the record; and
+// for evaluateMaterialAt, the preview of each material and keys that read
+// no coordinates. A kernel holds one while its rays run: the tables it
+// reads do not change during a dispatch, and records are told apart by
+// their place in memory.
+class PreviewMemo {
+ public:
+  PreviewMemo();
+  ~PreviewMemo();
+  PreviewMemo(const PreviewMemo&) = delete;
+  PreviewMemo& operator=(const PreviewMemo&) = delete;
+
+  struct BRDFEntry {
+    const BYTE* record = nullptr;  // the record's first byte; null while unused
+    bool constant = false;         // whether `preview` serves every ray but shadow rays
+    MaterialPreview preview;
+  };
+  struct MaterialEntry {
+    bool used = false;
+    const BYTE* materials = nullptr;  // the tables' first bytes
+    const BYTE* brdfs = nullptr;
+    MaterialHit keys;
+    bool keyed = false;  // whether the walk read the sub-material key
+    MaterialPreview preview;
+  };
+  // The entry that holds the record at `record` if any does (entries are
+  // shared, the later replacing the earlier).
+  BRDFEntry& brdfEntryFor(const BYTE* record);
+  MaterialEntry& materialEntryFor(const MaterialHit& keys);
+
+ private:
+  static constexpr size_t kEntries = 16;
+  std::array<BRDFEntry, kEntries> brdfs_{};
+  std::array<MaterialEntry, kEntries> materials_{};
+  PreviewMemo* outer_;
+};
 
 // A colour channel decoded from the sRGB transfer curve: c / 12.92 up to
 // 0.04045, else ((c + 0.055) / 1.055)^2.4.

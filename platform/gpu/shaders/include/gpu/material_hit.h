@@ -41,8 +41,12 @@ float sceneAnimationTime(const Bindings& bindings);
 
 // The flags word of the hit instance.
 uint32_t hitInstanceFlags(const ShaderCall& call);
-// The hit as the material evaluation sees it for a ray of `rayType`.
+// The hit as the material evaluation sees it for a ray of `rayType`: its
+// keys (code, face side, ray type, time, sub-material key), then its
+// coordinates (UVs and texture densities).
 MaterialHit materialHitOf(const ShaderCall& call, uint32_t flags, uint32_t rayType);
+MaterialHit materialHitKeysOf(const ShaderCall& call, uint32_t flags, uint32_t rayType);
+void addHitCoordinates(const ShaderCall& call, MaterialHit& hit);
 // The hit's default texture coordinates (channel 0) alone; (0, 0) when its
 // geometry has none.
 std::array<float, 2> hitDefaultUV(const ShaderCall& call);
