@@ -93,6 +93,8 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
   const size_t acquired = TrackedObject::acquire(serials.data(), serials.size(), objects.data());
   for (size_t i = 0; i < acquired; ++i) step.objects.emplace_hint(step.objects.end(), serials[i], objects[i]);
   if (acquired < needed.size()) {
+    // Not an execution: the allocators' counts were never raised.
+    step.kind = Step::Kind::Host;
     endUses(step);
     return refuse(testing::kMessageDestroyedObject, needed[acquired]->label() + " used by the lists no longer exists");
   }

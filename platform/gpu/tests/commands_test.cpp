@@ -317,7 +317,19 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
   staging.reset();
   direct->ExecuteCommandLists(1, lists);
   expectOneMessage(gpu::testing::kMessageDestroyedObject, {"'Gone'", "no longer exists"});
+  // The refused submission left the allocator's count as it was: a list
+  // the held queue has not run keeps it from being reset.
+  auto kept = uploadBuffer(data, L"Kept");
+  ASSERT_EQ(rec.list->Reset(rec.allocator.get(), nullptr), S_OK);
+  rec.list->CopyBufferRegion(back.get(), 0, kept.get(), 0, 16);
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  direct->ExecuteCommandLists(1, lists);
+  EXPECT_EQ(rec.allocator->Reset(), E_FAIL);
+  expectOneMessage(gpu::testing::kMessageAllocatorInUse, {"still used"});
   gpu::testing::resumeQueue(direct.get());
+  ASSERT_EQ(direct->Signal(fence.get(), ++fenceValue), S_OK);
+  ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
+  EXPECT_EQ(rec.allocator->Reset(), S_OK);
 }
 
 // Lists recording in turn name the same buffers again and again: a list on
