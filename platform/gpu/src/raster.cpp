@@ -228,6 +228,14 @@ void takeQuadDerivatives(const Primitive& prim, LONG qx, LONG qy, UINT count, Qu
   out.qy = qy;
 }
 
+// The first `Channels` channels of target t's colour of outputs 0 to n - 1,
+// one after another: a copy of a size known here, where a size known only
+// at run time would be a library call per pixel.
+template <size_t Channels>
+void packColours(const std::array<PixelOutput, kMaxRowPixels>& outputs, size_t t, size_t n, float* values) {
+  for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), Channels, values + Channels * i);
+}
+
 class Draw {
  public:
   Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
@@ -539,10 +547,14 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   const GraphicsKernel& kernel = *p_.pixel();
   const UINT varyings = p_.vertex().varyingCount;
   const double area = static_cast<double>(prim.area);
+  // The weights first, for the whole run: their divisions then overlap
+  // instead of each waiting behind the kernel call before it.
+  std::array<std::array<float, 3>, kMaxRowPixels> runWeights;
+  for (size_t i = 0; i < n; ++i) runWeights[i] = edges.weights(static_cast<INT64>(i), area);
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
-    const std::array<float, 3> weights = edges.weights(static_cast<INT64>(i), area);
+    const std::array<float, 3>& weights = runWeights[i];
     const float z = interpolatedAt(prim, weights, &ScreenVertex::z);
     const float invW = interpolatedAt(prim, weights, &ScreenVertex::invW);
     in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
@@ -567,17 +579,25 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
     }
     // Half-float texels of the whole run packed at once.
     std::array<float, 4 * kMaxRowPixels> values;
-    for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), channels, values.begin() + channels * i);
+    switch (channels) {
+      case 4: packColours<4>(outputs, t, n, values.data()); break;
+      case 2: packColours<2>(outputs, t, n, values.data()); break;
+      default: packColours<1>(outputs, t, n, values.data()); break;
+    }
     floatsToHalves(values.data(), target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel, channels * n);
   }
 }
 
 void Draw::clearOutputs(PixelOutput& out) const {
   // The kernels only write their outputs: the targets' entries start at
-  // zero for each pixel, the rest are never read.
+  // zero for each pixel, the rest are never read (a target's colour or its
+  // integers, by its kind).
   for (size_t i = 0; i < targets_.size(); ++i) {
-    out.colour[i] = {};
-    out.integer[i] = {};
+    if (targets_[i].write == TargetWrite::Integer) {
+      out.integer[i] = {};
+    } else {
+      out.colour[i] = {};
+    }
   }
 }
 

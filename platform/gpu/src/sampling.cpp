@@ -43,6 +43,9 @@ constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
   }
 }
 
+// Whether a view in a t register is a texture that can be sampled.
+bool sampleable(const BoundView& t) { return t.texture && !t.levels.empty() && t.elementSize; }
+
 float length(const float3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // One sampling operation of a sampler on a texture view.
@@ -64,15 +67,25 @@ class Sampling {
   // The filtered value at `c` with the level of detail `lod` before the
   // sampler's bias and clamps, averaged over `probes` points spaced evenly
   // across `axis` (a gradient in coordinate units) when there are several.
-  float4 at(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
+  float4 at(const float3& c, float lod, const float3& axis = {}, UINT probes = 1) const {
+    return atResolved(c, resolved(lod), axis, probes);
+  }
+
+  // The level of detail `lod` after the sampler's bias and clamps and the
+  // view's clamp.
+  float resolved(float lod) const {
+    lod = std::isnan(lod) ? 0.0f : lod + s_.MipLODBias;
+    return std::max(std::min(std::max(lod, s_.MinLOD), s_.MaxLOD), t_.minLod);
+  }
+
+  // `at` with its level of detail resolved already.
+  float4 atResolved(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
     if (!volume_) {
       // An array's slice is chosen once, rounded and clamped to the view.
       const float slice = std::round(std::clamp(std::isnan(c[2]) ? 0.0f : c[2], 0.0f,
                                                 static_cast<float>(t_.levels[0].depth - 1)));
       c[2] = slice;
     }
-    lod = std::isnan(lod) ? 0.0f : lod + s_.MipLODBias;
-    lod = std::max(std::min(std::max(lod, s_.MinLOD), s_.MaxLOD), t_.minLod);
     const float top = static_cast<float>(t_.levels.size() - 1);
     if (lod <= 0.0f) return probed(0, c, magLinear_, axis, probes);
     if (!mipLinear_) return probed(static_cast<UINT>(std::min(std::floor(lod + 0.5f), top)), c, minLinear_, axis, probes);
@@ -222,7 +235,7 @@ class Sampling {
 
 const BoundView* Bindings::sampledTexture(UINT reg, UINT space) const {
   const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
-  if (t.texture && !t.levels.empty() && t.elementSize) return &t;
+  if (sampleable(t)) return &t;
   outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
   return nullptr;
 }
@@ -239,6 +252,25 @@ float4 Bindings::sampleGrad(UINT textureReg, UINT samplerReg, const float3& coor
   if (!t) return {0, 0, 0, 0};
   return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler)
       .withGradients(coord, ddx, ddy);
+}
+
+SampledView::SampledView(const Bindings& bindings, UINT textureReg, UINT samplerReg, UINT space)
+    : bindings_(bindings),
+      textureReg_(textureReg),
+      samplerReg_(samplerReg),
+      space_(space),
+      texture_(nullptr),
+      sampler_(bindings.view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler),
+      lod_(0.0f) {
+  const BoundView& t = bindings.view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg, space);
+  if (!sampleable(t)) return;
+  texture_ = &t;
+  lod_ = Sampling(t, sampler_).resolved(0.0f);
+}
+
+float4 SampledView::sample(float u, float v) const {
+  if (!texture_) return bindings_.sample(textureReg_, samplerReg_, u, v, space_);
+  return Sampling(*texture_, sampler_).atResolved({u, v, 0.0f}, lod_);
 }
 
 std::array<float4, 4> Bindings::sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,

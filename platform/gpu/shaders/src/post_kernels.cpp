@@ -179,24 +179,29 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
 // channel order, once a draw.
 struct PresentDraw {
   bool overlay, gizmos, blueFirst;
+  SampledView result, overlayLayer, gizmoLayer;
 
   explicit PresentDraw(const Bindings& b)
-      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)), gizmos(bound(b, 3)), blueFirst(b.constant<UINT>(0, 44) != 0) {}
+      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)),
+        gizmos(bound(b, 3)),
+        blueFirst(b.constant<UINT>(0, 44) != 0),
+        result(b, 0, 0),
+        overlayLayer(b, 1, 0),
+        gizmoLayer(b, 3, 0) {}
 };
 
 std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
 
 void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
-  float4 colour = b.sample(0, 0, in.varyings[0], in.varyings[1]);
+  float4 colour = draw.result.sample(in.varyings[0], in.varyings[1]);
   if (draw.overlay) {
-    const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
+    const float4 overlay = draw.overlayLayer.sample(in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
   }
   // The raster gizmos lie over everything else.
   if (draw.gizmos) {
-    const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
+    const float4 gizmo = draw.gizmoLayer.sample(in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
   // A target in the video encoder's order holds blue first.
