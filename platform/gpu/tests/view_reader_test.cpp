@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -532,6 +533,53 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
+// A TAA draw's bindings over frames of four halves a texel and two floats of
+// motion a pixel, the history sampled bilinearly.
+struct TaaFrame {
+  UINT width, height;
+  std::vector<BYTE> source, previous, motion;
+  std::vector<UINT32> constants{0};
+
+  TaaFrame(UINT w, UINT h) : width(w), height(h) {}
+
+  static void putTexel(std::vector<BYTE>& texels, const gpu::float4& value) {
+    for (const float v : value) {
+      const UINT16 half = gpu::toHalf(v);
+      texels.insert(texels.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+  }
+  void putMotion(const std::array<float, 2>& v) {
+    motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+  }
+
+  Bindings bindings() {
+    BoundView history = readerTexelsView(previous, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, height);
+    history.levels = {gpu::TextureLevel{previous.data(), width, height, 1, width * 8, UINT64{width} * height * 8}};
+    BoundView motionView;
+    motionView.bytes = motion.data();
+    motionView.size = motion.size();
+    motionView.elementSize = 8;
+    BoundView linear;
+    linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
+    linear.sampler.AddressU = linear.sampler.AddressV = linear.sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    linear.sampler.MaxLOD = 1000.0f;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(source, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, height)));
+    entries.push_back(singleEntry(kViewSrv, 1, 0, history));
+    entries.push_back(singleEntry(kViewSrv, 2, 0, motionView));
+    entries.push_back(singleEntry(kViewSrv, 3, 0, motionView));
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
+    return Bindings(std::move(entries));
+  }
+
+  static const gpu::GraphicsKernel& kernel() {
+    static const auto found = gpu::findGraphicsKernel(
+        gpu::kernelNameOf(gpu::shaders::taaToken().c_str(), gpu::shaders::taaToken().size() + 1));
+    return *found;
+  }
+};
+
 // TAA over a frame of noisy colour with motion of up to two pixels, some of
 // it leaving the image: the kernel's row entry gives each pixel the bits
 // its pixel entry gives, in runs of every length up to the longest and
@@ -540,40 +588,17 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 70, kHeight = 5;
   std::mt19937 random(3);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  std::vector<BYTE> source, previous, motion;
+  TaaFrame frame(kWidth, kHeight);
   for (UINT i = 0; i < kWidth * kHeight; ++i) {
-    for (std::vector<BYTE>* texels : {&source, &previous}) {
-      for (int c = 0; c < 4; ++c) {
-        const UINT16 h = gpu::toHalf(4 * unit(random));
-        texels->insert(texels->end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
-      }
+    for (std::vector<BYTE>* texels : {&frame.source, &frame.previous}) {
+      TaaFrame::putTexel(*texels, {4 * unit(random), 4 * unit(random), 4 * unit(random), 4 * unit(random)});
     }
-    const std::array<float, 2> v{4 * unit(random) - 2, 4 * unit(random) - 2};
-    motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+    frame.putMotion({4 * unit(random) - 2, 4 * unit(random) - 2});
   }
-  std::vector<UINT32> constants{0};
-  BoundView history = readerTexelsView(previous, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight);
-  history.levels = {gpu::TextureLevel{previous.data(), kWidth, kHeight, 1, kWidth * 8, UINT64{kWidth} * kHeight * 8}};
-  BoundView motionView;
-  motionView.bytes = motion.data();
-  motionView.size = motion.size();
-  motionView.elementSize = 8;
-  BoundView linear;
-  linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
-  linear.sampler.AddressU = linear.sampler.AddressV = linear.sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-  linear.sampler.MaxLOD = 1000.0f;
-  std::vector<Bindings::Entry> entries;
-  entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(source, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
-  entries.push_back(singleEntry(kViewSrv, 1, 0, history));
-  entries.push_back(singleEntry(kViewSrv, 2, 0, motionView));
-  entries.push_back(singleEntry(kViewSrv, 3, 0, motionView));
-  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-  entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
-  const Bindings b(std::move(entries));
-  static const auto kernel = gpu::findGraphicsKernel(
-      gpu::kernelNameOf(gpu::shaders::taaToken().c_str(), gpu::shaders::taaToken().size() + 1));
-  ASSERT_TRUE(kernel->row);
-  const std::shared_ptr<const void> prepared = kernel->prepare(b);
+  const Bindings b = frame.bindings();
+  const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+  ASSERT_TRUE(kernel.row);
+  const std::shared_ptr<const void> prepared = kernel.prepare(b);
   // Pixels one column past the source too, as a larger target has them.
   constexpr UINT kTarget = kWidth + 1;
   std::vector<std::array<UINT32, 4>> viaPixels;
@@ -582,7 +607,7 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
       gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
       in.prepared = prepared.get();
       gpu::PixelOutput result;
-      EXPECT_TRUE(kernel->pixel(in, result));
+      EXPECT_TRUE(kernel.pixel(in, result));
       viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
     }
   }
@@ -592,13 +617,57 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kTarget; x += run) {
         const UINT count = std::min(run, kTarget - x);
-        kernel->row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
+        kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
         for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
       }
     }
     EXPECT_EQ(viaRows, viaPixels) << run;
   }
   EXPECT_EQ(b.firstOutOfRange(), "");
+}
+
+// The centre of a 3 x 3 frame with no motion, its history the same at every
+// texel: 0.9 of the history clamped to the neighbourhood's range per channel
+// plus 0.1 of the centre. A NaN neighbour widens no range and a NaN history
+// passes the clamp, as std::min, std::max and std::clamp take them.
+TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    // The neighbour is the last of the eight read (bottom right), the
+    // others equal to the centre.
+    gpu::float4 centre, history, neighbour;
+  } cases[] = {
+      {"inside", {1, 2, 3, 1}, {1.5f, 2, 2, 1}, {2, 1, 2, 1}},
+      {"above and below", {1, 2, 3, 1}, {4, 0, 3, 1}, {2, 1, 2, 1}},
+      {"a NaN neighbour", {1, 2, 3, 1}, {0, 0, 4, 1}, {nan, 1, nan, 1}},
+      {"a NaN history", {1, 2, 3, 1}, {nan, nan, 0, 1}, {2, 1, 2, 1}},
+      {"an infinite history", {1, 2, 3, 1}, {inf, -inf, 3, 1}, {inf, -inf, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    TaaFrame frame(3, 3);
+    for (UINT i = 0; i < 9; ++i) {
+      TaaFrame::putTexel(frame.source, i == 8 ? c.neighbour : c.centre);
+      TaaFrame::putTexel(frame.previous, c.history);
+      frame.putMotion({0, 0});
+    }
+    const Bindings b = frame.bindings();
+    const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+    const std::shared_ptr<const void> prepared = kernel.prepare(b);
+    gpu::PixelInput in{{1.5f, 1.5f, 0, 0}, {}, b};
+    in.prepared = prepared.get();
+    gpu::PixelOutput result;
+    EXPECT_TRUE(kernel.pixel(in, result));
+    for (size_t k = 0; k < 4; ++k) {
+      const float centre = gpu::fromHalf(gpu::toHalf(c.centre[k]));
+      const float neighbour = gpu::fromHalf(gpu::toHalf(c.neighbour[k]));
+      const float history = gpu::fromHalf(gpu::toHalf(c.history[k]));
+      const float low = std::min(centre, neighbour), high = std::max(centre, neighbour);
+      const float expected = 0.9f * std::clamp(history, low, high) + (1.0f - 0.9f) * centre;
+      EXPECT_EQ(std::bit_cast<UINT32>(result.colour[0][k]), std::bit_cast<UINT32>(expected))
+          << c.what << " channel " << k << ": " << result.colour[0][k] << " against " << expected;
+    }
+  }
 }
 
 // A view shorter than the frame: no prepared taps, so the reads outside it

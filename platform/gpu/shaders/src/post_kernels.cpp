@@ -54,23 +54,42 @@ struct PostProcessDraw {
 
 std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
 
-void postProcessPixel(const PixelInput& in, PixelOutput& out) {
-  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+// The blend at output pixel (x, y), whose render-size pixel is (rx, ry).
+float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT ry) {
   const float rawBlend = draw.rawBlend;
-  const UINT renderW = draw.renderW, renderH = draw.renderH, outW = draw.outW, outH = draw.outH;
-  const auto [x, y] = pixelOf(in);
-  const UINT rx = std::min(x * renderW / outW, renderW - 1);
-  const UINT ry = std::min(y * renderH / outH, renderH - 1);
-  const float4 raw = draw.raw.loadHalf4(static_cast<UINT64>(ry) * renderW + rx);
+  const float4 raw = draw.raw.loadHalf4(static_cast<UINT64>(ry) * draw.renderW + rx);
   float4 denoised = raw;
   if (draw.aiResult && draw.aiBound) {
-    denoised = draw.aiDenoised.loadHalf4(static_cast<UINT64>(y) * outW + x);
+    denoised = draw.aiDenoised.loadHalf4(static_cast<UINT64>(y) * draw.outW + x);
   } else if (!draw.aiResult && draw.denoisedBound) {
     denoised = draw.denoised.loadTyped(rx, ry);
   }
   float4 colour;
   for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
-  out.colour[0] = colour;
+  return colour;
+}
+
+// The render-size column or row of an output one: c scaled by render / out.
+UINT renderCoordinate(UINT c, UINT render, UINT out) { return std::min(c * render / out, render - 1); }
+
+void postProcessPixel(const PixelInput& in, PixelOutput& out) {
+  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+  const auto [x, y] = pixelOf(in);
+  out.colour[0] = postProcessAt(draw, x, y, renderCoordinate(x, draw.renderW, draw.outW),
+                                renderCoordinate(y, draw.renderH, draw.outH));
+}
+
+// A run of a row: its render-size row once, and where the render and output
+// widths agree, each pixel's own column without a division.
+void postProcessRow(const PixelRow& row, PixelOutput* out) {
+  const auto& draw = *static_cast<const PostProcessDraw*>(row.prepared);
+  const UINT ry = renderCoordinate(row.y, draw.renderH, draw.outH);
+  const bool sameWidth = draw.renderW == draw.outW;
+  for (UINT i = 0; i < row.count; ++i) {
+    const UINT x = row.x + i;
+    const UINT rx = sameWidth ? std::min(x, draw.renderW - 1) : renderCoordinate(x, draw.renderW, draw.outW);
+    out[i].colour[0] = postProcessAt(draw, x, row.y, rx, ry);
+  }
 }
 
 // Schlick's bias: slope 1 is the identity, smaller slopes lift the curve.
@@ -231,7 +250,7 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
-                                      postProcessPixel, PostPixelReads::Position, preparePostProcess);
+                                      postProcessPixel, PostPixelReads::Position, preparePostProcess, postProcessRow);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},

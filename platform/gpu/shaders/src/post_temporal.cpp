@@ -1,3 +1,7 @@
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -58,6 +62,25 @@ float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y,
   if (draw.first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
     return source;
   }
+  const float4 history = draw.history.sample(px / static_cast<float>(width), py / static_cast<float>(height));
+  float4 result;
+#if defined(__SSE2__)
+  // The scalar steps below lane by lane: min and max take their operands in
+  // the order that keeps std::min's and std::max's answers (NaN included),
+  // and the clamp is std::clamp's max then min.
+  const __m128 centre = _mm_loadu_ps(source.data());
+  __m128 low = centre, high = centre;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __m128 n = _mm_loadu_ps(neighbour(dx, dy).data());
+      low = _mm_min_ps(n, low);
+      high = _mm_max_ps(n, high);
+    }
+  }
+  const __m128 clamped = _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(history.data())));
+  _mm_storeu_ps(result.data(), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kHistoryWeight), clamped),
+                                          _mm_mul_ps(_mm_set1_ps(1.0f - kHistoryWeight), centre)));
+#else
   float4 low = source, high = source;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
@@ -68,10 +91,9 @@ float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y,
       }
     }
   }
-  const float4 history = draw.history.sample(px / static_cast<float>(width), py / static_cast<float>(height));
-  float4 result;
   for (size_t c = 0; c < 4; ++c)
     result[c] = kHistoryWeight * std::clamp(history[c], low[c], high[c]) + (1.0f - kHistoryWeight) * source[c];
+#endif
   return result;
 }
 
