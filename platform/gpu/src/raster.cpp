@@ -3,6 +3,9 @@
 // the depth test and blending into up to eight targets. The target is cut
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -236,6 +239,66 @@ void packColours(const std::array<PixelOutput, kMaxRowPixels>& outputs, size_t t
   for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), Channels, values + Channels * i);
 }
 
+// The edge functions of a run's first pixel and their steps one pixel right.
+struct RunEdges {
+  std::array<INT64, 3> at;
+  std::array<INT64, 3> step;
+
+  // The vertices' weights at the run's pixel i, for a triangle of twice
+  // this area.
+  std::array<float, 3> weights(INT64 i, double area) const {
+    return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
+            static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
+            static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
+  }
+};
+
+// A triangle's depth, 1/w and varyings over a run of one row, each an array
+// over the run's pixels: the steps of weightsAt, interpolatedAt and
+// varyingsInto in their order, four pixels at a time where SSE2 is (the
+// same operations lane by lane give the same bits). The arrays run on to a
+// multiple of four pixels, the pixels past the run extrapolated.
+struct RunInterpolation {
+  static_assert(kMaxRowPixels % 4 == 0, "runs are interpolated four pixels at a time");
+  std::array<std::array<float, kMaxRowPixels>, 3> weights;
+  std::array<float, kMaxRowPixels> z, invW;
+  std::array<std::array<float, kMaxRowPixels>, kMaxVaryings> varyings;
+
+  void interpolate(const Primitive& prim, const RunEdges& edges, size_t n, UINT count) {
+    const size_t lanes = (n + 3) & ~size_t{3};
+    const double area = static_cast<double>(prim.area);
+    for (size_t i = 0; i < lanes; ++i) {
+      const std::array<float, 3> w = edges.weights(static_cast<INT64>(i), area);
+      for (size_t j = 0; j < 3; ++j) weights[j][i] = w[j];
+    }
+    const auto& v = prim.v;
+#if defined(__SSE2__)
+    const auto sum = [&](size_t i, float a, float b, float c) {
+      __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_loadu_ps(&weights[0][i]), _mm_set1_ps(a)));
+      s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[1][i]), _mm_set1_ps(b)));
+      return _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[2][i]), _mm_set1_ps(c)));
+    };
+    for (size_t i = 0; i < lanes; i += 4) {
+      _mm_storeu_ps(&z[i], sum(i, v[0].z, v[1].z, v[2].z));
+      const __m128 w = sum(i, v[0].invW, v[1].invW, v[2].invW);
+      _mm_storeu_ps(&invW[i], w);
+      for (UINT k = 0; k < count; ++k) {
+        _mm_storeu_ps(&varyings[k][i], _mm_div_ps(sum(i, v[0].varyings[k], v[1].varyings[k], v[2].varyings[k]), w));
+      }
+    }
+#else
+    for (size_t i = 0; i < lanes; ++i) {
+      const std::array<float, 3> w{weights[0][i], weights[1][i], weights[2][i]};
+      z[i] = interpolatedAt(prim, w, &ScreenVertex::z);
+      invW[i] = interpolatedAt(prim, w, &ScreenVertex::invW);
+      std::array<float, kMaxVaryings> out;
+      varyingsInto(prim, w, invW[i], count, out);
+      for (UINT k = 0; k < count; ++k) varyings[k][i] = out[k];
+    }
+#endif
+  }
+};
+
 class Draw {
  public:
   Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
@@ -266,18 +329,6 @@ class Draw {
   // pixel's weights, depth, 1/w and varyings as shadePixel takes them, from
   // `edges` (the edge functions at pixel x and their steps one pixel
   // right), and the run's results written a target at a time.
-  struct RunEdges {
-    std::array<INT64, 3> at;
-    std::array<INT64, 3> step;
-
-    // The vertices' weights at the run's pixel i, for a triangle of twice
-    // this area.
-    std::array<float, 3> weights(INT64 i, double area) const {
-      return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
-              static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
-              static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
-    }
-  };
   void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
                             PixelInput& in) const;
   // Writes a run's outputs, whole where every pixel was written into a
@@ -546,19 +597,14 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   const auto n = static_cast<size_t>(count);
   const GraphicsKernel& kernel = *p_.pixel();
   const UINT varyings = p_.vertex().varyingCount;
-  const double area = static_cast<double>(prim.area);
-  // The weights first, for the whole run: their divisions then overlap
-  // instead of each waiting behind the kernel call before it.
-  std::array<std::array<float, 3>, kMaxRowPixels> runWeights;
-  for (size_t i = 0; i < n; ++i) runWeights[i] = edges.weights(static_cast<INT64>(i), area);
+  RunInterpolation run;
+  run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
-    const std::array<float, 3>& weights = runWeights[i];
-    const float z = interpolatedAt(prim, weights, &ScreenVertex::z);
-    const float invW = interpolatedAt(prim, weights, &ScreenVertex::invW);
-    in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
-    varyingsInto(prim, weights, invW, varyings, in.varyings);
+    in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, run.z[i],
+                   run.invW[i]};
+    for (UINT k = 0; k < varyings; ++k) in.varyings[k] = run.varyings[k][i];
     clearOutputs(outputs[i]);
     written[i] = kernel.pixel(in, outputs[i]);
     all = all && written[i];

@@ -115,8 +115,9 @@ const bool kernelsRegistered = [] {
       varyings.varyingCount = 4;
       varyings.readsDerivatives = byQuad;
       varyings.pixel = [discarding](const gpu::PixelInput& in, gpu::PixelOutput& out) {
-        out.colour[0] = {in.varyings[0], in.varyings[1], in.position[2], in.position[3]};
-        out.colour[1] = {in.varyings[2], in.varyings[3], in.position[0], in.position[1]};
+        // Depth and 1/w in the float target, which keeps every bit.
+        out.colour[0] = {in.varyings[0], in.varyings[1], in.position[0], in.position[1]};
+        out.colour[1] = {in.varyings[2], in.varyings[3], in.position[2], in.position[3]};
         return !discarding || static_cast<int>(in.position[0]) % 3 != 0;
       };
       gpu::registerGraphicsKernel(varyings);
