@@ -556,7 +556,9 @@ class SampledView {
   // each sample then goes through Bindings, which reads 0 and reports.
   const BoundView* texture_;
   const D3D12_SAMPLER_DESC& sampler_;
-  float lod_;
+  bool halfConversion_;     // halfConversionAvailable, asked once
+  float lod_ = 0.0f;        // after the sampler's bias and clamps
+  bool levelZero_ = false;  // whether that filters level 0 of a 2-D texture
 };
 
 // One thread group of a dispatch.
