@@ -4,7 +4,7 @@
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -244,12 +244,13 @@ struct RunEdges {
   std::array<INT64, 3> at;
   std::array<INT64, 3> step;
 
+  // Edge function j at the run's pixel i.
+  double edgeAt(size_t j, INT64 i) const { return static_cast<double>(at[j] + i * step[j]); }
   // The vertices' weights at the run's pixel i, for a triangle of twice
   // this area.
   std::array<float, 3> weights(INT64 i, double area) const {
-    return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
-            static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
-            static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
+    return {static_cast<float>(edgeAt(0, i) / area), static_cast<float>(edgeAt(1, i) / area),
+            static_cast<float>(edgeAt(2, i) / area)};
   }
 };
 
@@ -267,12 +268,17 @@ struct RunInterpolation {
   void interpolate(const Primitive& prim, const RunEdges& edges, size_t n, UINT count) {
     const size_t lanes = (n + 3) & ~size_t{3};
     const double area = static_cast<double>(prim.area);
-    for (size_t i = 0; i < lanes; ++i) {
-      const std::array<float, 3> w = edges.weights(static_cast<INT64>(i), area);
-      for (size_t j = 0; j < 3; ++j) weights[j][i] = w[j];
-    }
     const auto& v = prim.v;
 #if defined(__SSE2__)
+    // Two pixels' divisions at once, each rounded to float as one is.
+    const __m128d areas = _mm_set1_pd(area);
+    for (size_t j = 0; j < 3; ++j) {
+      for (size_t i = 0; i < lanes; i += 2) {
+        const auto k = static_cast<INT64>(i);
+        const __m128d quotients = _mm_div_pd(_mm_set_pd(edges.edgeAt(j, k + 1), edges.edgeAt(j, k)), areas);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&weights[j][i]), _mm_cvtpd_ps(quotients));
+      }
+    }
     const auto sum = [&](size_t i, float a, float b, float c) {
       __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_loadu_ps(&weights[0][i]), _mm_set1_ps(a)));
       s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[1][i]), _mm_set1_ps(b)));
@@ -288,7 +294,8 @@ struct RunInterpolation {
     }
 #else
     for (size_t i = 0; i < lanes; ++i) {
-      const std::array<float, 3> w{weights[0][i], weights[1][i], weights[2][i]};
+      const std::array<float, 3> w = edges.weights(static_cast<INT64>(i), area);
+      for (size_t j = 0; j < 3; ++j) weights[j][i] = w[j];
       z[i] = interpolatedAt(prim, w, &ScreenVertex::z);
       invW[i] = interpolatedAt(prim, w, &ScreenVertex::invW);
       std::array<float, kMaxVaryings> out;

@@ -24,6 +24,18 @@ constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
   return static_cast<int>(std::floor(std::clamp(c, -kLargestCoordinate, kLargestCoordinate)));
 }
 
+// texelIndex(c) and c's fraction past floor(c), with one floor: floor
+// commutes with the clamp to whole bounds, so the clamped value's floor is
+// the floor clamped.
+struct TexelAndFraction {
+  int texel;
+  float fraction;
+};
+[[gnu::always_inline]] inline TexelAndFraction texelAndFraction(float c) {
+  const float down = std::floor(c);
+  return {std::isnan(c) ? 0 : static_cast<int>(std::clamp(down, -kLargestCoordinate, kLargestCoordinate)), c - down};
+}
+
 // The texel coordinate of `c` under an addressing mode, or -1 for the
 // border colour.
 [[gnu::always_inline]] inline int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
@@ -167,8 +179,9 @@ class Sampling {
     if (!linear) {
       return texel<Volume>(level, texelIndex(x + 0.5f), texelIndex(y + 0.5f), Volume ? texelIndex(z + 0.5f) : slice);
     }
-    const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = Volume ? texelIndex(z) : slice;
-    const float fx = x - std::floor(x), fy = y - std::floor(y), fz = Volume ? z - std::floor(z) : 0.0f;
+    const auto [x0, fx] = texelAndFraction(x);
+    const auto [y0, fy] = texelAndFraction(y);
+    const auto [z0, fz] = Volume ? texelAndFraction(z) : TexelAndFraction{slice, 0.0f};
     // A 2-D footprint inside the level, which every addressing mode keeps
     // as it is, is read in place.
     const bool inside = !Volume && x0 >= 0 && y0 >= 0 && UINT(x0) + 1 < level.width && UINT(y0) + 1 < level.height;
