@@ -670,6 +670,85 @@ TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
   }
 }
 
+// The final pass over every half in every colour channel (NaNs, infinities,
+// negatives and subnormals included), from a texture of four halves (whose
+// channels the draw tabulates) and from one of four floats holding the same
+// values (computed per pixel): the same bits for each set of corrections.
+TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
+  constexpr UINT kWidth = 256, kHeight = 86;  // three channels a texel hold every half
+  std::vector<BYTE> halves, floats;
+  for (UINT t = 0; t < kWidth * kHeight; ++t) {
+    for (UINT c = 0; c < 4; ++c) {
+      const auto h = static_cast<UINT16>(c < 3 ? (3 * t + c) & 0xFFFF : 0x3C00);
+      const float f = gpu::fromHalf(h);
+      halves.insert(halves.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+      floats.insert(floats.end(), reinterpret_cast<const BYTE*>(&f), reinterpret_cast<const BYTE*>(&f) + 4);
+    }
+  }
+  struct Case {
+    const char* what;
+    void (*set)(gpu::shaders::FinalPassConstants&);
+  } cases[] = {
+      {"plain sRGB", [](gpu::shaders::FinalPassConstants&) {}},
+      {"exposure, white balance and contrast",
+       [](gpu::shaders::FinalPassConstants& c) {
+         c.exposureBias = 1.5f;
+         c.exposureAndWB[0] = 0.8f;
+         c.whiteBalanceOn = 1;
+         c.whiteBalance[2] = 1.3f;
+         c.contrastSlope = 0.7f;
+       }},
+      {"Hable and gamma",
+       [](gpu::shaders::FinalPassConstants& c) {
+         c.filmicType = 1;
+         c.hableShoStr = 0.22f;
+         c.hableLinStr = 0.3f;
+         c.hableLinAngle = 0.1f;
+         c.hableToeStr = 0.2f;
+         c.hableYScale = 1.2f;
+         c.filmicGamma = 2.2f;
+       }},
+      {"HDR",
+       [](gpu::shaders::FinalPassConstants& c) {
+         c.hdrOn = 1;
+         c.hdrWhiteLevel = 200.0f;
+         c.hdrLuminanceClamp = 1000.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    gpu::shaders::FinalPassConstants constants{};
+    for (size_t i = 0; i < 3; ++i) constants.exposureAndWB[i] = constants.whiteBalance[i] = 1.0f;
+    constants.filmicGamma = 1.0f;
+    constants.contrastSlope = 1.0f;
+    c.set(constants);
+    std::vector<UINT32> words(sizeof constants / 4);
+    std::memcpy(words.data(), &constants, sizeof constants);
+    const auto run = [&](std::vector<BYTE>& texels, DXGI_FORMAT format, UINT texel, bool tabulated) {
+      std::vector<Bindings::Entry> entries;
+      entries.push_back(singleEntry(kViewCbv, 0, 1, readerWordsView(words)));
+      entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(texels, format, texel, kWidth, kHeight)));
+      const Bindings b(std::move(entries));
+      static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
+          gpu::shaders::finalPassPixelToken().c_str(), gpu::shaders::finalPassPixelToken().size() + 1));
+      const std::shared_ptr<const void> prepared = kernel->prepare(b);
+      std::vector<std::array<UINT32, 4>> out;
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; ++x) {
+          gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+          in.prepared = prepared.get();
+          gpu::PixelOutput result;
+          EXPECT_TRUE(kernel->pixel(in, result));
+          out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+        }
+      }
+      EXPECT_EQ(b.firstOutOfRange(), "") << tabulated;
+      return out;
+    };
+    EXPECT_EQ(run(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, true), run(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, false))
+        << c.what;
+  }
+}
+
 // A view shorter than the frame: no prepared taps, so the reads outside it
 // are the pixels' own (and reported as theirs).
 TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {

@@ -1,12 +1,17 @@
 #include "gpu/post_kernels.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "post_register.h"
@@ -145,14 +150,35 @@ std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, co
   return out;
 }
 
+// One channel of a final pass before the look-up table: exposure, white
+// balance, the filmic curve and gamma, then the HDR scale or the sRGB
+// encoding.
+float finalChannel(const FinalPassConstants& c, float exposure, size_t i, float source) {
+  float v = std::max(source, 0.0f) * c.exposureAndWB[i] * exposure;
+  if (c.whiteBalanceOn) v *= c.whiteBalance[i];
+  if (c.filmicType == 1) {
+    v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
+  }
+  if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
+  return c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f) : srgbEncode(v);
+}
+
+constexpr size_t kHalfCodes = 0x10000;
+
 // What every pixel of a final pass shares: its constants, exposure and
-// source view.
+// source view, and where the source holds four halves a texel, finalChannel
+// of every half for each colour channel: a channel depends on its half
+// alone, so a pixel looks its channels up (the same bits, without the
+// curves' powers per pixel).
 struct FinalPassDraw {
   FinalPassConstants constants;
   float exposure;
   ViewReader source;
+  UINT width, height;
+  std::vector<float> channels;  // kHalfCodes a channel, or empty
 
-  explicit FinalPassDraw(const Bindings& b) : source(b, kSrv, 0) {}
+  explicit FinalPassDraw(const Bindings& b)
+      : source(b, kSrv, 0), width(source.textureSize()[0]), height(source.textureSize()[1]) {}
 };
 
 std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
@@ -161,6 +187,15 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   d->exposure = std::exp2(d->constants.exposureBias);
   if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
     d->exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
+  if (d->source.texelsAreFourHalves() && d->source.holdsTexels(d->width, d->height)) {
+    d->channels.resize(3 * kHalfCodes);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, 3 * kHalfCodes), [&d](const tbb::blocked_range<size_t>& codes) {
+      for (size_t k = codes.begin(); k != codes.end(); ++k) {
+        d->channels[k] = finalChannel(d->constants, d->exposure, k / kHalfCodes,
+                                      fromHalf(static_cast<UINT16>(k % kHalfCodes)));
+      }
+    });
+  }
   return d;
 }
 
@@ -168,19 +203,15 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
   const FinalPassConstants& c = draw.constants;
-  const float exposure = draw.exposure;
   const auto [x, y] = pixelOf(in);
-  const float4 source = draw.source.loadTyped(x, y);
   float4 colour{};
-  for (size_t i = 0; i < 3; ++i) {
-    float v = std::max(source[i], 0.0f) * c.exposureAndWB[i] * exposure;
-    if (c.whiteBalanceOn) v *= c.whiteBalance[i];
-    if (c.filmicType == 1) {
-      v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
-    }
-    if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
-    colour[i] = c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f)
-                        : srgbEncode(v);
+  if (!draw.channels.empty() && x < draw.width && y < draw.height) {
+    std::array<UINT16, 4> halves;
+    std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
+    for (size_t i = 0; i < 3; ++i) colour[i] = draw.channels[i * kHalfCodes + halves[i]];
+  } else {
+    const float4 source = draw.source.loadTyped(x, y);
+    for (size_t i = 0; i < 3; ++i) colour[i] = finalChannel(c, draw.exposure, i, source[i]);
   }
   if (!c.hdrOn) {
     std::array<float, 3> encoded{colour[0], colour[1], colour[2]};
