@@ -687,40 +687,34 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
   }
   struct Case {
     const char* what;
-    void (*set)(gpu::shaders::FinalPassConstants&);
+    float exposureBias, redExposure, blueWhiteBalance, contrastSlope;
+    bool hable;
+    float gamma;
+    bool hdr;
   } cases[] = {
-      {"plain sRGB", [](gpu::shaders::FinalPassConstants&) {}},
-      {"exposure, white balance and contrast",
-       [](gpu::shaders::FinalPassConstants& c) {
-         c.exposureBias = 1.5f;
-         c.exposureAndWB[0] = 0.8f;
-         c.whiteBalanceOn = 1;
-         c.whiteBalance[2] = 1.3f;
-         c.contrastSlope = 0.7f;
-       }},
-      {"Hable and gamma",
-       [](gpu::shaders::FinalPassConstants& c) {
-         c.filmicType = 1;
-         c.hableShoStr = 0.22f;
-         c.hableLinStr = 0.3f;
-         c.hableLinAngle = 0.1f;
-         c.hableToeStr = 0.2f;
-         c.hableYScale = 1.2f;
-         c.filmicGamma = 2.2f;
-       }},
-      {"HDR",
-       [](gpu::shaders::FinalPassConstants& c) {
-         c.hdrOn = 1;
-         c.hdrWhiteLevel = 200.0f;
-         c.hdrLuminanceClamp = 1000.0f;
-       }},
+      {"plain sRGB", 0, 1, 1, 1, false, 1, false},
+      {"exposure, white balance and contrast", 1.5f, 0.8f, 1.3f, 0.7f, false, 1, false},
+      {"Hable and gamma", 0, 1, 1, 1, true, 2.2f, false},
+      {"HDR", 0, 1, 1, 1, false, 1, true},
   };
   for (const Case& c : cases) {
     gpu::shaders::FinalPassConstants constants{};
     for (size_t i = 0; i < 3; ++i) constants.exposureAndWB[i] = constants.whiteBalance[i] = 1.0f;
-    constants.filmicGamma = 1.0f;
-    constants.contrastSlope = 1.0f;
-    c.set(constants);
+    constants.exposureBias = c.exposureBias;
+    constants.exposureAndWB[0] = c.redExposure;
+    constants.whiteBalanceOn = c.blueWhiteBalance != 1.0f;
+    constants.whiteBalance[2] = c.blueWhiteBalance;
+    constants.contrastSlope = c.contrastSlope;
+    constants.filmicType = c.hable ? 1 : 0;
+    constants.hableShoStr = 0.22f;
+    constants.hableLinStr = 0.3f;
+    constants.hableLinAngle = 0.1f;
+    constants.hableToeStr = 0.2f;
+    constants.hableYScale = 1.2f;
+    constants.filmicGamma = c.gamma;
+    constants.hdrOn = c.hdr;
+    constants.hdrWhiteLevel = 200.0f;
+    constants.hdrLuminanceClamp = 1000.0f;
     std::vector<UINT32> words(sizeof constants / 4);
     std::memcpy(words.data(), &constants, sizeof constants);
     const auto run = [&](std::vector<BYTE>& texels, DXGI_FORMAT format, UINT texel, bool tabulated) {
