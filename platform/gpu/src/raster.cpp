@@ -624,6 +624,14 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
   for (size_t t = 0; t < targets_.size(); ++t) {
     const Target& target = targets_[t];
     const UINT channels = target.halfChannels;
+    BYTE* const first = target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel;
+    if (target.write == TargetWrite::Encode && target.format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+      // Eight-bit texels, each encoded in place.
+      for (size_t i = 0; i < n; ++i) {
+        if (written[i]) encodeRgba8(outputs[i].colour[t].data(), first + i * target.texel);
+      }
+      continue;
+    }
     if (!all || target.write != TargetWrite::Encode || channels == 0) {
       for (size_t i = 0; i < n; ++i) {
         if (written[i]) writeTarget(t, x + static_cast<LONG>(i), y, outputs[i]);
@@ -637,7 +645,7 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
       case 2: packColours<2>(outputs, t, n, values.data()); break;
       default: packColours<1>(outputs, t, n, values.data()); break;
     }
-    floatsToHalves(values.data(), target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel, channels * n);
+    floatsToHalves(values.data(), first, channels * n);
   }
 }
 
