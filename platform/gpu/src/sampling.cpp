@@ -285,7 +285,7 @@ class Sampling {
   const bool minLinear_;
   const bool anisotropic_;
   const bool halfTexels_;  // texels of four halves, decoded two at a time
-  const bool halfConversion_;
+  [[maybe_unused]] const bool halfConversion_;  // read by the SSE2 paths
 };
 
 }  // namespace

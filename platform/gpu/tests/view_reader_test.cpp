@@ -743,6 +743,60 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
   }
 }
 
+// The weighted firefly filter over a 20 x 12 frame of noisy colour with a
+// few sparks, normals and depths that part it into surfaces: with depth
+// views that hold the frame, nothing is reported; with one a texel short,
+// the read past it is reported as before, and the colour comes out the
+// same (the missing depth reads 0 either way).
+TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) {
+  constexpr UINT kWidth = 20, kHeight = 12;
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<UINT32> colour;
+  std::vector<float> normals, depths;
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    const float v = i % 17 == 3 ? 500.0f : unit(random);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(v * 0.5f)) << 16);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
+    normals.insert(normals.end(), {0.0f, (i % kWidth) < 9 ? 0.0f : 0.6f, (i % kWidth) < 9 ? 1.0f : 0.8f, 0.0f});
+    depths.push_back(i / kWidth < 5 ? 2.0f : 2.0f + unit(random));
+  }
+  const auto typedView = [](std::vector<float>& values, DXGI_FORMAT format, UINT texel, size_t texels) {
+    BoundView v;
+    v.bytes = reinterpret_cast<BYTE*>(values.data());
+    v.size = texels * texel;
+    v.elementSize = texel;
+    v.format = format;
+    return v;
+  };
+  static const auto kernel = gpu::findComputeKernel(
+      gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
+  ASSERT_TRUE(kernel);
+  const auto filtered = [&](size_t depthTexels, const char* reported) {
+    std::vector<UINT32> words = colour;
+    std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    entries.push_back(singleEntry(kViewSrv, 1, 0, typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth * kHeight)));
+    entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, depthTexels)));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < (kHeight + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (kWidth + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    EXPECT_EQ(b.firstOutOfRange(), reported);
+    return words;
+  };
+  const std::vector<UINT32> full = filtered(kWidth * kHeight, "");
+  EXPECT_NE(full, colour);  // the sparks were tamed
+  std::vector<float> shortDepths = depths;
+  shortDepths.back() = 0.0f;  // what the short view reads there
+  std::swap(depths, shortDepths);
+  const std::vector<UINT32> withZero = filtered(kWidth * kHeight, "");
+  std::swap(depths, shortDepths);
+  EXPECT_EQ(filtered(kWidth * kHeight - 1, "t2"), withZero);
+}
+
 // A view shorter than the frame: no prepared taps, so the reads outside it
 // are the pixels' own (and reported as theirs).
 TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
