@@ -15,12 +15,6 @@ namespace {
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 
-UINT32 unorm(float v, UINT32 max) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return max;
-  return static_cast<UINT32>(std::lround(v * static_cast<float>(max)));
-}
-
 std::int8_t snorm8(float v) {
   if (!(v > -1.0f)) return -127;
   if (v >= 1.0f) return 127;
@@ -208,36 +202,36 @@ bool encodeGeneralTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
       return true;
     case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_R16_UNORM:
-      put(static_cast<UINT16>(unorm(v[0], 0xFFFF)), 0);
+      put(static_cast<UINT16>(unormOf(v[0], 0xFFFF)), 0);
       return true;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(unorm(v[i], 255));
+      encodeRgba8(v, out);
       return true;
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-      for (int i = 0; i < 3; ++i) out[i] = static_cast<BYTE>(unorm(linearToSrgb(v[i]), 255));
-      out[3] = static_cast<BYTE>(unorm(v[3], 255));
+      for (int i = 0; i < 3; ++i) out[i] = static_cast<BYTE>(unormOf(linearToSrgb(v[i]), 255));
+      out[3] = static_cast<BYTE>(unormOf(v[3], 255));
       return true;
     case DXGI_FORMAT_B8G8R8A8_UNORM:
     case DXGI_FORMAT_B8G8R8X8_UNORM:
-      out[0] = static_cast<BYTE>(unorm(v[2], 255));
-      out[1] = static_cast<BYTE>(unorm(v[1], 255));
-      out[2] = static_cast<BYTE>(unorm(v[0], 255));
-      out[3] = static_cast<BYTE>(f == DXGI_FORMAT_B8G8R8X8_UNORM ? 255 : unorm(v[3], 255));
+      out[0] = static_cast<BYTE>(unormOf(v[2], 255));
+      out[1] = static_cast<BYTE>(unormOf(v[1], 255));
+      out[2] = static_cast<BYTE>(unormOf(v[0], 255));
+      out[3] = static_cast<BYTE>(f == DXGI_FORMAT_B8G8R8X8_UNORM ? 255 : unormOf(v[3], 255));
       return true;
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
-      out[0] = static_cast<BYTE>(unorm(linearToSrgb(v[2]), 255));
-      out[1] = static_cast<BYTE>(unorm(linearToSrgb(v[1]), 255));
-      out[2] = static_cast<BYTE>(unorm(linearToSrgb(v[0]), 255));
-      out[3] = static_cast<BYTE>(unorm(v[3], 255));
+      out[0] = static_cast<BYTE>(unormOf(linearToSrgb(v[2]), 255));
+      out[1] = static_cast<BYTE>(unormOf(linearToSrgb(v[1]), 255));
+      out[2] = static_cast<BYTE>(unormOf(linearToSrgb(v[0]), 255));
+      out[3] = static_cast<BYTE>(unormOf(v[3], 255));
       return true;
     case DXGI_FORMAT_R8G8B8A8_SNORM:
       for (int i = 0; i < 4; ++i) put(snorm8(v[i]), static_cast<size_t>(i));
       return true;
     case DXGI_FORMAT_R8G8_UNORM:
-      for (int i = 0; i < 2; ++i) out[i] = static_cast<BYTE>(unorm(v[i], 255));
+      for (int i = 0; i < 2; ++i) out[i] = static_cast<BYTE>(unormOf(v[i], 255));
       return true;
     case DXGI_FORMAT_R8_UNORM:
-      out[0] = static_cast<BYTE>(unorm(v[0], 255));
+      out[0] = static_cast<BYTE>(unormOf(v[0], 255));
       return true;
     case DXGI_FORMAT_R32_UINT:
       put(static_cast<UINT32>(std::max(0.0f, v[0])), 0);
@@ -274,7 +268,7 @@ bool decodeGeneralTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
       return true;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-      for (int i = 0; i < 4; ++i) out[i] = in[i] / 255.0f;
+      decodeRgba8(in, out);
       return true;
     case DXGI_FORMAT_B8G8R8A8_UNORM:
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
@@ -326,7 +320,7 @@ bool isFloatFormat(DXGI_FORMAT f) {
   }
 }
 
-BYTE encodeSrgb8(float linear) { return static_cast<BYTE>(unorm(linearToSrgb(linear), 255)); }
-BYTE encodeUnorm8(float v) { return static_cast<BYTE>(unorm(v, 255)); }
+BYTE encodeSrgb8(float linear) { return static_cast<BYTE>(unormOf(linearToSrgb(linear), 255)); }
+BYTE encodeUnorm8(float v) { return static_cast<BYTE>(unormOf(v, 255)); }
 
 }  // namespace gpu

@@ -3,6 +3,9 @@
 // the depth test and blending into up to eight targets. The target is cut
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -228,6 +231,81 @@ void takeQuadDerivatives(const Primitive& prim, LONG qx, LONG qy, UINT count, Qu
   out.qy = qy;
 }
 
+// The first `Channels` channels of target t's colour of outputs 0 to n - 1,
+// one after another: a copy of a size known here, where a size known only
+// at run time would be a library call per pixel.
+template <size_t Channels>
+void packColours(const std::array<PixelOutput, kMaxRowPixels>& outputs, size_t t, size_t n, float* values) {
+  for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), Channels, values + Channels * i);
+}
+
+// The edge functions of a run's first pixel and their steps one pixel right.
+struct RunEdges {
+  std::array<INT64, 3> at;
+  std::array<INT64, 3> step;
+
+  // Edge function j at the run's pixel i.
+  double edgeAt(size_t j, INT64 i) const { return static_cast<double>(at[j] + i * step[j]); }
+  // The vertices' weights at the run's pixel i, for a triangle of twice
+  // this area.
+  std::array<float, 3> weights(INT64 i, double area) const {
+    return {static_cast<float>(edgeAt(0, i) / area), static_cast<float>(edgeAt(1, i) / area),
+            static_cast<float>(edgeAt(2, i) / area)};
+  }
+};
+
+// A triangle's depth, 1/w and varyings over a run of one row, each an array
+// over the run's pixels: the steps of weightsAt, interpolatedAt and
+// varyingsInto in their order, four pixels at a time where SSE2 is (the
+// same operations lane by lane give the same bits). The arrays run on to a
+// multiple of four pixels, the pixels past the run extrapolated.
+struct RunInterpolation {
+  static_assert(kMaxRowPixels % 4 == 0, "runs are interpolated four pixels at a time");
+  std::array<std::array<float, kMaxRowPixels>, 3> weights;
+  std::array<float, kMaxRowPixels> z, invW;
+  std::array<std::array<float, kMaxRowPixels>, kMaxVaryings> varyings;
+
+  void interpolate(const Primitive& prim, const RunEdges& edges, size_t n, UINT count) {
+    const size_t lanes = (n + 3) & ~size_t{3};
+    const double area = static_cast<double>(prim.area);
+    const auto& v = prim.v;
+#if defined(__SSE2__)
+    // Two pixels' divisions at once, each rounded to float as one is.
+    const __m128d areas = _mm_set1_pd(area);
+    for (size_t j = 0; j < 3; ++j) {
+      for (size_t i = 0; i < lanes; i += 2) {
+        const auto k = static_cast<INT64>(i);
+        const __m128d quotients = _mm_div_pd(_mm_set_pd(edges.edgeAt(j, k + 1), edges.edgeAt(j, k)), areas);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&weights[j][i]), _mm_cvtpd_ps(quotients));
+      }
+    }
+    const auto sum = [&](size_t i, float a, float b, float c) {
+      __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_loadu_ps(&weights[0][i]), _mm_set1_ps(a)));
+      s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[1][i]), _mm_set1_ps(b)));
+      return _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[2][i]), _mm_set1_ps(c)));
+    };
+    for (size_t i = 0; i < lanes; i += 4) {
+      _mm_storeu_ps(&z[i], sum(i, v[0].z, v[1].z, v[2].z));
+      const __m128 w = sum(i, v[0].invW, v[1].invW, v[2].invW);
+      _mm_storeu_ps(&invW[i], w);
+      for (UINT k = 0; k < count; ++k) {
+        _mm_storeu_ps(&varyings[k][i], _mm_div_ps(sum(i, v[0].varyings[k], v[1].varyings[k], v[2].varyings[k]), w));
+      }
+    }
+#else
+    for (size_t i = 0; i < lanes; ++i) {
+      const std::array<float, 3> w = edges.weights(static_cast<INT64>(i), area);
+      for (size_t j = 0; j < 3; ++j) weights[j][i] = w[j];
+      z[i] = interpolatedAt(prim, w, &ScreenVertex::z);
+      invW[i] = interpolatedAt(prim, w, &ScreenVertex::invW);
+      std::array<float, kMaxVaryings> out;
+      varyingsInto(prim, w, invW[i], count, out);
+      for (UINT k = 0; k < count; ++k) varyings[k][i] = out[k];
+    }
+#endif
+  }
+};
+
 class Draw {
  public:
   Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
@@ -258,18 +336,6 @@ class Draw {
   // pixel's weights, depth, 1/w and varyings as shadePixel takes them, from
   // `edges` (the edge functions at pixel x and their steps one pixel
   // right), and the run's results written a target at a time.
-  struct RunEdges {
-    std::array<INT64, 3> at;
-    std::array<INT64, 3> step;
-
-    // The vertices' weights at the run's pixel i, for a triangle of twice
-    // this area.
-    std::array<float, 3> weights(INT64 i, double area) const {
-      return {static_cast<float>(static_cast<double>(at[0] + i * step[0]) / area),
-              static_cast<float>(static_cast<double>(at[1] + i * step[1]) / area),
-              static_cast<float>(static_cast<double>(at[2] + i * step[2]) / area)};
-    }
-  };
   void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
                             PixelInput& in) const;
   // Writes a run's outputs, whole where every pixel was written into a
@@ -538,15 +604,14 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   const auto n = static_cast<size_t>(count);
   const GraphicsKernel& kernel = *p_.pixel();
   const UINT varyings = p_.vertex().varyingCount;
-  const double area = static_cast<double>(prim.area);
+  RunInterpolation run;
+  run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
-    const std::array<float, 3> weights = edges.weights(static_cast<INT64>(i), area);
-    const float z = interpolatedAt(prim, weights, &ScreenVertex::z);
-    const float invW = interpolatedAt(prim, weights, &ScreenVertex::invW);
-    in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, z, invW};
-    varyingsInto(prim, weights, invW, varyings, in.varyings);
+    in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, run.z[i],
+                   run.invW[i]};
+    for (UINT k = 0; k < varyings; ++k) in.varyings[k] = run.varyings[k][i];
     clearOutputs(outputs[i]);
     written[i] = kernel.pixel(in, outputs[i]);
     all = all && written[i];
@@ -559,6 +624,14 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
   for (size_t t = 0; t < targets_.size(); ++t) {
     const Target& target = targets_[t];
     const UINT channels = target.halfChannels;
+    BYTE* const first = target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel;
+    if (target.write == TargetWrite::Encode && target.format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+      // Eight-bit texels, each encoded in place.
+      for (size_t i = 0; i < n; ++i) {
+        if (written[i]) encodeRgba8(outputs[i].colour[t].data(), first + i * target.texel);
+      }
+      continue;
+    }
     if (!all || target.write != TargetWrite::Encode || channels == 0) {
       for (size_t i = 0; i < n; ++i) {
         if (written[i]) writeTarget(t, x + static_cast<LONG>(i), y, outputs[i]);
@@ -567,17 +640,25 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
     }
     // Half-float texels of the whole run packed at once.
     std::array<float, 4 * kMaxRowPixels> values;
-    for (size_t i = 0; i < n; ++i) std::copy_n(outputs[i].colour[t].begin(), channels, values.begin() + channels * i);
-    floatsToHalves(values.data(), target.bytes + UINT64(y) * target.rowPitch + UINT64(x) * target.texel, channels * n);
+    switch (channels) {
+      case 4: packColours<4>(outputs, t, n, values.data()); break;
+      case 2: packColours<2>(outputs, t, n, values.data()); break;
+      default: packColours<1>(outputs, t, n, values.data()); break;
+    }
+    floatsToHalves(values.data(), first, channels * n);
   }
 }
 
 void Draw::clearOutputs(PixelOutput& out) const {
   // The kernels only write their outputs: the targets' entries start at
-  // zero for each pixel, the rest are never read.
+  // zero for each pixel, the rest are never read (a target's colour or its
+  // integers, by its kind).
   for (size_t i = 0; i < targets_.size(); ++i) {
-    out.colour[i] = {};
-    out.integer[i] = {};
+    if (targets_[i].write == TargetWrite::Integer) {
+      out.integer[i] = {};
+    } else {
+      out.colour[i] = {};
+    }
   }
 }
 

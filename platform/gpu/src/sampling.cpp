@@ -1,13 +1,14 @@
 // Texture sampling: level of detail, mip and anisotropic filtering,
 // addressing and border colours, for 2-D textures, arrays and 3-D textures.
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <cmath>
 
 #include "format_info.h"
+#include "gpu/cpu_features.h"
 #include "gpu/kernels.h"
 
 namespace gpu {
@@ -21,6 +22,18 @@ constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
 [[gnu::always_inline]] inline int texelIndex(float c) {
   if (std::isnan(c)) return 0;
   return static_cast<int>(std::floor(std::clamp(c, -kLargestCoordinate, kLargestCoordinate)));
+}
+
+// texelIndex(c) and c's fraction past floor(c), with one floor: floor
+// commutes with the clamp to whole bounds, so the clamped value's floor is
+// the floor clamped.
+struct TexelAndFraction {
+  int texel;
+  float fraction;
+};
+[[gnu::always_inline]] inline TexelAndFraction texelAndFraction(float c) {
+  const float down = std::floor(c);
+  return {std::isnan(c) ? 0 : static_cast<int>(std::clamp(down, -kLargestCoordinate, kLargestCoordinate)), c - down};
 }
 
 // The texel coordinate of `c` under an addressing mode, or -1 for the
@@ -43,12 +56,17 @@ constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
   }
 }
 
+// Whether a view in a t register is a texture that can be sampled.
+bool sampleable(const BoundView& t) { return t.texture && !t.levels.empty() && t.elementSize; }
+
 float length(const float3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // One sampling operation of a sampler on a texture view.
 class Sampling {
  public:
-  Sampling(const BoundView& texture, const D3D12_SAMPLER_DESC& sampler)
+  // `halfConversion`: whether the processor's half conversion
+  // (halfConversionAvailable) may decode texels of four halves.
+  Sampling(const BoundView& texture, const D3D12_SAMPLER_DESC& sampler, bool halfConversion)
       : t_(texture),
         s_(sampler),
         volume_(texture.shape == TextureShape::Texture3D),
@@ -59,20 +77,39 @@ class Sampling {
         magLinear_(sampler.Filter & 0x4),
         minLinear_(sampler.Filter & 0x10),
         anisotropic_(sampler.Filter & 0x40),
-        halfTexels_(inlineCodecOf(texture.format) == InlineCodec::Half4 && texture.elementSize == 8) {}
+        halfTexels_(inlineCodecOf(texture.format) == InlineCodec::Half4 && texture.elementSize == 8),
+        halfConversion_(halfConversion) {}
 
   // The filtered value at `c` with the level of detail `lod` before the
   // sampler's bias and clamps, averaged over `probes` points spaced evenly
   // across `axis` (a gradient in coordinate units) when there are several.
-  float4 at(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
+  float4 at(const float3& c, float lod, const float3& axis = {}, UINT probes = 1) const {
+    return atResolved(c, resolved(lod), axis, probes);
+  }
+
+  // The level of detail `lod` after the sampler's bias and clamps and the
+  // view's clamp.
+  float resolved(float lod) const {
+    lod = std::isnan(lod) ? 0.0f : lod + s_.MipLODBias;
+    return std::max(std::min(std::max(lod, s_.MinLOD), s_.MaxLOD), t_.minLod);
+  }
+
+  // Whether `atResolved` at level of detail `lod` filters level 0 of a
+  // 2-D texture or slice 0 of an array with the magnification filter, as
+  // atLevelZero does.
+  bool levelZeroAt(float lod) const { return !volume_ && lod <= 0.0f; }
+  // atResolved at (u, v, 0) where levelZeroAt holds: the slice is 0
+  // without rounding.
+  float4 atLevelZero(float u, float v) const { return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_); }
+
+  // `at` with its level of detail resolved already.
+  float4 atResolved(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
     if (!volume_) {
       // An array's slice is chosen once, rounded and clamped to the view.
       const float slice = std::round(std::clamp(std::isnan(c[2]) ? 0.0f : c[2], 0.0f,
                                                 static_cast<float>(t_.levels[0].depth - 1)));
       c[2] = slice;
     }
-    lod = std::isnan(lod) ? 0.0f : lod + s_.MipLODBias;
-    lod = std::max(std::min(std::max(lod, s_.MinLOD), s_.MaxLOD), t_.minLod);
     const float top = static_cast<float>(t_.levels.size() - 1);
     if (lod <= 0.0f) return probed(0, c, magLinear_, axis, probes);
     if (!mipLinear_) return probed(static_cast<UINT>(std::min(std::floor(lod + 0.5f), top)), c, minLinear_, axis, probes);
@@ -142,13 +179,16 @@ class Sampling {
     if (!linear) {
       return texel<Volume>(level, texelIndex(x + 0.5f), texelIndex(y + 0.5f), Volume ? texelIndex(z + 0.5f) : slice);
     }
-    const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = Volume ? texelIndex(z) : slice;
-    const float fx = x - std::floor(x), fy = y - std::floor(y), fz = Volume ? z - std::floor(z) : 0.0f;
+    const auto [x0, fx] = texelAndFraction(x);
+    const auto [y0, fy] = texelAndFraction(y);
+    const auto [z0, fz] = Volume ? texelAndFraction(z) : TexelAndFraction{slice, 0.0f};
     // A 2-D footprint inside the level, which every addressing mode keeps
     // as it is, is read in place.
     const bool inside = !Volume && x0 >= 0 && y0 >= 0 && UINT(x0) + 1 < level.width && UINT(y0) + 1 < level.height;
 #if defined(__SSE2__)
-    if (!Volume && inside && halfTexels_) return insideHalves(level, x0, y0, z0, fx, fy);
+    if (!Volume && inside && halfTexels_) {
+      return halfConversion_ ? insideHalvesConverted(level, x0, y0, z0, fx, fy) : insideHalves(level, x0, y0, z0, fx, fy);
+    }
 #endif
     float4 out{};
     for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
@@ -170,21 +210,50 @@ class Sampling {
   // (x0, y0) on, inside the level: each row's pair decoded at once, the
   // weights and sums in filteredIn's order.
   float4 insideHalves(const TextureLevel& level, int x0, int y0, int slice, float fx, float fy) const {
-    const BYTE* row = level.bytes + UINT64(slice) * level.slicePitch + UINT64(y0) * level.rowPitch + UINT64(x0) * 8;
-    __m128 out = _mm_setzero_ps();
+    const BYTE* row = pairAt(level, x0, y0, slice);
+    const __m128 top = weighedPair(_mm_setzero_ps(), decodedPair(row), fx, 1.0f - fy);
+    return stored(weighedPair(top, decodedPair(row + level.rowPitch), fx, fy));
+  }
+
+  // insideHalves with the processor's half conversion for a pair of texels
+  // without a NaN, which it converts exactly (it would quieten a NaN's
+  // payload, which fromHalf keeps).
+  __attribute__((target("avx,f16c"))) float4 insideHalvesConverted(const TextureLevel& level, int x0, int y0,
+                                                                    int slice, float fx, float fy) const {
+    const BYTE* row = pairAt(level, x0, y0, slice);
+    const __m128 top = weighedPair(_mm_setzero_ps(), convertedPair(row), fx, 1.0f - fy);
+    return stored(weighedPair(top, convertedPair(row + level.rowPitch), fx, fy));
+  }
+
+  static const BYTE* pairAt(const TextureLevel& level, int x0, int y0, int slice) {
+    return level.bytes + UINT64(slice) * level.slicePitch + UINT64(y0) * level.rowPitch + UINT64(x0) * 8;
+  }
+  struct Pair {
+    __m128 left, right;
+  };
+  [[gnu::always_inline]] static Pair decodedPair(const BYTE* at) {
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i zero = _mm_setzero_si128();
-    for (int dy = 0; dy < 2; ++dy, row += level.rowPitch) {
-      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-      const __m128 texels[2] = {fourHalvesToFloats(_mm_unpacklo_epi16(pair, zero)),
-                                fourHalvesToFloats(_mm_unpackhi_epi16(pair, zero))};
-      for (int dx = 0; dx < 2; ++dx) {
-        const float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy);
-        if (w == 0.0f) continue;
-        out = _mm_add_ps(out, _mm_mul_ps(texels[dx], _mm_set1_ps(w)));
-      }
-    }
+    return {fourHalvesToFloats(_mm_unpacklo_epi16(pair, zero)), fourHalvesToFloats(_mm_unpackhi_epi16(pair, zero))};
+  }
+  [[gnu::always_inline]] __attribute__((target("avx,f16c"))) static Pair convertedPair(const BYTE* at) {
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A NaN's magnitude lies above infinity's 0x7C00.
+    const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(pair, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+    if (!_mm_testz_si128(nan, nan)) return decodedPair(at);
+    return {_mm_cvtph_ps(pair), _mm_cvtph_ps(_mm_srli_si128(pair, 8))};
+  }
+  // `out` plus a row's pair under the row's weight `rowWeight` and the
+  // columns' 1 - fx and fx, in filteredIn's order, zero weights left out.
+  [[gnu::always_inline]] static __m128 weighedPair(__m128 out, const Pair& pair, float fx, float rowWeight) {
+    const float left = (1.0f - fx) * rowWeight, right = fx * rowWeight;
+    if (left != 0.0f) out = _mm_add_ps(out, _mm_mul_ps(pair.left, _mm_set1_ps(left)));
+    if (right != 0.0f) out = _mm_add_ps(out, _mm_mul_ps(pair.right, _mm_set1_ps(right)));
+    return out;
+  }
+  static float4 stored(__m128 v) {
     float4 result;
-    _mm_storeu_ps(result.data(), out);
+    _mm_storeu_ps(result.data(), v);
     return result;
   }
 #endif
@@ -216,13 +285,14 @@ class Sampling {
   const bool minLinear_;
   const bool anisotropic_;
   const bool halfTexels_;  // texels of four halves, decoded two at a time
+  [[maybe_unused]] const bool halfConversion_;  // read by the SSE2 paths
 };
 
 }  // namespace
 
 const BoundView* Bindings::sampledTexture(UINT reg, UINT space) const {
   const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
-  if (t.texture && !t.levels.empty() && t.elementSize) return &t;
+  if (sampleable(t)) return &t;
   outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
   return nullptr;
 }
@@ -230,15 +300,38 @@ const BoundView* Bindings::sampledTexture(UINT reg, UINT space) const {
 float4 Bindings::sampleLevel(UINT textureReg, UINT samplerReg, const float3& coord, float lod, UINT space) const {
   const BoundView* t = sampledTexture(textureReg, space);
   if (!t) return {0, 0, 0, 0};
-  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler).at(coord, lod);
+  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler, halfConversionAvailable())
+      .at(coord, lod);
 }
 
 float4 Bindings::sampleGrad(UINT textureReg, UINT samplerReg, const float3& coord, const float3& ddx,
                             const float3& ddy, UINT space) const {
   const BoundView* t = sampledTexture(textureReg, space);
   if (!t) return {0, 0, 0, 0};
-  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler)
+  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler, halfConversionAvailable())
       .withGradients(coord, ddx, ddy);
+}
+
+SampledView::SampledView(const Bindings& bindings, UINT textureReg, UINT samplerReg, UINT space)
+    : bindings_(bindings),
+      textureReg_(textureReg),
+      samplerReg_(samplerReg),
+      space_(space),
+      texture_(nullptr),
+      sampler_(bindings.view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler),
+      halfConversion_(halfConversionAvailable()) {
+  const BoundView& t = bindings.view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg, space);
+  if (!sampleable(t)) return;
+  texture_ = &t;
+  const Sampling sampling(t, sampler_, halfConversion_);
+  lod_ = sampling.resolved(0.0f);
+  levelZero_ = sampling.levelZeroAt(lod_);
+}
+
+float4 SampledView::sample(float u, float v) const {
+  if (!texture_) return bindings_.sample(textureReg_, samplerReg_, u, v, space_);
+  const Sampling sampling(*texture_, sampler_, halfConversion_);
+  return levelZero_ ? sampling.atLevelZero(u, v) : sampling.atResolved({u, v, 0.0f}, lod_);
 }
 
 std::array<float4, 4> Bindings::sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,

@@ -115,8 +115,11 @@ const bool kernelsRegistered = [] {
       varyings.varyingCount = 4;
       varyings.readsDerivatives = byQuad;
       varyings.pixel = [discarding](const gpu::PixelInput& in, gpu::PixelOutput& out) {
-        out.colour[0] = {in.varyings[0], in.varyings[1], in.position[2], in.position[3]};
-        out.colour[1] = {in.varyings[2], in.varyings[3], in.position[0], in.position[1]};
+        // Depth and 1/w in the float target, which keeps every bit.
+        out.colour[0] = {in.varyings[0], in.varyings[1], in.position[0], in.position[1]};
+        out.colour[1] = {in.varyings[2], in.varyings[3], in.position[2], in.position[3]};
+        // Within [0, 1] over most of the test's triangle, for an 8-bit target.
+        out.colour[2] = {in.varyings[0] * 0.25f, in.varyings[1], in.varyings[2] * 0.125f, in.varyings[3] * 0.1f};
         return !discarding || static_cast<int>(in.position[0]) % 3 != 0;
       };
       gpu::registerGraphicsKernel(varyings);
@@ -771,14 +774,15 @@ TEST_F(GpuRaster, RunsIntoHalfFloatTargetsWriteEachPixelsHalvesAndLeaveDiscarded
 
 TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
   // A triangle under perspective, wider than a run, with edges across the
-  // rows, into a half-float target (packed runs) and a float one (pixel
-  // writes); shaded in runs and pixel by pixel, each texel's bytes agree.
+  // rows, into a half-float target (packed runs), a float one (pixel
+  // writes) and an 8-bit one (encoded in place); shaded in runs and pixel by
+  // pixel, each texel's bytes agree.
   constexpr UINT kWidth = 150, kHeight = 6;
   constexpr float kCleared[4] = {-2, -2, -2, -2};
   const auto drawn = [&](const std::string& kernel) {
     PipelineOptions o;
     o.pixel = kernel;
-    o.targets = {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT};
+    o.targets = {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R8G8B8A8_UNORM};
     makePipeline(o);
     makeTargets(kWidth, kHeight, o, kCleared);
     auto rec = begin();
@@ -786,7 +790,7 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
                           at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
     submit(rec.list.get());
     std::vector<std::vector<BYTE>> out;
-    for (const UINT texel : {8u, 16u}) {
+    for (const UINT texel : {8u, 16u, 4u}) {
       const UINT pitch = (kWidth * texel + 255) / 256 * 256;
       const auto raw = downloadTexture(targets[out.size()].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
       std::vector<BYTE> rows;
@@ -800,15 +804,15 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     SCOPED_TRACE(discarding);
     const auto byQuad = drawn("test.ps-varyings-by-quad" + discarding);
     const auto runs = drawn("test.ps-varyings" + discarding);
-    // The cleared texel of each target.
-    std::vector<BYTE> halfCleared(8), floatCleared(16);
+    // The cleared texel of each target (-2 is 0 in eight bits).
+    std::vector<BYTE> halfCleared(8), floatCleared(16), byteCleared(4, 0);
     for (size_t c = 0; c < 4; ++c) {
       const UINT16 half = gpu::toHalf(kCleared[c]);
       std::memcpy(&halfCleared[2 * c], &half, 2);
       std::memcpy(&floatCleared[4 * c], &kCleared[c], 4);
     }
     for (size_t t = 0; t < runs.size(); ++t) {
-      const std::vector<BYTE>& cleared = t == 0 ? halfCleared : floatCleared;
+      const std::vector<BYTE>& cleared = t == 0 ? halfCleared : t == 1 ? floatCleared : byteCleared;
       const size_t texel = cleared.size();
       size_t written = 0;
       for (size_t i = 0; i < kWidth * kHeight; ++i) {

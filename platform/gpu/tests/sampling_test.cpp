@@ -28,7 +28,9 @@ using gpu_test::kSampler;
 constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R32G32B32A32_FLOAT;
 constexpr float kTolerance = 1e-4f;
 
-enum Form : UINT { kLevel, kGrad, kQuad };
+// kView samples at level of detail 0 through a SampledView resolved for the
+// group.
+enum Form : UINT { kLevel, kGrad, kQuad, kView };
 
 struct Request {
   float3 coord{};
@@ -57,6 +59,10 @@ const bool sampleKernelRegistered = [] {
          }
          for (UINT t = 0; t < 4; ++t) {
            const Request& r = quad[t];
+           if (r.form == kView) {
+             b.store<float4>(0, base + t, gpu::SampledView(b, 0, 0).sample(r.coord[0], r.coord[1]));
+             continue;
+           }
            b.store<float4>(0, base + t,
                            r.form == kGrad ? b.sampleGrad(0, 0, r.coord, r.ddx, r.ddy) : b.sampleLevel(0, 0, r.coord, r.lod));
          }
@@ -485,13 +491,79 @@ TEST_F(Sampling, QuadsShareTheirCoarseGradientsAndEachReadsItsOwnCoordinate) {
   }
 }
 
-TEST_F(Sampling, ABufferAtTheTextureRegisterReadsZeroAndIsReported) {
-  auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+// A buffer view in place of a texture's.
+D3D12_SHADER_RESOURCE_VIEW_DESC sixteenElementBufferView() {
   D3D12_SHADER_RESOURCE_VIEW_DESC view{};
   view.Format = kFormat;
   view.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
   view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
   view.Buffer = {0, 16, 0, D3D12_BUFFER_SRV_FLAG_NONE};
+  return view;
+}
+
+// A view resolved once gives the bits of sampling at level 0 for each
+// filter, bias and clamp (which choose a level other than 0), addressing
+// mode and coordinate inside, on and across the edges.
+TEST_F(Sampling, AResolvedViewGivesTheBitsOfSamplingAtLevelZero) {
+  const auto tex = makeFloatTexture(kLevels, [](UINT level, UINT, UINT x, UINT y, UINT) -> float4 {
+    return float4{static_cast<float>(level), static_cast<float>(x) * 0.37f, static_cast<float>(y) * 1.3f - 4.0f,
+                  static_cast<float>((x ^ y) & 3)};
+  });
+  struct Case {
+    D3D12_FILTER filter;
+    D3D12_TEXTURE_ADDRESS_MODE address;
+    float bias, minLod;
+  } cases[] = {
+      {D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP, 0, 0},
+      {D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP, 0, 0},
+      {D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_WRAP, 0, 0},
+      {D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_BORDER, 0, 0},
+      {D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP, 1.5f, 0},
+      {D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_MIRROR, 0, 2},
+      {D3D12_FILTER_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP, 2.7f, 0},
+  };
+  for (const Case& c : cases) {
+    auto sampler = samplerOf(c.filter, c.address);
+    sampler.MipLODBias = c.bias;
+    sampler.MinLOD = c.minLod;
+    sampler.BorderColor[1] = 0.25f;
+    std::vector<Request> sampled, viewed;
+    for (float u = -0.05f; u < 1.05f; u += 0.0137f) {
+      for (const float v : {-0.01f, 0.0f, 3.5f / 64, 0.3f, 1.0f, 1.2f}) {
+        sampled.push_back(atLevel({u, v, 0}, 0.0f));
+        viewed.push_back({{u, v, 0}, 0.0f, {}, {}, kView});
+      }
+    }
+    const auto expected = sample(tex.get(), nullptr, sampler, sampled);
+    const auto out = sample(tex.get(), nullptr, sampler, viewed);
+    size_t wrong = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      for (size_t k = 0; k < 4; ++k) {
+        if (std::bit_cast<uint32_t>(out[i][k]) != std::bit_cast<uint32_t>(expected[i][k]) && wrong++ < 5) {
+          ADD_FAILURE() << "filter " << c.filter << ", address " << c.address << ", bias " << c.bias << " at ("
+                        << sampled[i].coord[0] << ", " << sampled[i].coord[1] << ") channel " << k << ": " << out[i][k]
+                        << " against " << expected[i][k];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
+// Resolved over a buffer, the view reads zero and is reported as sampling is.
+TEST_F(Sampling, AResolvedViewOfABufferReadsZeroAndIsReported) {
+  auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  const D3D12_SHADER_RESOURCE_VIEW_DESC view = sixteenElementBufferView();
+  const auto out = sample(buffer.get(), &view, samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR),
+                          {Request{{0.5f, 0.5f, 0}, 0.0f, {}, {}, kView}});
+  EXPECT_EQ(out[0], (float4{0, 0, 0, 0}));
+  expectOneMessage(gpu::testing::kMessageOutOfBounds, {"t0"});
+}
+
+TEST_F(Sampling, ABufferAtTheTextureRegisterReadsZeroAndIsReported) {
+  auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  const D3D12_SHADER_RESOURCE_VIEW_DESC view = sixteenElementBufferView();
   const auto out = sample(buffer.get(), &view, samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR),
                           {atLevel({0.5f, 0.5f, 0}, 0), footprint(4, 4)});
   EXPECT_EQ(out[0], (float4{0, 0, 0, 0}));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -562,6 +563,53 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
+// A TAA draw's bindings over frames of four halves a texel and two floats of
+// motion a pixel, the history sampled bilinearly.
+struct TaaFrame {
+  UINT width, height;
+  std::vector<BYTE> source, previous, motion;
+  std::vector<UINT32> constants{0};
+
+  TaaFrame(UINT w, UINT h) : width(w), height(h) {}
+
+  static void putTexel(std::vector<BYTE>& texels, const gpu::float4& value) {
+    for (const float v : value) {
+      const UINT16 half = gpu::toHalf(v);
+      texels.insert(texels.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+  }
+  void putMotion(const std::array<float, 2>& v) {
+    motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+  }
+
+  Bindings bindings() {
+    BoundView history = readerTexelsView(previous, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, height);
+    history.levels = {gpu::TextureLevel{previous.data(), width, height, 1, width * 8, UINT64{width} * height * 8}};
+    BoundView motionView;
+    motionView.bytes = motion.data();
+    motionView.size = motion.size();
+    motionView.elementSize = 8;
+    BoundView linear;
+    linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
+    linear.sampler.AddressU = linear.sampler.AddressV = linear.sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    linear.sampler.MaxLOD = 1000.0f;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(source, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, width, height)));
+    entries.push_back(singleEntry(kViewSrv, 1, 0, history));
+    entries.push_back(singleEntry(kViewSrv, 2, 0, motionView));
+    entries.push_back(singleEntry(kViewSrv, 3, 0, motionView));
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
+    return Bindings(std::move(entries));
+  }
+
+  static const gpu::GraphicsKernel& kernel() {
+    static const auto found = gpu::findGraphicsKernel(
+        gpu::kernelNameOf(gpu::shaders::taaToken().c_str(), gpu::shaders::taaToken().size() + 1));
+    return *found;
+  }
+};
+
 // TAA over a frame of noisy colour with motion of up to two pixels, some of
 // it leaving the image: the kernel's row entry gives each pixel the bits
 // its pixel entry gives, in runs of every length up to the longest and
@@ -570,40 +618,17 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 70, kHeight = 5;
   std::mt19937 random(3);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  std::vector<BYTE> source, previous, motion;
+  TaaFrame frame(kWidth, kHeight);
   for (UINT i = 0; i < kWidth * kHeight; ++i) {
-    for (std::vector<BYTE>* texels : {&source, &previous}) {
-      for (int c = 0; c < 4; ++c) {
-        const UINT16 h = gpu::toHalf(4 * unit(random));
-        texels->insert(texels->end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
-      }
+    for (std::vector<BYTE>* texels : {&frame.source, &frame.previous}) {
+      TaaFrame::putTexel(*texels, {4 * unit(random), 4 * unit(random), 4 * unit(random), 4 * unit(random)});
     }
-    const std::array<float, 2> v{4 * unit(random) - 2, 4 * unit(random) - 2};
-    motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
+    frame.putMotion({4 * unit(random) - 2, 4 * unit(random) - 2});
   }
-  std::vector<UINT32> constants{0};
-  BoundView history = readerTexelsView(previous, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight);
-  history.levels = {gpu::TextureLevel{previous.data(), kWidth, kHeight, 1, kWidth * 8, UINT64{kWidth} * kHeight * 8}};
-  BoundView motionView;
-  motionView.bytes = motion.data();
-  motionView.size = motion.size();
-  motionView.elementSize = 8;
-  BoundView linear;
-  linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
-  linear.sampler.AddressU = linear.sampler.AddressV = linear.sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-  linear.sampler.MaxLOD = 1000.0f;
-  std::vector<Bindings::Entry> entries;
-  entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(source, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
-  entries.push_back(singleEntry(kViewSrv, 1, 0, history));
-  entries.push_back(singleEntry(kViewSrv, 2, 0, motionView));
-  entries.push_back(singleEntry(kViewSrv, 3, 0, motionView));
-  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-  entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
-  const Bindings b(std::move(entries));
-  static const auto kernel = gpu::findGraphicsKernel(
-      gpu::kernelNameOf(gpu::shaders::taaToken().c_str(), gpu::shaders::taaToken().size() + 1));
-  ASSERT_TRUE(kernel->row);
-  const std::shared_ptr<const void> prepared = kernel->prepare(b);
+  const Bindings b = frame.bindings();
+  const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+  ASSERT_TRUE(kernel.row);
+  const std::shared_ptr<const void> prepared = kernel.prepare(b);
   // Pixels one column past the source too, as a larger target has them.
   constexpr UINT kTarget = kWidth + 1;
   std::vector<std::array<UINT32, 4>> viaPixels;
@@ -612,7 +637,7 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
       gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
       in.prepared = prepared.get();
       gpu::PixelOutput result;
-      EXPECT_TRUE(kernel->pixel(in, result));
+      EXPECT_TRUE(kernel.pixel(in, result));
       viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
     }
   }
@@ -622,13 +647,184 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kTarget; x += run) {
         const UINT count = std::min(run, kTarget - x);
-        kernel->row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
+        kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
         for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
       }
     }
     EXPECT_EQ(viaRows, viaPixels) << run;
   }
   EXPECT_EQ(b.firstOutOfRange(), "");
+}
+
+// The centre of a 3 x 3 frame with no motion, its history the same at every
+// texel: 0.9 of the history clamped to the neighbourhood's range per channel
+// plus 0.1 of the centre. A NaN neighbour widens no range and a NaN history
+// passes the clamp, as std::min, std::max and std::clamp take them.
+TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    // The neighbour is the last of the eight read (bottom right), the
+    // others equal to the centre.
+    gpu::float4 centre, history, neighbour;
+  } cases[] = {
+      {"inside", {1, 2, 3, 1}, {1.5f, 2, 2, 1}, {2, 1, 2, 1}},
+      {"above and below", {1, 2, 3, 1}, {4, 0, 3, 1}, {2, 1, 2, 1}},
+      {"a NaN neighbour", {1, 2, 3, 1}, {0, 0, 4, 1}, {nan, 1, nan, 1}},
+      {"a NaN history", {1, 2, 3, 1}, {nan, nan, 0, 1}, {2, 1, 2, 1}},
+      {"an infinite history", {1, 2, 3, 1}, {inf, -inf, 3, 1}, {inf, -inf, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    TaaFrame frame(3, 3);
+    for (UINT i = 0; i < 9; ++i) {
+      TaaFrame::putTexel(frame.source, i == 8 ? c.neighbour : c.centre);
+      TaaFrame::putTexel(frame.previous, c.history);
+      frame.putMotion({0, 0});
+    }
+    const Bindings b = frame.bindings();
+    const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+    const std::shared_ptr<const void> prepared = kernel.prepare(b);
+    gpu::PixelInput in{{1.5f, 1.5f, 0, 0}, {}, b};
+    in.prepared = prepared.get();
+    gpu::PixelOutput result;
+    EXPECT_TRUE(kernel.pixel(in, result));
+    for (size_t k = 0; k < 4; ++k) {
+      const float centre = gpu::fromHalf(gpu::toHalf(c.centre[k]));
+      const float neighbour = gpu::fromHalf(gpu::toHalf(c.neighbour[k]));
+      const float history = gpu::fromHalf(gpu::toHalf(c.history[k]));
+      const float low = std::min(centre, neighbour), high = std::max(centre, neighbour);
+      const float expected = 0.9f * std::clamp(history, low, high) + (1.0f - 0.9f) * centre;
+      EXPECT_EQ(std::bit_cast<UINT32>(result.colour[0][k]), std::bit_cast<UINT32>(expected))
+          << c.what << " channel " << k << ": " << result.colour[0][k] << " against " << expected;
+    }
+  }
+}
+
+// The final pass over every half in every colour channel (NaNs, infinities,
+// negatives and subnormals included), from a texture of four halves (whose
+// channels the draw tabulates) and from one of four floats holding the same
+// values (computed per pixel): the same bits for each set of corrections.
+TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
+  constexpr UINT kWidth = 256, kHeight = 86;  // three channels a texel hold every half
+  std::vector<BYTE> halves, floats;
+  for (UINT t = 0; t < kWidth * kHeight; ++t) {
+    for (UINT c = 0; c < 4; ++c) {
+      const auto h = static_cast<UINT16>(c < 3 ? (3 * t + c) & 0xFFFF : 0x3C00);
+      const float f = gpu::fromHalf(h);
+      halves.insert(halves.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+      floats.insert(floats.end(), reinterpret_cast<const BYTE*>(&f), reinterpret_cast<const BYTE*>(&f) + 4);
+    }
+  }
+  struct Case {
+    const char* what;
+    float exposureBias, redExposure, blueWhiteBalance, contrastSlope;
+    bool hable;
+    float gamma;
+    bool hdr;
+  } cases[] = {
+      {"plain sRGB", 0, 1, 1, 1, false, 1, false},
+      {"exposure, white balance and contrast", 1.5f, 0.8f, 1.3f, 0.7f, false, 1, false},
+      {"Hable and gamma", 0, 1, 1, 1, true, 2.2f, false},
+      {"HDR", 0, 1, 1, 1, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    gpu::shaders::FinalPassConstants constants{};
+    for (size_t i = 0; i < 3; ++i) constants.exposureAndWB[i] = constants.whiteBalance[i] = 1.0f;
+    constants.exposureBias = c.exposureBias;
+    constants.exposureAndWB[0] = c.redExposure;
+    constants.whiteBalanceOn = c.blueWhiteBalance != 1.0f;
+    constants.whiteBalance[2] = c.blueWhiteBalance;
+    constants.contrastSlope = c.contrastSlope;
+    constants.filmicType = c.hable ? 1 : 0;
+    constants.hableShoStr = 0.22f;
+    constants.hableLinStr = 0.3f;
+    constants.hableLinAngle = 0.1f;
+    constants.hableToeStr = 0.2f;
+    constants.hableYScale = 1.2f;
+    constants.filmicGamma = c.gamma;
+    constants.hdrOn = c.hdr;
+    constants.hdrWhiteLevel = 200.0f;
+    constants.hdrLuminanceClamp = 1000.0f;
+    std::vector<UINT32> words(sizeof constants / 4);
+    std::memcpy(words.data(), &constants, sizeof constants);
+    const auto run = [&](std::vector<BYTE>& texels, DXGI_FORMAT format, UINT texel, bool tabulated) {
+      std::vector<Bindings::Entry> entries;
+      entries.push_back(singleEntry(kViewCbv, 0, 1, readerWordsView(words)));
+      entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(texels, format, texel, kWidth, kHeight)));
+      const Bindings b(std::move(entries));
+      static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
+          gpu::shaders::finalPassPixelToken().c_str(), gpu::shaders::finalPassPixelToken().size() + 1));
+      const std::shared_ptr<const void> prepared = kernel->prepare(b);
+      std::vector<std::array<UINT32, 4>> out;
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; ++x) {
+          gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+          in.prepared = prepared.get();
+          gpu::PixelOutput result;
+          EXPECT_TRUE(kernel->pixel(in, result));
+          out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+        }
+      }
+      EXPECT_EQ(b.firstOutOfRange(), "") << tabulated;
+      return out;
+    };
+    EXPECT_EQ(run(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, true), run(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, false))
+        << c.what;
+  }
+}
+
+// The weighted firefly filter over a 20 x 12 frame of noisy colour with a
+// few sparks, normals and depths that part it into surfaces: with depth
+// views that hold the frame, nothing is reported; with one a texel short,
+// the read past it is reported as before, and the colour comes out the
+// same (the missing depth reads 0 either way).
+TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) {
+  constexpr UINT kWidth = 20, kHeight = 12;
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<UINT32> colour;
+  std::vector<float> normals, depths;
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    const float v = i % 17 == 3 ? 500.0f : unit(random);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(v * 0.5f)) << 16);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
+    normals.insert(normals.end(), {0.0f, (i % kWidth) < 9 ? 0.0f : 0.6f, (i % kWidth) < 9 ? 1.0f : 0.8f, 0.0f});
+    depths.push_back(i / kWidth < 5 ? 2.0f : 2.0f + unit(random));
+  }
+  const auto typedView = [](std::vector<float>& values, DXGI_FORMAT format, UINT texel, size_t texels) {
+    BoundView v;
+    v.bytes = reinterpret_cast<BYTE*>(values.data());
+    v.size = texels * texel;
+    v.elementSize = texel;
+    v.format = format;
+    return v;
+  };
+  static const auto kernel = gpu::findComputeKernel(
+      gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
+  ASSERT_TRUE(kernel);
+  const auto filtered = [&](size_t depthTexels, const char* reported) {
+    std::vector<UINT32> words = colour;
+    std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    entries.push_back(singleEntry(kViewSrv, 1, 0, typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth * kHeight)));
+    entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, depthTexels)));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < (kHeight + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (kWidth + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    EXPECT_EQ(b.firstOutOfRange(), reported);
+    return words;
+  };
+  const std::vector<UINT32> full = filtered(kWidth * kHeight, "");
+  EXPECT_NE(full, colour);  // the sparks were tamed
+  std::vector<float> shortDepths = depths;
+  shortDepths.back() = 0.0f;  // what the short view reads there
+  std::swap(depths, shortDepths);
+  const std::vector<UINT32> withZero = filtered(kWidth * kHeight, "");
+  std::swap(depths, shortDepths);
+  EXPECT_EQ(filtered(kWidth * kHeight - 1, "t2"), withZero);
 }
 
 // A view shorter than the frame: no prepared taps, so the reads outside it

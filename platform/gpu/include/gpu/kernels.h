@@ -369,6 +369,7 @@ class Bindings {
 
  private:
   friend class ViewReader;
+  friend class SampledView;
   // Single registers below `directRegisters_` (the highest single register
   // bound, at most kMaxDirectRegisters) in the first kDirectSpaces spaces
   // are found through `direct_`; others (and unbound ones) by a scan of the
@@ -401,14 +402,17 @@ class Bindings {
     std::memcpy(&value, v.bytes + byteOffset, sizeof(T));
     return value;
   }
+  // The aligned word at `index` of a view, or null.
+  static UINT32* alignedWord(const BoundView& v, UINT64 index) {
+    if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) return nullptr;
+    return reinterpret_cast<UINT32*>(v.bytes + index * 4);
+  }
   // The aligned word at `index` of a u register, or null (reported).
   UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const {
     const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
-    if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
-      outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
-      return nullptr;
-    }
-    return reinterpret_cast<UINT32*>(v.bytes + index * 4);
+    UINT32* w = alignedWord(v, index);
+    if (!w) outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    return w;
   }
   // The texture view at a t register that can be sampled, or null (noted
   // when a view of another kind is bound there).
@@ -467,6 +471,15 @@ class ViewReader {
     std::memcpy(&value, view_.bytes + byteOffset, sizeof value);
     return value;
   }
+  // As Bindings::atomicLoad, for a view in a u register.
+  [[gnu::always_inline]] UINT32 atomicLoad(UINT64 index) const {
+    UINT32* w = Bindings::alignedWord(view_, index);
+    if (!w) {
+      bindings_.outOfRange(view_, kind_, reg_);
+      return 0;
+    }
+    return std::atomic_ref<UINT32>(*w).load();
+  }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == InlineCodec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
@@ -501,6 +514,13 @@ class ViewReader {
     return Bindings::inside(view_, UINT64{height - 1} * view_.rowPitch + UINT64{width - 1} * view_.elementSize,
                             view_.elementSize);
   }
+  // Whether loadTyped(x) reads inside the view, inline, for every x below
+  // `count`: no such read is reported.
+  bool holdsTypedElements(UINT64 count) const {
+    if (count == 0) return true;
+    if (codec_ == InlineCodec::Other || (view_.texture && count > view_.width)) return false;
+    return Bindings::inside(view_, (count - 1) * view_.elementSize, view_.elementSize);
+  }
   // For whole rows decoded at once, by callers that checked holdsTexels or
   // holdsElements: whether loadTyped reads four halves (or one half) a
   // texel, the stride `load` steps elements of `size` bytes by, and
@@ -528,6 +548,29 @@ class ViewReader {
   UINT reg_;
   UINT space_;
   InlineCodec codec_;
+};
+
+// One texture register sampled through one sampler register at level of
+// detail 0, for kernels sampling it at every pixel (full-screen passes): the
+// views, the sampler's filter and the level of detail after its bias and
+// clamps are resolved once, and sample(u, v) gives what Bindings::sample
+// gives, to the bit, with the same reports.
+class SampledView {
+ public:
+  SampledView(const Bindings& bindings, UINT textureReg, UINT samplerReg, UINT space = 0);
+
+  float4 sample(float u, float v) const;
+
+ private:
+  const Bindings& bindings_;
+  UINT textureReg_, samplerReg_, space_;
+  // Null when the register holds no texture view that can be sampled:
+  // each sample then goes through Bindings, which reads 0 and reports.
+  const BoundView* texture_;
+  const D3D12_SAMPLER_DESC& sampler_;
+  bool halfConversion_;     // halfConversionAvailable, asked once
+  float lod_ = 0.0f;        // after the sampler's bias and clamps
+  bool levelZero_ = false;  // whether that filters level 0 of a 2-D texture
 };
 
 // One thread group of a dispatch.

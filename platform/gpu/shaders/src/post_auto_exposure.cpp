@@ -24,12 +24,13 @@ void run(const ComputeGroup& g) {
   double sum = 0.0;
   UINT count = 0;
   if (c.passIndex == 0) {
+    const ViewReader colour(b, kSrv, 0);
     for (UINT ty = 0; ty < kGroupY; ++ty) {
       for (UINT tx = 0; tx < kGroupX; ++tx) {
         const UINT x = gx * kGroupX + tx;
         const UINT y = gy * kGroupY + ty;
         if (x >= c.inputWidth || y >= c.inputHeight) continue;
-        const float4 p = b.loadTyped(kSrv, 0, x, y);
+        const float4 p = colour.loadTyped(x, y);
         const float luminance = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
         sum += std::log2(std::max(luminance, 0.0f) + 1e-4f);
         ++count;

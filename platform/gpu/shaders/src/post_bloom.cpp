@@ -13,22 +13,23 @@ namespace bloom {
 constexpr UINT kLinear = 1;
 constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 
-// A downscale's constants, read once a draw.
+// A downscale's constants and sampled level, resolved once a draw.
 struct DownscaleDraw {
   UINT iteration;
   float threshold;
+  SampledView source;
+
+  explicit DownscaleDraw(const Bindings& b)
+      : iteration(b.constant<UINT>(0, 0)), threshold(b.constant<float>(0, 4)), source(b, 0, kLinear) {}
 };
 
-std::shared_ptr<const void> prepareDownscale(const Bindings& b) {
-  return std::make_shared<DownscaleDraw>(DownscaleDraw{b.constant<UINT>(0, 0), b.constant<float>(0, 4)});
-}
+std::shared_ptr<const void> prepareDownscale(const Bindings& b) { return std::make_shared<DownscaleDraw>(b); }
 
 void downscale(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const DownscaleDraw*>(in.prepared);
   const UINT iteration = draw.iteration;
   const float threshold = draw.threshold;
-  float4 c = b.sample(0, kLinear, in.varyings[0], in.varyings[1]);
+  float4 c = draw.source.sample(in.varyings[0], in.varyings[1]);
   if (iteration == 0) {
     const float luminance = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
     const float keep = luminance > 0.0f ? std::max(luminance - threshold, 0.0f) / luminance : 0.0f;
@@ -38,15 +39,18 @@ void downscale(const PixelInput& in, PixelOutput& out) {
   out.colour[0] = c;
 }
 
-// An upscale's intensity and larger level, resolved once a draw.
+// An upscale's intensity, larger level and sampled smaller one, resolved
+// once a draw.
 struct UpscaleDraw {
   float intensity;
   ViewReader large;
+  SampledView small;
   UINT width, height;
 
   explicit UpscaleDraw(const Bindings& b)
       : intensity(b.constant<float>(0, 0)),
         large(b, kSrv, 0),
+        small(b, 1, kLinear),
         width(large.textureSize()[0]),
         height(large.textureSize()[1]) {}
 };
@@ -54,13 +58,12 @@ struct UpscaleDraw {
 std::shared_ptr<const void> prepareUpscale(const Bindings& b) { return std::make_shared<UpscaleDraw>(b); }
 
 void upscale(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const UpscaleDraw*>(in.prepared);
   const float intensity = draw.intensity;
   const UINT width = draw.width, height = draw.height;
   float4 large = draw.large.loadTyped(std::min(static_cast<UINT>(in.position[0]), width ? width - 1 : 0),
                                       std::min(static_cast<UINT>(in.position[1]), height ? height - 1 : 0));
-  const float4 small = b.sample(1, kLinear, in.varyings[0], in.varyings[1]);
+  const float4 small = draw.small.sample(in.varyings[0], in.varyings[1]);
   for (size_t i = 0; i < 3; ++i) large[i] += intensity * small[i];
   out.colour[0] = large;
 }

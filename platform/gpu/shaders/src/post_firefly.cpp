@@ -23,11 +23,9 @@ struct Constants {
   uint32_t unused;
 };
 
-// The colour's two 32-bit words, each two halves, read as the atomics see
-// them (other groups write theirs meanwhile).
-std::array<uint32_t, 2> loadWords(const Bindings& b, UINT64 pixel) {
-  return {b.atomicLoad(0, 2 * pixel), b.atomicLoad(0, 2 * pixel + 1)};
-}
+// The large filter's radius: a group's neighbourhood holds pixels this far
+// from its own.
+constexpr int kLargestRadius = 2;
 
 float half(uint32_t word, int upper) { return fromHalf(static_cast<UINT16>(upper ? word >> 16 : word & 0xFFFF)); }
 
@@ -35,57 +33,114 @@ float luminance(const std::array<uint32_t, 2>& w) {
   return 0.2126f * half(w[0], 0) + 0.7152f * half(w[0], 1) + 0.0722f * half(w[1], 0);
 }
 
-// Whether a neighbour shows the centre's surface: depth within a tenth,
-// normals within about 25 degrees. The normal and depth views are resolved
-// once a group; the centre's values are read at its first comparison (the
-// same reads, in the same order of need, as reading them at each) and kept.
-class SurfaceTest {
+// A group's pixels and those at most `radius` from them, with what their
+// reads gave, so that the group's later pixels decode nothing twice. The
+// colour is rewritten in place as groups go (a group reads what earlier
+// groups, and its own earlier pixels, wrote), so every colour read still
+// loads the words, as the atomics see them, and decodes them again when
+// they differ from those kept; depth and normal, which nothing writes, are
+// decoded at their first use.
+class Neighbourhood {
  public:
-  SurfaceTest(const ViewReader& normals, const ViewReader& depths, UINT64 centre)
-      : normals_(normals), depths_(depths), centre_(static_cast<UINT>(centre)) {}
+  // The group's pixels start at (x0, y0) of a frame `width` pixels wide and
+  // `height` high.
+  Neighbourhood(const Bindings& b, UINT x0, UINT y0, int radius, UINT width, UINT height)
+      : colour_(b, kUav, 0),
+        normals_(b, kSrv, 1),
+        depths_(b, kSrv, 2),
+        left_(static_cast<int>(x0) - radius),
+        top_(static_cast<int>(y0) - radius),
+        side_(static_cast<int>(kGroup) + 2 * radius) {
+    // The last pixel of the frame a neighbour can be: every surface read of
+    // the group lies at or before it.
+    const UINT64 right = std::min<UINT64>(UINT64{x0} + kGroup - 1 + static_cast<UINT>(radius), width - 1ull);
+    const UINT64 bottom = std::min<UINT64>(UINT64{y0} + kGroup - 1 + static_cast<UINT>(radius), height - 1ull);
+    const UINT64 reach = width && height ? bottom * width + right + 1 : 0;
+    surfacesHeld_ = normals_.holdsTypedElements(reach) && depths_.holdsTypedElements(reach);
+  }
 
-  bool alike(UINT64 other) {
-    if (!depthRead_) {
-      centreDepth_ = depths_.loadTyped(centre_)[0];
-      depthRead_ = true;
+  // Whether every depth and normal the group can read lies inside its view,
+  // so that leaving a read out leaves no report out.
+  bool surfacesHeld() const { return surfacesHeld_; }
+
+  // The entry of pixel (x, y), which lies within the radius of the group.
+  size_t slot(int x, int y) const { return static_cast<size_t>((y - top_) * side_ + (x - left_)); }
+
+  // The luminance of pixel `index` (entry `at`) as its words read now, and
+  // the words.
+  float luminanceAt(size_t at, UINT64 index, std::array<uint32_t, 2>& words) {
+    words = {colour_.atomicLoad(2 * index), colour_.atomicLoad(2 * index + 1)};
+    Entry& e = entries_[at];
+    if (!(read_[at] & kColourRead) || e.words != words) {
+      e.words = words;
+      e.luminance = luminance(words);
+      read_[at] |= kColourRead;
     }
-    const float depthA = centreDepth_;
-    const float depthB = depths_.loadTyped(static_cast<UINT>(other))[0];
+    return e.luminance;
+  }
+
+  // Whether pixel `other` shows the surface of pixel `centre`: depth within
+  // a tenth, normals within about 25 degrees. A normal is read only when
+  // the depths agree.
+  bool alike(size_t centre, UINT64 centreIndex, size_t other, UINT64 otherIndex) {
+    const float depthA = depth(centre, centreIndex);
+    const float depthB = depth(other, otherIndex);
     if (std::fabs(depthA - depthB) > 0.1f * std::fabs(depthA) + 1e-3f) return false;
-    if (!normalRead_) {
-      centreNormal_ = normals_.loadTyped(centre_);
-      normalRead_ = true;
-    }
-    const float4& a = centreNormal_;
-    const float4 o = normals_.loadTyped(static_cast<UINT>(other));
+    const float4& a = normal(centre, centreIndex);
+    const float4& o = normal(other, otherIndex);
     return a[0] * o[0] + a[1] * o[1] + a[2] * o[2] >= 0.9f;
   }
 
  private:
-  const ViewReader& normals_;
-  const ViewReader& depths_;
-  UINT centre_;
-  bool depthRead_ = false;
-  bool normalRead_ = false;
-  float centreDepth_ = 0.0f;
-  float4 centreNormal_{};
+  // An entry's values, each set at its first read (read_ says which).
+  struct Entry {
+    std::array<uint32_t, 2> words;
+    float luminance;
+    float depth;
+    float4 normal;
+  };
+  static constexpr std::uint8_t kColourRead = 1, kDepthRead = 2, kNormalRead = 4;
+
+  float depth(size_t at, UINT64 index) {
+    Entry& e = entries_[at];
+    if (!(read_[at] & kDepthRead)) {
+      e.depth = depths_.loadTyped(static_cast<UINT>(index))[0];
+      read_[at] |= kDepthRead;
+    }
+    return e.depth;
+  }
+  const float4& normal(size_t at, UINT64 index) {
+    Entry& e = entries_[at];
+    if (!(read_[at] & kNormalRead)) {
+      e.normal = normals_.loadTyped(static_cast<UINT>(index));
+      read_[at] |= kNormalRead;
+    }
+    return e.normal;
+  }
+
+  ViewReader colour_, normals_, depths_;
+  int left_, top_, side_;
+  bool surfacesHeld_;
+  static constexpr size_t kEntries = (kGroup + 2 * kLargestRadius) * (kGroup + 2 * kLargestRadius);
+  std::array<Entry, kEntries> entries_;
+  std::array<std::uint8_t, kEntries> read_{};
 };
 
 void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
   const auto c = b.constant<Constants>(0, 0);
-  const ViewReader normals(b, kSrv, 1), depths(b, kSrv, 2);
+  Neighbourhood around(b, g.groupId[0] * kGroup, g.groupId[1] * kGroup, radius, c.width, c.height);
   for (UINT ty = 0; ty < kGroup; ++ty) {
     for (UINT tx = 0; tx < kGroup; ++tx) {
       const UINT x = g.groupId[0] * kGroup + tx;
       const UINT y = g.groupId[1] * kGroup + ty;
       if (x >= c.width || y >= c.height) continue;
       const UINT64 pixel = static_cast<UINT64>(y) * c.width + x;
-      const std::array<uint32_t, 2> words = loadWords(b, pixel);
-      const float l = luminance(words);
+      const size_t centre = around.slot(static_cast<int>(x), static_cast<int>(y));
+      std::array<uint32_t, 2> words;
+      const float l = around.luminanceAt(centre, pixel, words);
       float brightestAll = 0.0f;
       float brightestAlike = -1.0f;
-      SurfaceTest surface(normals, depths, pixel);
       for (int dy = -radius; dy <= radius; ++dy) {
         for (int dx = -radius; dx <= radius; ++dx) {
           const int nx = static_cast<int>(x) + dx;
@@ -94,9 +149,17 @@ void filter(const ComputeGroup& g, int radius) {
               ny >= static_cast<int>(c.height))
             continue;
           const UINT64 other = static_cast<UINT64>(ny) * c.width + static_cast<UINT64>(nx);
-          const float nl = luminance(loadWords(b, other));
+          const size_t near = around.slot(nx, ny);
+          std::array<uint32_t, 2> neighbourWords;
+          const float nl = around.luminanceAt(near, other, neighbourWords);
           brightestAll = std::max(brightestAll, nl);
-          if (!c.unweighted && surface.alike(other)) brightestAlike = std::max(brightestAlike, nl);
+          // A neighbour no brighter than the brightest like one so far
+          // changes nothing, like or not: its surface is compared only when
+          // that can be left out without leaving a report out.
+          if (!c.unweighted && (!around.surfacesHeld() || brightestAlike < nl) &&
+              around.alike(centre, pixel, near, other)) {
+            brightestAlike = std::max(brightestAlike, nl);
+          }
         }
       }
       const float brightest = brightestAlike >= 0.0f ? brightestAlike : brightestAll;

@@ -1,12 +1,17 @@
 #include "gpu/post_kernels.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "post_register.h"
@@ -54,23 +59,42 @@ struct PostProcessDraw {
 
 std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
 
-void postProcessPixel(const PixelInput& in, PixelOutput& out) {
-  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+// The blend at output pixel (x, y), whose render-size pixel is (rx, ry).
+float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT ry) {
   const float rawBlend = draw.rawBlend;
-  const UINT renderW = draw.renderW, renderH = draw.renderH, outW = draw.outW, outH = draw.outH;
-  const auto [x, y] = pixelOf(in);
-  const UINT rx = std::min(x * renderW / outW, renderW - 1);
-  const UINT ry = std::min(y * renderH / outH, renderH - 1);
-  const float4 raw = draw.raw.loadHalf4(static_cast<UINT64>(ry) * renderW + rx);
+  const float4 raw = draw.raw.loadHalf4(static_cast<UINT64>(ry) * draw.renderW + rx);
   float4 denoised = raw;
   if (draw.aiResult && draw.aiBound) {
-    denoised = draw.aiDenoised.loadHalf4(static_cast<UINT64>(y) * outW + x);
+    denoised = draw.aiDenoised.loadHalf4(static_cast<UINT64>(y) * draw.outW + x);
   } else if (!draw.aiResult && draw.denoisedBound) {
     denoised = draw.denoised.loadTyped(rx, ry);
   }
   float4 colour;
   for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
-  out.colour[0] = colour;
+  return colour;
+}
+
+// The render-size column or row of an output one: c scaled by render / out.
+UINT renderCoordinate(UINT c, UINT render, UINT out) { return std::min(c * render / out, render - 1); }
+
+void postProcessPixel(const PixelInput& in, PixelOutput& out) {
+  const auto& draw = *static_cast<const PostProcessDraw*>(in.prepared);
+  const auto [x, y] = pixelOf(in);
+  out.colour[0] = postProcessAt(draw, x, y, renderCoordinate(x, draw.renderW, draw.outW),
+                                renderCoordinate(y, draw.renderH, draw.outH));
+}
+
+// A run of a row: its render-size row once, and where the render and output
+// widths agree, each pixel's own column without a division.
+void postProcessRow(const PixelRow& row, PixelOutput* out) {
+  const auto& draw = *static_cast<const PostProcessDraw*>(row.prepared);
+  const UINT ry = renderCoordinate(row.y, draw.renderH, draw.outH);
+  const bool sameWidth = draw.renderW == draw.outW;
+  for (UINT i = 0; i < row.count; ++i) {
+    const UINT x = row.x + i;
+    const UINT rx = sameWidth ? std::min(x, draw.renderW - 1) : renderCoordinate(x, draw.renderW, draw.outW);
+    out[i].colour[0] = postProcessAt(draw, x, row.y, rx, ry);
+  }
 }
 
 // Schlick's bias: slope 1 is the identity, smaller slopes lift the curve.
@@ -126,14 +150,35 @@ std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, co
   return out;
 }
 
+// One channel of a final pass before the look-up table: exposure, white
+// balance, the filmic curve and gamma, then the HDR scale or the sRGB
+// encoding.
+float finalChannel(const FinalPassConstants& c, float exposure, size_t i, float source) {
+  float v = std::max(source, 0.0f) * c.exposureAndWB[i] * exposure;
+  if (c.whiteBalanceOn) v *= c.whiteBalance[i];
+  if (c.filmicType == 1) {
+    v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
+  }
+  if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
+  return c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f) : srgbEncode(v);
+}
+
+constexpr size_t kHalfCodes = 0x10000;
+
 // What every pixel of a final pass shares: its constants, exposure and
-// source view.
+// source view, and where the source holds four halves a texel, finalChannel
+// of every half for each colour channel: a channel depends on its half
+// alone, so a pixel looks its channels up (the same bits, without the
+// curves' powers per pixel).
 struct FinalPassDraw {
   FinalPassConstants constants;
   float exposure;
   ViewReader source;
+  UINT width, height;
+  std::vector<float> channels;  // kHalfCodes a channel, or empty
 
-  explicit FinalPassDraw(const Bindings& b) : source(b, kSrv, 0) {}
+  explicit FinalPassDraw(const Bindings& b)
+      : source(b, kSrv, 0), width(source.textureSize()[0]), height(source.textureSize()[1]) {}
 };
 
 std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
@@ -142,6 +187,15 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   d->exposure = std::exp2(d->constants.exposureBias);
   if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
     d->exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
+  if (d->source.texelsAreFourHalves() && d->source.holdsTexels(d->width, d->height)) {
+    d->channels.resize(3 * kHalfCodes);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, 3 * kHalfCodes), [&d](const tbb::blocked_range<size_t>& codes) {
+      for (size_t k = codes.begin(); k != codes.end(); ++k) {
+        d->channels[k] = finalChannel(d->constants, d->exposure, k / kHalfCodes,
+                                      fromHalf(static_cast<UINT16>(k % kHalfCodes)));
+      }
+    });
+  }
   return d;
 }
 
@@ -149,19 +203,15 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
   const FinalPassConstants& c = draw.constants;
-  const float exposure = draw.exposure;
   const auto [x, y] = pixelOf(in);
-  const float4 source = draw.source.loadTyped(x, y);
   float4 colour{};
-  for (size_t i = 0; i < 3; ++i) {
-    float v = std::max(source[i], 0.0f) * c.exposureAndWB[i] * exposure;
-    if (c.whiteBalanceOn) v *= c.whiteBalance[i];
-    if (c.filmicType == 1) {
-      v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
-    }
-    if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
-    colour[i] = c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f)
-                        : srgbEncode(v);
+  if (!draw.channels.empty() && x < draw.width && y < draw.height) {
+    std::array<UINT16, 4> halves;
+    std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
+    for (size_t i = 0; i < 3; ++i) colour[i] = draw.channels[i * kHalfCodes + halves[i]];
+  } else {
+    const float4 source = draw.source.loadTyped(x, y);
+    for (size_t i = 0; i < 3; ++i) colour[i] = finalChannel(c, draw.exposure, i, source[i]);
   }
   if (!c.hdrOn) {
     std::array<float, 3> encoded{colour[0], colour[1], colour[2]};
@@ -179,24 +229,29 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
 // channel order, once a draw.
 struct PresentDraw {
   bool overlay, gizmos, blueFirst;
+  SampledView result, overlayLayer, gizmoLayer;
 
   explicit PresentDraw(const Bindings& b)
-      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)), gizmos(bound(b, 3)), blueFirst(b.constant<UINT>(0, 44) != 0) {}
+      : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)),
+        gizmos(bound(b, 3)),
+        blueFirst(b.constant<UINT>(0, 44) != 0),
+        result(b, 0, 0),
+        overlayLayer(b, 1, 0),
+        gizmoLayer(b, 3, 0) {}
 };
 
 std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
 
 void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
   const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
-  float4 colour = b.sample(0, 0, in.varyings[0], in.varyings[1]);
+  float4 colour = draw.result.sample(in.varyings[0], in.varyings[1]);
   if (draw.overlay) {
-    const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
+    const float4 overlay = draw.overlayLayer.sample(in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
   }
   // The raster gizmos lie over everything else.
   if (draw.gizmos) {
-    const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
+    const float4 gizmo = draw.gizmoLayer.sample(in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
   }
   // A target in the video encoder's order holds blue first.
@@ -226,7 +281,7 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
-                                      postProcessPixel, PostPixelReads::Position, preparePostProcess);
+                                      postProcessPixel, PostPixelReads::Position, preparePostProcess, postProcessRow);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},

@@ -1,3 +1,7 @@
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,10 +26,11 @@ std::array<float, 2> motion(const Bindings& b, UINT reg, UINT64 index) { return 
 float length(const std::array<float, 2>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 
 // What every pixel of a TAA pass shares: the source's and the motion's
-// views (the source is read ten times a pixel), the frame size and the
-// first-frame flag.
+// views (the source is read ten times a pixel), the sampled history, the
+// frame size and the first-frame flag.
 struct TaaDraw {
   ViewReader source, motion;
+  SampledView history;
   UINT width, height;
   bool first;
   // Whether the source's view holds its texels whole as four halves each:
@@ -35,6 +40,7 @@ struct TaaDraw {
   explicit TaaDraw(const Bindings& b)
       : source(b, kSrv, 0),
         motion(b, kSrv, 2),
+        history(b, 1, kLinear),
         width(source.textureSize()[0]),
         height(source.textureSize()[1]),
         first(b.constant<UINT>(0, 0) != 0),
@@ -47,7 +53,7 @@ std::shared_ptr<const void> prepareTaa(const Bindings& b) { return std::make_sha
 // (x, y) of the source holding `source`; neighbour(dx, dy) gives the source
 // at (x + dx, y + dy), each coordinate clamped into the source.
 template <class Neighbour>
-float4 taaAt(const TaaDraw& draw, const Bindings& b, float centreX, float centreY, UINT x, UINT y,
+float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y,
              const float4& source, const Neighbour& neighbour) {
   const UINT width = draw.width, height = draw.height;
   const std::array<float, 2> v = draw.motion.load<std::array<float, 2>>(static_cast<UINT64>(y) * width + x);
@@ -56,6 +62,25 @@ float4 taaAt(const TaaDraw& draw, const Bindings& b, float centreX, float centre
   if (draw.first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
     return source;
   }
+  const float4 history = draw.history.sample(px / static_cast<float>(width), py / static_cast<float>(height));
+  float4 result;
+#if defined(__SSE2__)
+  // The scalar steps below lane by lane: min and max take their operands in
+  // the order that keeps std::min's and std::max's answers (NaN included),
+  // and the clamp is std::clamp's max then min.
+  const __m128 centre = _mm_loadu_ps(source.data());
+  __m128 low = centre, high = centre;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __m128 n = _mm_loadu_ps(neighbour(dx, dy).data());
+      low = _mm_min_ps(n, low);
+      high = _mm_max_ps(n, high);
+    }
+  }
+  const __m128 clamped = _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(history.data())));
+  _mm_storeu_ps(result.data(), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kHistoryWeight), clamped),
+                                          _mm_mul_ps(_mm_set1_ps(1.0f - kHistoryWeight), centre)));
+#else
   float4 low = source, high = source;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
@@ -66,10 +91,9 @@ float4 taaAt(const TaaDraw& draw, const Bindings& b, float centreX, float centre
       }
     }
   }
-  const float4 history = b.sample(1, kLinear, px / static_cast<float>(width), py / static_cast<float>(height));
-  float4 result;
   for (size_t c = 0; c < 4; ++c)
     result[c] = kHistoryWeight * std::clamp(history[c], low[c], high[c]) + (1.0f - kHistoryWeight) * source[c];
+#endif
   return result;
 }
 
@@ -84,7 +108,7 @@ void taa(const PixelInput& in, PixelOutput& out) {
     return sourceView.loadTyped(static_cast<UINT>(clampedTo(static_cast<int>(x) + dx, draw.width)),
                                 static_cast<UINT>(clampedTo(static_cast<int>(y) + dy, draw.height)));
   };
-  out.colour[0] = taaAt(draw, in.bindings, in.position[0], in.position[1], x, y, sourceView.loadTyped(x, y), neighbour);
+  out.colour[0] = taaAt(draw, in.position[0], in.position[1], x, y, sourceView.loadTyped(x, y), neighbour);
 }
 
 // A run inside the source with its rows y - 1, y and y + 1 decoded at once
@@ -111,7 +135,7 @@ void taaRow(const PixelRow& row, PixelOutput* out) {
   for (UINT i = 0; i < row.count; ++i) {
     const int x = static_cast<int>(row.x + i);
     const auto neighbour = [&](int dx, int dy) { return texel(dy + 1, clampedTo(x + dx, draw.width)); };
-    out[i].colour[0] = taaAt(draw, row.bindings, static_cast<float>(x) + 0.5f, static_cast<float>(row.y) + 0.5f,
+    out[i].colour[0] = taaAt(draw, static_cast<float>(x) + 0.5f, static_cast<float>(row.y) + 0.5f,
                              static_cast<UINT>(x), row.y, texel(1, x), neighbour);
   }
 }

@@ -618,6 +618,48 @@ TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
   EXPECT_EQ(gpu::fromHalf(h), 1000.0f);
 }
 
+// Weighted, a pixel reads its neighbours as the pixels before it left them.
+// The spark at (20, 11) is like all its neighbours but the one after it,
+// which lies deeper (its depth is not within a tenth of the spark's, the
+// spark's is within a tenth of its): the spark is tamed to twice 0.5. The
+// pixel after it then sees the tamed spark and is tamed to twice that, which
+// beside the spark's first value it would not be.
+TEST_F(ChainTest, WeightedFireflyFilterReadsWhatEarlierPixelsRewrote) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  const auto sparks = [](int32_t x, int32_t y) {
+    const float v = y == 11 && x == 20 ? 1000.0f : y == 11 && x == 21 ? 300.0f : 0.5f;
+    return std::array<float, 3>{v, v, v};
+  };
+  std::vector<float> normals;
+  for (int32_t i = 0; i < kSize * kSize; ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
+  std::vector<float> depths(kSize * kSize, 1.0f);
+  depths[11 * kSize + 21] = 1.105f;
+  kldx::PostProcessSettings settings;
+  settings.fireflyWeighted = 1;
+  chain->setOptions(settings);
+  const auto outs = outputs(sparks);
+  chain->bindInputBuffers(outs, inputBuffer(normals.data(), normals.size() * sizeof(float)),
+                          inputBuffer(depths.data(), depths.size() * sizeof(float)), nullptr);
+  chain->execute(1, true, {}, 0, 0.0f);
+  chain->presentResult({}, nullptr, nullptr);
+  chain->finishFrame(1);
+  chain->unbindInputBuffers();
+  device().directWrapper->waitIdle();
+  ASSERT_EQ(chain->lastFirefly()[2], 0u);  // weighted
+  const std::vector<uint8_t> bytes =
+      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+  const auto red = [&bytes](int32_t x, int32_t y) {
+    uint16_t h;
+    std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+    return gpu::fromHalf(h);
+  };
+  EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
+  EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
+  EXPECT_EQ(red(22, 11), 0.5f);
+  EXPECT_EQ(red(21, 12), 0.5f);
+}
+
 TEST_F(ChainTest, TaaOrCopySelection) {
   struct Case {
     const char* what;
