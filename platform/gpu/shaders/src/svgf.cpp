@@ -20,6 +20,7 @@
 #include "avx512.h"
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
+#include "gpu/svgf_testing.h"
 #include "gpu/vector_exp.h"
 #include "gpu/vector_half.h"
 #include "range_types.h"
@@ -44,6 +45,10 @@ struct LumaStorage;
 struct TapIdStorage;
 struct TapPlaneStorage;
 struct FilteredStorage;
+
+// Whether filters prepared on this thread keep to eight lanes
+// (SvgfEightLanesAtMost).
+thread_local bool eightLanesAtMost = false;
 
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
@@ -993,8 +998,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
-  auto prepared =
-      std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), vectorExp16Available(), halfRows);
+  auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(),
+                                                 vectorExp16Available() && !eightLanesAtMost, halfRows);
   const ViewTaps views{s, w};
   // Eight pixels' taps at once where the processor has AVX2.
   const bool eightAtOnce = avx2Available();
@@ -1115,5 +1120,8 @@ const Tokens& tokens() {
 
 const std::string& svgfTemporalAccumulationToken() { return svgf::tokens().temporal; }
 const std::string& svgfSpatialFilterToken() { return svgf::tokens().spatial; }
+
+SvgfEightLanesAtMost::SvgfEightLanesAtMost() : capped_(std::exchange(svgf::eightLanesAtMost, true)) {}
+SvgfEightLanesAtMost::~SvgfEightLanesAtMost() { svgf::eightLanesAtMost = capped_; }
 
 }  // namespace gpu::shaders
