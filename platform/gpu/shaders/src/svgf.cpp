@@ -488,10 +488,9 @@ float widening(float historyLength) {
   return length < kFullHistory ? kFullHistory / length : 1.0f;
 }
 
+// The terms of pixel (x, y), whose history length widens its stop by widen.
 template <class Taps>
-PixelTerms pixelTerms(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x,
-                      int y) {
-  const float widen = widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]);
+PixelTerms pixelTerms(const Taps& taps, const Frame& f, const SpatialConstants& c, int x, int y, float widen) {
   return {taps.tap(x, y).luma, 8.0f * c.strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f};
 }
 
@@ -848,7 +847,8 @@ float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, cons
 
 template <class Taps>
 float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x, int y) {
-  const PixelTerms t = pixelTerms(taps, s, f, c, x, y);
+  const PixelTerms t =
+      pixelTerms(taps, f, c, x, y, widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]));
   return filteredColour(s, f, x, y, filterTaps(taps, f, x, y, c.step, t.luma, t.lumaScale));
 }
 
@@ -876,7 +876,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
   }
-  // The vector paths' luminance stop widening, from the history lengths.
+  // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
     halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
@@ -910,7 +910,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, 0, out + at);
       i += 8;
     } else {
-      const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
+      const PixelTerms t = pixelTerms(taps, f, c, px, y, widen[at]);
       out[at] =
           filteredColour(pixel(colours, at), pixel(albedos, at), filterTaps(taps, f, px, y, c.step, t.luma, t.lumaScale));
       ++i;
