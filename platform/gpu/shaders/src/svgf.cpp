@@ -377,7 +377,13 @@ struct PreparedTaps {
   UINT width;
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
-  // pool's threads.
+  // pool's threads. When the draw's taps go, these three arrays stay as
+  // this thread's spares for the next step's, about 56 bytes a pixel
+  // (116 MB at 1920 x 1080), until a step with the filter off is prepared
+  // on it: fresh arrays each step cost a frame of the chain some tenth more
+  // processor time in first-touch page faults. The planes are dead once
+  // filterFrame returns, but giving them up then would only move them to
+  // the spare sooner.
   ReusedArray<uint32_t, TapIdStorage> ids;
   ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
   // Every pixel's filtered colour, made by the prepass after the planes.
