@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "gpu/svgf_kernels.h"
+#include "gpu/svgf_testing.h"
 #include "gpu/vector_half.h"
 #include "pipeline_state.h"
 
@@ -309,8 +311,8 @@ TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
 // four halves.
 struct SpatialFixture {
   static constexpr UINT kHeight = 9, kWideNormal = 12;
-  // A width that is no multiple of eight leaves pixels past the prepass's
-  // last eight in each row.
+  // The width decides how each row splits into the vector paths' groups of
+  // sixteen and eight and the pixels left over.
   UINT width;
   std::vector<BYTE> colour, colourFloats, albedoTexels, history;
   std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
@@ -348,7 +350,8 @@ struct SpatialFixture {
       }
     }
     // A pixel whose normal is not a number takes none of its taps (their
-    // weights sum to 0) and keeps its colour; inside an eight-pixel group.
+    // weights sum to 0) and keeps its colour; away from the frame's edges,
+    // so that the vector paths filter it at the narrower steps.
     const UINT16 nan = 0x7E00;
     const UINT nanPixel = 6 * width + 20;
     std::memcpy(&normalDepth[nanPixel * 8], &nan, sizeof nan);
@@ -436,32 +439,38 @@ const gpu::GraphicsKernel& spatialKernel() {
 TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
   const gpu::GraphicsKernel& kernel = spatialKernel();
   ASSERT_TRUE(kernel.prepare);
-  // A row of sixteen pixels, whose taps leave the frame on both sides at
-  // once; one block of the prepass's filtering; and three side by side (the
-  // last narrower), all of them with edge columns whose taps leave the
-  // frame at the wider steps.
-  for (const UINT width : {16u, 43u, 300u}) {
-    SpatialFixture fixture(width);
-    // Rows of four halves decoded at once; and, with float colour or wider
-    // normals, inputs taken texel by texel.
-    for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
-      for (const bool albedoTexture : {true, false}) {
-        for (const UINT iteration : {0u, 1u, 2u, 3u, 4u}) {
-          const Bindings b = fixture.bindings(
-              iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
-          const std::shared_ptr<const void> prepared = kernel.prepare(b);
-          const auto where = ::testing::Message()
-                             << width << " " << floatColour << wideNormals << albedoTexture << " " << iteration;
-          ASSERT_TRUE(prepared) << where;
-          const auto viaTaps = spatialPixels(kernel, width, b, prepared.get());
-          const auto viaReads = spatialPixels(kernel, width, b, nullptr);
-          EXPECT_EQ(viaTaps, viaReads) << where;
-          // Runs of one row at a time: the longest, one holding eight-pixel
-          // groups and leftovers, and without prepared taps.
-          EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
-          EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), 13), viaReads) << where;
-          EXPECT_EQ(spatialRows(kernel, width, b, nullptr, 13), viaReads) << where;
-          EXPECT_EQ(b.firstOutOfRange(), "");
+  // As many lanes at once as the processor runs, then at most eight, so the
+  // eight-lane path filters whole rows where sixteen lanes would.
+  for (const bool eightAtMost : {false, true}) {
+    std::optional<gpu::shaders::SvgfEightLanesAtMost> cap;
+    if (eightAtMost) cap.emplace();
+    // A row of sixteen pixels, whose taps leave the frame on both sides at
+    // once; one block of the prepass's filtering; and three side by side (the
+    // last narrower), all of them with edge columns whose taps leave the
+    // frame at the wider steps.
+    for (const UINT width : {16u, 43u, 300u}) {
+      SpatialFixture fixture(width);
+      // Rows of four halves decoded at once; and, with float colour or wider
+      // normals, inputs taken texel by texel.
+      for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        for (const bool albedoTexture : {true, false}) {
+          for (const UINT iteration : {0u, 1u, 2u, 3u, 4u}) {
+            const Bindings b = fixture.bindings(
+                iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
+            const std::shared_ptr<const void> prepared = kernel.prepare(b);
+            const auto where = ::testing::Message() << (eightAtMost ? "eight lanes " : "") << width << " "
+                                                    << floatColour << wideNormals << albedoTexture << " " << iteration;
+            ASSERT_TRUE(prepared) << where;
+            const auto viaTaps = spatialPixels(kernel, width, b, prepared.get());
+            const auto viaReads = spatialPixels(kernel, width, b, nullptr);
+            EXPECT_EQ(viaTaps, viaReads) << where;
+            // Runs of one row at a time: the longest, one holding eight-pixel
+            // groups and leftovers, and without prepared taps.
+            EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), gpu::kMaxRowPixels), viaReads) << where;
+            EXPECT_EQ(spatialRows(kernel, width, b, prepared.get(), 13), viaReads) << where;
+            EXPECT_EQ(spatialRows(kernel, width, b, nullptr, 13), viaReads) << where;
+            EXPECT_EQ(b.firstOutOfRange(), "");
+          }
         }
       }
     }

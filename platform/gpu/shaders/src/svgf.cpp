@@ -20,6 +20,7 @@
 #include "avx512.h"
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
+#include "gpu/svgf_testing.h"
 #include "gpu/vector_exp.h"
 #include "gpu/vector_half.h"
 #include "range_types.h"
@@ -44,6 +45,10 @@ struct LumaStorage;
 struct TapIdStorage;
 struct TapPlaneStorage;
 struct FilteredStorage;
+
+// Whether filters prepared on this thread keep to eight lanes
+// (SvgfEightLanesAtMost).
+thread_local bool eightLanesAtMost = false;
 
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
@@ -372,7 +377,13 @@ struct PreparedTaps {
   UINT width;
   UINT64 pixels;
   // Left uninitialised when made: the prepass writes every value, on the
-  // pool's threads.
+  // pool's threads. When the draw's taps go, these three arrays stay as
+  // this thread's spares for the next step's, about 56 bytes a pixel
+  // (116 MB at 1920 x 1080), until a step with the filter off is prepared
+  // on it: fresh arrays each step cost a frame of the chain some tenth more
+  // processor time in first-touch page faults. The planes are dead once
+  // filterFrame returns, but giving them up then would only move them to
+  // the spare sooner.
   ReusedArray<uint32_t, TapIdStorage> ids;
   ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
   // Every pixel's filtered colour, made by the prepass after the planes.
@@ -483,10 +494,9 @@ float widening(float historyLength) {
   return length < kFullHistory ? kFullHistory / length : 1.0f;
 }
 
+// The terms of pixel (x, y), whose history length widens its stop by widen.
 template <class Taps>
-PixelTerms pixelTerms(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x,
-                      int y) {
-  const float widen = widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]);
+PixelTerms pixelTerms(const Taps& taps, const Frame& f, const SpatialConstants& c, int x, int y, float widen) {
   return {taps.tap(x, y).luma, 8.0f * c.strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f};
 }
 
@@ -694,9 +704,9 @@ inline __mmask16 lanesInside(int first, int width) {
 
 // Where a prepared plane's value (or, of `first`, a value of the same
 // size) of the pixel at column `column` of row `row` lies. The column may
-// lie left of the frame, for lanes that are masked (not read) or for
-// prefetches, so the address is formed as an integer: it may lie before
-// the plane's first value.
+// lie left or right of the frame, for lanes that are masked (not read) or
+// for prefetches, so the address is formed as an integer: it may lie before
+// the plane's first value or past its last.
 template <class T>
 inline const void* valueAddress(const T* first, UINT width, int column, int row) {
   const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(width) + column;
@@ -789,9 +799,9 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       // The sums read these taps' illumination and variance after the
       // exponentials: fetched now, they have arrived by then.
       for (const P::Plane which : {P::kIlluminationR, P::kIlluminationG, P::kIlluminationB, P::kVariance}) {
-        const auto* from = static_cast<const char*>(valueAddress(taps.plane(which), taps.width, tx, ty));
-        _mm_prefetch(from, _MM_HINT_T0);
-        _mm_prefetch(from + 15 * sizeof(float), _MM_HINT_T0);
+        const float* plane = taps.plane(which);
+        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx, ty)), _MM_HINT_T0);
+        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx + 15, ty)), _MM_HINT_T0);
       }
       // Rejected lanes take exp(0), as in filterEightTaps.
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
@@ -843,7 +853,8 @@ float4 filteredColour(const SpatialInputs& s, const Frame& f, int x, int y, cons
 
 template <class Taps>
 float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, const SpatialConstants& c, int x, int y) {
-  const PixelTerms t = pixelTerms(taps, s, f, c, x, y);
+  const PixelTerms t =
+      pixelTerms(taps, f, c, x, y, widening(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]));
   return filteredColour(s, f, x, y, filterTaps(taps, f, x, y, c.step, t.luma, t.lumaScale));
 }
 
@@ -871,7 +882,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
   }
-  // The vector paths' luminance stop widening, from the history lengths.
+  // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
     halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
@@ -905,7 +916,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       filteredColoursOfEight(colours.data() + 4 * at, albedos.data() + 4 * at, sums, 0, out + at);
       i += 8;
     } else {
-      const PixelTerms t = pixelTerms(taps, s, f, c, px, y);
+      const PixelTerms t = pixelTerms(taps, f, c, px, y, widen[at]);
       out[at] =
           filteredColour(pixel(colours, at), pixel(albedos, at), filterTaps(taps, f, px, y, c.step, t.luma, t.lumaScale));
       ++i;
@@ -993,8 +1004,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   const bool halfRows = s.colour.texelsAreFourHalves() && s.normalDepth.elementStride(kFourHalves) == kFourHalves &&
                         (s.albedoTexture ? s.albedo.texelsAreFourHalves()
                                          : s.albedo.elementStride(kFourHalves) == kFourHalves);
-  auto prepared =
-      std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(), vectorExp16Available(), halfRows);
+  auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(),
+                                                 vectorExp16Available() && !eightLanesAtMost, halfRows);
   const ViewTaps views{s, w};
   // Eight pixels' taps at once where the processor has AVX2.
   const bool eightAtOnce = avx2Available();
@@ -1115,5 +1126,8 @@ const Tokens& tokens() {
 
 const std::string& svgfTemporalAccumulationToken() { return svgf::tokens().temporal; }
 const std::string& svgfSpatialFilterToken() { return svgf::tokens().spatial; }
+
+SvgfEightLanesAtMost::SvgfEightLanesAtMost() : capped_(std::exchange(svgf::eightLanesAtMost, true)) {}
+SvgfEightLanesAtMost::~SvgfEightLanesAtMost() { svgf::eightLanesAtMost = capped_; }
 
 }  // namespace gpu::shaders
