@@ -714,7 +714,9 @@ TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
 // channels the draw tabulates) and from one of four floats holding the same
 // values (computed per pixel): the same bits for each set of corrections.
 TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
-  constexpr UINT kWidth = 256, kHeight = 86;  // three channels a texel hold every half
+  // As many texels as there are halves, so the draw tabulates (a smaller
+  // frame works its channels out per pixel); every half is in each channel.
+  constexpr UINT kWidth = 256, kHeight = 256;
   std::vector<BYTE> halves, floats;
   for (UINT t = 0; t < kWidth * kHeight; ++t) {
     for (UINT c = 0; c < 4; ++c) {

@@ -514,13 +514,6 @@ class ViewReader {
     return Bindings::inside(view_, UINT64{height - 1} * view_.rowPitch + UINT64{width - 1} * view_.elementSize,
                             view_.elementSize);
   }
-  // Whether loadTyped(x) reads inside the view, inline, for every x below
-  // `count`: no such read is reported.
-  bool holdsTypedElements(UINT64 count) const {
-    if (count == 0) return true;
-    if (codec_ == InlineCodec::Other || (view_.texture && count > view_.width)) return false;
-    return Bindings::inside(view_, (count - 1) * view_.elementSize, view_.elementSize);
-  }
   // For whole rows decoded at once, by callers that checked holdsTexels or
   // holdsElements: whether loadTyped reads four halves (or one half) a
   // texel, the stride `load` steps elements of `size` bytes by, and

@@ -42,26 +42,14 @@ float luminance(const std::array<uint32_t, 2>& w) {
 // decoded at their first use.
 class Neighbourhood {
  public:
-  // The group's pixels start at (x0, y0) of a frame `width` pixels wide and
-  // `height` high.
-  Neighbourhood(const Bindings& b, UINT x0, UINT y0, int radius, UINT width, UINT height)
+  // The group's pixels start at (x0, y0).
+  Neighbourhood(const Bindings& b, UINT x0, UINT y0, int radius)
       : colour_(b, kUav, 0),
         normals_(b, kSrv, 1),
         depths_(b, kSrv, 2),
         left_(static_cast<int>(x0) - radius),
         top_(static_cast<int>(y0) - radius),
-        side_(static_cast<int>(kGroup) + 2 * radius) {
-    // The last pixel of the frame a neighbour can be: every surface read of
-    // the group lies at or before it.
-    const UINT64 right = std::min<UINT64>(UINT64{x0} + kGroup - 1 + static_cast<UINT>(radius), width - 1ull);
-    const UINT64 bottom = std::min<UINT64>(UINT64{y0} + kGroup - 1 + static_cast<UINT>(radius), height - 1ull);
-    const UINT64 reach = width && height ? bottom * width + right + 1 : 0;
-    surfacesHeld_ = normals_.holdsTypedElements(reach) && depths_.holdsTypedElements(reach);
-  }
-
-  // Whether every depth and normal the group can read lies inside its view,
-  // so that leaving a read out leaves no report out.
-  bool surfacesHeld() const { return surfacesHeld_; }
+        side_(static_cast<int>(kGroup) + 2 * radius) {}
 
   // The entry of pixel (x, y), which lies within the radius of the group.
   size_t slot(int x, int y) const { return static_cast<size_t>((y - top_) * side_ + (x - left_)); }
@@ -120,7 +108,6 @@ class Neighbourhood {
 
   ViewReader colour_, normals_, depths_;
   int left_, top_, side_;
-  bool surfacesHeld_;
   static constexpr size_t kEntries = (kGroup + 2 * kLargestRadius) * (kGroup + 2 * kLargestRadius);
   std::array<Entry, kEntries> entries_;
   std::array<std::uint8_t, kEntries> read_{};
@@ -129,7 +116,7 @@ class Neighbourhood {
 void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
   const auto c = b.constant<Constants>(0, 0);
-  Neighbourhood around(b, g.groupId[0] * kGroup, g.groupId[1] * kGroup, radius, c.width, c.height);
+  Neighbourhood around(b, g.groupId[0] * kGroup, g.groupId[1] * kGroup, radius);
   for (UINT ty = 0; ty < kGroup; ++ty) {
     for (UINT tx = 0; tx < kGroup; ++tx) {
       const UINT x = g.groupId[0] * kGroup + tx;
@@ -153,11 +140,7 @@ void filter(const ComputeGroup& g, int radius) {
           std::array<uint32_t, 2> neighbourWords;
           const float nl = around.luminanceAt(near, other, neighbourWords);
           brightestAll = std::max(brightestAll, nl);
-          // A neighbour no brighter than the brightest like one so far
-          // changes nothing, like or not: its surface is compared only when
-          // that can be left out without leaving a report out.
-          if (!c.unweighted && (!around.surfacesHeld() || brightestAlike < nl) &&
-              around.alike(centre, pixel, near, other)) {
+          if (!c.unweighted && around.alike(centre, pixel, near, other)) {
             brightestAlike = std::max(brightestAlike, nl);
           }
         }

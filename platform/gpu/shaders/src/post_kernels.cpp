@@ -187,7 +187,10 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   d->exposure = std::exp2(d->constants.exposureBias);
   if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
     d->exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
-  if (d->source.texelsAreFourHalves() && d->source.holdsTexels(d->width, d->height)) {
+  // The table costs as much as a frame of as many pixels as it has entries:
+  // smaller frames work each channel out per pixel.
+  if (UINT64{d->width} * d->height >= kHalfCodes && d->source.texelsAreFourHalves() &&
+      d->source.holdsTexels(d->width, d->height)) {
     d->channels.resize(3 * kHalfCodes);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, 3 * kHalfCodes), [&d](const tbb::blocked_range<size_t>& codes) {
       for (size_t k = codes.begin(); k != codes.end(); ++k) {
