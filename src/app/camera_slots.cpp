@@ -153,6 +153,8 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
         existing->resolution = cam->resolution;
         existing->sceneStateIndex = cam->sceneStateIndex;
         if (lastUsedSlot == cam) lastUsedSlot = existing;
+        // The view the slot now holds still takes the next good frame.
+        if (pendingThumbnailSlot == cam) pendingThumbnailSlot = existing;
         cam->deleteLater();
       }
       Q_EMIT existing->thumbnailUpdated(existing->thumbnail);

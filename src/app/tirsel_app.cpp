@@ -1072,6 +1072,8 @@ void TirselApp::updateAndRenderFrame() {
     shownGpuMemory = renderStats.gpuMemoryUsed;
     statusRefresh.start();
   }
+  // The session job's camera loads would change an offline image: both
+  // thumbnail steps wait for the job to end.
   if (!offlineJobRunning()) {
     takeCameraThumbnail();
     stepSessionThumbnails();

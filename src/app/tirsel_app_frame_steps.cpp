@@ -101,8 +101,12 @@ void TirselApp::takeSessionRequest() {
   if (!sessionThumbnails || !sessionThumbnails->sessionConnected()) return;
   const std::optional<SessionThumbnailExchange::Request> request = sessionThumbnails->takePendingRequest();
   if (!request) return;
+  // The size comes from the session's peer: one beyond any screen's asks
+  // for no thumbnails rather than for an image of gigabytes per camera.
+  constexpr int kLargestThumbnailSide = 4096;
   const QSize size = request->thumbnailSize;
-  if (size.width() != 0 && size.height() != 0)
+  const auto fits = [](int side) { return side > 0 && side <= kLargestThumbnailSide; };
+  if (fits(size.width()) && fits(size.height()))
     dalmoThumbnailJob = std::make_unique<SessionThumbnailJob>(*sessionThumbnails, size, request->imageFormat);
   else
     sessionThumbnails->sendNoThumbnails();

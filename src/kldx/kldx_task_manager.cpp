@@ -83,7 +83,6 @@ AsyncTaskManager::~AsyncTaskManager() {
 }
 
 int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
-  const bool keyed = key && *key;
   std::unique_lock guard(lock_);
   const int32_t id = nextId_++;
   Node* node = freeNodes_;
@@ -94,14 +93,9 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   }
   node->job = job;
   node->id = id;
-  node->keyed = keyed;
   // Into the recycled node's own storage: it grows only while the nodes
   // meet keys longer than any they held before.
-  if (keyed) {
-    node->key.assign(key);
-  } else {
-    node->key.clear();
-  }
+  node->key.assign(key ? key : "");
   node->prev = queue_.prev;
   node->next = &queue_;
   queue_.prev->next = node;
@@ -151,12 +145,12 @@ bool AsyncTaskManager::keyBusy(const Node& node) const {
 
 AsyncTaskManager::Node* AsyncTaskManager::pop() {
   for (Node* node = queue_.next; node != &queue_; node = node->next) {
-    if (node->keyed && keyBusy(*node)) continue;
+    if (!node->key.empty() && keyBusy(*node)) continue;
     node->prev->next = node->next;
     node->next->prev = node->prev;
     node->prev = nullptr;
     node->next = nullptr;
-    if (node->keyed) {
+    if (!node->key.empty()) {
       node->next = runningKeyed_;
       runningKeyed_ = node;
     }
@@ -173,7 +167,7 @@ void AsyncTaskManager::run(Node& node) {
   {
     KUtils::CriticalSectionGuard guard(lock_);
     runningJobs_.countDown();
-    if (node.keyed) {
+    if (!node.key.empty()) {
       Node** link = &runningKeyed_;
       while (*link != &node) link = &(*link)->next;
       *link = node.next;

@@ -71,8 +71,7 @@ class AsyncTaskManager {
   struct Node {
     AsyncTask* job = nullptr;
     int32_t id = 0;
-    bool keyed = false;
-    std::string key;
+    std::string key;  // empty: the job has no key
     Node* prev = nullptr;
     Node* next = nullptr;
   };

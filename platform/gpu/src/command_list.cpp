@@ -111,11 +111,7 @@ Recording::Recording() : id([] {
 }()) {}
 
 void Recording::settle() {
-  const auto bySerial = [](const RecordedObject& a, const RecordedObject& b) { return a.serial < b.serial; };
-  std::stable_sort(objects.begin(), objects.end(), bySerial);
-  const auto repeats = std::unique(objects.begin(), objects.end(),
-                                   [](const RecordedObject& a, const RecordedObject& b) { return a.serial == b.serial; });
-  objects.erase(repeats, objects.end());
+  keepFirstOfEachSerial(objects, [](const RecordedObject& o) { return o.serial; });
 }
 
 CommandAllocator::CommandAllocator(Device& owner, D3D12_COMMAND_LIST_TYPE type)

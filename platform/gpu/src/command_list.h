@@ -3,6 +3,7 @@
 // closures that name the objects they touch by serial; arguments are checked
 // as they are recorded, states and lifetimes when a queue runs the list.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -49,6 +50,16 @@ struct RecordedObject {
 
   std::string label() const { return TrackedObject::label(name.get(), kind); }
 };
+
+// Orders `objects` by the serial `serialOf` reads and keeps the first of each
+// serial: the one whose label messages use.
+template <typename T, typename SerialOf>
+void keepFirstOfEachSerial(std::vector<T>& objects, SerialOf serialOf) {
+  std::stable_sort(objects.begin(), objects.end(), [&](const T& a, const T& b) { return serialOf(a) < serialOf(b); });
+  objects.erase(std::unique(objects.begin(), objects.end(),
+                            [&](const T& a, const T& b) { return serialOf(a) == serialOf(b); }),
+                objects.end());
+}
 
 // What a closed list submits: its commands and the objects they need.
 struct Recording {

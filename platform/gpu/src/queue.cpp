@@ -81,11 +81,7 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
   }
   if (numLists > 1) {
     // The first list to name an object gives the label its message uses.
-    const auto bySerial = [](const RecordedObject* a, const RecordedObject* b) { return a->serial < b->serial; };
-    std::stable_sort(needed.begin(), needed.end(), bySerial);
-    needed.erase(std::unique(needed.begin(), needed.end(),
-                             [](const RecordedObject* a, const RecordedObject* b) { return a->serial == b->serial; }),
-                 needed.end());
+    keepFirstOfEachSerial(needed, [](const RecordedObject* o) { return o->serial; });
   }
   std::vector<UINT64> serials(needed.size());
   std::transform(needed.begin(), needed.end(), serials.begin(), [](const RecordedObject* o) { return o->serial; });

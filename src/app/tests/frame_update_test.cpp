@@ -447,22 +447,29 @@ TEST_F(AppTest, ASlotMadeWhereAFreedOneWasIsASlotOfItsOwnToTheSessionJob) {
 
 // A request without a thumbnail size makes no job and says so; one outside a
 // connected session is left alone.
-TEST_F(AppTest, ASessionRequestWithoutASizeWantsNoThumbnails) {
+// A size the peer sends that no screen has is no size either: the request
+// would have each camera's frame scaled to gigabytes.
+TEST_F(AppTest, ASessionRequestWithoutAUsableSizeWantsNoThumbnails) {
   TirselApp& a = makeApp();
   RecordingExchange exchange;
   a.setSessionThumbnailExchange(&exchange);
   a.addCameraSlot(QStringLiteral("A"));
-  for (const QSize size : {QSize(0, 32), QSize(64, 0)}) {
+  for (const QSize size : {QSize(0, 32), QSize(64, 0), QSize(4097, 32), QSize(64, 60000), QSize(-64, 32)}) {
     exchange.request = SessionThumbnailExchange::Request{size, QStringLiteral("PNG"), {}};
     a.takeSessionRequest();
   }
-  EXPECT_EQ(exchange.noThumbnails, 2);
+  EXPECT_EQ(exchange.noThumbnails, 5);
   EXPECT_EQ(a.sessionThumbnailJob(), nullptr);
   exchange.connected = false;
   exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("PNG"), {}};
   a.takeSessionRequest();
   EXPECT_EQ(a.sessionThumbnailJob(), nullptr);
   EXPECT_TRUE(exchange.request.has_value()) << "taken outside a session";
+  exchange.connected = true;
+  exchange.request = SessionThumbnailExchange::Request{QSize(4096, 16), QStringLiteral("PNG"), {}};
+  a.takeSessionRequest();
+  EXPECT_NE(a.sessionThumbnailJob(), nullptr);
+  EXPECT_EQ(exchange.noThumbnails, 5);
   a.setSessionThumbnailExchange(nullptr);
 }
 
