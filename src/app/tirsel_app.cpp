@@ -848,13 +848,12 @@ void TirselApp::startTelemetry(float initSeconds) {
 }
 
 void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {
-  // The release as the start-up checks read it from the registry; the
-  // drivers from the renderer, which a failed start has not made yet.
-  KUtils::CharString ignoredError;
-  int ignoredBuild = 0;
+  // The release as the presentation renderer's start-up check read it from
+  // the registry; the drivers from the renderer, which a failed start has
+  // not made yet.
   const ViewportRendering::DriverVersions drivers =
       renderer ? renderer->driverVersions() : ViewportRendering::DriverVersions{};
-  const SoftwareVersions software{QString::fromUtf8(getWindowsVersion(ignoredError, ignoredBuild, false).ptr()),
+  const SoftwareVersions software{presenter ? QString::fromUtf8(presenter->windowsVersion.ptr()) : QString(),
                                   drivers.nvidia, drivers.amd};
   fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
@@ -1072,12 +1071,15 @@ void TirselApp::updateAndRenderFrame() {
     shownGpuMemory = renderStats.gpuMemoryUsed;
     statusRefresh.start();
   }
-  // The session job's camera loads would change an offline image: both
-  // thumbnail steps wait for the job to end.
-  if (!offlineJobRunning()) {
+  // After the offline counting, however this step ends: the frame that ends
+  // a job already takes a thumbnail. The session job's camera loads would
+  // change an offline image, so both thumbnail steps wait for the job to
+  // end.
+  const auto thumbnails = qScopeGuard([this] {
+    if (offlineJobRunning()) return;
     takeCameraThumbnail();
     stepSessionThumbnails();
-  }
+  });
   updateHeadset();
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;

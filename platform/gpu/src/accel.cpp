@@ -182,8 +182,9 @@ bool AccelRegistry::settle(AccelScene& scene) const {
   // unrelated builds hold.
   if (scene.settled()) return scene.settle();
   bool made = false;
-  settlingArena_.execute([this, &scene, &made] {
-    while (!scene.settled()) {
+  const bool large = primitivesOf(scene) >= kLargeScenePrimitives;
+  settlingArena_.execute([this, &scene, &made, large] {
+    while (large && !scene.settled()) {
       const std::shared_ptr<AccelScene> ahead = largeAhead(scene);
       if (!ahead) break;
       // Made already: the task making them is about to take the next.
@@ -199,7 +200,6 @@ bool AccelRegistry::settle(AccelScene& scene) const {
 }
 
 std::shared_ptr<AccelScene> AccelRegistry::largeAhead(const AccelScene& scene) const {
-  if (primitivesOf(scene) < kLargeScenePrimitives) return nullptr;
   std::lock_guard lock(largeMutex_);
   const bool waiting =
       std::any_of(large_.begin(), large_.end(), [&scene](const auto& s) { return s.lock().get() == &scene; });

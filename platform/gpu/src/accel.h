@@ -190,7 +190,8 @@ class AccelRegistry {
   std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const;
   // Makes the large scenes handed over, one after another, until none waits.
   void settleLarge();
-  // The large scene being made while `scene` waits behind it, else null.
+  // The large scene being made while `scene`, a large one, waits behind it,
+  // else null.
   std::shared_ptr<AccelScene> largeAhead(const AccelScene& scene) const;
 
   Device& device_;

@@ -14,7 +14,7 @@ namespace {
 // The allocator behind a step's object, or null for another kind; the kind
 // is asked first, as most objects are not allocators.
 CommandAllocator* allocatorOf(TrackedObject& object) {
-  return object.kind() == testing::ObjectKind::CommandAllocator ? dynamic_cast<CommandAllocator*>(&object) : nullptr;
+  return object.kind() == testing::ObjectKind::CommandAllocator ? static_cast<CommandAllocator*>(&object) : nullptr;
 }
 
 }  // namespace

@@ -238,8 +238,7 @@ class Sampling {
   }
   [[gnu::always_inline]] __attribute__((target("avx,f16c"))) static Pair convertedPair(const BYTE* at) {
     const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    // A NaN's magnitude lies above infinity's 0x7C00.
-    const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(pair, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+    const __m128i nan = nanHalves(pair);
     if (!_mm_testz_si128(nan, nan)) return decodedPair(at);
     return {_mm_cvtph_ps(pair), _mm_cvtph_ps(_mm_srli_si128(pair, 8))};
   }

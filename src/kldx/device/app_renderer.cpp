@@ -75,7 +75,7 @@ AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
                          const KUtils::Table<int>& deviceSelection, DriverChecks& checks)
     : width(width_), height(height_), audioDevice(std::make_unique<AlsaAudioDevice>()), checks_(checks) {
   int buildNumber = 0;
-  checks_.getWindowsVersion(errorMessage, buildNumber, true);
+  windowsVersion = checks_.getWindowsVersion(errorMessage, buildNumber, true);
   logHardwareScheduling(checks_.registry(), buildNumber);
   if (errorMessage.length() > 0) return;
 

@@ -109,6 +109,9 @@ class AppRenderer {
   bool swapChainChanged = true;
   DeviceInfoTable deviceInfos;
   KUtils::CharString errorMessage;
+  // The Windows release the start-up check read from the registry, empty
+  // when it could not be read.
+  KUtils::CharString windowsVersion;
   bool hdrDisplayFound = false;
   bool forceHdr = false;
   DXGI_FORMAT swapChainFormat = DXGI_FORMAT_R8G8B8A8_UNORM;

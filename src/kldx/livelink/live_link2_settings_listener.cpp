@@ -125,6 +125,12 @@ uint64_t SettingsChangeListener::stop(bool clearObjects) {
   return std::exchange(m_flags, 0);
 }
 
+void SettingsChangeListener::forgetObjects() {
+  std::lock_guard lock(m_lock);
+  removeFromOwners();
+  m_objects.clear();
+}
+
 void SettingsChangeListener::mapObject(int objectId, const std::string& peerName, PropertyOwner* owner) {
   std::lock_guard lock(m_lock);
   Mapped& mapped = m_objects[objectId];

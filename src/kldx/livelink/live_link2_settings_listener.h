@@ -39,6 +39,8 @@ class ILiveLinkChangeListener {
  public:
   virtual void start(uint64_t flags) = 0;
   virtual uint64_t stop(bool clearObjects) = 0;
+  // Forgets every watched object, its reporting switches left as they are.
+  virtual void forgetObjects() = 0;
   virtual void nodeVisibilityChanged(const std::string& name, bool notLight, bool visible) = 0;
   virtual void subStateChanged(const std::string& name, int32_t categoryIndex) = 0;
   virtual void mapObject(int objectId, const std::string& peerName, PropertyOwner* owner) = 0;
@@ -71,6 +73,7 @@ class SettingsChangeListener final : public ILiveLinkChangeListener,
   // ILiveLinkChangeListener and RemoteSettingsHandling
   void start(uint64_t flags) override;
   uint64_t stop(bool clearObjects) override;
+  void forgetObjects() override;
   void nodeVisibilityChanged(const std::string& name, bool notLight, bool visible) override;
   void subStateChanged(const std::string& name, int32_t categoryIndex) override;
   void mapObject(int objectId, const std::string& peerName, PropertyOwner* owner) override;

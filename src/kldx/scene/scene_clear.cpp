@@ -69,7 +69,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
 void Scene::releaseTreeContent(bool emptyTopLevel) {
   // The live link 2 listener watches lights released below: it lets go of
   // them while they live, and keeps reporting what it reported.
-  if (liveLinkChanges) liveLinkChanges->start(liveLinkChanges->stop(true));
+  if (liveLinkChanges) liveLinkChanges->forgetObjects();
   // Cameras and other objects of the tree go with their material uses and
   // their own instances.
   tree.releaseObjects(&animation);

@@ -92,6 +92,14 @@ using float4 = std::array<float, 4>;
   bits = _mm_or_si128(_mm_and_si128(isSmall, small), _mm_andnot_si128(isSmall, bits));
   return _mm_castsi128_ps(_mm_or_si128(bits, sign));
 }
+
+// The lanes of eight halves that hold a NaN (a magnitude above infinity's
+// 0x7C00). The processor's half conversion is exact for every other half
+// but quietens a NaN's payload, which fromHalf keeps: where no lane is
+// set, its conversion may serve.
+[[gnu::always_inline]] inline __m128i nanHalves(__m128i halves) {
+  return _mm_cmpgt_epi16(_mm_and_si128(halves, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+}
 #endif
 
 // fromHalf of the four halves from `in` on (any alignment) into out[0..4).

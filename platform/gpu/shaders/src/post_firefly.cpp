@@ -161,12 +161,15 @@ void filter(const ComputeGroup& g, int radius) {
   }
 }
 
-std::string registerFilter(const char* name, int radius) {
+template <int Radius>
+std::string registerFilter(const char* name) {
+  // The neighbourhood's entries are sized for the largest radius.
+  static_assert(Radius >= 1 && Radius <= kLargestRadius);
   ComputeKernel kernel;
   kernel.name = name;
   kernel.groupSize = {kGroup, kGroup, 1};
   kernel.bindings = {{kCbv, 0}, {kUav, 0}, {kSrv, 1}, {kSrv, 2}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
-  kernel.run = [radius](const ComputeGroup& g) { filter(g, radius); };
+  kernel.run = [](const ComputeGroup& g) { filter(g, Radius); };
   registerComputeKernel(kernel);
   return kernelToken(name);
 }
@@ -175,12 +178,12 @@ std::string registerFilter(const char* name, int radius) {
 }  // namespace
 
 const std::string& fireflyFilterToken() {
-  static const std::string token = firefly::registerFilter("Firefly Filter CSMain", 1);
+  static const std::string token = firefly::registerFilter<1>("Firefly Filter CSMain");
   return token;
 }
 
 const std::string& fireflyFilterLargeToken() {
-  static const std::string token = firefly::registerFilter("Firefly Filter Large CSMain", 2);
+  static const std::string token = firefly::registerFilter<2>("Firefly Filter Large CSMain");
   return token;
 }
 

@@ -50,8 +50,7 @@ __attribute__((target("avx2,fma,f16c"))) void halvesToFloatsF16c(const BYTE* in,
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m128i halves = eightHalvesAt(in, i);
-    // A NaN's magnitude lies above infinity's 0x7C00.
-    const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(halves, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7C00));
+    const __m128i nan = nanHalves(halves);
     _mm256_storeu_ps(out + i, _mm_testz_si128(nan, nan) ? _mm256_cvtph_ps(halves) : eightHalvesToFloats(halves));
   }
   halvesToFloatsFrom(in, out, i, count);

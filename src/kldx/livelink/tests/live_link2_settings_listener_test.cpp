@@ -158,6 +158,16 @@ TEST_F(SettingsListenerTest, EchoOfAHostChangeIsSwallowedOnceThenChangesAreSentA
   EXPECT_EQ(subState->property().int_value(), 3);
 }
 
+// A forgotten light reports nothing, and the reporting switches stay as
+// they were.
+TEST_F(SettingsListenerTest, ForgottenObjectsReportNothingAndTheSwitchesStay) {
+  listener.forgetObjects();
+  lampProps.intensity->setValue(floatValue(2));
+  EXPECT_TRUE(sending.sent.empty());
+  EXPECT_EQ(listener.stop(false), SettingsChangeListener::kLights | SettingsChangeListener::kSubStates |
+                                      SettingsChangeListener::kNodeVisibility);
+}
+
 TEST_F(SettingsListenerTest, EchoRecordsAreBoundedOldestFirst) {
   SettingsChangeListener small(sending, lights, 2);
   small.mapObject(1, "Lamp01", &lamp);

@@ -113,6 +113,7 @@ class PausedListener final : public kldx::ILiveLinkChangeListener {
     ++stops;
     return std::exchange(flags, 0);
   }
+  void forgetObjects() override {}
   void nodeVisibilityChanged(const std::string&, bool, bool) override {}
   void subStateChanged(const std::string&, int32_t) override {}
   void mapObject(int, const std::string&, kldx::PropertyOwner*) override {}

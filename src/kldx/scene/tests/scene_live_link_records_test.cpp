@@ -805,6 +805,7 @@ class MappedObjects final : public kldx::ILiveLinkChangeListener {
   };
   void start(uint64_t) override {}
   uint64_t stop(bool) override { return 0; }
+  void forgetObjects() override {}
   void nodeVisibilityChanged(const std::string&, bool, bool) override {}
   void subStateChanged(const std::string&, int32_t) override {}
   void mapObject(int objectId, const std::string& peerName, kldx::PropertyOwner* owner) override {

@@ -108,6 +108,7 @@ class RecordingVisibilityListener final : public kldx::ILiveLinkChangeListener {
   };
   void start(uint64_t) override {}
   uint64_t stop(bool) override { return 0; }
+  void forgetObjects() override {}
   void nodeVisibilityChanged(const std::string& name, bool notLight, bool visible) override {
     reports.push_back({name, notLight, visible});
   }
