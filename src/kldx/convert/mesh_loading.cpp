@@ -163,17 +163,20 @@ StaticMeshReader::StaticMeshReader(const RendererPlugin* plugin, double time, in
 
 void StaticMeshReader::read(int part) {
   switch (part) {
-    case 0: vertices_ = readVectorList(paramNamed(plugin_, "vertices"), time_); break;
-    case 1: faces_ = readIntList(paramNamed(plugin_, "faces"), time_); break;
-    case 2: normals_ = readVectorList(paramNamed(plugin_, "normals"), time_); break;
-    case 3: faceNormals_ = readIntList(paramNamed(plugin_, "faceNormals"), time_); break;
+    case 0:
+      vertices_ = toVector(readVectorList(paramNamed(plugin_, "vertices"), time_));
+      vertexCount_ = static_cast<int32_t>(vertices_.size());
+      break;
+    case 1: faces_ = toVector(readIntList(paramNamed(plugin_, "faces"), time_)); break;
+    case 2: normals_ = toVector(readVectorList(paramNamed(plugin_, "normals"), time_)); break;
+    case 3: faceNormals_ = toVector(readIntList(paramNamed(plugin_, "faceNormals"), time_)); break;
     default: readMapChannels(); break;
   }
 }
 
 std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMode, bool keepCpuPositions) {
-  const int32_t triangles = faces_.count() / 3;
-  if (vertices_.count() == 0 || triangles == 0) return std::nullopt;
+  const auto triangles = static_cast<int32_t>(faces_.size() / 3);
+  if (vertices_.empty() || triangles == 0) return std::nullopt;
   SharedArray<int> materialIds = readIntList(paramNamed(plugin_, "face_mtlIDs"), time_);
   fitIntArray(materialIds, triangles);
   const SharedArray<int> edgeVisibility = readIntList(paramNamed(plugin_, "edge_visibility"), time_);
@@ -183,16 +186,17 @@ std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMo
       return std::nullopt;
     }
   }
-  if (faceNormals_.count() == 0 && normals_.count() > 0) faceNormals_ = faces_;
+  if (faceNormals_.empty() && !normals_.empty()) faceNormals_ = faces_;
 
   MeshGeometryDesc mesh;
   mesh.name = nameOf(plugin_);
   mesh.triangleCount = triangles;
   mesh.subdivisionMode = subdivisionMode;
   mesh.keepCpuPositions = keepCpuPositions;
-  mesh.streams.push_back(stream(StreamPositions, vertices_, faces_));
-  if (normals_.count() > 0 && faceNormals_.count() != 1) {
-    mesh.streams.push_back(stream(StreamNormals, normals_, faceNormals_));
+  // The lists go to the description: a reader assembles once.
+  mesh.streams.push_back(stream(StreamPositions, std::move(vertices_), std::move(faces_)));
+  if (!normals_.empty() && faceNormals_.size() != 1) {
+    mesh.streams.push_back(stream(StreamNormals, std::move(normals_), std::move(faceNormals_)));
   }
   mesh.streams.insert(mesh.streams.end(), channels_.begin(), channels_.end());
   if (elementVectors_.count() == triangles) mesh.faceVectors.push_back({FaceElementVectors, toVector(elementVectors_)});
@@ -201,13 +205,13 @@ std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMo
   return mesh;
 }
 
-MeshStream StaticMeshReader::stream(int32_t kind, const SharedArray<KUtils::Vector>& data,
-                                    const SharedArray<int>& indices) const {
+MeshStream StaticMeshReader::stream(int32_t kind, std::vector<KUtils::Vector> data,
+                                    std::vector<int32_t> indices) const {
   MeshStream s;
   s.kind = kind;
   s.hostKind = hostKind_;
-  s.data = toVector(data);
-  s.indices = toVector(indices);
+  s.data = std::move(data);
+  s.indices = std::move(indices);
   return s;
 }
 
@@ -239,7 +243,7 @@ void StaticMeshReader::readMapChannels() {
       continue;
     }
     if (vectors.count() == 0 || faces.count() == 1) continue;
-    MeshStream s = stream(StreamUVs, vectors, faces);
+    MeshStream s = stream(StreamUVs, toVector(vectors), toVector(faces));
     s.channelIndex = index;
     if (j < static_cast<int>(names.count()) && names[j].ptr()) s.name = names[j];
     const char* text = s.name.ptr();

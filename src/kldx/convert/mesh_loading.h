@@ -106,11 +106,11 @@ class StaticMeshReader {
   // Nothing when the mesh has no vertices or triangles, or only material
   // ids of -1.
   std::optional<MeshGeometryDesc> assemble(int32_t subdivisionMode, bool keepCpuPositions);
-  int32_t vertexCount() const { return vertices_.count(); }
+  // The vertices read, also once assembly has taken them.
+  int32_t vertexCount() const { return vertexCount_; }
 
  private:
-  MeshStream stream(int32_t kind, const KUtils::SharedArray<KUtils::Vector>& data,
-                    const KUtils::SharedArray<int>& indices) const;
+  MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, std::vector<int32_t> indices) const;
   void readMapChannels();
 
   const RendererPlugin* plugin_;
@@ -118,10 +118,13 @@ class StaticMeshReader {
   int32_t defaultChannel_;
   int32_t hostKind_;
   UVSetNames* uvSets_;
-  KUtils::SharedArray<KUtils::Vector> vertices_;
-  KUtils::SharedArray<int> faces_;
-  KUtils::SharedArray<KUtils::Vector> normals_;
-  KUtils::SharedArray<int> faceNormals_;
+  // Copied out of the plug-in by each part's task, so that the copies of a
+  // large mesh are made side by side rather than by the assembling task.
+  std::vector<KUtils::Vector> vertices_;
+  int32_t vertexCount_ = 0;
+  std::vector<int32_t> faces_;
+  std::vector<KUtils::Vector> normals_;
+  std::vector<int32_t> faceNormals_;
   KUtils::SharedArray<KUtils::Vector> elementVectors_;
   std::vector<MeshStream> channels_;
 };

@@ -21,6 +21,7 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/core_editing.h"
 #include "kldx/gizmo_settings.h"
+#include "kldx/hub/background_heap_trim.h"
 #include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
@@ -533,6 +534,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   CoreServices services_;
   // When the memory figures were last refreshed; none yet.
   std::optional<std::chrono::steady_clock::time_point> memoryStatsTime_;
+  // Gives a finished load's free heap memory back beside the frames that
+  // follow it.
+  BackgroundHeapTrim heapTrim_;
 };
 
 }  // namespace kldx

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "kldx/accel/process_heap.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -70,7 +69,7 @@ bool TirselCore::finishSceneLoading(bool quiet, bool withProgress) {
   updateMemoryStats(0);
   // The load's working memory is free now; the worker heaps keep it unless
   // told.
-  trimProcessHeap();
+  heapTrim_.request();
   return true;
 }
 
