@@ -2,7 +2,9 @@
 // plug-ins are converted into the GPU scene.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_objects.h"
+#include "kldx/scene/update_progress_wait_callback.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 
@@ -340,7 +343,13 @@ void Scene::fitCamerasToBounds(LoadContext& context) {
 
 void Scene::waitForGeometryAndBound(LoadContext& context) {
   KUtils::PreciseTimer timer;
-  asyncTasks->waitAll(nullptr, 20);
+  UpdateProgressWaitCallback progress(meshCounts.uniqueFaces, [&](int64_t faces) {
+    formatStatistics();
+    const auto reported = [](int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)); };
+    reportLoadProgress(context, reported(faces), reported(faces + UpdateProgressWaitCallback::kFacesPerReport), "%s",
+                       geometryStats.text);
+  });
+  asyncTasks->waitAll(&progress, 20);
   geometryWaitSeconds = elapsedSeconds(timer);
   timer = KUtils::PreciseTimer();
   boundPlacedGeometry(context.placedInstances, context.bounds, [this](int32_t node, const BoundingBox& box) {
