@@ -361,9 +361,16 @@ struct PreparedTaps {
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
-        ids(count),
         values(count * kPlanes),
-        filtered(count) {}
+        filtered(count) {
+    if (holdsPacked<uint32_t>(inputs.id, count)) {
+      idBytes = inputs.id.elementBytes(0, sizeof(uint32_t));
+      // Nothing copies the ids meanwhile.
+      ReusedArray<uint32_t, TapIdStorage>::dropSpare();
+    } else {
+      idBytes = reinterpret_cast<const BYTE*>(idCopy.emplace(count).get());
+    }
+  }
 
   SpatialInputs inputs;
   SpatialConstants constants;
@@ -384,13 +391,21 @@ struct PreparedTaps {
   // processor time in first-touch page faults. The planes are dead once
   // filterFrame returns, but giving them up then would only move them to
   // the spare sooner.
-  ReusedArray<uint32_t, TapIdStorage> ids;
   ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
+  // The frame's ids: the id view's own words where it holds them one after
+  // another, else a copy the prepass makes (copyId).
+  std::optional<ReusedArray<uint32_t, TapIdStorage>> idCopy;
+  const BYTE* idBytes;
   // Every pixel's filtered colour, made by the prepass after the planes.
   ReusedArray<gpu::float4, FilteredStorage> filtered;
 
   float* plane(Plane p) const { return values.get() + p * pixels; }
-  uint32_t id(UINT64 q) const { return ids.get()[q]; }
+  uint32_t id(UINT64 q) const {
+    uint32_t v;
+    std::memcpy(&v, idBytes + q * sizeof v, sizeof v);
+    return v;
+  }
+  const uint32_t* ids() const { return reinterpret_cast<const uint32_t*>(idBytes); }
   float4 normalDepth(UINT64 q) const {
     return {plane(kNormalX)[q], plane(kNormalY)[q], plane(kNormalZ)[q], plane(kDepth)[q]};
   }
@@ -402,8 +417,10 @@ struct PreparedTaps {
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
 
-  [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
-    ids.get()[q] = id;
+  void copyId(UINT64 q, uint32_t id) const {
+    if (idCopy) idCopy->get()[q] = id;
+  }
+  [[gnu::always_inline]] void put(UINT64 q, const float4& normalDepth, const SpatialTap& tap) const {
     for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
     plane(kLuma)[q] = tap.luma;
@@ -568,7 +585,7 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
                                       const LaneTerms<8>& terms, LaneSums<8>& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
-  const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
+  const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids() + p));
   const __m256 nx = eightOf(taps, P::kNormalX, p), ny = eightOf(taps, P::kNormalY, p), nz = eightOf(taps, P::kNormalZ, p);
   const __m256 depth = eightOf(taps, P::kDepth, p);
   const __m256 depthScale = _mm256_mul_ps(_mm256_set1_ps(0.05f), _mm256_max_ps(_mm256_set1_ps(1e-4f), depth));
@@ -591,7 +608,7 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
     for (int dx = -2; dx <= 2; ++dx) {
       const UINT64 q = f.at(x + dx * step, ty);
       const __m256 sameId = _mm256_castsi256_ps(
-          _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + q)), id));
+          _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids() + q)), id));
       const __m256 facing =
           _mm256_max_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, eightOf(taps, P::kNormalX, q)),
                                                     _mm256_mul_ps(ny, eightOf(taps, P::kNormalY, q))),
@@ -756,7 +773,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
                                           const LaneTerms<16>& terms, LaneSums<16>& out) {
   using P = PreparedTaps;
   constexpr __mmask16 kAll = 0xFFFF;
-  const __m512i id = _mm512_loadu_si512(taps.ids.get() + f.at(x, y));
+  const __m512i id = _mm512_loadu_si512(taps.ids() + f.at(x, y));
   const __m512 nx = sixteenOf(taps, P::kNormalX, x, y, kAll), ny = sixteenOf(taps, P::kNormalY, x, y, kAll),
                nz = sixteenOf(taps, P::kNormalZ, x, y, kAll);
   const __m512 depth = sixteenOf(taps, P::kDepth, x, y, kAll);
@@ -780,7 +797,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       const int tx = x + dx * step;
       const __mmask16 inside = lanesInside(tx, f.width);
       if (inside == 0) continue;
-      const void* ids = valueAddress(taps.ids.get(), taps.width, tx, ty);
+      const void* ids = valueAddress(taps.ids(), taps.width, tx, ty);
       const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
           inside, inside == 0xFFFF ? _mm512_loadu_si512(ids) : _mm512_maskz_loadu_epi32(inside, ids), id);
       const __m512 facing = _mm512_max_ps(
@@ -871,7 +888,19 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   std::array<float, 4 * kMaxRowPixels> colours, albedos;
   const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
   if (taps.halfRows) {
-      halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
+    // The same run of the next row, which the block's next pass reads: its
+    // lines come from memory while this run is filtered.
+    if (row + 1 < static_cast<UINT>(f.height)) {
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
+        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
+      };
+      fetch(s.colour.rowBytes(row + 1) + UINT64{x} * kFourHalves, kFourHalves);
+      fetch(s.albedoTexture ? s.albedo.rowBytes(row + 1) + UINT64{x} * kFourHalves
+                            : s.albedo.elementBytes(f.at(x0, y + 1), kFourHalves),
+            kFourHalves);
+      if (taps.historyHalves) fetch(s.history.rowBytes(row + 1) + UINT64{x} * sizeof(UINT16), sizeof(UINT16));
+    }
+    halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
     halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
                                    : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
                    albedos.data(), 4 * std::size_t{n});
@@ -980,6 +1009,63 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
   _mm256_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
 }
 
+GPU_SHADERS_AVX512_BEGIN
+
+// Where each of sixteen pixels' four halves lies in the two registers that
+// hold them (pixel i's value v at 4i + v): the first value of every pixel,
+// then the second; the third, then the fourth.
+alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [] {
+  std::array<std::array<uint16_t, 32>, 2> at{};
+  for (uint16_t i = 0; i < 16; ++i) {
+    for (uint16_t v = 0; v < 4; ++v) at[v / 2][16 * (v % 2) + i] = static_cast<uint16_t>(4 * i + v);
+  }
+  return at;
+}();
+
+// Sixteen pixels' four halves from `in` on as floats, one value of every
+// pixel a register, pixels in lane order, by the processor's conversion;
+// false, with `out` unset, when a half among them is a NaN, whose payload
+// the conversion would quieten where fromHalf keeps it.
+GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
+  const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
+  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
+  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
+      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
+    return false;
+  }
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
+    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
+    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
+  }
+  return true;
+}
+
+// PreparedTaps::put's planes for pixels q to q + 15 from their colours,
+// albedos and normals as four halves a pixel, as putEight makes them;
+// false, writing nothing, when a half among them is a NaN.
+GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYTE* colour, const BYTE* albedo,
+                                   const BYTE* normalDepth) {
+  using P = PreparedTaps;
+  __m512 c[4], a[4], n[4];
+  if (!valuesOfSixteen(colour, c) || !valuesOfSixteen(albedo, a) || !valuesOfSixteen(normalDepth, n)) return false;
+  for (size_t i = 0; i < 4; ++i) _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kNormalX + i)) + q, n[i]);
+  const __m512 least = _mm512_set1_ps(0.01f);
+  __m512 illumination[3];
+  for (size_t i = 0; i < 3; ++i) {
+    illumination[i] = _mm512_div_ps(c[i], _mm512_max_ps(least, a[i]));
+    _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
+  }
+  const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), illumination[0]),
+                                                  _mm512_mul_ps(_mm512_set1_ps(0.7152f), illumination[1])),
+                                    _mm512_mul_ps(_mm512_set1_ps(0.0722f), illumination[2]));
+  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm512_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
+  return true;
+}
+
+GPU_SHADERS_AVX512_END
+
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
@@ -1007,12 +1093,15 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(),
                                                  vectorExp16Available() && !eightLanesAtMost, halfRows);
   const ViewTaps views{s, w};
-  // Eight pixels' taps at once where the processor has AVX2.
+  // Sixteen pixels' taps at once, converted from their halves in
+  // registers, where the processor has AVX-512 and the lanes are not
+  // capped; else eight at once where it has AVX2, from rows decoded first.
+  const bool sixteenAtOnce = halfRows && prepared->sixteenAtOnce && avx512Available() && halfConversionAvailable();
   const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
-    if (halfRows) {
+    if (halfRows && !sixteenAtOnce) {
       colour.resize(4 * std::size_t{w});
       albedo.resize(colour.size());
       normalDepth.resize(colour.size());
@@ -1022,10 +1111,31 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
     };
     for (UINT y = rows.begin(); y < rows.end(); ++y) {
       const UINT64 first = UINT64{y} * w;
+      if (prepared->idCopy) {
+        for (UINT x = 0; x < w; ++x) prepared->copyId(first + x, views.id(first + x));
+      }
       if (!halfRows) {
         for (UINT x = 0; x < w; ++x) {
-          prepared->put(first + x, views.id(first + x), views.normalDepth(first + x),
-                        views.tap(static_cast<int>(x), static_cast<int>(y)));
+          prepared->put(first + x, views.normalDepth(first + x), views.tap(static_cast<int>(x), static_cast<int>(y)));
+        }
+        continue;
+      }
+      if (sixteenAtOnce) {
+        const BYTE* colourRow = s.colour.rowBytes(y);
+        const BYTE* albedoRow = s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves);
+        const BYTE* normalRow = s.normalDepth.elementBytes(first, kFourHalves);
+        for (UINT x = 0; x < w; x += 16) {
+          const UINT64 at = UINT64{x} * kFourHalves;
+          if (x + 16 <= w && putSixteen(*prepared, first + x, colourRow + at, albedoRow + at, normalRow + at)) continue;
+          // A row's last pixels, and sixteen with a NaN half among them.
+          for (UINT i = x; i < std::min(w, x + 16); ++i) {
+            const UINT64 from = UINT64{i} * kFourHalves;
+            gpu::float4 c, a, n;
+            fourHalvesInto(colourRow + from, c.data());
+            fourHalvesInto(albedoRow + from, a.data());
+            fourHalvesInto(normalRow + from, n.data());
+            prepared->put(first + i, n, tapOf(c, a));
+          }
         }
         continue;
       }
@@ -1035,11 +1145,10 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
       UINT x = 0;
       for (; eightAtOnce && x + 8 <= w; x += 8) {
-        for (UINT i = x; i < x + 8; ++i) prepared->ids.get()[first + i] = views.id(first + i);
         putEight(*prepared, first + x, colour.data() + 4 * x, albedo.data() + 4 * x, normalDepth.data() + 4 * x);
       }
       for (; x < w; ++x) {
-        prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
+        prepared->put(first + x, pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
       }
     }
   });
