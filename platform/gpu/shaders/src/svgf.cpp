@@ -358,6 +358,7 @@ struct PreparedTaps {
         eightAtOnce(eight),
         sixteenAtOnce(sixteen),
         halfRows(halves),
+        sixteenFromHalves(halves && sixteen && halfConversionAvailable()),
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
@@ -379,6 +380,9 @@ struct PreparedTaps {
   // Whether colour, albedo and normals are rows of four halves, as the
   // frame path binds them, decoded a row at a time.
   bool halfRows;
+  // Whether sixteen pixels at once convert those halves in registers, by
+  // the processor's conversion (valuesOfSixteen).
+  bool sixteenFromHalves;
   // Whether the history lengths are rows of one half a texel, likewise.
   bool historyHalves;
   UINT width;
@@ -847,6 +851,67 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
   _mm512_store_ps(out.variance.data(), variance);
 }
 
+// Where each of sixteen pixels' four halves lies in the two registers that
+// hold them (pixel i's value v at 4i + v): the first value of every pixel,
+// then the second; the third, then the fourth.
+alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [] {
+  std::array<std::array<uint16_t, 32>, 2> at{};
+  for (uint16_t i = 0; i < 16; ++i) {
+    for (uint16_t v = 0; v < 4; ++v) at[v / 2][16 * (v % 2) + i] = static_cast<uint16_t>(4 * i + v);
+  }
+  return at;
+}();
+
+// Sixteen pixels' four halves from `in` on as floats, one value of every
+// pixel a register, pixels in lane order, by the processor's conversion;
+// false, with `out` unset, when a half among them is a NaN, whose payload
+// the conversion would quieten where fromHalf keeps it.
+GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
+  const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
+  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
+  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
+      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
+    return false;
+  }
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
+    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
+    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
+  }
+  return true;
+}
+
+// filteredColoursOfEight of sixteen pixels from their colours and albedos
+// as four halves a pixel, into out[0..16); false, writing nothing, when a
+// half among them is a NaN.
+GPU_SHADERS_AVX512 bool filteredColoursOfSixteen(const BYTE* colour, const BYTE* albedo, const LaneSums<16>& sums,
+                                                 gpu::float4* out) {
+  __m512 c[4], a[4];
+  if (!valuesOfSixteen(colour, c) || !valuesOfSixteen(albedo, a)) return false;
+  const __m512 weights = _mm512_load_ps(sums.weights.data());
+  const __mmask16 counted = _mm512_cmp_ps_mask(weights, _mm512_setzero_ps(), _CMP_GT_OQ);
+  __m512 r[4];
+  for (size_t i = 0; i < 3; ++i) {
+    r[i] = _mm512_mask_mul_ps(c[i], counted, _mm512_div_ps(_mm512_load_ps(sums.sum[i].data()), weights),
+                              _mm512_max_ps(_mm512_set1_ps(0.01f), a[i]));
+  }
+  r[3] = _mm512_mask_div_ps(c[3], counted, _mm512_load_ps(sums.variance.data()), _mm512_mul_ps(weights, weights));
+  // One value of every pixel a register to four values a pixel: pixels
+  // 4k to 4k + 3 in each 128-bit lane k, then the lanes transposed.
+  const __m512 low01 = _mm512_unpacklo_ps(r[0], r[1]), high01 = _mm512_unpackhi_ps(r[0], r[1]);
+  const __m512 low23 = _mm512_unpacklo_ps(r[2], r[3]), high23 = _mm512_unpackhi_ps(r[2], r[3]);
+  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
+  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
+  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
+  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
+  float* to = out->data();
+  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
+  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
+  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
+  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+  return true;
+}
+
 GPU_SHADERS_AVX512_END
 
 // The filtered colour of a pixel of this colour and albedo from its taps'
@@ -884,10 +949,13 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, gpu::float4* out) {
   const SpatialInputs& s = taps.inputs;
   const SpatialConstants& c = taps.constants;
-  // Four values a pixel.
-  std::array<float, 4 * kMaxRowPixels> colours, albedos;
   const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
+  const BYTE* colourRow = nullptr;
+  const BYTE* albedoRow = nullptr;
   if (taps.halfRows) {
+    colourRow = s.colour.rowBytes(row) + UINT64{x} * kFourHalves;
+    albedoRow = s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
+                                : s.albedo.elementBytes(f.at(x0, y), kFourHalves);
     // The same run of the next row, which the block's next pass reads: its
     // lines come from memory while this run is filtered.
     if (row + 1 < static_cast<UINT>(f.height)) {
@@ -900,17 +968,24 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
             kFourHalves);
       if (taps.historyHalves) fetch(s.history.rowBytes(row + 1) + UINT64{x} * sizeof(UINT16), sizeof(UINT16));
     }
-    halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
-    halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
-                                   : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
-                   albedos.data(), 4 * std::size_t{n});
-  } else {
-    for (UINT i = 0; i < n; ++i) {
+  }
+  // Pixels `from` to `from` + k - 1's colours and albedos, four values a
+  // pixel, decoded where sixteen at once do not take them from the halves.
+  std::array<float, 4 * kMaxRowPixels> colours, albedos;
+  const auto decode = [&](UINT from, UINT k) {
+    if (taps.halfRows) {
+      halvesToFloats(colourRow + UINT64{from} * kFourHalves, colours.data() + 4 * from, 4 * std::size_t{k});
+      halvesToFloats(albedoRow + UINT64{from} * kFourHalves, albedos.data() + 4 * from, 4 * std::size_t{k});
+      return;
+    }
+    for (UINT i = from; i < from + k; ++i) {
       const gpu::float4 colour = s.colour.loadTyped(x + i, row), albedo = s.albedoAt(x + i, row, taps.width);
       std::copy(colour.begin(), colour.end(), colours.begin() + 4 * i);
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
-  }
+  };
+  const UINT fromHalves = taps.sixteenFromHalves ? n / 16 * 16 : 0;
+  decode(fromHalves, n - fromHalves);
   // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
@@ -932,11 +1007,16 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
       LaneSums<16> sums;
       filterSixteenTaps(taps, f, px, y, c.step, terms, sums);
+      i += 16;
+      if (taps.sixteenFromHalves &&
+          filteredColoursOfSixteen(colourRow + at * kFourHalves, albedoRow + at * kFourHalves, sums, out + at)) {
+        continue;
+      }
+      if (taps.sixteenFromHalves) decode(static_cast<UINT>(at), 16);
       for (size_t half = 0; half < 16; half += 8) {
         filteredColoursOfEight(colours.data() + 4 * (at + half), albedos.data() + 4 * (at + half), sums, half,
                                out + at + half);
       }
-      i += 16;
     } else if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       LaneTerms<8> terms;
       eightPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
@@ -1011,36 +1091,6 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
 
 GPU_SHADERS_AVX512_BEGIN
 
-// Where each of sixteen pixels' four halves lies in the two registers that
-// hold them (pixel i's value v at 4i + v): the first value of every pixel,
-// then the second; the third, then the fourth.
-alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [] {
-  std::array<std::array<uint16_t, 32>, 2> at{};
-  for (uint16_t i = 0; i < 16; ++i) {
-    for (uint16_t v = 0; v < 4; ++v) at[v / 2][16 * (v % 2) + i] = static_cast<uint16_t>(4 * i + v);
-  }
-  return at;
-}();
-
-// Sixteen pixels' four halves from `in` on as floats, one value of every
-// pixel a register, pixels in lane order, by the processor's conversion;
-// false, with `out` unset, when a half among them is a NaN, whose payload
-// the conversion would quieten where fromHalf keeps it.
-GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
-  const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
-  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
-  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
-      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
-    return false;
-  }
-  for (size_t pair = 0; pair < 2; ++pair) {
-    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
-    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
-    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
-  }
-  return true;
-}
-
 // PreparedTaps::put's planes for pixels q to q + 15 from their colours,
 // albedos and normals as four halves a pixel, as putEight makes them;
 // false, writing nothing, when a half among them is a NaN.
@@ -1096,7 +1146,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   // Sixteen pixels' taps at once, converted from their halves in
   // registers, where the processor has AVX-512 and the lanes are not
   // capped; else eight at once where it has AVX2, from rows decoded first.
-  const bool sixteenAtOnce = halfRows && prepared->sixteenAtOnce && avx512Available() && halfConversionAvailable();
+  const bool sixteenAtOnce = prepared->sixteenFromHalves;
   const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
