@@ -725,9 +725,9 @@ inline __mmask16 lanesInside(int first, int width) {
 
 // Where a prepared plane's value (or, of `first`, a value of the same
 // size) of the pixel at column `column` of row `row` lies. The column may
-// lie left or right of the frame, for lanes that are masked (not read) or
-// for prefetches, so the address is formed as an integer: it may lie before
-// the plane's first value or past its last.
+// lie left or right of the frame, for lanes that are masked (not read),
+// so the address is formed as an integer: it may lie before the plane's
+// first value or past its last.
 template <class T>
 inline const void* valueAddress(const T* first, UINT width, int column, int row) {
   const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(width) + column;
@@ -817,14 +817,10 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(depth, sixteenOf(taps, P::kDepth, tx, ty, inside))), depthScale);
       const __m512 lumaStop =
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
-      // The sums read these taps' illumination and variance after the
-      // exponentials: fetched now, they have arrived by then.
-      for (const P::Plane which : {P::kIlluminationR, P::kIlluminationG, P::kIlluminationB, P::kVariance}) {
-        const float* plane = taps.plane(which);
-        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx, ty)), _MM_HINT_T0);
-        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx + 15, ty)), _MM_HINT_T0);
-      }
-      // Rejected lanes take exp(0), as in filterEightTaps.
+      // Rejected lanes take exp(0), as in filterEightTaps. (The sums read
+      // these taps' illumination and variance after the exponentials:
+      // fetching their lines here costs more than it saves, as the block's
+      // taps are in the core's cache already; see filterFrame.)
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
                        _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
     }
