@@ -578,9 +578,11 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 // 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
 // colour: the same bits with the draw's prepared inputs (the decoded
 // luminance) as with each pixel's own reads, and from the kernel's row
-// entry (a run's own inputs decoded at once) in runs of every length.
+// entry (a run's own inputs decoded at once, sixteen pixels' variances at
+// once where the processor has AVX-512) in runs of every length; the frame
+// is wide enough for runs of sixteen and more, edge columns among them.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
-  constexpr UINT kWidth = 11, kHeight = 7;
+  constexpr UINT kWidth = 37, kHeight = 7;
   std::mt19937 random(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<BYTE> colourHistory, moments, lengths, motion, colour, lastNormal, normal;

@@ -109,6 +109,7 @@ struct ViewPixel {
   uint32_t id() const { return t.id.load<uint32_t>(p); }
   float4 normal() const { return t.normal.loadHalf4(p); }
   float4 colour() const { return t.colour.loadHalf4(p); }
+  float spatialVariance(const Frame& f, int x, int y) const;
 };
 
 // A run of pixels' own inputs, decoded at once; normals and colours four
@@ -117,17 +118,26 @@ struct RunInputs {
   std::array<std::array<float, 2>, kMaxRowPixels> motion;
   std::array<uint32_t, kMaxRowPixels> id;
   std::array<float, 4 * kMaxRowPixels> normal, colour;
+  // The pixels' spatialVariance, worked out when a pixel first asks: for
+  // the sixteen it lies among at once, if they lie in the run and
+  // `sixteenVariances`, else for it alone.
+  std::array<float, kMaxRowPixels> variance;
+  std::array<bool, kMaxRowPixels / 16> sixteenDone{};
+  bool sixteenVariances = false;
 };
 
 // Pixel i of a run, as ViewPixel gives it.
 struct RunPixel {
-  const RunInputs& run;
+  const TemporalInputs& t;
+  RunInputs& run;
   size_t i;
+  std::size_t count;  // the run's pixels
 
   std::array<float, 2> motion() const { return run.motion[i]; }
   uint32_t id() const { return run.id[i]; }
   float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
   float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+  float spatialVariance(const Frame& f, int x, int y) const;
 };
 
 // Whether the last frame's pixel q shows the same surface as pixel `own`.
@@ -155,6 +165,23 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   }
   const float mean = sum / count;
   return std::max(sumSquares / count - mean * mean, 0.0f);
+}
+
+float ViewPixel::spatialVariance(const Frame& f, int x, int y) const { return svgf::spatialVariance(t, f, x, y); }
+
+// spatialVariance of pixels x to x + 15 of row y, all inside the frame,
+// into out[0..16), from the prepared lumas and ids packed in their view:
+// its sums lane by lane in its order, a neighbour outside the frame or on
+// another surface leaving them as they are. Runs where avx512Available().
+void spatialVariancesOfSixteen(const TemporalInputs& t, const Frame& f, int x, int y, float* out);
+
+float RunPixel::spatialVariance(const Frame& f, int x, int y) const {
+  const std::size_t first = i / 16 * 16;
+  if (!run.sixteenVariances || first + 16 > count) return svgf::spatialVariance(t, f, x, y);
+  if (!std::exchange(run.sixteenDone[i / 16], true)) {
+    spatialVariancesOfSixteen(t, f, x - static_cast<int>(i - first), y, run.variance.data() + first);
+  }
+  return run.variance[i];
 }
 
 // The pass at pixel (x, y) of frame f, its own inputs from `own`.
@@ -203,7 +230,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   const float m2 = momentsHistory[1] + (l * l - momentsHistory[1]) * momentsAlpha;
   // The per-sample variance over the n samples averaged: the noise left in
   // the accumulated colour, which the spatial filter's luminance test needs.
-  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : spatialVariance(t, f, x, y)) / n;
+  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : own.spatialVariance(f, x, y)) / n;
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
@@ -236,7 +263,10 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
   halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
   halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
-  for (std::size_t i = 0; i < n; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{run, i}, out[i]);
+  run.sixteenVariances = t->lumas && avx512Available();
+  for (std::size_t i = 0; i < n; ++i) {
+    temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  }
 }
 
 // Whether a view holds `count` elements of T one after another.
@@ -875,6 +905,32 @@ GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
     out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
   }
   return true;
+}
+
+GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const Frame& f, int x, int y,
+                                                  float* out) {
+  const auto* ids = reinterpret_cast<const uint32_t*>(t.id.elementBytes(0, sizeof(uint32_t)));
+  const float* lumas = t.lumas->get();
+  const auto width = static_cast<UINT>(f.width);
+  const __m512i id = _mm512_loadu_si512(valueAddress(ids, width, x, y));
+  const __m512 one = _mm512_set1_ps(1.0f);
+  __m512 sum = _mm512_setzero_ps(), sumSquares = sum, count = sum;
+  for (int dy = -1; dy <= 1; ++dy) {
+    if (y + dy < 0 || y + dy >= f.height) continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __mmask16 inside = lanesInside(x + dx, f.width);
+      const __mmask16 same =
+          _mm512_mask_cmpeq_epi32_mask(inside, _mm512_maskz_loadu_epi32(inside, valueAddress(ids, width, x + dx, y + dy)), id);
+      const __m512 l = _mm512_maskz_loadu_ps(same, valueAddress(lumas, width, x + dx, y + dy));
+      sum = _mm512_mask_add_ps(sum, same, sum, l);
+      sumSquares = _mm512_mask_add_ps(sumSquares, same, sumSquares, _mm512_mul_ps(l, l));
+      count = _mm512_mask_add_ps(count, same, count, one);
+    }
+  }
+  const __m512 mean = _mm512_div_ps(sum, count);
+  // max(0, v) gives v when v is a NaN, as std::max(v, 0.0f) does.
+  _mm512_storeu_ps(out, _mm512_max_ps(_mm512_setzero_ps(), _mm512_sub_ps(_mm512_div_ps(sumSquares, count),
+                                                                         _mm512_mul_ps(mean, mean))));
 }
 
 // filteredColoursOfEight of sixteen pixels from their colours and albedos
