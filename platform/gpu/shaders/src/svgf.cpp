@@ -50,7 +50,7 @@ struct FilteredStorage;
 // (SvgfEightLanesAtMost).
 thread_local bool eightLanesAtMost = false;
 
-float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+float luminance(const gpu::float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // A draw's frame size and pixel indexing.
 struct Frame {
@@ -107,8 +107,8 @@ struct ViewPixel {
 
   std::array<float, 2> motion() const { return t.motion.load<std::array<float, 2>>(p); }
   uint32_t id() const { return t.id.load<uint32_t>(p); }
-  float4 normal() const { return t.normal.loadHalf4(p); }
-  float4 colour() const { return t.colour.loadHalf4(p); }
+  gpu::float4 normal() const { return t.normal.loadHalf4(p); }
+  gpu::float4 colour() const { return t.colour.loadHalf4(p); }
   float spatialVariance(const Frame& f, int x, int y) const;
 };
 
@@ -135,8 +135,8 @@ struct RunPixel {
 
   std::array<float, 2> motion() const { return run.motion[i]; }
   uint32_t id() const { return run.id[i]; }
-  float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
-  float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+  gpu::float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
+  gpu::float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
   float spatialVariance(const Frame& f, int x, int y) const;
 };
 
@@ -144,8 +144,8 @@ struct RunPixel {
 template <class Own>
 bool sameSurface(const TemporalInputs& t, const Own& own, UINT64 q) {
   if (own.id() != t.lastId.load<uint32_t>(q)) return false;
-  const float4 now = own.normal();
-  const float4 then = t.lastNormal.loadHalf4(q);
+  const gpu::float4 now = own.normal();
+  const gpu::float4 then = t.lastNormal.loadHalf4(q);
   if (std::fabs(now[3] - then[3]) > 0.1f * std::max(now[3], 1e-4f)) return false;
   return now[0] * then[0] + now[1] * then[1] + now[2] * then[2] > 0.9f;
 }
@@ -194,7 +194,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
   const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
-  float4 colourHistory{}, momentsHistory{};
+  gpu::float4 colourHistory{}, momentsHistory{};
   if (enabled && f.inside(qx, qy) && sameSurface(t, own, f.at(qx, qy))) {
     kept = t.historyLength.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
     colourHistory = t.colourHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
@@ -202,17 +202,17 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   }
   const bool sampled = !checkerboard || (static_cast<UINT>(x + y) + sampleIndex) % 2 == 0;
   if (!sampled && kept > 0.0f) {
-    out.colour = {colourHistory, momentsHistory, float4{kept, 0, 0, 0}};
+    out.colour = {colourHistory, momentsHistory, gpu::float4{kept, 0, 0, 0}};
     return;
   }
-  float4 colour = own.colour();
+  gpu::float4 colour = own.colour();
   if (!sampled) {
     // Without a sample or a history: the horizontal neighbours' samples.
-    float4 sum{};
+    gpu::float4 sum{};
     float count = 0.0f;
     for (const int dx : {-1, 1}) {
       if (!f.inside(x + dx, y)) continue;
-      const float4 c = t.colour.loadHalf4(f.at(x + dx, y));
+      const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
       for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
       count += 1.0f;
     }
@@ -224,14 +224,14 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   const float colourAlpha = std::max(1.0f / n, kMinColourAlpha);
   const float momentsAlpha = std::max(1.0f / n, kMinMomentsAlpha);
   const float l = luminance(colour);
-  float4 result{};
+  gpu::float4 result{};
   for (size_t i = 0; i < 3; ++i) result[i] = colourHistory[i] + (colour[i] - colourHistory[i]) * colourAlpha;
   const float m1 = momentsHistory[0] + (l - momentsHistory[0]) * momentsAlpha;
   const float m2 = momentsHistory[1] + (l * l - momentsHistory[1]) * momentsAlpha;
   // The per-sample variance over the n samples averaged: the noise left in
   // the accumulated colour, which the spatial filter's luminance test needs.
   result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : own.spatialVariance(f, x, y)) / n;
-  out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
+  out.colour = {result, gpu::float4{m1, m2, 0, 1}, gpu::float4{n, 0, 0, 1}};
 }
 
 void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
