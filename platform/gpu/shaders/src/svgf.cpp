@@ -802,7 +802,10 @@ GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame&
 // x + 15, all inside the frame: each lane runs filterTaps' operations in
 // its order, a tap it would skip (its column outside the frame too) leaving
 // the sums as they are, with the exponentials the scalar calls give, so
-// the sums are filterTaps' to the bit.
+// the sums are filterTaps' to the bit. kInterior: every lane's tap columns
+// lie inside the frame, as they do away from its sides, so no load is
+// masked (the masks cost a seventh of the time).
+template <bool kInterior>
 GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
                                           const LaneTerms<16>& terms, LaneSums<16>& out) {
   using P = PreparedTaps;
@@ -829,7 +832,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
     const int ty = y + dy * step;
     for (int dx = -2; dx <= 2; ++dx) {
       const int tx = x + dx * step;
-      const __mmask16 inside = lanesInside(tx, f.width);
+      const __mmask16 inside = kInterior ? kAll : lanesInside(tx, f.width);
       if (inside == 0) continue;
       const void* ids = valueAddress(taps.ids(), taps.width, tx, ty);
       const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
@@ -1058,7 +1061,11 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
       LaneTerms<16> terms;
       sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
       LaneSums<16> sums;
-      filterSixteenTaps(taps, f, px, y, c.step, terms, sums);
+      if (px >= margin && px + 15 + margin < f.width) {
+        filterSixteenTaps<true>(taps, f, px, y, c.step, terms, sums);
+      } else {
+        filterSixteenTaps<false>(taps, f, px, y, c.step, terms, sums);
+      }
       i += 16;
       if (taps.sixteenFromHalves &&
           filteredColoursOfSixteen(colourRow + at * kFourHalves, albedoRow + at * kFourHalves, sums, out + at)) {
