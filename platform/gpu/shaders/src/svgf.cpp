@@ -864,7 +864,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
     const KeptTap& t = kept[i];
     const __m512 weight = _mm512_mul_ps(t.partial, t.falloff);
     const auto values = [&t, &taps](P::Plane which) GPU_SHADERS_AVX512 {
-      return sixteenOf(taps, which, t.column, t.row, t.inside);
+      return sixteenOf(taps, which, t.column, t.row, kInterior ? kAll : t.inside);
     };
     sum0 = _mm512_mask_add_ps(sum0, t.keep, sum0, _mm512_mul_ps(weight, values(P::kIlluminationR)));
     sum1 = _mm512_mask_add_ps(sum1, t.keep, sum1, _mm512_mul_ps(weight, values(P::kIlluminationG)));
