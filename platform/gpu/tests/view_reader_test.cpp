@@ -545,11 +545,14 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
               const int tx = x + dx * step, ty = y + dy * step;
               if (!inside(tx, ty) || fixture.ids[at(tx, ty)] != fixture.ids[at(x, y)]) continue;
               double facing = 0;
-              for (int v = 0; v < 3; ++v) facing += value(fixture.normalDepth, x, y, v) * value(fixture.normalDepth, tx, ty, v);
-              const double stops = std::fabs(depth - value(fixture.normalDepth, tx, ty, 3)) / (0.05 * std::max(depth, 1e-4)) +
-                                   std::fabs(luma(x, y) - luma(tx, ty)) / lumaScale;
-              const double weight =
-                  kKernel[std::abs(dx)] * kKernel[std::abs(dy)] * std::pow(std::max(0.0, facing), 128) * std::exp(-stops);
+              for (int v = 0; v < 3; ++v) {
+                facing += value(fixture.normalDepth, x, y, v) * value(fixture.normalDepth, tx, ty, v);
+              }
+              const double depthStop =
+                  std::fabs(depth - value(fixture.normalDepth, tx, ty, 3)) / (0.05 * std::max(depth, 1e-4));
+              const double lumaStop = std::fabs(luma(x, y) - luma(tx, ty)) / lumaScale;
+              const double weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] *
+                                    std::pow(std::max(0.0, facing), 128) * std::exp(-(depthStop + lumaStop));
               for (int v = 0; v < 3; ++v) sum[v] += weight * illumination(tx, ty, v);
               weights += weight;
               variance += weight * weight * value(fixture.colour, tx, ty, 3);
@@ -563,7 +566,9 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
             continue;
           }
           std::array<double, 4> expected{};
-          for (int v = 0; v < 3; ++v) expected[v] = sum[v] / weights * std::max(value(fixture.albedoTexels, x, y, v), 0.01);
+          for (int v = 0; v < 3; ++v) {
+            expected[v] = sum[v] / weights * std::max(value(fixture.albedoTexels, x, y, v), 0.01);
+          }
           expected[3] = variance / (weights * weights);
           for (int v = 0; v < 4; ++v) {
             EXPECT_NEAR(got[v], expected[v], 3e-5 * std::fabs(expected[v]) + 1e-9) << where << " value " << v;

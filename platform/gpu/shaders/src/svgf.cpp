@@ -922,8 +922,8 @@ GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const
     if (y + dy < 0 || y + dy >= f.height) continue;
     for (int dx = -1; dx <= 1; ++dx) {
       const __mmask16 inside = lanesInside(x + dx, f.width);
-      const __mmask16 same =
-          _mm512_mask_cmpeq_epi32_mask(inside, _mm512_maskz_loadu_epi32(inside, valueAddress(ids, width, x + dx, y + dy)), id);
+      const __m512i neighbours = _mm512_maskz_loadu_epi32(inside, valueAddress(ids, width, x + dx, y + dy));
+      const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(inside, neighbours, id);
       const __m512 l = _mm512_maskz_loadu_ps(same, valueAddress(lumas, width, x + dx, y + dy));
       sum = _mm512_mask_add_ps(sum, same, sum, l);
       sumSquares = _mm512_mask_add_ps(sumSquares, same, sumSquares, _mm512_mul_ps(l, l));
