@@ -643,6 +643,9 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
       const UINT64 q = f.at(x + dx * step, ty);
       const __m256 sameId = _mm256_castsi256_ps(
           _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids() + q)), id));
+      // A tap on other surfaces in every lane is skipped before its normals
+      // are read, as it would be after.
+      if (_mm256_testz_ps(sameId, sameId)) continue;
       const __m256 facing =
           _mm256_max_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, eightOf(taps, P::kNormalX, q)),
                                                     _mm256_mul_ps(ny, eightOf(taps, P::kNormalY, q))),
@@ -837,6 +840,9 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       const void* ids = valueAddress(taps.ids(), taps.width, tx, ty);
       const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
           inside, inside == 0xFFFF ? _mm512_loadu_si512(ids) : _mm512_maskz_loadu_epi32(inside, ids), id);
+      // A tap on other surfaces in every lane is skipped before its normals
+      // are read, as it would be after.
+      if (sameId == 0) continue;
       const __m512 facing = _mm512_max_ps(
           _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(nx, sixteenOf(taps, P::kNormalX, tx, ty, inside)),
                                       _mm512_mul_ps(ny, sixteenOf(taps, P::kNormalY, tx, ty, inside))),
