@@ -780,13 +780,15 @@ GPU_SHADERS_AVX512 inline __m512 sixteenOf(const PreparedTaps& taps, PreparedTap
 // pixelTerms of lanes x to x + 15 of row y, all inside the frame, with
 // their widening in widen[0..16): the blur's sums lane by lane in
 // pixelTerms' order, a lane's columns outside the frame skipped as there.
+// kInterior: every lane's blur columns lie inside the frame (no masks).
+template <bool kInterior>
 GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
                                           int y, const float* widen, LaneTerms<16>& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m512 sum = _mm512_setzero_ps(), weights = _mm512_setzero_ps();
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const __mmask16 inside = lanesInside(x + dx, f.width);
+      const __mmask16 inside = kInterior ? __mmask16{0xFFFF} : lanesInside(x + dx, f.width);
       const __m512 k = _mm512_set1_ps(kVarianceWeights[std::abs(dy)][std::abs(dx)]);
       sum = _mm512_mask_add_ps(sum, inside, sum,
                                _mm512_mul_ps(k, sixteenOf(taps, PreparedTaps::kVariance, x + dx, y + dy, inside)));
@@ -1065,7 +1067,11 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     if (taps.sixteenAtOnce && i + 16 <= count) {
       // Sixteen at once wherever they lie, edge columns included.
       LaneTerms<16> terms;
-      sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
+      if (px >= 1 && px + 16 < f.width) {
+        sixteenPixelTerms<true>(taps, f, c, px, y, widen.data() + at, terms);
+      } else {
+        sixteenPixelTerms<false>(taps, f, c, px, y, widen.data() + at, terms);
+      }
       LaneSums<16> sums;
       if (px >= margin && px + 15 + margin < f.width) {
         filterSixteenTaps<true>(taps, f, px, y, c.step, terms, sums);
