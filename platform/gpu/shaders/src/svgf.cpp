@@ -392,7 +392,8 @@ struct PreparedTaps {
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
-        values(count * kPlanes),
+        planeStride((count + 15) / 16 * 16),
+        values(planeStride * kPlanes),
         filtered(count) {
     if (holdsPacked<uint32_t>(inputs.id, count)) {
       idBytes = inputs.id.elementBytes(0, sizeof(uint32_t));
@@ -417,6 +418,9 @@ struct PreparedTaps {
   bool historyHalves;
   UINT width;
   UINT64 pixels;
+  // The values between one plane's first and the next's: whole groups of
+  // sixteen, so each plane starts on a cache line as the first does.
+  UINT64 planeStride;
   // Left uninitialised when made: the prepass writes every value, on the
   // pool's threads. When the draw's taps go, these three arrays stay as
   // this thread's spares for the next step's, about 56 bytes a pixel
@@ -433,7 +437,7 @@ struct PreparedTaps {
   // Every pixel's filtered colour, made by the prepass after the planes.
   ReusedArray<gpu::float4, FilteredStorage> filtered;
 
-  float* plane(Plane p) const { return values.get() + p * pixels; }
+  float* plane(Plane p) const { return values.get() + p * planeStride; }
   uint32_t id(UINT64 q) const {
     uint32_t v;
     std::memcpy(&v, idBytes + q * sizeof v, sizeof v);
