@@ -422,9 +422,10 @@ struct PreparedTaps {
   // sixteen, so each plane starts on a cache line as the first does.
   UINT64 planeStride;
   // Left uninitialised when made: the prepass writes every value, on the
-  // pool's threads. When the draw's taps go, these three arrays stay as
-  // this thread's spares for the next step's, about 56 bytes a pixel
-  // (116 MB at 1920 x 1080), until a step with the filter off is prepared
+  // pool's threads. When the draw's taps go, these arrays (and the ids'
+  // copy, where one is made) stay as this thread's spares for the next
+  // step's, about 52 bytes a pixel (108 MB at 1920 x 1080; 4 more with the
+  // copy), until a step with the filter off is prepared
   // on it: fresh arrays each step cost a frame of the chain some tenth more
   // processor time in first-touch page faults. The planes are dead once
   // filterFrame returns, but giving them up then would only move them to
