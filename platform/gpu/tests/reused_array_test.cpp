@@ -89,4 +89,16 @@ void keepsTheLargerBlock() {
 
 TEST(ReusedArray, KeepsTheLargestGoneBlockUntilDropped) { onFreshThread(keepsTheLargerBlock); }
 
+// Fresh storage of small and large blocks (the C library maps the large
+// ones itself, 16 bytes into a page) starts on a cache line.
+TEST(ReusedArray, StorageStartsOnACacheLine) {
+  onFreshThread([] {
+    for (const std::uint64_t count : {1u, 100u, 1u << 22}) {
+      ReusedArray<float, Use>::dropSpare();
+      const ReusedArray<float, Use> a(count);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % 64, 0u) << count;
+    }
+  });
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -316,7 +317,7 @@ struct SpatialFixture {
   UINT width;
   std::vector<BYTE> colour, colourFloats, albedoTexels, history;
   std::vector<BYTE> normalDepth, normalDepthWide, albedoHalves;
-  std::vector<UINT32> ids, constants;
+  std::vector<UINT32> ids, idsWide, constants;
 
   explicit SpatialFixture(UINT frameWidth = 43) : width(frameWidth) {
     std::mt19937 random(11);
@@ -344,6 +345,7 @@ struct SpatialFixture {
         normalDepthWide.insert(normalDepthWide.end(), normalDepth.end() - 8, normalDepth.end());
         normalDepthWide.insert(normalDepthWide.end(), kWideNormal - 8, BYTE{0xFF});
         ids.push_back(x + 2 * y < 14 ? 1 : 2);
+        idsWide.insert(idsWide.end(), {ids.back(), 0xFFFFFFFFu});
         const UINT16 length = gpu::toHalf(1.0f + static_cast<float>((x + y) % 7));
         history.insert(history.end(), reinterpret_cast<const BYTE*>(&length),
                        reinterpret_cast<const BYTE*>(&length) + 2);
@@ -360,12 +362,14 @@ struct SpatialFixture {
 
   // How one step binds the inputs: the albedo as a texture or a buffer of
   // `albedoElements` halves-of-four (0: the frame's); the colour as four
-  // halves or four floats a texel; the normals as elements of 8 or 12 bytes.
+  // halves or four floats a texel; the normals as elements of 8 or 12 bytes;
+  // the ids as elements of 4 or 8 bytes.
   struct Layout {
     bool albedoTexture = true;
     UINT albedoElements = 0;
     bool floatColour = false;
     bool wideNormals = false;
+    bool wideIds = false;
   };
   Bindings bindings(UINT iteration, const Layout& layout) {
     constants = {1, iteration, 5, std::bit_cast<UINT32>(1.5f), 0, 3};
@@ -381,7 +385,9 @@ struct SpatialFixture {
     normals.size = normalBytes.size();
     normals.elementSize = layout.wideNormals ? kWideNormal : 8;
     entries.push_back(singleEntry(kViewSrv, 1, 0, normals));
-    entries.push_back(singleEntry(kViewSrv, 2, 0, readerWordsView(ids)));
+    BoundView idView = readerWordsView(layout.wideIds ? idsWide : ids);
+    if (layout.wideIds) idView.elementSize = 8;
+    entries.push_back(singleEntry(kViewSrv, 2, 0, idView));
     entries.push_back(singleEntry(kViewSrv, 3, 0, readerTexelsView(history, DXGI_FORMAT_R16_FLOAT, 2, width, kHeight)));
     if (layout.albedoTexture) {
       entries.push_back(
@@ -450,16 +456,20 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
     // frame at the wider steps.
     for (const UINT width : {16u, 43u, 300u}) {
       SpatialFixture fixture(width);
-      // Rows of four halves decoded at once; and, with float colour or wider
-      // normals, inputs taken texel by texel.
-      for (const auto& [floatColour, wideNormals] : {std::pair{false, false}, {true, false}, {false, true}}) {
+      // Rows of four halves decoded at once; with float colour or wider
+      // normals, inputs taken texel by texel; with wider ids, ids copied.
+      for (const auto& [floatColour, wideNormals, wideIds] :
+           {std::tuple{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}}) {
         for (const bool albedoTexture : {true, false}) {
           for (const UINT iteration : {0u, 1u, 2u, 3u, 4u}) {
-            const Bindings b = fixture.bindings(
-                iteration, {.albedoTexture = albedoTexture, .floatColour = floatColour, .wideNormals = wideNormals});
+            const Bindings b = fixture.bindings(iteration, {.albedoTexture = albedoTexture,
+                                                            .floatColour = floatColour,
+                                                            .wideNormals = wideNormals,
+                                                            .wideIds = wideIds});
             const std::shared_ptr<const void> prepared = kernel.prepare(b);
             const auto where = ::testing::Message() << (eightAtMost ? "eight lanes " : "") << width << " "
-                                                    << floatColour << wideNormals << albedoTexture << " " << iteration;
+                                                    << floatColour << wideNormals << wideIds << albedoTexture << " "
+                                                    << iteration;
             ASSERT_TRUE(prepared) << where;
             const auto viaTaps = spatialPixels(kernel, width, b, prepared.get());
             const auto viaReads = spatialPixels(kernel, width, b, nullptr);
@@ -477,13 +487,107 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
   }
 }
 
+// The filter's weights worked out in double precision from the fixture's
+// decoded inputs, as the filter's arithmetic is written down: every pixel
+// of every step, at both lane widths, within a relative 3e-5 of them (and
+// 1e-9 beside, for values the flat rows' tiny weights make all but 0). The
+// filter's single-precision sums keep its colours within about 8e-6 of
+// these and its variances within about 2e-5.
+TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
+  const gpu::GraphicsKernel& kernel = spatialKernel();
+  constexpr int kWidth = 43, kHeight = static_cast<int>(SpatialFixture::kHeight);
+  SpatialFixture fixture(kWidth);
+  const auto half = [](const std::vector<BYTE>& bytes, size_t at) {
+    UINT16 h;
+    std::memcpy(&h, &bytes[2 * at], sizeof h);
+    return static_cast<double>(gpu::fromHalf(h));
+  };
+  const auto value = [&](const std::vector<BYTE>& bytes, int x, int y, int v) {
+    return half(bytes, 4 * static_cast<size_t>(y * kWidth + x) + static_cast<size_t>(v));
+  };
+  const auto illumination = [&](int x, int y, int v) {
+    return value(fixture.colour, x, y, v) / std::max(value(fixture.albedoTexels, x, y, v), 0.01);
+  };
+  const auto luma = [&](int x, int y) {
+    return 0.2126 * illumination(x, y, 0) + 0.7152 * illumination(x, y, 1) + 0.0722 * illumination(x, y, 2);
+  };
+  const auto inside = [](int x, int y) { return x >= 0 && y >= 0 && x < kWidth && y < kHeight; };
+  constexpr double kKernel[3] = {3.0 / 8, 1.0 / 4, 1.0 / 16};
+  const double strength = 1.5;  // as the fixture binds it
+  for (const bool eightAtMost : {false, true}) {
+    std::optional<gpu::shaders::SvgfEightLanesAtMost> cap;
+    if (eightAtMost) cap.emplace();
+    for (const UINT iteration : {0u, 1u, 2u, 3u, 4u}) {
+      const Bindings b = fixture.bindings(iteration, {});
+      const std::shared_ptr<const void> prepared = kernel.prepare(b);
+      ASSERT_TRUE(prepared);
+      const auto filtered = spatialRows(kernel, kWidth, b, prepared.get(), gpu::kMaxRowPixels);
+      const int step = 1 << iteration;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          double blur = 0, blurWeights = 0;
+          for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+              if (!inside(x + dx, y + dy)) continue;
+              const double k = (dx == 0 ? 0.5 : 0.25) * (dy == 0 ? 0.5 : 0.25);
+              blur += k * value(fixture.colour, x + dx, y + dy, 3);
+              blurWeights += k;
+            }
+          }
+          const double length = std::max(half(fixture.history, static_cast<size_t>(y * kWidth + x)), 1.0);
+          const double lumaScale = 8 * strength * std::sqrt(blur / blurWeights) * (length < 4 ? 4 / length : 1) + 1e-4;
+          const auto at = [&](int tx, int ty) { return static_cast<size_t>(ty * kWidth + tx); };
+          const double depth = value(fixture.normalDepth, x, y, 3);
+          std::array<double, 3> sum{};
+          double weights = 0, variance = 0;
+          for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+              const int tx = x + dx * step, ty = y + dy * step;
+              if (!inside(tx, ty) || fixture.ids[at(tx, ty)] != fixture.ids[at(x, y)]) continue;
+              double facing = 0;
+              for (int v = 0; v < 3; ++v) {
+                facing += value(fixture.normalDepth, x, y, v) * value(fixture.normalDepth, tx, ty, v);
+              }
+              const double depthStop =
+                  std::fabs(depth - value(fixture.normalDepth, tx, ty, 3)) / (0.05 * std::max(depth, 1e-4));
+              const double lumaStop = std::fabs(luma(x, y) - luma(tx, ty)) / lumaScale;
+              const double weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] *
+                                    std::pow(std::max(0.0, facing), 128) * std::exp(-(depthStop + lumaStop));
+              for (int v = 0; v < 3; ++v) sum[v] += weight * illumination(tx, ty, v);
+              weights += weight;
+              variance += weight * weight * value(fixture.colour, tx, ty, 3);
+            }
+          }
+          const auto got = std::bit_cast<gpu::float4>(filtered[at(x, y)]);
+          const auto where = ::testing::Message() << (eightAtMost ? "eight lanes " : "") << "step " << step << " pixel "
+                                                  << x << ", " << y;
+          if (!(weights > 0)) {
+            for (int v = 0; v < 4; ++v) EXPECT_EQ(got[v], static_cast<float>(value(fixture.colour, x, y, v))) << where;
+            continue;
+          }
+          std::array<double, 4> expected{};
+          for (int v = 0; v < 3; ++v) {
+            expected[v] = sum[v] / weights * std::max(value(fixture.albedoTexels, x, y, v), 0.01);
+          }
+          expected[3] = variance / (weights * weights);
+          for (int v = 0; v < 4; ++v) {
+            EXPECT_NEAR(got[v], expected[v], 3e-5 * std::fabs(expected[v]) + 1e-9) << where << " value " << v;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The temporal pass over a frame of two surfaces with history lengths from
 // 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
 // colour: the same bits with the draw's prepared inputs (the decoded
 // luminance) as with each pixel's own reads, and from the kernel's row
-// entry (a run's own inputs decoded at once) in runs of every length.
+// entry (a run's own inputs decoded at once, sixteen pixels' variances at
+// once where the processor has AVX-512) in runs of every length; the frame
+// is wide enough for runs of sixteen and more, edge columns among them.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
-  constexpr UINT kWidth = 11, kHeight = 7;
+  constexpr UINT kWidth = 37, kHeight = 7;
   std::mt19937 random(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<BYTE> colourHistory, moments, lengths, motion, colour, lastNormal, normal;

@@ -1,16 +1,18 @@
 #pragma once
-// An uninitialised array whose storage passes, when it goes, to the next
-// array of the same use made on the same thread, if large enough and not
-// more than twice as large. A frame's filter steps each need arrays of the
-// frame's size: fresh ones cost a page fault per page on first touch, most
-// of a step's time on many threads (the C library gives large blocks back
-// to the system when freed). Each use (`Use`, a tag type) keeps a spare of
-// its own, so uses of different sizes do not push each other's out; a spare
-// too large for the next request of its use is freed then, so a smaller
-// frame does not keep a larger one's memory, and dropSpare() frees it when
-// a use stops making arrays.
+// An uninitialised (default-initialised) array on whole cache lines, so
+// that vector loads and stores of whole groups split none, whose storage
+// passes, when it goes, to the next array of the same use made on the same
+// thread, if large enough and not more than twice as large. A frame's
+// filter steps each need arrays of the frame's size: fresh ones cost a page
+// fault per page on first touch, most of a step's time on many threads (the
+// C library gives large blocks back to the system when freed). Each use
+// (`Use`, a tag type) keeps a spare of its own, so uses of different sizes
+// do not push each other's out; a spare too large for the next request of
+// its use is freed then, so a smaller frame does not keep a larger one's
+// memory, and dropSpare() frees it when a use stops making arrays.
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace gpu::shaders {
@@ -25,7 +27,9 @@ class ReusedArray {
       capacity_ = std::exchange(spare.capacity, 0);
     } else {
       if (spare.capacity > count) spare = {};
-      data_ = std::make_unique_for_overwrite<T[]>(count);
+      T* fresh = static_cast<T*>(::operator new[](count * sizeof(T), kAlignment));
+      std::uninitialized_default_construct_n(fresh, count);
+      data_ = {fresh, Free{count}};
       capacity_ = count;
     }
   }
@@ -42,8 +46,17 @@ class ReusedArray {
   static void dropSpare() { threadSpare() = {}; }
 
  private:
+  static constexpr std::align_val_t kAlignment{64};
+  // Destroys the `count` elements and frees their storage.
+  struct Free {
+    std::uint64_t count = 0;
+    void operator()(T* p) const {
+      std::destroy_n(p, count);
+      ::operator delete[](p, kAlignment);
+    }
+  };
   struct Spare {
-    std::unique_ptr<T[]> data;
+    std::unique_ptr<T[], Free> data;
     std::uint64_t capacity = 0;
   };
   static Spare& threadSpare() {
@@ -51,7 +64,7 @@ class ReusedArray {
     return spare;
   }
 
-  std::unique_ptr<T[]> data_;
+  std::unique_ptr<T[], Free> data_;
   std::uint64_t capacity_ = 0;
 };
 

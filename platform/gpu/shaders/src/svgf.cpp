@@ -50,7 +50,7 @@ struct FilteredStorage;
 // (SvgfEightLanesAtMost).
 thread_local bool eightLanesAtMost = false;
 
-float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+float luminance(const gpu::float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // A draw's frame size and pixel indexing.
 struct Frame {
@@ -107,8 +107,9 @@ struct ViewPixel {
 
   std::array<float, 2> motion() const { return t.motion.load<std::array<float, 2>>(p); }
   uint32_t id() const { return t.id.load<uint32_t>(p); }
-  float4 normal() const { return t.normal.loadHalf4(p); }
-  float4 colour() const { return t.colour.loadHalf4(p); }
+  gpu::float4 normal() const { return t.normal.loadHalf4(p); }
+  gpu::float4 colour() const { return t.colour.loadHalf4(p); }
+  float spatialVariance(const Frame& f, int x, int y) const;
 };
 
 // A run of pixels' own inputs, decoded at once; normals and colours four
@@ -117,25 +118,34 @@ struct RunInputs {
   std::array<std::array<float, 2>, kMaxRowPixels> motion;
   std::array<uint32_t, kMaxRowPixels> id;
   std::array<float, 4 * kMaxRowPixels> normal, colour;
+  // The pixels' spatialVariance, worked out when a pixel first asks: for
+  // the sixteen it lies among at once, if they lie in the run and
+  // `sixteenVariances`, else for it alone.
+  std::array<float, kMaxRowPixels> variance;
+  std::array<bool, kMaxRowPixels / 16> sixteenDone{};
+  bool sixteenVariances = false;
 };
 
 // Pixel i of a run, as ViewPixel gives it.
 struct RunPixel {
-  const RunInputs& run;
+  const TemporalInputs& t;
+  RunInputs& run;
   size_t i;
+  std::size_t count;  // the run's pixels
 
   std::array<float, 2> motion() const { return run.motion[i]; }
   uint32_t id() const { return run.id[i]; }
-  float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
-  float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+  gpu::float4 normal() const { return {run.normal[4 * i], run.normal[4 * i + 1], run.normal[4 * i + 2], run.normal[4 * i + 3]}; }
+  gpu::float4 colour() const { return {run.colour[4 * i], run.colour[4 * i + 1], run.colour[4 * i + 2], run.colour[4 * i + 3]}; }
+  float spatialVariance(const Frame& f, int x, int y) const;
 };
 
 // Whether the last frame's pixel q shows the same surface as pixel `own`.
 template <class Own>
 bool sameSurface(const TemporalInputs& t, const Own& own, UINT64 q) {
   if (own.id() != t.lastId.load<uint32_t>(q)) return false;
-  const float4 now = own.normal();
-  const float4 then = t.lastNormal.loadHalf4(q);
+  const gpu::float4 now = own.normal();
+  const gpu::float4 then = t.lastNormal.loadHalf4(q);
   if (std::fabs(now[3] - then[3]) > 0.1f * std::max(now[3], 1e-4f)) return false;
   return now[0] * then[0] + now[1] * then[1] + now[2] * then[2] > 0.9f;
 }
@@ -157,6 +167,23 @@ float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
   return std::max(sumSquares / count - mean * mean, 0.0f);
 }
 
+float ViewPixel::spatialVariance(const Frame& f, int x, int y) const { return svgf::spatialVariance(t, f, x, y); }
+
+// spatialVariance of pixels x to x + 15 of row y, all inside the frame,
+// into out[0..16), from the prepared lumas and ids packed in their view:
+// its sums lane by lane in its order, a neighbour outside the frame or on
+// another surface leaving them as they are. Runs where avx512Available().
+void spatialVariancesOfSixteen(const TemporalInputs& t, const Frame& f, int x, int y, float* out);
+
+float RunPixel::spatialVariance(const Frame& f, int x, int y) const {
+  const std::size_t first = i / 16 * 16;
+  if (!run.sixteenVariances || first + 16 > count) return svgf::spatialVariance(t, f, x, y);
+  if (!std::exchange(run.sixteenDone[i / 16], true)) {
+    spatialVariancesOfSixteen(t, f, x - static_cast<int>(i - first), y, run.variance.data() + first);
+  }
+  return run.variance[i];
+}
+
 // The pass at pixel (x, y) of frame f, its own inputs from `own`.
 template <class Own>
 void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
@@ -167,7 +194,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   const int qx = roundHalfAway(static_cast<float>(x) - motion[0]);
   const int qy = roundHalfAway(static_cast<float>(y) - motion[1]);
   float kept = 0.0f;
-  float4 colourHistory{}, momentsHistory{};
+  gpu::float4 colourHistory{}, momentsHistory{};
   if (enabled && f.inside(qx, qy) && sameSurface(t, own, f.at(qx, qy))) {
     kept = t.historyLength.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
     colourHistory = t.colourHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
@@ -175,17 +202,17 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   }
   const bool sampled = !checkerboard || (static_cast<UINT>(x + y) + sampleIndex) % 2 == 0;
   if (!sampled && kept > 0.0f) {
-    out.colour = {colourHistory, momentsHistory, float4{kept, 0, 0, 0}};
+    out.colour = {colourHistory, momentsHistory, gpu::float4{kept, 0, 0, 0}};
     return;
   }
-  float4 colour = own.colour();
+  gpu::float4 colour = own.colour();
   if (!sampled) {
     // Without a sample or a history: the horizontal neighbours' samples.
-    float4 sum{};
+    gpu::float4 sum{};
     float count = 0.0f;
     for (const int dx : {-1, 1}) {
       if (!f.inside(x + dx, y)) continue;
-      const float4 c = t.colour.loadHalf4(f.at(x + dx, y));
+      const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
       for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
       count += 1.0f;
     }
@@ -197,14 +224,14 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
   const float colourAlpha = std::max(1.0f / n, kMinColourAlpha);
   const float momentsAlpha = std::max(1.0f / n, kMinMomentsAlpha);
   const float l = luminance(colour);
-  float4 result{};
+  gpu::float4 result{};
   for (size_t i = 0; i < 3; ++i) result[i] = colourHistory[i] + (colour[i] - colourHistory[i]) * colourAlpha;
   const float m1 = momentsHistory[0] + (l - momentsHistory[0]) * momentsAlpha;
   const float m2 = momentsHistory[1] + (l * l - momentsHistory[1]) * momentsAlpha;
   // The per-sample variance over the n samples averaged: the noise left in
   // the accumulated colour, which the spatial filter's luminance test needs.
-  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : spatialVariance(t, f, x, y)) / n;
-  out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
+  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : own.spatialVariance(f, x, y)) / n;
+  out.colour = {result, gpu::float4{m1, m2, 0, 1}, gpu::float4{n, 0, 0, 1}};
 }
 
 void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
@@ -236,7 +263,10 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
   halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
   halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
-  for (std::size_t i = 0; i < n; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{run, i}, out[i]);
+  run.sixteenVariances = t->lumas && avx512Available();
+  for (std::size_t i = 0; i < n; ++i) {
+    temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  }
 }
 
 // Whether a view holds `count` elements of T one after another.
@@ -358,12 +388,21 @@ struct PreparedTaps {
         eightAtOnce(eight),
         sixteenAtOnce(sixteen),
         halfRows(halves),
+        sixteenFromHalves(halves && sixteen && halfConversionAvailable()),
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
         pixels(count),
-        ids(count),
-        values(count * kPlanes),
-        filtered(count) {}
+        planeStride((count + 15) / 16 * 16),
+        values(planeStride * kPlanes),
+        filtered(count) {
+    if (holdsPacked<uint32_t>(inputs.id, count)) {
+      idBytes = inputs.id.elementBytes(0, sizeof(uint32_t));
+      // Nothing copies the ids meanwhile.
+      ReusedArray<uint32_t, TapIdStorage>::dropSpare();
+    } else {
+      idBytes = reinterpret_cast<const BYTE*>(idCopy.emplace(count).get());
+    }
+  }
 
   SpatialInputs inputs;
   SpatialConstants constants;
@@ -372,25 +411,40 @@ struct PreparedTaps {
   // Whether colour, albedo and normals are rows of four halves, as the
   // frame path binds them, decoded a row at a time.
   bool halfRows;
+  // Whether sixteen pixels at once convert those halves in registers, by
+  // the processor's conversion (valuesOfSixteen).
+  bool sixteenFromHalves;
   // Whether the history lengths are rows of one half a texel, likewise.
   bool historyHalves;
   UINT width;
   UINT64 pixels;
+  // The values between one plane's first and the next's: whole groups of
+  // sixteen, so each plane starts on a cache line as the first does.
+  UINT64 planeStride;
   // Left uninitialised when made: the prepass writes every value, on the
-  // pool's threads. When the draw's taps go, these three arrays stay as
-  // this thread's spares for the next step's, about 56 bytes a pixel
-  // (116 MB at 1920 x 1080), until a step with the filter off is prepared
+  // pool's threads. When the draw's taps go, these arrays (and the ids'
+  // copy, where one is made) stay as this thread's spares for the next
+  // step's, about 52 bytes a pixel (108 MB at 1920 x 1080; 4 more with the
+  // copy), until a step with the filter off is prepared
   // on it: fresh arrays each step cost a frame of the chain some tenth more
   // processor time in first-touch page faults. The planes are dead once
   // filterFrame returns, but giving them up then would only move them to
   // the spare sooner.
-  ReusedArray<uint32_t, TapIdStorage> ids;
   ReusedArray<float, TapPlaneStorage> values;  // the planes one after another
+  // The frame's ids: the id view's own words where it holds them one after
+  // another, else a copy the prepass makes (copyId).
+  std::optional<ReusedArray<uint32_t, TapIdStorage>> idCopy;
+  const BYTE* idBytes;
   // Every pixel's filtered colour, made by the prepass after the planes.
   ReusedArray<gpu::float4, FilteredStorage> filtered;
 
-  float* plane(Plane p) const { return values.get() + p * pixels; }
-  uint32_t id(UINT64 q) const { return ids.get()[q]; }
+  float* plane(Plane p) const { return values.get() + p * planeStride; }
+  uint32_t id(UINT64 q) const {
+    uint32_t v;
+    std::memcpy(&v, idBytes + q * sizeof v, sizeof v);
+    return v;
+  }
+  const uint32_t* ids() const { return reinterpret_cast<const uint32_t*>(idBytes); }
   float4 normalDepth(UINT64 q) const {
     return {plane(kNormalX)[q], plane(kNormalY)[q], plane(kNormalZ)[q], plane(kDepth)[q]};
   }
@@ -402,8 +456,10 @@ struct PreparedTaps {
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
 
-  [[gnu::always_inline]] void put(UINT64 q, uint32_t id, const float4& normalDepth, const SpatialTap& tap) const {
-    ids.get()[q] = id;
+  void copyId(UINT64 q, uint32_t id) const {
+    if (idCopy) idCopy->get()[q] = id;
+  }
+  [[gnu::always_inline]] void put(UINT64 q, const float4& normalDepth, const SpatialTap& tap) const {
     for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
     plane(kLuma)[q] = tap.luma;
@@ -568,7 +624,7 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
                                       const LaneTerms<8>& terms, LaneSums<8>& out) {
   using P = PreparedTaps;
   const UINT64 p = f.at(x, y);
-  const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + p));
+  const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids() + p));
   const __m256 nx = eightOf(taps, P::kNormalX, p), ny = eightOf(taps, P::kNormalY, p), nz = eightOf(taps, P::kNormalZ, p);
   const __m256 depth = eightOf(taps, P::kDepth, p);
   const __m256 depthScale = _mm256_mul_ps(_mm256_set1_ps(0.05f), _mm256_max_ps(_mm256_set1_ps(1e-4f), depth));
@@ -591,7 +647,10 @@ GPU_SHADERS_AVX2 void filterEightTaps(const PreparedTaps& taps, const Frame& f, 
     for (int dx = -2; dx <= 2; ++dx) {
       const UINT64 q = f.at(x + dx * step, ty);
       const __m256 sameId = _mm256_castsi256_ps(
-          _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids.get() + q)), id));
+          _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.ids() + q)), id));
+      // A tap on other surfaces in every lane is skipped before its normals
+      // are read, as it would be after.
+      if (_mm256_testz_ps(sameId, sameId)) continue;
       const __m256 facing =
           _mm256_max_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, eightOf(taps, P::kNormalX, q)),
                                                     _mm256_mul_ps(ny, eightOf(taps, P::kNormalY, q))),
@@ -704,9 +763,9 @@ inline __mmask16 lanesInside(int first, int width) {
 
 // Where a prepared plane's value (or, of `first`, a value of the same
 // size) of the pixel at column `column` of row `row` lies. The column may
-// lie left or right of the frame, for lanes that are masked (not read) or
-// for prefetches, so the address is formed as an integer: it may lie before
-// the plane's first value or past its last.
+// lie left or right of the frame, for lanes that are masked (not read),
+// so the address is formed as an integer: it may lie before the plane's
+// first value or past its last.
 template <class T>
 inline const void* valueAddress(const T* first, UINT width, int column, int row) {
   const auto at = static_cast<std::intptr_t>(row) * static_cast<std::intptr_t>(width) + column;
@@ -726,13 +785,15 @@ GPU_SHADERS_AVX512 inline __m512 sixteenOf(const PreparedTaps& taps, PreparedTap
 // pixelTerms of lanes x to x + 15 of row y, all inside the frame, with
 // their widening in widen[0..16): the blur's sums lane by lane in
 // pixelTerms' order, a lane's columns outside the frame skipped as there.
+// kInterior: every lane's blur columns lie inside the frame (no masks).
+template <bool kInterior>
 GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame& f, const SpatialConstants& c, int x,
                                           int y, const float* widen, LaneTerms<16>& out) {
   const TapRun rows = tapRun(y, 1, f.height, 1);
   __m512 sum = _mm512_setzero_ps(), weights = _mm512_setzero_ps();
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const __mmask16 inside = lanesInside(x + dx, f.width);
+      const __mmask16 inside = kInterior ? __mmask16{0xFFFF} : lanesInside(x + dx, f.width);
       const __m512 k = _mm512_set1_ps(kVarianceWeights[std::abs(dy)][std::abs(dx)]);
       sum = _mm512_mask_add_ps(sum, inside, sum,
                                _mm512_mul_ps(k, sixteenOf(taps, PreparedTaps::kVariance, x + dx, y + dy, inside)));
@@ -751,12 +812,15 @@ GPU_SHADERS_AVX512 void sixteenPixelTerms(const PreparedTaps& taps, const Frame&
 // x + 15, all inside the frame: each lane runs filterTaps' operations in
 // its order, a tap it would skip (its column outside the frame too) leaving
 // the sums as they are, with the exponentials the scalar calls give, so
-// the sums are filterTaps' to the bit.
+// the sums are filterTaps' to the bit. kInterior: every lane's tap columns
+// lie inside the frame, as they do away from its sides, so no load is
+// masked (the masks cost a seventh of the time).
+template <bool kInterior>
 GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame& f, int x, int y, int step,
                                           const LaneTerms<16>& terms, LaneSums<16>& out) {
   using P = PreparedTaps;
   constexpr __mmask16 kAll = 0xFFFF;
-  const __m512i id = _mm512_loadu_si512(taps.ids.get() + f.at(x, y));
+  const __m512i id = _mm512_loadu_si512(taps.ids() + f.at(x, y));
   const __m512 nx = sixteenOf(taps, P::kNormalX, x, y, kAll), ny = sixteenOf(taps, P::kNormalY, x, y, kAll),
                nz = sixteenOf(taps, P::kNormalZ, x, y, kAll);
   const __m512 depth = sixteenOf(taps, P::kDepth, x, y, kAll);
@@ -778,11 +842,14 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
     const int ty = y + dy * step;
     for (int dx = -2; dx <= 2; ++dx) {
       const int tx = x + dx * step;
-      const __mmask16 inside = lanesInside(tx, f.width);
+      const __mmask16 inside = kInterior ? kAll : lanesInside(tx, f.width);
       if (inside == 0) continue;
-      const void* ids = valueAddress(taps.ids.get(), taps.width, tx, ty);
+      const void* ids = valueAddress(taps.ids(), taps.width, tx, ty);
       const __mmask16 sameId = _mm512_mask_cmpeq_epi32_mask(
           inside, inside == 0xFFFF ? _mm512_loadu_si512(ids) : _mm512_maskz_loadu_epi32(inside, ids), id);
+      // A tap on other surfaces in every lane is skipped before its normals
+      // are read, as it would be after.
+      if (sameId == 0) continue;
       const __m512 facing = _mm512_max_ps(
           _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(nx, sixteenOf(taps, P::kNormalX, tx, ty, inside)),
                                       _mm512_mul_ps(ny, sixteenOf(taps, P::kNormalY, tx, ty, inside))),
@@ -796,14 +863,10 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(depth, sixteenOf(taps, P::kDepth, tx, ty, inside))), depthScale);
       const __m512 lumaStop =
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
-      // The sums read these taps' illumination and variance after the
-      // exponentials: fetched now, they have arrived by then.
-      for (const P::Plane which : {P::kIlluminationR, P::kIlluminationG, P::kIlluminationB, P::kVariance}) {
-        const float* plane = taps.plane(which);
-        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx, ty)), _MM_HINT_T0);
-        _mm_prefetch(static_cast<const char*>(valueAddress(plane, taps.width, tx + 15, ty)), _MM_HINT_T0);
-      }
-      // Rejected lanes take exp(0), as in filterEightTaps.
+      // Rejected lanes take exp(0), as in filterEightTaps. (The sums read
+      // these taps' illumination and variance after the exponentials:
+      // fetching their lines here costs more than it saves, as the block's
+      // taps are in the core's cache already; see filterFrame.)
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
                        _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
     }
@@ -814,7 +877,7 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
     const KeptTap& t = kept[i];
     const __m512 weight = _mm512_mul_ps(t.partial, t.falloff);
     const auto values = [&t, &taps](P::Plane which) GPU_SHADERS_AVX512 {
-      return sixteenOf(taps, which, t.column, t.row, t.inside);
+      return sixteenOf(taps, which, t.column, t.row, kInterior ? kAll : t.inside);
     };
     sum0 = _mm512_mask_add_ps(sum0, t.keep, sum0, _mm512_mul_ps(weight, values(P::kIlluminationR)));
     sum1 = _mm512_mask_add_ps(sum1, t.keep, sum1, _mm512_mul_ps(weight, values(P::kIlluminationG)));
@@ -828,6 +891,93 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
   _mm512_store_ps(out.sum[2].data(), sum2);
   _mm512_store_ps(out.weights.data(), weights);
   _mm512_store_ps(out.variance.data(), variance);
+}
+
+// Where each of sixteen pixels' four halves lies in the two registers that
+// hold them (pixel i's value v at 4i + v): the first value of every pixel,
+// then the second; the third, then the fourth.
+alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [] {
+  std::array<std::array<uint16_t, 32>, 2> at{};
+  for (uint16_t i = 0; i < 16; ++i) {
+    for (uint16_t v = 0; v < 4; ++v) at[v / 2][16 * (v % 2) + i] = static_cast<uint16_t>(4 * i + v);
+  }
+  return at;
+}();
+
+// Sixteen pixels' four halves from `in` on as floats, one value of every
+// pixel a register, pixels in lane order, by the processor's conversion;
+// false, with `out` unset, when a half among them is a NaN, whose payload
+// the conversion would quieten where fromHalf keeps it.
+GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
+  const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
+  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
+  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
+      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
+    return false;
+  }
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
+    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
+    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
+  }
+  return true;
+}
+
+GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const Frame& f, int x, int y,
+                                                  float* out) {
+  const auto* ids = reinterpret_cast<const uint32_t*>(t.id.elementBytes(0, sizeof(uint32_t)));
+  const float* lumas = t.lumas->get();
+  const auto width = static_cast<UINT>(f.width);
+  const __m512i id = _mm512_loadu_si512(valueAddress(ids, width, x, y));
+  const __m512 one = _mm512_set1_ps(1.0f);
+  __m512 sum = _mm512_setzero_ps(), sumSquares = sum, count = sum;
+  for (int dy = -1; dy <= 1; ++dy) {
+    if (y + dy < 0 || y + dy >= f.height) continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __mmask16 inside = lanesInside(x + dx, f.width);
+      const __m512i neighbours = _mm512_maskz_loadu_epi32(inside, valueAddress(ids, width, x + dx, y + dy));
+      const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(inside, neighbours, id);
+      const __m512 l = _mm512_maskz_loadu_ps(same, valueAddress(lumas, width, x + dx, y + dy));
+      sum = _mm512_mask_add_ps(sum, same, sum, l);
+      sumSquares = _mm512_mask_add_ps(sumSquares, same, sumSquares, _mm512_mul_ps(l, l));
+      count = _mm512_mask_add_ps(count, same, count, one);
+    }
+  }
+  const __m512 mean = _mm512_div_ps(sum, count);
+  // max(0, v) gives v when v is a NaN, as std::max(v, 0.0f) does.
+  _mm512_storeu_ps(out, _mm512_max_ps(_mm512_setzero_ps(), _mm512_sub_ps(_mm512_div_ps(sumSquares, count),
+                                                                         _mm512_mul_ps(mean, mean))));
+}
+
+// filteredColoursOfEight of sixteen pixels from their colours and albedos
+// as four halves a pixel, into out[0..16); false, writing nothing, when a
+// half among them is a NaN.
+GPU_SHADERS_AVX512 bool filteredColoursOfSixteen(const BYTE* colour, const BYTE* albedo, const LaneSums<16>& sums,
+                                                 gpu::float4* out) {
+  __m512 c[4], a[4];
+  if (!valuesOfSixteen(colour, c) || !valuesOfSixteen(albedo, a)) return false;
+  const __m512 weights = _mm512_load_ps(sums.weights.data());
+  const __mmask16 counted = _mm512_cmp_ps_mask(weights, _mm512_setzero_ps(), _CMP_GT_OQ);
+  __m512 r[4];
+  for (size_t i = 0; i < 3; ++i) {
+    r[i] = _mm512_mask_mul_ps(c[i], counted, _mm512_div_ps(_mm512_load_ps(sums.sum[i].data()), weights),
+                              _mm512_max_ps(_mm512_set1_ps(0.01f), a[i]));
+  }
+  r[3] = _mm512_mask_div_ps(c[3], counted, _mm512_load_ps(sums.variance.data()), _mm512_mul_ps(weights, weights));
+  // One value of every pixel a register to four values a pixel: pixels
+  // 4k to 4k + 3 in each 128-bit lane k, then the lanes transposed.
+  const __m512 low01 = _mm512_unpacklo_ps(r[0], r[1]), high01 = _mm512_unpackhi_ps(r[0], r[1]);
+  const __m512 low23 = _mm512_unpacklo_ps(r[2], r[3]), high23 = _mm512_unpackhi_ps(r[2], r[3]);
+  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
+  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
+  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
+  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
+  float* to = out->data();
+  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
+  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
+  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
+  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+  return true;
 }
 
 GPU_SHADERS_AVX512_END
@@ -867,21 +1017,43 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, gpu::float4* out) {
   const SpatialInputs& s = taps.inputs;
   const SpatialConstants& c = taps.constants;
-  // Four values a pixel.
-  std::array<float, 4 * kMaxRowPixels> colours, albedos;
   const auto x = static_cast<UINT>(x0), row = static_cast<UINT>(y), n = static_cast<UINT>(count);
+  const BYTE* colourRow = nullptr;
+  const BYTE* albedoRow = nullptr;
   if (taps.halfRows) {
-      halvesToFloats(s.colour.rowBytes(row) + UINT64{x} * kFourHalves, colours.data(), 4 * std::size_t{n});
-    halvesToFloats(s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
-                                   : s.albedo.elementBytes(f.at(x0, y), kFourHalves),
-                   albedos.data(), 4 * std::size_t{n});
-  } else {
-    for (UINT i = 0; i < n; ++i) {
+    colourRow = s.colour.rowBytes(row) + UINT64{x} * kFourHalves;
+    albedoRow = s.albedoTexture ? s.albedo.rowBytes(row) + UINT64{x} * kFourHalves
+                                : s.albedo.elementBytes(f.at(x0, y), kFourHalves);
+    // The same run of the next row, which the block's next pass reads: its
+    // lines come from memory while this run is filtered.
+    if (row + 1 < static_cast<UINT>(f.height)) {
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
+        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
+      };
+      fetch(s.colour.rowBytes(row + 1) + UINT64{x} * kFourHalves, kFourHalves);
+      fetch(s.albedoTexture ? s.albedo.rowBytes(row + 1) + UINT64{x} * kFourHalves
+                            : s.albedo.elementBytes(f.at(x0, y + 1), kFourHalves),
+            kFourHalves);
+      if (taps.historyHalves) fetch(s.history.rowBytes(row + 1) + UINT64{x} * sizeof(UINT16), sizeof(UINT16));
+    }
+  }
+  // Pixels `from` to `from` + k - 1's colours and albedos, four values a
+  // pixel, decoded where sixteen at once do not take them from the halves.
+  std::array<float, 4 * kMaxRowPixels> colours, albedos;
+  const auto decode = [&](UINT from, UINT k) {
+    if (taps.halfRows) {
+      halvesToFloats(colourRow + UINT64{from} * kFourHalves, colours.data() + 4 * from, 4 * std::size_t{k});
+      halvesToFloats(albedoRow + UINT64{from} * kFourHalves, albedos.data() + 4 * from, 4 * std::size_t{k});
+      return;
+    }
+    for (UINT i = from; i < from + k; ++i) {
       const gpu::float4 colour = s.colour.loadTyped(x + i, row), albedo = s.albedoAt(x + i, row, taps.width);
       std::copy(colour.begin(), colour.end(), colours.begin() + 4 * i);
       std::copy(albedo.begin(), albedo.end(), albedos.begin() + 4 * i);
     }
-  }
+  };
+  const UINT fromHalves = taps.sixteenFromHalves ? n / 16 * 16 : 0;
+  decode(fromHalves, n - fromHalves);
   // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
@@ -900,14 +1072,27 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     if (taps.sixteenAtOnce && i + 16 <= count) {
       // Sixteen at once wherever they lie, edge columns included.
       LaneTerms<16> terms;
-      sixteenPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
+      if (px >= 1 && px + 16 < f.width) {
+        sixteenPixelTerms<true>(taps, f, c, px, y, widen.data() + at, terms);
+      } else {
+        sixteenPixelTerms<false>(taps, f, c, px, y, widen.data() + at, terms);
+      }
       LaneSums<16> sums;
-      filterSixteenTaps(taps, f, px, y, c.step, terms, sums);
+      if (px >= margin && px + 15 + margin < f.width) {
+        filterSixteenTaps<true>(taps, f, px, y, c.step, terms, sums);
+      } else {
+        filterSixteenTaps<false>(taps, f, px, y, c.step, terms, sums);
+      }
+      i += 16;
+      if (taps.sixteenFromHalves &&
+          filteredColoursOfSixteen(colourRow + at * kFourHalves, albedoRow + at * kFourHalves, sums, out + at)) {
+        continue;
+      }
+      if (taps.sixteenFromHalves) decode(static_cast<UINT>(at), 16);
       for (size_t half = 0; half < 16; half += 8) {
         filteredColoursOfEight(colours.data() + 4 * (at + half), albedos.data() + 4 * (at + half), sums, half,
                                out + at + half);
       }
-      i += 16;
     } else if (taps.eightAtOnce && i + 8 <= count && px >= margin && px + 7 + margin < f.width) {
       LaneTerms<8> terms;
       eightPixelTerms(taps, f, c, px, y, widen.data() + at, terms);
@@ -980,6 +1165,33 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
   _mm256_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
 }
 
+GPU_SHADERS_AVX512_BEGIN
+
+// PreparedTaps::put's planes for pixels q to q + 15 from their colours,
+// albedos and normals as four halves a pixel, as putEight makes them;
+// false, writing nothing, when a half among them is a NaN.
+GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYTE* colour, const BYTE* albedo,
+                                   const BYTE* normalDepth) {
+  using P = PreparedTaps;
+  __m512 c[4], a[4], n[4];
+  if (!valuesOfSixteen(colour, c) || !valuesOfSixteen(albedo, a) || !valuesOfSixteen(normalDepth, n)) return false;
+  for (size_t i = 0; i < 4; ++i) _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kNormalX + i)) + q, n[i]);
+  const __m512 least = _mm512_set1_ps(0.01f);
+  __m512 illumination[3];
+  for (size_t i = 0; i < 3; ++i) {
+    illumination[i] = _mm512_div_ps(c[i], _mm512_max_ps(least, a[i]));
+    _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
+  }
+  const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), illumination[0]),
+                                                  _mm512_mul_ps(_mm512_set1_ps(0.7152f), illumination[1])),
+                                    _mm512_mul_ps(_mm512_set1_ps(0.0722f), illumination[2]));
+  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm512_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
+  return true;
+}
+
+GPU_SHADERS_AVX512_END
+
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
@@ -1007,12 +1219,15 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   auto prepared = std::make_shared<PreparedTaps>(b, w, count, vectorExpAvailable(),
                                                  vectorExp16Available() && !eightLanesAtMost, halfRows);
   const ViewTaps views{s, w};
-  // Eight pixels' taps at once where the processor has AVX2.
+  // Sixteen pixels' taps at once, converted from their halves in
+  // registers, where the processor has AVX-512 and the lanes are not
+  // capped; else eight at once where it has AVX2, from rows decoded first.
+  const bool sixteenAtOnce = prepared->sixteenFromHalves;
   const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
-    if (halfRows) {
+    if (halfRows && !sixteenAtOnce) {
       colour.resize(4 * std::size_t{w});
       albedo.resize(colour.size());
       normalDepth.resize(colour.size());
@@ -1022,10 +1237,31 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
     };
     for (UINT y = rows.begin(); y < rows.end(); ++y) {
       const UINT64 first = UINT64{y} * w;
+      if (prepared->idCopy) {
+        for (UINT x = 0; x < w; ++x) prepared->copyId(first + x, views.id(first + x));
+      }
       if (!halfRows) {
         for (UINT x = 0; x < w; ++x) {
-          prepared->put(first + x, views.id(first + x), views.normalDepth(first + x),
-                        views.tap(static_cast<int>(x), static_cast<int>(y)));
+          prepared->put(first + x, views.normalDepth(first + x), views.tap(static_cast<int>(x), static_cast<int>(y)));
+        }
+        continue;
+      }
+      if (sixteenAtOnce) {
+        const BYTE* colourRow = s.colour.rowBytes(y);
+        const BYTE* albedoRow = s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves);
+        const BYTE* normalRow = s.normalDepth.elementBytes(first, kFourHalves);
+        for (UINT x = 0; x < w; x += 16) {
+          const UINT64 at = UINT64{x} * kFourHalves;
+          if (x + 16 <= w && putSixteen(*prepared, first + x, colourRow + at, albedoRow + at, normalRow + at)) continue;
+          // A row's last pixels, and sixteen with a NaN half among them.
+          for (UINT i = x; i < std::min(w, x + 16); ++i) {
+            const UINT64 from = UINT64{i} * kFourHalves;
+            gpu::float4 c, a, n;
+            fourHalvesInto(colourRow + from, c.data());
+            fourHalvesInto(albedoRow + from, a.data());
+            fourHalvesInto(normalRow + from, n.data());
+            prepared->put(first + i, n, tapOf(c, a));
+          }
         }
         continue;
       }
@@ -1035,11 +1271,10 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
       UINT x = 0;
       for (; eightAtOnce && x + 8 <= w; x += 8) {
-        for (UINT i = x; i < x + 8; ++i) prepared->ids.get()[first + i] = views.id(first + i);
         putEight(*prepared, first + x, colour.data() + 4 * x, albedo.data() + 4 * x, normalDepth.data() + 4 * x);
       }
       for (; x < w; ++x) {
-        prepared->put(first + x, views.id(first + x), pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
+        prepared->put(first + x, pixel(normalDepth, x), tapOf(pixel(colour, x), pixel(albedo, x)));
       }
     }
   });
