@@ -16,6 +16,8 @@
 namespace gpu {
 namespace {
 
+constexpr const char* kCopyBufferRegion = "ID3D12GraphicsCommandList::CopyBufferRegion";
+
 // The node of a single-node mask (0 for none).
 UINT nodeOf(UINT mask) { return mask ? static_cast<UINT>(std::countr_zero(mask)) : 0; }
 
@@ -198,13 +200,28 @@ void CommandList::use(const TrackedObject& object) {
   }
 }
 
-void CommandList::add(std::function<void(Execution&)> run, bool bufferCopy) {
-  recording_->commands.push_back({std::move(run), bufferCopy});
+void CommandList::add(std::function<void(Execution&)> run) { recording_->commands.push_back({std::move(run)}); }
+
+void Command::run(Execution& e) const {
+  if (const auto* call = std::get_if<std::function<void(Execution&)>>(&action)) {
+    (*call)(e);
+    return;
+  }
+  const BufferCopy& copy = std::get<BufferCopy>(action);
+  auto& dst = e.object<Resource>(copy.dst);
+  auto& src = e.object<Resource>(copy.src);
+  e.use(dst, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCopyBufferRegion);
+  e.use(src, 0, D3D12_RESOURCE_STATE_COPY_SOURCE, kCopyBufferRegion);
+  e.copyBuffer(dst, copy.dstOffset, src, copy.srcOffset, copy.size);
+  if (e.journaling()) {
+    e.journal("CopyBufferRegion(" + quoted(dst) + ", " + std::to_string(copy.dstOffset) + ", " + quoted(src) + ", " +
+              std::to_string(copy.srcOffset) + ", " + std::to_string(copy.size) + ")");
+  }
 }
 
 void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
                                    UINT64 numBytes) {
-  constexpr const char* kCall = "ID3D12GraphicsCommandList::CopyBufferRegion";
+  constexpr const char* kCall = kCopyBufferRegion;
   if (!recordable(kCall)) return;
   auto* d = implOf<Resource>(dst);
   auto* s = implOf<Resource>(src);
@@ -219,17 +236,7 @@ void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12
   }
   use(*d);
   use(*s);
-  add([dId = d->serial(), sId = s->serial(), dstOffset, srcOffset, numBytes](Execution& e) {
-    auto& dr = e.object<Resource>(dId);
-    auto& sr = e.object<Resource>(sId);
-    e.use(dr, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCall);
-    e.use(sr, 0, D3D12_RESOURCE_STATE_COPY_SOURCE, kCall);
-    e.copyBuffer(dr, dstOffset, sr, srcOffset, numBytes);
-    if (e.journaling()) {
-      e.journal("CopyBufferRegion(" + quoted(dr) + ", " + std::to_string(dstOffset) + ", " + quoted(sr) + ", " +
-                std::to_string(srcOffset) + ", " + std::to_string(numBytes) + ")");
-    }
-  }, true);
+  recording_->commands.push_back({BufferCopy{d->serial(), dstOffset, s->serial(), srcOffset, numBytes}});
 }
 
 void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT dstX, UINT dstY, UINT dstZ,

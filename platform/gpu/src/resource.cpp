@@ -88,7 +88,10 @@ Resource::Resource(Device& owner, const D3D12_RESOURCE_DESC& desc, const D3D12_H
       layout_(layoutFor(desc)),
       byteSize_(spanOf(desc)),
       address_(desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? owner.reserveAddresses(desc.Width) : 0),
-      states_(layout_.size(), initialState) {
+      firstState_(initialState),
+      laterStates_(layout_.size() > 1 ? std::make_unique<std::atomic<D3D12_RESOURCE_STATES>[]>(layout_.size() - 1)
+                                      : nullptr) {
+  for (size_t s = 1; s < layout_.size(); ++s) laterStates_[s - 1].store(initialState, std::memory_order_relaxed);
   if (address_) owner.registerBuffer(address_, desc.Width, serial());
 }
 
@@ -138,13 +141,11 @@ HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEA
 }
 
 D3D12_RESOURCE_STATES Resource::state(UINT subresource) const {
-  std::lock_guard lock(stateMutex_);
-  return states_[subresource];
+  return (subresource == 0 ? firstState_ : laterStates_[subresource - 1]).load(std::memory_order_acquire);
 }
 
 void Resource::setState(UINT subresource, D3D12_RESOURCE_STATES state) {
-  std::lock_guard lock(stateMutex_);
-  states_[subresource] = state;
+  (subresource == 0 ? firstState_ : laterStates_[subresource - 1]).store(state, std::memory_order_release);
 }
 
 }  // namespace gpu

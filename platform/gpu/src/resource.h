@@ -3,7 +3,7 @@
 // placed one aliases its heap's. Textures keep the copyable-footprint layout.
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "device_child.h"
@@ -99,8 +99,10 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   const std::vector<SubresourceLayout> layout_;
   const UINT64 byteSize_;
   const D3D12_GPU_VIRTUAL_ADDRESS address_;
-  mutable std::mutex stateMutex_;
-  std::vector<D3D12_RESOURCE_STATES> states_;
+  // Each subresource's state on its own word, read and set without a lock:
+  // buffers (one subresource) keep theirs inline.
+  std::atomic<D3D12_RESOURCE_STATES> firstState_;
+  const std::unique_ptr<std::atomic<D3D12_RESOURCE_STATES>[]> laterStates_;
   std::atomic<int> mapCount_{0};
   std::atomic<bool> written_{false};
 };

@@ -1,6 +1,7 @@
 #include "tracked_object.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "device.h"
 
@@ -81,20 +82,20 @@ std::string TrackedObject::label(const std::string* name, testing::ObjectKind ki
 }
 
 TrackedObject* TrackedObject::acquire(UINT64 serial) {
-  TrackedObject* object = nullptr;
-  return acquire(&serial, 1, &object) == 1 ? object : nullptr;
+  HeldObject held{serial, nullptr};
+  return acquire(std::span(&held, 1)) == 1 ? held.object : nullptr;
 }
 
-size_t TrackedObject::acquire(const UINT64* serials, size_t count, TrackedObject** objects) {
+size_t TrackedObject::acquire(std::span<HeldObject> objects) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  for (size_t i = 0; i < count; ++i) {
-    const auto it = t.objects.find(serials[i]);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const auto it = t.objects.find(objects[i].serial);
     if (it == t.objects.end() || it->second->released_) return i;
     ++it->second->uses_;
-    objects[i] = it->second;
+    objects[i].object = it->second;
   }
-  return count;
+  return objects.size();
 }
 
 void TrackedObject::addUse() {
@@ -116,6 +117,22 @@ void TrackedObject::endUse(bool settled) {
     t.objects.erase(serial_);
   }
   destroy();
+}
+
+void TrackedObject::endUses(std::span<const HeldObject> objects, const TrackedObject* settled) {
+  auto& t = table();
+  std::vector<TrackedObject*> ended;
+  {
+    std::lock_guard lock(t.mutex);
+    for (const HeldObject& held : objects) {
+      TrackedObject& o = *held.object;
+      if (&o == settled) --o.settledUses_;
+      if (--o.uses_ > 0 || !o.released_) continue;
+      t.objects.erase(o.serial_);
+      ended.push_back(&o);
+    }
+  }
+  for (TrackedObject* o : ended) o->destroy();
 }
 
 void TrackedObject::lastReferenceGone() {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "execution.h"
 #include "gpu_fixture.h"
 #include "state_rules.h"
 
@@ -60,6 +62,35 @@ TEST(GpuStateRules, PromotionFromCommonFollowsTheResourceKind) {
   EXPECT_TRUE(gpu::decays(texture, true, false));
   EXPECT_TRUE(gpu::decays(texture, false, true));
   EXPECT_FALSE(gpu::decays(texture, false, false));
+}
+
+TEST(GpuCopyRuns, CopiesAreIndependentUnlessOneTouchesBytesAnotherWrites) {
+  // Copies within one block of bytes, as (destination, source, size)
+  // offsets; given in an order that never puts the two clashing copies next
+  // to each other once sorted by either address.
+  struct Case {
+    const char* name;
+    std::vector<std::array<size_t, 3>> copies;
+    bool independent;
+  };
+  const std::vector<Case> cases{
+      {"disjoint, reads shared", {{0, 500, 10}, {20, 500, 10}, {40, 505, 10}}, true},
+      {"touching ends", {{10, 100, 10}, {0, 90, 10}, {20, 80, 10}}, true},
+      {"empty copy inside a write", {{0, 100, 10}, {5, 200, 0}}, true},
+      {"writes overlap past a neighbour", {{0, 100, 30}, {10, 200, 5}, {25, 300, 10}}, false},
+      {"a read across a write's start", {{50, 100, 10}, {0, 45, 10}, {200, 300, 10}}, false},
+      {"a read inside a write", {{0, 100, 10}, {50, 3, 2}}, false},
+      {"a read spanning writes", {{10, 100, 5}, {30, 200, 5}, {60, 0, 40}}, false},
+      {"a write inside a later read", {{200, 100, 10}, {0, 190, 40}}, false},
+  };
+  std::vector<BYTE> bytes(1024);
+  for (const Case& c : cases) {
+    std::vector<gpu::ByteCopy> copies;
+    for (const auto& [dst, src, size] : c.copies) copies.push_back({bytes.data() + dst, bytes.data() + src, size});
+    EXPECT_EQ(gpu::independentCopies(copies), c.independent) << c.name;
+    std::reverse(copies.begin(), copies.end());
+    EXPECT_EQ(gpu::independentCopies(copies), c.independent) << c.name << ", reversed";
+  }
 }
 
 TEST_F(GpuCommands, BarrierStatesAreCheckedWhenTheListRuns) {
@@ -142,6 +173,11 @@ TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
       {"disjoint", then(eight(true, 0, 2048 * kKiB + 8), eight(true, 1024 * kKiB, 3072 * kKiB + 8))},
       {"read after write", then(eight(true, 0, 2048 * kKiB), eight(false, 1024 * kKiB, 0))},
       {"write after read", then(eight(false, 1024 * kKiB, 0), eight(true, 0, 2048 * kKiB))},
+      // One read across the start of an earlier write, and one write over
+      // three earlier ones: neither overlaps its neighbour in the list.
+      {"read across a write's start",
+       then(eight(true, 1024 * kKiB, 2048 * kKiB), {{false, 0, 1024 * kKiB - 64 * kKiB, 128 * kKiB}})},
+      {"write over earlier writes", then(eight(true, 0, 2048 * kKiB), {{true, 64 * kKiB, 3072 * kKiB, 256 * kKiB}})},
   };
   const auto data = pattern(kUploadBytes);
   auto upload = uploadBuffer(data);
