@@ -1,6 +1,7 @@
 #include "tracked_object.h"
 
-#include <unordered_map>
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "device.h"
@@ -9,11 +10,47 @@ namespace gpu {
 namespace {
 
 // Serial to object for every live device child of the process, so commands
-// of one device may name objects shared from another.
-struct ObjectTable {
+// of one device may name objects shared from another. Serials are handed
+// out in order, so the table is a run of pages of consecutive serials: no
+// allocation per object, and a page goes once its last object has. Every
+// member is guarded by `mutex`.
+class ObjectTable {
+ public:
   std::mutex mutex;
-  std::unordered_map<UINT64, TrackedObject*> objects;
-  UINT64 nextSerial = 1;
+
+  UINT64 add(TrackedObject* object) {
+    const UINT64 serial = nextSerial_++;
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    if (index >= pages_.size()) pages_.resize(index + 1);
+    if (!pages_[index]) pages_[index] = std::make_unique<Page>();
+    pages_[index]->objects[serial & kSlotMask] = object;
+    ++pages_[index]->live;
+    return serial;
+  }
+
+  TrackedObject* find(UINT64 serial) const {
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    return index < pages_.size() && pages_[index] ? pages_[index]->objects[serial & kSlotMask] : nullptr;
+  }
+
+  void erase(UINT64 serial) {
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    Page& page = *pages_[index];
+    page.objects[serial & kSlotMask] = nullptr;
+    // The page still handing out serials stays.
+    if (--page.live == 0 && (nextSerial_ >> kPageBits) > index) pages_[index].reset();
+  }
+
+ private:
+  static constexpr UINT64 kPageBits = 12;
+  static constexpr UINT64 kSlotMask = (UINT64{1} << kPageBits) - 1;
+  struct Page {
+    std::array<TrackedObject*, size_t{1} << kPageBits> objects{};
+    size_t live = 0;
+  };
+  // By serial >> kPageBits; null where every object of the page has gone.
+  std::vector<std::unique_ptr<Page>> pages_;
+  UINT64 nextSerial_ = 1;
 };
 
 ObjectTable& table() {
@@ -42,9 +79,7 @@ const char* kindName(testing::ObjectKind kind) {
 UINT64 registerObject(TrackedObject* object) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  const UINT64 serial = t.nextSerial++;
-  t.objects.emplace(serial, object);
-  return serial;
+  return t.add(object);
 }
 
 }  // namespace
@@ -90,10 +125,10 @@ size_t TrackedObject::acquire(std::span<HeldObject> objects) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
   for (size_t i = 0; i < objects.size(); ++i) {
-    const auto it = t.objects.find(objects[i].serial);
-    if (it == t.objects.end() || it->second->released_) return i;
-    ++it->second->uses_;
-    objects[i].object = it->second;
+    TrackedObject* object = t.find(objects[i].serial);
+    if (!object || object->released_) return i;
+    ++object->uses_;
+    objects[i].object = object;
   }
   return objects.size();
 }
@@ -114,7 +149,7 @@ void TrackedObject::endUse(bool settled) {
     std::lock_guard lock(t.mutex);
     if (settled) --settledUses_;
     if (--uses_ > 0 || !released_) return;
-    t.objects.erase(serial_);
+    t.erase(serial_);
   }
   destroy();
 }
@@ -128,7 +163,7 @@ void TrackedObject::endUses(std::span<const HeldObject> objects, const TrackedOb
       TrackedObject& o = *held.object;
       if (&o == settled) --o.settledUses_;
       if (--o.uses_ > 0 || !o.released_) continue;
-      t.objects.erase(o.serial_);
+      t.erase(o.serial_);
       ended.push_back(&o);
     }
   }
@@ -147,7 +182,7 @@ void TrackedObject::lastReferenceGone() {
       busy = uses_ > settledUses_;
       ++uses_;  // keeps the object for the report below
     } else {
-      t.objects.erase(serial_);
+      t.erase(serial_);
     }
   }
   if (!deferred) {

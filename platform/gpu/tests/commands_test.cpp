@@ -7,6 +7,7 @@
 
 #include "execution.h"
 #include "gpu_fixture.h"
+#include "resource.h"
 #include "state_rules.h"
 
 namespace {
@@ -372,6 +373,43 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
 // its own, and lists submitted together, take one use of each object they name (a
 // use taken twice would keep the objects alive after the test), and a list
 // naming a buffer that is gone is refused with the uses it took given back.
+TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) {
+  // Enough buffers to fill a few pages of the object table; a few stay.
+  constexpr size_t kMade = 9000;
+  const std::vector<size_t> kept{0, 4095, 4096, 8999};
+  std::vector<ComPtr<ID3D12Resource>> buffers;
+  std::vector<UINT64> serials;
+  for (size_t i = 0; i < kMade; ++i) {
+    buffers.push_back(makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"B"));
+    serials.push_back(gpu::implOf<gpu::Resource>(buffers.back().get())->serial());
+  }
+  const auto found = [&](size_t i) {
+    gpu::TrackedObject* held = gpu::TrackedObject::acquire(serials[i]);
+    if (held) held->endUse();
+    return held;
+  };
+  for (size_t i = 0; i < kMade; ++i) {
+    if (std::find(kept.begin(), kept.end(), i) == kept.end()) buffers[i].reset();
+  }
+  for (size_t i = 0; i < kMade; i += 7) {
+    const bool live = std::find(kept.begin(), kept.end(), i) != kept.end();
+    EXPECT_EQ(found(i) != nullptr, live) << i;
+  }
+  for (const size_t i : kept) EXPECT_EQ(found(i), gpu::implOf<gpu::Resource>(buffers[i].get())) << i;
+  // The first pages empty in turn; the last live ones are still found.
+  buffers[0].reset();
+  buffers[4095].reset();
+  EXPECT_EQ(found(0), nullptr);
+  EXPECT_EQ(found(4095), nullptr);
+  EXPECT_EQ(found(4096), gpu::implOf<gpu::Resource>(buffers[4096].get()));
+  auto later = makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"Later");
+  const UINT64 laterSerial = gpu::implOf<gpu::Resource>(later.get())->serial();
+  EXPECT_GT(laterSerial, serials.back());
+  gpu::TrackedObject* held = gpu::TrackedObject::acquire(laterSerial);
+  EXPECT_EQ(held, gpu::implOf<gpu::Resource>(later.get()));
+  if (held) held->endUse();
+}
+
 TEST_F(GpuCommands, ListsRecordingInTurnTakeOneUseOfEachObjectTheyName) {
   const auto first = pattern(256, 1), second = pattern(256, 2);
   auto a = uploadBuffer(first, L"A");
