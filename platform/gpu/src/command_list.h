@@ -36,8 +36,8 @@ class CommandAllocator final : public DeviceChild<ID3D12CommandAllocator> {
   const D3D12_COMMAND_LIST_TYPE type_;
 };
 
-// A buffer copy's arguments, kept as they are: lists record thousands of
-// copies, and a closure of this size would take an allocation each.
+// The commands lists record by the thousand keep their arguments as they
+// are: a closure of their size would take an allocation each.
 struct BufferCopy {
   UINT64 dst;
   UINT64 dstOffset;
@@ -45,9 +45,15 @@ struct BufferCopy {
   UINT64 srcOffset;
   UINT64 size;
 };
+struct Transition {
+  UINT64 resource;
+  UINT subresource;
+  D3D12_RESOURCE_STATES before;
+  D3D12_RESOURCE_STATES after;
+};
 
 struct Command {
-  std::variant<std::function<void(Execution&)>, BufferCopy> action;
+  std::variant<std::function<void(Execution&)>, BufferCopy, Transition> action;
 
   // A buffer copy, whose bytes may move beside the copies next to it.
   bool bufferCopy() const { return std::holds_alternative<BufferCopy>(action); }

@@ -74,8 +74,10 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   BYTE* bytes() const { return bytes_; }
   // Bytes the layout spans (the width of a buffer).
   UINT64 byteSize() const { return byteSize_; }
-  UINT subresourceCount() const { return static_cast<UINT>(layout_.size()); }
-  const SubresourceLayout& layout(UINT subresource) const { return layout_[subresource]; }
+  UINT subresourceCount() const { return subresourceCount_; }
+  const SubresourceLayout& layout(UINT subresource) const {
+    return isBuffer() ? bufferLayout_ : textureLayouts_[subresource];
+  }
   const D3D12_HEAP_PROPERTIES& heapProperties() const { return properties_; }
   D3D12_HEAP_FLAGS heapFlags() const { return heapFlags_; }
   // A committed resource that nothing has written since its creation holds
@@ -96,7 +98,11 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   // A placed resource holds its heap.
   const ComPtr<ID3D12Heap> heap_;
   BYTE* const bytes_;
-  const std::vector<SubresourceLayout> layout_;
+  // A buffer's one subresource inline, a texture's in the array: resources
+  // are made by the thousand, most of them buffers.
+  const SubresourceLayout bufferLayout_;
+  const std::vector<SubresourceLayout> textureLayouts_;
+  const UINT subresourceCount_;
   const UINT64 byteSize_;
   const D3D12_GPU_VIRTUAL_ADDRESS address_;
   // Each subresource's state on its own word, read and set without a lock:
