@@ -64,7 +64,7 @@ struct Command {
 // message when it is gone by submission time).
 struct RecordedObject {
   UINT64 serial = 0;
-  std::shared_ptr<const std::string> name;
+  std::shared_ptr<const char[]> name;
   testing::ObjectKind kind = testing::ObjectKind::Resource;
 
   std::string label() const { return TrackedObject::label(name.get(), kind); }

@@ -1,6 +1,7 @@
 #include "tracked_object.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -93,16 +94,18 @@ TrackedObject::~TrackedObject() { owner_->objectDestroyed(kind_, hostBytes_); }
 
 std::string TrackedObject::name() const {
   const auto shared = sharedName();
-  return shared ? *shared : std::string();
+  return shared ? std::string(shared.get()) : std::string();
 }
 
-std::shared_ptr<const std::string> TrackedObject::sharedName() const {
+std::shared_ptr<const char[]> TrackedObject::sharedName() const {
   std::lock_guard lock(nameMutex_);
   return name_;
 }
 
 void TrackedObject::setName(const wchar_t* name) {
-  auto named = std::make_shared<const std::string>(narrow(name));
+  const std::string text = narrow(name);
+  auto named = std::make_shared<char[]>(text.size() + 1);
+  std::memcpy(named.get(), text.c_str(), text.size() + 1);
   std::lock_guard lock(nameMutex_);
   name_ = std::move(named);
 }
@@ -112,8 +115,8 @@ std::string TrackedObject::label() const {
   return label(shared.get(), kind_);
 }
 
-std::string TrackedObject::label(const std::string* name, testing::ObjectKind kind) {
-  return !name || name->empty() ? std::string("unnamed ") + kindName(kind) : "'" + *name + "'";
+std::string TrackedObject::label(const char* name, testing::ObjectKind kind) {
+  return !name || !*name ? std::string("unnamed ") + kindName(kind) : "'" + std::string(name) + "'";
 }
 
 TrackedObject* TrackedObject::acquire(UINT64 serial) {

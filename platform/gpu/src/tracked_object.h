@@ -37,13 +37,15 @@ class TrackedObject {
   testing::ObjectKind kind() const { return kind_; }
   bool ownedBy(const Device& device) const { return owner_.get() == &device; }
   std::string name() const;
-  // The name as set now, shared: it stays as it was when the name changes
-  // or the object goes, so a recording keeps it for its messages cheaply.
-  std::shared_ptr<const std::string> sharedName() const;
+  // The name as set now (null-terminated UTF-8, or null for none), shared:
+  // it stays as it was when the name changes or the object goes, so a
+  // recording keeps it for its messages cheaply. One allocation holds it,
+  // as objects are named by the thousand.
+  std::shared_ptr<const char[]> sharedName() const;
   void setName(const wchar_t* name);
   // "'name'" or "unnamed <kind>", for messages and the journal.
   std::string label() const;
-  static std::string label(const std::string* name, testing::ObjectKind kind);
+  static std::string label(const char* name, testing::ObjectKind kind);
 
   // Marks the object as noted by the recording `recording` (a number that
   // never repeats); false when the last recording to note it was that one.
@@ -87,7 +89,7 @@ class TrackedObject {
   const UINT64 serial_;
   const UINT64 hostBytes_;
   mutable std::mutex nameMutex_;
-  std::shared_ptr<const std::string> name_;
+  std::shared_ptr<const char[]> name_;
   // A hint only: lists recording at once on other threads may overwrite it,
   // which costs a repeated entry that the list drops when it closes.
   mutable std::atomic<UINT64> lastRecording_{0};
