@@ -16,6 +16,14 @@
 namespace gpu {
 namespace {
 
+constexpr const char* kCopyBufferRegion = "ID3D12GraphicsCommandList::CopyBufferRegion";
+
+// Appends a command made in place.
+template <typename Action>
+void record(Recording& recording, Action action) {
+  recording.commands.emplace_back().action.template emplace<Action>(std::move(action));
+}
+
 // The node of a single-node mask (0 for none).
 UINT nodeOf(UINT mask) { return mask ? static_cast<UINT>(std::countr_zero(mask)) : 0; }
 
@@ -198,13 +206,38 @@ void CommandList::use(const TrackedObject& object) {
   }
 }
 
-void CommandList::add(std::function<void(Execution&)> run, bool bufferCopy) {
-  recording_->commands.push_back({std::move(run), bufferCopy});
+void CommandList::add(std::function<void(Execution&)> run) { record(*recording_, std::move(run)); }
+
+void Command::run(Execution& e) const {
+  if (const auto* call = std::get_if<std::function<void(Execution&)>>(&action)) {
+    (*call)(e);
+  } else if (const auto* copy = std::get_if<BufferCopy>(&action)) {
+    auto& dst = e.object<Resource>(copy->dst);
+    auto& src = e.object<Resource>(copy->src);
+    e.use(dst, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCopyBufferRegion);
+    e.use(src, 0, D3D12_RESOURCE_STATE_COPY_SOURCE, kCopyBufferRegion);
+    e.copyBuffer(dst, copy->dstOffset, src, copy->srcOffset, copy->size);
+    if (e.journaling()) {
+      e.journal("CopyBufferRegion(" + quoted(dst) + ", " + std::to_string(copy->dstOffset) + ", " + quoted(src) +
+                ", " + std::to_string(copy->srcOffset) + ", " + std::to_string(copy->size) + ")");
+    }
+  } else {
+    const Transition& t = std::get<Transition>(action);
+    auto& resource = e.object<Resource>(t.resource);
+    e.transition(resource, t.subresource, t.before, t.after);
+    if (!e.journaling()) return;
+    std::ostringstream entry;
+    entry << "Transition(" << quoted(resource) << ", "
+          << (t.subresource == D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES ? std::string("all")
+                                                                       : std::to_string(t.subresource))
+          << ", 0x" << std::hex << std::uppercase << t.before << ", 0x" << t.after << ")";
+    e.journal(entry.str());
+  }
 }
 
 void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
                                    UINT64 numBytes) {
-  constexpr const char* kCall = "ID3D12GraphicsCommandList::CopyBufferRegion";
+  constexpr const char* kCall = kCopyBufferRegion;
   if (!recordable(kCall)) return;
   auto* d = implOf<Resource>(dst);
   auto* s = implOf<Resource>(src);
@@ -219,17 +252,7 @@ void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12
   }
   use(*d);
   use(*s);
-  add([dId = d->serial(), sId = s->serial(), dstOffset, srcOffset, numBytes](Execution& e) {
-    auto& dr = e.object<Resource>(dId);
-    auto& sr = e.object<Resource>(sId);
-    e.use(dr, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCall);
-    e.use(sr, 0, D3D12_RESOURCE_STATE_COPY_SOURCE, kCall);
-    e.copyBuffer(dr, dstOffset, sr, srcOffset, numBytes);
-    if (e.journaling()) {
-      e.journal("CopyBufferRegion(" + quoted(dr) + ", " + std::to_string(dstOffset) + ", " + quoted(sr) + ", " +
-                std::to_string(srcOffset) + ", " + std::to_string(numBytes) + ")");
-    }
-  }, true);
+  record(*recording_, BufferCopy{d->serial(), dstOffset, s->serial(), srcOffset, numBytes});
 }
 
 void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT dstX, UINT dstY, UINT dstZ,
@@ -321,17 +344,7 @@ void CommandList::ResourceBarrier(UINT numBarriers, const D3D12_RESOURCE_BARRIER
         continue;
       }
       use(*r);
-      add([id = r->serial(), t](Execution& e) {
-        auto& res = e.object<Resource>(id);
-        e.transition(res, t.Subresource, t.StateBefore, t.StateAfter);
-        if (!e.journaling()) return;
-        std::ostringstream entry;
-        entry << "Transition(" << quoted(res) << ", " << (t.Subresource == D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES
-                                                             ? std::string("all")
-                                                             : std::to_string(t.Subresource))
-              << ", 0x" << std::hex << std::uppercase << t.StateBefore << ", 0x" << t.StateAfter << ")";
-        e.journal(entry.str());
-      });
+      record(*recording_, Transition{r->serial(), t.Subresource, t.StateBefore, t.StateAfter});
     } else if (b.Type == D3D12_RESOURCE_BARRIER_TYPE_UAV) {
       auto* r = implOf<Resource>(b.UAV.pResource);
       if (r) use(*r);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "device_child.h"
@@ -35,17 +36,35 @@ class CommandAllocator final : public DeviceChild<ID3D12CommandAllocator> {
   const D3D12_COMMAND_LIST_TYPE type_;
 };
 
+// The commands lists record by the thousand keep their arguments as they
+// are: a closure of their size would take an allocation each.
+struct BufferCopy {
+  UINT64 dst;
+  UINT64 dstOffset;
+  UINT64 src;
+  UINT64 srcOffset;
+  UINT64 size;
+};
+struct Transition {
+  UINT64 resource;
+  UINT subresource;
+  D3D12_RESOURCE_STATES before;
+  D3D12_RESOURCE_STATES after;
+};
+
 struct Command {
-  std::function<void(Execution&)> run;
+  std::variant<std::function<void(Execution&)>, BufferCopy, Transition> action;
+
   // A buffer copy, whose bytes may move beside the copies next to it.
-  bool bufferCopy = false;
+  bool bufferCopy() const { return std::holds_alternative<BufferCopy>(action); }
+  void run(Execution& execution) const;
 };
 
 // An object a list uses, with its name when first recorded (for the
 // message when it is gone by submission time).
 struct RecordedObject {
   UINT64 serial = 0;
-  std::shared_ptr<const std::string> name;
+  std::shared_ptr<const char[]> name;
   testing::ObjectKind kind = testing::ObjectKind::Resource;
 
   std::string label() const { return TrackedObject::label(name.get(), kind); }
@@ -151,7 +170,7 @@ class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
   // Refuses a command with a message naming the call and the list.
   void refuse(const char* call, testing::MessageId id, const std::string& why);
   void use(const TrackedObject& object);
-  void add(std::function<void(Execution&)> run, bool bufferCopy = false);
+  void add(std::function<void(Execution&)> run);
   void setRootSignature(const char* call, ID3D12RootSignature* rootSignature, bool compute);
   // Records a change of one root argument, checked against the signature
   // set when the list runs.

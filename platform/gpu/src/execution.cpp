@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "accel.h"
 #include "device.h"
@@ -17,6 +18,45 @@ std::string hex(int state) {
   std::ostringstream out;
   out << "0x" << std::hex << std::uppercase << state;
   return out.str();
+}
+
+// Host byte ranges, merged as they are added. Copies are checked by the
+// bytes they touch, not by resource: placed resources share their heap's.
+class ByteRanges {
+ public:
+  bool overlaps(const BYTE* begin, UINT64 size) const {
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const auto after = ranges_.upper_bound(from);  // the first range starting past `from`
+    if (after != ranges_.end() && after->first < from + size) return true;
+    return after != ranges_.begin() && std::prev(after)->second > from;
+  }
+  void add(const BYTE* begin, UINT64 size) {
+    auto from = reinterpret_cast<std::uintptr_t>(begin);
+    auto to = from + size;
+    auto it = ranges_.upper_bound(from);
+    if (it != ranges_.begin() && std::prev(it)->second >= from) --it;
+    while (it != ranges_.end() && it->first <= to) {
+      from = std::min(from, it->first);
+      to = std::max(to, it->second);
+      it = ranges_.erase(it);
+    }
+    ranges_.emplace(from, to);
+  }
+  void clear() { ranges_.clear(); }
+
+ private:
+  std::map<std::uintptr_t, std::uintptr_t> ranges_;  // begin to end
+};
+
+// A byte range as addresses, [begin, end).
+struct Span {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+
+Span spanOf(const void* at, UINT64 size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(at);
+  return {begin, begin + size};
 }
 
 }  // namespace
@@ -33,9 +73,12 @@ void copyBytes(BYTE* dst, const BYTE* src, UINT64 n) {
   });
 }
 
-Execution::Execution(Device& device, bool copyQueue, std::string listLabel,
-                     const std::map<UINT64, TrackedObject*>& objects)
-    : device_(device), copyQueue_(copyQueue), listLabel_(std::move(listLabel)), objects_(objects) {}
+Execution::Execution(Device& device, bool copyQueue, std::string listLabel, const std::vector<HeldObject>& objects)
+    : device_(device),
+      copyQueue_(copyQueue),
+      listLabel_(std::move(listLabel)),
+      objects_(objects),
+      touchedObjects_(objects.size(), Touch::None) {}
 
 Execution::~Execution() {
   for (TrackedObject* o : held_) o->endUse();
@@ -55,10 +98,37 @@ void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted,
   for (UINT s = 0; s < r.subresourceCount(); ++s) useOne(r, s, wanted, call);
 }
 
+std::vector<HeldObject>::const_iterator Execution::find(UINT64 serial) const {
+  const auto found = std::lower_bound(objects_.begin(), objects_.end(), serial,
+                                      [](const HeldObject& held, UINT64 s) { return held.serial < s; });
+  return found != objects_.end() && found->serial == serial ? found : objects_.end();
+}
+
+size_t Execution::indexOf(UINT64 serial) const {
+  const auto found = find(serial);
+  if (found == objects_.end()) {
+    throw std::out_of_range("object " + std::to_string(serial) + " is not one of the submission's");
+  }
+  return static_cast<size_t>(found - objects_.begin());
+}
+
+Execution::Touch& Execution::touchOf(Resource& r, UINT s) {
+  Touch* touch = nullptr;
+  if (r.subresourceCount() == 1) {
+    const auto found = find(r.serial());
+    if (found != objects_.end() && found->object == &r) {
+      touch = &touchedObjects_[static_cast<size_t>(found - objects_.begin())];
+    }
+  }
+  if (!touch) touch = &touchedOthers_.try_emplace({&r, s}, Touch::None).first->second;
+  if (*touch == Touch::None) *touch = Touch::Plain;
+  return *touch;
+}
+
 void Execution::useOne(Resource& r, UINT s, D3D12_RESOURCE_STATES wanted, const char* call) {
   // A subresource first touched here starts as not promoted.
-  const auto touch = touched_.try_emplace({&r, s}, false).first;
-  const bool promotedBefore = touch->second;
+  Touch& touch = touchOf(r, s);
+  const bool promotedBefore = touch == Touch::Promoted;
   const D3D12_RESOURCE_STATES current = r.state(s);
   const UseCheck check = checkUse(r.traits(), current, promotedBefore, wanted);
   if (!check.allowed) {
@@ -67,8 +137,8 @@ void Execution::useOne(Resource& r, UINT s, D3D12_RESOURCE_STATES wanted, const 
                        hex(current) + " but the command needs " + hex(wanted) + " (list " + listLabel_ + ")");
     return;
   }
-  r.setState(s, check.after);
-  touch->second = promotedBefore || check.promoted;
+  if (check.after != current) r.setState(s, check.after);
+  if (check.promoted) touch = Touch::Promoted;
 }
 
 void Execution::transition(Resource& r, UINT subresource, D3D12_RESOURCE_STATES before,
@@ -91,7 +161,7 @@ void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before,
   }
   r.setState(s, after);
   // An explicit transition ends any promotion.
-  touched_[{&r, s}] = false;
+  touchOf(r, s) = Touch::Plain;
 }
 
 void Execution::hold(TrackedObject* object) {
@@ -123,62 +193,87 @@ void Execution::journal(const std::string& entry) {
 
 bool Execution::journaling() const { return device_.journalOn(); }
 
-bool Execution::ByteRanges::overlaps(const BYTE* begin, UINT64 size) const {
-  const auto from = reinterpret_cast<std::uintptr_t>(begin);
-  const auto after = ranges_.upper_bound(from);  // the first range starting past `from`
-  if (after != ranges_.end() && after->first < from + size) return true;
-  return after != ranges_.begin() && std::prev(after)->second > from;
-}
-
-void Execution::ByteRanges::add(const BYTE* begin, UINT64 size) {
-  auto from = reinterpret_cast<std::uintptr_t>(begin);
-  auto to = from + size;
-  auto it = ranges_.upper_bound(from);
-  if (it != ranges_.begin() && std::prev(it)->second >= from) --it;
-  while (it != ranges_.end() && it->first <= to) {
-    from = std::min(from, it->first);
-    to = std::max(to, it->second);
-    it = ranges_.erase(it);
-  }
-  ranges_.emplace(from, to);
-}
-
 void Execution::copyBuffer(Resource& dst, UINT64 dstOffset, Resource& src, UINT64 srcOffset, UINT64 size) {
-  BYTE* to = dst.bytes() + dstOffset;
-  const BYTE* from = src.bytes() + srcOffset;
-  if (copyWrites_.overlaps(to, size) || copyReads_.overlaps(to, size) || copyWrites_.overlaps(from, size)) {
-    settleCopies();
+  copies_.push_back({dst.bytes() + dstOffset, src.bytes() + srcOffset, size});
+}
+
+bool independentCopies(const std::vector<ByteCopy>& copies) {
+  std::vector<Span> writes, reads;
+  writes.reserve(copies.size());
+  reads.reserve(copies.size());
+  for (const ByteCopy& c : copies) {
+    // An empty copy touches nothing.
+    if (c.size == 0) continue;
+    writes.push_back(spanOf(c.dst, c.size));
+    reads.push_back(spanOf(c.src, c.size));
   }
-  copies_.push_back({to, from, size});
-  copyBytes_ += size;
-  copyWrites_.add(to, size);
-  copyReads_.add(from, size);
+  const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+  std::sort(writes.begin(), writes.end(), byBegin);
+  for (size_t i = 1; i < writes.size(); ++i) {
+    if (writes[i].begin < writes[i - 1].end) return false;
+  }
+  // The writes are disjoint and in order: one sweep over the reads in order
+  // finds any write a read overlaps.
+  std::sort(reads.begin(), reads.end(), byBegin);
+  size_t w = 0;
+  for (const Span& read : reads) {
+    while (w < writes.size() && writes[w].end <= read.begin) ++w;
+    if (w < writes.size() && writes[w].begin < read.end) return false;
+  }
+  return true;
+}
+
+void Execution::runCopies(const ByteCopy* copies, size_t count) {
+  // A few small copies are not worth handing to the pool.
+  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
+  UINT64 bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += copies[i].size;
+  const auto run = [copies](size_t i) { copyBytes(copies[i].dst, copies[i].src, copies[i].size); };
+  if (count > 1 && bytes >= kPoolBytes) {
+    tbb::parallel_for(size_t{0}, count, run);
+  } else {
+    for (size_t i = 0; i < count; ++i) run(i);
+  }
 }
 
 void Execution::settleCopies() {
   if (copies_.empty()) return;
-  // A few small copies are not worth handing to the pool.
-  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
-  const auto run = [this](size_t i) { copyBytes(copies_[i].dst, copies_[i].src, copies_[i].size); };
-  if (copies_.size() > 1 && copyBytes_ >= kPoolBytes) {
-    tbb::parallel_for(size_t{0}, copies_.size(), run);
+  if (independentCopies(copies_)) {
+    runCopies(copies_.data(), copies_.size());
   } else {
-    for (size_t i = 0; i < copies_.size(); ++i) run(i);
+    // Runs end before a copy that reads or writes what an earlier copy of
+    // the run writes, or writes what it reads.
+    ByteRanges writes, reads;
+    size_t first = 0;
+    for (size_t i = 0; i < copies_.size(); ++i) {
+      const ByteCopy& c = copies_[i];
+      if (writes.overlaps(c.dst, c.size) || reads.overlaps(c.dst, c.size) || writes.overlaps(c.src, c.size)) {
+        runCopies(copies_.data() + first, i - first);
+        writes.clear();
+        reads.clear();
+        first = i;
+      }
+      writes.add(c.dst, c.size);
+      reads.add(c.src, c.size);
+    }
+    runCopies(copies_.data() + first, copies_.size() - first);
   }
   copies_.clear();
-  copyBytes_ = 0;
-  copyWrites_.clear();
-  copyReads_.clear();
 }
 
 void Execution::finish() {
   settleCopies();
-  for (const auto& [touch, promoted] : touched_) {
-    const auto [resource, s] = touch;
-    const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));
-    if (decays(resource->traits(), copyQueue_, promotedReadOnly)) resource->setState(s, D3D12_RESOURCE_STATE_COMMON);
+  const auto decay = [this](Resource& resource, UINT s, Touch touch) {
+    const bool promotedReadOnly = touch == Touch::Promoted && isReadOnlyState(resource.state(s));
+    if (decays(resource.traits(), copyQueue_, promotedReadOnly)) resource.setState(s, D3D12_RESOURCE_STATE_COMMON);
+  };
+  for (size_t i = 0; i < touchedObjects_.size(); ++i) {
+    if (touchedObjects_[i] == Touch::None) continue;
+    decay(*static_cast<Resource*>(objects_[i].object), 0, touchedObjects_[i]);
+    touchedObjects_[i] = Touch::None;
   }
-  touched_.clear();
+  for (const auto& [touched, touch] : touchedOthers_) decay(*touched.first, touched.second, touch);
+  touchedOthers_.clear();
 }
 
 }  // namespace gpu

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "tracked_object.h"
 
 namespace gpu {
 
@@ -58,16 +59,30 @@ struct BoundState {
   std::optional<TargetBinding> depthStencil;
 };
 
+// Bytes a buffer copy moves.
+struct ByteCopy {
+  BYTE* dst;
+  const BYTE* src;
+  UINT64 size;
+};
+
+// Whether no copy of `copies` reads or writes bytes another one writes, so
+// that they may move in any order.
+bool independentCopies(const std::vector<ByteCopy>& copies);
+
 class Execution {
  public:
-  Execution(Device& device, bool copyQueue, std::string listLabel, const std::map<UINT64, TrackedObject*>& objects);
+  // `objects`: the submission's, in serial order, once each.
+  Execution(Device& device, bool copyQueue, std::string listLabel, const std::vector<HeldObject>& objects);
   ~Execution();
   Execution(const Execution&) = delete;
   Execution& operator=(const Execution&) = delete;
 
+  // The submission's object of `serial`; std::out_of_range when it names
+  // none.
   template <class T>
   T& object(UINT64 serial) const {
-    return *static_cast<T*>(objects_.at(serial));
+    return *static_cast<T*>(objects_[indexOf(serial)].object);
   }
   Device& device() const { return device_; }
 
@@ -114,39 +129,32 @@ class Execution {
   BoundState bound;
 
  private:
+  // Whether the list touched a subresource, and whether its state came from
+  // promotion.
+  enum class Touch : std::uint8_t { None, Plain, Promoted };
+
+  // The submission's entry of `serial`, or the end.
+  std::vector<HeldObject>::const_iterator find(UINT64 serial) const;
+  size_t indexOf(UINT64 serial) const;
+  // The touch of a subresource, Plain at its first.
+  Touch& touchOf(Resource& resource, UINT subresource);
   void useOne(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call);
   void transitionOne(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
+  static void runCopies(const ByteCopy* copies, size_t count);
 
   Device& device_;
   const bool copyQueue_;
   const std::string listLabel_;
-  const std::map<UINT64, TrackedObject*>& objects_;
-  // Subresources touched, with whether their state came from promotion:
-  // one entry per subresource, as lists touch thousands of buffers once.
-  std::map<std::pair<Resource*, UINT>, bool> touched_;
+  const std::vector<HeldObject>& objects_;
+  // Lists touch thousands of buffers, most of them once: a buffer of the
+  // submission keeps its touch by the object's index, any other subresource
+  // (of a texture, or reached by address) in the map.
+  std::vector<Touch> touchedObjects_;
+  std::map<std::pair<Resource*, UINT>, Touch> touchedOthers_;
   std::vector<TrackedObject*> held_;
   std::mutex resolveMutex_;
-  struct PendingCopy {
-    BYTE* dst;
-    const BYTE* src;
-    UINT64 size;
-  };
-  std::vector<PendingCopy> copies_;
-  UINT64 copyBytes_ = 0;  // their sum
-  // Host byte ranges, merged as they are added. Copies are checked by the
-  // bytes they touch, not by resource: placed resources share their heap's.
-  class ByteRanges {
-   public:
-    bool overlaps(const BYTE* begin, UINT64 size) const;
-    void add(const BYTE* begin, UINT64 size);
-    void clear() { ranges_.clear(); }
-
-   private:
-    std::map<std::uintptr_t, std::uintptr_t> ranges_;  // begin to end
-  };
-  // The bytes the waiting copies write and read.
-  ByteRanges copyWrites_;
-  ByteRanges copyReads_;
+  // Copies waiting to move, in the list's order.
+  std::vector<ByteCopy> copies_;
   std::vector<std::weak_ptr<AccelScene>> scenesBeside_;
 };
 

@@ -89,17 +89,21 @@ UINT subresourceCountOf(const D3D12_RESOURCE_DESC& d) {
   return mipLevelsOf(d) * arraySizeOf(d);
 }
 
+SubresourceLayout bufferLayoutOf(const D3D12_RESOURCE_DESC& d, UINT64 baseOffset) {
+  SubresourceLayout s{};
+  s.placed.Offset = baseOffset;
+  s.placed.Footprint = {DXGI_FORMAT_UNKNOWN, static_cast<UINT>(d.Width), 1, 1,
+                        static_cast<UINT>(alignUp(d.Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT))};
+  s.numRows = 1;
+  s.rowSize = d.Width;
+  return s;
+}
+
 Layout layoutOf(const D3D12_RESOURCE_DESC& d, UINT first, UINT count, UINT64 baseOffset) {
   Layout out;
   if (d.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
     if (first == 0 && count == 1) {
-      SubresourceLayout s{};
-      s.placed.Offset = baseOffset;
-      s.placed.Footprint = {DXGI_FORMAT_UNKNOWN, static_cast<UINT>(d.Width), 1, 1,
-                            static_cast<UINT>(alignUp(d.Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT))};
-      s.numRows = 1;
-      s.rowSize = d.Width;
-      out.subresources.push_back(s);
+      out.subresources.push_back(bufferLayoutOf(d, baseOffset));
       out.totalBytes = d.Width;
     }
     return out;

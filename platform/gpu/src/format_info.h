@@ -40,6 +40,8 @@ struct Layout {
   UINT64 totalBytes = 0;
 };
 Layout layoutOf(const D3D12_RESOURCE_DESC& desc, UINT first, UINT count, UINT64 baseOffset);
+// The one subresource of a buffer's description, from `baseOffset`.
+SubresourceLayout bufferLayoutOf(const D3D12_RESOURCE_DESC& desc, UINT64 baseOffset);
 
 // Bytes a resource of this description takes in memory (whole rows of its
 // layout, rounded to 64 KiB).

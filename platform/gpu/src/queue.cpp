@@ -39,12 +39,12 @@ Queue::~Queue() {
 }
 
 void Queue::endUses(Step& step) {
-  for (auto& [serial, object] : step.objects) {
-    if (step.kind == Step::Kind::Execute) {
-      if (auto* allocator = allocatorOf(*object)) --allocator->pendingSubmissions;
+  if (step.kind == Step::Kind::Execute) {
+    for (const HeldObject& held : step.objects) {
+      if (auto* allocator = allocatorOf(*held.object)) --allocator->pendingSubmissions;
     }
-    object->endUse(step.fenceSettled && object == step.fence);
   }
+  TrackedObject::endUses(step.objects, step.fenceSettled ? step.fence : nullptr);
   step.objects.clear();
 }
 
@@ -83,19 +83,19 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
     // The first list to name an object gives the label its message uses.
     keepFirstOfEachSerial(needed, [](const RecordedObject* o) { return o->serial; });
   }
-  std::vector<UINT64> serials(needed.size());
-  std::transform(needed.begin(), needed.end(), serials.begin(), [](const RecordedObject* o) { return o->serial; });
-  std::vector<TrackedObject*> objects(needed.size(), nullptr);
-  const size_t acquired = TrackedObject::acquire(serials.data(), serials.size(), objects.data());
-  for (size_t i = 0; i < acquired; ++i) step.objects.emplace_hint(step.objects.end(), serials[i], objects[i]);
+  step.objects.resize(needed.size());
+  std::transform(needed.begin(), needed.end(), step.objects.begin(),
+                 [](const RecordedObject* o) { return HeldObject{o->serial, nullptr}; });
+  const size_t acquired = TrackedObject::acquire(step.objects);
   if (acquired < needed.size()) {
     // Not an execution: the allocators' counts were never raised.
     step.kind = Step::Kind::Host;
+    step.objects.resize(acquired);
     endUses(step);
     return refuse(testing::kMessageDestroyedObject, needed[acquired]->label() + " used by the lists no longer exists");
   }
-  for (auto& [serial, object] : step.objects) {
-    if (auto* allocator = allocatorOf(*object)) ++allocator->pendingSubmissions;
+  for (const HeldObject& held : step.objects) {
+    if (auto* allocator = allocatorOf(*held.object)) ++allocator->pendingSubmissions;
   }
   push(std::move(step));
 }
@@ -122,7 +122,7 @@ void Queue::enqueueHostTask(std::function<void()> task, std::vector<TrackedObjec
   Step step{Step::Kind::Host, {}, {}, {}, nullptr, 0, std::move(task)};
   for (TrackedObject* o : objects) {
     o->addUse();
-    step.objects.emplace(o->serial(), o);
+    step.objects.push_back({o->serial(), o});
   }
   push(std::move(step));
 }
@@ -210,7 +210,7 @@ void Queue::runStep(Step& step, std::stop_token stop) {
       for (size_t i = 0; i < step.recordings.size(); ++i) {
         Execution execution(owner(), desc_.Type == D3D12_COMMAND_LIST_TYPE_COPY, step.listLabels[i], step.objects);
         for (const Command& c : step.recordings[i]->commands) {
-          if (!c.bufferCopy) execution.settleCopies();
+          if (!c.bufferCopy()) execution.settleCopies();
           c.run(execution);
         }
         execution.finish();

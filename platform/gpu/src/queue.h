@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,8 +47,9 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
     enum class Kind { Execute, Signal, Wait, Host } kind;
     std::vector<std::shared_ptr<const Recording>> recordings;
     std::vector<std::string> listLabels;
-    // The objects the step uses, each with one use taken.
-    std::map<UINT64, TrackedObject*> objects;
+    // The objects the step uses, each entry with one use taken; those of a
+    // list submission in serial order, once each.
+    std::vector<HeldObject> objects;
     Fence* fence = nullptr;
     UINT64 value = 0;
     std::function<void()> task;

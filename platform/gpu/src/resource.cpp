@@ -64,12 +64,15 @@ Heap::Heap(Device& owner, Heap& shared)
 
 namespace {
 
-std::vector<SubresourceLayout> layoutFor(const D3D12_RESOURCE_DESC& desc) {
+bool isBufferDesc(const D3D12_RESOURCE_DESC& desc) { return desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER; }
+
+std::vector<SubresourceLayout> textureLayoutsOf(const D3D12_RESOURCE_DESC& desc) {
+  if (isBufferDesc(desc)) return {};
   return layoutOf(desc, 0, subresourceCountOf(desc), 0).subresources;
 }
 
 UINT64 spanOf(const D3D12_RESOURCE_DESC& desc) {
-  if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) return desc.Width;
+  if (isBufferDesc(desc)) return desc.Width;
   return layoutOf(desc, 0, subresourceCountOf(desc), 0).totalBytes;
 }
 
@@ -85,10 +88,15 @@ Resource::Resource(Device& owner, const D3D12_RESOURCE_DESC& desc, const D3D12_H
       memory_(std::move(memory)),
       heap_(heap),
       bytes_(memory_ ? memory_->bytes() : heap->bytes() + offset),
-      layout_(layoutFor(desc)),
+      bufferLayout_(isBufferDesc(desc) ? bufferLayoutOf(desc, 0) : SubresourceLayout{}),
+      textureLayouts_(textureLayoutsOf(desc)),
+      subresourceCount_(isBufferDesc(desc) ? 1 : static_cast<UINT>(textureLayouts_.size())),
       byteSize_(spanOf(desc)),
-      address_(desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? owner.reserveAddresses(desc.Width) : 0),
-      states_(layout_.size(), initialState) {
+      address_(isBufferDesc(desc) ? owner.reserveAddresses(desc.Width) : 0),
+      firstState_(initialState),
+      laterStates_(subresourceCount_ > 1 ? std::make_unique<std::atomic<D3D12_RESOURCE_STATES>[]>(subresourceCount_ - 1)
+                                         : nullptr) {
+  for (UINT s = 1; s < subresourceCount_; ++s) laterStates_[s - 1].store(initialState, std::memory_order_relaxed);
   if (address_) owner.registerBuffer(address_, desc.Width, serial());
 }
 
@@ -118,7 +126,7 @@ HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {
   ++mapCount_;
   // The CPU may write through the mapping.
   written_ = true;
-  if (data) *data = bytes_ + layout_[subresource].placed.Offset;
+  if (data) *data = bytes_ + layout(subresource).placed.Offset;
   return S_OK;
 }
 
@@ -138,13 +146,11 @@ HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEA
 }
 
 D3D12_RESOURCE_STATES Resource::state(UINT subresource) const {
-  std::lock_guard lock(stateMutex_);
-  return states_[subresource];
+  return (subresource == 0 ? firstState_ : laterStates_[subresource - 1]).load(std::memory_order_acquire);
 }
 
 void Resource::setState(UINT subresource, D3D12_RESOURCE_STATES state) {
-  std::lock_guard lock(stateMutex_);
-  states_[subresource] = state;
+  (subresource == 0 ? firstState_ : laterStates_[subresource - 1]).store(state, std::memory_order_release);
 }
 
 }  // namespace gpu

@@ -3,7 +3,7 @@
 // placed one aliases its heap's. Textures keep the copyable-footprint layout.
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "device_child.h"
@@ -74,8 +74,10 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   BYTE* bytes() const { return bytes_; }
   // Bytes the layout spans (the width of a buffer).
   UINT64 byteSize() const { return byteSize_; }
-  UINT subresourceCount() const { return static_cast<UINT>(layout_.size()); }
-  const SubresourceLayout& layout(UINT subresource) const { return layout_[subresource]; }
+  UINT subresourceCount() const { return subresourceCount_; }
+  const SubresourceLayout& layout(UINT subresource) const {
+    return isBuffer() ? bufferLayout_ : textureLayouts_[subresource];
+  }
   const D3D12_HEAP_PROPERTIES& heapProperties() const { return properties_; }
   D3D12_HEAP_FLAGS heapFlags() const { return heapFlags_; }
   // A committed resource that nothing has written since its creation holds
@@ -96,11 +98,17 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   // A placed resource holds its heap.
   const ComPtr<ID3D12Heap> heap_;
   BYTE* const bytes_;
-  const std::vector<SubresourceLayout> layout_;
+  // A buffer's one subresource inline, a texture's in the array: resources
+  // are made by the thousand, most of them buffers.
+  const SubresourceLayout bufferLayout_;
+  const std::vector<SubresourceLayout> textureLayouts_;
+  const UINT subresourceCount_;
   const UINT64 byteSize_;
   const D3D12_GPU_VIRTUAL_ADDRESS address_;
-  mutable std::mutex stateMutex_;
-  std::vector<D3D12_RESOURCE_STATES> states_;
+  // Each subresource's state on its own word, read and set without a lock:
+  // buffers (one subresource) keep theirs inline.
+  std::atomic<D3D12_RESOURCE_STATES> firstState_;
+  const std::unique_ptr<std::atomic<D3D12_RESOURCE_STATES>[]> laterStates_;
   std::atomic<int> mapCount_{0};
   std::atomic<bool> written_{false};
 };

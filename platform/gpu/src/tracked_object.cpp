@@ -1,6 +1,9 @@
 #include "tracked_object.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "device.h"
 
@@ -8,11 +11,47 @@ namespace gpu {
 namespace {
 
 // Serial to object for every live device child of the process, so commands
-// of one device may name objects shared from another.
-struct ObjectTable {
+// of one device may name objects shared from another. Serials are handed
+// out in order, so the table is a run of pages of consecutive serials: no
+// allocation per object, and a page goes once its last object has. Every
+// member is guarded by `mutex`.
+class ObjectTable {
+ public:
   std::mutex mutex;
-  std::unordered_map<UINT64, TrackedObject*> objects;
-  UINT64 nextSerial = 1;
+
+  UINT64 add(TrackedObject* object) {
+    const UINT64 serial = nextSerial_++;
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    if (index >= pages_.size()) pages_.resize(index + 1);
+    if (!pages_[index]) pages_[index] = std::make_unique<Page>();
+    pages_[index]->objects[serial & kSlotMask] = object;
+    ++pages_[index]->live;
+    return serial;
+  }
+
+  TrackedObject* find(UINT64 serial) const {
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    return index < pages_.size() && pages_[index] ? pages_[index]->objects[serial & kSlotMask] : nullptr;
+  }
+
+  void erase(UINT64 serial) {
+    const auto index = static_cast<size_t>(serial >> kPageBits);
+    Page& page = *pages_[index];
+    page.objects[serial & kSlotMask] = nullptr;
+    // The page still handing out serials stays.
+    if (--page.live == 0 && (nextSerial_ >> kPageBits) > index) pages_[index].reset();
+  }
+
+ private:
+  static constexpr UINT64 kPageBits = 12;
+  static constexpr UINT64 kSlotMask = (UINT64{1} << kPageBits) - 1;
+  struct Page {
+    std::array<TrackedObject*, size_t{1} << kPageBits> objects{};
+    size_t live = 0;
+  };
+  // By serial >> kPageBits; null where every object of the page has gone.
+  std::vector<std::unique_ptr<Page>> pages_;
+  UINT64 nextSerial_ = 1;
 };
 
 ObjectTable& table() {
@@ -41,9 +80,7 @@ const char* kindName(testing::ObjectKind kind) {
 UINT64 registerObject(TrackedObject* object) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  const UINT64 serial = t.nextSerial++;
-  t.objects.emplace(serial, object);
-  return serial;
+  return t.add(object);
 }
 
 }  // namespace
@@ -57,16 +94,18 @@ TrackedObject::~TrackedObject() { owner_->objectDestroyed(kind_, hostBytes_); }
 
 std::string TrackedObject::name() const {
   const auto shared = sharedName();
-  return shared ? *shared : std::string();
+  return shared ? std::string(shared.get()) : std::string();
 }
 
-std::shared_ptr<const std::string> TrackedObject::sharedName() const {
+std::shared_ptr<const char[]> TrackedObject::sharedName() const {
   std::lock_guard lock(nameMutex_);
   return name_;
 }
 
 void TrackedObject::setName(const wchar_t* name) {
-  auto named = std::make_shared<const std::string>(narrow(name));
+  const std::string text = narrow(name);
+  auto named = std::make_shared<char[]>(text.size() + 1);
+  std::memcpy(named.get(), text.c_str(), text.size() + 1);
   std::lock_guard lock(nameMutex_);
   name_ = std::move(named);
 }
@@ -76,25 +115,25 @@ std::string TrackedObject::label() const {
   return label(shared.get(), kind_);
 }
 
-std::string TrackedObject::label(const std::string* name, testing::ObjectKind kind) {
-  return !name || name->empty() ? std::string("unnamed ") + kindName(kind) : "'" + *name + "'";
+std::string TrackedObject::label(const char* name, testing::ObjectKind kind) {
+  return !name || !*name ? std::string("unnamed ") + kindName(kind) : "'" + std::string(name) + "'";
 }
 
 TrackedObject* TrackedObject::acquire(UINT64 serial) {
-  TrackedObject* object = nullptr;
-  return acquire(&serial, 1, &object) == 1 ? object : nullptr;
+  HeldObject held{serial, nullptr};
+  return acquire(std::span(&held, 1)) == 1 ? held.object : nullptr;
 }
 
-size_t TrackedObject::acquire(const UINT64* serials, size_t count, TrackedObject** objects) {
+size_t TrackedObject::acquire(std::span<HeldObject> objects) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
-  for (size_t i = 0; i < count; ++i) {
-    const auto it = t.objects.find(serials[i]);
-    if (it == t.objects.end() || it->second->released_) return i;
-    ++it->second->uses_;
-    objects[i] = it->second;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    TrackedObject* object = t.find(objects[i].serial);
+    if (!object || object->released_) return i;
+    ++object->uses_;
+    objects[i].object = object;
   }
-  return count;
+  return objects.size();
 }
 
 void TrackedObject::addUse() {
@@ -113,9 +152,25 @@ void TrackedObject::endUse(bool settled) {
     std::lock_guard lock(t.mutex);
     if (settled) --settledUses_;
     if (--uses_ > 0 || !released_) return;
-    t.objects.erase(serial_);
+    t.erase(serial_);
   }
   destroy();
+}
+
+void TrackedObject::endUses(std::span<const HeldObject> objects, const TrackedObject* settled) {
+  auto& t = table();
+  std::vector<TrackedObject*> ended;
+  {
+    std::lock_guard lock(t.mutex);
+    for (const HeldObject& held : objects) {
+      TrackedObject& o = *held.object;
+      if (&o == settled) --o.settledUses_;
+      if (--o.uses_ > 0 || !o.released_) continue;
+      t.erase(o.serial_);
+      ended.push_back(&o);
+    }
+  }
+  for (TrackedObject* o : ended) o->destroy();
 }
 
 void TrackedObject::lastReferenceGone() {
@@ -130,7 +185,7 @@ void TrackedObject::lastReferenceGone() {
       busy = uses_ > settledUses_;
       ++uses_;  // keeps the object for the report below
     } else {
-      t.objects.erase(serial_);
+      t.erase(serial_);
     }
   }
   if (!deferred) {

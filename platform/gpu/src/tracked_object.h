@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "gpu/com.h"
@@ -19,6 +20,13 @@
 namespace gpu {
 
 class Device;
+class TrackedObject;
+
+// An object a submission names, by serial, with the use it holds on it.
+struct HeldObject {
+  UINT64 serial = 0;
+  TrackedObject* object = nullptr;
+};
 
 class TrackedObject {
  public:
@@ -29,13 +37,15 @@ class TrackedObject {
   testing::ObjectKind kind() const { return kind_; }
   bool ownedBy(const Device& device) const { return owner_.get() == &device; }
   std::string name() const;
-  // The name as set now, shared: it stays as it was when the name changes
-  // or the object goes, so a recording keeps it for its messages cheaply.
-  std::shared_ptr<const std::string> sharedName() const;
+  // The name as set now (null-terminated UTF-8, or null for none), shared:
+  // it stays as it was when the name changes or the object goes, so a
+  // recording keeps it for its messages cheaply. One allocation holds it,
+  // as objects are named by the thousand.
+  std::shared_ptr<const char[]> sharedName() const;
   void setName(const wchar_t* name);
   // "'name'" or "unnamed <kind>", for messages and the journal.
   std::string label() const;
-  static std::string label(const std::string* name, testing::ObjectKind kind);
+  static std::string label(const char* name, testing::ObjectKind kind);
 
   // Marks the object as noted by the recording `recording` (a number that
   // never repeats); false when the last recording to note it was that one.
@@ -46,10 +56,10 @@ class TrackedObject {
   // A use for the GPU: the object by serial, or null when it is gone or its
   // application references are all released.
   static TrackedObject* acquire(UINT64 serial);
-  // Takes a use on every object of `serials` in turn, under one hold of the
-  // object table's lock, into `objects`; stops at the first that is gone or
-  // released and returns how many were taken.
-  static size_t acquire(const UINT64* serials, size_t count, TrackedObject** objects);
+  // Takes a use on the object of every entry's serial in turn, under one
+  // hold of the object table's lock, filling in its object; stops at the
+  // first that is gone or released and returns how many were taken.
+  static size_t acquire(std::span<HeldObject> objects);
   // Takes a further use on an object already held.
   void addUse();
   // Marks a held use as done as far as the application can see (a fence's
@@ -58,6 +68,11 @@ class TrackedObject {
   void settleUse();
   // `settled`: the use was settled first.
   void endUse(bool settled = false);
+  // Ends the use each entry holds under one hold of the object table's lock
+  // (a submission ends thousands at once); `settled` names the one object,
+  // if any, whose use was settled first. Objects whose last use this was
+  // are destroyed afterwards, in the entries' order.
+  static void endUses(std::span<const HeldObject> objects, const TrackedObject* settled = nullptr);
 
  protected:
   TrackedObject(Device& owner, testing::ObjectKind kind, UINT64 hostBytes);
@@ -74,7 +89,7 @@ class TrackedObject {
   const UINT64 serial_;
   const UINT64 hostBytes_;
   mutable std::mutex nameMutex_;
-  std::shared_ptr<const std::string> name_;
+  std::shared_ptr<const char[]> name_;
   // A hint only: lists recording at once on other threads may overwrite it,
   // which costs a repeated entry that the list drops when it closes.
   mutable std::atomic<UINT64> lastRecording_{0};

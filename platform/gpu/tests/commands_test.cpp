@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "execution.h"
 #include "gpu_fixture.h"
+#include "resource.h"
 #include "state_rules.h"
 
 namespace {
@@ -60,6 +63,35 @@ TEST(GpuStateRules, PromotionFromCommonFollowsTheResourceKind) {
   EXPECT_TRUE(gpu::decays(texture, true, false));
   EXPECT_TRUE(gpu::decays(texture, false, true));
   EXPECT_FALSE(gpu::decays(texture, false, false));
+}
+
+TEST(GpuCopyRuns, CopiesAreIndependentUnlessOneTouchesBytesAnotherWrites) {
+  // Copies within one block of bytes, as (destination, source, size)
+  // offsets; given in an order that never puts the two clashing copies next
+  // to each other once sorted by either address.
+  struct Case {
+    const char* name;
+    std::vector<std::array<size_t, 3>> copies;
+    bool independent;
+  };
+  const std::vector<Case> cases{
+      {"disjoint, reads shared", {{0, 500, 10}, {20, 500, 10}, {40, 505, 10}}, true},
+      {"touching ends", {{10, 100, 10}, {0, 90, 10}, {20, 80, 10}}, true},
+      {"empty copy inside a write", {{0, 100, 10}, {5, 200, 0}}, true},
+      {"writes overlap past a neighbour", {{0, 100, 30}, {10, 200, 5}, {25, 300, 10}}, false},
+      {"a read across a write's start", {{50, 100, 10}, {0, 45, 10}, {200, 300, 10}}, false},
+      {"a read inside a write", {{0, 100, 10}, {50, 3, 2}}, false},
+      {"a read spanning writes", {{10, 100, 5}, {30, 200, 5}, {60, 0, 40}}, false},
+      {"a write inside a later read", {{200, 100, 10}, {0, 190, 40}}, false},
+  };
+  std::vector<BYTE> bytes(1024);
+  for (const Case& c : cases) {
+    std::vector<gpu::ByteCopy> copies;
+    for (const auto& [dst, src, size] : c.copies) copies.push_back({bytes.data() + dst, bytes.data() + src, size});
+    EXPECT_EQ(gpu::independentCopies(copies), c.independent) << c.name;
+    std::reverse(copies.begin(), copies.end());
+    EXPECT_EQ(gpu::independentCopies(copies), c.independent) << c.name << ", reversed";
+  }
 }
 
 TEST_F(GpuCommands, BarrierStatesAreCheckedWhenTheListRuns) {
@@ -142,6 +174,11 @@ TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
       {"disjoint", then(eight(true, 0, 2048 * kKiB + 8), eight(true, 1024 * kKiB, 3072 * kKiB + 8))},
       {"read after write", then(eight(true, 0, 2048 * kKiB), eight(false, 1024 * kKiB, 0))},
       {"write after read", then(eight(false, 1024 * kKiB, 0), eight(true, 0, 2048 * kKiB))},
+      // One read across the start of an earlier write, and one write over
+      // three earlier ones: neither overlaps its neighbour in the list.
+      {"read across a write's start",
+       then(eight(true, 1024 * kKiB, 2048 * kKiB), {{false, 0, 1024 * kKiB - 64 * kKiB, 128 * kKiB}})},
+      {"write over earlier writes", then(eight(true, 0, 2048 * kKiB), {{true, 64 * kKiB, 3072 * kKiB, 256 * kKiB}})},
   };
   const auto data = pattern(kUploadBytes);
   auto upload = uploadBuffer(data);
@@ -336,6 +373,43 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
 // its own, and lists submitted together, take one use of each object they name (a
 // use taken twice would keep the objects alive after the test), and a list
 // naming a buffer that is gone is refused with the uses it took given back.
+TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) {
+  // Enough buffers to fill a few pages of the object table; a few stay.
+  constexpr size_t kMade = 9000;
+  const std::vector<size_t> kept{0, 4095, 4096, 8999};
+  std::vector<ComPtr<ID3D12Resource>> buffers;
+  std::vector<UINT64> serials;
+  for (size_t i = 0; i < kMade; ++i) {
+    buffers.push_back(makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"B"));
+    serials.push_back(gpu::implOf<gpu::Resource>(buffers.back().get())->serial());
+  }
+  const auto found = [&](size_t i) {
+    gpu::TrackedObject* held = gpu::TrackedObject::acquire(serials[i]);
+    if (held) held->endUse();
+    return held;
+  };
+  for (size_t i = 0; i < kMade; ++i) {
+    if (std::find(kept.begin(), kept.end(), i) == kept.end()) buffers[i].reset();
+  }
+  for (size_t i = 0; i < kMade; i += 7) {
+    const bool live = std::find(kept.begin(), kept.end(), i) != kept.end();
+    EXPECT_EQ(found(i) != nullptr, live) << i;
+  }
+  for (const size_t i : kept) EXPECT_EQ(found(i), gpu::implOf<gpu::Resource>(buffers[i].get())) << i;
+  // The first pages empty in turn; the last live ones are still found.
+  buffers[0].reset();
+  buffers[4095].reset();
+  EXPECT_EQ(found(0), nullptr);
+  EXPECT_EQ(found(4095), nullptr);
+  EXPECT_EQ(found(4096), gpu::implOf<gpu::Resource>(buffers[4096].get()));
+  auto later = makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"Later");
+  const UINT64 laterSerial = gpu::implOf<gpu::Resource>(later.get())->serial();
+  EXPECT_GT(laterSerial, serials.back());
+  gpu::TrackedObject* held = gpu::TrackedObject::acquire(laterSerial);
+  EXPECT_EQ(held, gpu::implOf<gpu::Resource>(later.get()));
+  if (held) held->endUse();
+}
+
 TEST_F(GpuCommands, ListsRecordingInTurnTakeOneUseOfEachObjectTheyName) {
   const auto first = pattern(256, 1), second = pattern(256, 2);
   auto a = uploadBuffer(first, L"A");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "kldx/accel/hair_upload.h"
 #include "kldx/accel/mesh_upload.h"
@@ -44,7 +45,26 @@ constexpr std::array<int, kGeometrySlotCount> kSlotKinds{0,  0,  2,  1,  0,  3, 
                                                           7,  7,  7,  7,  7,  7,  14, 15, 16, 17, 18, 19, 20, 21, 22};
 
 // Kinds refined on the GPU keep their own buffers.
-bool packedKind(int kind) { return kind < 9 || kind > 13; }
+constexpr bool packedKind(int kind) { return kind < 9 || kind > 13; }
+
+// The slots of every packed kind in slot order: kind k's are
+// slots[first[k]] to slots[first[k + 1]] (none for a kind not packed).
+struct SlotsByKind {
+  std::array<int, kGeometrySlotCount> slots{};
+  std::array<int, kMergedKindCount + 1> first{};
+};
+constexpr SlotsByKind kSlotsByKind = [] {
+  SlotsByKind out;
+  int n = 0;
+  for (int kind = 0; kind < kMergedKindCount; ++kind) {
+    out.first[static_cast<size_t>(kind)] = n;
+    for (int slot = 0; slot < kGeometrySlotCount && packedKind(kind); ++slot) {
+      if (kSlotKinds[static_cast<size_t>(slot)] == kind) out.slots[static_cast<size_t>(n++)] = slot;
+    }
+  }
+  out.first[kMergedKindCount] = n;
+  return out;
+}();
 
 }  // namespace
 
@@ -281,7 +301,7 @@ void BLASWrapper::clear() {
     d.originals.reset();
     d.mergedSizes.fill(0);
   }
-  for (auto& members : mergedMembers_) members.clear();
+  mergedMembers_.clear();
   areaValid_ = false;
   area_ = 0;
   elementCacheValid_ = false;
@@ -405,36 +425,46 @@ bool BLASWrapper::slotNeeded(const BLASGeometry& g, int slot, bool firstSubdivid
 void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers) {
   barriers.resize(devices_.size());
   const bool firstSubdivided = !geometries_.empty() && geometries_.begin()->second->constants.subdivisionLevel != 0;
-  std::array<std::vector<Member>, kMergedKindCount> members;
-  for (auto& [id, g] : geometries_) {
-    for (int slot = 0; slot < kGeometrySlotCount; ++slot) {
-      const int kind = mergedKindOf(slot);
-      if (kind < 0) continue;
-      GeometryBufferSet& set = g->sets[static_cast<size_t>(slot)];
-      bool inUse = set.count > 0 && set.stride > 0 && !set.entries.empty();
-      for (const GeometryBufferEntry& e : set.entries) inUse = inUse && (e.upload || e.device || e.rawAddress);
-      if (!inUse) continue;
-      if (slotNeeded(*g, slot, firstSubdivided)) {
-        members[static_cast<size_t>(kind)].push_back({g.get(), slot});
-      } else {
-        set.packedOffset = -1;
-        for (GeometryBufferEntry& e : set.entries) e.rawAddress = 0;
-      }
-    }
-  }
+  // Every kind's members, kind by kind, each kind's geometry by geometry in
+  // slot order: one array for the structure rather than one per kind.
+  // Room for a mesh's usual members: one growth at most.
+  constexpr size_t kUsualMembersPerGeometry = 8;
+  std::vector<Member> members;
+  members.reserve(std::max(mergedMembers_.size(), geometries_.size() * kUsualMembersPerGeometry));
   for (int kind = 0; kind < kMergedKindCount; ++kind) {
     if (!packedKind(kind)) continue;
-    auto& next = members[static_cast<size_t>(kind)];
+    const size_t first = members.size();
+    for (auto& [id, g] : geometries_) {
+      for (int i = kSlotsByKind.first[static_cast<size_t>(kind)]; i < kSlotsByKind.first[static_cast<size_t>(kind) + 1];
+           ++i) {
+        const int slot = kSlotsByKind.slots[static_cast<size_t>(i)];
+        GeometryBufferSet& set = g->sets[static_cast<size_t>(slot)];
+        bool inUse = set.count > 0 && set.stride > 0 && !set.entries.empty();
+        for (const GeometryBufferEntry& e : set.entries) inUse = inUse && (e.upload || e.device || e.rawAddress);
+        if (!inUse) continue;
+        if (slotNeeded(*g, slot, firstSubdivided)) {
+          members.push_back({kind, g.get(), slot});
+        } else {
+          set.packedOffset = -1;
+          for (GeometryBufferEntry& e : set.entries) e.rawAddress = 0;
+        }
+      }
+    }
+    const std::span<const Member> next(members.data() + first, members.size() - first);
+    const auto storedFirst = std::lower_bound(mergedMembers_.begin(), mergedMembers_.end(), kind,
+                                              [](const Member& m, int k) { return m.kind < k; });
+    const auto storedEnd = std::upper_bound(storedFirst, mergedMembers_.end(), kind,
+                                            [](int k, const Member& m) { return k < m.kind; });
     // Changed constant blocks reach the shaders through a repack.
     const bool stale = kind == MergedConstants && mergedConstantsStale_;
-    if (next == mergedMembers_[static_cast<size_t>(kind)] && !stale) continue;
+    if (std::equal(next.begin(), next.end(), storedFirst, storedEnd) && !stale) continue;
     packKind(kind, next, barriers);
-    mergedMembers_[static_cast<size_t>(kind)] = std::move(next);
   }
+  mergedMembers_ = std::move(members);
   mergedConstantsStale_ = false;
 }
 
-void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
+void BLASWrapper::packKind(int kind, std::span<const Member> members,
                            std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers) {
   const auto k = static_cast<size_t>(kind);
   const auto transition = transitionBarrier;

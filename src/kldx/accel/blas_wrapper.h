@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -334,6 +335,7 @@ class BLASWrapper {
   friend class ScheduleBLASJob;
   friend class BLASTriangleIterator;
   struct Member {
+    int kind;
     BLASGeometry* geometry;
     int slot;
     bool operator==(const Member&) const = default;
@@ -352,8 +354,7 @@ class BLASWrapper {
   bool slotNeeded(const BLASGeometry& geometry, int slot, bool firstSubdivided) const;
   // The first listed requirement entry naming `channel`, or -1.
   int listedEntry(const MaterialRequirementBlock& requirements, const DataChannelDesc& channel) const;
-  void packKind(int kind, const std::vector<Member>& members,
-                std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
+  void packKind(int kind, std::span<const Member> members, std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
   void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
   bool recordSubdivision(size_t deviceIndex, int32_t level);
 
@@ -382,7 +383,9 @@ class BLASWrapper {
   bool segmentBuffersKept_ = false;
   std::vector<BLASDeviceData> deviceData_;
   std::vector<RenderDevice*> devices_;
-  std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
+  // The packed members of every kind, kind by kind (as gathered by
+  // updateMergedBuffers).
+  std::vector<Member> mergedMembers_;
   std::mutex lock_;
   std::atomic<bool> rebuildRequested_{false};
   std::atomic<int32_t> cpuDataUsers_{0};
