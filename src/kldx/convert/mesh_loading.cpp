@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -198,7 +199,8 @@ std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMo
   if (!normals_.empty() && faceNormals_.size() != 1) {
     mesh.streams.push_back(stream(StreamNormals, std::move(normals_), std::move(faceNormals_)));
   }
-  mesh.streams.insert(mesh.streams.end(), channels_.begin(), channels_.end());
+  mesh.streams.insert(mesh.streams.end(), std::make_move_iterator(channels_.begin()),
+                      std::make_move_iterator(channels_.end()));
   if (elementVectors_.count() == triangles) mesh.faceVectors.push_back({FaceElementVectors, toVector(elementVectors_)});
   if (materialIds.count() > 0) mesh.faceAttributes.push_back({FaceMaterialIds, toVector(materialIds)});
   if (edgeVisibility.count() > 0) mesh.faceAttributes.push_back({FaceEdgeVisibility, toVector(edgeVisibility)});

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 // first run until the test lets it go.
 struct HeldTrims {
   std::promise<void> release;
+  std::once_flag releasedOnce;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> firstStarted;
   std::atomic<int> started{0};
@@ -36,11 +37,23 @@ struct HeldTrims {
     --running;
     ++finished;
   }
+
+  void letGo() {
+    std::call_once(releasedOnce, [this] { release.set_value(); });
+  }
+};
+
+// Lets a held trim go when a test leaves early (a failed assertion), so the
+// trim's owner, destroyed after it, does not wait forever.
+struct LetGoOnExit {
+  HeldTrims& trims;
+  ~LetGoOnExit() { trims.letGo(); }
 };
 
 TEST(BackgroundHeapTrimConcurrency, ARequestReturnsWhileItsTrimRunsAndTheEndWaitsForIt) {
   HeldTrims trims;
   std::optional<kldx::BackgroundHeapTrim> trim(std::in_place, [&trims] { trims(); });
+  const LetGoOnExit letGo{trims};
   std::future<void> firstStarted = trims.firstStarted.get_future();
   trim->request();
   ASSERT_EQ(firstStarted.wait_for(5s), std::future_status::ready);
@@ -48,7 +61,7 @@ TEST(BackgroundHeapTrimConcurrency, ARequestReturnsWhileItsTrimRunsAndTheEndWait
   // The release comes from another thread while the owner is being destroyed.
   std::thread releaser([&trims] {
     std::this_thread::sleep_for(20ms);
-    trims.release.set_value();
+    trims.letGo();
   });
   trim.reset();
   EXPECT_EQ(trims.finished.load(), 1);
@@ -59,11 +72,12 @@ TEST(BackgroundHeapTrimConcurrency, RequestsDuringATrimAreServedByOneMoreTrimAft
   HeldTrims trims;
   {
     kldx::BackgroundHeapTrim trim([&trims] { trims(); });
+    const LetGoOnExit letGo{trims};
     std::future<void> firstStarted = trims.firstStarted.get_future();
     trim.request();
     ASSERT_EQ(firstStarted.wait_for(5s), std::future_status::ready);
     for (int i = 0; i < 3; ++i) trim.request();
-    trims.release.set_value();
+    trims.letGo();
   }
   EXPECT_EQ(trims.started.load(), 2);
   EXPECT_EQ(trims.finished.load(), 2);
