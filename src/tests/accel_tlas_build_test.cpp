@@ -304,5 +304,30 @@ TEST_F(TlasTwoDeviceTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {
   pool.terminateThreads(false);
 }
 
+TEST_F(TlasTwoDeviceTest, EveryDeviceTracesTheChildPartsOfItsOwnStructures) {
+  kldx::BLASWrapper* parent = builtBLAS(cubeMesh());
+  builtBLAS(meshOf("Far", {{0, 0, -20}, {8, 0, -20}, {0, 8, -20}}, {0, 1, 2}), parent);
+  tlas->createBLAS("Unbuilt", parent);
+  builtBLAS(meshOf("Farther", {{0, 0, -40}, {8, 0, -40}, {0, 8, -40}}, {0, 1, 2}), parent);
+  const KUtils::Transform right = translation(30, 0, 0);
+  tlas->addInstance(parent, nullptr, 0, nullptr, nullptr);
+  tlas->addInstance(parent, &right, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->descriptorCount(0), 6);
+  // The cube, then past it each built child's triangle below it, on either
+  // device: each device's records name that device's structures.
+  for (size_t g = 0; g < 2; ++g) {
+    const auto near = trace({30.5f, 0.5f, 10}, {0, 0, -1}, 0xff, g);
+    EXPECT_EQ(near.instanceId, 1u) << g;
+    EXPECT_FLOAT_EQ(near.t, 9.0f) << g;
+    const auto far = trace({31, 1, -10}, {0, 0, -1}, 0xff, g);
+    EXPECT_EQ(far.instanceId, 1u) << g;
+    EXPECT_FLOAT_EQ(far.t, 10.0f) << g;
+    const auto farther = trace({31, 1, -30}, {0, 0, -1}, 0xff, g);
+    EXPECT_EQ(farther.instanceId, 1u) << g;
+    EXPECT_FLOAT_EQ(farther.t, 10.0f) << g;
+  }
+}
+
 }  // namespace
 }  // namespace kldx_test

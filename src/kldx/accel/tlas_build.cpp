@@ -1,7 +1,9 @@
 // Building and updating the top-level structures and the instance records.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/command_wrapper.h"
@@ -119,13 +121,6 @@ class ScheduleCopyJob final : public KUtils::MultiThreaded {
   std::atomic<bool> failed{false};
 };
 
-bool TLASWrapper::hasStructureEverywhere(const BLASWrapper& blas) const {
-  for (size_t g = 0; g < devices_.size(); ++g) {
-    if (!partAddress(blas, g)) return false;
-  }
-  return true;
-}
-
 uint64_t TLASWrapper::partAddress(const BLASWrapper& blas, size_t device) const {
   const BLASDeviceData& d = blas.deviceData(device);
   const GpuBufferRef& structure = d.built ? d.triangleStructure : d.proceduralStructure;
@@ -179,6 +174,7 @@ bool TLASWrapper::scheduleBuildTLAS() {
 
   sortedEntries_.clear();
   for (const auto& [id, entry] : registry_) {
+    entry->hitGroupBase = -1;
     if (!entry->parent) sortedEntries_.push_back(entry.get());
   }
   std::stable_sort(sortedEntries_.begin(), sortedEntries_.end(), [](const TLASBLASEntry* a, const TLASBLASEntry* b) {
@@ -189,16 +185,28 @@ bool TLASWrapper::scheduleBuildTLAS() {
   statistics_ = {};
   hasHair_ = false;
   std::array<int32_t, kKindCount> running{};
+  const size_t devices = devices_.size();
+  // Each built part's structure address on every GPU, part after part:
+  // every address is looked up once, as thousands of entries are visited.
+  std::vector<uint64_t> addresses;
   for (TLASBLASEntry* e : sortedEntries_) {
     const size_t kind = e->blas->hasProceduralFlag() ? 1 : 0;
     const auto n = static_cast<int32_t>(e->instances.size());
     e->builtParts.clear();
     e->firstDescriptor = -1;
-    std::vector<TLASBLASEntry*> candidates{e};
-    candidates.insert(candidates.end(), e->children.begin(), e->children.end());
-    for (TLASBLASEntry* part : candidates) {
+    addresses.clear();
+    // A part counts when it has a structure on every GPU.
+    const auto addPart = [&](TLASBLASEntry* part) {
       const BLASWrapper& blas = *part->blas;
-      if (!hasStructureEverywhere(blas)) continue;
+      const size_t first = addresses.size();
+      for (size_t g = 0; g < devices; ++g) {
+        const uint64_t address = partAddress(blas, g);
+        if (address == 0) {
+          addresses.resize(first);
+          return;
+        }
+        addresses.push_back(address);
+      }
       if (e->builtParts.empty()) e->firstDescriptor = running[kind];
       e->builtParts.push_back(part);
       const BLASWrapper::MeshStats mesh = blas.getMeshStats();
@@ -212,25 +220,25 @@ bool TLASWrapper::scheduleBuildTLAS() {
       addHair(statistics_.instancedHair, hair, n);
       if (blas.buildFailedOrEmpty()) addHair(statistics_.failedOrEmptyHair, hair, 1);
       if (blas.firstGeometry() && blas.firstGeometry()->segmentCount > 0) hasHair_ = true;
-    }
+    };
+    addPart(e);
+    for (TLASBLASEntry* child : e->children) addPart(child);
+    // The entry's table holds every part's address on GPU 0, then on GPU 1...
     const size_t parts = e->builtParts.size();
-    e->partAddresses.assign(parts * devices_.size(), 0);
+    e->partAddresses.resize(parts * devices);
     for (size_t j = 0; j < parts; ++j) {
-      for (size_t g = 0; g < devices_.size(); ++g) e->partAddresses[j + g * parts] = partAddress(*e->builtParts[j]->blas, g);
+      for (size_t g = 0; g < devices; ++g) e->partAddresses[j + g * parts] = addresses[j * devices + g];
     }
     running[kind] += static_cast<int32_t>(parts) * n;
     descriptorCounts_[kind] += static_cast<int32_t>(parts) * n;
   }
 
-  // Every built part's geometries own 12 consecutive hit-group records.
+  // Every built part's geometries own 12 consecutive hit-group records, in
+  // the order of the entries' keys.
   int32_t hitGroups = 0;
-  for (const auto& [id, entry] : registry_) entry->hitGroupBase = -1;
   for (const auto& [id, entry] : registry_) {
     if (entry->parent) continue;
-    std::vector<TLASBLASEntry*> parts{entry.get()};
-    parts.insert(parts.end(), entry->children.begin(), entry->children.end());
-    for (TLASBLASEntry* part : parts) {
-      if (!hasStructureEverywhere(*part->blas)) continue;
+    for (TLASBLASEntry* part : entry->builtParts) {
       part->hitGroupBase = hitGroups;
       hitGroups += 12 * static_cast<int32_t>(part->blas->geometryCount());
     }

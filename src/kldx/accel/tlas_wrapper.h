@@ -376,7 +376,6 @@ class TLASWrapper final : public SceneTopLevel {
   void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void changeMaterialUserCount(int32_t key, int32_t delta);
-  bool hasStructureEverywhere(const BLASWrapper& blas) const;
   uint64_t partAddress(const BLASWrapper& blas, size_t device) const;
   void fillDescriptor(D3D12_RAYTRACING_INSTANCE_DESC& d, int32_t index, const TLASInstance& instance,
                       uint32_t effectiveMask, size_t part, size_t device) const;
