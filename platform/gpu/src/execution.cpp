@@ -63,6 +63,13 @@ Span spanOf(const void* at, UINT64 size) {
 
 void copyBytes(BYTE* dst, const BYTE* src, UINT64 n) {
   constexpr UINT64 kChunk = 1 << 20;
+  // Placed resources may alias in one heap: overlapping bytes move as one
+  // copy would move them, never in chunks side by side.
+  const Span to = spanOf(dst, n), from = spanOf(src, n);
+  if (to.begin < from.end && from.begin < to.end) {
+    std::memmove(dst, src, n);
+    return;
+  }
   if (n < 4 * kChunk) {
     std::memcpy(dst, src, n);
     return;

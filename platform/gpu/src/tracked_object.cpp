@@ -147,14 +147,8 @@ void TrackedObject::settleUse() {
 }
 
 void TrackedObject::endUse(bool settled) {
-  auto& t = table();
-  {
-    std::lock_guard lock(t.mutex);
-    if (settled) --settledUses_;
-    if (--uses_ > 0 || !released_) return;
-    t.erase(serial_);
-  }
-  destroy();
+  const HeldObject held{serial_, this};
+  endUses({&held, 1}, settled ? this : nullptr);
 }
 
 void TrackedObject::endUses(std::span<const HeldObject> objects, const TrackedObject* settled) {

@@ -179,6 +179,9 @@ TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
       {"read across a write's start",
        then(eight(true, 1024 * kKiB, 2048 * kKiB), {{false, 0, 1024 * kKiB - 64 * kKiB, 128 * kKiB}})},
       {"write over earlier writes", then(eight(true, 0, 2048 * kKiB), {{true, 64 * kKiB, 3072 * kKiB, 256 * kKiB}})},
+      // A copy whose source and destination share bytes through the alias:
+      // the bytes land as they were before the copy.
+      {"over its own bytes", {{false, 64 * kKiB, 0, 256 * kKiB}, {false, 512 * kKiB, 0, 1536 * kKiB}}},
   };
   const auto data = pattern(kUploadBytes);
   auto upload = uploadBuffer(data);
@@ -369,20 +372,23 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
   EXPECT_EQ(rec.allocator->Reset(), S_OK);
 }
 
-// Lists recording in turn name the same buffers again and again: a list on
-// its own, and lists submitted together, take one use of each object they name (a
-// use taken twice would keep the objects alive after the test), and a list
-// naming a buffer that is gone is refused with the uses it took given back.
 TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) {
-  // Enough buffers to fill a few pages of the object table; a few stay.
+  // Enough buffers to fill a few pages of the object table (pages of 4096
+  // serials); those at a page's edges stay: the first and last slot of a
+  // page, the first of the next, and the last buffer made.
   constexpr size_t kMade = 9000;
-  const std::vector<size_t> kept{0, 4095, 4096, 8999};
+  constexpr UINT64 kPageSlots = 4096;
   std::vector<ComPtr<ID3D12Resource>> buffers;
   std::vector<UINT64> serials;
   for (size_t i = 0; i < kMade; ++i) {
     buffers.push_back(makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"B"));
     serials.push_back(gpu::implOf<gpu::Resource>(buffers.back().get())->serial());
   }
+  const size_t pageStart = static_cast<size_t>(
+      std::find_if(serials.begin(), serials.end(), [](UINT64 s) { return s % kPageSlots == 0; }) - serials.begin());
+  ASSERT_LT(pageStart + kPageSlots, kMade);
+  const size_t pageEnd = pageStart + kPageSlots - 1;
+  const std::vector<size_t> kept{pageStart, pageEnd, pageEnd + 1, kMade - 1};
   const auto found = [&](size_t i) {
     gpu::TrackedObject* held = gpu::TrackedObject::acquire(serials[i]);
     if (held) held->endUse();
@@ -396,12 +402,12 @@ TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) 
     EXPECT_EQ(found(i) != nullptr, live) << i;
   }
   for (const size_t i : kept) EXPECT_EQ(found(i), gpu::implOf<gpu::Resource>(buffers[i].get())) << i;
-  // The first pages empty in turn; the last live ones are still found.
-  buffers[0].reset();
-  buffers[4095].reset();
-  EXPECT_EQ(found(0), nullptr);
-  EXPECT_EQ(found(4095), nullptr);
-  EXPECT_EQ(found(4096), gpu::implOf<gpu::Resource>(buffers[4096].get()));
+  // A whole page empties; the next page's first object is still found.
+  buffers[pageStart].reset();
+  buffers[pageEnd].reset();
+  EXPECT_EQ(found(pageStart), nullptr);
+  EXPECT_EQ(found(pageEnd), nullptr);
+  EXPECT_EQ(found(pageEnd + 1), gpu::implOf<gpu::Resource>(buffers[pageEnd + 1].get()));
   auto later = makeResource(D3D12_HEAP_TYPE_UPLOAD, bufferDesc(256), D3D12_RESOURCE_STATE_GENERIC_READ, L"Later");
   const UINT64 laterSerial = gpu::implOf<gpu::Resource>(later.get())->serial();
   EXPECT_GT(laterSerial, serials.back());
@@ -410,6 +416,10 @@ TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) 
   if (held) held->endUse();
 }
 
+// Lists recording in turn name the same buffers again and again: a list on
+// its own, and lists submitted together, take one use of each object they name (a
+// use taken twice would keep the objects alive after the test), and a list
+// naming a buffer that is gone is refused with the uses it took given back.
 TEST_F(GpuCommands, ListsRecordingInTurnTakeOneUseOfEachObjectTheyName) {
   const auto first = pattern(256, 1), second = pattern(256, 2);
   auto a = uploadBuffer(first, L"A");
