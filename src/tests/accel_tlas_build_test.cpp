@@ -306,14 +306,37 @@ TEST_F(TlasTwoDeviceTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {
 
 TEST_F(TlasTwoDeviceTest, EveryDeviceTracesTheChildPartsOfItsOwnStructures) {
   kldx::BLASWrapper* parent = builtBLAS(cubeMesh());
-  builtBLAS(meshOf("Far", {{0, 0, -20}, {8, 0, -20}, {0, 8, -20}}, {0, 1, 2}), parent);
+  kldx::BLASWrapper* far = builtBLAS(meshOf("Far", {{0, 0, -20}, {8, 0, -20}, {0, 8, -20}}, {0, 1, 2}), parent);
   tlas->createBLAS("Unbuilt", parent);
-  builtBLAS(meshOf("Farther", {{0, 0, -40}, {8, 0, -40}, {0, 8, -40}}, {0, 1, 2}), parent);
+  // Built on the first device only: a part counts when every device has it.
+  kldx::BLASWrapper* firstOnly =
+      builtBLAS(meshOf("FirstOnly", {{0, 0, -30}, {8, 0, -30}, {0, 8, -30}}, {0, 1, 2}), parent);
+  firstOnly->deviceData(1).triangleStructure.reset();
+  kldx::BLASWrapper* farther =
+      builtBLAS(meshOf("Farther", {{0, 0, -40}, {8, 0, -40}, {0, 8, -40}}, {0, 1, 2}), parent);
   const KUtils::Transform right = translation(30, 0, 0);
   tlas->addInstance(parent, nullptr, 0, nullptr, nullptr);
   tlas->addInstance(parent, &right, 0, nullptr, nullptr);
   ASSERT_TRUE(rebuild());
   EXPECT_EQ(tlas->descriptorCount(0), 6);
+  // The parent's table names each built part's own structure on each device.
+  const kldx::BLASWrapper* built[] = {parent, far, farther};
+  const kldx::TLASBLASEntry* entry = tlas->getEntry(parent);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->partAddresses.size(), 6u);
+  for (size_t g = 0; g < 2; ++g) {
+    for (size_t j = 0; j < 3; ++j) {
+      EXPECT_EQ(entry->partAddresses[j + g * 3],
+                built[j]->deviceData(g).triangleStructure->resource->GetGPUVirtualAddress())
+          << "part " << j << " on device " << g;
+    }
+  }
+  // Each built part's geometries start their own run of 12 hit-group
+  // records; a part left out has none.
+  EXPECT_EQ(entry->hitGroupBase, 0);
+  EXPECT_EQ(tlas->getEntry(far)->hitGroupBase, 12);
+  EXPECT_EQ(tlas->getEntry(farther)->hitGroupBase, 24);
+  EXPECT_EQ(tlas->getEntry(firstOnly)->hitGroupBase, -1);
   // The cube, then past it each built child's triangle below it, on either
   // device: each device's records name that device's structures.
   for (size_t g = 0; g < 2; ++g) {
