@@ -17,6 +17,7 @@
 
 #include "binding.h"
 #include "device.h"
+#include "edge_quotients.h"
 #include "format_info.h"
 #include "half_encode.h"
 #include "pipeline_state.h"
@@ -270,13 +271,14 @@ struct RunInterpolation {
     const double area = static_cast<double>(prim.area);
     const auto& v = prim.v;
 #if defined(__SSE2__)
-    // Two pixels' divisions at once, each rounded to float as one is.
-    const __m128d areas = _mm_set1_pd(area);
+    // Two pixels' quotients at once, each rounded to float as one is.
+    const __m128d areas = _mm_set1_pd(area), reciprocals = _mm_set1_pd(1.0 / area);
     for (size_t j = 0; j < 3; ++j) {
       for (size_t i = 0; i < lanes; i += 2) {
         const auto k = static_cast<INT64>(i);
-        const __m128d quotients = _mm_div_pd(_mm_set_pd(edges.edgeAt(j, k + 1), edges.edgeAt(j, k)), areas);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&weights[j][i]), _mm_cvtpd_ps(quotients));
+        const __m128 quotients =
+            edgeQuotientsOfTwo(_mm_set_pd(edges.edgeAt(j, k + 1), edges.edgeAt(j, k)), areas, reciprocals);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&weights[j][i]), quotients);
       }
     }
     const auto sum = [&](size_t i, float a, float b, float c) {
