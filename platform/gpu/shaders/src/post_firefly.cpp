@@ -55,13 +55,16 @@ class Neighbourhood {
   size_t slot(int x, int y) const { return static_cast<size_t>((y - top_) * side_ + (x - left_)); }
 
   // The luminance of pixel `index` (entry `at`) as its words read now, and
-  // the words.
-  float luminanceAt(size_t at, UINT64 index, std::array<uint32_t, 2>& words) {
-    words = {colour_.atomicLoad(2 * index), colour_.atomicLoad(2 * index + 1)};
+  // the words. The words are compared as read, in registers: comparing
+  // them as one 8-byte value from `words` just stored as two 4-byte ones
+  // would stall on every read.
+  [[gnu::always_inline]] float luminanceAt(size_t at, UINT64 index, std::array<uint32_t, 2>& words) {
+    const uint32_t low = colour_.atomicLoad(2 * index), high = colour_.atomicLoad(2 * index + 1);
+    words = {low, high};
     Entry& e = entries_[at];
-    if (!(read_[at] & kColourRead) || e.words != words) {
-      e.words = words;
-      e.luminance = luminance(words);
+    if (!(read_[at] & kColourRead) || e.words[0] != low || e.words[1] != high) {
+      e.words = {low, high};
+      e.luminance = luminance(e.words);
       read_[at] |= kColourRead;
     }
     return e.luminance;
