@@ -337,7 +337,8 @@ class Draw {
   // The same for a kernel that reads its varyings but no derivatives: each
   // pixel's weights, depth, 1/w and varyings as shadePixel takes them, from
   // `edges` (the edge functions at pixel x and their steps one pixel
-  // right), and the run's results written a target at a time.
+  // right), through its interpolated row entry when it has one, and the
+  // run's results written a target at a time.
   void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
                             PixelInput& in) const;
   // Writes a run's outputs, whole where every pixel was written into a
@@ -609,6 +610,16 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   RunInterpolation run;
   run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
+  if (kernel.interpolatedRow) {
+    for (size_t i = 0; i < n; ++i) clearOutputs(outputs[i]);
+    RowVaryings varyingsOfRun{};
+    for (UINT k = 0; k < varyings; ++k) varyingsOfRun[k] = run.varyings[k].data();
+    kernel.interpolatedRow(
+        PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings, in.prepared},
+        varyingsOfRun, outputs.data());
+    written.fill(true);
+    return writeRun(x, y, n, outputs, written, true);
+  }
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
     in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, run.z[i],

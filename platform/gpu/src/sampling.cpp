@@ -175,7 +175,23 @@ class Sampling {
   __attribute__((target("avx2,f16c"))) float4 atLevelZeroWithAvx(float u, float v) const {
     return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_);
   }
+  // atLevelZeroWithAvx over a row, every step of a sample inlined.
+  __attribute__((target("avx2,f16c"), flatten)) void rowAtLevelZeroWithAvx(const float* u, const float* v,
+                                                                            size_t count, float4* out) const {
+    for (size_t i = 0; i < count; ++i) out[i] = filteredIn<false>(t_.levels[0], {u[i], v[i], 0.0f}, magLinear_);
+  }
 #endif
+
+ public:
+  // atLevelZero(u[i], v[i]) into out[i] for i from 0 to count - 1.
+  void rowAtLevelZero(const float* u, const float* v, size_t count, float4* out) const {
+#if defined(__SSE2__)
+    if (halfConversion_) return rowAtLevelZeroWithAvx(u, v, count, out);
+#endif
+    for (size_t i = 0; i < count; ++i) out[i] = atLevelZero(u[i], v[i]);
+  }
+
+ private:
 
   // One level's filtering, dispatched on volume_.
   float4 filtered(const TextureLevel& level, const float3& c, bool linear) const {
@@ -367,6 +383,14 @@ float4 SampledView::sample(float u, float v) const {
   if (!texture_) return bindings_.sample(textureReg_, samplerReg_, u, v, space_);
   const Sampling sampling(*texture_, sampler_, halfConversion_);
   return levelZero_ ? sampling.atLevelZero(u, v) : sampling.atResolved({u, v, 0.0f}, lod_);
+}
+
+void SampledView::sampleRow(const float* u, const float* v, size_t count, float4* out) const {
+  if (!texture_ || !levelZero_) {
+    for (size_t i = 0; i < count; ++i) out[i] = sample(u[i], v[i]);
+    return;
+  }
+  Sampling(*texture_, sampler_, halfConversion_).rowAtLevelZero(u, v, count, out);
 }
 
 std::array<float4, 4> Bindings::sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,

@@ -21,6 +21,7 @@ using gpu_test::textureDesc;
 using Vertex = std::array<float, 8>;
 
 std::atomic<int> rasterPreparedDraws{0};
+std::atomic<int> rasterInterpolatedRows{0};
 
 const bool kernelsRegistered = [] {
   gpu::GraphicsKernel vs;
@@ -124,6 +125,34 @@ const bool kernelsRegistered = [] {
       };
       gpu::registerGraphicsKernel(varyings);
     }
+    // Reading their varyings and only x and y of their position, without
+    // derivatives through an interpolated row entry, with them pixel by
+    // pixel.
+    const auto pixelOfRows = [](float x, float y, const std::array<float, 4>& v, gpu::PixelOutput& out) {
+      out.colour[0] = {v[0], v[1], x, y};
+      out.colour[1] = {v[2], v[3], v[0] * v[1], 0};
+      out.colour[2] = {v[0] * 0.25f, v[1], v[2] * 0.125f, v[3] * 0.1f};
+    };
+    gpu::GraphicsKernel rowsOfVaryings;
+    rowsOfVaryings.name = std::string("test.ps-varyings") + (byQuad ? "-by-quad" : "") + "-rows";
+    rowsOfVaryings.varyingCount = 4;
+    rowsOfVaryings.readsDerivatives = byQuad;
+    rowsOfVaryings.pixel = [pixelOfRows](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+      pixelOfRows(in.position[0], in.position[1], {in.varyings[0], in.varyings[1], in.varyings[2], in.varyings[3]},
+                  out);
+      return true;
+    };
+    if (!byQuad) {
+      rowsOfVaryings.interpolatedRow = [pixelOfRows](const gpu::PixelRow& r, const gpu::RowVaryings& v,
+                                                     gpu::PixelOutput* out) {
+        ++rasterInterpolatedRows;
+        for (UINT i = 0; i < r.count; ++i) {
+          pixelOfRows(static_cast<float>(r.x + i) + 0.5f, static_cast<float>(r.y) + 0.5f,
+                      {v[0][i], v[1][i], v[2][i], v[3][i]}, out[i]);
+        }
+      };
+    }
+    gpu::registerGraphicsKernel(rowsOfVaryings);
   }
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
@@ -800,10 +829,13 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     targets.clear();
     return out;
   };
-  for (const std::string discarding : {"", "-discarding"}) {
+  // Also a kernel with an interpolated row entry, which gets every run.
+  for (const std::string discarding : {"", "-discarding", "-rows"}) {
     SCOPED_TRACE(discarding);
     const auto byQuad = drawn("test.ps-varyings-by-quad" + discarding);
+    rasterInterpolatedRows = 0;
     const auto runs = drawn("test.ps-varyings" + discarding);
+    EXPECT_EQ(rasterInterpolatedRows > 0, discarding == "-rows");
     // The cleared texel of each target (-2 is 0 in eight bits).
     std::vector<BYTE> halfCleared(8), floatCleared(16), byteCleared(4, 0);
     for (size_t c = 0; c < 4; ++c) {
@@ -821,7 +853,7 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
         EXPECT_EQ(run, one) << "target " << t << " at " << i % kWidth << ", " << i / kWidth;
         if (run != cleared) ++written;
       }
-      EXPECT_GT(written, discarding.empty() ? 350u : 250u) << "target " << t;
+      EXPECT_GT(written, discarding == "-discarding" ? 250u : 350u) << "target " << t;
     }
   }
 }

@@ -3,6 +3,7 @@
 // CPU GPU and compared with values worked out from the texels each test
 // writes. The textures hold their level (and slice) in red, so the value
 // read shows the level chosen and the blend between levels.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -29,8 +30,8 @@ constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R32G32B32A32_FLOAT;
 constexpr float kTolerance = 1e-4f;
 
 // kView samples at level of detail 0 through a SampledView resolved for the
-// group.
-enum Form : UINT { kLevel, kGrad, kQuad, kView };
+// group; kRow the same, a group's four at once (SampledView::sampleRow).
+enum Form : UINT { kLevel, kGrad, kQuad, kView, kRow };
 
 struct Request {
   float3 coord{};
@@ -52,6 +53,17 @@ const bool sampleKernelRegistered = [] {
          const UINT base = g.groupId[0] * 4;
          std::array<Request, 4> quad;
          for (UINT t = 0; t < 4; ++t) quad[t] = b.load<Request>(kSrv, 1, base + t);
+         if (quad[0].form == kRow) {
+           std::array<float, 4> u, v;
+           for (UINT t = 0; t < 4; ++t) {
+             u[t] = quad[t].coord[0];
+             v[t] = quad[t].coord[1];
+           }
+           std::array<float4, 4> out;
+           gpu::SampledView(b, 0, 0).sampleRow(u.data(), v.data(), 4, out.data());
+           for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
+           return;
+         }
          if (quad[0].form == kQuad) {
            const auto out = b.sampleQuad(0, 0, {quad[0].coord, quad[1].coord, quad[2].coord, quad[3].coord});
            for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
@@ -293,15 +305,17 @@ TEST_F(Sampling, TexelsOfFourHalvesOrFourBytesFilterToTheBitsOfTheSameValuesAsFl
        }},
   };
   const auto sampler = samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_WRAP);
-  std::vector<Request> requests, viewed;
+  std::vector<Request> requests, viewed, rows;
   for (float u = -0.1f; u < 1.1f; u += 0.037f) {
     for (float v = -0.1f; v < 1.1f; v += 0.09f) {
       requests.push_back(atLevel({u, v, 0}, 0.0f));
       viewed.push_back({{u, v, 0}, 0.0f, {}, {}, kView});
+      rows.push_back({{u, v, 0}, 0.0f, {}, {}, kRow});
     }
   }
   requests.push_back(atLevel({2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f));
   viewed.push_back({{2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f, {}, {}, kView});
+  rows.push_back({{2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f, {}, {}, kRow});
   for (const Case& c : cases) {
     std::vector<BYTE> packed(256 * kHeight), floats(256 * kHeight);
     for (UINT y = 0; y < kHeight; ++y) {
@@ -321,12 +335,12 @@ TEST_F(Sampling, TexelsOfFourHalvesOrFourBytesFilterToTheBitsOfTheSameValuesAsFl
     const auto packedTexture = textureOf(c.format, packed);
     const auto floatTexture = textureOf(DXGI_FORMAT_R32G32B32A32_FLOAT, floats);
     const auto fromFloats = sample(floatTexture.get(), nullptr, sampler, requests);
-    for (const auto* how : {&requests, &viewed}) {
+    for (const auto* how : {&requests, &viewed, &rows}) {
       const auto fromPacked = sample(packedTexture.get(), nullptr, sampler, *how);
       for (size_t i = 0; i < requests.size(); ++i) {
         for (size_t k = 0; k < 4; ++k) {
           EXPECT_EQ(std::bit_cast<uint32_t>(fromPacked[i][k]), std::bit_cast<uint32_t>(fromFloats[i][k]))
-              << "format " << c.format << (how == &viewed ? " viewed" : "") << " (" << requests[i].coord[0] << ", "
+              << "format " << c.format << (how == &viewed ? " viewed" : how == &rows ? " in rows" : "") << " (" << requests[i].coord[0] << ", "
               << requests[i].coord[1] << ") channel " << k;
         }
       }
@@ -555,26 +569,29 @@ TEST_F(Sampling, AResolvedViewGivesTheBitsOfSamplingAtLevelZero) {
     sampler.MipLODBias = c.bias;
     sampler.MinLOD = c.minLod;
     sampler.BorderColor[1] = 0.25f;
-    std::vector<Request> sampled, viewed;
+    std::vector<Request> sampled, viewed, rows;
     for (float u = -0.05f; u < 1.05f; u += 0.0137f) {
       for (const float v : {-0.01f, 0.0f, 3.5f / 64, 0.3f, 1.0f, 1.2f}) {
         sampled.push_back(atLevel({u, v, 0}, 0.0f));
         viewed.push_back({{u, v, 0}, 0.0f, {}, {}, kView});
+        rows.push_back({{u, v, 0}, 0.0f, {}, {}, kRow});
       }
     }
     const auto expected = sample(tex.get(), nullptr, sampler, sampled);
-    const auto out = sample(tex.get(), nullptr, sampler, viewed);
-    size_t wrong = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      for (size_t k = 0; k < 4; ++k) {
-        if (std::bit_cast<uint32_t>(out[i][k]) != std::bit_cast<uint32_t>(expected[i][k]) && wrong++ < 5) {
-          ADD_FAILURE() << "filter " << c.filter << ", address " << c.address << ", bias " << c.bias << " at ("
-                        << sampled[i].coord[0] << ", " << sampled[i].coord[1] << ") channel " << k << ": " << out[i][k]
-                        << " against " << expected[i][k];
+    for (const auto* how : {&viewed, &rows}) {
+      const auto out = sample(tex.get(), nullptr, sampler, *how);
+      size_t wrong = 0;
+      for (size_t i = 0; i < sampled.size(); ++i) {
+        for (size_t k = 0; k < 4; ++k) {
+          if (std::bit_cast<uint32_t>(out[i][k]) != std::bit_cast<uint32_t>(expected[i][k]) && wrong++ < 5) {
+            ADD_FAILURE() << (how == &rows ? "in rows, " : "") << "filter " << c.filter << ", address " << c.address
+                          << ", bias " << c.bias << " at (" << sampled[i].coord[0] << ", " << sampled[i].coord[1]
+                          << ") channel " << k << ": " << out[i][k] << " against " << expected[i][k];
+          }
         }
       }
+      EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_EQ(wrong, 0u);
   }
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }

@@ -245,22 +245,37 @@ struct PresentDraw {
 
 std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
 
-void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
-  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
-  float4 colour = draw.result.sample(in.varyings[0], in.varyings[1]);
-  if (draw.overlay) {
-    const float4 overlay = draw.overlayLayer.sample(in.varyings[0], in.varyings[1]);
-    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
-  }
+// `layer` over `colour` by the layer's alpha.
+void layOver(float4& colour, const float4& layer) {
+  for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - layer[3]) + layer[i] * layer[3];
+}
+
+// The presented colour from the result's sample and, when the draw lies
+// them over it, the layers' samples.
+float4 presented(const PresentDraw& draw, float4 colour, const float4& overlay, const float4& gizmo) {
+  if (draw.overlay) layOver(colour, overlay);
   // The raster gizmos lie over everything else.
-  if (draw.gizmos) {
-    const float4 gizmo = draw.gizmoLayer.sample(in.varyings[0], in.varyings[1]);
-    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
-  }
+  if (draw.gizmos) layOver(colour, gizmo);
   // A target in the video encoder's order holds blue first.
   if (draw.blueFirst) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
-  out.colour[0] = colour;
+  return colour;
+}
+
+void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
+  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
+  const float u = in.varyings[0], v = in.varyings[1];
+  out.colour[0] = presented(draw, draw.result.sample(u, v), draw.overlay ? draw.overlayLayer.sample(u, v) : float4{},
+                            draw.gizmos ? draw.gizmoLayer.sample(u, v) : float4{});
+}
+
+void resultPresentRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
+  const auto& draw = *static_cast<const PresentDraw*>(row.prepared);
+  std::array<float4, kMaxRowPixels> result, overlay{}, gizmo{};
+  draw.result.sampleRow(uv[0], uv[1], row.count, result.data());
+  if (draw.overlay) draw.overlayLayer.sampleRow(uv[0], uv[1], row.count, overlay.data());
+  if (draw.gizmos) draw.gizmoLayer.sampleRow(uv[0], uv[1], row.count, gizmo.data());
+  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = presented(draw, result[i], overlay[i], gizmo[i]);
 }
 
 struct Tokens {
@@ -291,7 +306,7 @@ const Tokens& tokens() {
         finalPassPixel, PostPixelReads::Position, prepareFinalPass);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
-        resultPresentPixel, PostPixelReads::TextureCoordinate, preparePresent);
+        resultPresentPixel, preparePresent, resultPresentRow);
     return t;
   }();
   return made;
@@ -300,10 +315,11 @@ const Tokens& tokens() {
 }  // namespace post
 }  // namespace
 
-std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
-                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
-                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
-                              void (*row)(const PixelRow&, PixelOutput*)) {
+namespace {
+
+GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bindings,
+                               void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                               std::function<std::shared_ptr<const void>(const Bindings&)> prepare) {
   GraphicsKernel kernel;
   kernel.name = name;
   kernel.varyingCount = 2;
@@ -311,11 +327,32 @@ std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindi
   kernel.readsDerivatives = false;
   kernel.readsVaryings = reads == PostPixelReads::TextureCoordinate;
   kernel.prepare = std::move(prepare);
-  if (row) kernel.row = row;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;
   };
+  return kernel;
+}
+
+}  // namespace
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
+                              void (*row)(const PixelRow&, PixelOutput*)) {
+  GraphicsKernel kernel = postPixelKernel(name, std::move(bindings), body, reads, std::move(prepare));
+  if (row) kernel.row = row;
+  registerGraphicsKernel(kernel);
+  return kernelToken(name);
+}
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&),
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
+                              void (*row)(const PixelRow&, const RowVaryings&, PixelOutput*)) {
+  GraphicsKernel kernel =
+      postPixelKernel(name, std::move(bindings), body, PostPixelReads::TextureCoordinate, std::move(prepare));
+  kernel.interpolatedRow = row;
   registerGraphicsKernel(kernel);
   return kernelToken(name);
 }
