@@ -1,3 +1,7 @@
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -58,40 +62,68 @@ struct UpscaleDraw {
   ViewReader large;
   SampledView small;
   UINT width, height;
+  // Whether the larger level's texels are four halves each, every one
+  // inside its view: rows then read them without a check per pixel.
+  bool largeRows;
 
   explicit UpscaleDraw(const Bindings& b)
       : intensity(b.constant<float>(0, 0)),
         large(b, kSrv, 0),
         small(b, 1, kLinear),
         width(large.textureSize()[0]),
-        height(large.textureSize()[1]) {}
+        height(large.textureSize()[1]),
+        largeRows(width > 0 && height > 0 && large.texelsAreFourHalves() && large.holdsTexels(width, height)) {}
 };
 
 std::shared_ptr<const void> prepareUpscale(const Bindings& b) { return std::make_shared<UpscaleDraw>(b); }
 
-// The upscale at the pixel centred at (px, py), from its sample of the
-// smaller level.
-float4 upscaled(const UpscaleDraw& draw, float px, float py, const float4& small) {
-  const float intensity = draw.intensity;
-  const UINT width = draw.width, height = draw.height;
-  float4 large = draw.large.loadTyped(std::min(static_cast<UINT>(px), width ? width - 1 : 0),
-                                      std::min(static_cast<UINT>(py), height ? height - 1 : 0));
-  for (size_t i = 0; i < 3; ++i) large[i] += intensity * small[i];
-  return large;
+// The larger level's texel under the pixel centred at (px, py), clamped
+// to the level.
+std::array<UINT, 2> largeTexelOf(const UpscaleDraw& draw, float px, float py) {
+  return {std::min(static_cast<UINT>(px), draw.width ? draw.width - 1 : 0),
+          std::min(static_cast<UINT>(py), draw.height ? draw.height - 1 : 0)};
+}
+
+// The larger level's texel with the intensity times the smaller level's
+// sample added to its red, green and blue. In one vector where SSE2 is
+// (the same sums lane by lane): added channel by channel in place, the
+// texel would be stored in parts and read back whole, a stall on every
+// pixel.
+float4 upscaled(const UpscaleDraw& draw, const float4& large, const float4& small) {
+  float4 out;
+#if defined(__SSE2__)
+  const __m128 texel = _mm_loadu_ps(large.data());
+  const __m128 sum = _mm_add_ps(texel, _mm_mul_ps(_mm_set1_ps(draw.intensity), _mm_loadu_ps(small.data())));
+  const __m128 alpha = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+  _mm_storeu_ps(out.data(), _mm_or_ps(_mm_andnot_ps(alpha, sum), _mm_and_ps(alpha, texel)));
+#else
+  out = large;
+  for (size_t i = 0; i < 3; ++i) out[i] += draw.intensity * small[i];
+#endif
+  return out;
 }
 
 void upscale(const PixelInput& in, PixelOutput& out) {
   const auto& draw = *static_cast<const UpscaleDraw*>(in.prepared);
-  out.colour[0] =
-      upscaled(draw, in.position[0], in.position[1], draw.small.sample(in.varyings[0], in.varyings[1]));
+  const auto [x, y] = largeTexelOf(draw, in.position[0], in.position[1]);
+  out.colour[0] = upscaled(draw, draw.large.loadTyped(x, y), draw.small.sample(in.varyings[0], in.varyings[1]));
 }
 
 void upscaleRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
   const auto& draw = *static_cast<const UpscaleDraw*>(row.prepared);
   std::array<float4, kMaxRowPixels> small;
   draw.small.sampleRow(uv[0], uv[1], row.count, small.data());
-  const float y = static_cast<float>(row.y) + 0.5f;
-  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = upscaled(draw, static_cast<float>(row.x + i) + 0.5f, y, small[i]);
+  const float py = static_cast<float>(row.y) + 0.5f;
+  for (UINT i = 0; i < row.count; ++i) {
+    const auto [x, y] = largeTexelOf(draw, static_cast<float>(row.x + i) + 0.5f, py);
+    float4 large;
+    if (draw.largeRows) {
+      fourHalvesInto(draw.large.rowBytes(y) + UINT64{x} * 8, large.data());
+    } else {
+      large = draw.large.loadTyped(x, y);
+    }
+    out[i].colour[0] = upscaled(draw, large, small[i]);
+  }
 }
 
 // Single registers rather than an array: an array's views are resolved on
