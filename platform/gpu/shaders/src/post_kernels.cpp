@@ -1,5 +1,8 @@
 #include "gpu/post_kernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -70,7 +73,14 @@ float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT 
     denoised = draw.denoised.loadTyped(rx, ry);
   }
   float4 colour;
+#if defined(__SSE2__)
+  // In one vector, the same steps lane by lane: channel by channel the
+  // colour would be stored in parts and read back whole.
+  _mm_storeu_ps(colour.data(), _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(raw.data()), _mm_set1_ps(rawBlend)),
+                                          _mm_mul_ps(_mm_loadu_ps(denoised.data()), _mm_set1_ps(1.0f - rawBlend))));
+#else
   for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
+#endif
   return colour;
 }
 
@@ -202,30 +212,41 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   return d;
 }
 
-void finalPassPixel(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
+// The final pass at pixel (x, y). Its channels stay apart until the end:
+// gathered channel by channel into one array, the colour would be stored
+// in parts and read back whole, a stall on every pixel.
+float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y) {
   const FinalPassConstants& c = draw.constants;
-  const auto [x, y] = pixelOf(in);
-  float4 colour{};
+  std::array<float, 3> colour;
   if (!draw.channels.empty() && x < draw.width && y < draw.height) {
     std::array<UINT16, 4> halves;
     std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
-    for (size_t i = 0; i < 3; ++i) colour[i] = draw.channels[i * kHalfCodes + halves[i]];
+    colour = {draw.channels[halves[0]], draw.channels[kHalfCodes + halves[1]],
+              draw.channels[2 * kHalfCodes + halves[2]]};
   } else {
     const float4 source = draw.source.loadTyped(x, y);
-    for (size_t i = 0; i < 3; ++i) colour[i] = finalChannel(c, draw.exposure, i, source[i]);
+    colour = {finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
+              finalChannel(c, draw.exposure, 2, source[2])};
   }
   if (!c.hdrOn) {
-    std::array<float, 3> encoded{colour[0], colour[1], colour[2]};
     if (c.shouldApplyLUT && c.lutSideSize >= 2) {
-      const std::array<float, 3> mapped = applyLut(b, c, encoded);
-      for (size_t i = 0; i < 3; ++i) encoded[i] += (mapped[i] - encoded[i]) * c.lutAmount;
+      const std::array<float, 3> mapped = applyLut(b, c, colour);
+      for (size_t i = 0; i < 3; ++i) colour[i] += (mapped[i] - colour[i]) * c.lutAmount;
     }
-    for (size_t i = 0; i < 3; ++i) colour[i] = std::clamp(contrast(encoded[i], c.contrastSlope), 0.0f, 1.0f);
+    const auto corrected = [&c](float v) { return std::clamp(contrast(v, c.contrastSlope), 0.0f, 1.0f); };
+    return {corrected(colour[0]), corrected(colour[1]), corrected(colour[2]), 1.0f};
   }
-  colour[3] = 1.0f;
-  out.colour[0] = colour;
+  return {colour[0], colour[1], colour[2], 1.0f};
+}
+
+void finalPassPixel(const PixelInput& in, PixelOutput& out) {
+  const auto [x, y] = pixelOf(in);
+  out.colour[0] = finalPassAt(in.bindings, *static_cast<const FinalPassDraw*>(in.prepared), x, y);
+}
+
+void finalPassRow(const PixelRow& row, PixelOutput* out) {
+  const auto& draw = *static_cast<const FinalPassDraw*>(row.prepared);
+  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = finalPassAt(row.bindings, draw, row.x + i, row.y);
 }
 
 // Which layers a present draw lies over the result, and its target's
@@ -303,7 +324,7 @@ const Tokens& tokens() {
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
-        finalPassPixel, PostPixelReads::Position, prepareFinalPass);
+        finalPassPixel, PostPixelReads::Position, prepareFinalPass, finalPassRow);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
         resultPresentPixel, preparePresent, resultPresentRow);
