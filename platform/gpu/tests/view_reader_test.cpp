@@ -716,7 +716,9 @@ TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
 TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
   // As many texels as there are halves, so the draw tabulates (a smaller
   // frame works its channels out per pixel); every half is in each channel.
+  // Pixel by pixel and through the row entry.
   constexpr UINT kWidth = 256, kHeight = 256;
+  static_assert(kWidth % gpu::kMaxRowPixels == 0);
   std::vector<BYTE> halves, floats;
   for (UINT t = 0; t < kWidth * kHeight; ++t) {
     for (UINT c = 0; c < 4; ++c) {
@@ -776,6 +778,16 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
           out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
         }
       }
+      // The row entry gives each pixel the same bits.
+      std::vector<std::array<UINT32, 4>> viaRows;
+      std::vector<gpu::PixelOutput> results(gpu::kMaxRowPixels);
+      for (UINT y = 0; y < kHeight && kernel->row; ++y) {
+        for (UINT x = 0; x < kWidth; x += gpu::kMaxRowPixels) {
+          kernel->row(gpu::PixelRow{x, y, gpu::kMaxRowPixels, b, prepared.get()}, results.data());
+          for (const gpu::PixelOutput& r : results) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(r.colour[0]));
+        }
+      }
+      EXPECT_EQ(viaRows, out) << tabulated;
       EXPECT_EQ(b.firstOutOfRange(), "") << tabulated;
       return out;
     };
@@ -850,6 +862,117 @@ TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
   const Bindings off = fixture.bindings(0, {});
   fixture.constants[0] = 0;  // the filter switched off: each pixel copies its colour
   EXPECT_FALSE(kernel.prepare(off));
+}
+
+
+// A texture view over `bytes` that can be sampled at level 0.
+BoundView sampledTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height) {
+  BoundView v = readerTexelsView(bytes, format, texel, width, height);
+  v.levels = {gpu::TextureLevel{bytes.data(), width, height, 1, width * texel, UINT64{width} * height * texel}};
+  return v;
+}
+
+// Full-screen kernels reading their texture coordinate (bloom's two steps,
+// the present with both layers over the result, into the video encoder's
+// order): the interpolated row entry gives each pixel of runs of several
+// lengths the bits the pixel entry gives it with the same coordinates.
+// The coordinates stray past the textures' edges and fall on texel centres.
+TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
+  constexpr UINT kWidth = 70, kHeight = 4;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto texels = [&](UINT texel, UINT width, UINT height) {
+    std::vector<BYTE> bytes;
+    for (UINT i = 0; i < width * height * texel / 2; ++i) {
+      const UINT16 half = texel == 8 ? gpu::toHalf(3 * unit(random) - 0.5f) : static_cast<UINT16>(random());
+      bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+    return bytes;
+  };
+  std::vector<BYTE> large = texels(8, kWidth, kHeight), small = texels(8, kWidth / 2, kHeight / 2);
+  std::vector<BYTE> result = texels(4, kWidth, kHeight), overlay = texels(4, kWidth, kHeight),
+                    gizmos = texels(4, kWidth, kHeight);
+  BoundView point, linear;
+  point.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+  linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
+  for (BoundView* s : {&point, &linear}) {
+    s->sampler.AddressU = s->sampler.AddressV = s->sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    s->sampler.MaxLOD = 1000.0f;
+  }
+  const auto half4 = [](std::vector<BYTE>& bytes, UINT w, UINT h) {
+    return sampledTexelsView(bytes, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, w, h);
+  };
+  const auto bytes4 = [](std::vector<BYTE>& bytes) {
+    return sampledTexelsView(bytes, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kWidth, kHeight);
+  };
+  struct Case {
+    const std::string& token;
+    std::vector<UINT32> constants;
+    std::vector<std::pair<UINT, BoundView>> textures;
+  };
+  std::vector<Case> cases;
+  cases.push_back({gpu::shaders::bloomUpscaleToken(), {std::bit_cast<UINT32>(0.75f)},
+                   {{0, half4(large, kWidth, kHeight)}, {1, half4(small, kWidth / 2, kHeight / 2)}}});
+  for (const UINT iteration : {0u, 1u}) {
+    cases.push_back({gpu::shaders::bloomDownscaleToken(), {iteration, std::bit_cast<UINT32>(0.5f)},
+                     {{0, half4(large, kWidth, kHeight)}}});
+  }
+  std::vector<UINT32> presentConstants(12, 0);
+  presentConstants[0] = presentConstants[11] = 1;  // the overlay over the result; blue first
+  cases.push_back({gpu::shaders::resultPresentPixelToken(), presentConstants,
+                   {{0, bytes4(result)}, {1, bytes4(overlay)}, {3, bytes4(gizmos)}}});
+  for (Case& c : cases) {
+    const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(c.token.c_str(), c.token.size() + 1));
+    ASSERT_TRUE(kernel && kernel->interpolatedRow) << c.token;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(c.constants)));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0, 0, point));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
+    for (const auto& [reg, view] : c.textures) entries.push_back(singleEntry(kViewSrv, reg, 0, view));
+    const Bindings b(std::move(entries));
+    const std::shared_ptr<const void> prepared = kernel->prepare(b);
+    // Each pixel's coordinates: its centre's, off by up to two texels, or
+    // the centre's exactly on the first row.
+    std::vector<std::array<float, 2>> uv;
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        const float jitter = y == 0 ? 0.0f : 4 * unit(random) - 2;
+        uv.push_back({(static_cast<float>(x) + 0.5f + jitter) / kWidth, (static_cast<float>(y) + 0.5f) / kHeight});
+      }
+    }
+    std::vector<std::array<UINT32, 4>> viaPixels;
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
+        in.varyings[0] = uv[y * kWidth + x][0];
+        in.varyings[1] = uv[y * kWidth + x][1];
+        in.prepared = prepared.get();
+        gpu::PixelOutput out;
+        EXPECT_TRUE(kernel->pixel(in, out));
+        viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(out.colour[0]));
+      }
+    }
+    for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
+      std::vector<std::array<UINT32, 4>> viaRows;
+      std::vector<gpu::PixelOutput> results(run);
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; x += run) {
+          const UINT count = std::min(run, kWidth - x);
+          std::array<std::vector<float>, 2> coordinates;
+          for (UINT i = 0; i < count; ++i) {
+            for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kWidth + x + i][k]);
+          }
+          gpu::RowVaryings varyings{};
+          varyings[0] = coordinates[0].data();
+          varyings[1] = coordinates[1].data();
+          kernel->interpolatedRow(gpu::PixelRow{x, y, count, b, prepared.get()}, varyings, results.data());
+          for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+        }
+      }
+      EXPECT_EQ(viaRows, viaPixels) << c.token << ", runs of " << run;
+    }
+    EXPECT_EQ(b.firstOutOfRange(), "") << c.token;
+  }
 }
 
 }  // namespace
