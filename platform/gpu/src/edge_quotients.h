@@ -8,6 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstddef>
+#include <cstdlib>
+
+#include "gpu/d3d12.h"
+
 namespace gpu {
 
 #if defined(__SSE2__)
@@ -27,6 +32,31 @@ namespace gpu {
   const __m128i above = _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(near, _mm_set1_pd(1.0 + 0x1p-49))));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(below, above)) == 0xFFFF) return _mm_castsi128_ps(below);
   return _mm_cvtpd_ps(_mm_div_pd(edges, areas));
+}
+
+// The float quotients by `area` (positive) of the edge values at + i × step
+// for i from 0 to count - 1 (even) into out[0..count), each as
+// static_cast<float>(static_cast<double>(at + i * step) / area) rounds it.
+inline void edgeQuotientsOfRun(INT64 at, INT64 step, size_t count, double area, float* out) {
+  const __m128d areas = _mm_set1_pd(area), reciprocals = _mm_set1_pd(1.0 / area);
+  // Values below 2^52 in magnitude at both ends of the run (so between them
+  // too) are whole doubles that add exactly: they step two at a time in the
+  // vector. Larger ones are each converted from their integer.
+  constexpr INT64 kExact = INT64{1} << 52;
+  const INT64 last = at + static_cast<INT64>(count - 1) * step;
+  if (std::abs(at) < kExact && std::abs(last) < kExact) {
+    __m128d values = _mm_set_pd(static_cast<double>(at + step), static_cast<double>(at));
+    const __m128d twoSteps = _mm_set1_pd(2.0 * static_cast<double>(step));
+    for (size_t i = 0; i < count; i += 2, values = _mm_add_pd(values, twoSteps)) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(out + i), edgeQuotientsOfTwo(values, areas, reciprocals));
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; i += 2) {
+    const auto k = static_cast<INT64>(i);
+    const __m128d values = _mm_set_pd(static_cast<double>(at + (k + 1) * step), static_cast<double>(at + k * step));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), edgeQuotientsOfTwo(values, areas, reciprocals));
+  }
 }
 #endif
 

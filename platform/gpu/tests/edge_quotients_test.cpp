@@ -81,5 +81,30 @@ TEST(EdgeQuotients, GiveTheDivisionsFloatsForEdgeValuesOfRuns) {
   expectDivisionsBits(cases);
 }
 
+TEST(EdgeQuotients, OfARunGiveEachValuesDivisionsFloat) {
+  // Runs stepping exactly in the vector, and runs whose values reach past
+  // 2^52 at one end or both, each converted from its integer.
+  struct Run {
+    int64_t at, step;
+    double area;
+  } runs[] = {
+      {0, 1, 64},
+      {-1000, 37, 7919},
+      {123456789, -98765, 3e9},
+      {(int64_t{1} << 52) - 40, 3, 3e15},   // ends past 2^52
+      {-(int64_t{1} << 53) + 5, 1, 9e15},   // starts past it
+      {int64_t{1} << 60, -(int64_t{1} << 40), 1e18},
+  };
+  for (const Run& r : runs) {
+    constexpr size_t kCount = 64;
+    std::array<float, kCount> out{};
+    gpu::edgeQuotientsOfRun(r.at, r.step, kCount, r.area, out.data());
+    for (size_t i = 0; i < kCount; ++i) {
+      const float want = static_cast<float>(static_cast<double>(r.at + static_cast<int64_t>(i) * r.step) / r.area);
+      EXPECT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(want)) << r.at << " + " << i << " * " << r.step;
+    }
+  }
+}
+
 }  // namespace
 #endif

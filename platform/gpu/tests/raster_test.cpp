@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/kernels.h"
@@ -805,9 +806,11 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
   // A triangle under perspective, wider than a run, with edges across the
   // rows, into a half-float target (packed runs), a float one (pixel
   // writes) and an 8-bit one (encoded in place); shaded in runs and pixel by
-  // pixel, each texel's bytes agree.
+  // pixel, each texel's bytes agree. Also a triangle reaching millions of
+  // pixels away (edge values and an area some million times larger).
   constexpr UINT kWidth = 150, kHeight = 6;
   constexpr float kCleared[4] = {-2, -2, -2, -2};
+  bool far = false;
   const auto drawn = [&](const std::string& kernel) {
     PipelineOptions o;
     o.pixel = kernel;
@@ -815,8 +818,13 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     makePipeline(o);
     makeTargets(kWidth, kHeight, o, kCleared);
     auto rec = begin();
-    draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}, 3.0f),
-                          at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
+    if (far) {
+      draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}),
+                            at(4e6f, 3e6f, 0.5f, {0.25f, 0, 4e6f, -3})});
+    } else {
+      draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}, 3.0f),
+                            at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
+    }
     submit(rec.list.get());
     std::vector<std::vector<BYTE>> out;
     for (const UINT texel : {8u, 16u, 4u}) {
@@ -830,8 +838,10 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     return out;
   };
   // Also a kernel with an interpolated row entry, which gets every run.
+  for (const auto& [farVertex, least] : {std::pair{false, 350u}, {true, 120u}})
   for (const std::string discarding : {"", "-discarding", "-rows"}) {
-    SCOPED_TRACE(discarding);
+    SCOPED_TRACE(std::string(farVertex ? "far" : "perspective") + discarding);
+    far = farVertex;
     const auto byQuad = drawn("test.ps-varyings-by-quad" + discarding);
     rasterInterpolatedRows = 0;
     const auto runs = drawn("test.ps-varyings" + discarding);
@@ -853,7 +863,7 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
         EXPECT_EQ(run, one) << "target " << t << " at " << i % kWidth << ", " << i / kWidth;
         if (run != cleared) ++written;
       }
-      EXPECT_GT(written, discarding == "-discarding" ? 250u : 350u) << "target " << t;
+      EXPECT_GT(written, discarding == "-discarding" ? least * 5 / 7 : least) << "target " << t;
     }
   }
 }
