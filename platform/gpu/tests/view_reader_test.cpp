@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -865,6 +866,43 @@ TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
 }
 
 
+// The first colour's bits that a pixel kernel's pixel entry gives the
+// pixels of a width x height frame, each pixel's input set up by
+// `setUp(x, y, in)` when given (its varyings, say).
+std::vector<std::array<UINT32, 4>> colourBitsOfPixels(
+    const gpu::GraphicsKernel& kernel, const Bindings& b, const void* prepared, UINT width, UINT height,
+    const std::function<void(UINT, UINT, gpu::PixelInput&)>& setUp = nullptr) {
+  std::vector<std::array<UINT32, 4>> out;
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+      in.prepared = prepared;
+      if (setUp) setUp(x, y, in);
+      gpu::PixelOutput result;
+      EXPECT_TRUE(kernel.pixel(in, result));
+      out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+    }
+  }
+  return out;
+}
+
+// The first colour's bits that a row entry gives the pixels of a width x
+// height frame in runs of `run` pixels: row(x, y, count, results) fills
+// results[0..count) for pixels x to x + count - 1 of row y.
+template <class Row>
+std::vector<std::array<UINT32, 4>> colourBitsInRuns(UINT width, UINT height, UINT run, const Row& row) {
+  std::vector<std::array<UINT32, 4>> out;
+  std::vector<gpu::PixelOutput> results(run);
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; x += run) {
+      const UINT count = std::min(run, width - x);
+      row(x, y, count, results.data());
+      for (UINT i = 0; i < count; ++i) out.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+    }
+  }
+  return out;
+}
+
 // A texture view over `bytes` that can be sampled at level 0.
 BoundView sampledTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height) {
   BoundView v = readerTexelsView(bytes, format, texel, width, height);
@@ -940,38 +978,83 @@ TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
         uv.push_back({(static_cast<float>(x) + 0.5f + jitter) / kWidth, (static_cast<float>(y) + 0.5f) / kHeight});
       }
     }
-    std::vector<std::array<UINT32, 4>> viaPixels;
-    for (UINT y = 0; y < kHeight; ++y) {
-      for (UINT x = 0; x < kWidth; ++x) {
-        gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
-        in.varyings[0] = uv[y * kWidth + x][0];
-        in.varyings[1] = uv[y * kWidth + x][1];
-        in.prepared = prepared.get();
-        gpu::PixelOutput out;
-        EXPECT_TRUE(kernel->pixel(in, out));
-        viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(out.colour[0]));
-      }
-    }
+    const auto viaPixels =
+        colourBitsOfPixels(*kernel, b, prepared.get(), kWidth, kHeight, [&](UINT x, UINT y, gpu::PixelInput& in) {
+          in.varyings[0] = uv[y * kWidth + x][0];
+          in.varyings[1] = uv[y * kWidth + x][1];
+        });
     for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
-      std::vector<std::array<UINT32, 4>> viaRows;
-      std::vector<gpu::PixelOutput> results(run);
-      for (UINT y = 0; y < kHeight; ++y) {
-        for (UINT x = 0; x < kWidth; x += run) {
-          const UINT count = std::min(run, kWidth - x);
-          std::array<std::vector<float>, 2> coordinates;
-          for (UINT i = 0; i < count; ++i) {
-            for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kWidth + x + i][k]);
-          }
-          gpu::RowVaryings varyings{};
-          varyings[0] = coordinates[0].data();
-          varyings[1] = coordinates[1].data();
-          kernel->interpolatedRow(gpu::PixelRow{x, y, count, b, prepared.get()}, varyings, results.data());
-          for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+      const auto viaRows = colourBitsInRuns(kWidth, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
+        std::array<std::vector<float>, 2> coordinates;
+        for (UINT i = 0; i < count; ++i) {
+          for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kWidth + x + i][k]);
         }
-      }
+        gpu::RowVaryings varyings{};
+        varyings[0] = coordinates[0].data();
+        varyings[1] = coordinates[1].data();
+        kernel->interpolatedRow(gpu::PixelRow{x, y, count, b, prepared.get()}, varyings, out);
+      });
       EXPECT_EQ(viaRows, viaPixels) << c.token << ", runs of " << run;
     }
     EXPECT_EQ(b.firstOutOfRange(), "") << c.token;
+  }
+}
+
+// The post-process blend of the raw colour with the denoised one (the
+// spatial filter's texture, or the AI denoiser's buffer, bound or not): its
+// row entry gives each pixel the bits its pixel entry gives, in runs of
+// several lengths, also past the frame's width (which go pixel by pixel)
+// and over an output wider than the render size.
+TEST(PostProcessRows, GiveThePixelsThePixelEntryGives) {
+  constexpr UINT kWidth = 70, kHeight = 3;
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto halves = [&](UINT pixels) {
+    std::vector<BYTE> bytes;
+    for (UINT i = 0; i < 4 * pixels; ++i) {
+      const UINT16 half = i % 97 == 5 ? UINT16{0x7E01} : gpu::toHalf(4 * unit(random) - 1);  // a NaN now and then
+      bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+    return bytes;
+  };
+  std::vector<BYTE> raw = halves(kWidth * kHeight), filtered = halves(kWidth * kHeight),
+                    ai = halves(2 * kWidth * kHeight);
+  const auto buffer = [](std::vector<BYTE>& bytes) {
+    BoundView v;
+    v.bytes = bytes.data();
+    v.size = bytes.size();
+    v.elementSize = 8;
+    return v;
+  };
+  struct Case {
+    bool aiResult, bound;
+    UINT outWidth;
+  } cases[] = {{false, true, kWidth}, {false, false, kWidth}, {true, true, kWidth}, {true, false, kWidth},
+               {false, true, 2 * kWidth}};
+  const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(gpu::shaders::postProcessPixelToken().c_str(),
+                                                                gpu::shaders::postProcessPixelToken().size() + 1));
+  ASSERT_TRUE(kernel && kernel->row);
+  for (const Case& c : cases) {
+    std::vector<UINT32> constants{std::bit_cast<UINT32>(0.3f), c.aiResult, kWidth, kHeight, c.outWidth, kHeight};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewSrv, 4, 0, buffer(raw)));
+    if (c.bound) {
+      entries.push_back(singleEntry(kViewSrv, 0, 0,
+                                    readerTexelsView(filtered, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+      entries.push_back(singleEntry(kViewSrv, 6, 0, buffer(ai)));
+    }
+    const Bindings b(std::move(entries));
+    const std::shared_ptr<const void> prepared = kernel->prepare(b);
+    const UINT target = c.outWidth + 1;
+    const auto viaPixels = colourBitsOfPixels(*kernel, b, prepared.get(), target, kHeight);
+    for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
+      const auto viaRows = colourBitsInRuns(target, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
+        kernel->row(gpu::PixelRow{x, y, count, b, prepared.get()}, out);
+      });
+      EXPECT_EQ(viaRows, viaPixels) << "AI result " << c.aiResult << ", bound " << c.bound << ", output "
+                                    << c.outWidth << ", runs of " << run;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
+#include "gpu/vector_half.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -45,6 +46,9 @@ struct PostProcessDraw {
   UINT renderW, renderH, outW, outH;
   bool aiBound, denoisedBound;
   ViewReader denoised, raw, aiDenoised;
+  // Whether every pixel's reads lie inside views of four halves a pixel,
+  // packed: a row's then decode at once.
+  bool halfRows;
 
   explicit PostProcessDraw(const Bindings& b)
       : rawBlend(std::min(b.constant<float>(0, 0), 1.0f)),
@@ -57,10 +61,31 @@ struct PostProcessDraw {
         denoisedBound(bound(b, 0)),
         denoised(b, kSrv, 0),
         raw(b, kSrv, 4),
-        aiDenoised(b, kSrv, 6) {}
+        aiDenoised(b, kSrv, 6) {
+    const auto packedHalves = [](const ViewReader& v, UINT64 pixels) {
+      return v.elementStride(8) == 8 && v.holdsElements<std::array<UINT16, 4>>(pixels);
+    };
+    const bool denoisedRows = aiResult ? !aiBound || packedHalves(aiDenoised, UINT64{outW} * outH)
+                              : !denoisedBound || (denoised.texelsAreFourHalves() && denoised.holdsTexels(renderW, renderH));
+    halfRows = renderW == outW && packedHalves(raw, UINT64{renderW} * renderH) && denoisedRows;
+  }
 };
 
 std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
+
+// The raw colour's four channels at `raw` blended with the denoised ones.
+float4 blended(float rawBlend, const float* raw, const float* denoised) {
+  float4 colour;
+#if defined(__SSE2__)
+  // In one vector, the same steps lane by lane: channel by channel the
+  // colour would be stored in parts and read back whole.
+  _mm_storeu_ps(colour.data(), _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(raw), _mm_set1_ps(rawBlend)),
+                                          _mm_mul_ps(_mm_loadu_ps(denoised), _mm_set1_ps(1.0f - rawBlend))));
+#else
+  for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
+#endif
+  return colour;
+}
 
 // The blend at output pixel (x, y), whose render-size pixel is (rx, ry).
 float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT ry) {
@@ -72,16 +97,7 @@ float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT 
   } else if (!draw.aiResult && draw.denoisedBound) {
     denoised = draw.denoised.loadTyped(rx, ry);
   }
-  float4 colour;
-#if defined(__SSE2__)
-  // In one vector, the same steps lane by lane: channel by channel the
-  // colour would be stored in parts and read back whole.
-  _mm_storeu_ps(colour.data(), _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(raw.data()), _mm_set1_ps(rawBlend)),
-                                          _mm_mul_ps(_mm_loadu_ps(denoised.data()), _mm_set1_ps(1.0f - rawBlend))));
-#else
-  for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
-#endif
-  return colour;
+  return blended(rawBlend, raw.data(), denoised.data());
 }
 
 // The render-size column or row of an output one: c scaled by render / out.
@@ -99,6 +115,23 @@ void postProcessPixel(const PixelInput& in, PixelOutput& out) {
 void postProcessRow(const PixelRow& row, PixelOutput* out) {
   const auto& draw = *static_cast<const PostProcessDraw*>(row.prepared);
   const UINT ry = renderCoordinate(row.y, draw.renderH, draw.outH);
+  if (draw.halfRows && row.x + row.count <= draw.renderW && row.y < draw.outH) {
+    // The run's raw and denoised colours decoded at once, four floats a
+    // pixel: the pixels' own columns, in rows as wide in both sizes.
+    std::array<float, 4 * kMaxRowPixels> raw, denoised;
+    const size_t halves = 4 * size_t{row.count};
+    halvesToFloats(draw.raw.elementBytes(UINT64{ry} * draw.renderW + row.x, 8), raw.data(), halves);
+    const float* source = raw.data();
+    if (draw.aiResult && draw.aiBound) {
+      halvesToFloats(draw.aiDenoised.elementBytes(UINT64{row.y} * draw.outW + row.x, 8), denoised.data(), halves);
+      source = denoised.data();
+    } else if (!draw.aiResult && draw.denoisedBound) {
+      halvesToFloats(draw.denoised.rowBytes(ry) + UINT64{row.x} * 8, denoised.data(), halves);
+      source = denoised.data();
+    }
+    for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = blended(draw.rawBlend, &raw[4 * i], &source[4 * i]);
+    return;
+  }
   const bool sameWidth = draw.renderW == draw.outW;
   for (UINT i = 0; i < row.count; ++i) {
     const UINT x = row.x + i;
