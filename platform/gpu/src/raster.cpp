@@ -644,11 +644,15 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
       continue;
     }
     // Half-float texels of the whole run packed at once.
+    if (channels == 4) {
+      coloursToHalves(outputs.data(), t, n, first);
+      continue;
+    }
     std::array<float, 4 * kMaxRowPixels> values;
-    switch (channels) {
-      case 4: packColours<4>(outputs, t, n, values.data()); break;
-      case 2: packColours<2>(outputs, t, n, values.data()); break;
-      default: packColours<1>(outputs, t, n, values.data()); break;
+    if (channels == 2) {
+      packColours<2>(outputs, t, n, values.data());
+    } else {
+      packColours<1>(outputs, t, n, values.data());
     }
     floatsToHalves(values.data(), first, channels * n);
   }
