@@ -802,7 +802,7 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
 // views that hold the frame, nothing is reported; with one a texel short,
 // the read past it is reported as before, and the colour comes out the
 // same (the missing depth reads 0 either way).
-TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) {
+TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheFullOne) {
   constexpr UINT kWidth = 20, kHeight = 12;
   std::mt19937 random(9);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -826,12 +826,14 @@ TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) 
   static const auto kernel = gpu::findComputeKernel(
       gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
   ASSERT_TRUE(kernel);
-  const auto filtered = [&](size_t depthTexels, const char* reported) {
+  const auto filtered = [&](size_t depthTexels, const char* reported, size_t missingWords = 0) {
     std::vector<UINT32> words = colour;
     std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
     std::vector<Bindings::Entry> entries;
     entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    BoundView colourView = readerWordsView(words);
+    colourView.size -= 4 * missingWords;
+    entries.push_back(singleEntry(kViewUav, 0, 0, colourView));
     entries.push_back(singleEntry(kViewSrv, 1, 0, typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth * kHeight)));
     entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, depthTexels)));
     const Bindings b(std::move(entries));
@@ -849,6 +851,18 @@ TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) 
   const std::vector<UINT32> withZero = filtered(kWidth * kHeight, "");
   std::swap(depths, shortDepths);
   EXPECT_EQ(filtered(kWidth * kHeight - 1, "t2"), withZero);
+  // A colour view a word short: reported, its last word read as 0 and left
+  // as it was, the rest filtered as over a full view holding that 0.
+  std::vector<UINT32> shortColour = colour;
+  shortColour.back() = 0;
+  std::swap(colour, shortColour);
+  std::vector<UINT32> zeroWord = filtered(kWidth * kHeight, "");
+  std::swap(colour, shortColour);
+  std::vector<UINT32> shortWords = filtered(kWidth * kHeight, "u0", 1);
+  EXPECT_EQ(shortWords.back(), colour.back());
+  shortWords.pop_back();
+  zeroWord.pop_back();
+  EXPECT_EQ(shortWords, zeroWord);
 }
 
 // A view shorter than the frame: no prepared taps, so the reads outside it

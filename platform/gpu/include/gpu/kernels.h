@@ -488,6 +488,14 @@ class ViewReader {
     }
     return std::atomic_ref<UINT32>(*w).load();
   }
+  // Words 0 to count - 1 of a view in a u register, as atomicLoad reaches
+  // them, where every one lies inside the view and is aligned; else null.
+  // For kernels reading many words of a neighbourhood: each is then read
+  // without the checks.
+  UINT32* alignedWords(UINT64 count) const {
+    if (count == 0 || !Bindings::alignedWord(view_, 0) || !Bindings::alignedWord(view_, count - 1)) return nullptr;
+    return reinterpret_cast<UINT32*>(view_.bytes);
+  }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == InlineCodec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
