@@ -931,6 +931,7 @@ BoundView sampledTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT t
 // The coordinates stray past the textures' edges and fall on texel centres.
 TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
   constexpr UINT kWidth = 70, kHeight = 4;
+  constexpr UINT kFrame = kWidth + 1;  // pixels one column past the textures too
   std::mt19937 random(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const auto texels = [&](UINT texel, UINT width, UINT height) {
@@ -987,21 +988,21 @@ TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
     // the centre's exactly on the first row.
     std::vector<std::array<float, 2>> uv;
     for (UINT y = 0; y < kHeight; ++y) {
-      for (UINT x = 0; x < kWidth; ++x) {
+      for (UINT x = 0; x < kFrame; ++x) {
         const float jitter = y == 0 ? 0.0f : 4 * unit(random) - 2;
         uv.push_back({(static_cast<float>(x) + 0.5f + jitter) / kWidth, (static_cast<float>(y) + 0.5f) / kHeight});
       }
     }
     const auto viaPixels =
-        colourBitsOfPixels(*kernel, b, prepared.get(), kWidth, kHeight, [&](UINT x, UINT y, gpu::PixelInput& in) {
-          in.varyings[0] = uv[y * kWidth + x][0];
-          in.varyings[1] = uv[y * kWidth + x][1];
+        colourBitsOfPixels(*kernel, b, prepared.get(), kFrame, kHeight, [&](UINT x, UINT y, gpu::PixelInput& in) {
+          in.varyings[0] = uv[y * kFrame + x][0];
+          in.varyings[1] = uv[y * kFrame + x][1];
         });
     for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
-      const auto viaRows = colourBitsInRuns(kWidth, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
+      const auto viaRows = colourBitsInRuns(kFrame, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
         std::array<std::vector<float>, 2> coordinates;
         for (UINT i = 0; i < count; ++i) {
-          for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kWidth + x + i][k]);
+          for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kFrame + x + i][k]);
         }
         gpu::RowVaryings varyings{};
         varyings[0] = coordinates[0].data();

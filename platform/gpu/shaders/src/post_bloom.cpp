@@ -8,6 +8,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
+#include "gpu/vector_half.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -89,15 +90,15 @@ std::array<UINT, 2> largeTexelOf(const UpscaleDraw& draw, float px, float py) {
 // (the same sums lane by lane): added channel by channel in place, the
 // texel would be stored in parts and read back whole, a stall on every
 // pixel.
-float4 upscaled(const UpscaleDraw& draw, const float4& large, const float4& small) {
+float4 upscaled(const UpscaleDraw& draw, const float* large, const float4& small) {
   float4 out;
 #if defined(__SSE2__)
-  const __m128 texel = _mm_loadu_ps(large.data());
+  const __m128 texel = _mm_loadu_ps(large);
   const __m128 sum = _mm_add_ps(texel, _mm_mul_ps(_mm_set1_ps(draw.intensity), _mm_loadu_ps(small.data())));
   const __m128 alpha = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
   _mm_storeu_ps(out.data(), _mm_or_ps(_mm_andnot_ps(alpha, sum), _mm_and_ps(alpha, texel)));
 #else
-  out = large;
+  std::copy_n(large, 4, out.begin());
   for (size_t i = 0; i < 3; ++i) out[i] += draw.intensity * small[i];
 #endif
   return out;
@@ -106,23 +107,24 @@ float4 upscaled(const UpscaleDraw& draw, const float4& large, const float4& smal
 void upscale(const PixelInput& in, PixelOutput& out) {
   const auto& draw = *static_cast<const UpscaleDraw*>(in.prepared);
   const auto [x, y] = largeTexelOf(draw, in.position[0], in.position[1]);
-  out.colour[0] = upscaled(draw, draw.large.loadTyped(x, y), draw.small.sample(in.varyings[0], in.varyings[1]));
+  out.colour[0] = upscaled(draw, draw.large.loadTyped(x, y).data(), draw.small.sample(in.varyings[0], in.varyings[1]));
 }
 
 void upscaleRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
   const auto& draw = *static_cast<const UpscaleDraw*>(row.prepared);
   std::array<float4, kMaxRowPixels> small;
   draw.small.sampleRow(uv[0], uv[1], row.count, small.data());
+  if (draw.largeRows && row.x + row.count <= draw.width && row.y < draw.height) {
+    // The run's own texels of the larger level, decoded at once.
+    std::array<float, 4 * kMaxRowPixels> large;
+    halvesToFloats(draw.large.rowBytes(row.y) + UINT64{row.x} * 8, large.data(), 4 * size_t{row.count});
+    for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = upscaled(draw, &large[4 * i], small[i]);
+    return;
+  }
   const float py = static_cast<float>(row.y) + 0.5f;
   for (UINT i = 0; i < row.count; ++i) {
     const auto [x, y] = largeTexelOf(draw, static_cast<float>(row.x + i) + 0.5f, py);
-    float4 large;
-    if (draw.largeRows) {
-      fourHalvesInto(draw.large.rowBytes(y) + UINT64{x} * 8, large.data());
-    } else {
-      large = draw.large.loadTyped(x, y);
-    }
-    out[i].colour[0] = upscaled(draw, large, small[i]);
+    out[i].colour[0] = upscaled(draw, draw.large.loadTyped(x, y).data(), small[i]);
   }
 }
 
