@@ -709,7 +709,8 @@ struct GraphicsKernel {
   // what `pixel` gives pixel (x + i, y) whose varying k is varyings[k][i],
   // the targets' entries starting at zero. The rasteriser takes it in
   // place of `pixel` wherever it shades such a kernel's pixels a run at a
-  // time (no depth test or clip needs their depth).
+  // time (no depth test or clip needs their depth). Like `row`, it may not
+  // wait on work of the thread pool.
   std::function<void(const PixelRow&, const RowVaryings& varyings, PixelOutput* out)> interpolatedRow;
 };
 
