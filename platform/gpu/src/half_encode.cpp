@@ -23,34 +23,49 @@ void floatsToHalvesScalar(const float* in, BYTE* out, std::size_t count) {
 // hidden bit shifted right by 14 - exponent, rounded half up (shifts of 25
 // or more give 0, as toHalf's flush to a signed zero does); else the
 // exponent rebiased and the mantissa's top ten bits, rounded half up.
-__attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* out, std::size_t count) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m128i eightToHalves(__m256 floats) {
   const __m256i one = _mm256_set1_epi32(1), infinity = _mm256_set1_epi32(0x7C00);
+  const __m256i bits = _mm256_castps_si256(floats);
+  const __m256i sign = _mm256_and_si256(_mm256_srli_epi32(bits, 16), _mm256_set1_epi32(0x8000));
+  const __m256i biased = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
+  const __m256i exponent = _mm256_sub_epi32(biased, _mm256_set1_epi32(112));
+  const __m256i mantissa = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF));
+  const __m256i normal =
+      _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(exponent, 10), _mm256_srli_epi32(mantissa, 13)),
+                       _mm256_and_si256(_mm256_srli_epi32(mantissa, 12), one));
+  const __m256i full = _mm256_or_si256(mantissa, _mm256_set1_epi32(0x800000));
+  const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(14), exponent);
+  const __m256i small = _mm256_add_epi32(_mm256_srlv_epi32(full, shift),
+                                         _mm256_and_si256(_mm256_srlv_epi32(full, _mm256_sub_epi32(shift, one)), one));
+  const __m256i nan = _mm256_andnot_si256(_mm256_cmpeq_epi32(mantissa, _mm256_setzero_si256()),
+                                          _mm256_set1_epi32(0x200));
+  __m256i half = _mm256_blendv_epi8(normal, small, _mm256_cmpgt_epi32(one, exponent));
+  half = _mm256_blendv_epi8(half, infinity, _mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(30)));
+  half = _mm256_blendv_epi8(half, _mm256_or_si256(infinity, nan),
+                            _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
+  half = _mm256_or_si256(half, sign);
+  // Eight 32-bit lanes, each below 2^16, to eight halves in order.
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(half, half), 0x08));
+}
+
+__attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* out, std::size_t count) {
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i bits = _mm256_castps_si256(_mm256_loadu_ps(in + i));
-    const __m256i sign = _mm256_and_si256(_mm256_srli_epi32(bits, 16), _mm256_set1_epi32(0x8000));
-    const __m256i biased = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
-    const __m256i exponent = _mm256_sub_epi32(biased, _mm256_set1_epi32(112));
-    const __m256i mantissa = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF));
-    const __m256i normal =
-        _mm256_add_epi32(_mm256_or_si256(_mm256_slli_epi32(exponent, 10), _mm256_srli_epi32(mantissa, 13)),
-                         _mm256_and_si256(_mm256_srli_epi32(mantissa, 12), one));
-    const __m256i full = _mm256_or_si256(mantissa, _mm256_set1_epi32(0x800000));
-    const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(14), exponent);
-    const __m256i small = _mm256_add_epi32(_mm256_srlv_epi32(full, shift),
-                                           _mm256_and_si256(_mm256_srlv_epi32(full, _mm256_sub_epi32(shift, one)), one));
-    const __m256i nan = _mm256_andnot_si256(_mm256_cmpeq_epi32(mantissa, _mm256_setzero_si256()),
-                                            _mm256_set1_epi32(0x200));
-    __m256i half = _mm256_blendv_epi8(normal, small, _mm256_cmpgt_epi32(one, exponent));
-    half = _mm256_blendv_epi8(half, infinity, _mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(30)));
-    half = _mm256_blendv_epi8(half, _mm256_or_si256(infinity, nan),
-                              _mm256_cmpeq_epi32(biased, _mm256_set1_epi32(0xFF)));
-    half = _mm256_or_si256(half, sign);
-    // Eight 32-bit lanes, each below 2^16, to eight halves in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(half, half), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), eightToHalves(_mm256_loadu_ps(in + i)));
   }
   floatsToHalvesScalar(in + i, out + 2 * i, count - i);
+}
+
+// Two pixels' colours a step.
+__attribute__((target("avx2"))) void coloursToHalvesAvx2(const PixelOutput* outputs, std::size_t target,
+                                                          std::size_t count, BYTE* out) {
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256 two = _mm256_set_m128(_mm_loadu_ps(outputs[i + 1].colour[target].data()),
+                                       _mm_loadu_ps(outputs[i].colour[target].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), eightToHalves(two));
+  }
+  if (i < count) floatsToHalvesScalar(outputs[i].colour[target].data(), out + 8 * i, 4);
 }
 
 }  // namespace
@@ -58,6 +73,11 @@ __attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* o
 void floatsToHalves(const float* in, BYTE* out, std::size_t count) {
   if (avx2Available()) return floatsToHalvesAvx2(in, out, count);
   floatsToHalvesScalar(in, out, count);
+}
+
+void coloursToHalves(const PixelOutput* outputs, std::size_t target, std::size_t count, BYTE* out) {
+  if (avx2Available()) return coloursToHalvesAvx2(outputs, target, count, out);
+  for (std::size_t i = 0; i < count; ++i) floatsToHalvesScalar(outputs[i].colour[target].data(), out + 8 * i, 4);
 }
 
 }  // namespace gpu

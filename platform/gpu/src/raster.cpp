@@ -17,6 +17,7 @@
 
 #include "binding.h"
 #include "device.h"
+#include "edge_quotients.h"
 #include "format_info.h"
 #include "half_encode.h"
 #include "pipeline_state.h"
@@ -270,15 +271,7 @@ struct RunInterpolation {
     const double area = static_cast<double>(prim.area);
     const auto& v = prim.v;
 #if defined(__SSE2__)
-    // Two pixels' divisions at once, each rounded to float as one is.
-    const __m128d areas = _mm_set1_pd(area);
-    for (size_t j = 0; j < 3; ++j) {
-      for (size_t i = 0; i < lanes; i += 2) {
-        const auto k = static_cast<INT64>(i);
-        const __m128d quotients = _mm_div_pd(_mm_set_pd(edges.edgeAt(j, k + 1), edges.edgeAt(j, k)), areas);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&weights[j][i]), _mm_cvtpd_ps(quotients));
-      }
-    }
+    for (size_t j = 0; j < 3; ++j) edgeQuotientsOfRun(edges.at[j], edges.step[j], lanes, area, weights[j].data());
     const auto sum = [&](size_t i, float a, float b, float c) {
       __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_loadu_ps(&weights[0][i]), _mm_set1_ps(a)));
       s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(&weights[1][i]), _mm_set1_ps(b)));
@@ -335,7 +328,8 @@ class Draw {
   // The same for a kernel that reads its varyings but no derivatives: each
   // pixel's weights, depth, 1/w and varyings as shadePixel takes them, from
   // `edges` (the edge functions at pixel x and their steps one pixel
-  // right), and the run's results written a target at a time.
+  // right), through its interpolated row entry when it has one, and the
+  // run's results written a target at a time.
   void shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& prim, const RunEdges& edges,
                             PixelInput& in) const;
   // Writes a run's outputs, whole where every pixel was written into a
@@ -343,8 +337,9 @@ class Draw {
   // pixel for those written.
   void writeRun(LONG x, LONG y, size_t count, const std::array<PixelOutput, kMaxRowPixels>& outputs,
                 const std::array<bool, kMaxRowPixels>& written, bool all) const;
-  // The kernel's entries for the targets, zeroed before each pixel.
-  void clearOutputs(PixelOutput& out) const;
+  // The kernel's entries for the targets in outputs[0..count), zeroed
+  // before each pixel, a target at a time.
+  void clearOutputs(PixelOutput* outputs, size_t count) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
   void writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
@@ -567,7 +562,7 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
     std::copy_n(quad.ddx.begin(), count, in.ddx.begin());
     std::copy_n(quad.ddy.begin(), count, in.ddy.begin());
   }
-  clearOutputs(out);
+  clearOutputs(&out, 1);
   if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
   if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
     const float value[4] = {z, 0, 0, 0};
@@ -579,7 +574,7 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
 void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
   std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
   const auto n = static_cast<size_t>(count);
-  for (size_t i = 0; i < n; ++i) clearOutputs(outputs[i]);
+  clearOutputs(outputs.data(), n);
   const GraphicsKernel& kernel = *p_.pixel();
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
@@ -607,12 +602,22 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   RunInterpolation run;
   run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
+  if (kernel.interpolatedRow) {
+    clearOutputs(outputs.data(), n);
+    RowVaryings varyingsOfRun{};
+    for (UINT k = 0; k < varyings; ++k) varyingsOfRun[k] = run.varyings[k].data();
+    kernel.interpolatedRow(
+        PixelRow{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings, in.prepared},
+        varyingsOfRun, outputs.data());
+    written.fill(true);
+    return writeRun(x, y, n, outputs, written, true);
+  }
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
     in.position = {static_cast<float>(x + static_cast<LONG>(i)) + 0.5f, static_cast<float>(y) + 0.5f, run.z[i],
                    run.invW[i]};
     for (UINT k = 0; k < varyings; ++k) in.varyings[k] = run.varyings[k][i];
-    clearOutputs(outputs[i]);
+    clearOutputs(&outputs[i], 1);
     written[i] = kernel.pixel(in, outputs[i]);
     all = all && written[i];
   }
@@ -639,25 +644,29 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
       continue;
     }
     // Half-float texels of the whole run packed at once.
+    if (channels == 4) {
+      coloursToHalves(outputs.data(), t, n, first);
+      continue;
+    }
     std::array<float, 4 * kMaxRowPixels> values;
-    switch (channels) {
-      case 4: packColours<4>(outputs, t, n, values.data()); break;
-      case 2: packColours<2>(outputs, t, n, values.data()); break;
-      default: packColours<1>(outputs, t, n, values.data()); break;
+    if (channels == 2) {
+      packColours<2>(outputs, t, n, values.data());
+    } else {
+      packColours<1>(outputs, t, n, values.data());
     }
     floatsToHalves(values.data(), first, channels * n);
   }
 }
 
-void Draw::clearOutputs(PixelOutput& out) const {
+void Draw::clearOutputs(PixelOutput* outputs, size_t count) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read (a target's colour or its
   // integers, by its kind).
-  for (size_t i = 0; i < targets_.size(); ++i) {
-    if (targets_[i].write == TargetWrite::Integer) {
-      out.integer[i] = {};
+  for (size_t t = 0; t < targets_.size(); ++t) {
+    if (targets_[t].write == TargetWrite::Integer) {
+      for (size_t i = 0; i < count; ++i) outputs[i].integer[t] = {};
     } else {
-      out.colour[i] = {};
+      for (size_t i = 0; i < count; ++i) outputs[i].colour[t] = {};
     }
   }
 }

@@ -78,6 +78,7 @@ class Sampling {
         minLinear_(sampler.Filter & 0x10),
         anisotropic_(sampler.Filter & 0x40),
         halfTexels_(inlineCodecOf(texture.format) == InlineCodec::Half4 && texture.elementSize == 8),
+        rgba8Texels_(texture.format == DXGI_FORMAT_R8G8B8A8_UNORM && texture.elementSize == 4),
         halfConversion_(halfConversion) {}
 
   // The filtered value at `c` with the level of detail `lod` before the
@@ -100,7 +101,12 @@ class Sampling {
   bool levelZeroAt(float lod) const { return !volume_ && lod <= 0.0f; }
   // atResolved at (u, v, 0) where levelZeroAt holds: the slice is 0
   // without rounding.
-  float4 atLevelZero(float u, float v) const { return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_); }
+  float4 atLevelZero(float u, float v) const {
+#if defined(__SSE2__)
+    if (halfConversion_) return atLevelZeroWithAvx(u, v);
+#endif
+    return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_);
+  }
 
   // `at` with its level of detail resolved already.
   float4 atResolved(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
@@ -160,6 +166,33 @@ class Sampling {
     return sum;
   }
 
+#if defined(__SSE2__)
+  // atLevelZero for processors with AVX2 and the half conversion, where
+  // the floors of the coordinates take one instruction each (the SSE2
+  // floor takes a sequence of compares and masks) and texels of four halves
+  // convert in the processor. No operation here fuses: the same steps give
+  // the same bits.
+  __attribute__((target("avx2,f16c"))) float4 atLevelZeroWithAvx(float u, float v) const {
+    return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_);
+  }
+  // atLevelZeroWithAvx over a row, every step of a sample inlined.
+  __attribute__((target("avx2,f16c"), flatten)) void rowAtLevelZeroWithAvx(const float* u, const float* v,
+                                                                            size_t count, float4* out) const {
+    for (size_t i = 0; i < count; ++i) out[i] = filteredIn<false>(t_.levels[0], {u[i], v[i], 0.0f}, magLinear_);
+  }
+#endif
+
+ public:
+  // atLevelZero(u[i], v[i]) into out[i] for i from 0 to count - 1.
+  void rowAtLevelZero(const float* u, const float* v, size_t count, float4* out) const {
+#if defined(__SSE2__)
+    if (halfConversion_) return rowAtLevelZeroWithAvx(u, v, count, out);
+#endif
+    for (size_t i = 0; i < count; ++i) out[i] = atLevelZero(u[i], v[i]);
+  }
+
+ private:
+
   // One level's filtering, dispatched on volume_.
   float4 filtered(const TextureLevel& level, const float3& c, bool linear) const {
     return volume_ ? filteredIn<true>(level, c, linear) : filteredIn<false>(level, c, linear);
@@ -171,7 +204,7 @@ class Sampling {
   // volume's first slice with its depth weight of 1 left out, which
   // changes no bit.
   template <bool Volume>
-  float4 filteredIn(const TextureLevel& level, const float3& c, bool linear) const {
+  [[gnu::always_inline]] float4 filteredIn(const TextureLevel& level, const float3& c, bool linear) const {
     const float x = c[0] * static_cast<float>(level.width) - 0.5f;
     const float y = c[1] * static_cast<float>(level.height) - 0.5f;
     const float z = Volume ? c[2] * static_cast<float>(level.depth) - 0.5f : 0.0f;
@@ -189,6 +222,7 @@ class Sampling {
     if (!Volume && inside && halfTexels_) {
       return halfConversion_ ? insideHalvesConverted(level, x0, y0, z0, fx, fy) : insideHalves(level, x0, y0, z0, fx, fy);
     }
+    if (!Volume && inside && rgba8Texels_) return insideRgba8(level, x0, y0, z0, fx, fy);
 #endif
     float4 out{};
     for (int dz = 0; dz < (Volume ? 2 : 1); ++dz) {
@@ -225,6 +259,15 @@ class Sampling {
     return stored(weighedPair(top, convertedPair(row + level.rowPitch), fx, fy));
   }
 
+  // The same for texels of four bytes: each row's pair decoded as
+  // decodeRgba8 decodes one.
+  [[gnu::always_inline]] float4 insideRgba8(const TextureLevel& level, int x0, int y0, int slice, float fx,
+                                            float fy) const {
+    const BYTE* row = level.bytes + UINT64(slice) * level.slicePitch + UINT64(y0) * level.rowPitch + UINT64(x0) * 4;
+    const __m128 top = weighedPair(_mm_setzero_ps(), decodedRgba8Pair(row), fx, 1.0f - fy);
+    return stored(weighedPair(top, decodedRgba8Pair(row + level.rowPitch), fx, fy));
+  }
+
   static const BYTE* pairAt(const TextureLevel& level, int x0, int y0, int slice) {
     return level.bytes + UINT64(slice) * level.slicePitch + UINT64(y0) * level.rowPitch + UINT64(x0) * 8;
   }
@@ -235,6 +278,14 @@ class Sampling {
     const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i zero = _mm_setzero_si128();
     return {fourHalvesToFloats(_mm_unpacklo_epi16(pair, zero)), fourHalvesToFloats(_mm_unpackhi_epi16(pair, zero))};
+  }
+  [[gnu::always_inline]] static Pair decodedRgba8Pair(const BYTE* at) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    return {_mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), scale),
+            _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), scale)};
   }
   [[gnu::always_inline]] __attribute__((target("avx,f16c"))) static Pair convertedPair(const BYTE* at) {
     const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -284,6 +335,7 @@ class Sampling {
   const bool minLinear_;
   const bool anisotropic_;
   const bool halfTexels_;  // texels of four halves, decoded two at a time
+  [[maybe_unused]] const bool rgba8Texels_;  // texels of four bytes, the same (read by the SSE2 paths)
   [[maybe_unused]] const bool halfConversion_;  // read by the SSE2 paths
 };
 
@@ -331,6 +383,14 @@ float4 SampledView::sample(float u, float v) const {
   if (!texture_) return bindings_.sample(textureReg_, samplerReg_, u, v, space_);
   const Sampling sampling(*texture_, sampler_, halfConversion_);
   return levelZero_ ? sampling.atLevelZero(u, v) : sampling.atResolved({u, v, 0.0f}, lod_);
+}
+
+void SampledView::sampleRow(const float* u, const float* v, size_t count, float4* out) const {
+  if (!texture_ || !levelZero_) {
+    for (size_t i = 0; i < count; ++i) out[i] = sample(u[i], v[i]);
+    return;
+  }
+  Sampling(*texture_, sampler_, halfConversion_).rowAtLevelZero(u, v, count, out);
 }
 
 std::array<float4, 4> Bindings::sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,32 @@ TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
     }
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// Runs of an odd and an even count of pixels' colours, their channels of
+// every kind (one colour entry beside the converted one holds other
+// values): coloursToHalves gives toHalf's bits, pixel after pixel.
+TEST(ColoursToHalves, GiveToHalfsBitsForEachPixelsChannels) {
+  std::mt19937 random(13);
+  const float kinds[] = {0.0f, -0.0f, 1.0f, -2.5f, 65504.0f, 65520.0f, 1e-8f, 6e-5f, 3e-7f,
+                         std::bit_cast<float>(0x7F800000u), std::bit_cast<float>(0x7FC00001u), 0.1f};
+  for (const size_t count : {size_t{gpu::kMaxRowPixels}, size_t{7}, size_t{1}}) {
+    std::vector<gpu::PixelOutput> outputs(count);
+    for (gpu::PixelOutput& out : outputs) {
+      for (size_t t = 0; t < 2; ++t) {
+        for (float& c : out.colour[t]) c = kinds[random() % std::size(kinds)] * (random() % 2 ? 1.0f : 3.0f);
+      }
+    }
+    std::vector<BYTE> packed(8 * count);
+    gpu::coloursToHalves(outputs.data(), 1, count, packed.data());
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t c = 0; c < 4; ++c) {
+        UINT16 h;
+        std::memcpy(&h, &packed[8 * i + 2 * c], 2);
+        EXPECT_EQ(h, gpu::toHalf(outputs[i].colour[1][c])) << "pixel " << i << " of " << count << ", channel " << c;
+      }
+    }
+  }
 }
 
 // Every half once, each group of four holding halves from all over the

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/kernels.h"
@@ -21,6 +22,7 @@ using gpu_test::textureDesc;
 using Vertex = std::array<float, 8>;
 
 std::atomic<int> rasterPreparedDraws{0};
+std::atomic<int> rasterInterpolatedRows{0};
 
 const bool kernelsRegistered = [] {
   gpu::GraphicsKernel vs;
@@ -124,6 +126,34 @@ const bool kernelsRegistered = [] {
       };
       gpu::registerGraphicsKernel(varyings);
     }
+    // Reading their varyings and only x and y of their position, without
+    // derivatives through an interpolated row entry, with them pixel by
+    // pixel.
+    const auto pixelOfRows = [](float x, float y, const std::array<float, 4>& v, gpu::PixelOutput& out) {
+      out.colour[0] = {v[0], v[1], x, y};
+      out.colour[1] = {v[2], v[3], v[0] * v[1], 0};
+      out.colour[2] = {v[0] * 0.25f, v[1], v[2] * 0.125f, v[3] * 0.1f};
+    };
+    gpu::GraphicsKernel rowsOfVaryings;
+    rowsOfVaryings.name = std::string("test.ps-varyings") + (byQuad ? "-by-quad" : "") + "-rows";
+    rowsOfVaryings.varyingCount = 4;
+    rowsOfVaryings.readsDerivatives = byQuad;
+    rowsOfVaryings.pixel = [pixelOfRows](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+      pixelOfRows(in.position[0], in.position[1], {in.varyings[0], in.varyings[1], in.varyings[2], in.varyings[3]},
+                  out);
+      return true;
+    };
+    if (!byQuad) {
+      rowsOfVaryings.interpolatedRow = [pixelOfRows](const gpu::PixelRow& r, const gpu::RowVaryings& v,
+                                                     gpu::PixelOutput* out) {
+        ++rasterInterpolatedRows;
+        for (UINT i = 0; i < r.count; ++i) {
+          pixelOfRows(static_cast<float>(r.x + i) + 0.5f, static_cast<float>(r.y) + 0.5f,
+                      {v[0][i], v[1][i], v[2][i], v[3][i]}, out[i]);
+        }
+      };
+    }
+    gpu::registerGraphicsKernel(rowsOfVaryings);
   }
   gpu::GraphicsKernel prepared;
   prepared.name = "test.ps-prepared";
@@ -776,9 +806,11 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
   // A triangle under perspective, wider than a run, with edges across the
   // rows, into a half-float target (packed runs), a float one (pixel
   // writes) and an 8-bit one (encoded in place); shaded in runs and pixel by
-  // pixel, each texel's bytes agree.
+  // pixel, each texel's bytes agree. Also a triangle reaching millions of
+  // pixels away (edge values and an area some million times larger).
   constexpr UINT kWidth = 150, kHeight = 6;
   constexpr float kCleared[4] = {-2, -2, -2, -2};
+  bool far = false;
   const auto drawn = [&](const std::string& kernel) {
     PipelineOptions o;
     o.pixel = kernel;
@@ -786,8 +818,13 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     makePipeline(o);
     makeTargets(kWidth, kHeight, o, kCleared);
     auto rec = begin();
-    draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}, 3.0f),
-                          at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
+    if (far) {
+      draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}),
+                            at(4e6f, 3e6f, 0.5f, {0.25f, 0, 4e6f, -3})});
+    } else {
+      draw(rec.list.get(), {at(3, 0, 0.25f, {0, 1, 2, 3}), at(kWidth, 1, 0.125f, {1, 0.5f, -1, 7}, 3.0f),
+                            at(0, kHeight, 0.5f, {0.25f, 0, 4, -3}, 1.5f)});
+    }
     submit(rec.list.get());
     std::vector<std::vector<BYTE>> out;
     for (const UINT texel : {8u, 16u, 4u}) {
@@ -800,10 +837,15 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
     targets.clear();
     return out;
   };
-  for (const std::string discarding : {"", "-discarding"}) {
-    SCOPED_TRACE(discarding);
+  // Also a kernel with an interpolated row entry, which gets every run.
+  for (const auto& [farVertex, least] : {std::pair{false, 350u}, {true, 120u}})
+  for (const std::string discarding : {"", "-discarding", "-rows"}) {
+    SCOPED_TRACE(std::string(farVertex ? "far" : "perspective") + discarding);
+    far = farVertex;
     const auto byQuad = drawn("test.ps-varyings-by-quad" + discarding);
+    rasterInterpolatedRows = 0;
     const auto runs = drawn("test.ps-varyings" + discarding);
+    EXPECT_EQ(rasterInterpolatedRows > 0, discarding == "-rows");
     // The cleared texel of each target (-2 is 0 in eight bits).
     std::vector<BYTE> halfCleared(8), floatCleared(16), byteCleared(4, 0);
     for (size_t c = 0; c < 4; ++c) {
@@ -821,7 +863,7 @@ TEST_F(GpuRaster, RunsOfAKernelReadingVaryingsGiveThePixelByPixelTexels) {
         EXPECT_EQ(run, one) << "target " << t << " at " << i % kWidth << ", " << i / kWidth;
         if (run != cleared) ++written;
       }
-      EXPECT_GT(written, discarding.empty() ? 350u : 250u) << "target " << t;
+      EXPECT_GT(written, discarding == "-discarding" ? least * 5 / 7 : least) << "target " << t;
     }
   }
 }

@@ -3,6 +3,7 @@
 // CPU GPU and compared with values worked out from the texels each test
 // writes. The textures hold their level (and slice) in red, so the value
 // read shows the level chosen and the blend between levels.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -29,8 +30,8 @@ constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R32G32B32A32_FLOAT;
 constexpr float kTolerance = 1e-4f;
 
 // kView samples at level of detail 0 through a SampledView resolved for the
-// group.
-enum Form : UINT { kLevel, kGrad, kQuad, kView };
+// group; kRow the same, a group's four at once (SampledView::sampleRow).
+enum Form : UINT { kLevel, kGrad, kQuad, kView, kRow };
 
 struct Request {
   float3 coord{};
@@ -52,6 +53,17 @@ const bool sampleKernelRegistered = [] {
          const UINT base = g.groupId[0] * 4;
          std::array<Request, 4> quad;
          for (UINT t = 0; t < 4; ++t) quad[t] = b.load<Request>(kSrv, 1, base + t);
+         if (quad[0].form == kRow) {
+           std::array<float, 4> u, v;
+           for (UINT t = 0; t < 4; ++t) {
+             u[t] = quad[t].coord[0];
+             v[t] = quad[t].coord[1];
+           }
+           std::array<float4, 4> out;
+           gpu::SampledView(b, 0, 0).sampleRow(u.data(), v.data(), 4, out.data());
+           for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
+           return;
+         }
          if (quad[0].form == kQuad) {
            const auto out = b.sampleQuad(0, 0, {quad[0].coord, quad[1].coord, quad[2].coord, quad[3].coord});
            for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
@@ -264,47 +276,77 @@ TEST_F(Sampling, BilinearFilteringInsideALevelWeighsTheFourTexelsAroundTheCoordi
   }
 }
 
-TEST_F(Sampling, TexelsOfFourHalvesFilterToTheBitsOfTheSameValuesAsFloats) {
+TEST_F(Sampling, TexelsOfFourHalvesOrFourBytesFilterToTheBitsOfTheSameValuesAsFloats) {
   // Halves of every kind (normal, largest, subnormal, zeros of both signs,
-  // infinities, one NaN) spread over an 8 x 4 texture, and their values in
-  // a float texture: bilinear samples inside the level, across its edges
-  // and on texel centres give the same bits.
+  // infinities, one NaN), and bytes from 0 to 255, spread over an 8 x 4
+  // texture, and their values in a float texture: bilinear samples inside
+  // the level, across its edges and on texel centres give the same bits,
+  // sampled through the bindings and through a resolved view.
   constexpr UINT kWidth = 8, kHeight = 4;
   const UINT16 kinds[] = {0x3C00, 0xBC00, 0x0001, 0x83FF, 0x0000, 0x8000, 0x7C00,
                           0xFC00, 0x7E00, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
-  std::vector<BYTE> halves(256 * kHeight), floats(256 * kHeight);
-  for (UINT y = 0; y < kHeight; ++y) {
-    for (UINT x = 0; x < kWidth; ++x) {
-      for (UINT c = 0; c < 4; ++c) {
-        const UINT16 h = kinds[(x * 3 + y * 5 + c * 4) % std::size(kinds)];
-        const float f = gpu::fromHalf(h);
-        std::memcpy(&halves[y * 256 + x * 8 + c * 2], &h, 2);
-        std::memcpy(&floats[y * 256 + x * 16 + c * 4], &f, 4);
+  struct Case {
+    DXGI_FORMAT format;
+    UINT texel;
+    // Channel c of texel i: its bytes at `to` and its value.
+    std::function<float(UINT i, UINT c, BYTE* to)> channel;
+  };
+  const Case cases[] = {
+      {DXGI_FORMAT_R16G16B16A16_FLOAT, 8,
+       [&](UINT i, UINT c, BYTE* to) {
+         const UINT16 h = kinds[(i * 3 + c * 4) % std::size(kinds)];
+         std::memcpy(to, &h, 2);
+         return gpu::fromHalf(h);
+       }},
+      {DXGI_FORMAT_R8G8B8A8_UNORM, 4,
+       [](UINT i, UINT c, BYTE* to) {
+         *to = static_cast<BYTE>(i * 37 + c * 91 + (i & c) * 255);
+         return static_cast<float>(*to) / 255.0f;
+       }},
+  };
+  const auto sampler = samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_WRAP);
+  std::vector<Request> requests, viewed, rows;
+  for (float u = -0.1f; u < 1.1f; u += 0.037f) {
+    for (float v = -0.1f; v < 1.1f; v += 0.09f) {
+      requests.push_back(atLevel({u, v, 0}, 0.0f));
+      viewed.push_back({{u, v, 0}, 0.0f, {}, {}, kView});
+      rows.push_back({{u, v, 0}, 0.0f, {}, {}, kRow});
+    }
+  }
+  requests.push_back(atLevel({2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f));
+  viewed.push_back({{2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f, {}, {}, kView});
+  rows.push_back({{2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f, {}, {}, kRow});
+  for (const Case& c : cases) {
+    std::vector<BYTE> packed(256 * kHeight), floats(256 * kHeight);
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        for (UINT k = 0; k < 4; ++k) {
+          const float f = c.channel(x * 5 + y * 7, k, &packed[y * 256 + x * c.texel + k * c.texel / 4]);
+          std::memcpy(&floats[y * 256 + x * 16 + k * 4], &f, 4);
+        }
+      }
+    }
+    const auto textureOf = [&](DXGI_FORMAT format, const std::vector<BYTE>& rows) {
+      auto tex = makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::textureDesc(kWidth, kHeight, format),
+                              D3D12_RESOURCE_STATE_COPY_DEST, L"Texels");
+      uploadTexture(tex.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+      return tex;
+    };
+    const auto packedTexture = textureOf(c.format, packed);
+    const auto floatTexture = textureOf(DXGI_FORMAT_R32G32B32A32_FLOAT, floats);
+    const auto fromFloats = sample(floatTexture.get(), nullptr, sampler, requests);
+    for (const auto* how : {&requests, &viewed, &rows}) {
+      const auto fromPacked = sample(packedTexture.get(), nullptr, sampler, *how);
+      for (size_t i = 0; i < requests.size(); ++i) {
+        for (size_t k = 0; k < 4; ++k) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(fromPacked[i][k]), std::bit_cast<uint32_t>(fromFloats[i][k]))
+              << "format " << c.format << (how == &viewed ? " viewed" : how == &rows ? " in rows" : "") << " (" << requests[i].coord[0] << ", "
+              << requests[i].coord[1] << ") channel " << k;
+        }
       }
     }
   }
-  const auto textureOf = [&](DXGI_FORMAT format, const std::vector<BYTE>& rows) {
-    auto tex = makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::textureDesc(kWidth, kHeight, format),
-                            D3D12_RESOURCE_STATE_COPY_DEST, L"Texels");
-    uploadTexture(tex.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    return tex;
-  };
-  const auto halfTexture = textureOf(DXGI_FORMAT_R16G16B16A16_FLOAT, halves);
-  const auto floatTexture = textureOf(DXGI_FORMAT_R32G32B32A32_FLOAT, floats);
-  std::vector<Request> requests;
-  for (float u = -0.1f; u < 1.1f; u += 0.037f) {
-    for (float v = -0.1f; v < 1.1f; v += 0.09f) requests.push_back(atLevel({u, v, 0}, 0.0f));
-  }
-  requests.push_back(atLevel({2.5f / kWidth, 1.5f / kHeight, 0}, 0.0f));
-  const auto sampler = samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_WRAP);
-  const auto fromHalves = sample(halfTexture.get(), nullptr, sampler, requests);
-  const auto fromFloats = sample(floatTexture.get(), nullptr, sampler, requests);
-  for (size_t i = 0; i < requests.size(); ++i) {
-    for (size_t c = 0; c < 4; ++c) {
-      EXPECT_EQ(std::bit_cast<uint32_t>(fromHalves[i][c]), std::bit_cast<uint32_t>(fromFloats[i][c]))
-          << "(" << requests[i].coord[0] << ", " << requests[i].coord[1] << ") channel " << c;
-    }
-  }
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }
 
 TEST_F(Sampling, AnisotropicFilteringTakesTheLevelOfTheMinorAxisAndAveragesProbesAlongTheMajorOne) {
@@ -527,26 +569,29 @@ TEST_F(Sampling, AResolvedViewGivesTheBitsOfSamplingAtLevelZero) {
     sampler.MipLODBias = c.bias;
     sampler.MinLOD = c.minLod;
     sampler.BorderColor[1] = 0.25f;
-    std::vector<Request> sampled, viewed;
+    std::vector<Request> sampled, viewed, rows;
     for (float u = -0.05f; u < 1.05f; u += 0.0137f) {
       for (const float v : {-0.01f, 0.0f, 3.5f / 64, 0.3f, 1.0f, 1.2f}) {
         sampled.push_back(atLevel({u, v, 0}, 0.0f));
         viewed.push_back({{u, v, 0}, 0.0f, {}, {}, kView});
+        rows.push_back({{u, v, 0}, 0.0f, {}, {}, kRow});
       }
     }
     const auto expected = sample(tex.get(), nullptr, sampler, sampled);
-    const auto out = sample(tex.get(), nullptr, sampler, viewed);
-    size_t wrong = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      for (size_t k = 0; k < 4; ++k) {
-        if (std::bit_cast<uint32_t>(out[i][k]) != std::bit_cast<uint32_t>(expected[i][k]) && wrong++ < 5) {
-          ADD_FAILURE() << "filter " << c.filter << ", address " << c.address << ", bias " << c.bias << " at ("
-                        << sampled[i].coord[0] << ", " << sampled[i].coord[1] << ") channel " << k << ": " << out[i][k]
-                        << " against " << expected[i][k];
+    for (const auto* how : {&viewed, &rows}) {
+      const auto out = sample(tex.get(), nullptr, sampler, *how);
+      size_t wrong = 0;
+      for (size_t i = 0; i < sampled.size(); ++i) {
+        for (size_t k = 0; k < 4; ++k) {
+          if (std::bit_cast<uint32_t>(out[i][k]) != std::bit_cast<uint32_t>(expected[i][k]) && wrong++ < 5) {
+            ADD_FAILURE() << (how == &rows ? "in rows, " : "") << "filter " << c.filter << ", address " << c.address
+                          << ", bias " << c.bias << " at (" << sampled[i].coord[0] << ", " << sampled[i].coord[1]
+                          << ") channel " << k << ": " << out[i][k] << " against " << expected[i][k];
+          }
         }
       }
+      EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_EQ(wrong, 0u);
   }
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }

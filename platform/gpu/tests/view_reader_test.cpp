@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -820,7 +821,9 @@ TEST(TaaClamp, BlendsTheHistoryClampedToTheNeighbourhoodRange) {
 TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
   // As many texels as there are halves, so the draw tabulates (a smaller
   // frame works its channels out per pixel); every half is in each channel.
+  // Pixel by pixel and through the row entry.
   constexpr UINT kWidth = 256, kHeight = 256;
+  static_assert(kWidth % gpu::kMaxRowPixels == 0);
   std::vector<BYTE> halves, floats;
   for (UINT t = 0; t < kWidth * kHeight; ++t) {
     for (UINT c = 0; c < 4; ++c) {
@@ -880,6 +883,16 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
           out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
         }
       }
+      // The row entry gives each pixel the same bits.
+      std::vector<std::array<UINT32, 4>> viaRows;
+      std::vector<gpu::PixelOutput> results(gpu::kMaxRowPixels);
+      for (UINT y = 0; y < kHeight && kernel->row; ++y) {
+        for (UINT x = 0; x < kWidth; x += gpu::kMaxRowPixels) {
+          kernel->row(gpu::PixelRow{x, y, gpu::kMaxRowPixels, b, prepared.get()}, results.data());
+          for (const gpu::PixelOutput& r : results) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(r.colour[0]));
+        }
+      }
+      EXPECT_EQ(viaRows, out) << tabulated;
       EXPECT_EQ(b.firstOutOfRange(), "") << tabulated;
       return out;
     };
@@ -893,7 +906,7 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
 // views that hold the frame, nothing is reported; with one a texel short,
 // the read past it is reported as before, and the colour comes out the
 // same (the missing depth reads 0 either way).
-TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) {
+TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheFullOne) {
   constexpr UINT kWidth = 20, kHeight = 12;
   std::mt19937 random(9);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -917,12 +930,14 @@ TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) 
   static const auto kernel = gpu::findComputeKernel(
       gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
   ASSERT_TRUE(kernel);
-  const auto filtered = [&](size_t depthTexels, const char* reported) {
+  const auto filtered = [&](size_t depthTexels, const char* reported, size_t missingWords = 0) {
     std::vector<UINT32> words = colour;
     std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
     std::vector<Bindings::Entry> entries;
     entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    BoundView colourView = readerWordsView(words);
+    colourView.size -= 4 * missingWords;
+    entries.push_back(singleEntry(kViewUav, 0, 0, colourView));
     entries.push_back(singleEntry(kViewSrv, 1, 0, typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth * kHeight)));
     entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, depthTexels)));
     const Bindings b(std::move(entries));
@@ -940,6 +955,18 @@ TEST(FireflyNeighbourhood, ReportsADepthViewTooShortAndFiltersAsWithTheFullOne) 
   const std::vector<UINT32> withZero = filtered(kWidth * kHeight, "");
   std::swap(depths, shortDepths);
   EXPECT_EQ(filtered(kWidth * kHeight - 1, "t2"), withZero);
+  // A colour view a word short: reported, its last word read as 0 and left
+  // as it was, the rest filtered as over a full view holding that 0.
+  std::vector<UINT32> shortColour = colour;
+  shortColour.back() = 0;
+  std::swap(colour, shortColour);
+  std::vector<UINT32> zeroWord = filtered(kWidth * kHeight, "");
+  std::swap(colour, shortColour);
+  std::vector<UINT32> shortWords = filtered(kWidth * kHeight, "u0", 1);
+  EXPECT_EQ(shortWords.back(), colour.back());
+  shortWords.pop_back();
+  zeroWord.pop_back();
+  EXPECT_EQ(shortWords, zeroWord);
 }
 
 // A view shorter than the frame: no prepared taps, so the reads outside it
@@ -954,6 +981,200 @@ TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
   const Bindings off = fixture.bindings(0, {});
   fixture.constants[0] = 0;  // the filter switched off: each pixel copies its colour
   EXPECT_FALSE(kernel.prepare(off));
+}
+
+
+// The first colour's bits that a pixel kernel's pixel entry gives the
+// pixels of a width x height frame, each pixel's input set up by
+// `setUp(x, y, in)` when given (its varyings, say).
+std::vector<std::array<UINT32, 4>> colourBitsOfPixels(
+    const gpu::GraphicsKernel& kernel, const Bindings& b, const void* prepared, UINT width, UINT height,
+    const std::function<void(UINT, UINT, gpu::PixelInput&)>& setUp = nullptr) {
+  std::vector<std::array<UINT32, 4>> out;
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+      in.prepared = prepared;
+      if (setUp) setUp(x, y, in);
+      gpu::PixelOutput result;
+      EXPECT_TRUE(kernel.pixel(in, result));
+      out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+    }
+  }
+  return out;
+}
+
+// The first colour's bits that a row entry gives the pixels of a width x
+// height frame in runs of `run` pixels: row(x, y, count, results) fills
+// results[0..count) for pixels x to x + count - 1 of row y.
+template <class Row>
+std::vector<std::array<UINT32, 4>> colourBitsInRuns(UINT width, UINT height, UINT run, const Row& row) {
+  std::vector<std::array<UINT32, 4>> out;
+  std::vector<gpu::PixelOutput> results(run);
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; x += run) {
+      const UINT count = std::min(run, width - x);
+      row(x, y, count, results.data());
+      for (UINT i = 0; i < count; ++i) out.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+    }
+  }
+  return out;
+}
+
+// A texture view over `bytes` that can be sampled at level 0.
+BoundView sampledTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height) {
+  BoundView v = readerTexelsView(bytes, format, texel, width, height);
+  v.levels = {gpu::TextureLevel{bytes.data(), width, height, 1, width * texel, UINT64{width} * height * texel}};
+  return v;
+}
+
+// Full-screen kernels reading their texture coordinate (bloom's two steps,
+// the present with both layers over the result, into the video encoder's
+// order): the interpolated row entry gives each pixel of runs of several
+// lengths the bits the pixel entry gives it with the same coordinates.
+// The coordinates stray past the textures' edges and fall on texel centres.
+TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
+  constexpr UINT kWidth = 70, kHeight = 4;
+  constexpr UINT kFrame = kWidth + 1;  // pixels one column past the textures too
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto texels = [&](UINT texel, UINT width, UINT height) {
+    std::vector<BYTE> bytes;
+    for (UINT i = 0; i < width * height * texel / 2; ++i) {
+      const UINT16 half = texel == 8 ? gpu::toHalf(3 * unit(random) - 0.5f) : static_cast<UINT16>(random());
+      bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+    return bytes;
+  };
+  std::vector<BYTE> large = texels(8, kWidth, kHeight), small = texels(8, kWidth / 2, kHeight / 2);
+  std::vector<BYTE> result = texels(4, kWidth, kHeight), overlay = texels(4, kWidth, kHeight),
+                    gizmos = texels(4, kWidth, kHeight);
+  BoundView point, linear;
+  point.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+  linear.sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
+  for (BoundView* s : {&point, &linear}) {
+    s->sampler.AddressU = s->sampler.AddressV = s->sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    s->sampler.MaxLOD = 1000.0f;
+  }
+  const auto half4 = [](std::vector<BYTE>& bytes, UINT w, UINT h) {
+    return sampledTexelsView(bytes, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, w, h);
+  };
+  const auto bytes4 = [](std::vector<BYTE>& bytes) {
+    return sampledTexelsView(bytes, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kWidth, kHeight);
+  };
+  struct Case {
+    const std::string& token;
+    std::vector<UINT32> constants;
+    std::vector<std::pair<UINT, BoundView>> textures;
+  };
+  std::vector<Case> cases;
+  cases.push_back({gpu::shaders::bloomUpscaleToken(), {std::bit_cast<UINT32>(0.75f)},
+                   {{0, half4(large, kWidth, kHeight)}, {1, half4(small, kWidth / 2, kHeight / 2)}}});
+  for (const UINT iteration : {0u, 1u}) {
+    cases.push_back({gpu::shaders::bloomDownscaleToken(), {iteration, std::bit_cast<UINT32>(0.5f)},
+                     {{0, half4(large, kWidth, kHeight)}}});
+  }
+  std::vector<UINT32> presentConstants(12, 0);
+  presentConstants[0] = presentConstants[11] = 1;  // the overlay over the result; blue first
+  cases.push_back({gpu::shaders::resultPresentPixelToken(), presentConstants,
+                   {{0, bytes4(result)}, {1, bytes4(overlay)}, {3, bytes4(gizmos)}}});
+  for (Case& c : cases) {
+    const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(c.token.c_str(), c.token.size() + 1));
+    ASSERT_TRUE(kernel && kernel->interpolatedRow) << c.token;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(c.constants)));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0, 0, point));
+    entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, linear));
+    for (const auto& [reg, view] : c.textures) entries.push_back(singleEntry(kViewSrv, reg, 0, view));
+    const Bindings b(std::move(entries));
+    const std::shared_ptr<const void> prepared = kernel->prepare(b);
+    // Each pixel's coordinates: its centre's, off by up to two texels, or
+    // the centre's exactly on the first row.
+    std::vector<std::array<float, 2>> uv;
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kFrame; ++x) {
+        const float jitter = y == 0 ? 0.0f : 4 * unit(random) - 2;
+        uv.push_back({(static_cast<float>(x) + 0.5f + jitter) / kWidth, (static_cast<float>(y) + 0.5f) / kHeight});
+      }
+    }
+    const auto viaPixels =
+        colourBitsOfPixels(*kernel, b, prepared.get(), kFrame, kHeight, [&](UINT x, UINT y, gpu::PixelInput& in) {
+          in.varyings[0] = uv[y * kFrame + x][0];
+          in.varyings[1] = uv[y * kFrame + x][1];
+        });
+    for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
+      const auto viaRows = colourBitsInRuns(kFrame, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
+        std::array<std::vector<float>, 2> coordinates;
+        for (UINT i = 0; i < count; ++i) {
+          for (size_t k = 0; k < 2; ++k) coordinates[k].push_back(uv[y * kFrame + x + i][k]);
+        }
+        gpu::RowVaryings varyings{};
+        varyings[0] = coordinates[0].data();
+        varyings[1] = coordinates[1].data();
+        kernel->interpolatedRow(gpu::PixelRow{x, y, count, b, prepared.get()}, varyings, out);
+      });
+      EXPECT_EQ(viaRows, viaPixels) << c.token << ", runs of " << run;
+    }
+    EXPECT_EQ(b.firstOutOfRange(), "") << c.token;
+  }
+}
+
+// The post-process blend of the raw colour with the denoised one (the
+// spatial filter's texture, or the AI denoiser's buffer, bound or not): its
+// row entry gives each pixel the bits its pixel entry gives, in runs of
+// several lengths, also past the frame's width (which go pixel by pixel)
+// and over an output wider than the render size.
+TEST(PostProcessRows, GiveThePixelsThePixelEntryGives) {
+  constexpr UINT kWidth = 70, kHeight = 3;
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto halves = [&](UINT pixels) {
+    std::vector<BYTE> bytes;
+    for (UINT i = 0; i < 4 * pixels; ++i) {
+      const UINT16 half = i % 97 == 5 ? UINT16{0x7E01} : gpu::toHalf(4 * unit(random) - 1);  // a NaN now and then
+      bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(&half), reinterpret_cast<const BYTE*>(&half) + 2);
+    }
+    return bytes;
+  };
+  std::vector<BYTE> raw = halves(kWidth * kHeight), filtered = halves(kWidth * kHeight),
+                    ai = halves(2 * kWidth * kHeight);
+  const auto buffer = [](std::vector<BYTE>& bytes) {
+    BoundView v;
+    v.bytes = bytes.data();
+    v.size = bytes.size();
+    v.elementSize = 8;
+    return v;
+  };
+  struct Case {
+    bool aiResult, bound;
+    UINT outWidth;
+  } cases[] = {{false, true, kWidth}, {false, false, kWidth}, {true, true, kWidth}, {true, false, kWidth},
+               {false, true, 2 * kWidth}};
+  const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(gpu::shaders::postProcessPixelToken().c_str(),
+                                                                gpu::shaders::postProcessPixelToken().size() + 1));
+  ASSERT_TRUE(kernel && kernel->row);
+  for (const Case& c : cases) {
+    std::vector<UINT32> constants{std::bit_cast<UINT32>(0.3f), c.aiResult, kWidth, kHeight, c.outWidth, kHeight};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewSrv, 4, 0, buffer(raw)));
+    if (c.bound) {
+      entries.push_back(singleEntry(kViewSrv, 0, 0,
+                                    readerTexelsView(filtered, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+      entries.push_back(singleEntry(kViewSrv, 6, 0, buffer(ai)));
+    }
+    const Bindings b(std::move(entries));
+    const std::shared_ptr<const void> prepared = kernel->prepare(b);
+    const UINT target = c.outWidth + 1;
+    const auto viaPixels = colourBitsOfPixels(*kernel, b, prepared.get(), target, kHeight);
+    for (const UINT run : {1u, 9u, gpu::kMaxRowPixels}) {
+      const auto viaRows = colourBitsInRuns(target, kHeight, run, [&](UINT x, UINT y, UINT count, gpu::PixelOutput* out) {
+        kernel->row(gpu::PixelRow{x, y, count, b, prepared.get()}, out);
+      });
+      EXPECT_EQ(viaRows, viaPixels) << "AI result " << c.aiResult << ", bound " << c.bound << ", output "
+                                    << c.outWidth << ", runs of " << run;
+    }
+  }
 }
 
 }  // namespace

@@ -488,6 +488,14 @@ class ViewReader {
     }
     return std::atomic_ref<UINT32>(*w).load();
   }
+  // Words 0 to count - 1 of a view in a u register, as atomicLoad reaches
+  // them, where every one lies inside the view and is aligned; else null.
+  // For kernels reading many words of a neighbourhood: each is then read
+  // without the checks.
+  UINT32* alignedWords(UINT64 count) const {
+    if (count == 0 || !Bindings::alignedWord(view_, 0) || !Bindings::alignedWord(view_, count - 1)) return nullptr;
+    return reinterpret_cast<UINT32*>(view_.bytes);
+  }
   // As Bindings::loadTyped.
   [[gnu::always_inline]] float4 loadTyped(UINT x, UINT y = 0) const {
     if (codec_ == InlineCodec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
@@ -561,6 +569,9 @@ class SampledView {
   SampledView(const Bindings& bindings, UINT textureReg, UINT samplerReg, UINT space = 0);
 
   float4 sample(float u, float v) const;
+  // sample(u[i], v[i]) into out[i] for i from 0 to count - 1, the view's
+  // work shared by the row.
+  void sampleRow(const float* u, const float* v, size_t count, float4* out) const;
 
  private:
   const Bindings& bindings_;
@@ -639,6 +650,10 @@ struct PixelRow {
   const void* prepared = nullptr;
 };
 
+// A run's varyings for an interpolated row entry: varying k of the run's
+// pixel i at [k][i].
+using RowVaryings = std::array<const float*, kMaxVaryings>;
+
 // Calls `pixel(in, out[i])` for the row's pixels in order, i from 0 to
 // count - 1, `in` holding pixel (x + i, y)'s centre, the row's bindings and
 // prepared tables and zeros for the rest: a row entry's way back to its
@@ -688,6 +703,15 @@ struct GraphicsKernel {
   // pixels share work along a row (filters decoding neighbouring taps)
   // does it once for the run.
   std::function<void(const PixelRow&, PixelOutput* out)> row;
+  // Optional, for a pixel kernel that reads its varyings but, of the rest
+  // of PixelInput, only the position's x and y, reads no derivatives and
+  // discards no pixel: a run of one row's pixels at once, out[i] getting
+  // what `pixel` gives pixel (x + i, y) whose varying k is varyings[k][i],
+  // the targets' entries starting at zero. The rasteriser takes it in
+  // place of `pixel` wherever it shades such a kernel's pixels a run at a
+  // time (no depth test or clip needs their depth). Like `row`, it may not
+  // wait on work of the thread pool.
+  std::function<void(const PixelRow&, const RowVaryings& varyings, PixelOutput* out)> interpolatedRow;
 };
 
 // Registers a kernel under its name, replacing one of the same name.

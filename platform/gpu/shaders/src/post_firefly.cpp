@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -42,11 +43,12 @@ float luminance(const std::array<uint32_t, 2>& w) {
 // decoded at their first use.
 class Neighbourhood {
  public:
-  // The group's pixels start at (x0, y0).
-  Neighbourhood(const Bindings& b, UINT x0, UINT y0, int radius)
+  // The group's pixels start at (x0, y0), in a frame of `pixels`.
+  Neighbourhood(const Bindings& b, UINT x0, UINT y0, int radius, UINT64 pixels)
       : colour_(b, kUav, 0),
         normals_(b, kSrv, 1),
         depths_(b, kSrv, 2),
+        words_(colour_.alignedWords(2 * pixels)),
         left_(static_cast<int>(x0) - radius),
         top_(static_cast<int>(y0) - radius),
         side_(static_cast<int>(kGroup) + 2 * radius) {}
@@ -55,13 +57,16 @@ class Neighbourhood {
   size_t slot(int x, int y) const { return static_cast<size_t>((y - top_) * side_ + (x - left_)); }
 
   // The luminance of pixel `index` (entry `at`) as its words read now, and
-  // the words.
-  float luminanceAt(size_t at, UINT64 index, std::array<uint32_t, 2>& words) {
-    words = {colour_.atomicLoad(2 * index), colour_.atomicLoad(2 * index + 1)};
+  // the words. The words are compared as read, in registers: comparing
+  // them as one 8-byte value from `words` just stored as two 4-byte ones
+  // would stall on every read.
+  [[gnu::always_inline]] float luminanceAt(size_t at, UINT64 index, std::array<uint32_t, 2>& words) {
+    const uint32_t low = word(2 * index), high = word(2 * index + 1);
+    words = {low, high};
     Entry& e = entries_[at];
-    if (!(read_[at] & kColourRead) || e.words != words) {
-      e.words = words;
-      e.luminance = luminance(words);
+    if (!(read_[at] & kColourRead) || e.words[0] != low || e.words[1] != high) {
+      e.words = {low, high};
+      e.luminance = luminance(e.words);
       read_[at] |= kColourRead;
     }
     return e.luminance;
@@ -89,6 +94,11 @@ class Neighbourhood {
   };
   static constexpr std::uint8_t kColourRead = 1, kDepthRead = 2, kNormalRead = 4;
 
+  // Colour word `i` as the atomics see it.
+  [[gnu::always_inline]] uint32_t word(UINT64 i) const {
+    return words_ ? std::atomic_ref<UINT32>(words_[i]).load() : colour_.atomicLoad(i);
+  }
+
   float depth(size_t at, UINT64 index) {
     Entry& e = entries_[at];
     if (!(read_[at] & kDepthRead)) {
@@ -107,6 +117,7 @@ class Neighbourhood {
   }
 
   ViewReader colour_, normals_, depths_;
+  UINT32* words_;  // the colour's words where every pixel's lie inside its view, else null
   int left_, top_, side_;
   static constexpr size_t kEntries = (kGroup + 2 * kLargestRadius) * (kGroup + 2 * kLargestRadius);
   std::array<Entry, kEntries> entries_;
@@ -116,7 +127,7 @@ class Neighbourhood {
 void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
   const auto c = b.constant<Constants>(0, 0);
-  Neighbourhood around(b, g.groupId[0] * kGroup, g.groupId[1] * kGroup, radius);
+  Neighbourhood around(b, g.groupId[0] * kGroup, g.groupId[1] * kGroup, radius, UINT64{c.width} * c.height);
   for (UINT ty = 0; ty < kGroup; ++ty) {
     for (UINT tx = 0; tx < kGroup; ++tx) {
       const UINT x = g.groupId[0] * kGroup + tx;

@@ -1,5 +1,8 @@
 #include "gpu/post_kernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
+#include "gpu/vector_half.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -42,6 +46,9 @@ struct PostProcessDraw {
   UINT renderW, renderH, outW, outH;
   bool aiBound, denoisedBound;
   ViewReader denoised, raw, aiDenoised;
+  // Whether every pixel's reads lie inside views of four halves a pixel,
+  // packed: a row's then decode at once.
+  bool halfRows;
 
   explicit PostProcessDraw(const Bindings& b)
       : rawBlend(std::min(b.constant<float>(0, 0), 1.0f)),
@@ -54,10 +61,31 @@ struct PostProcessDraw {
         denoisedBound(bound(b, 0)),
         denoised(b, kSrv, 0),
         raw(b, kSrv, 4),
-        aiDenoised(b, kSrv, 6) {}
+        aiDenoised(b, kSrv, 6) {
+    const auto packedHalves = [](const ViewReader& v, UINT64 pixels) {
+      return v.elementStride(8) == 8 && v.holdsElements<std::array<UINT16, 4>>(pixels);
+    };
+    const bool denoisedRows = aiResult ? !aiBound || packedHalves(aiDenoised, UINT64{outW} * outH)
+                              : !denoisedBound || (denoised.texelsAreFourHalves() && denoised.holdsTexels(renderW, renderH));
+    halfRows = renderW == outW && packedHalves(raw, UINT64{renderW} * renderH) && denoisedRows;
+  }
 };
 
 std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
+
+// The raw colour's four channels at `raw` blended with the denoised ones.
+float4 blended(float rawBlend, const float* raw, const float* denoised) {
+  float4 colour;
+#if defined(__SSE2__)
+  // In one vector, the same steps lane by lane: channel by channel the
+  // colour would be stored in parts and read back whole.
+  _mm_storeu_ps(colour.data(), _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(raw), _mm_set1_ps(rawBlend)),
+                                          _mm_mul_ps(_mm_loadu_ps(denoised), _mm_set1_ps(1.0f - rawBlend))));
+#else
+  for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
+#endif
+  return colour;
+}
 
 // The blend at output pixel (x, y), whose render-size pixel is (rx, ry).
 float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT ry) {
@@ -69,9 +97,7 @@ float4 postProcessAt(const PostProcessDraw& draw, UINT x, UINT y, UINT rx, UINT 
   } else if (!draw.aiResult && draw.denoisedBound) {
     denoised = draw.denoised.loadTyped(rx, ry);
   }
-  float4 colour;
-  for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
-  return colour;
+  return blended(rawBlend, raw.data(), denoised.data());
 }
 
 // The render-size column or row of an output one: c scaled by render / out.
@@ -89,6 +115,23 @@ void postProcessPixel(const PixelInput& in, PixelOutput& out) {
 void postProcessRow(const PixelRow& row, PixelOutput* out) {
   const auto& draw = *static_cast<const PostProcessDraw*>(row.prepared);
   const UINT ry = renderCoordinate(row.y, draw.renderH, draw.outH);
+  if (draw.halfRows && row.x + row.count <= draw.renderW && row.y < draw.outH) {
+    // The run's raw and denoised colours decoded at once, four floats a
+    // pixel: the pixels' own columns, in rows as wide in both sizes.
+    std::array<float, 4 * kMaxRowPixels> raw, denoised;
+    const size_t halves = 4 * size_t{row.count};
+    halvesToFloats(draw.raw.elementBytes(UINT64{ry} * draw.renderW + row.x, 8), raw.data(), halves);
+    const float* source = raw.data();
+    if (draw.aiResult && draw.aiBound) {
+      halvesToFloats(draw.aiDenoised.elementBytes(UINT64{row.y} * draw.outW + row.x, 8), denoised.data(), halves);
+      source = denoised.data();
+    } else if (!draw.aiResult && draw.denoisedBound) {
+      halvesToFloats(draw.denoised.rowBytes(ry) + UINT64{row.x} * 8, denoised.data(), halves);
+      source = denoised.data();
+    }
+    for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = blended(draw.rawBlend, &raw[4 * i], &source[4 * i]);
+    return;
+  }
   const bool sameWidth = draw.renderW == draw.outW;
   for (UINT i = 0; i < row.count; ++i) {
     const UINT x = row.x + i;
@@ -202,30 +245,41 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   return d;
 }
 
-void finalPassPixel(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
+// The final pass at pixel (x, y). Its channels stay apart until the end:
+// gathered channel by channel into one array, the colour would be stored
+// in parts and read back whole, a stall on every pixel.
+float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y) {
   const FinalPassConstants& c = draw.constants;
-  const auto [x, y] = pixelOf(in);
-  float4 colour{};
+  std::array<float, 3> colour;
   if (!draw.channels.empty() && x < draw.width && y < draw.height) {
     std::array<UINT16, 4> halves;
     std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
-    for (size_t i = 0; i < 3; ++i) colour[i] = draw.channels[i * kHalfCodes + halves[i]];
+    colour = {draw.channels[halves[0]], draw.channels[kHalfCodes + halves[1]],
+              draw.channels[2 * kHalfCodes + halves[2]]};
   } else {
     const float4 source = draw.source.loadTyped(x, y);
-    for (size_t i = 0; i < 3; ++i) colour[i] = finalChannel(c, draw.exposure, i, source[i]);
+    colour = {finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
+              finalChannel(c, draw.exposure, 2, source[2])};
   }
   if (!c.hdrOn) {
-    std::array<float, 3> encoded{colour[0], colour[1], colour[2]};
     if (c.shouldApplyLUT && c.lutSideSize >= 2) {
-      const std::array<float, 3> mapped = applyLut(b, c, encoded);
-      for (size_t i = 0; i < 3; ++i) encoded[i] += (mapped[i] - encoded[i]) * c.lutAmount;
+      const std::array<float, 3> mapped = applyLut(b, c, colour);
+      for (size_t i = 0; i < 3; ++i) colour[i] += (mapped[i] - colour[i]) * c.lutAmount;
     }
-    for (size_t i = 0; i < 3; ++i) colour[i] = std::clamp(contrast(encoded[i], c.contrastSlope), 0.0f, 1.0f);
+    const auto corrected = [&c](float v) { return std::clamp(contrast(v, c.contrastSlope), 0.0f, 1.0f); };
+    return {corrected(colour[0]), corrected(colour[1]), corrected(colour[2]), 1.0f};
   }
-  colour[3] = 1.0f;
-  out.colour[0] = colour;
+  return {colour[0], colour[1], colour[2], 1.0f};
+}
+
+void finalPassPixel(const PixelInput& in, PixelOutput& out) {
+  const auto [x, y] = pixelOf(in);
+  out.colour[0] = finalPassAt(in.bindings, *static_cast<const FinalPassDraw*>(in.prepared), x, y);
+}
+
+void finalPassRow(const PixelRow& row, PixelOutput* out) {
+  const auto& draw = *static_cast<const FinalPassDraw*>(row.prepared);
+  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = finalPassAt(row.bindings, draw, row.x + i, row.y);
 }
 
 // Which layers a present draw lies over the result, and its target's
@@ -245,22 +299,37 @@ struct PresentDraw {
 
 std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
 
-void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
-  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
-  float4 colour = draw.result.sample(in.varyings[0], in.varyings[1]);
-  if (draw.overlay) {
-    const float4 overlay = draw.overlayLayer.sample(in.varyings[0], in.varyings[1]);
-    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
-  }
+// `layer` over `colour` by the layer's alpha.
+void layOver(float4& colour, const float4& layer) {
+  for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - layer[3]) + layer[i] * layer[3];
+}
+
+// The presented colour from the result's sample and, when the draw lies
+// them over it, the layers' samples.
+float4 presented(const PresentDraw& draw, float4 colour, const float4& overlay, const float4& gizmo) {
+  if (draw.overlay) layOver(colour, overlay);
   // The raster gizmos lie over everything else.
-  if (draw.gizmos) {
-    const float4 gizmo = draw.gizmoLayer.sample(in.varyings[0], in.varyings[1]);
-    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
-  }
+  if (draw.gizmos) layOver(colour, gizmo);
   // A target in the video encoder's order holds blue first.
   if (draw.blueFirst) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
-  out.colour[0] = colour;
+  return colour;
+}
+
+void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
+  const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
+  const float u = in.varyings[0], v = in.varyings[1];
+  out.colour[0] = presented(draw, draw.result.sample(u, v), draw.overlay ? draw.overlayLayer.sample(u, v) : float4{},
+                            draw.gizmos ? draw.gizmoLayer.sample(u, v) : float4{});
+}
+
+void resultPresentRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
+  const auto& draw = *static_cast<const PresentDraw*>(row.prepared);
+  std::array<float4, kMaxRowPixels> result, overlay{}, gizmo{};
+  draw.result.sampleRow(uv[0], uv[1], row.count, result.data());
+  if (draw.overlay) draw.overlayLayer.sampleRow(uv[0], uv[1], row.count, overlay.data());
+  if (draw.gizmos) draw.gizmoLayer.sampleRow(uv[0], uv[1], row.count, gizmo.data());
+  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = presented(draw, result[i], overlay[i], gizmo[i]);
 }
 
 struct Tokens {
@@ -288,10 +357,10 @@ const Tokens& tokens() {
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
-        finalPassPixel, PostPixelReads::Position, prepareFinalPass);
+        finalPassPixel, PostPixelReads::Position, prepareFinalPass, finalPassRow);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
-        resultPresentPixel, PostPixelReads::TextureCoordinate, preparePresent);
+        resultPresentPixel, preparePresent, resultPresentRow);
     return t;
   }();
   return made;
@@ -300,10 +369,11 @@ const Tokens& tokens() {
 }  // namespace post
 }  // namespace
 
-std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
-                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
-                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
-                              void (*row)(const PixelRow&, PixelOutput*)) {
+namespace {
+
+GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bindings,
+                               void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                               std::function<std::shared_ptr<const void>(const Bindings&)> prepare) {
   GraphicsKernel kernel;
   kernel.name = name;
   kernel.varyingCount = 2;
@@ -311,11 +381,32 @@ std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindi
   kernel.readsDerivatives = false;
   kernel.readsVaryings = reads == PostPixelReads::TextureCoordinate;
   kernel.prepare = std::move(prepare);
-  if (row) kernel.row = row;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;
   };
+  return kernel;
+}
+
+}  // namespace
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
+                              void (*row)(const PixelRow&, PixelOutput*)) {
+  GraphicsKernel kernel = postPixelKernel(name, std::move(bindings), body, reads, std::move(prepare));
+  if (row) kernel.row = row;
+  registerGraphicsKernel(kernel);
+  return kernelToken(name);
+}
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&),
+                              std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
+                              void (*row)(const PixelRow&, const RowVaryings&, PixelOutput*)) {
+  GraphicsKernel kernel =
+      postPixelKernel(name, std::move(bindings), body, PostPixelReads::TextureCoordinate, std::move(prepare));
+  kernel.interpolatedRow = row;
   registerGraphicsKernel(kernel);
   return kernelToken(name);
 }

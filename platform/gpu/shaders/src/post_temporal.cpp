@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
@@ -49,20 +50,25 @@ struct TaaDraw {
 
 std::shared_ptr<const void> prepareTaa(const Bindings& b) { return std::make_shared<TaaDraw>(b); }
 
-// The result at the pixel whose centre is (centreX, centreY), at texel
-// (x, y) of the source holding `source`; neighbour(dx, dy) gives the source
-// at (x + dx, y + dy), each coordinate clamped into the source.
-template <class Neighbour>
-float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y,
-             const float4& source, const Neighbour& neighbour) {
+// Where the pixel whose centre is (centreX, centreY), at texel (x, y) of
+// the source, samples the history; nothing where it keeps its source (the
+// first frame, or its motion leads out of the frame).
+std::optional<std::array<float, 2>> historyAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y) {
   const UINT width = draw.width, height = draw.height;
   const std::array<float, 2> v = draw.motion.load<std::array<float, 2>>(static_cast<UINT64>(y) * width + x);
   const float px = centreX - v[0];
   const float py = centreY - v[1];
   if (draw.first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
-    return source;
+    return std::nullopt;
   }
-  const float4 history = draw.history.sample(px / static_cast<float>(width), py / static_cast<float>(height));
+  return std::array<float, 2>{px / static_cast<float>(width), py / static_cast<float>(height)};
+}
+
+// The history sampled for a pixel holding `source`, clamped to its
+// neighbourhood and blended with it; neighbour(dx, dy) gives the source at
+// (x + dx, y + dy), each coordinate clamped into the source.
+template <class Neighbour>
+float4 taaBlend(const float4& source, const Neighbour& neighbour, const float4& history) {
   float4 result;
 #if defined(__SSE2__)
   // The scalar steps below lane by lane: min and max take their operands in
@@ -95,6 +101,15 @@ float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y,
     result[c] = kHistoryWeight * std::clamp(history[c], low[c], high[c]) + (1.0f - kHistoryWeight) * source[c];
 #endif
   return result;
+}
+
+// The result at the pixel whose centre is (centreX, centreY), at texel
+// (x, y) of the source holding `source`.
+template <class Neighbour>
+float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y, const float4& source,
+             const Neighbour& neighbour) {
+  const auto at = historyAt(draw, centreX, centreY, x, y);
+  return at ? taaBlend(source, neighbour, draw.history.sample((*at)[0], (*at)[1])) : source;
 }
 
 int clampedTo(int c, UINT size) { return std::clamp(c, 0, static_cast<int>(size) - 1); }
@@ -132,11 +147,27 @@ void taaRow(const PixelRow& row, PixelOutput* out) {
     const float* v = rows[static_cast<size_t>(r)].data() + 4 * (column - first);
     return float4{v[0], v[1], v[2], v[3]};
   };
+  // The history of the pixels that sample it, sampled as one row.
+  std::array<float, kMaxRowPixels> u, v;
+  std::array<UINT, kMaxRowPixels> sampled;  // the pixel's entry of `history`, or kMaxRowPixels
+  UINT samples = 0;
+  const float centreY = static_cast<float>(row.y) + 0.5f;
+  for (UINT i = 0; i < row.count; ++i) {
+    const auto at = historyAt(draw, static_cast<float>(row.x + i) + 0.5f, centreY, row.x + i, row.y);
+    if (!at) {
+      sampled[i] = kMaxRowPixels;
+      continue;
+    }
+    u[samples] = (*at)[0];
+    v[samples] = (*at)[1];
+    sampled[i] = samples++;
+  }
+  std::array<float4, kMaxRowPixels> history;
+  draw.history.sampleRow(u.data(), v.data(), samples, history.data());
   for (UINT i = 0; i < row.count; ++i) {
     const int x = static_cast<int>(row.x + i);
     const auto neighbour = [&](int dx, int dy) { return texel(dy + 1, clampedTo(x + dx, draw.width)); };
-    out[i].colour[0] = taaAt(draw, static_cast<float>(x) + 0.5f, static_cast<float>(row.y) + 0.5f,
-                             static_cast<UINT>(x), row.y, texel(1, x), neighbour);
+    out[i].colour[0] = sampled[i] == kMaxRowPixels ? texel(1, x) : taaBlend(texel(1, x), neighbour, history[sampled[i]]);
   }
 }
 
