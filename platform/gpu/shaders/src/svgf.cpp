@@ -391,7 +391,6 @@ struct PreparedTaps {
         sixteenFromHalves(halves && sixteen && halfConversionAvailable()),
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
-        pixels(count),
         planeStride((count + 15) / 16 * 16),
         values(planeStride * kPlanes),
         filtered(count) {
@@ -417,7 +416,6 @@ struct PreparedTaps {
   // Whether the history lengths are rows of one half a texel, likewise.
   bool historyHalves;
   UINT width;
-  UINT64 pixels;
   // The values between one plane's first and the next's: whole groups of
   // sixteen, so each plane starts on a cache line as the first does.
   UINT64 planeStride;
