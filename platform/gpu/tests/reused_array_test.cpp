@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -98,6 +99,24 @@ TEST(ReusedArray, StorageStartsOnACacheLine) {
       const ReusedArray<float, Use> a(count);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % 64, 0u) << count;
     }
+  });
+}
+
+// A count whose bytes the address space cannot hold throws before any
+// allocation, as new[] does, and leaves the spare for the next array.
+TEST(ReusedArray, ThrowsOnACountWhoseBytesOverflow) {
+  onFreshThread([] {
+    using Floats = ReusedArray<float, Use>;
+    const float* spareStorage = nullptr;
+    {
+      const Floats spare(100);
+      spareStorage = spare.get();
+    }
+    for (const std::uint64_t count : {std::uint64_t{SIZE_MAX / sizeof(float) + 1}, std::uint64_t{UINT64_MAX}}) {
+      EXPECT_THROW(Floats{count}, std::bad_array_new_length) << count;
+    }
+    const Floats next(100);
+    EXPECT_EQ(next.get(), spareStorage);
   });
 }
 

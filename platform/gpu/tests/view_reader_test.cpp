@@ -361,6 +361,19 @@ struct SpatialFixture {
     std::memcpy(&normalDepthWide[nanPixel * kWideNormal], &nan, sizeof nan);
   }
 
+  // A NaN half in one pixel's colour (green) and in another's albedo (red),
+  // in other groups of sixteen than the normal's: the groups' halves are
+  // then decoded one by one, both by the prepass and by the filtering.
+  void putNaNColourAndAlbedo() {
+    const UINT16 nan = 0x7E00;
+    const UINT colourPixel = 2 * width + 9, albedoPixel = 7 * width + 26;
+    std::memcpy(&colour[colourPixel * 8 + 2], &nan, sizeof nan);
+    const float decoded = gpu::fromHalf(nan);
+    std::memcpy(&colourFloats[colourPixel * 16 + 4], &decoded, sizeof decoded);
+    std::memcpy(&albedoTexels[albedoPixel * 8], &nan, sizeof nan);
+    std::memcpy(&albedoHalves[albedoPixel * 8], &nan, sizeof nan);
+  }
+
   // How one step binds the inputs: the albedo as a texture or a buffer of
   // `albedoElements` halves-of-four (0: the frame's); the colour as four
   // halves or four floats a texel; the normals as elements of 8 or 12 bytes;
@@ -452,11 +465,14 @@ TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
     std::optional<gpu::shaders::SvgfEightLanesAtMost> cap;
     if (eightAtMost) cap.emplace();
     // A row of sixteen pixels, whose taps leave the frame on both sides at
-    // once; one block of the prepass's filtering; and three side by side (the
-    // last narrower), all of them with edge columns whose taps leave the
-    // frame at the wider steps.
-    for (const UINT width : {16u, 43u, 300u}) {
+    // once; one block of the prepass's filtering; rows whose last whole
+    // group of sixteen ends at the right edge (48), or whose farthest taps
+    // at the step of eight reach it from the last group but one (47); three
+    // blocks side by side (the last narrower); all of them with edge columns
+    // whose taps leave the frame at the wider steps.
+    for (const UINT width : {16u, 43u, 47u, 48u, 300u}) {
       SpatialFixture fixture(width);
+      fixture.putNaNColourAndAlbedo();
       // Rows of four halves decoded at once; with float colour or wider
       // normals, inputs taken texel by texel; with wider ids, ids copied.
       for (const auto& [floatColour, wideNormals, wideIds] :
@@ -610,7 +626,9 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       putHalves(lastNormal, {0, 0, 1, 3});
       putHalves(normal, {0, 0, 1, 3.0f + 0.1f * unit(random)});
       lastIds.push_back(x < 5 ? 1 : 2);
-      ids.push_back(x + y < 8 ? 1 : 2);
+      // In odd rows the last column is on the first column's surface, so a
+      // neighbour read past either edge would count as the same surface.
+      ids.push_back(x + y < 8 || (x == kWidth - 1 && y % 2 == 1) ? 1 : 2);
     }
   }
   std::vector<UINT32> constants{1, 0, 0};

@@ -26,6 +26,8 @@ class ReusedArray {
       data_ = std::move(spare.data);
       capacity_ = std::exchange(spare.capacity, 0);
     } else {
+      // As new[] does, rather than letting the byte count wrap.
+      if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
       if (spare.capacity > count) spare = {};
       T* fresh = static_cast<T*>(::operator new[](count * sizeof(T), kAlignment));
       std::uninitialized_default_construct_n(fresh, count);

@@ -391,7 +391,6 @@ struct PreparedTaps {
         sixteenFromHalves(halves && sixteen && halfConversionAvailable()),
         historyHalves(inputs.history.texelsAreOneHalf()),
         width(w),
-        pixels(count),
         planeStride((count + 15) / 16 * 16),
         values(planeStride * kPlanes),
         filtered(count) {
@@ -409,7 +408,8 @@ struct PreparedTaps {
   bool eightAtOnce;  // whether the vector exponential runs
   bool sixteenAtOnce;  // whether its sixteen-lane form runs too
   // Whether colour, albedo and normals are rows of four halves, as the
-  // frame path binds them, decoded a row at a time.
+  // frame path binds them: decoded a row at a time, or sixteen pixels at
+  // once in registers where sixteenFromHalves.
   bool halfRows;
   // Whether sixteen pixels at once convert those halves in registers, by
   // the processor's conversion (valuesOfSixteen).
@@ -417,7 +417,6 @@ struct PreparedTaps {
   // Whether the history lengths are rows of one half a texel, likewise.
   bool historyHalves;
   UINT width;
-  UINT64 pixels;
   // The values between one plane's first and the next's: whole groups of
   // sixteen, so each plane starts on a cache line as the first does.
   UINT64 planeStride;
@@ -1012,8 +1011,9 @@ float4 filteredPixel(const Taps& taps, const SpatialInputs& s, const Frame& f, c
 // inside the frame, filtered into out[0..count): sixteen at a time where
 // the sixteen-lane exponential runs, then eight at a time where the
 // eight-lane one runs and their taps' columns lie inside, the rest one by
-// one. The run's colours, albedos and history lengths are decoded at once
-// first.
+// one. The run's history lengths are decoded at once first, and its
+// colours and albedos too, but for the groups of sixteen that convert
+// theirs from the halves in registers (sixteenFromHalves).
 void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int count, gpu::float4* out) {
   const SpatialInputs& s = taps.inputs;
   const SpatialConstants& c = taps.constants;
@@ -1222,12 +1222,12 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   // Sixteen pixels' taps at once, converted from their halves in
   // registers, where the processor has AVX-512 and the lanes are not
   // capped; else eight at once where it has AVX2, from rows decoded first.
-  const bool sixteenAtOnce = prepared->sixteenFromHalves;
+  const bool sixteenFromHalves = prepared->sixteenFromHalves;
   const bool eightAtOnce = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
-    if (halfRows && !sixteenAtOnce) {
+    if (halfRows && !sixteenFromHalves) {
       colour.resize(4 * std::size_t{w});
       albedo.resize(colour.size());
       normalDepth.resize(colour.size());
@@ -1246,7 +1246,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
         }
         continue;
       }
-      if (sixteenAtOnce) {
+      if (sixteenFromHalves) {
         const BYTE* colourRow = s.colour.rowBytes(y);
         const BYTE* albedoRow = s.albedoTexture ? s.albedo.rowBytes(y) : s.albedo.elementBytes(first, kFourHalves);
         const BYTE* normalRow = s.normalDepth.elementBytes(first, kFourHalves);
