@@ -89,13 +89,20 @@ bool decodeGeneralTexel(DXGI_FORMAT format, const BYTE* in, float out[4]);
 #endif
 }
 
+#if defined(__SSE2__)
+// Four bytes' values, one a 32-bit lane, as unit floats.
+[[gnu::always_inline]] inline __m128 unormBytesToFloats(__m128i lanes) {
+  return _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f));
+}
+#endif
+
 [[gnu::always_inline]] inline void decodeRgba8(const BYTE* in, float out[4]) {
 #if defined(__SSE2__)
   int word;
   std::memcpy(&word, in, sizeof word);
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-  _mm_storeu_ps(out, _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f)));
+  _mm_storeu_ps(out, unormBytesToFloats(lanes));
 #else
   for (int i = 0; i < 4; ++i) out[i] = in[i] / 255.0f;
 #endif

@@ -283,9 +283,7 @@ class Sampling {
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
     const __m128i zero = _mm_setzero_si128();
     const __m128i words = _mm_unpacklo_epi8(bytes, zero);
-    const __m128 scale = _mm_set1_ps(255.0f);
-    return {_mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), scale),
-            _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), scale)};
+    return {unormBytesToFloats(_mm_unpacklo_epi16(words, zero)), unormBytesToFloats(_mm_unpackhi_epi16(words, zero))};
   }
   [[gnu::always_inline]] __attribute__((target("avx,f16c"))) static Pair convertedPair(const BYTE* at) {
     const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -987,6 +987,37 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
   EXPECT_EQ(shortWords, zeroWord);
 }
 
+// Constants naming a frame whose colour words number more than 2^63: the
+// filter reads its colour through the checked loads, which report the
+// reads past the views, not read far past them unchecked.
+TEST(FireflyNeighbourhood, AFrameTooLargeForItsViewsIsReadThroughTheChecks) {
+  // 2 x width x height wraps to a count whose last word seems to lie inside
+  // a view of 400 KB.
+  constexpr UINT kWidth = 4294770693u, kHeight = 1073790977u;
+  std::vector<UINT32> words(100352, 0x3C003C00u);
+  std::vector<float> normals(4 * 64, 0.0f), depths(64, 1.0f);
+  std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
+  const auto floats = [](std::vector<float>& values, DXGI_FORMAT format, UINT texel) {
+    BoundView v;
+    v.bytes = reinterpret_cast<BYTE*>(values.data());
+    v.size = values.size() * sizeof(float);
+    v.elementSize = texel;
+    v.format = format;
+    return v;
+  };
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+  entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, floats(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16)));
+  entries.push_back(singleEntry(kViewSrv, 2, 0, floats(depths, DXGI_FORMAT_R32_FLOAT, 4)));
+  const Bindings b(std::move(entries));
+  static const auto kernel = gpu::findComputeKernel(
+      gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
+  ASSERT_TRUE(kernel);
+  kernel->run(gpu::ComputeGroup{{0, 0, 0}, kernel->groupSize, b});
+  EXPECT_NE(b.firstOutOfRange(), "");
+}
+
 // A view shorter than the frame: no prepared taps, so the reads outside it
 // are the pixels' own (and reported as theirs).
 TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {

@@ -493,7 +493,12 @@ class ViewReader {
   // For kernels reading many words of a neighbourhood: each is then read
   // without the checks.
   UINT32* alignedWords(UINT64 count) const {
-    if (count == 0 || !Bindings::alignedWord(view_, 0) || !Bindings::alignedWord(view_, count - 1)) return nullptr;
+    // The count is held to the view's words first: the last word's offset
+    // cannot then wrap past 2^64 back inside the view.
+    if (count == 0 || count > view_.size / 4 || !Bindings::alignedWord(view_, 0) ||
+        !Bindings::alignedWord(view_, count - 1)) {
+      return nullptr;
+    }
     return reinterpret_cast<UINT32*>(view_.bytes);
   }
   // As Bindings::loadTyped.

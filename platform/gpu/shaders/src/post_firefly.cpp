@@ -48,7 +48,8 @@ class Neighbourhood {
       : colour_(b, kUav, 0),
         normals_(b, kSrv, 1),
         depths_(b, kSrv, 2),
-        words_(colour_.alignedWords(2 * pixels)),
+        // Two words a pixel; a frame of more words than 2^64 holds none.
+        words_(colour_.alignedWords(pixels <= UINT64_MAX / 2 ? 2 * pixels : 0)),
         left_(static_cast<int>(x0) - radius),
         top_(static_cast<int>(y0) - radius),
         side_(static_cast<int>(kGroup) + 2 * radius) {}
