@@ -12,6 +12,7 @@
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
+#include "gpu/sky_bake_kernel.h"
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/shader_math.h"
@@ -213,6 +214,9 @@ void registerDevicePassKernels() {
   registerPathSpaceKernels();
   registerFramePassKernels();
   registerLightPassKernels();
+  // The sky bake is a device pass too: its pipeline may be made before
+  // anything asks for the ray-tracing library that also registers it.
+  skyBakeToken();
 }
 
 }  // namespace gpu::shaders
