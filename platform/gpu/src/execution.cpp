@@ -87,9 +87,7 @@ Execution::Execution(Device& device, bool copyQueue, std::string listLabel, cons
       objects_(objects),
       touchedObjects_(objects.size(), Touch::None) {}
 
-Execution::~Execution() {
-  for (TrackedObject* o : held_) o->endUse();
-}
+Execution::~Execution() { TrackedObject::endUses(held_); }
 
 void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call,
                     bool keepPristine) {
@@ -174,7 +172,7 @@ void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before,
 void Execution::hold(TrackedObject* object) {
   // Shaders may write whatever their descriptors reach.
   if (auto* resource = dynamic_cast<Resource*>(object)) resource->markWritten();
-  held_.push_back(object);
+  held_.push_back({object->serial(), object});
 }
 
 BYTE* Execution::bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES wanted,
@@ -245,7 +243,8 @@ void Execution::runCopies(const ByteCopy* copies, size_t count) {
 
 void Execution::settleCopies() {
   if (copies_.empty()) return;
-  if (independentCopies(copies_)) {
+  // A copy alone needs no clash check: its own bytes move as one copy.
+  if (copies_.size() == 1 || independentCopies(copies_)) {
     runCopies(copies_.data(), copies_.size());
   } else {
     // Runs end before a copy that reads or writes what an earlier copy of

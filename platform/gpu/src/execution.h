@@ -151,7 +151,7 @@ class Execution {
   // (of a texture, or reached by address) in the map.
   std::vector<Touch> touchedObjects_;
   std::map<std::pair<Resource*, UINT>, Touch> touchedOthers_;
-  std::vector<TrackedObject*> held_;
+  std::vector<HeldObject> held_;
   std::mutex resolveMutex_;
   // Copies waiting to move, in the list's order.
   std::vector<ByteCopy> copies_;

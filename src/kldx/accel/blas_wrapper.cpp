@@ -443,7 +443,7 @@ void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BAR
         for (const GeometryBufferEntry& e : set.entries) inUse = inUse && (e.upload || e.device || e.rawAddress);
         if (!inUse) continue;
         if (slotNeeded(*g, slot, firstSubdivided)) {
-          members.push_back({kind, g.get(), slot});
+          members.push_back({g.get(), slot});
         } else {
           set.packedOffset = -1;
           for (GeometryBufferEntry& e : set.entries) e.rawAddress = 0;
@@ -451,10 +451,11 @@ void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BAR
       }
     }
     const std::span<const Member> next(members.data() + first, members.size() - first);
+    // The stored members lie kind by kind too: a member's kind is its slot's.
     const auto storedFirst = std::lower_bound(mergedMembers_.begin(), mergedMembers_.end(), kind,
-                                              [](const Member& m, int k) { return m.kind < k; });
+                                              [](const Member& m, int k) { return slotBufferKind(m.slot) < k; });
     const auto storedEnd = std::upper_bound(storedFirst, mergedMembers_.end(), kind,
-                                            [](int k, const Member& m) { return k < m.kind; });
+                                            [](int k, const Member& m) { return k < slotBufferKind(m.slot); });
     // Changed constant blocks reach the shaders through a repack.
     const bool stale = kind == MergedConstants && mergedConstantsStale_;
     if (std::equal(next.begin(), next.end(), storedFirst, storedEnd) && !stale) continue;

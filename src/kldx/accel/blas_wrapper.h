@@ -335,7 +335,6 @@ class BLASWrapper {
   friend class ScheduleBLASJob;
   friend class BLASTriangleIterator;
   struct Member {
-    int kind;
     BLASGeometry* geometry;
     int slot;
     bool operator==(const Member&) const = default;

@@ -126,7 +126,8 @@ class StaticMeshJob final : public LoadJob {
   void assemble() override {
     const std::optional<MeshGeometryDesc> mesh = reader_.assemble(blas_->displacement().subdivisionMode, animated_);
     if (!mesh) return;
-    statistics_.uniqueVertices += reader_.vertexCount();
+    // The positions come first.
+    statistics_.uniqueVertices += static_cast<int32_t>(mesh->streams.front().data.size());
     statistics_.uniqueFaces += mesh->triangleCount;
     blas_->addMeshGeometry(*mesh, false, nullptr, nullptr);
   }
@@ -166,7 +167,6 @@ void StaticMeshReader::read(int part) {
   switch (part) {
     case 0:
       vertices_ = toVector(readVectorList(paramNamed(plugin_, "vertices"), time_));
-      vertexCount_ = static_cast<int32_t>(vertices_.size());
       break;
     case 1: faces_ = toVector(readIntList(paramNamed(plugin_, "faces"), time_)); break;
     case 2: normals_ = toVector(readVectorList(paramNamed(plugin_, "normals"), time_)); break;

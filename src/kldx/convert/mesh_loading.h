@@ -106,8 +106,6 @@ class StaticMeshReader {
   // Nothing when the mesh has no vertices or triangles, or only material
   // ids of -1.
   std::optional<MeshGeometryDesc> assemble(int32_t subdivisionMode, bool keepCpuPositions);
-  // The vertices read, also once assembly has taken them.
-  int32_t vertexCount() const { return vertexCount_; }
 
  private:
   MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, std::vector<int32_t> indices) const;
@@ -121,7 +119,6 @@ class StaticMeshReader {
   // Copied out of the plug-in by each part's task, so that the copies of a
   // large mesh are made side by side rather than by the assembling task.
   std::vector<KUtils::Vector> vertices_;
-  int32_t vertexCount_ = 0;
   std::vector<int32_t> faces_;
   std::vector<KUtils::Vector> normals_;
   std::vector<int32_t> faceNormals_;

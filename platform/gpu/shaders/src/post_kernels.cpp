@@ -325,7 +325,8 @@ void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
 
 void resultPresentRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
   const auto& draw = *static_cast<const PresentDraw*>(row.prepared);
-  std::array<float4, kMaxRowPixels> result, overlay{}, gizmo{};
+  // The layers are read only where they are sampled.
+  std::array<float4, kMaxRowPixels> result, overlay, gizmo;
   draw.result.sampleRow(uv[0], uv[1], row.count, result.data());
   if (draw.overlay) draw.overlayLayer.sampleRow(uv[0], uv[1], row.count, overlay.data());
   if (draw.gizmos) draw.gizmoLayer.sampleRow(uv[0], uv[1], row.count, gizmo.data());
@@ -353,11 +354,11 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = registerPostPixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}},
-                                      postProcessPixel, PostPixelReads::Position, preparePostProcess, postProcessRow);
+                                      postProcessPixel, preparePostProcess, postProcessRow);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
         {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
-        finalPassPixel, PostPixelReads::Position, prepareFinalPass, finalPassRow);
+        finalPassPixel, prepareFinalPass, finalPassRow);
     t.resultPresent = registerPostPixel(
         "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
         resultPresentPixel, preparePresent, resultPresentRow);
@@ -372,14 +373,14 @@ const Tokens& tokens() {
 namespace {
 
 GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bindings,
-                               void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                               void (*body)(const PixelInput&, PixelOutput&), bool readsVaryings,
                                std::function<std::shared_ptr<const void>(const Bindings&)> prepare) {
   GraphicsKernel kernel;
   kernel.name = name;
   kernel.varyingCount = 2;
   kernel.bindings = std::move(bindings);
   kernel.readsDerivatives = false;
-  kernel.readsVaryings = reads == PostPixelReads::TextureCoordinate;
+  kernel.readsVaryings = readsVaryings;
   kernel.prepare = std::move(prepare);
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
@@ -391,10 +392,10 @@ GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bind
 }  // namespace
 
 std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
-                              void (*body)(const PixelInput&, PixelOutput&), PostPixelReads reads,
+                              void (*body)(const PixelInput&, PixelOutput&),
                               std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
                               void (*row)(const PixelRow&, PixelOutput*)) {
-  GraphicsKernel kernel = postPixelKernel(name, std::move(bindings), body, reads, std::move(prepare));
+  GraphicsKernel kernel = postPixelKernel(name, std::move(bindings), body, false, std::move(prepare));
   if (row) kernel.row = row;
   registerGraphicsKernel(kernel);
   return kernelToken(name);
@@ -405,7 +406,7 @@ std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindi
                               std::function<std::shared_ptr<const void>(const Bindings&)> prepare,
                               void (*row)(const PixelRow&, const RowVaryings&, PixelOutput*)) {
   GraphicsKernel kernel =
-      postPixelKernel(name, std::move(bindings), body, PostPixelReads::TextureCoordinate, std::move(prepare));
+      postPixelKernel(name, std::move(bindings), body, true, std::move(prepare));
   kernel.interpolatedRow = row;
   registerGraphicsKernel(kernel);
   return kernelToken(name);

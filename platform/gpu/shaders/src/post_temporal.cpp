@@ -286,27 +286,24 @@ std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants =
 
 const std::string& taaToken() {
   static const std::string token = registerPostPixel("TAA PSMain", temporal::bindings(4, true), temporal::taa,
-                                                        PostPixelReads::Position, temporal::prepareTaa, temporal::taaRow);
+                                                     temporal::prepareTaa, temporal::taaRow);
   return token;
 }
 
 const std::string& motionBlurTileMaxToken() {
   static const std::string token =
-      registerPostPixel("MB Tile Max PSMain", temporal::bindings(2, false), temporal::tileMax,
-                        PostPixelReads::Position);
+      registerPostPixel("MB Tile Max PSMain", temporal::bindings(2, false), temporal::tileMax);
   return token;
 }
 
 const std::string& motionBlurNeighborMaxToken() {
   static const std::string token =
-      registerPostPixel("MB Neighbor Max PSMain", temporal::bindings(1, false, false), temporal::neighborMax,
-                        PostPixelReads::Position);
+      registerPostPixel("MB Neighbor Max PSMain", temporal::bindings(1, false, false), temporal::neighborMax);
   return token;
 }
 
 const std::string& motionBlurMainToken() {
-  static const std::string token = registerPostPixel("MB Main PSMain", temporal::bindings(5, false), temporal::mainPass,
-                        PostPixelReads::Position);
+  static const std::string token = registerPostPixel("MB Main PSMain", temporal::bindings(5, false), temporal::mainPass);
   return token;
 }
 

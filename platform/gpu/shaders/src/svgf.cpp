@@ -455,9 +455,8 @@ struct PreparedTaps {
   }
   UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
 
-  void copyId(UINT64 q, uint32_t id) const {
-    if (idCopy) idCopy->get()[q] = id;
-  }
+  // Only where the ids are copied (idCopy).
+  void copyId(UINT64 q, uint32_t id) const { idCopy->get()[q] = id; }
   [[gnu::always_inline]] void put(UINT64 q, const float4& normalDepth, const SpatialTap& tap) const {
     for (size_t i = 0; i < 4; ++i) plane(static_cast<Plane>(kNormalX + i))[q] = normalDepth[i];
     for (size_t i = 0; i < 3; ++i) plane(static_cast<Plane>(kIlluminationR + i))[q] = tap.illumination[i];
