@@ -296,13 +296,14 @@ bool CoreViewportRendering::takeSceneCamerasChanged() {
 
 ViewportRendering::ChangedCameras CoreViewportRendering::takeChangedCameras() {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
-  if (!adapter) return {};
+  // Most frames move no camera: they take no lock to learn it.
+  if (!adapter || !adapter->scene().camerasMoved.load(std::memory_order_acquire)) return {};
   std::unordered_map<kldx::MovableUID, kldx::Scene::MovedCamera> moved;
   {
     std::unique_lock<kldx::LiveLinkHost> hold;
     if (liveLinkHost_) hold = std::unique_lock(*liveLinkHost_);
     auto& record = adapter->scene().movedCameras;
-    // Most frames move no camera: the record stays as it is.
+    adapter->scene().camerasMoved.store(false, std::memory_order_relaxed);
     if (record.empty()) return {};
     std::unordered_map<kldx::MovableUID, kldx::Scene::MovedCamera> fresh;
     fresh.max_load_factor(0.8f);

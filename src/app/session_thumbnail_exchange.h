@@ -22,7 +22,7 @@ class SessionThumbnailExchange {
     KUtils::Vector position;
   };
   struct Request {
-    // Both sides 0 or more; no thumbnails are wanted unless both are above 0.
+    // Any size: thumbnails are wanted only for sides of 1 to 4096.
     QSize thumbnailSize;
     QString imageFormat;
     std::vector<PointOfInterest> points;

@@ -19,13 +19,13 @@
 #include "app/timeline_animating.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
+#include "props/denoiser_choices.h"
 
 namespace {
 
 // Frames of fewer samples are too noisy for a thumbnail, unless the
 // upscaling denoiser cleans them.
 constexpr uint32_t kThumbnailMinSamples = 4;
-constexpr int kUpscalingDenoiser = 5;
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void TirselApp::advanceTimelineAnimation() {
 
 void TirselApp::takeCameraThumbnail() {
   if (!pendingThumbnailSlot || cameraMoving()) return;
-  if (renderStats.samples <= kThumbnailMinSamples && props->denoiserChoice() != kUpscalingDenoiser) return;
+  if (renderStats.samples <= kThumbnailMinSamples && props->denoiserChoice() != kldx::kDlssDenoiser) return;
   // Without an image yet the slot waits for the next frame.
   const std::vector<uint8_t> bitmap = renderer->frameBitmap();
   QPixmap thumbnail;

@@ -8,15 +8,13 @@
 
 #include "gui/main_window_texts.h"
 #include "props/app_props.h"
+#include "props/denoiser_choices.h"
 
 namespace {
 
 constexpr char kMonoIcon[] = ":/res/icons/VR_mono_icon.svg";
 constexpr char kStereoIcon[] = ":/res/icons/VR_stereo_icon.svg";
 
-// The two denoiser choices that are DLSS, under which the compositor can
-// reproject by depth.
-bool dlssDenoiser(int choice) { return choice == 5 || choice == 6; }
 
 void showEyeMode(QAction* indicator, const char* icon) {
   if (indicator == nullptr) return;
@@ -41,7 +39,7 @@ void bindHeadsetPanel(AppProps& props, const HeadsetPanelWidgets& panel, QObject
   if (w.resolutionMultiplier != nullptr) w.resolutionMultiplier->setValue(1.0);
   if (w.depthReprojection != nullptr) {
     w.depthReprojection->setChecked(false);
-    w.depthReprojection->setEnabled(dlssDenoiser(props.denoiserChoice()));
+    w.depthReprojection->setEnabled(kldx::isDlssDenoiser(props.denoiserChoice()));
     w.depthReprojection->setVisible(w.stereo != nullptr && w.stereo->isChecked());
   }
   props.setXrDepthReprojection(false);
@@ -87,8 +85,8 @@ void bindHeadsetPanel(AppProps& props, const HeadsetPanelWidgets& panel, QObject
     QObject::connect(depth, &QCheckBox::stateChanged, &context,
                      [&props](int state) { props.setXrDepthReprojection(state != Qt::Unchecked); });
     QObject::connect(&props, &AppProps::denoiserChoiceChanged, &context, [depth](int choice) {
-      if (!dlssDenoiser(choice)) depth->setChecked(false);
-      depth->setEnabled(dlssDenoiser(choice));
+      if (!kldx::isDlssDenoiser(choice)) depth->setChecked(false);
+      depth->setEnabled(kldx::isDlssDenoiser(choice));
     }, Qt::DirectConnection);
   }
 }

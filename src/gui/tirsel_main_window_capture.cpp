@@ -15,6 +15,7 @@
 #include "gui/window_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
+#include "props/denoiser_choices.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr int kMp4Container = 2;
 constexpr int kMatroskaContainer = 4;
 // The pause flag of an offline render or its set-up.
 constexpr int kOfflineRenderPause = 8;
-// The two DLSS denoisers, the only ones the previz video works with.
-constexpr int kDlssDenoiser = 5, kDlssRayReconstruction = 6;
 
 }  // namespace
 
@@ -104,7 +103,8 @@ QString TirselMainWindow::chooseVideoSaveFile(int container) {
 
 void TirselMainWindow::onRecordAnimPreviz() {
   const int denoiser = props.denoiserChoice();
-  if (denoiser != kDlssDenoiser && denoiser != kDlssRayReconstruction) {
+  // The previz video works only with the DLSS denoisers.
+  if (!kldx::isDlssDenoiser(denoiser)) {
     ask(QMessageBox::Critical, windowText("Incompatible settings"),
         windowText("This feature only works with the DLSS denoiser."), QMessageBox::Ok);
     return;

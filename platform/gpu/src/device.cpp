@@ -81,9 +81,10 @@ void Device::registerBuffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, UINT
   decltype(buffers_) made;
   made.emplace(address, BufferRange{address + size, serial});
   auto entry = made.extract(made.begin());
+  // Addresses are never handed out twice (reserveAddresses), so the entry
+  // is always new.
   std::lock_guard lock(addressMutex_);
-  auto placed = buffers_.insert(std::move(entry));
-  if (!placed.inserted) placed.position->second = placed.node.mapped();
+  buffers_.insert(std::move(entry));
 }
 
 void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {

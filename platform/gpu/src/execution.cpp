@@ -121,7 +121,8 @@ Execution::Touch& Execution::touchOf(Resource& r, UINT s) {
   Touch* touch = nullptr;
   if (r.subresourceCount() == 1) {
     const auto found = find(r.serial());
-    if (found != objects_.end() && found->object == &r) {
+    // Serials are never reused: the object held under r's is r.
+    if (found != objects_.end()) {
       touch = &touchedObjects_[static_cast<size_t>(found - objects_.begin())];
     }
   }

@@ -186,6 +186,7 @@ void Scene::setActiveCamera(MovableUID id) {
 
 void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {
   movedCameras[id] = {transform, rollDeg};
+  camerasMoved.store(true, std::memory_order_release);
 }
 
 }  // namespace kldx

@@ -5,6 +5,7 @@
 // beside this header.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -634,6 +635,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
     float rollDeg = 0.0f;
   };
   std::unordered_map<MovableUID, MovedCamera> movedCameras;
+  // Set with `movedCameras` (under the live-link host's lock, as the map),
+  // cleared by whoever takes the map: a frame that finds it clear takes no
+  // lock to learn that no camera moved.
+  std::atomic<bool> camerasMoved{false};
   std::vector<std::array<float, 2>> deviceFloatPairs;
   float photometricScale = 0.001f;
   float metresPerUnit = 0.01f;

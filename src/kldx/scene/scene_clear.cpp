@@ -108,6 +108,7 @@ void Scene::forgetTreeIds() {
   hoveredObjectId = -1;
   changedObjects.clear();
   movedCameras.clear();
+  camerasMoved.store(false, std::memory_order_relaxed);
   multiMatteGroupNode = -1;
   activeCameraId = -1;
   originalCameraId = -1;

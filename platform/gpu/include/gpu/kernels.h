@@ -151,6 +151,9 @@ constexpr UINT inlineTexelBytes(InlineCodec codec) {
   return 0;
 }
 
+// The bytes of a texel or element of four halves.
+inline constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
+
 // One texel's RGBA value (missing channels 0, alpha 1), for any codec but
 // Other.
 [[gnu::always_inline]] inline void decodeInline(InlineCodec codec, const BYTE* in, float* out) {
@@ -525,7 +528,16 @@ class ViewReader {
   template <class T>
   bool holdsElements(UINT64 count) const {
     const UINT stride = view_.elementStride(static_cast<UINT>(sizeof(T)));
-    return count == 0 || Bindings::inside(view_, (count - 1) * stride, sizeof(T));
+    // The count is held to the view's size first: the last element's offset
+    // cannot then wrap past 2^64 back inside the view.
+    return count == 0 ||
+           (count - 1 <= view_.size / stride && Bindings::inside(view_, (count - 1) * stride, sizeof(T)));
+  }
+  // holdsElements, the elements lying one after another (a stride of their
+  // own size), as runs decoded at once need them.
+  template <class T>
+  bool holdsPackedElements(UINT64 count) const {
+    return view_.elementStride(static_cast<UINT>(sizeof(T))) == sizeof(T) && holdsElements<T>(count);
   }
   // Whether texels (0, 0) to (width - 1, height - 1) (loadTyped) lie inside
   // the view.

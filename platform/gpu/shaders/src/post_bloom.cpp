@@ -117,7 +117,7 @@ void upscaleRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
   if (draw.largeRows && row.x + row.count <= draw.width && row.y < draw.height) {
     // The run's own texels of the larger level, decoded at once.
     std::array<float, 4 * kMaxRowPixels> large;
-    halvesToFloats(draw.large.rowBytes(row.y) + UINT64{row.x} * 8, large.data(), 4 * size_t{row.count});
+    halvesToFloats(draw.large.rowBytes(row.y) + UINT64{row.x} * kFourHalves, large.data(), 4 * size_t{row.count});
     for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = upscaled(draw, &large[4 * i], small[i]);
     return;
   }

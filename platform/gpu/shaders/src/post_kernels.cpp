@@ -62,12 +62,10 @@ struct PostProcessDraw {
         denoised(b, kSrv, 0),
         raw(b, kSrv, 4),
         aiDenoised(b, kSrv, 6) {
-    const auto packedHalves = [](const ViewReader& v, UINT64 pixels) {
-      return v.elementStride(8) == 8 && v.holdsElements<std::array<UINT16, 4>>(pixels);
-    };
-    const bool denoisedRows = aiResult ? !aiBound || packedHalves(aiDenoised, UINT64{outW} * outH)
+    using FourHalves = std::array<UINT16, 4>;
+    const bool denoisedRows = aiResult ? !aiBound || aiDenoised.holdsPackedElements<FourHalves>(UINT64{outW} * outH)
                               : !denoisedBound || (denoised.texelsAreFourHalves() && denoised.holdsTexels(renderW, renderH));
-    halfRows = renderW == outW && packedHalves(raw, UINT64{renderW} * renderH) && denoisedRows;
+    halfRows = renderW == outW && raw.holdsPackedElements<FourHalves>(UINT64{renderW} * renderH) && denoisedRows;
   }
 };
 
@@ -120,13 +118,14 @@ void postProcessRow(const PixelRow& row, PixelOutput* out) {
     // pixel: the pixels' own columns, in rows as wide in both sizes.
     std::array<float, 4 * kMaxRowPixels> raw, denoised;
     const size_t halves = 4 * size_t{row.count};
-    halvesToFloats(draw.raw.elementBytes(UINT64{ry} * draw.renderW + row.x, 8), raw.data(), halves);
+    halvesToFloats(draw.raw.elementBytes(UINT64{ry} * draw.renderW + row.x, kFourHalves), raw.data(), halves);
     const float* source = raw.data();
     if (draw.aiResult && draw.aiBound) {
-      halvesToFloats(draw.aiDenoised.elementBytes(UINT64{row.y} * draw.outW + row.x, 8), denoised.data(), halves);
+      halvesToFloats(draw.aiDenoised.elementBytes(UINT64{row.y} * draw.outW + row.x, kFourHalves), denoised.data(),
+                     halves);
       source = denoised.data();
     } else if (!draw.aiResult && draw.denoisedBound) {
-      halvesToFloats(draw.denoised.rowBytes(ry) + UINT64{row.x} * 8, denoised.data(), halves);
+      halvesToFloats(draw.denoised.rowBytes(ry) + UINT64{row.x} * kFourHalves, denoised.data(), halves);
       source = denoised.data();
     }
     for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = blended(draw.rawBlend, &raw[4 * i], &source[4 * i]);

@@ -135,7 +135,6 @@ void taaRow(const PixelRow& row, PixelOutput* out) {
   }
   const int first = clampedTo(static_cast<int>(row.x) - 1, draw.width);
   const int last = clampedTo(static_cast<int>(row.x + row.count), draw.width);
-  constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
   // Four values a texel.
   std::array<std::array<float, 4 * (kMaxRowPixels + 2)>, 3> rows;
   for (int r = 0; r < 3; ++r) {

@@ -37,8 +37,6 @@ constexpr float kMaxHistory = 32.0f;
 constexpr float kMinColourAlpha = 0.05f;
 constexpr float kMinMomentsAlpha = 0.2f;
 constexpr float kFullHistory = 4.0f;
-// The bytes of a texel or element of four halves.
-constexpr UINT kFourHalves = inlineTexelBytes(InlineCodec::Half4);
 
 // The uses of reused storage: each keeps its own spare block.
 struct LumaStorage;
@@ -269,19 +267,14 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   }
 }
 
-// Whether a view holds `count` elements of T one after another.
-template <class T>
-bool holdsPacked(const ViewReader& v, UINT64 count) {
-  return v.holdsElements<T>(count) && v.elementStride(sizeof(T)) == sizeof(T);
-}
-
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   auto t = std::make_shared<TemporalInputs>(b);
   const Frame f = frameOf(t->colourHistory);
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
-  t->runs = count > 0 && holdsPacked<std::array<float, 2>>(t->motion, count) && holdsPacked<uint32_t>(t->id, count) &&
-            holdsPacked<std::array<uint16_t, 4>>(t->normal, count) &&
-            holdsPacked<std::array<uint16_t, 4>>(t->colour, count);
+  using FourHalves = std::array<uint16_t, 4>;
+  t->runs = count > 0 && t->motion.holdsPackedElements<std::array<float, 2>>(count) &&
+            t->id.holdsPackedElements<uint32_t>(count) && t->normal.holdsPackedElements<FourHalves>(count) &&
+            t->colour.holdsPackedElements<FourHalves>(count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
     // Rows of four halves a pixel decode at once.
@@ -394,7 +387,7 @@ struct PreparedTaps {
         planeStride((count + 15) / 16 * 16),
         values(planeStride * kPlanes),
         filtered(count) {
-    if (holdsPacked<uint32_t>(inputs.id, count)) {
+    if (inputs.id.holdsPackedElements<uint32_t>(count)) {
       idBytes = inputs.id.elementBytes(0, sizeof(uint32_t));
       // Nothing copies the ids meanwhile.
       ReusedArray<uint32_t, TapIdStorage>::dropSpare();
@@ -1222,7 +1215,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
   // registers, where the processor has AVX-512 and the lanes are not
   // capped; else eight at once where it has AVX2, from rows decoded first.
   const bool sixteenFromHalves = prepared->sixteenFromHalves;
-  const bool eightAtOnce = avx2Available();
+  const bool putsEight = avx2Available();
   tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
     // A row's colour, albedo and normal-and-depth values, four a pixel.
     std::vector<float> colour, albedo, normalDepth;
@@ -1269,7 +1262,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
                      albedo.size());
       halvesToFloats(s.normalDepth.elementBytes(first, kFourHalves), normalDepth.data(), normalDepth.size());
       UINT x = 0;
-      for (; eightAtOnce && x + 8 <= w; x += 8) {
+      for (; putsEight && x + 8 <= w; x += 8) {
         putEight(*prepared, first + x, colour.data() + 4 * x, albedo.data() + 4 * x, normalDepth.data() + 4 * x);
       }
       for (; x < w; ++x) {
