@@ -19,6 +19,9 @@
 namespace KeloDR {
 namespace {
 
+// Room for a peer's name as the connection layer gives it.
+constexpr size_t kHostNameCapacity = 512;
+
 void fillText(KUtils::HostAddress& host) {
   std::snprintf(host.text, sizeof host.text, "%u.%u.%u.%u", host.octets[0], host.octets[1], host.octets[2],
                 host.octets[3]);
@@ -547,7 +550,7 @@ int RenderClient::waitForRenderer(int32_t a, int32_t b, KUtils::ProgressCallback
 }
 
 std::string RenderClient::hostNameText(uint64_t connection) {
-  char name[64];
+  char name[kHostNameCapacity];
   getHostName(connection, name, sizeof name);
   return name;
 }
@@ -562,7 +565,7 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
       return true;
     }
   }
-  char name[512];
+  char name[kHostNameCapacity];
   bool known = true;
   if (connection == 0) {
     std::snprintf(name, sizeof name, "%s", computerName_);

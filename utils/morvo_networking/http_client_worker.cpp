@@ -191,6 +191,14 @@ void executeTimeoutCommand(HttpClientWorkerThread* worker, WorkerCommand* comman
 void executeClientCommand(HttpClientWorkerThread* worker, WorkerCommand* command);
 
 void HttpClientWorkerThread::execute(WorkerCommand* command) {
+  perform(command);
+  if (command->completion)
+    command->completion->set();
+  else
+    delete command;
+}
+
+void HttpClientWorkerThread::perform(WorkerCommand* command) {
   switch (command->kind) {
     case WorkerCommand_Exit: {
       OneShotEvent* marker = static_cast<OneShotEvent*>(command->object);
@@ -213,10 +221,6 @@ void HttpClientWorkerThread::execute(WorkerCommand* command) {
     default:
       break;
   }
-  if (command->completion)
-    command->completion->set();
-  else
-    delete command;
 }
 
 int32_t postAndWait(HttpClientWorkerThread* worker, WorkerCommand* command) {

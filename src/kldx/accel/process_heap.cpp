@@ -1,5 +1,7 @@
 #include "kldx/accel/process_heap.h"
 
+#include <cstdlib>  // names the C library (__GLIBC__) before it is tested
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gpu/material_eval.h"
 #include "gpu/scene_texture_sampling.h"
 #include "range_types.h"
 

@@ -87,8 +87,8 @@ class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopTh
   void detachClient(HttpClientWorkerClient* client);
   // The id of the worker's own thread.
   uint32_t threadId() const { return m_threadId; }
-  // On the worker's thread: runs a command at once.
-  void runHere(WorkerCommand* command) { execute(command); }
+  // On the worker's thread: runs a command at once; it stays the caller's.
+  void runHere(WorkerCommand* command) { perform(command); }
 
   EventLoopEngine* getEventLoopEngine() override { return &m_engine; }
   void eventFired(EventLoopEvent*, mgbool) override {}
@@ -99,7 +99,10 @@ class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopTh
   mgbool initialize(Err& err, void* argument) override;
 
  private:
+  // Runs a command, then sets its completion, or deletes it where it has
+  // none (a posted command no one waits for).
   void execute(WorkerCommand* command);
+  void perform(WorkerCommand* command);
 
   std::atomic<event_base*> m_base{nullptr};
   EventLoopEngine m_engine;

@@ -3,6 +3,7 @@
 #include "hdKelo/exporter.h"
 
 #include "pxr/imaging/hd/light.h"
+#include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
