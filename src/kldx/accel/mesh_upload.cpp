@@ -102,6 +102,9 @@ class MeshWelder {
   void chooseColours();
   int32_t addDataChannel(uint32_t channelIndex, int32_t channelId, int components);
   void prepareSubdivision();
+  // Lists the kept faces, their ids and their edge links.
+  void keepFaces();
+  // Numbers and writes the vertices of the kept faces.
   void weld();
   // Links the edges of source face `face`, kept as triangle `kept`.
   void linkEdges(int64_t face, int64_t kept);
@@ -429,7 +432,7 @@ void MeshWelder::writeVertices() {
   });
 }
 
-void MeshWelder::weld() {
+void MeshWelder::keepFaces() {
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
   const auto dropped = [this](int64_t f) {
@@ -450,6 +453,9 @@ void MeshWelder::weld() {
     if (dropsFaces) keptFaces_.push_back(static_cast<int32_t>(f));
     ++keptCount_;
   }
+}
+
+void MeshWelder::weld() {
   numberVertices();
   writeVertices();
   g_.vertexCount = static_cast<int32_t>(vertexCorners_.size());
@@ -554,12 +560,13 @@ void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
 void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   chooseStreams();
   prepareSubdivision();
-  weld();
+  keepFaces();
   // The components need only the kept faces: on a large mesh they are
-  // found while the welded lists upload (each side writes buffer sets of
-  // its own).
+  // found while the vertices are welded and uploaded (each side writes
+  // members and buffer sets of its own).
   constexpr int64_t kOverlappedFaces = 65536;
-  const auto uploadWelded = [this, &devices] {
+  const auto weldAndUpload = [this, &devices] {
+    weld();
     g_.sets[SlotTangents].empty(12);
     uploadList(g_, SlotVertices, devices, vertices_, 4);
     uploadList(g_, SlotTriangles, devices, indices_, 4);
@@ -574,10 +581,10 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
     }
   };
   if (faces_ >= kOverlappedFaces) {
-    tbb::parallel_invoke([this] { connectComponents(); }, uploadWelded);
+    tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload);
   } else {
     connectComponents();
-    uploadWelded();
+    weldAndUpload();
   }
   uploadList(g_, SlotConnectedComponents, devices, components_, 4);
 
