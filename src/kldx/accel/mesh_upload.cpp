@@ -361,10 +361,9 @@ void MeshWelder::numberVertices() {
   // One pass in corner order on one thread: a corner usually takes the
   // vertex of the first corner at its position, found in a per-position
   // table; the others (seams, split normals) are matched by their whole
-  // tuple. Several large meshes weld side by side beside the small meshes'
-  // tasks, so the thread pool has no idle cores to give, and a parallel
-  // form's per-corner tables cost more in memory traffic and page faults
-  // than the pass itself.
+  // tuple. A load welds many meshes at once on its task threads, which
+  // leaves a parallel form no idle cores, and that form's per-corner tables
+  // cost more in memory traffic and page faults than the pass itself.
   const size_t corners = 3 * keptCount_;
   constexpr auto kNone = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> atPosition(positions_->data.size(), kNone);
