@@ -1,5 +1,7 @@
 // Mesh geometry upload: welding, stream checks, per-face data, constants.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <set>
 #include <utility>
@@ -508,6 +510,112 @@ TEST_F(AccelTest, ElementIdsAndEdgeVisibilityFollowTheKeptFaces) {
   EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotElements), (std::vector<uint32_t>{21, 22}));
   EXPECT_EQ(g.constants.edgeVisibilityCount, 3);
   EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotEdgeVisibility), (std::vector<int32_t>{5, 6, 7}));
+}
+
+// Per kept face, its set of faces joined through shared positions, the sets
+// numbered in the order of their first faces: found here by flooding from
+// each face not reached yet.
+std::vector<int32_t> componentsByFlooding(const std::vector<int32_t>& faces, const std::vector<bool>& kept) {
+  const size_t count = faces.size() / 3;
+  std::vector<std::vector<size_t>> facesAt;
+  for (size_t f = 0; f < count; ++f) {
+    for (size_t j = 0; j < 3 && kept[f]; ++j) {
+      const auto p = static_cast<size_t>(faces[3 * f + j]);
+      if (p >= facesAt.size()) facesAt.resize(p + 1);
+      facesAt[p].push_back(f);
+    }
+  }
+  std::vector<int32_t> number(count, -1);
+  int32_t next = 0;
+  for (size_t start = 0; start < count; ++start) {
+    if (!kept[start] || number[start] >= 0) continue;
+    std::vector<size_t> open{start};
+    number[start] = next;
+    while (!open.empty()) {
+      const size_t f = open.back();
+      open.pop_back();
+      for (size_t j = 0; j < 3; ++j) {
+        for (const size_t other : facesAt[static_cast<size_t>(faces[3 * f + j])]) {
+          if (number[other] < 0) {
+            number[other] = next;
+            open.push_back(other);
+          }
+        }
+      }
+    }
+    ++next;
+  }
+  std::vector<int32_t> perKept;
+  for (size_t f = 0; f < count; ++f) {
+    if (kept[f]) perKept.push_back(number[f]);
+  }
+  return perKept;
+}
+
+// Strips of quads whose faces are listed in turns, one strip's face after
+// another's, so that the sets grow side by side; some cases list them from
+// their far ends, join strips with one face or drop the face that would.
+// The faces take the number of their set in the order of the sets' first
+// kept faces. The strips pass the size from which the components are found
+// beside the upload.
+TEST_F(AccelTest, ComponentsAreNumberedInTheOrderOfTheirFirstKeptFaces) {
+  struct Case {
+    const char* what;
+    int strips;
+    bool backwards;  // each strip's faces from its far end
+    int bridge;      // 0 none; 1 a last face joins strips 0 and 1; 2 such a face midway, without material
+    int32_t components;
+  };
+  const Case cases[] = {
+      {"three strips in turns", 3, false, 0, 3},
+      {"strips from their far ends", 4, true, 0, 4},
+      {"two strips joined by the last face", 3, true, 1, 2},
+      {"the joining face dropped", 3, false, 2, 3},
+  };
+  constexpr int kQuads = 12000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blas->clear();
+    std::vector<KUtils::Vector> positions;
+    std::vector<std::vector<int32_t>> strips(static_cast<size_t>(c.strips));
+    for (int s = 0; s < c.strips; ++s) {
+      const auto first = static_cast<int32_t>(positions.size());
+      for (int x = 0; x <= kQuads; ++x) {
+        positions.push_back({float(x), float(3 * s), 0});
+        positions.push_back({float(x), float(3 * s + 1), 0});
+      }
+      for (int q = 0; q < kQuads; ++q) {
+        const int x = c.backwards ? kQuads - 1 - q : q;
+        const int32_t a = first + 2 * x;
+        strips[static_cast<size_t>(s)].insert(strips[static_cast<size_t>(s)].end(),
+                                              {a, a + 2, a + 1, a + 2, a + 3, a + 1});
+      }
+    }
+    std::vector<int32_t> faces;
+    for (size_t at = 0; at < strips[0].size(); at += 3) {
+      for (const std::vector<int32_t>& strip : strips) faces.insert(faces.end(), strip.begin() + at, strip.begin() + at + 3);
+    }
+    // The dropped joining face sits midway, so that the kept faces after it
+    // are not the source faces of their numbers.
+    const size_t bridgeAt = c.bridge == 1 ? faces.size() / 3 : faces.size() / 6;
+    if (c.bridge > 0) {
+      faces.insert(faces.begin() + static_cast<std::ptrdiff_t>(3 * bridgeAt), {0, 1, 2 * (kQuads + 1) + 1});
+    }
+    std::vector<bool> kept(faces.size() / 3, true);
+    MeshGeometryDesc mesh = meshOf("Strips", positions, faces);
+    if (c.bridge == 2) {
+      kept[bridgeAt] = false;
+      std::vector<int32_t> ids(kept.size(), 4);
+      ids[bridgeAt] = -1;
+      mesh.faceAttributes.push_back({kldx::FaceMaterialIds, ids});
+    }
+    ASSERT_GE(kept.size(), 65536u);
+    const std::vector<int32_t> expected = componentsByFlooding(faces, kept);
+    ASSERT_EQ(*std::max_element(expected.begin(), expected.end()) + 1, c.components);
+    const BLASGeometry& g = added(mesh);
+    EXPECT_EQ(g.connectedComponents, c.components);
+    EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotConnectedComponents), expected);
+  }
 }
 
 // Outside scene data that must be refused or survived, never read past.

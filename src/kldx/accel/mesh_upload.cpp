@@ -3,19 +3,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
-#include <tbb/parallel_reduce.h>
-#include <tbb/parallel_scan.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "kldx/half_float.h"
@@ -107,12 +102,18 @@ class MeshWelder {
   void chooseColours();
   int32_t addDataChannel(uint32_t channelIndex, int32_t channelId, int components);
   void prepareSubdivision();
+  // Lists the kept faces, their ids and their edge links.
+  void keepFaces();
+  // Numbers and writes the vertices of the kept faces.
   void weld();
   // Links the edges of source face `face`, kept as triangle `kept`.
   void linkEdges(int64_t face, int64_t kept);
+  // The source face of kept triangle `t`.
+  int64_t faceOf(size_t t) const { return keptFaces_.empty() ? static_cast<int64_t>(t) : keptFaces_[t]; }
   // The source corner of kept corner `k` (the kept faces' corners in order).
-  int64_t cornerOf(size_t k) const { return 3 * keptFaces_[k / 3] + static_cast<int64_t>(k % 3); }
-  // Whether two corners name the same index in every stream.
+  int64_t cornerOf(size_t k) const { return 3 * faceOf(k / 3) + static_cast<int64_t>(k % 3); }
+  // Whether two corners that name the same position name the same index in
+  // every other stream.
   bool sameTuple(int64_t a, int64_t b) const;
   // Numbers the vertices of the kept corners: a new one for each new tuple
   // of indices, in the order of the corners that first name it.
@@ -139,7 +140,10 @@ class MeshWelder {
   std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
   CornerList vertexCorners_;  // per unique vertex, the corner that made it
   std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
-  std::vector<int64_t> keptFaces_;
+  // The kept triangles' source faces; empty when every face is kept (the
+  // usual case, which then needs no list).
+  std::vector<int32_t> keptFaces_;
+  size_t keptCount_ = 0;
   std::array<std::vector<float, KUtils::UninitializedAllocator<float>>, kMaxDataChannels> channels_;
 
   std::vector<int32_t> neighbours_;
@@ -349,94 +353,41 @@ void MeshWelder::linkEdges(int64_t face, int64_t kept) {
 }
 
 bool MeshWelder::sameTuple(int64_t a, int64_t b) const {
-  return std::all_of(entries_.begin(), entries_.end(),
+  return std::all_of(entries_.begin() + 1, entries_.end(),
                      [a, b](const AttributeEntry& e) { return e.indexAt(a) == e.indexAt(b); });
 }
 
 void MeshWelder::numberVertices() {
-  const size_t corners = 3 * keptFaces_.size();
-  // Per position, the first kept corner that names it.
-  constexpr auto kNone = std::numeric_limits<int64_t>::max();
-  std::vector<int64_t> first(positions_->data.size(), kNone);
-  overGrains(corners, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t k = r.begin(); k < r.end(); ++k) {
-      std::atomic_ref<int64_t> slot(first[static_cast<size_t>(entries_[0].indexAt(cornerOf(k)))]);
-      const auto kept = static_cast<int64_t>(k);
-      int64_t seen = slot.load(std::memory_order_relaxed);
-      while (kept < seen && !slot.compare_exchange_weak(seen, kept, std::memory_order_relaxed)) {
-      }
-    }
-  });
-  // Each kept corner's vertex is that of the first corner with its tuple:
-  // usually the first at its position. The others (seams, split normals)
-  // are gathered in corner order and matched by their whole tuple.
-  CornerList made(corners);
-  // A reduction's bodies take ranges left to right and join the ranges
-  // right of theirs, so the others stay in corner order.
-  struct Gather {
-    const MeshWelder& welder;
-    const std::vector<int64_t>& first;
-    CornerList& made;
-    std::vector<size_t> others;
-
-    Gather(Gather& left, tbb::split) : welder(left.welder), first(left.first), made(left.made) {}
-    Gather(const MeshWelder& w, const std::vector<int64_t>& f, CornerList& m) : welder(w), first(f), made(m) {}
-    void operator()(const tbb::blocked_range<size_t>& r) {
-      for (size_t k = r.begin(); k < r.end(); ++k) {
-        const int64_t corner = welder.cornerOf(k);
-        const int64_t at = first[static_cast<size_t>(welder.entries_[0].indexAt(corner))];
-        if (welder.sameTuple(corner, welder.cornerOf(static_cast<size_t>(at)))) {
-          made[k] = at;
-        } else {
-          others.push_back(k);
-        }
-      }
-    }
-    void join(const Gather& right) { others.insert(others.end(), right.others.begin(), right.others.end()); }
-  };
-  Gather gather(*this, first, made);
-  const tbb::blocked_range<size_t> all(0, corners, kGrain);
-  if (corners <= kGrain) {
-    gather(all);
-  } else {
-    tbb::parallel_reduce(all, gather);
-  }
-  // Gathered: the per-position table is not read again.
-  std::vector<int64_t>().swap(first);
-  std::unordered_map<std::string, int64_t> tuples;
-  std::string key(entries_.size() * sizeof(int32_t), '\0');
-  for (const size_t k : gather.others) {
-    const int64_t corner = cornerOf(k);
-    for (size_t e = 0; e < entries_.size(); ++e) {
-      const int32_t index = entries_[e].indexAt(corner);
-      std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
-    }
-    made[k] = tuples.try_emplace(key, static_cast<int64_t>(k)).first->second;
-  }
-  // The corners that make a vertex take the next numbers in corner order;
-  // every other corner takes the number of the one that made its vertex.
+  // One pass in corner order on one thread: a corner usually takes the
+  // vertex of the first corner at its position, found in a per-position
+  // table; the others (seams, split normals) are matched by their whole
+  // tuple. A load welds many meshes at once on its task threads, which
+  // leaves a parallel form no idle cores, and that form's per-corner tables
+  // cost more in memory traffic and page faults than the pass itself.
+  const size_t corners = 3 * keptCount_;
+  constexpr auto kNone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> atPosition(positions_->data.size(), kNone);
   indices_.resize(corners);
-  const auto number = [&](const tbb::blocked_range<size_t>& r, uint32_t next, bool final) {
-    for (size_t k = r.begin(); k < r.end(); ++k) {
-      if (made[k] != static_cast<int64_t>(k)) continue;
-      if (final) indices_[k] = next;
-      ++next;
-    }
-    return next;
-  };
-  const uint32_t count =
-      corners <= kGrain ? number(all, 0, true) : tbb::parallel_scan(all, uint32_t{0}, number, std::plus<uint32_t>());
-  vertexCorners_.resize(count);
-  overGrains(corners, [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t k = r.begin(); k < r.end(); ++k) {
-      const auto maker = static_cast<size_t>(made[k]);
-      if (maker == k) {
-        vertexCorners_[indices_[k]] = cornerOf(k);
-      } else {
-        indices_[k] = indices_[maker];
+  vertexCorners_.reserve(std::min(corners, atPosition.size()));
+  std::unordered_map<std::string, uint32_t> tuples;
+  std::string key(entries_.size() * sizeof(int32_t), '\0');
+  for (size_t k = 0; k < corners; ++k) {
+    const int64_t corner = cornerOf(k);
+    uint32_t& first = atPosition[static_cast<size_t>(entries_[0].indexAt(corner))];
+    const auto next = static_cast<uint32_t>(vertexCorners_.size());
+    uint32_t vertex = first;
+    if (first == kNone) {
+      vertex = first = next;
+    } else if (!sameTuple(corner, vertexCorners_[first])) {
+      for (size_t e = 0; e < entries_.size(); ++e) {
+        const int32_t index = entries_[e].indexAt(corner);
+        std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
       }
+      vertex = tuples.try_emplace(key, next).first->second;
     }
-  });
+    if (vertex == next) vertexCorners_.push_back(corner);
+    indices_[k] = vertex;
+  }
 }
 
 void MeshWelder::writeVertices() {
@@ -480,36 +431,40 @@ void MeshWelder::writeVertices() {
   });
 }
 
-void MeshWelder::weld() {
-  // Every face is usually kept: the list grows once rather than by repeated
-  // doubling.
-  keptFaces_.reserve(static_cast<size_t>(faces_));
+void MeshWelder::keepFaces() {
   const bool useIds = materialIds_ != nullptr;
   const bool listIds = useIds && g_.constants.materialId < 0;
+  const auto dropped = [this](int64_t f) {
+    return (*materialIds_)[static_cast<size_t>(f)] == -1 ||
+           (twoIds_ && (*materialIds_)[static_cast<size_t>(f + faces_)] == -1);
+  };
+  bool dropsFaces = false;
+  for (int64_t f = 0; useIds && !dropsFaces && f < faces_; ++f) dropsFaces = dropped(f);
+  if (dropsFaces) keptFaces_.reserve(static_cast<size_t>(faces_));
   for (int64_t f = 0; f < faces_; ++f) {
-    if (useIds) {
-      const int32_t id = (*materialIds_)[static_cast<size_t>(f)];
-      const int32_t second = twoIds_ ? (*materialIds_)[static_cast<size_t>(f + faces_)] : 0;
-      if (id == -1 || second == -1) continue;
-      if (listIds) {
-        faceIds_.push_back(id);
-        if (twoIds_) secondFaceIds_.push_back(second);
-      }
+    if (dropsFaces && dropped(f)) continue;
+    if (listIds) {
+      faceIds_.push_back((*materialIds_)[static_cast<size_t>(f)]);
+      if (twoIds_) secondFaceIds_.push_back((*materialIds_)[static_cast<size_t>(f + faces_)]);
     }
     // Neighbour words name triangles as uploaded, after dropped faces.
-    if (!neighbours_.empty()) linkEdges(f, static_cast<int64_t>(keptFaces_.size()));
-    keptFaces_.push_back(f);
+    if (!neighbours_.empty()) linkEdges(f, static_cast<int64_t>(keptCount_));
+    if (dropsFaces) keptFaces_.push_back(static_cast<int32_t>(f));
+    ++keptCount_;
   }
+}
+
+void MeshWelder::weld() {
   numberVertices();
   writeVertices();
   g_.vertexCount = static_cast<int32_t>(vertexCorners_.size());
-  g_.triangleCount = static_cast<int32_t>(keptFaces_.size());
-  if (!neighbours_.empty()) neighbours_.resize(3 * keptFaces_.size());
+  g_.triangleCount = static_cast<int32_t>(keptCount_);
+  if (!neighbours_.empty()) neighbours_.resize(3 * keptCount_);
 
   if (g_.constants.subdivisionLevel < 0 && g_.triangleCount > 0) {
     const int floats = g_.constants.floatsPerVertex;
     double mean = 0;
-    for (size_t t = 0; t < keptFaces_.size(); ++t) {
+    for (size_t t = 0; t < keptCount_; ++t) {
       float perimeter = 0;
       for (size_t j = 0; j < 3; ++j) {
         const float* a = &vertices_[indices_[3 * t + j] * static_cast<size_t>(floats)];
@@ -524,6 +479,8 @@ void MeshWelder::weld() {
 }
 
 void MeshWelder::connectComponents() {
+  // Each set's root is its lowest position: in the usual order of faces a
+  // set's root then stays put as it grows, so paths to it stay short.
   std::vector<int32_t> parent(positions_->data.size());
   std::iota(parent.begin(), parent.end(), 0);
   const auto find = [&parent](int32_t x) {
@@ -533,18 +490,22 @@ void MeshWelder::connectComponents() {
     }
     return x;
   };
-  const auto unite = [&](int32_t a, int32_t b) { parent[static_cast<size_t>(find(a))] = find(b); };
+  const auto unite = [&](int32_t a, int32_t b) {
+    const int32_t x = find(a);
+    const int32_t y = find(b);
+    parent[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
+  };
   const auto& p = positions_->indices;
-  for (const int64_t f : keptFaces_) {
-    const auto base = static_cast<size_t>(3 * f);
+  for (size_t t = 0; t < keptCount_; ++t) {
+    const auto base = static_cast<size_t>(3 * faceOf(t));
     unite(p[base], p[base + 1]);
     unite(p[base], p[base + 2]);
   }
   std::vector<int32_t> number(parent.size(), -1);
   int32_t count = 0;
-  components_.reserve(keptFaces_.size());
-  for (const int64_t f : keptFaces_) {
-    int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * f)]))];
+  components_.reserve(keptCount_);
+  for (size_t t = 0; t < keptCount_; ++t) {
+    int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * faceOf(t))]))];
     if (n < 0) n = count++;
     components_.push_back(n);
   }
@@ -584,9 +545,9 @@ void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
       return;
     }
     std::vector<uint32_t> pairs;
-    pairs.reserve(keptFaces_.size() * 2);
-    for (const int64_t f : keptFaces_) {
-      const KUtils::Vector& e = v.values[static_cast<size_t>(f)];
+    pairs.reserve(keptCount_ * 2);
+    for (size_t t = 0; t < keptCount_; ++t) {
+      const KUtils::Vector& e = v.values[static_cast<size_t>(faceOf(t))];
       pairs.push_back(std::bit_cast<uint32_t>(e.x));
       pairs.push_back(std::bit_cast<uint32_t>(e.y));
     }
@@ -598,12 +559,13 @@ void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
 void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   chooseStreams();
   prepareSubdivision();
-  weld();
+  keepFaces();
   // The components need only the kept faces: on a large mesh they are
-  // found while the welded lists upload (each side writes buffer sets of
-  // its own).
+  // found while the vertices are welded and uploaded (each side writes
+  // members and buffer sets of its own).
   constexpr int64_t kOverlappedFaces = 65536;
-  const auto uploadWelded = [this, &devices] {
+  const auto weldAndUpload = [this, &devices] {
+    weld();
     g_.sets[SlotTangents].empty(12);
     uploadList(g_, SlotVertices, devices, vertices_, 4);
     uploadList(g_, SlotTriangles, devices, indices_, 4);
@@ -618,10 +580,10 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
     }
   };
   if (faces_ >= kOverlappedFaces) {
-    tbb::parallel_invoke([this] { connectComponents(); }, uploadWelded);
+    tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload);
   } else {
     connectComponents();
-    uploadWelded();
+    weldAndUpload();
   }
   uploadList(g_, SlotConnectedComponents, devices, components_, 4);
 

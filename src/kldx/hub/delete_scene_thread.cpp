@@ -1,5 +1,7 @@
 #include "kldx/hub/delete_scene_thread.h"
 
+#include <utility>
+
 #include "kelo/scene.h"
 #include "kldx/render_log.h"
 #include "kutils/plugin_manager.h"
@@ -8,9 +10,37 @@
 
 namespace kldx {
 
+DeleteSceneThread::Hold& DeleteSceneThread::Hold::operator=(Hold&& other) noexcept {
+  if (this != &other) {
+    release();
+    owner_ = std::exchange(other.owner_, nullptr);
+  }
+  return *this;
+}
+
+void DeleteSceneThread::Hold::release() {
+  DeleteSceneThread* const owner = std::exchange(owner_, nullptr);
+  if (!owner) return;
+  std::lock_guard lock(owner->holdMutex_);
+  if (--owner->holds_ == 0) owner->released_.notify_all();
+}
+
+DeleteSceneThread::Hold DeleteSceneThread::hold() {
+  std::lock_guard lock(holdMutex_);
+  ++holds_;
+  return Hold(this);
+}
+
 void DeleteSceneThread::run(void* argument) {
+  {
+    std::unique_lock lock(holdMutex_);
+    released_.wait(lock, [this] { return holds_ == 0; });
+  }
+  deleteScene(static_cast<KUtils::KeloScene*>(argument));
+}
+
+void DeleteSceneThread::deleteScene(KUtils::KeloScene* scene) {
   KUtils::PreciseTimer timer;
-  auto* scene = static_cast<KUtils::KeloScene*>(argument);
   PluginManager* manager = scene ? scene->getPluginManager() : nullptr;
   KUtils::keloDeleteDefaultKeloScene(scene);
   if (manager) KUtils::deletePluginManager(manager);
@@ -22,7 +52,8 @@ void DeleteSceneThread::run(void* argument) {
 void DeleteSceneThread::deleteInBackground(KUtils::ThreadManager* threads, KUtils::KeloScene* scene) {
   logDev("Deleting scene asynchronously...");
   pending_->fetch_add(1);
-  if (!threads || threads->startThread(this, scene) != 0) run(scene);
+  // Here the caller may hold the deletions itself: no wait.
+  if (!threads || threads->startThread(this, scene) != 0) deleteScene(scene);
 }
 
 }  // namespace kldx

@@ -31,6 +31,7 @@ void Scene::copyGeometryToGPU(std::vector<BLASWrapper*>& geometries) {
     devices[i]->directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
   }
   const int64_t scheduling = millisecondsSince(started);
+  deletionHold.release();
   submitAndWaitAll(devices, hubData.threadManager);
   const int64_t total = millisecondsSince(started);
   statistics.copyTime = static_cast<double>(total) / 1000.0;

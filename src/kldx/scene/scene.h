@@ -552,6 +552,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   double animationSeconds = 0.0;
   double geometryWaitSeconds = 0.0;
   double textureWaitSeconds = 0.0;
+  // Held by a load from its clear until its geometry copy is scheduled (or
+  // the load ends): the renderer scenes it hands over for deletion free
+  // their blocks after the copy scheduling's many allocations, not beside
+  // them.
+  DeleteSceneThread::Hold deletionHold;
   // Every plug-in type the scene's files brought, counted.
   PluginCensus pluginCensus;
   // Scene settings.

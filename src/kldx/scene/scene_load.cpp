@@ -48,6 +48,18 @@ bool isAnyOf(const std::string& extension, std::initializer_list<const char*> ki
 
 const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
 
+// Releases a deletion hold as the scope ends, however it ends.
+class ReleasedAtEnd {
+ public:
+  explicit ReleasedAtEnd(DeleteSceneThread::Hold& hold) : hold_(hold) {}
+  ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+  ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+  ~ReleasedAtEnd() { hold_.release(); }
+
+ private:
+  DeleteSceneThread::Hold& hold_;
+};
+
 }  // namespace
 
 int32_t Scene::environmentMode() const {
@@ -101,6 +113,11 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
       }
     }
   }
+  // Deletions handed over from here on (and any of the clear's whose worker
+  // has not begun yet) wait for the copy scheduling, which releases the
+  // hold.
+  deletionHold = hubData.sceneDeletion.hold();
+  const ReleasedAtEnd releaseHold(deletionHold);
   error = {};
   const std::string extension = extensionOf(path);
   const auto started = std::chrono::steady_clock::now();

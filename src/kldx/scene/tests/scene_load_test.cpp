@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kelo/recording_host.h"
@@ -18,6 +21,7 @@
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
@@ -476,6 +480,46 @@ TEST_F(SceneLoad, TheSampleSceneLoadsThroughTheParseEntryAndIsPrepared) {
     EXPECT_TRUE(geometry->deviceData(0).merged[kldx::MergedVertices]) << geometry->name().ptr();
   }
   EXPECT_EQ(count(log, "Copying geometry data to GPU took"), 1);
+  scene->loadStructures = nullptr;
+}
+
+// The parsed scene a load drops is handed over for deletion before the load
+// prepares its geometry, but deleted only once the geometry copy has been
+// scheduled: the log's lines after the hand-over and after the copy show
+// the count of pending deletions at those points.
+TEST_F(SceneLoad, TheDroppedParsedSceneIsDeletedOnceTheGeometryCopyIsScheduled) {
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  struct Watch {
+    std::atomic<int32_t>& pending;
+    std::atomic<int32_t> beforeCopy{-1};
+    std::atomic<bool> deletedAfterCopy{false};
+
+    static void deliver(void* self, const char* text, int, int) {
+      auto& watch = *static_cast<Watch*>(self);
+      const std::string line(text);
+      if (line.rfind("Loading scene took", 0) == 0) {
+        // Time enough for a deletion that did not wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        watch.beforeCopy = watch.pending.load();
+      } else if (line.rfind("Copying geometry data to GPU took", 0) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (watch.pending.load() != 0 && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        watch.deletedAfterCopy = watch.pending.load() == 0;
+      }
+    }
+  } watch{hub.pendingDeletions};
+  const kldx::LogSink previous = kldx::globalLogSink;
+  kldx::globalLogSink = {&Watch::deliver, &watch};
+  const KUtils::ErrorCode error = load(SAMPLE_SCENE, -1);
+  kldx::globalLogSink = previous;
+  ASSERT_FALSE(error);
+  EXPECT_EQ(watch.beforeCopy.load(), 1);
+  EXPECT_TRUE(watch.deletedAfterCopy.load());
   scene->loadStructures = nullptr;
 }
 
