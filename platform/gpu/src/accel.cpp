@@ -216,11 +216,12 @@ std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS 
     entry = it->second;
   }
   // The range must still be the same live buffer and still hold the header.
-  const auto [serial, offset] = device_.bufferAt(address, kAccelHeaderSize);
-  if (serial != entry.bufferSerial) return nullptr;
-  TrackedObject* held = TrackedObject::acquire(serial);
+  // Serials never repeat and a live buffer keeps its addresses, so the
+  // buffer of the entry's serial, while it lives, is the one at `address`.
+  TrackedObject* held = TrackedObject::acquire(entry.bufferSerial);
   if (!held) return nullptr;
-  const BYTE* header = static_cast<Resource*>(held)->bytes() + offset;
+  auto* buffer = static_cast<Resource*>(held);
+  const BYTE* header = buffer->bytes() + (address - buffer->GetGPUVirtualAddress());
   UINT64 token = 0;
   std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
   const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;

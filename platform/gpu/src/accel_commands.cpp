@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -68,6 +69,14 @@ UINT64 triangleCount(const D3D12_RAYTRACING_GEOMETRY_TRIANGLES_DESC& t) {
   return (t.IndexFormat == DXGI_FORMAT_UNKNOWN ? t.VertexCount : t.IndexCount) / 3;
 }
 
+// The bytes `count` elements of `size` bytes, `stride` apart, span; none
+// when that is more than 2^64 (a count and stride that would wrap).
+std::optional<UINT64> spanBytes(UINT64 count, UINT64 stride, UINT64 size) {
+  UINT64 steps = 0;
+  if (__builtin_mul_overflow(count - 1, stride, &steps) || steps > UINT64_MAX - size) return std::nullopt;
+  return steps + size;
+}
+
 // Reads one geometry; empty on success, else why it could not be read.
 std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& desc, AccelGeometry& out) {
   constexpr auto kInput = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
@@ -77,8 +86,8 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
     const auto& a = desc.AABBs;
     if (a.AABBCount == 0) return {};
     const UINT64 stride = a.AABBs.StrideInBytes;
-    const BYTE* p = e.bufferBytes(a.AABBs.StartAddress, (a.AABBCount - 1) * stride + sizeof(D3D12_RAYTRACING_AABB),
-                                  kInput, kBuild);
+    const auto bytes = spanBytes(a.AABBCount, stride, sizeof(D3D12_RAYTRACING_AABB));
+    const BYTE* p = bytes ? e.bufferBytes(a.AABBs.StartAddress, *bytes, kInput, kBuild) : nullptr;
     if (!p) return "its boxes reach past every buffer";
     out.boxes.resize(a.AABBCount);
     for (UINT64 i = 0; i < a.AABBCount; ++i) std::memcpy(&out.boxes[i], p + i * stride, sizeof(D3D12_RAYTRACING_AABB));
@@ -88,7 +97,8 @@ std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& des
   const UINT64 stride = t.VertexBuffer.StrideInBytes;
   const BYTE* vertices = nullptr;
   if (t.VertexCount) {
-    vertices = e.bufferBytes(t.VertexBuffer.StartAddress, (t.VertexCount - 1) * stride + 12, kInput, kBuild);
+    const auto bytes = spanBytes(t.VertexCount, stride, 12);
+    vertices = bytes ? e.bufferBytes(t.VertexBuffer.StartAddress, *bytes, kInput, kBuild) : nullptr;
     if (!vertices) return "its vertices reach past every buffer";
   }
   const UINT indexSize = t.IndexFormat == DXGI_FORMAT_R16_UINT ? 2 : 4;

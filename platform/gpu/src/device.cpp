@@ -36,7 +36,11 @@ Device::Device(std::shared_ptr<AdapterState> adapter, D3D_FEATURE_LEVEL level)
       nextAddress_(kFirstAddress),
       accel_(std::make_unique<AccelRegistry>(*this)) {}
 
-Device::~Device() = default;
+Device::~Device() {
+  // Entries still pending go with the map.
+  std::lock_guard lock(addressMutex_);
+  settlePendingBuffers();
+}
 
 HRESULT Device::SetName(LPCWSTR name) {
   std::lock_guard lock(nameMutex_);
@@ -76,23 +80,37 @@ D3D12_GPU_VIRTUAL_ADDRESS Device::reserveAddresses(UINT64 size) {
 }
 
 void Device::registerBuffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, UINT64 serial) {
-  // The map's entry is made before the lock is taken: threads create
-  // buffers side by side, and an allocation under the lock holds them all.
-  decltype(buffers_) made;
+  BufferMap made;
   made.emplace(address, BufferRange{address + size, serial});
-  auto entry = made.extract(made.begin());
-  // Addresses are never handed out twice (reserveAddresses), so the entry
-  // is always new.
-  std::lock_guard lock(addressMutex_);
-  buffers_.insert(std::move(entry));
+  auto* pending = new PendingBuffer{made.extract(made.begin()), pendingBuffers_.load(std::memory_order_relaxed)};
+  while (!pendingBuffers_.compare_exchange_weak(pending->next, pending, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+  }
+  // Whoever finds the map free brings it up to date, so that few entries
+  // wait for a lookup; nobody waits for it here.
+  if (const std::unique_lock lock(addressMutex_, std::try_to_lock); lock.owns_lock()) settlePendingBuffers();
+}
+
+void Device::settlePendingBuffers() const {
+  PendingBuffer* next = pendingBuffers_.exchange(nullptr, std::memory_order_acquire);
+  // Addresses are handed out in increasing order and never twice
+  // (reserveAddresses): each entry is new, and taken newest first each
+  // mostly lies just before the one inserted before it.
+  auto hint = buffers_.end();
+  while (next) {
+    const std::unique_ptr<PendingBuffer> pending(next);
+    next = pending->next;
+    hint = buffers_.insert(hint, std::move(pending->entry));
+  }
 }
 
 void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
   UINT64 end = address;
   // Freed once the lock is left.
-  decltype(buffers_)::node_type gone;
+  BufferMap::node_type gone;
   {
     std::lock_guard lock(addressMutex_);
+    settlePendingBuffers();
     if (const auto it = buffers_.find(address); it != buffers_.end()) {
       end = it->second.end;
       gone = buffers_.extract(it);
@@ -103,6 +121,7 @@ void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
 
 std::pair<UINT64, UINT64> Device::bufferAt(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size) const {
   std::lock_guard lock(addressMutex_);
+  settlePendingBuffers();
   auto it = buffers_.upper_bound(address);
   if (it == buffers_.begin()) return {0, 0};
   --it;

@@ -187,7 +187,19 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
     UINT64 end;
     UINT64 serial;
   };
-  std::map<D3D12_GPU_VIRTUAL_ADDRESS, BufferRange> buffers_;
+  using BufferMap = std::map<D3D12_GPU_VIRTUAL_ADDRESS, BufferRange>;
+  // Guarded by addressMutex_; mutable, as lookups bring it up to date.
+  mutable BufferMap buffers_;
+  // Buffers registered since the map was last brought up to date, newest
+  // first: threads make buffers side by side by the thousand, and each
+  // would otherwise wait for the others' entries under the lock.
+  struct PendingBuffer {
+    BufferMap::node_type entry;
+    PendingBuffer* next;
+  };
+  mutable std::atomic<PendingBuffer*> pendingBuffers_{nullptr};
+  // Moves the pending registrations into the map; under addressMutex_.
+  void settlePendingBuffers() const;
 
   std::mutex descriptorMutex_;
   struct HeapRange {

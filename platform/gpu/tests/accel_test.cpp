@@ -510,6 +510,23 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
          t.recordBuild(l, in);
        },
        {"instance records are not 16-byte aligned"}},
+      // Spans whose byte counts wrap past 2^64 to a few bytes.
+      {"vertices whose stride wraps their span",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         auto g = t.triangles(unitCube());
+         g.Triangles.VertexCount = 3;
+         g.Triangles.VertexBuffer.StrideInBytes = UINT64{1} << 63;
+         t.recordBuild(l, bottomInputs({g}));
+       },
+       {"geometry 0", "vertices reach past every buffer", "skipped"}},
+      {"boxes whose count wraps their span",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         auto g = t.boxes({{0, 0, 0, 1, 1, 1}});
+         g.AABBs.AABBCount = (UINT64{1} << 61) + 1;
+         g.AABBs.AABBs.StrideInBytes = 32;
+         t.recordBuild(l, bottomInputs({g}));
+       },
+       {"geometry 0", "boxes reach past every buffer", "skipped"}},
       {"unsupported vertex format",
        [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
          auto g = t.triangles(unitCube());
@@ -550,6 +567,92 @@ TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBes
     EXPECT_EQ(hit.instanceId, i);
     EXPECT_FLOAT_EQ(hit.t, 10 - i / 8.0f);
   }
+}
+
+// Bottom levels built one after another in one list, some of them misused:
+// each is checked as if alone and in turn, so the messages come in the
+// builds' order, the misused ones are skipped and the rest are placed with
+// their post-build sizes.
+TEST_F(AccelTest, BottomLevelsBuiltOneAfterAnotherAreCheckedInTurnAsIfAlone) {
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> square{triangles(gpu_test::squareAt(0))};
+  const auto inputs = bottomInputs(square, kAllowCompaction);
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  ID3D12Resource* sizes = sizeBuffer();
+  // A range whose buffer is gone.
+  const D3D12_GPU_VIRTUAL_ADDRESS gone = sizeBuffer()->GetGPUVirtualAddress();
+  kept.pop_back();
+  auto rec = makeRecorder();
+  const auto build = [&](const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& in, UINT64 destSize,
+                         UINT64 scratchSize,
+                         const std::vector<D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC>& post = {}) {
+    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+    d.DestAccelerationStructureData = structureBuffer(destSize)->GetGPUVirtualAddress();
+    d.ScratchAccelerationStructureData = scratchBuffer(scratchSize)->GetGPUVirtualAddress();
+    d.Inputs = in;
+    list4(rec.list.get())->BuildRaytracingAccelerationStructure(&d, static_cast<UINT>(post.size()), post.data());
+    return d.DestAccelerationStructureData;
+  };
+  const UINT64 result = info.ResultDataMaxSizeInBytes, scratch = info.ScratchDataSizeInBytes;
+  const auto first = build(inputs, result, scratch,
+                           {{sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE}});
+  build(inputs, result, 256);  // a scratch range too short
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> higher{triangles(gpu_test::squareAt(2))};
+  const auto second = build(
+      bottomInputs(higher, kAllowCompaction), result, scratch,
+      {{gone, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE},
+       {sizes->GetGPUVirtualAddress() + 8, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_CURRENT_SIZE}});
+  auto pastTheEnd = triangles(gpu_test::squareAt(0));
+  pastTheEnd.Triangles.VertexCount = 1000;
+  build(bottomInputs({pastTheEnd}), result, scratch);
+  build(inputs, 256, scratch);  // a destination too short
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> highest{triangles(gpu_test::squareAt(4))};
+  const auto third = build(bottomInputs(highest), result, scratch);
+  submit(rec.list.get());
+
+  const auto messages = gpu::testing::takeMessages(device.get());
+  const std::vector<std::string> expected{"the scratch range is shorter than the " + std::to_string(scratch),
+                                          "the destination " + gpu::hexAddress(gone) + " lies in no buffer",
+                                          "geometry 0: its vertices reach past every buffer",
+                                          "is shorter than the " + std::to_string(result) + " bytes"};
+  ASSERT_EQ(messages.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(messages[i].id, kAccelMessage);
+    EXPECT_NE(messages[i].text.find(expected[i]), std::string::npos) << messages[i].text;
+    EXPECT_NE(messages[i].text.find("the command is skipped"), std::string::npos) << messages[i].text;
+  }
+  const auto v = readDeviceSizes(sizes, 2);
+  EXPECT_EQ(v[0], gpu::compactedSizeOf(info));
+  EXPECT_EQ(v[1], result);
+  const auto top = buildTop({instance(0, first, translation(0)), instance(1, second, translation(3)),
+                             instance(2, third, translation(6))});
+  for (UINT i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto hit = trace(top, {3.0f * i, 0, 10});
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.instanceId, i);
+    EXPECT_FLOAT_EQ(hit.t, 10.0f - 2.0f * i);
+  }
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
+// Builds one after another into one range: the last one's structure is
+// the one found there, as when they run in turn.
+TEST_F(AccelTest, BottomLevelsBuiltIntoOneRangeInOneListLeaveTheLastOneThere) {
+  constexpr UINT kBuilds = 256;
+  std::vector<std::vector<D3D12_RAYTRACING_GEOMETRY_DESC>> squares;
+  for (UINT i = 0; i < kBuilds; ++i) squares.push_back({triangles(gridAt(16, i / 64.0f))});
+  auto rec = makeRecorder();
+  const auto dest = recordBuild(rec.list.get(), bottomInputs(squares[0]));
+  for (UINT i = 1; i < kBuilds; ++i) recordBuild(rec.list.get(), bottomInputs(squares[i]), dest);
+  submit(rec.list.get());
+  const auto hit = trace(buildTop({instance(7, dest, translation(0))}), {0.25f, 0.25f, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 7u);
+  EXPECT_FLOAT_EQ(hit.t, 10.0f - (kBuilds - 1) / 64.0f);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }
 
 TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceCompletes) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
+#include <vector>
 
+#include "device.h"
 #include "gpu_fixture.h"
 #include "win32/handle.h"
 
@@ -410,6 +413,50 @@ TEST_F(GpuConcurrency, CreationAndSubmissionFromFourThreads) {
   for (const auto& m : gpu::testing::takeMessages(device.get())) {
     EXPECT_EQ(m.id, gpu::testing::kMessageStillInUse) << m.text;
   }
+}
+
+// Threads make and free buffers side by side, each looking up its own at
+// once: a live buffer is found over its whole range and a freed one nowhere.
+TEST_F(GpuConcurrency, BuffersMadeAndFreedOnManyThreadsAreFoundWhileTheyLive) {
+  constexpr int kThreads = 8, kBuffers = 200;
+  auto* impl = dynamic_cast<gpu::Device*>(device.get());
+  ASSERT_TRUE(impl);
+  struct Made {
+    ComPtr<ID3D12Resource> buffer;
+    D3D12_GPU_VIRTUAL_ADDRESS address;
+    UINT64 size;
+  };
+  std::vector<std::vector<Made>> kept(kThreads), freed(kThreads);
+  std::atomic<int> failures{0};
+  const auto work = [&](int t) {
+    for (int i = 0; i < kBuffers; ++i) {
+      const UINT64 size = 256 + UINT64{4096} * static_cast<UINT64>((i + t) % 7);
+      Made m{makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(size), D3D12_RESOURCE_STATE_COMMON), 0, size};
+      if (!m.buffer) return ++failures, void();
+      m.address = m.buffer->GetGPUVirtualAddress();
+      const auto [serial, offset] = impl->bufferAt(m.address, size);
+      const auto last = impl->bufferAt(m.address + size - 1, 1);
+      if (serial == 0 || offset != 0 || last.first != serial || last.second != size - 1) ++failures;
+      if (i % 2) {
+        m.buffer.reset();
+        if (impl->bufferAt(m.address, 1).first != 0) ++failures;
+        freed[t].push_back(std::move(m));
+      } else {
+        kept[t].push_back(std::move(m));
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::set<UINT64> serials;
+  for (int t = 0; t < kThreads; ++t) {
+    for (const Made& m : kept[t]) serials.insert(impl->bufferAt(m.address, m.size).first);
+    for (const Made& m : freed[t]) EXPECT_EQ(impl->bufferAt(m.address, 1).first, 0u);
+  }
+  EXPECT_FALSE(serials.contains(0));
+  EXPECT_EQ(serials.size(), size_t{kThreads} * kBuffers / 2);
 }
 
 }  // namespace
