@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,14 @@ struct TemporalInputs {
   // Whether the views of each pixel's own motion, id, normal and colour
   // hold the frame as packed elements, which runs of pixels decode at once.
   bool runs = false;
+  // Whether sixteen pixels of such runs reproject at once (temporalSixteen),
+  // where the processor has AVX-512 and the lumas are held: the last
+  // frame's ids and normals hold the frame as packed elements, the colour
+  // history and history lengths hold it as texels of four halves and of one
+  // half, the moments history holds it, and every index and byte offset
+  // into them fits 31 bits. The two histories' row pitches in bytes.
+  bool sixteen = false;
+  UINT64 colourPitch = 0, lengthPitch = 0;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -182,6 +191,23 @@ float RunPixel::spatialVariance(const Frame& f, int x, int y) const {
   return run.variance[i];
 }
 
+// A pixel without a sample or a history takes the mean of its horizontal
+// neighbours' samples, those inside the frame: `colour` becomes that mean
+// unless it has none.
+void neighbourMean(const TemporalInputs& t, const Frame& f, int x, int y, gpu::float4& colour) {
+  gpu::float4 sum{};
+  float count = 0.0f;
+  for (const int dx : {-1, 1}) {
+    if (!f.inside(x + dx, y)) continue;
+    const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
+    for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
+    count += 1.0f;
+  }
+  if (count > 0.0f) {
+    for (size_t i = 0; i < 4; ++i) colour[i] = sum[i] / count;
+  }
+}
+
 // The pass at pixel (x, y) of frame f, its own inputs from `own`.
 template <class Own>
 void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
@@ -204,20 +230,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
     return;
   }
   gpu::float4 colour = own.colour();
-  if (!sampled) {
-    // Without a sample or a history: the horizontal neighbours' samples.
-    gpu::float4 sum{};
-    float count = 0.0f;
-    for (const int dx : {-1, 1}) {
-      if (!f.inside(x + dx, y)) continue;
-      const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
-      for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
-      count += 1.0f;
-    }
-    if (count > 0.0f) {
-      for (size_t i = 0; i < 4; ++i) colour[i] = sum[i] / count;
-    }
-  }
+  if (!sampled) neighbourMean(t, f, x, y, colour);
   const float n = std::min(kept + 1.0f, kMaxHistory);
   const float colourAlpha = std::max(1.0f / n, kMinColourAlpha);
   const float momentsAlpha = std::max(1.0f / n, kMinMomentsAlpha);
@@ -245,8 +258,18 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
+// temporalAccumulationAt of the run's pixels i to i + 15 (columns x to
+// x + 15 of row y) into out[0..16), where TemporalInputs::sixteen: lane by
+// lane its operations in its order, so the same bits. False, writing
+// nothing, when a lane's reprojected position lies past the inline
+// rounding's range or a kept lane's colour history or history length
+// holds a NaN half.
+bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run, std::size_t i,
+                     PixelOutput* out);
+
 // A run inside the frame with the views prepared for runs: the pixels' own
-// inputs decoded at once; otherwise pixel by pixel.
+// inputs decoded at once, sixteen pixels reprojected at once where the
+// views allow; otherwise pixel by pixel.
 void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   const auto* t = static_cast<const TemporalInputs*>(row.prepared);
   const int x = static_cast<int>(row.x), y = static_cast<int>(row.y);
@@ -262,9 +285,20 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
   halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
   run.sixteenVariances = t->lumas && avx512Available();
-  for (std::size_t i = 0; i < n; ++i) {
-    temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  std::size_t i = 0;
+  const auto pixelsTo = [&](std::size_t end) {
+    for (; i < end; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  };
+  if (t->sixteen) {
+    while (i + 16 <= n) {
+      if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, out + i)) {
+        i += 16;
+      } else {
+        pixelsTo(i + 16);
+      }
+    }
   }
+  pixelsTo(n);
 }
 
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
@@ -296,6 +330,20 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   } else {
     // Pixels read their own luminance: no frame's lumas are held meanwhile.
     ReusedArray<float, LumaStorage>::dropSpare();
+  }
+  constexpr UINT64 kOffsets = UINT64{1} << 31;
+  if (t->runs && t->lumas && avx512Available() && halfConversionAvailable() && count < kOffsets &&
+      t->lastId.holdsPackedElements<uint32_t>(count) && t->lastNormal.holdsPackedElements<FourHalves>(count) &&
+      t->colourHistory.texelsAreFourHalves() && t->colourHistory.holdsTexels(f.width, f.height) &&
+      t->historyLength.texelsAreOneHalf() && t->historyLength.holdsTexels(f.width, f.height) &&
+      t->momentsHistory.holdsTexels(f.width, f.height)) {
+    const auto pitchOf = [&f](const ViewReader& v) {
+      return f.height > 1 ? static_cast<UINT64>(v.rowBytes(1) - v.rowBytes(0)) : UINT64{0};
+    };
+    t->colourPitch = pitchOf(t->colourHistory);
+    t->lengthPitch = pitchOf(t->historyLength);
+    t->sixteen =
+        static_cast<UINT64>(f.height - 1) * t->colourPitch + UINT64{static_cast<UINT>(f.width)} * kFourHalves < kOffsets;
   }
   return t;
 }
@@ -895,22 +943,31 @@ alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [
   return at;
 }();
 
+// Whether none of thirty-two halves is a NaN, whose payload the
+// processor's conversion would quieten where fromHalf keeps it.
+GPU_SHADERS_AVX512 inline bool halvesAreNumbers(__m512i halves) {
+  return _mm512_cmpgt_epu16_mask(_mm512_and_si512(halves, _mm512_set1_epi16(0x7FFF)), _mm512_set1_epi16(0x7C00)) == 0;
+}
+
+// Sixteen pixels' four halves, pixels 0 to 7 in `low` and 8 to 15 in
+// `high`, as floats by the processor's conversion, one value of every pixel
+// a register, pixels in lane order.
+GPU_SHADERS_AVX512 inline void halvesByValue(__m512i low, __m512i high, __m512 out[4]) {
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
+    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
+    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
+  }
+}
+
 // Sixteen pixels' four halves from `in` on as floats, one value of every
 // pixel a register, pixels in lane order, by the processor's conversion;
 // false, with `out` unset, when a half among them is a NaN, whose payload
 // the conversion would quieten where fromHalf keeps it.
 GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
   const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
-  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
-  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
-      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
-    return false;
-  }
-  for (size_t pair = 0; pair < 2; ++pair) {
-    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
-    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
-    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
-  }
+  if (!halvesAreNumbers(low) || !halvesAreNumbers(high)) return false;
+  halvesByValue(low, high, out);
   return true;
 }
 
@@ -940,6 +997,206 @@ GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const
                                                                          _mm512_mul_ps(mean, mean))));
 }
 
+// Sixteen pixels' four values, one value of every pixel a register, into
+// to[0..64) four values a pixel: pixels 4k to 4k + 3 in each 128-bit lane
+// k, then the lanes transposed.
+GPU_SHADERS_AVX512 inline void storeByPixel(const __m512 v[4], float* to) {
+  const __m512 low01 = _mm512_unpacklo_ps(v[0], v[1]), high01 = _mm512_unpackhi_ps(v[0], v[1]);
+  const __m512 low23 = _mm512_unpacklo_ps(v[2], v[3]), high23 = _mm512_unpackhi_ps(v[2], v[3]);
+  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
+  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
+  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
+  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
+  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
+  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
+  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
+  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+}
+
+// Where each of eight pixels' values v and v + 1 lie in the two registers
+// holding their four floats (pixel p's value w at 4p + w), for v = 0 and 2:
+// value v of every pixel, then value v + 1.
+alignas(64) constexpr std::array<std::array<int, 16>, 2> kFloatPairs = [] {
+  std::array<std::array<int, 16>, 2> at{};
+  for (int pair = 0; pair < 2; ++pair) {
+    for (int k = 0; k < 16; ++k) at[static_cast<size_t>(pair)][static_cast<size_t>(k)] = 4 * (k % 8) + 2 * pair + k / 8;
+  }
+  return at;
+}();
+
+// Sixteen pixels' four floats from in[0..64) on (four a pixel), one value
+// of every pixel a register, pixels in lane order.
+GPU_SHADERS_AVX512 inline void floatsByValue(const float* in, __m512 out[4]) {
+  const __m512i firstHalf = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+  const __m512i secondHalf = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i at = _mm512_load_si512(kFloatPairs[pair].data());
+    const __m512 low = _mm512_permutex2var_ps(_mm512_loadu_ps(in), at, _mm512_loadu_ps(in + 16));
+    const __m512 high = _mm512_permutex2var_ps(_mm512_loadu_ps(in + 32), at, _mm512_loadu_ps(in + 48));
+    out[2 * pair] = _mm512_permutex2var_ps(low, firstHalf, high);
+    out[2 * pair + 1] = _mm512_permutex2var_ps(low, secondHalf, high);
+  }
+}
+
+// roundHalfAway of sixteen values into `out`; false when one of them lies
+// outside its inline range (or is a NaN), where it calls the library.
+GPU_SHADERS_AVX512 inline bool roundedHalfAway(__m512 v, __m512i& out) {
+  if (_mm512_cmp_ps_mask(_mm512_abs_ps(v), _mm512_set1_ps(0x1p30f), _CMP_LT_OQ) != 0xFFFF) return false;
+  const __m512i truncated = _mm512_cvttps_epi32(v);
+  const __m512 fraction = _mm512_sub_ps(v, _mm512_cvtepi32_ps(truncated));
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i up = _mm512_mask_add_epi32(truncated, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ),
+                                           truncated, one);
+  out = _mm512_mask_sub_epi32(up, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(-0.5f), _CMP_LE_OQ), truncated, one);
+  return true;
+}
+
+GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run,
+                                        std::size_t i, PixelOutput* out) {
+  // Each pixel's reprojection, p - motion to the nearest pixel.
+  const __m512 m0 = _mm512_loadu_ps(run.motion[i].data()), m1 = _mm512_loadu_ps(run.motion[i + 8].data());
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 columns = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(x), lane));
+  __m512i qx, qy;
+  if (!roundedHalfAway(_mm512_sub_ps(columns, _mm512_permutex2var_ps(m0, even, m1)), qx) ||
+      !roundedHalfAway(_mm512_sub_ps(_mm512_set1_ps(static_cast<float>(y)), _mm512_permutex2var_ps(m0, odd, m1)), qy)) {
+    return false;
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  __mmask16 inside = t.enabled ? __mmask16{0xFFFF} : __mmask16{0};
+  inside &= _mm512_cmpge_epi32_mask(qx, zero) & _mm512_cmpge_epi32_mask(qy, zero) &
+            _mm512_cmplt_epi32_mask(qx, _mm512_set1_epi32(f.width)) &
+            _mm512_cmplt_epi32_mask(qy, _mm512_set1_epi32(f.height));
+  const __m512i q = _mm512_add_epi32(_mm512_mullo_epi32(qy, _mm512_set1_epi32(f.width)), qx);
+
+  // sameSurface: the same id, then depths within 10%, then normals within
+  // about 25 degrees (a NaN half compares as the decoded NaN would).
+  const __m512i lastIds =
+      _mm512_mask_i32gather_epi32(zero, inside, q, t.lastId.elementBytes(0, sizeof(uint32_t)), sizeof(uint32_t));
+  __mmask16 kept = _mm512_mask_cmpeq_epi32_mask(inside, lastIds, _mm512_loadu_si512(run.id.data() + i));
+  const BYTE* lastNormals = t.lastNormal.elementBytes(0, kFourHalves);
+  __m512 now[4], then[4];
+  halvesByValue(_mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept), _mm512_castsi512_si256(q), lastNormals,
+                                            kFourHalves),
+                _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept >> 8), _mm512_extracti64x4_epi64(q, 1),
+                                            lastNormals, kFourHalves),
+                then);
+  floatsByValue(run.normal.data() + 4 * i, now);
+  kept &= ~_mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(now[3], then[3])),
+                              _mm512_mul_ps(_mm512_set1_ps(0.1f), _mm512_max_ps(_mm512_set1_ps(1e-4f), now[3])),
+                              _CMP_GT_OQ);
+  const __m512 facing = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(now[0], then[0]), _mm512_mul_ps(now[1], then[1])),
+                                      _mm512_mul_ps(now[2], then[2]));
+  kept &= _mm512_cmp_ps_mask(facing, _mm512_set1_ps(0.9f), _CMP_GT_OQ);
+
+  // The kept pixels' histories: colour and length from their halves, the
+  // moments as their view decodes them.
+  const __m512i colourAt = _mm512_add_epi32(
+      _mm512_mullo_epi32(qy, _mm512_set1_epi32(static_cast<int>(t.colourPitch))), _mm512_slli_epi32(qx, 3));
+  const BYTE* colourHistory = t.colourHistory.rowBytes(0);
+  const __m512i colourLow = _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept), _mm512_castsi512_si256(colourAt), colourHistory, 1);
+  const __m512i colourHigh = _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept >> 8),
+                                                         _mm512_extracti64x4_epi64(colourAt, 1), colourHistory, 1);
+  alignas(64) std::array<int, 16> columnsAt, rowsAt;
+  _mm512_store_si512(columnsAt.data(), qx);
+  _mm512_store_si512(rowsAt.data(), qy);
+  alignas(32) std::array<uint16_t, 16> lengthHalves{};
+  alignas(64) std::array<std::array<float, 16>, 4> moments{};
+  for (unsigned lanes = kept; lanes != 0; lanes &= lanes - 1) {
+    const auto k = static_cast<size_t>(std::countr_zero(lanes));
+    const auto column = static_cast<UINT>(columnsAt[k]), row = static_cast<UINT>(rowsAt[k]);
+    std::memcpy(&lengthHalves[k], t.historyLength.rowBytes(row) + UINT64{column} * sizeof(uint16_t), sizeof(uint16_t));
+    const gpu::float4 m = t.momentsHistory.loadTyped(column, row);
+    for (size_t v = 0; v < 4; ++v) moments[v][k] = m[v];
+  }
+  const __m256i lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengthHalves.data()));
+  if (!halvesAreNumbers(colourLow) || !halvesAreNumbers(colourHigh) ||
+      _mm256_cmpgt_epu16_mask(_mm256_and_si256(lengths, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(0x7C00))) {
+    return false;
+  }
+  __m512 history[4], momentsHistory[4];
+  halvesByValue(colourLow, colourHigh, history);
+  for (size_t v = 0; v < 4; ++v) momentsHistory[v] = _mm512_load_ps(moments[v].data());
+  const __m512 length = _mm512_cvtph_ps(lengths);
+
+  // Which pixels took a sample; those without one keep a history they have
+  // as it was, or take their neighbours' mean colour.
+  const bool evenFirst = (static_cast<UINT>(x + y) + t.sampleIndex) % 2 == 0;
+  const __mmask16 sampled = !t.checkerboard ? __mmask16{0xFFFF} : evenFirst ? __mmask16{0x5555} : __mmask16{0xAAAA};
+  const __mmask16 keptAsItWas =
+      static_cast<__mmask16>(~sampled & _mm512_cmp_ps_mask(length, _mm512_setzero_ps(), _CMP_GT_OQ));
+  __m512 colour[4];
+  floatsByValue(run.colour.data() + 4 * i, colour);
+  if (const auto meanLanes = static_cast<unsigned>(~sampled & ~keptAsItWas & 0xFFFF)) {
+    alignas(64) std::array<std::array<float, 16>, 4> mean;
+    for (size_t v = 0; v < 4; ++v) _mm512_store_ps(mean[v].data(), colour[v]);
+    for (unsigned lanes = meanLanes; lanes != 0; lanes &= lanes - 1) {
+      const auto k = static_cast<size_t>(std::countr_zero(lanes));
+      gpu::float4 c{mean[0][k], mean[1][k], mean[2][k], mean[3][k]};
+      neighbourMean(t, f, x + static_cast<int>(k), y, c);
+      for (size_t v = 0; v < 4; ++v) mean[v][k] = c[v];
+    }
+    for (size_t v = 0; v < 4; ++v) colour[v] = _mm512_load_ps(mean[v].data());
+  }
+
+  // The blend, lane by lane as temporalAccumulationAt has it.
+  const __m512 n = _mm512_min_ps(_mm512_set1_ps(kMaxHistory), _mm512_add_ps(length, _mm512_set1_ps(1.0f)));
+  const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), n);
+  const __m512 colourAlpha = _mm512_max_ps(_mm512_set1_ps(kMinColourAlpha), inverse);
+  const __m512 momentsAlpha = _mm512_max_ps(_mm512_set1_ps(kMinMomentsAlpha), inverse);
+  const __m512 l = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), colour[0]),
+                                               _mm512_mul_ps(_mm512_set1_ps(0.7152f), colour[1])),
+                                 _mm512_mul_ps(_mm512_set1_ps(0.0722f), colour[2]));
+  __m512 result[4];
+  for (size_t v = 0; v < 3; ++v) {
+    result[v] = _mm512_add_ps(history[v], _mm512_mul_ps(_mm512_sub_ps(colour[v], history[v]), colourAlpha));
+  }
+  const __m512 moment1 =
+      _mm512_add_ps(momentsHistory[0], _mm512_mul_ps(_mm512_sub_ps(l, momentsHistory[0]), momentsAlpha));
+  const __m512 moment2 = _mm512_add_ps(
+      momentsHistory[1], _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(l, l), momentsHistory[1]), momentsAlpha));
+  const __mmask16 full = _mm512_cmp_ps_mask(n, _mm512_set1_ps(kFullHistory), _CMP_GE_OQ);
+  __m512 variance = _mm512_max_ps(_mm512_setzero_ps(), _mm512_sub_ps(moment2, _mm512_mul_ps(moment1, moment1)));
+  if (full != 0xFFFF) {
+    alignas(64) std::array<float, 16> spatial;
+    spatialVariancesOfSixteen(t, f, x, y, spatial.data());
+    variance = _mm512_mask_load_ps(variance, static_cast<__mmask16>(~full), spatial.data());
+  }
+  result[3] = _mm512_div_ps(variance, n);
+
+  // Each pixel's three targets: a kept history as it was, else the blend.
+  const __m512 one = _mm512_set1_ps(1.0f), none = _mm512_setzero_ps();
+  for (size_t v = 0; v < 4; ++v) result[v] = _mm512_mask_mov_ps(result[v], keptAsItWas, history[v]);
+  const __m512 blendedMoments[4] = {moment1, moment2, none, one};
+  const __m512 lengthsOut[4] = {_mm512_mask_mov_ps(n, keptAsItWas, length), none, none,
+                                _mm512_mask_mov_ps(one, keptAsItWas, none)};
+  __m512 momentsOut[4];
+  for (size_t v = 0; v < 4; ++v) momentsOut[v] = _mm512_mask_mov_ps(blendedMoments[v], keptAsItWas, momentsHistory[v]);
+  alignas(64) std::array<std::array<gpu::float4, 16>, 3> targets;
+  storeByPixel(result, targets[0].data()->data());
+  storeByPixel(momentsOut, targets[1].data()->data());
+  storeByPixel(lengthsOut, targets[2].data()->data());
+  for (size_t k = 0; k < 16; ++k) {
+    auto& colours = out[k].colour;
+    for (size_t target = 0; target < 3; ++target) colours[target] = targets[target][k];
+    _mm512_storeu_ps(colours[3].data(), none);
+    _mm_storeu_ps(colours[7].data(), _mm_setzero_ps());
+  }
+  return true;
+}
+
+// widening of sixteen history lengths of one half each into out[0..16), by
+// the processor's conversion: a NaN length, whatever its payload, widens by
+// 1 as the decoded NaN does.
+GPU_SHADERS_AVX512 void wideningsOfSixteen(const BYTE* lengths, float* out) {
+  const __m512 one = _mm512_set1_ps(1.0f), full = _mm512_set1_ps(kFullHistory);
+  const __m512 length =
+      _mm512_max_ps(one, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lengths))));
+  _mm512_storeu_ps(out, _mm512_mask_div_ps(one, _mm512_cmp_ps_mask(length, full, _CMP_LT_OQ), full, length));
+}
+
 // filteredColoursOfEight of sixteen pixels from their colours and albedos
 // as four halves a pixel, into out[0..16); false, writing nothing, when a
 // half among them is a NaN.
@@ -955,19 +1212,7 @@ GPU_SHADERS_AVX512 bool filteredColoursOfSixteen(const BYTE* colour, const BYTE*
                               _mm512_max_ps(_mm512_set1_ps(0.01f), a[i]));
   }
   r[3] = _mm512_mask_div_ps(c[3], counted, _mm512_load_ps(sums.variance.data()), _mm512_mul_ps(weights, weights));
-  // One value of every pixel a register to four values a pixel: pixels
-  // 4k to 4k + 3 in each 128-bit lane k, then the lanes transposed.
-  const __m512 low01 = _mm512_unpacklo_ps(r[0], r[1]), high01 = _mm512_unpackhi_ps(r[0], r[1]);
-  const __m512 low23 = _mm512_unpacklo_ps(r[2], r[3]), high23 = _mm512_unpackhi_ps(r[2], r[3]);
-  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
-  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
-  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
-  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
-  float* to = out->data();
-  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
-  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
-  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
-  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+  storeByPixel(r, out->data());
   return true;
 }
 
@@ -1049,8 +1294,11 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
-    halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
-    for (UINT i = 0; i < n; ++i) widen[i] = widening(widen[i]);
+    const BYTE* lengths = s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16);
+    const UINT sixteens = taps.sixteenAtOnce ? n / 16 * 16 : 0;
+    for (UINT i = 0; i < sixteens; i += 16) wideningsOfSixteen(lengths + UINT64{i} * sizeof(UINT16), widen.data() + i);
+    halvesToFloats(lengths + UINT64{sixteens} * sizeof(UINT16), widen.data() + sixteens, n - sixteens);
+    for (UINT i = sixteens; i < n; ++i) widen[i] = widening(widen[i]);
   } else {
     for (UINT i = 0; i < n; ++i) widen[i] = widening(s.history.loadTyped(x + i, row)[0]);
   }
