@@ -602,7 +602,7 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 // luminance) as with each pixel's own reads, and from the kernel's row
 // entry (a run's own inputs decoded at once, sixteen pixels reprojected and
 // their variances worked out at once where the processor has AVX-512) in
-// runs of every length; the frame is wide enough for runs of sixteen and
+// runs of every length, some rows moving as a whole; the frame is wide enough for runs of sixteen and
 // more, edge columns among them. With the pass on, off, and on a
 // checkerboard of either parity (pixels without a sample keep their
 // history or take their neighbours' mean); NaN halves in some colour
@@ -625,7 +625,12 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       putHalves(colourHistory, {unit(random), unit(random), unit(random), unit(random)});
       putHalves(moments, {unit(random), unit(random)});
       putHalves(lengths, {static_cast<float>((x + 2 * y) % 7)});
-      const std::array<float, 2> v{unit(random) - 0.5f, unit(random) - 0.5f};
+      // Rows 0, 2 and 4 move as a whole (by less than half a pixel, by more
+      // than a pixel right, by a pixel left), so that sixteen pixels read
+      // the last frame's one after another, some of them past the edges.
+      const std::array<float, 2> wholeRows[3] = {{0.4f, -0.3f}, {1.2f, 0.0f}, {-1.0f, 0.2f}};
+      const std::array<float, 2> v =
+          y % 2 == 0 && y <= 4 ? wholeRows[y / 2] : std::array<float, 2>{unit(random) - 0.5f, unit(random) - 0.5f};
       motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
       putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), 1});
       putHalves(lastNormal, {0, 0, 1, 3});

@@ -290,6 +290,23 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
     for (; i < end; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
   };
   if (t->sixteen) {
+    // The same run of the next row, which the tile's next run reads
+    // (reprojected a few pixels away at most, as a rule): its lines come
+    // from memory while this run is worked out.
+    if (y + 1 < f.height) {
+      const UINT64 next = p + static_cast<UINT>(f.width);
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
+        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
+      };
+      const auto row = static_cast<UINT>(y + 1);
+      fetch(t->motion.elementBytes(next, sizeof run.motion[0]), sizeof run.motion[0]);
+      fetch(t->id.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
+      fetch(t->lastId.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
+      for (const ViewReader* v : {&t->normal, &t->colour, &t->lastNormal}) fetch(v->elementBytes(next, kFourHalves), kFourHalves);
+      fetch(t->colourHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * kFourHalves, kFourHalves);
+      fetch(t->historyLength.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint16_t), sizeof(uint16_t));
+      fetch(t->momentsHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint32_t), sizeof(uint32_t));
+    }
     while (i + 16 <= n) {
       if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, out + i)) {
         i += 16;
@@ -332,7 +349,7 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
     ReusedArray<float, LumaStorage>::dropSpare();
   }
   constexpr UINT64 kOffsets = UINT64{1} << 31;
-  if (t->runs && t->lumas && avx512Available() && halfConversionAvailable() && count < kOffsets &&
+  if (t->runs && t->lumas && avx512Available() && halfConversionAvailable() && count * kFourHalves < kOffsets &&
       t->lastId.holdsPackedElements<uint32_t>(count) && t->lastNormal.holdsPackedElements<FourHalves>(count) &&
       t->colourHistory.texelsAreFourHalves() && t->colourHistory.holdsTexels(f.width, f.height) &&
       t->historyLength.texelsAreOneHalf() && t->historyLength.holdsTexels(f.width, f.height) &&
@@ -1069,20 +1086,46 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
   inside &= _mm512_cmpge_epi32_mask(qx, zero) & _mm512_cmpge_epi32_mask(qy, zero) &
             _mm512_cmplt_epi32_mask(qx, _mm512_set1_epi32(f.width)) &
             _mm512_cmplt_epi32_mask(qy, _mm512_set1_epi32(f.height));
+  // The reprojected pixels' byte offsets into elements of four and eight
+  // bytes and into the colour history's texels. Where they are the sixteen
+  // after the first lane's (a shift of the whole group, as smooth motion
+  // gives), one after another, the elements are read by masked loads,
+  // which do not touch the lanes left out, else gathered.
   const __m512i q = _mm512_add_epi32(_mm512_mullo_epi32(qy, _mm512_set1_epi32(f.width)), qx);
+  const __m512i colourAt = _mm512_add_epi32(
+      _mm512_mullo_epi32(qy, _mm512_set1_epi32(static_cast<int>(t.colourPitch))), _mm512_slli_epi32(qx, 3));
+  const int firstColumn = _mm_cvtsi128_si32(_mm512_castsi512_si128(qx));
+  const int firstRow = _mm_cvtsi128_si32(_mm512_castsi512_si128(qy));
+  const bool shifted = _mm512_cmpeq_epi32_mask(qy, _mm512_set1_epi32(firstRow)) == 0xFFFF &&
+                       _mm512_cmpeq_epi32_mask(qx, _mm512_add_epi32(_mm512_set1_epi32(firstColumn), lane)) == 0xFFFF;
+  const auto firstAt = [](const BYTE* base, std::intptr_t offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(base) + offset);
+  };
+  const std::intptr_t firstPixel = static_cast<std::intptr_t>(firstRow) * f.width + firstColumn;
+  const auto quads = [&](const BYTE* base, __m512i at, std::intptr_t first, __mmask16 lanes, __m512i out[2])
+                         GPU_SHADERS_AVX512 {
+    const auto low = static_cast<__mmask8>(lanes), high = static_cast<__mmask8>(lanes >> 8);
+    if (shifted) {
+      out[0] = _mm512_maskz_loadu_epi64(low, firstAt(base, first));
+      out[1] = _mm512_maskz_loadu_epi64(high, firstAt(base, first + 64));
+      return;
+    }
+    out[0] = _mm512_mask_i32gather_epi64(zero, low, _mm512_castsi512_si256(at), base, 1);
+    out[1] = _mm512_mask_i32gather_epi64(zero, high, _mm512_extracti64x4_epi64(at, 1), base, 1);
+  };
 
   // sameSurface: the same id, then depths within 10%, then normals within
   // about 25 degrees (a NaN half compares as the decoded NaN would).
-  const __m512i lastIds =
-      _mm512_mask_i32gather_epi32(zero, inside, q, t.lastId.elementBytes(0, sizeof(uint32_t)), sizeof(uint32_t));
-  __mmask16 kept = _mm512_mask_cmpeq_epi32_mask(inside, lastIds, _mm512_loadu_si512(run.id.data() + i));
-  const BYTE* lastNormals = t.lastNormal.elementBytes(0, kFourHalves);
+  const BYTE* lastIds = t.lastId.elementBytes(0, sizeof(uint32_t));
+  const __m512i lastId =
+      shifted ? _mm512_maskz_loadu_epi32(inside, firstAt(lastIds, firstPixel * std::intptr_t{sizeof(uint32_t)}))
+              : _mm512_mask_i32gather_epi32(zero, inside, _mm512_slli_epi32(q, 2), lastIds, 1);
+  __mmask16 kept = _mm512_mask_cmpeq_epi32_mask(inside, lastId, _mm512_loadu_si512(run.id.data() + i));
+  __m512i lastNormals[2];
+  quads(t.lastNormal.elementBytes(0, kFourHalves), _mm512_slli_epi32(q, 3), firstPixel * std::intptr_t{kFourHalves},
+        kept, lastNormals);
   __m512 now[4], then[4];
-  halvesByValue(_mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept), _mm512_castsi512_si256(q), lastNormals,
-                                            kFourHalves),
-                _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept >> 8), _mm512_extracti64x4_epi64(q, 1),
-                                            lastNormals, kFourHalves),
-                then);
+  halvesByValue(lastNormals[0], lastNormals[1], then);
   floatsByValue(run.normal.data() + 4 * i, now);
   kept &= ~_mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(now[3], then[3])),
                               _mm512_mul_ps(_mm512_set1_ps(0.1f), _mm512_max_ps(_mm512_set1_ps(1e-4f), now[3])),
@@ -1093,31 +1136,40 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
 
   // The kept pixels' histories: colour and length from their halves, the
   // moments as their view decodes them.
-  const __m512i colourAt = _mm512_add_epi32(
-      _mm512_mullo_epi32(qy, _mm512_set1_epi32(static_cast<int>(t.colourPitch))), _mm512_slli_epi32(qx, 3));
-  const BYTE* colourHistory = t.colourHistory.rowBytes(0);
-  const __m512i colourLow = _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept), _mm512_castsi512_si256(colourAt), colourHistory, 1);
-  const __m512i colourHigh = _mm512_mask_i32gather_epi64(zero, static_cast<__mmask8>(kept >> 8),
-                                                         _mm512_extracti64x4_epi64(colourAt, 1), colourHistory, 1);
+  __m512i colourHalves[2];
+  quads(t.colourHistory.rowBytes(0), colourAt,
+        static_cast<std::intptr_t>(firstRow) * static_cast<std::intptr_t>(t.colourPitch) +
+            std::intptr_t{firstColumn} * std::intptr_t{kFourHalves},
+        kept, colourHalves);
   alignas(64) std::array<int, 16> columnsAt, rowsAt;
   _mm512_store_si512(columnsAt.data(), qx);
   _mm512_store_si512(rowsAt.data(), qy);
   alignas(32) std::array<uint16_t, 16> lengthHalves{};
+  if (shifted) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lengthHalves.data()),
+                       _mm256_maskz_loadu_epi16(kept, firstAt(t.historyLength.rowBytes(0),
+                                                              static_cast<std::intptr_t>(firstRow) *
+                                                                      static_cast<std::intptr_t>(t.lengthPitch) +
+                                                                  std::intptr_t{firstColumn} * 2)));
+  }
   alignas(64) std::array<std::array<float, 16>, 4> moments{};
   for (unsigned lanes = kept; lanes != 0; lanes &= lanes - 1) {
     const auto k = static_cast<size_t>(std::countr_zero(lanes));
     const auto column = static_cast<UINT>(columnsAt[k]), row = static_cast<UINT>(rowsAt[k]);
-    std::memcpy(&lengthHalves[k], t.historyLength.rowBytes(row) + UINT64{column} * sizeof(uint16_t), sizeof(uint16_t));
+    if (!shifted) {
+      std::memcpy(&lengthHalves[k], t.historyLength.rowBytes(row) + UINT64{column} * sizeof(uint16_t),
+                  sizeof(uint16_t));
+    }
     const gpu::float4 m = t.momentsHistory.loadTyped(column, row);
     for (size_t v = 0; v < 4; ++v) moments[v][k] = m[v];
   }
   const __m256i lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengthHalves.data()));
-  if (!halvesAreNumbers(colourLow) || !halvesAreNumbers(colourHigh) ||
+  if (!halvesAreNumbers(colourHalves[0]) || !halvesAreNumbers(colourHalves[1]) ||
       _mm256_cmpgt_epu16_mask(_mm256_and_si256(lengths, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(0x7C00))) {
     return false;
   }
   __m512 history[4], momentsHistory[4];
-  halvesByValue(colourLow, colourHigh, history);
+  halvesByValue(colourHalves[0], colourHalves[1], history);
   for (size_t v = 0; v < 4; ++v) momentsHistory[v] = _mm512_load_ps(moments[v].data());
   const __m512 length = _mm512_cvtph_ps(lengths);
 
