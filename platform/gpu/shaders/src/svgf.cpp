@@ -1601,6 +1601,13 @@ void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x + count - 1, y)) {
       const gpu::float4* filtered = prepared->filtered.get() + f.at(x, y);
+      // The same run of the next row, which the tile's next run reads.
+      if (y + 1 < f.height) {
+        const auto* next = reinterpret_cast<const BYTE*>(filtered + f.width);
+        for (std::size_t at = 0; at < sizeof(gpu::float4) * static_cast<std::size_t>(count); at += 64) {
+          __builtin_prefetch(next + at);
+        }
+      }
       for (int i = 0; i < count; ++i) out[i].colour[0] = filtered[i];
       return;
     }
