@@ -306,6 +306,12 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
       fetch(t->colourHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * kFourHalves, kFourHalves);
       fetch(t->historyLength.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint16_t), sizeof(uint16_t));
       fetch(t->momentsHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint32_t), sizeof(uint32_t));
+      // The row after it too, of the ids and lumas the next run's variances
+      // read a row either side.
+      if (y + 2 < f.height) {
+        fetch(t->id.elementBytes(next + static_cast<UINT>(f.width), sizeof(uint32_t)), sizeof(uint32_t));
+        fetch(reinterpret_cast<const BYTE*>(t->lumas->get() + next + static_cast<UINT>(f.width)), sizeof(float));
+      }
     }
     while (i + 16 <= n) {
       if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, out + i)) {
@@ -1106,8 +1112,11 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
                          GPU_SHADERS_AVX512 {
     const auto low = static_cast<__mmask8>(lanes), high = static_cast<__mmask8>(lanes >> 8);
     if (shifted) {
-      out[0] = _mm512_maskz_loadu_epi64(low, firstAt(base, first));
-      out[1] = _mm512_maskz_loadu_epi64(high, firstAt(base, first + 64));
+      // A masked load costs more than a plain one: most groups keep all.
+      const void* from = firstAt(base, first);
+      const void* then = firstAt(base, first + 64);
+      out[0] = low == 0xFF ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi64(low, from);
+      out[1] = high == 0xFF ? _mm512_loadu_si512(then) : _mm512_maskz_loadu_epi64(high, then);
       return;
     }
     out[0] = _mm512_mask_i32gather_epi64(zero, low, _mm512_castsi512_si256(at), base, 1);
