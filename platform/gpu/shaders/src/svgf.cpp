@@ -891,7 +891,9 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
   const __m512 zero = _mm512_setzero_ps();
   const __m512 sign = _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(0x80000000u)));
   // As filterEightTaps: the kept taps' partial weights and exponentials'
-  // arguments, then the exponentials, then the sums in tap order.
+  // arguments, then the sums in tap order, each tap's exponential worked
+  // out as it is reached (with thirty-two registers the sums stay in theirs
+  // around it, and its steps overlap the previous tap's loads and sums).
   struct KeptTap {
     __m512 partial, falloff;
     __mmask16 keep, inside;
@@ -926,18 +928,17 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       const __m512 lumaStop =
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
       // Rejected lanes take exp(0), as in filterEightTaps. (The sums read
-      // these taps' illumination and variance after the exponentials:
+      // these taps' illumination and variance later:
       // fetching their lines here costs more than it saves, as the block's
       // taps are in the core's cache already; see filterFrame.)
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
                        _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
     }
   }
-  for (size_t i = 0; i < count; ++i) kept[i].falloff = vector_exp::exp16(kept[i].falloff);
   __m512 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
   for (size_t i = 0; i < count; ++i) {
     const KeptTap& t = kept[i];
-    const __m512 weight = _mm512_mul_ps(t.partial, t.falloff);
+    const __m512 weight = _mm512_mul_ps(t.partial, vector_exp::exp16(t.falloff));
     const auto values = [&t, &taps](P::Plane which) GPU_SHADERS_AVX512 {
       return sixteenOf(taps, which, t.column, t.row, kInterior ? kAll : t.inside);
     };
