@@ -605,9 +605,9 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 // runs of every length, some rows moving as a whole; the frame is wide enough for runs of sixteen and
 // more, edge columns among them. With the pass on, off, and on a
 // checkerboard of either parity (pixels without a sample keep their
-// history or take their neighbours' mean); NaN halves in some colour
-// history and history length texels and a pixel moved past the inline
-// rounding's range send their groups of sixteen pixel by pixel.
+// history or take their neighbours' mean); NaN halves in a colour, in some
+// colour history and history length texels and a pixel moved past the
+// inline rounding's range send their groups of sixteen pixel by pixel.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 37, kHeight = 7;
   std::mt19937 random(5);
@@ -644,6 +644,7 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   const UINT16 nan = 0x7C01;  // signalling: the processor's conversion would quieten it
   for (UINT x = 16; x < 21; ++x) std::memcpy(&lengths[2 * (3 * kWidth + x)], &nan, sizeof nan);
   for (UINT x = 20; x < 25; ++x) std::memcpy(&colourHistory[8 * (5 * kWidth + x) + 2], &nan, sizeof nan);
+  std::memcpy(&colour[8 * (6 * kWidth + 18) + 2], &nan, sizeof nan);
   // Moved by -2^32: the library's rounding wraps its column back to 0.
   const std::array<float, 2> far{-0x1p32f, 0.0f};
   std::memcpy(&motion[8 * (kWidth + 3)], far.data(), sizeof far);

@@ -259,13 +259,14 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
 }
 
 // temporalAccumulationAt of the run's pixels i to i + 15 (columns x to
-// x + 15 of row y) into out[0..16), where TemporalInputs::sixteen: lane by
-// lane its operations in its order, so the same bits. False, writing
+// x + 15 of row y) into out[0..16), where TemporalInputs::sixteen, their
+// normals and colours from their halves at `normals` and `colours`: lane
+// by lane its operations in its order, so the same bits. False, writing
 // nothing, when a lane's reprojected position lies past the inline
-// rounding's range or a kept lane's colour history or history length
-// holds a NaN half.
+// rounding's range or a colour half, or a kept lane's colour history or
+// history length half, is a NaN.
 bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run, std::size_t i,
-                     PixelOutput* out);
+                     const BYTE* normals, const BYTE* colours, PixelOutput* out);
 
 // A run inside the frame with the views prepared for runs: the pixels' own
 // inputs decoded at once, sixteen pixels reprojected at once where the
@@ -282,8 +283,18 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   RunInputs run;
   std::memcpy(run.motion.data(), t->motion.elementBytes(p, sizeof run.motion[0]), n * sizeof run.motion[0]);
   std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
-  halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
-  halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
+  // The normals and colours of pixels from `first` on, four values a
+  // pixel: for the pixels outside groups of sixteen reprojected at once,
+  // which take theirs from the halves in registers, and for a group that
+  // falls back to them.
+  const BYTE* normals = t->normal.elementBytes(p, kFourHalves);
+  const BYTE* colours = t->colour.elementBytes(p, kFourHalves);
+  const auto decode = [&](std::size_t first, std::size_t count) {
+    halvesToFloats(normals + first * kFourHalves, run.normal.data() + 4 * first, 4 * count);
+    halvesToFloats(colours + first * kFourHalves, run.colour.data() + 4 * first, 4 * count);
+  };
+  const std::size_t grouped = t->sixteen ? n / 16 * 16 : 0;
+  decode(grouped, n - grouped);
   run.sixteenVariances = t->lumas && avx512Available();
   std::size_t i = 0;
   const auto pixelsTo = [&](std::size_t end) {
@@ -302,7 +313,9 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
       fetch(t->motion.elementBytes(next, sizeof run.motion[0]), sizeof run.motion[0]);
       fetch(t->id.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
       fetch(t->lastId.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
-      for (const ViewReader* v : {&t->normal, &t->colour, &t->lastNormal}) fetch(v->elementBytes(next, kFourHalves), kFourHalves);
+      for (const ViewReader* v : {&t->normal, &t->colour, &t->lastNormal}) {
+        fetch(v->elementBytes(next, kFourHalves), kFourHalves);
+      }
       fetch(t->colourHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * kFourHalves, kFourHalves);
       fetch(t->historyLength.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint16_t), sizeof(uint16_t));
       fetch(t->momentsHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint32_t), sizeof(uint32_t));
@@ -313,10 +326,12 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
         fetch(reinterpret_cast<const BYTE*>(t->lumas->get() + next + static_cast<UINT>(f.width)), sizeof(float));
       }
     }
-    while (i + 16 <= n) {
-      if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, out + i)) {
+    while (i < grouped) {
+      if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, normals + i * kFourHalves,
+                          colours + i * kFourHalves, out + i)) {
         i += 16;
       } else {
+        decode(i, 16);
         pixelsTo(i + 16);
       }
     }
@@ -1037,31 +1052,6 @@ GPU_SHADERS_AVX512 inline void storeByPixel(const __m512 v[4], float* to) {
   _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
 }
 
-// Where each of eight pixels' values v and v + 1 lie in the two registers
-// holding their four floats (pixel p's value w at 4p + w), for v = 0 and 2:
-// value v of every pixel, then value v + 1.
-alignas(64) constexpr std::array<std::array<int, 16>, 2> kFloatPairs = [] {
-  std::array<std::array<int, 16>, 2> at{};
-  for (int pair = 0; pair < 2; ++pair) {
-    for (int k = 0; k < 16; ++k) at[static_cast<size_t>(pair)][static_cast<size_t>(k)] = 4 * (k % 8) + 2 * pair + k / 8;
-  }
-  return at;
-}();
-
-// Sixteen pixels' four floats from in[0..64) on (four a pixel), one value
-// of every pixel a register, pixels in lane order.
-GPU_SHADERS_AVX512 inline void floatsByValue(const float* in, __m512 out[4]) {
-  const __m512i firstHalf = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-  const __m512i secondHalf = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-  for (size_t pair = 0; pair < 2; ++pair) {
-    const __m512i at = _mm512_load_si512(kFloatPairs[pair].data());
-    const __m512 low = _mm512_permutex2var_ps(_mm512_loadu_ps(in), at, _mm512_loadu_ps(in + 16));
-    const __m512 high = _mm512_permutex2var_ps(_mm512_loadu_ps(in + 32), at, _mm512_loadu_ps(in + 48));
-    out[2 * pair] = _mm512_permutex2var_ps(low, firstHalf, high);
-    out[2 * pair + 1] = _mm512_permutex2var_ps(low, secondHalf, high);
-  }
-}
-
 // roundHalfAway of sixteen values into `out`; false when one of them lies
 // outside its inline range (or is a NaN), where it calls the library.
 GPU_SHADERS_AVX512 inline bool roundedHalfAway(__m512 v, __m512i& out) {
@@ -1076,7 +1066,9 @@ GPU_SHADERS_AVX512 inline bool roundedHalfAway(__m512 v, __m512i& out) {
 }
 
 GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run,
-                                        std::size_t i, PixelOutput* out) {
+                                        std::size_t i, const BYTE* normals, const BYTE* colours, PixelOutput* out) {
+  __m512 colour[4];
+  if (!valuesOfSixteen(colours, colour)) return false;
   // Each pixel's reprojection, p - motion to the nearest pixel.
   const __m512 m0 = _mm512_loadu_ps(run.motion[i].data()), m1 = _mm512_loadu_ps(run.motion[i + 8].data());
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -1136,7 +1128,7 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
         kept, lastNormals);
   __m512 now[4], then[4];
   halvesByValue(lastNormals[0], lastNormals[1], then);
-  floatsByValue(run.normal.data() + 4 * i, now);
+  halvesByValue(_mm512_loadu_si512(normals), _mm512_loadu_si512(normals + 64), now);
   kept &= ~_mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(now[3], then[3])),
                               _mm512_mul_ps(_mm512_set1_ps(0.1f), _mm512_max_ps(_mm512_set1_ps(1e-4f), now[3])),
                               _CMP_GT_OQ);
@@ -1189,8 +1181,6 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
   const __mmask16 sampled = !t.checkerboard ? __mmask16{0xFFFF} : evenFirst ? __mmask16{0x5555} : __mmask16{0xAAAA};
   const __mmask16 keptAsItWas =
       static_cast<__mmask16>(~sampled & _mm512_cmp_ps_mask(length, _mm512_setzero_ps(), _CMP_GT_OQ));
-  __m512 colour[4];
-  floatsByValue(run.colour.data() + 4 * i, colour);
   if (const auto meanLanes = static_cast<unsigned>(~sampled & ~keptAsItWas & 0xFFFF)) {
     alignas(64) std::array<std::array<float, 16>, 4> mean;
     for (size_t v = 0; v < 4; ++v) _mm512_store_ps(mean[v].data(), colour[v]);
