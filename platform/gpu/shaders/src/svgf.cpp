@@ -339,6 +339,10 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   pixelsTo(n);
 }
 
+// luminance of sixteen pixels' colours from their four halves each, into
+// out[0..16); false, writing nothing, when a half among them is a NaN.
+bool lumasOfSixteen(const BYTE* colours, float* out);
+
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   auto t = std::make_shared<TemporalInputs>(b);
   const Frame f = frameOf(t->colourHistory);
@@ -349,8 +353,11 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
             t->colour.holdsPackedElements<FourHalves>(count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
-    // Rows of four halves a pixel decode at once.
+    // Rows of four halves a pixel decode at once, sixteen pixels at once in
+    // registers where the processor has AVX-512 (a group with a NaN half
+    // among them as the others).
     const bool halfRows = t->colour.elementStride(kFourHalves) == kFourHalves;
+    const bool sixteens = halfRows && avx512Available() && halfConversionAvailable();
     tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
       std::vector<float> row(halfRows ? 4 * static_cast<std::size_t>(f.width) : 0);
       for (int y = rows.begin(); y < rows.end(); ++y) {
@@ -358,11 +365,22 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
           for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
           continue;
         }
-        halvesToFloats(t->colour.elementBytes(f.at(0, y), kFourHalves), row.data(), row.size());
-        for (int x = 0; x < f.width; ++x) {
-          const auto at = 4 * static_cast<std::size_t>(x);
-          lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+        const BYTE* halves = t->colour.elementBytes(f.at(0, y), kFourHalves);
+        const auto decoded = [&](int from, int to) {
+          const auto first = static_cast<std::size_t>(from);
+          halvesToFloats(halves + first * kFourHalves, row.data() + 4 * first, 4 * static_cast<std::size_t>(to - from));
+          for (int x = from; x < to; ++x) {
+            const auto at = 4 * static_cast<std::size_t>(x);
+            lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+          }
+        };
+        int x = 0;
+        for (; sixteens && x + 16 <= f.width; x += 16) {
+          if (!lumasOfSixteen(halves + static_cast<std::size_t>(x) * kFourHalves, lumas + f.at(x, y))) {
+            decoded(x, x + 16);
+          }
         }
+        decoded(x, f.width);
       }
     });
   } else {
@@ -1247,6 +1265,15 @@ GPU_SHADERS_AVX512 void wideningsOfSixteen(const BYTE* lengths, float* out) {
   const __m512 length =
       _mm512_max_ps(one, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lengths))));
   _mm512_storeu_ps(out, _mm512_mask_div_ps(one, _mm512_cmp_ps_mask(length, full, _CMP_LT_OQ), full, length));
+}
+
+GPU_SHADERS_AVX512 bool lumasOfSixteen(const BYTE* colours, float* out) {
+  __m512 c[4];
+  if (!valuesOfSixteen(colours, c)) return false;
+  _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), c[0]),
+                                                    _mm512_mul_ps(_mm512_set1_ps(0.7152f), c[1])),
+                                      _mm512_mul_ps(_mm512_set1_ps(0.0722f), c[2])));
+  return true;
 }
 
 // filteredColoursOfEight of sixteen pixels from their colours and albedos
