@@ -120,7 +120,8 @@ struct ViewPixel {
 };
 
 // A run of pixels' own inputs, decoded at once; normals and colours four
-// values a pixel.
+// values a pixel, decoded for the pixels that read them here (not those
+// that sixteen at a time take from their halves in registers).
 struct RunInputs {
   std::array<std::array<float, 2>, kMaxRowPixels> motion;
   std::array<uint32_t, kMaxRowPixels> id;
@@ -398,8 +399,9 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
     };
     t->colourPitch = pitchOf(t->colourHistory);
     t->lengthPitch = pitchOf(t->historyLength);
-    t->sixteen =
-        static_cast<UINT64>(f.height - 1) * t->colourPitch + UINT64{static_cast<UINT>(f.width)} * kFourHalves < kOffsets;
+    const UINT64 pastLastTexel =
+        static_cast<UINT64>(f.height - 1) * t->colourPitch + UINT64{static_cast<UINT>(f.width)} * kFourHalves;
+    t->sixteen = pastLastTexel < kOffsets;
   }
   return t;
 }
@@ -1054,6 +1056,12 @@ GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const
                                                                          _mm512_mul_ps(mean, mean))));
 }
 
+// luminance of sixteen values of each channel at once, in its order.
+GPU_SHADERS_AVX512 inline __m512 luminanceOfSixteen(__m512 r, __m512 g, __m512 b) {
+  const __m512 rg = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), r), _mm512_mul_ps(_mm512_set1_ps(0.7152f), g));
+  return _mm512_add_ps(rg, _mm512_mul_ps(_mm512_set1_ps(0.0722f), b));
+}
+
 // Sixteen pixels' four values, one value of every pixel a register, into
 // to[0..64) four values a pixel: pixels 4k to 4k + 3 in each 128-bit lane
 // k, then the lanes transposed.
@@ -1124,10 +1132,10 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
     const auto low = static_cast<__mmask8>(lanes), high = static_cast<__mmask8>(lanes >> 8);
     if (shifted) {
       // A masked load costs more than a plain one: most groups keep all.
-      const void* from = firstAt(base, first);
-      const void* then = firstAt(base, first + 64);
-      out[0] = low == 0xFF ? _mm512_loadu_si512(from) : _mm512_maskz_loadu_epi64(low, from);
-      out[1] = high == 0xFF ? _mm512_loadu_si512(then) : _mm512_maskz_loadu_epi64(high, then);
+      const void* lowAt = firstAt(base, first);
+      const void* highAt = firstAt(base, first + 64);
+      out[0] = low == 0xFF ? _mm512_loadu_si512(lowAt) : _mm512_maskz_loadu_epi64(low, lowAt);
+      out[1] = high == 0xFF ? _mm512_loadu_si512(highAt) : _mm512_maskz_loadu_epi64(high, highAt);
       return;
     }
     out[0] = _mm512_mask_i32gather_epi64(zero, low, _mm512_castsi512_si256(at), base, 1);
@@ -1216,9 +1224,7 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
   const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), n);
   const __m512 colourAlpha = _mm512_max_ps(_mm512_set1_ps(kMinColourAlpha), inverse);
   const __m512 momentsAlpha = _mm512_max_ps(_mm512_set1_ps(kMinMomentsAlpha), inverse);
-  const __m512 l = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), colour[0]),
-                                               _mm512_mul_ps(_mm512_set1_ps(0.7152f), colour[1])),
-                                 _mm512_mul_ps(_mm512_set1_ps(0.0722f), colour[2]));
+  const __m512 l = luminanceOfSixteen(colour[0], colour[1], colour[2]);
   __m512 result[4];
   for (size_t v = 0; v < 3; ++v) {
     result[v] = _mm512_add_ps(history[v], _mm512_mul_ps(_mm512_sub_ps(colour[v], history[v]), colourAlpha));
@@ -1270,9 +1276,7 @@ GPU_SHADERS_AVX512 void wideningsOfSixteen(const BYTE* lengths, float* out) {
 GPU_SHADERS_AVX512 bool lumasOfSixteen(const BYTE* colours, float* out) {
   __m512 c[4];
   if (!valuesOfSixteen(colours, c)) return false;
-  _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), c[0]),
-                                                    _mm512_mul_ps(_mm512_set1_ps(0.7152f), c[1])),
-                                      _mm512_mul_ps(_mm512_set1_ps(0.0722f), c[2])));
+  _mm512_storeu_ps(out, luminanceOfSixteen(c[0], c[1], c[2]));
   return true;
 }
 
@@ -1501,10 +1505,7 @@ GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYT
     illumination[i] = _mm512_div_ps(c[i], _mm512_max_ps(least, a[i]));
     _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
   }
-  const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), illumination[0]),
-                                                  _mm512_mul_ps(_mm512_set1_ps(0.7152f), illumination[1])),
-                                    _mm512_mul_ps(_mm512_set1_ps(0.0722f), illumination[2]));
-  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luminanceOfSixteen(illumination[0], illumination[1], illumination[2]));
   _mm512_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
   return true;
 }
