@@ -12,8 +12,8 @@
 // memory, and dropSpare() frees it when a use stops making arrays.
 // Arrays of a frame's size start on a huge page and fill whole ones, which
 // the kernel is asked to back as such: a filter reading taps rows apart in
-// several of them at once then misses the address translation caches far
-// less often, and first touches fault in 512 times fewer times.
+// several of them at once then misses the address translation caches
+// less often, and first touches fault 512 times less often.
 #include <sys/mman.h>
 
 #include <cstddef>
