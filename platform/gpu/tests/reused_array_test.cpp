@@ -102,6 +102,33 @@ TEST(ReusedArray, StorageStartsOnACacheLine) {
   });
 }
 
+// Blocks of a frame's size (4 MiB and more) start on a 2 MiB huge page,
+// may use their whole bytes (the last is written here) and are passed on
+// as the others are; a block just under the size starts on a cache line.
+TEST(ReusedArray, FrameSizedStorageStartsOnAHugePage) {
+  struct Case {
+    std::uint64_t count;
+    std::uintptr_t alignment;
+  };
+  static constexpr Case kCases[] = {{(std::uint64_t{4} << 20) / sizeof(float) - 1, 64},
+                                    {std::uint64_t{1} << 20, 2u << 20},
+                                    {(std::uint64_t{5} << 20) / sizeof(float) + 3, 2u << 20}};
+  onFreshThread([] {
+    for (const Case& c : kCases) {
+      ReusedArray<float, Use>::dropSpare();
+      const float* storage = nullptr;
+      {
+        const ReusedArray<float, Use> a(c.count);
+        storage = a.get();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(storage) % c.alignment, 0u) << c.count;
+        a.get()[c.count - 1] = 1.0f;
+      }
+      const ReusedArray<float, Use> next(c.count);
+      EXPECT_EQ(next.get(), storage) << c.count;
+    }
+  });
+}
+
 // A count whose bytes the address space cannot hold throws before any
 // allocation, as new[] does, and leaves the spare for the next array.
 TEST(ReusedArray, ThrowsOnACountWhoseBytesOverflow) {

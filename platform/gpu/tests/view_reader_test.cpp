@@ -600,9 +600,14 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 // 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
 // colour: the same bits with the draw's prepared inputs (the decoded
 // luminance) as with each pixel's own reads, and from the kernel's row
-// entry (a run's own inputs decoded at once, sixteen pixels' variances at
-// once where the processor has AVX-512) in runs of every length; the frame
-// is wide enough for runs of sixteen and more, edge columns among them.
+// entry (a run's own inputs decoded at once, sixteen pixels reprojected and
+// their variances worked out at once where the processor has AVX-512) in
+// runs of every length, some rows moving as a whole; the frame is wide enough for runs of sixteen and
+// more, edge columns among them. With the pass on, off, and on a
+// checkerboard of either parity (pixels without a sample keep their
+// history or take their neighbours' mean); NaN halves in a colour, in some
+// colour history and history length texels and a pixel moved past the
+// inline rounding's range send their groups of sixteen pixel by pixel.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 37, kHeight = 7;
   std::mt19937 random(5);
@@ -620,7 +625,12 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       putHalves(colourHistory, {unit(random), unit(random), unit(random), unit(random)});
       putHalves(moments, {unit(random), unit(random)});
       putHalves(lengths, {static_cast<float>((x + 2 * y) % 7)});
-      const std::array<float, 2> v{unit(random) - 0.5f, unit(random) - 0.5f};
+      // Rows 0, 2 and 4 move as a whole (by less than half a pixel, by more
+      // than a pixel right, by a pixel left), so that sixteen pixels read
+      // the last frame's one after another, some of them past the edges.
+      const std::array<float, 2> wholeRows[3] = {{0.4f, -0.3f}, {1.2f, 0.0f}, {-1.0f, 0.2f}};
+      const std::array<float, 2> v =
+          y % 2 == 0 && y <= 4 ? wholeRows[y / 2] : std::array<float, 2>{unit(random) - 0.5f, unit(random) - 0.5f};
       motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
       putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), 1});
       putHalves(lastNormal, {0, 0, 1, 3});
@@ -631,6 +641,13 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       ids.push_back(x + y < 8 || (x == kWidth - 1 && y % 2 == 1) ? 1 : 2);
     }
   }
+  const UINT16 nan = 0x7C01;  // signalling: the processor's conversion would quieten it
+  for (UINT x = 16; x < 21; ++x) std::memcpy(&lengths[2 * (3 * kWidth + x)], &nan, sizeof nan);
+  for (UINT x = 20; x < 25; ++x) std::memcpy(&colourHistory[8 * (5 * kWidth + x) + 2], &nan, sizeof nan);
+  std::memcpy(&colour[8 * (6 * kWidth + 18) + 2], &nan, sizeof nan);
+  // Moved by -2^32: the library's rounding wraps its column back to 0.
+  const std::array<float, 2> far{-0x1p32f, 0.0f};
+  std::memcpy(&motion[8 * (kWidth + 3)], far.data(), sizeof far);
   std::vector<UINT32> constants{1, 0, 0};
   const auto buffer = [](std::vector<BYTE>& bytes, UINT stride) {
     BoundView v;
@@ -655,7 +672,7 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
       gpu::shaders::svgfTemporalAccumulationToken().c_str(), gpu::shaders::svgfTemporalAccumulationToken().size() + 1));
   ASSERT_TRUE(kernel->prepare);
-  const std::shared_ptr<const void> prepared = kernel->prepare(b);
+  ASSERT_TRUE(kernel->row);
   const auto pixels = [&](const void* with) {
     std::vector<std::array<std::array<UINT32, 4>, 3>> out;
     for (UINT y = 0; y < kHeight; ++y) {
@@ -671,25 +688,30 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
     }
     return out;
   };
-  const auto viaReads = pixels(nullptr);
-  EXPECT_EQ(pixels(prepared.get()), viaReads);
-  ASSERT_TRUE(kernel->row);
-  for (UINT run = 1; run <= kWidth; ++run) {
-    for (const void* with : {static_cast<const void*>(prepared.get()), static_cast<const void*>(nullptr)}) {
-      std::vector<std::array<std::array<UINT32, 4>, 3>> out;
-      std::vector<gpu::PixelOutput> results(run);
-      for (UINT y = 0; y < kHeight; ++y) {
-        for (UINT x = 0; x < kWidth; x += run) {
-          const UINT count = std::min(run, kWidth - x);
-          kernel->row(gpu::PixelRow{x, y, count, b, with}, results.data());
-          for (UINT i = 0; i < count; ++i) {
-            out.push_back({std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]),
-                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[1]),
-                           std::bit_cast<std::array<UINT32, 4>>(results[i].colour[2])});
+  // Enabled, checkerboard, sample index.
+  for (const auto& draw : {std::array<UINT32, 3>{1, 0, 0}, {1, 1, 0}, {1, 1, 3}, {0, 0, 0}}) {
+    std::copy(draw.begin(), draw.end(), constants.begin());
+    const auto where = ::testing::Message() << draw[0] << draw[1] << draw[2] << " ";
+    const std::shared_ptr<const void> prepared = kernel->prepare(b);
+    const auto viaReads = pixels(nullptr);
+    EXPECT_EQ(pixels(prepared.get()), viaReads) << where;
+    for (UINT run = 1; run <= kWidth; ++run) {
+      for (const void* with : {static_cast<const void*>(prepared.get()), static_cast<const void*>(nullptr)}) {
+        std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+        std::vector<gpu::PixelOutput> results(run);
+        for (UINT y = 0; y < kHeight; ++y) {
+          for (UINT x = 0; x < kWidth; x += run) {
+            const UINT count = std::min(run, kWidth - x);
+            kernel->row(gpu::PixelRow{x, y, count, b, with}, results.data());
+            for (UINT i = 0; i < count; ++i) {
+              out.push_back({std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]),
+                             std::bit_cast<std::array<UINT32, 4>>(results[i].colour[1]),
+                             std::bit_cast<std::array<UINT32, 4>>(results[i].colour[2])});
+            }
           }
         }
+        EXPECT_EQ(out, viaReads) << where << "runs of " << run << (with ? " prepared" : "");
       }
-      EXPECT_EQ(out, viaReads) << "runs of " << run << (with ? " prepared" : "");
     }
   }
   EXPECT_EQ(b.firstOutOfRange(), "");

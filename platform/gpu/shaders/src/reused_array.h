@@ -10,6 +10,13 @@
 // do not push each other's out; a spare too large for the next request of
 // its use is freed then, so a smaller frame does not keep a larger one's
 // memory, and dropSpare() frees it when a use stops making arrays.
+// Arrays of a frame's size start on a huge page and fill whole ones, which
+// the kernel is asked to back as such: a filter reading taps rows apart in
+// several of them at once then misses the address translation caches
+// less often, and first touches fault 512 times less often.
+#include <sys/mman.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -29,9 +36,14 @@ class ReusedArray {
       // As new[] does, rather than letting the byte count wrap.
       if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
       if (spare.capacity > count) spare = {};
-      T* fresh = static_cast<T*>(::operator new[](count * sizeof(T), kAlignment));
+      const std::size_t bytes = count * sizeof(T);
+      const bool huge = bytes >= kHugeFrom;
+      const std::size_t held = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+      T* fresh = static_cast<T*>(::operator new[](held, huge ? kHugeAlignment : kAlignment));
+      // Only advice: without huge pages the array is as good, if slower.
+      if (huge) madvise(fresh, held, MADV_HUGEPAGE);
       std::uninitialized_default_construct_n(fresh, count);
-      data_ = {fresh, Free{count}};
+      data_ = {fresh, Free{count, huge}};
       capacity_ = count;
     }
   }
@@ -49,12 +61,18 @@ class ReusedArray {
 
  private:
   static constexpr std::align_val_t kAlignment{64};
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::align_val_t kHugeAlignment{kHugePage};
+  // Arrays of at least this many bytes take huge pages (more than one, so
+  // that rounding up wastes at most a third).
+  static constexpr std::size_t kHugeFrom = 2 * kHugePage;
   // Destroys the `count` elements and frees their storage.
   struct Free {
     std::uint64_t count = 0;
+    bool huge = false;
     void operator()(T* p) const {
       std::destroy_n(p, count);
-      ::operator delete[](p, kAlignment);
+      ::operator delete[](p, huge ? kHugeAlignment : kAlignment);
     }
   };
   struct Spare {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,14 @@ struct TemporalInputs {
   // Whether the views of each pixel's own motion, id, normal and colour
   // hold the frame as packed elements, which runs of pixels decode at once.
   bool runs = false;
+  // Whether sixteen pixels of such runs reproject at once (temporalSixteen),
+  // where the processor has AVX-512 and the lumas are held: the last
+  // frame's ids and normals hold the frame as packed elements, the colour
+  // history and history lengths hold it as texels of four halves and of one
+  // half, the moments history holds it, and every index and byte offset
+  // into them fits 31 bits. The two histories' row pitches in bytes.
+  bool sixteen = false;
+  UINT64 colourPitch = 0, lengthPitch = 0;
 
   float lumaAt(UINT64 q) const { return lumas ? lumas->get()[q] : luminance(colour.loadHalf4(q)); }
 
@@ -111,7 +120,8 @@ struct ViewPixel {
 };
 
 // A run of pixels' own inputs, decoded at once; normals and colours four
-// values a pixel.
+// values a pixel, decoded for the pixels that read them here (not those
+// that sixteen at a time take from their halves in registers).
 struct RunInputs {
   std::array<std::array<float, 2>, kMaxRowPixels> motion;
   std::array<uint32_t, kMaxRowPixels> id;
@@ -182,6 +192,23 @@ float RunPixel::spatialVariance(const Frame& f, int x, int y) const {
   return run.variance[i];
 }
 
+// A pixel without a sample or a history takes the mean of its horizontal
+// neighbours' samples, those inside the frame: `colour` becomes that mean
+// unless it has none.
+void neighbourMean(const TemporalInputs& t, const Frame& f, int x, int y, gpu::float4& colour) {
+  gpu::float4 sum{};
+  float count = 0.0f;
+  for (const int dx : {-1, 1}) {
+    if (!f.inside(x + dx, y)) continue;
+    const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
+    for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
+    count += 1.0f;
+  }
+  if (count > 0.0f) {
+    for (size_t i = 0; i < 4; ++i) colour[i] = sum[i] / count;
+  }
+}
+
 // The pass at pixel (x, y) of frame f, its own inputs from `own`.
 template <class Own>
 void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
@@ -204,20 +231,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
     return;
   }
   gpu::float4 colour = own.colour();
-  if (!sampled) {
-    // Without a sample or a history: the horizontal neighbours' samples.
-    gpu::float4 sum{};
-    float count = 0.0f;
-    for (const int dx : {-1, 1}) {
-      if (!f.inside(x + dx, y)) continue;
-      const gpu::float4 c = t.colour.loadHalf4(f.at(x + dx, y));
-      for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
-      count += 1.0f;
-    }
-    if (count > 0.0f) {
-      for (size_t i = 0; i < 4; ++i) colour[i] = sum[i] / count;
-    }
-  }
+  if (!sampled) neighbourMean(t, f, x, y, colour);
   const float n = std::min(kept + 1.0f, kMaxHistory);
   const float colourAlpha = std::max(1.0f / n, kMinColourAlpha);
   const float momentsAlpha = std::max(1.0f / n, kMinMomentsAlpha);
@@ -245,8 +259,19 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   temporalAccumulationOver(TemporalInputs(in.bindings), in, out);
 }
 
+// temporalAccumulationAt of the run's pixels i to i + 15 (columns x to
+// x + 15 of row y) into out[0..16), where TemporalInputs::sixteen, their
+// normals and colours from their halves at `normals` and `colours`: lane
+// by lane its operations in its order, so the same bits. False, writing
+// nothing, when a lane's reprojected position lies past the inline
+// rounding's range or a colour half, or a kept lane's colour history or
+// history length half, is a NaN.
+bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run, std::size_t i,
+                     const BYTE* normals, const BYTE* colours, PixelOutput* out);
+
 // A run inside the frame with the views prepared for runs: the pixels' own
-// inputs decoded at once; otherwise pixel by pixel.
+// inputs decoded at once, sixteen pixels reprojected at once where the
+// views allow; otherwise pixel by pixel.
 void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   const auto* t = static_cast<const TemporalInputs*>(row.prepared);
   const int x = static_cast<int>(row.x), y = static_cast<int>(row.y);
@@ -259,13 +284,65 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
   RunInputs run;
   std::memcpy(run.motion.data(), t->motion.elementBytes(p, sizeof run.motion[0]), n * sizeof run.motion[0]);
   std::memcpy(run.id.data(), t->id.elementBytes(p, sizeof run.id[0]), n * sizeof run.id[0]);
-  halvesToFloats(t->normal.elementBytes(p, kFourHalves), run.normal.data(), 4 * n);
-  halvesToFloats(t->colour.elementBytes(p, kFourHalves), run.colour.data(), 4 * n);
+  // The normals and colours of pixels from `first` on, four values a
+  // pixel: for the pixels outside groups of sixteen reprojected at once,
+  // which take theirs from the halves in registers, and for a group that
+  // falls back to them.
+  const BYTE* normals = t->normal.elementBytes(p, kFourHalves);
+  const BYTE* colours = t->colour.elementBytes(p, kFourHalves);
+  const auto decode = [&](std::size_t first, std::size_t count) {
+    halvesToFloats(normals + first * kFourHalves, run.normal.data() + 4 * first, 4 * count);
+    halvesToFloats(colours + first * kFourHalves, run.colour.data() + 4 * first, 4 * count);
+  };
+  const std::size_t grouped = t->sixteen ? n / 16 * 16 : 0;
+  decode(grouped, n - grouped);
   run.sixteenVariances = t->lumas && avx512Available();
-  for (std::size_t i = 0; i < n; ++i) {
-    temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  std::size_t i = 0;
+  const auto pixelsTo = [&](std::size_t end) {
+    for (; i < end; ++i) temporalAccumulationAt(*t, f, x + static_cast<int>(i), y, RunPixel{*t, run, i, n}, out[i]);
+  };
+  if (t->sixteen) {
+    // The same run of the next row, which the tile's next run reads
+    // (reprojected a few pixels away at most, as a rule): its lines come
+    // from memory while this run is worked out.
+    if (y + 1 < f.height) {
+      const UINT64 next = p + static_cast<UINT>(f.width);
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
+        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
+      };
+      const auto row = static_cast<UINT>(y + 1);
+      fetch(t->motion.elementBytes(next, sizeof run.motion[0]), sizeof run.motion[0]);
+      fetch(t->id.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
+      fetch(t->lastId.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
+      for (const ViewReader* v : {&t->normal, &t->colour, &t->lastNormal}) {
+        fetch(v->elementBytes(next, kFourHalves), kFourHalves);
+      }
+      fetch(t->colourHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * kFourHalves, kFourHalves);
+      fetch(t->historyLength.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint16_t), sizeof(uint16_t));
+      fetch(t->momentsHistory.rowBytes(row) + UINT64{static_cast<UINT>(x)} * sizeof(uint32_t), sizeof(uint32_t));
+      // The row after it too, of the ids and lumas the next run's variances
+      // read a row either side.
+      if (y + 2 < f.height) {
+        fetch(t->id.elementBytes(next + static_cast<UINT>(f.width), sizeof(uint32_t)), sizeof(uint32_t));
+        fetch(reinterpret_cast<const BYTE*>(t->lumas->get() + next + static_cast<UINT>(f.width)), sizeof(float));
+      }
+    }
+    while (i < grouped) {
+      if (temporalSixteen(*t, f, x + static_cast<int>(i), y, run, i, normals + i * kFourHalves,
+                          colours + i * kFourHalves, out + i)) {
+        i += 16;
+      } else {
+        decode(i, 16);
+        pixelsTo(i + 16);
+      }
+    }
   }
+  pixelsTo(n);
 }
+
+// luminance of sixteen pixels' colours from their four halves each, into
+// out[0..16); false, writing nothing, when a half among them is a NaN.
+bool lumasOfSixteen(const BYTE* colours, float* out);
 
 std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   auto t = std::make_shared<TemporalInputs>(b);
@@ -277,8 +354,11 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
             t->colour.holdsPackedElements<FourHalves>(count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
     float* lumas = t->lumas.emplace(count).get();
-    // Rows of four halves a pixel decode at once.
+    // Rows of four halves a pixel decode at once, sixteen pixels at once in
+    // registers where the processor has AVX-512 (a group with a NaN half
+    // among them as the others).
     const bool halfRows = t->colour.elementStride(kFourHalves) == kFourHalves;
+    const bool sixteens = halfRows && avx512Available() && halfConversionAvailable();
     tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
       std::vector<float> row(halfRows ? 4 * static_cast<std::size_t>(f.width) : 0);
       for (int y = rows.begin(); y < rows.end(); ++y) {
@@ -286,16 +366,42 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
           for (int x = 0; x < f.width; ++x) lumas[f.at(x, y)] = luminance(t->colour.loadHalf4(f.at(x, y)));
           continue;
         }
-        halvesToFloats(t->colour.elementBytes(f.at(0, y), kFourHalves), row.data(), row.size());
-        for (int x = 0; x < f.width; ++x) {
-          const auto at = 4 * static_cast<std::size_t>(x);
-          lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+        const BYTE* halves = t->colour.elementBytes(f.at(0, y), kFourHalves);
+        const auto decoded = [&](int from, int to) {
+          const auto first = static_cast<std::size_t>(from);
+          halvesToFloats(halves + first * kFourHalves, row.data() + 4 * first, 4 * static_cast<std::size_t>(to - from));
+          for (int x = from; x < to; ++x) {
+            const auto at = 4 * static_cast<std::size_t>(x);
+            lumas[f.at(x, y)] = luminance({row[at], row[at + 1], row[at + 2], row[at + 3]});
+          }
+        };
+        int x = 0;
+        for (; sixteens && x + 16 <= f.width; x += 16) {
+          if (!lumasOfSixteen(halves + static_cast<std::size_t>(x) * kFourHalves, lumas + f.at(x, y))) {
+            decoded(x, x + 16);
+          }
         }
+        decoded(x, f.width);
       }
     });
   } else {
     // Pixels read their own luminance: no frame's lumas are held meanwhile.
     ReusedArray<float, LumaStorage>::dropSpare();
+  }
+  constexpr UINT64 kOffsets = UINT64{1} << 31;
+  if (t->runs && t->lumas && avx512Available() && halfConversionAvailable() && count * kFourHalves < kOffsets &&
+      t->lastId.holdsPackedElements<uint32_t>(count) && t->lastNormal.holdsPackedElements<FourHalves>(count) &&
+      t->colourHistory.texelsAreFourHalves() && t->colourHistory.holdsTexels(f.width, f.height) &&
+      t->historyLength.texelsAreOneHalf() && t->historyLength.holdsTexels(f.width, f.height) &&
+      t->momentsHistory.holdsTexels(f.width, f.height)) {
+    const auto pitchOf = [&f](const ViewReader& v) {
+      return f.height > 1 ? static_cast<UINT64>(v.rowBytes(1) - v.rowBytes(0)) : UINT64{0};
+    };
+    t->colourPitch = pitchOf(t->colourHistory);
+    t->lengthPitch = pitchOf(t->historyLength);
+    const UINT64 pastLastTexel =
+        static_cast<UINT64>(f.height - 1) * t->colourPitch + UINT64{static_cast<UINT>(f.width)} * kFourHalves;
+    t->sixteen = pastLastTexel < kOffsets;
   }
   return t;
 }
@@ -820,7 +926,9 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
   const __m512 zero = _mm512_setzero_ps();
   const __m512 sign = _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(0x80000000u)));
   // As filterEightTaps: the kept taps' partial weights and exponentials'
-  // arguments, then the exponentials, then the sums in tap order.
+  // arguments, then the sums in tap order, each tap's exponential worked
+  // out as it is reached (with thirty-two registers the sums stay in theirs
+  // around it, and its steps overlap the previous tap's loads and sums).
   struct KeptTap {
     __m512 partial, falloff;
     __mmask16 keep, inside;
@@ -855,18 +963,17 @@ GPU_SHADERS_AVX512 void filterSixteenTaps(const PreparedTaps& taps, const Frame&
       const __m512 lumaStop =
           _mm512_div_ps(_mm512_abs_ps(_mm512_sub_ps(luma, sixteenOf(taps, P::kLuma, tx, ty, inside))), lumaScale);
       // Rejected lanes take exp(0), as in filterEightTaps. (The sums read
-      // these taps' illumination and variance after the exponentials:
+      // these taps' illumination and variance later:
       // fetching their lines here costs more than it saves, as the block's
       // taps are in the core's cache already; see filterFrame.)
       kept[count++] = {_mm512_mul_ps(_mm512_set1_ps(kSpatialTapWeights[dy + 2][dx + 2]), wNormal),
                        _mm512_maskz_xor_ps(keep, _mm512_add_ps(depthStop, lumaStop), sign), keep, inside, tx, ty};
     }
   }
-  for (size_t i = 0; i < count; ++i) kept[i].falloff = vector_exp::exp16(kept[i].falloff);
   __m512 sum0 = zero, sum1 = zero, sum2 = zero, weights = zero, variance = zero;
   for (size_t i = 0; i < count; ++i) {
     const KeptTap& t = kept[i];
-    const __m512 weight = _mm512_mul_ps(t.partial, t.falloff);
+    const __m512 weight = _mm512_mul_ps(t.partial, vector_exp::exp16(t.falloff));
     const auto values = [&t, &taps](P::Plane which) GPU_SHADERS_AVX512 {
       return sixteenOf(taps, which, t.column, t.row, kInterior ? kAll : t.inside);
     };
@@ -895,22 +1002,31 @@ alignas(64) constexpr std::array<std::array<uint16_t, 32>, 2> kHalvesByValue = [
   return at;
 }();
 
+// Whether none of thirty-two halves is a NaN, whose payload the
+// processor's conversion would quieten where fromHalf keeps it.
+GPU_SHADERS_AVX512 inline bool halvesAreNumbers(__m512i halves) {
+  return _mm512_cmpgt_epu16_mask(_mm512_and_si512(halves, _mm512_set1_epi16(0x7FFF)), _mm512_set1_epi16(0x7C00)) == 0;
+}
+
+// Sixteen pixels' four halves, pixels 0 to 7 in `low` and 8 to 15 in
+// `high`, as floats by the processor's conversion, one value of every pixel
+// a register, pixels in lane order.
+GPU_SHADERS_AVX512 inline void halvesByValue(__m512i low, __m512i high, __m512 out[4]) {
+  for (size_t pair = 0; pair < 2; ++pair) {
+    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
+    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
+    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
+  }
+}
+
 // Sixteen pixels' four halves from `in` on as floats, one value of every
 // pixel a register, pixels in lane order, by the processor's conversion;
 // false, with `out` unset, when a half among them is a NaN, whose payload
 // the conversion would quieten where fromHalf keeps it.
 GPU_SHADERS_AVX512 inline bool valuesOfSixteen(const BYTE* in, __m512 out[4]) {
   const __m512i low = _mm512_loadu_si512(in), high = _mm512_loadu_si512(in + 64);
-  const __m512i magnitude = _mm512_set1_epi16(0x7FFF), infinity = _mm512_set1_epi16(0x7C00);
-  if (_mm512_cmpgt_epu16_mask(_mm512_and_si512(low, magnitude), infinity) |
-      _mm512_cmpgt_epu16_mask(_mm512_and_si512(high, magnitude), infinity)) {
-    return false;
-  }
-  for (size_t pair = 0; pair < 2; ++pair) {
-    const __m512i halves = _mm512_permutex2var_epi16(low, _mm512_load_si512(kHalvesByValue[pair].data()), high);
-    out[2 * pair] = _mm512_cvtph_ps(_mm512_castsi512_si256(halves));
-    out[2 * pair + 1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(halves, 1));
-  }
+  if (!halvesAreNumbers(low) || !halvesAreNumbers(high)) return false;
+  halvesByValue(low, high, out);
   return true;
 }
 
@@ -940,6 +1056,230 @@ GPU_SHADERS_AVX512 void spatialVariancesOfSixteen(const TemporalInputs& t, const
                                                                          _mm512_mul_ps(mean, mean))));
 }
 
+// luminance of sixteen values of each channel at once, in its order.
+GPU_SHADERS_AVX512 inline __m512 luminanceOfSixteen(__m512 r, __m512 g, __m512 b) {
+  const __m512 rg = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), r), _mm512_mul_ps(_mm512_set1_ps(0.7152f), g));
+  return _mm512_add_ps(rg, _mm512_mul_ps(_mm512_set1_ps(0.0722f), b));
+}
+
+// Sixteen pixels' four values, one value of every pixel a register, into
+// to[0..64) four values a pixel: pixels 4k to 4k + 3 in each 128-bit lane
+// k, then the lanes transposed.
+GPU_SHADERS_AVX512 inline void storeByPixel(const __m512 v[4], float* to) {
+  const __m512 low01 = _mm512_unpacklo_ps(v[0], v[1]), high01 = _mm512_unpackhi_ps(v[0], v[1]);
+  const __m512 low23 = _mm512_unpacklo_ps(v[2], v[3]), high23 = _mm512_unpackhi_ps(v[2], v[3]);
+  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
+  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
+  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
+  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
+  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
+  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
+  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
+  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+}
+
+// roundHalfAway of sixteen values into `out`; false when one of them lies
+// outside its inline range (or is a NaN), where it calls the library.
+GPU_SHADERS_AVX512 inline bool roundedHalfAway(__m512 v, __m512i& out) {
+  if (_mm512_cmp_ps_mask(_mm512_abs_ps(v), _mm512_set1_ps(0x1p30f), _CMP_LT_OQ) != 0xFFFF) return false;
+  const __m512i truncated = _mm512_cvttps_epi32(v);
+  const __m512 fraction = _mm512_sub_ps(v, _mm512_cvtepi32_ps(truncated));
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i up = _mm512_mask_add_epi32(truncated, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ),
+                                           truncated, one);
+  out = _mm512_mask_sub_epi32(up, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(-0.5f), _CMP_LE_OQ), truncated, one);
+  return true;
+}
+
+GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run,
+                                        std::size_t i, const BYTE* normals, const BYTE* colours, PixelOutput* out) {
+  __m512 colour[4];
+  if (!valuesOfSixteen(colours, colour)) return false;
+  // Each pixel's reprojection, p - motion to the nearest pixel.
+  const __m512 m0 = _mm512_loadu_ps(run.motion[i].data()), m1 = _mm512_loadu_ps(run.motion[i + 8].data());
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 columns = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(x), lane));
+  __m512i qx, qy;
+  if (!roundedHalfAway(_mm512_sub_ps(columns, _mm512_permutex2var_ps(m0, even, m1)), qx) ||
+      !roundedHalfAway(_mm512_sub_ps(_mm512_set1_ps(static_cast<float>(y)), _mm512_permutex2var_ps(m0, odd, m1)), qy)) {
+    return false;
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  __mmask16 inside = t.enabled ? __mmask16{0xFFFF} : __mmask16{0};
+  inside &= _mm512_cmpge_epi32_mask(qx, zero) & _mm512_cmpge_epi32_mask(qy, zero) &
+            _mm512_cmplt_epi32_mask(qx, _mm512_set1_epi32(f.width)) &
+            _mm512_cmplt_epi32_mask(qy, _mm512_set1_epi32(f.height));
+  // The reprojected pixels' byte offsets into elements of four and eight
+  // bytes and into the colour history's texels. Where they are the sixteen
+  // after the first lane's (a shift of the whole group, as smooth motion
+  // gives), one after another, the elements are read by masked loads,
+  // which do not touch the lanes left out, else gathered.
+  const __m512i q = _mm512_add_epi32(_mm512_mullo_epi32(qy, _mm512_set1_epi32(f.width)), qx);
+  const __m512i colourAt = _mm512_add_epi32(
+      _mm512_mullo_epi32(qy, _mm512_set1_epi32(static_cast<int>(t.colourPitch))), _mm512_slli_epi32(qx, 3));
+  const int firstColumn = _mm_cvtsi128_si32(_mm512_castsi512_si128(qx));
+  const int firstRow = _mm_cvtsi128_si32(_mm512_castsi512_si128(qy));
+  const bool shifted = _mm512_cmpeq_epi32_mask(qy, _mm512_set1_epi32(firstRow)) == 0xFFFF &&
+                       _mm512_cmpeq_epi32_mask(qx, _mm512_add_epi32(_mm512_set1_epi32(firstColumn), lane)) == 0xFFFF;
+  const auto firstAt = [](const BYTE* base, std::intptr_t offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<std::intptr_t>(base) + offset);
+  };
+  const std::intptr_t firstPixel = static_cast<std::intptr_t>(firstRow) * f.width + firstColumn;
+  const auto quads = [&](const BYTE* base, __m512i at, std::intptr_t first, __mmask16 lanes, __m512i out[2])
+                         GPU_SHADERS_AVX512 {
+    const auto low = static_cast<__mmask8>(lanes), high = static_cast<__mmask8>(lanes >> 8);
+    if (shifted) {
+      // A masked load costs more than a plain one: most groups keep all.
+      const void* lowAt = firstAt(base, first);
+      const void* highAt = firstAt(base, first + 64);
+      out[0] = low == 0xFF ? _mm512_loadu_si512(lowAt) : _mm512_maskz_loadu_epi64(low, lowAt);
+      out[1] = high == 0xFF ? _mm512_loadu_si512(highAt) : _mm512_maskz_loadu_epi64(high, highAt);
+      return;
+    }
+    out[0] = _mm512_mask_i32gather_epi64(zero, low, _mm512_castsi512_si256(at), base, 1);
+    out[1] = _mm512_mask_i32gather_epi64(zero, high, _mm512_extracti64x4_epi64(at, 1), base, 1);
+  };
+
+  // sameSurface: the same id, then depths within 10%, then normals within
+  // about 25 degrees (a NaN half compares as the decoded NaN would).
+  const BYTE* lastIds = t.lastId.elementBytes(0, sizeof(uint32_t));
+  const __m512i lastId =
+      shifted ? _mm512_maskz_loadu_epi32(inside, firstAt(lastIds, firstPixel * std::intptr_t{sizeof(uint32_t)}))
+              : _mm512_mask_i32gather_epi32(zero, inside, _mm512_slli_epi32(q, 2), lastIds, 1);
+  __mmask16 kept = _mm512_mask_cmpeq_epi32_mask(inside, lastId, _mm512_loadu_si512(run.id.data() + i));
+  __m512i lastNormals[2];
+  quads(t.lastNormal.elementBytes(0, kFourHalves), _mm512_slli_epi32(q, 3), firstPixel * std::intptr_t{kFourHalves},
+        kept, lastNormals);
+  __m512 now[4], then[4];
+  halvesByValue(lastNormals[0], lastNormals[1], then);
+  halvesByValue(_mm512_loadu_si512(normals), _mm512_loadu_si512(normals + 64), now);
+  kept &= ~_mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(now[3], then[3])),
+                              _mm512_mul_ps(_mm512_set1_ps(0.1f), _mm512_max_ps(_mm512_set1_ps(1e-4f), now[3])),
+                              _CMP_GT_OQ);
+  const __m512 facing = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(now[0], then[0]), _mm512_mul_ps(now[1], then[1])),
+                                      _mm512_mul_ps(now[2], then[2]));
+  kept &= _mm512_cmp_ps_mask(facing, _mm512_set1_ps(0.9f), _CMP_GT_OQ);
+
+  // The kept pixels' histories: colour and length from their halves, the
+  // moments as their view decodes them.
+  __m512i colourHalves[2];
+  quads(t.colourHistory.rowBytes(0), colourAt,
+        static_cast<std::intptr_t>(firstRow) * static_cast<std::intptr_t>(t.colourPitch) +
+            std::intptr_t{firstColumn} * std::intptr_t{kFourHalves},
+        kept, colourHalves);
+  alignas(64) std::array<int, 16> columnsAt, rowsAt;
+  _mm512_store_si512(columnsAt.data(), qx);
+  _mm512_store_si512(rowsAt.data(), qy);
+  alignas(32) std::array<uint16_t, 16> lengthHalves{};
+  if (shifted) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lengthHalves.data()),
+                       _mm256_maskz_loadu_epi16(kept, firstAt(t.historyLength.rowBytes(0),
+                                                              static_cast<std::intptr_t>(firstRow) *
+                                                                      static_cast<std::intptr_t>(t.lengthPitch) +
+                                                                  std::intptr_t{firstColumn} * 2)));
+  }
+  alignas(64) std::array<std::array<float, 16>, 4> moments{};
+  for (unsigned lanes = kept; lanes != 0; lanes &= lanes - 1) {
+    const auto k = static_cast<size_t>(std::countr_zero(lanes));
+    const auto column = static_cast<UINT>(columnsAt[k]), row = static_cast<UINT>(rowsAt[k]);
+    if (!shifted) {
+      std::memcpy(&lengthHalves[k], t.historyLength.rowBytes(row) + UINT64{column} * sizeof(uint16_t),
+                  sizeof(uint16_t));
+    }
+    const gpu::float4 m = t.momentsHistory.loadTyped(column, row);
+    for (size_t v = 0; v < 4; ++v) moments[v][k] = m[v];
+  }
+  const __m256i lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengthHalves.data()));
+  if (!halvesAreNumbers(colourHalves[0]) || !halvesAreNumbers(colourHalves[1]) ||
+      _mm256_cmpgt_epu16_mask(_mm256_and_si256(lengths, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(0x7C00))) {
+    return false;
+  }
+  __m512 history[4], momentsHistory[4];
+  halvesByValue(colourHalves[0], colourHalves[1], history);
+  for (size_t v = 0; v < 4; ++v) momentsHistory[v] = _mm512_load_ps(moments[v].data());
+  const __m512 length = _mm512_cvtph_ps(lengths);
+
+  // Which pixels took a sample; those without one keep a history they have
+  // as it was, or take their neighbours' mean colour.
+  const bool evenFirst = (static_cast<UINT>(x + y) + t.sampleIndex) % 2 == 0;
+  const __mmask16 sampled = !t.checkerboard ? __mmask16{0xFFFF} : evenFirst ? __mmask16{0x5555} : __mmask16{0xAAAA};
+  const __mmask16 keptAsItWas =
+      static_cast<__mmask16>(~sampled & _mm512_cmp_ps_mask(length, _mm512_setzero_ps(), _CMP_GT_OQ));
+  if (const auto meanLanes = static_cast<unsigned>(~sampled & ~keptAsItWas & 0xFFFF)) {
+    alignas(64) std::array<std::array<float, 16>, 4> mean;
+    for (size_t v = 0; v < 4; ++v) _mm512_store_ps(mean[v].data(), colour[v]);
+    for (unsigned lanes = meanLanes; lanes != 0; lanes &= lanes - 1) {
+      const auto k = static_cast<size_t>(std::countr_zero(lanes));
+      gpu::float4 c{mean[0][k], mean[1][k], mean[2][k], mean[3][k]};
+      neighbourMean(t, f, x + static_cast<int>(k), y, c);
+      for (size_t v = 0; v < 4; ++v) mean[v][k] = c[v];
+    }
+    for (size_t v = 0; v < 4; ++v) colour[v] = _mm512_load_ps(mean[v].data());
+  }
+
+  // The blend, lane by lane as temporalAccumulationAt has it.
+  const __m512 n = _mm512_min_ps(_mm512_set1_ps(kMaxHistory), _mm512_add_ps(length, _mm512_set1_ps(1.0f)));
+  const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), n);
+  const __m512 colourAlpha = _mm512_max_ps(_mm512_set1_ps(kMinColourAlpha), inverse);
+  const __m512 momentsAlpha = _mm512_max_ps(_mm512_set1_ps(kMinMomentsAlpha), inverse);
+  const __m512 l = luminanceOfSixteen(colour[0], colour[1], colour[2]);
+  __m512 result[4];
+  for (size_t v = 0; v < 3; ++v) {
+    result[v] = _mm512_add_ps(history[v], _mm512_mul_ps(_mm512_sub_ps(colour[v], history[v]), colourAlpha));
+  }
+  const __m512 moment1 =
+      _mm512_add_ps(momentsHistory[0], _mm512_mul_ps(_mm512_sub_ps(l, momentsHistory[0]), momentsAlpha));
+  const __m512 moment2 = _mm512_add_ps(
+      momentsHistory[1], _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(l, l), momentsHistory[1]), momentsAlpha));
+  const __mmask16 full = _mm512_cmp_ps_mask(n, _mm512_set1_ps(kFullHistory), _CMP_GE_OQ);
+  __m512 variance = _mm512_max_ps(_mm512_setzero_ps(), _mm512_sub_ps(moment2, _mm512_mul_ps(moment1, moment1)));
+  if (full != 0xFFFF) {
+    alignas(64) std::array<float, 16> spatial;
+    spatialVariancesOfSixteen(t, f, x, y, spatial.data());
+    variance = _mm512_mask_load_ps(variance, static_cast<__mmask16>(~full), spatial.data());
+  }
+  result[3] = _mm512_div_ps(variance, n);
+
+  // Each pixel's three targets: a kept history as it was, else the blend.
+  const __m512 one = _mm512_set1_ps(1.0f), none = _mm512_setzero_ps();
+  for (size_t v = 0; v < 4; ++v) result[v] = _mm512_mask_mov_ps(result[v], keptAsItWas, history[v]);
+  const __m512 blendedMoments[4] = {moment1, moment2, none, one};
+  const __m512 lengthsOut[4] = {_mm512_mask_mov_ps(n, keptAsItWas, length), none, none,
+                                _mm512_mask_mov_ps(one, keptAsItWas, none)};
+  __m512 momentsOut[4];
+  for (size_t v = 0; v < 4; ++v) momentsOut[v] = _mm512_mask_mov_ps(blendedMoments[v], keptAsItWas, momentsHistory[v]);
+  alignas(64) std::array<std::array<gpu::float4, 16>, 3> targets;
+  storeByPixel(result, targets[0].data()->data());
+  storeByPixel(momentsOut, targets[1].data()->data());
+  storeByPixel(lengthsOut, targets[2].data()->data());
+  for (size_t k = 0; k < 16; ++k) {
+    auto& colours = out[k].colour;
+    for (size_t target = 0; target < 3; ++target) colours[target] = targets[target][k];
+    _mm512_storeu_ps(colours[3].data(), none);
+    _mm_storeu_ps(colours[7].data(), _mm_setzero_ps());
+  }
+  return true;
+}
+
+// widening of sixteen history lengths of one half each into out[0..16), by
+// the processor's conversion: a NaN length, whatever its payload, widens by
+// 1 as the decoded NaN does.
+GPU_SHADERS_AVX512 void wideningsOfSixteen(const BYTE* lengths, float* out) {
+  const __m512 one = _mm512_set1_ps(1.0f), full = _mm512_set1_ps(kFullHistory);
+  const __m512 length =
+      _mm512_max_ps(one, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lengths))));
+  _mm512_storeu_ps(out, _mm512_mask_div_ps(one, _mm512_cmp_ps_mask(length, full, _CMP_LT_OQ), full, length));
+}
+
+GPU_SHADERS_AVX512 bool lumasOfSixteen(const BYTE* colours, float* out) {
+  __m512 c[4];
+  if (!valuesOfSixteen(colours, c)) return false;
+  _mm512_storeu_ps(out, luminanceOfSixteen(c[0], c[1], c[2]));
+  return true;
+}
+
 // filteredColoursOfEight of sixteen pixels from their colours and albedos
 // as four halves a pixel, into out[0..16); false, writing nothing, when a
 // half among them is a NaN.
@@ -955,19 +1295,7 @@ GPU_SHADERS_AVX512 bool filteredColoursOfSixteen(const BYTE* colour, const BYTE*
                               _mm512_max_ps(_mm512_set1_ps(0.01f), a[i]));
   }
   r[3] = _mm512_mask_div_ps(c[3], counted, _mm512_load_ps(sums.variance.data()), _mm512_mul_ps(weights, weights));
-  // One value of every pixel a register to four values a pixel: pixels
-  // 4k to 4k + 3 in each 128-bit lane k, then the lanes transposed.
-  const __m512 low01 = _mm512_unpacklo_ps(r[0], r[1]), high01 = _mm512_unpackhi_ps(r[0], r[1]);
-  const __m512 low23 = _mm512_unpacklo_ps(r[2], r[3]), high23 = _mm512_unpackhi_ps(r[2], r[3]);
-  const __m512 p0 = _mm512_shuffle_ps(low01, low23, 0x44), p1 = _mm512_shuffle_ps(low01, low23, 0xEE);
-  const __m512 p2 = _mm512_shuffle_ps(high01, high23, 0x44), p3 = _mm512_shuffle_ps(high01, high23, 0xEE);
-  const __m512 q0 = _mm512_shuffle_f32x4(p0, p1, 0x44), q1 = _mm512_shuffle_f32x4(p2, p3, 0x44);
-  const __m512 q2 = _mm512_shuffle_f32x4(p0, p1, 0xEE), q3 = _mm512_shuffle_f32x4(p2, p3, 0xEE);
-  float* to = out->data();
-  _mm512_storeu_ps(to, _mm512_shuffle_f32x4(q0, q1, 0x88));
-  _mm512_storeu_ps(to + 16, _mm512_shuffle_f32x4(q0, q1, 0xDD));
-  _mm512_storeu_ps(to + 32, _mm512_shuffle_f32x4(q2, q3, 0x88));
-  _mm512_storeu_ps(to + 48, _mm512_shuffle_f32x4(q2, q3, 0xDD));
+  storeByPixel(r, out->data());
   return true;
 }
 
@@ -1049,8 +1377,11 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
   // The pixels' luminance stop widening, from the history lengths.
   std::array<float, kMaxRowPixels> widen;
   if (taps.historyHalves) {
-    halvesToFloats(s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16), widen.data(), n);
-    for (UINT i = 0; i < n; ++i) widen[i] = widening(widen[i]);
+    const BYTE* lengths = s.history.rowBytes(row) + UINT64{x} * sizeof(UINT16);
+    const UINT sixteens = taps.sixteenAtOnce ? n / 16 * 16 : 0;
+    for (UINT i = 0; i < sixteens; i += 16) wideningsOfSixteen(lengths + UINT64{i} * sizeof(UINT16), widen.data() + i);
+    halvesToFloats(lengths + UINT64{sixteens} * sizeof(UINT16), widen.data() + sixteens, n - sixteens);
+    for (UINT i = sixteens; i < n; ++i) widen[i] = widening(widen[i]);
   } else {
     for (UINT i = 0; i < n; ++i) widen[i] = widening(s.history.loadTyped(x + i, row)[0]);
   }
@@ -1174,10 +1505,7 @@ GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYT
     illumination[i] = _mm512_div_ps(c[i], _mm512_max_ps(least, a[i]));
     _mm512_storeu_ps(taps.plane(static_cast<P::Plane>(P::kIlluminationR + i)) + q, illumination[i]);
   }
-  const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.2126f), illumination[0]),
-                                                  _mm512_mul_ps(_mm512_set1_ps(0.7152f), illumination[1])),
-                                    _mm512_mul_ps(_mm512_set1_ps(0.0722f), illumination[2]));
-  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luma);
+  _mm512_storeu_ps(taps.plane(P::kLuma) + q, luminanceOfSixteen(illumination[0], illumination[1], illumination[2]));
   _mm512_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
   return true;
 }
@@ -1301,6 +1629,13 @@ void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x + count - 1, y)) {
       const gpu::float4* filtered = prepared->filtered.get() + f.at(x, y);
+      // The same run of the next row, which the tile's next run reads.
+      if (y + 1 < f.height) {
+        const auto* next = reinterpret_cast<const BYTE*>(filtered + f.width);
+        for (std::size_t at = 0; at < sizeof(gpu::float4) * static_cast<std::size_t>(count); at += 64) {
+          __builtin_prefetch(next + at);
+        }
+      }
       for (int i = 0; i < count; ++i) out[i].colour[0] = filtered[i];
       return;
     }
