@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <string>
@@ -615,6 +616,28 @@ TEST_F(AccelTest, ComponentsAreNumberedInTheOrderOfTheirFirstKeptFaces) {
     const BLASGeometry& g = added(mesh);
     EXPECT_EQ(g.connectedComponents, c.components);
     EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotConnectedComponents), expected);
+    // The weld that runs beside the component search numbers the vertices
+    // in the order their positions' first kept corners come.
+    std::unordered_map<int32_t, uint32_t> numberOf;
+    std::vector<uint32_t> expectedIndices;
+    for (size_t f = 0; f < kept.size(); ++f) {
+      if (!kept[f]) continue;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto [at, made] = numberOf.try_emplace(faces[3 * f + k], static_cast<uint32_t>(numberOf.size()));
+        expectedIndices.push_back(at->second);
+      }
+    }
+    ASSERT_EQ(g.vertexCount, static_cast<int32_t>(numberOf.size()));
+    EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles), expectedIndices);
+    const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+    const auto stride = static_cast<size_t>(g.constants.floatsPerVertex);
+    ASSERT_EQ(vertices.size(), numberOf.size() * stride);
+    for (const auto& [position, vertex] : numberOf) {
+      const KUtils::Vector& p = positions[static_cast<size_t>(position)];
+      ASSERT_EQ(vertices[vertex * stride], p.x);
+      ASSERT_EQ(vertices[vertex * stride + 1], p.y);
+      ASSERT_EQ(vertices[vertex * stride + 2], p.z);
+    }
   }
 }
 

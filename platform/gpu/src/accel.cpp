@@ -27,6 +27,16 @@ size_t primitivesOf(const AccelScene& scene) {
 
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
+// A 256-byte header and `per` bytes for each of `count` primitives, aligned
+// for a structure; counts no memory could hold get the largest aligned size
+// rather than one that wraps to a few bytes.
+UINT64 headedBytes(UINT64 per, UINT64 count) {
+  constexpr UINT64 kAlign = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT;
+  constexpr UINT64 kMost = ~(kAlign - 1);
+  if (count > (kMost - 256) / per) return kMost;
+  return alignUp(256 + per * count, kAlign);
+}
+
 UINT64 primitiveCount(const D3D12_RAYTRACING_GEOMETRY_DESC& g) {
   if (g.Type == D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS) return g.AABBs.AABBCount;
   const auto& t = g.Triangles;
@@ -62,13 +72,14 @@ D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
   const bool minimize = (inputs.Flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY) != 0;
   UINT64 count = 0;
   if (bottom && (inputs.NumDescs == 0 || inputs.pGeometryDescs)) {
-    for (const auto& g : geometryDescs(inputs)) count += primitiveCount(g);
+    for (const auto& g : geometryDescs(inputs)) {
+      if (__builtin_add_overflow(count, primitiveCount(g), &count)) count = UINT64_MAX;
+    }
   } else if (!bottom) {
     count = inputs.NumDescs;
   }
   const UINT64 per = bottom ? (minimize ? 40 : 64) : (minimize ? 96 : 128);
-  constexpr UINT64 kAlign = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT;
-  return {alignUp(256 + per * count, kAlign), alignUp(256 + 32 * count, kAlign), alignUp(256 + 8 * count, kAlign)};
+  return {headedBytes(per, count), headedBytes(32, count), headedBytes(8, count)};
 }
 
 UINT64 compactedSizeOf(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO& sizes) {

@@ -70,8 +70,9 @@ UINT64 triangleCount(const D3D12_RAYTRACING_GEOMETRY_TRIANGLES_DESC& t) {
 }
 
 // The bytes `count` elements of `size` bytes, `stride` apart, span; none
-// when that is more than 2^64 (a count and stride that would wrap).
+// when that does not fit in 64 bits (a count and stride that would wrap).
 std::optional<UINT64> spanBytes(UINT64 count, UINT64 stride, UINT64 size) {
+  if (count == 0) return 0;
   UINT64 steps = 0;
   if (__builtin_mul_overflow(count - 1, stride, &steps) || steps > UINT64_MAX - size) return std::nullopt;
   return steps + size;
@@ -215,7 +216,8 @@ bool sameCounts(const AccelStructure& source, const AccelStructure& next) {
 
 void writeSize(Execution& e, const char* call, D3D12_GPU_VIRTUAL_ADDRESS dest, UINT64 value) {
   BYTE* p = e.bufferBytes(dest, sizeof value, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, call);
-  if (!p) return skip(e, call, "the destination " + hexAddress(dest) + " lies in no buffer");
+  // The command itself has run: only this size is lost.
+  if (!p) return report(e, call, "the destination " + hexAddress(dest) + " lies in no buffer; that size is not written");
   std::memcpy(p, &value, sizeof value);
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <sstream>
+#include <utility>
 
 #include "accel.h"
 #include "command_list.h"
@@ -39,7 +40,7 @@ Device::Device(std::shared_ptr<AdapterState> adapter, D3D_FEATURE_LEVEL level)
 Device::~Device() {
   // Entries still pending go with the map.
   std::lock_guard lock(addressMutex_);
-  settlePendingBuffers();
+  const SettledBuffers settled = settlePendingBuffers();
 }
 
 HRESULT Device::SetName(LPCWSTR name) {
@@ -88,29 +89,32 @@ void Device::registerBuffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, UINT
   }
   // Whoever finds the map free brings it up to date, so that few entries
   // wait for a lookup; nobody waits for it here.
-  if (const std::unique_lock lock(addressMutex_, std::try_to_lock); lock.owns_lock()) settlePendingBuffers();
+  SettledBuffers settled;
+  if (const std::unique_lock lock(addressMutex_, std::try_to_lock); lock.owns_lock()) settled = settlePendingBuffers();
 }
 
-void Device::settlePendingBuffers() const {
-  PendingBuffer* next = pendingBuffers_.exchange(nullptr, std::memory_order_acquire);
+void Device::FreeSettled::operator()(PendingBuffer* first) const {
+  while (first) delete std::exchange(first, first->next);
+}
+
+Device::SettledBuffers Device::settlePendingBuffers() const {
+  SettledBuffers settled(pendingBuffers_.exchange(nullptr, std::memory_order_acquire));
   // Addresses are handed out in increasing order and never twice
   // (reserveAddresses): each entry is new, and taken newest first each
   // mostly lies just before the one inserted before it.
   auto hint = buffers_.end();
-  while (next) {
-    const std::unique_ptr<PendingBuffer> pending(next);
-    next = pending->next;
-    hint = buffers_.insert(hint, std::move(pending->entry));
-  }
+  for (PendingBuffer* p = settled.get(); p; p = p->next) hint = buffers_.insert(hint, std::move(p->entry));
+  return settled;
 }
 
 void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
   UINT64 end = address;
   // Freed once the lock is left.
   BufferMap::node_type gone;
+  SettledBuffers settled;
   {
     std::lock_guard lock(addressMutex_);
-    settlePendingBuffers();
+    settled = settlePendingBuffers();
     if (const auto it = buffers_.find(address); it != buffers_.end()) {
       end = it->second.end;
       gone = buffers_.extract(it);
@@ -120,8 +124,9 @@ void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
 }
 
 std::pair<UINT64, UINT64> Device::bufferAt(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size) const {
+  SettledBuffers settled;  // freed after the lock is left
   std::lock_guard lock(addressMutex_);
-  settlePendingBuffers();
+  settled = settlePendingBuffers();
   auto it = buffers_.upper_bound(address);
   if (it == buffers_.begin()) return {0, 0};
   --it;

@@ -198,8 +198,14 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
     PendingBuffer* next;
   };
   mutable std::atomic<PendingBuffer*> pendingBuffers_{nullptr};
+  // The records of registrations moved into the map, freed when it goes:
+  // held past the lock, so the frees do not lengthen it.
+  struct FreeSettled {
+    void operator()(PendingBuffer* first) const;
+  };
+  using SettledBuffers = std::unique_ptr<PendingBuffer, FreeSettled>;
   // Moves the pending registrations into the map; under addressMutex_.
-  void settlePendingBuffers() const;
+  [[nodiscard]] SettledBuffers settlePendingBuffers() const;
 
   std::mutex descriptorMutex_;
   struct HeapRange {

@@ -519,14 +519,21 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
          t.recordBuild(l, bottomInputs({g}));
        },
        {"geometry 0", "vertices reach past every buffer", "skipped"}},
-      {"boxes whose count wraps their span",
+      // Sizes that would wrap to a few bytes are held at the largest, which
+      // no scratch range holds.
+      {"boxes whose count wraps their sizes",
        [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
          auto g = t.boxes({{0, 0, 0, 1, 1, 1}});
          g.AABBs.AABBCount = (UINT64{1} << 61) + 1;
          g.AABBs.AABBs.StrideInBytes = 32;
-         t.recordBuild(l, bottomInputs({g}));
+         const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{g};
+         D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+         d.DestAccelerationStructureData = t.structureBuffer(65536)->GetGPUVirtualAddress();
+         d.ScratchAccelerationStructureData = t.scratchBuffer(65536)->GetGPUVirtualAddress();
+         d.Inputs = bottomInputs(geometries);
+         l->BuildRaytracingAccelerationStructure(&d, 0, nullptr);
        },
-       {"geometry 0", "boxes reach past every buffer", "skipped"}},
+       {"scratch range is shorter than the 18446744073709551360 bytes", "skipped"}},
       {"unsupported vertex format",
        [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
          auto g = t.triangles(unitCube());
@@ -613,15 +620,16 @@ TEST_F(AccelTest, BottomLevelsBuiltOneAfterAnotherAreCheckedInTurnAsIfAlone) {
   submit(rec.list.get());
 
   const auto messages = gpu::testing::takeMessages(device.get());
-  const std::vector<std::string> expected{"the scratch range is shorter than the " + std::to_string(scratch),
-                                          "the destination " + gpu::hexAddress(gone) + " lies in no buffer",
-                                          "geometry 0: its vertices reach past every buffer",
-                                          "is shorter than the " + std::to_string(result) + " bytes"};
+  // The second build runs: only its size into the freed buffer is lost.
+  const std::vector<std::string> expected{
+      "the scratch range is shorter than the " + std::to_string(scratch) + " bytes it needs; the command is skipped",
+      "the destination " + gpu::hexAddress(gone) + " lies in no buffer; that size is not written",
+      "geometry 0: its vertices reach past every buffer; the command is skipped",
+      "is shorter than the " + std::to_string(result) + " bytes the structure needs; the command is skipped"};
   ASSERT_EQ(messages.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(messages[i].id, kAccelMessage);
     EXPECT_NE(messages[i].text.find(expected[i]), std::string::npos) << messages[i].text;
-    EXPECT_NE(messages[i].text.find("the command is skipped"), std::string::npos) << messages[i].text;
   }
   const auto v = readDeviceSizes(sizes, 2);
   EXPECT_EQ(v[0], gpu::compactedSizeOf(info));

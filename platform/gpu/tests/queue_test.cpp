@@ -415,7 +415,7 @@ TEST_F(GpuConcurrency, CreationAndSubmissionFromFourThreads) {
   }
 }
 
-// Threads make and free buffers side by side, each looking up its own at
+// Threads make and free buffers side by side, most looking up their own at
 // once: a live buffer is found over its whole range and a freed one nowhere.
 TEST_F(GpuConcurrency, BuffersMadeAndFreedOnManyThreadsAreFoundWhileTheyLive) {
   constexpr int kThreads = 8, kBuffers = 200;
@@ -434,9 +434,13 @@ TEST_F(GpuConcurrency, BuffersMadeAndFreedOnManyThreadsAreFoundWhileTheyLive) {
       Made m{makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(size), D3D12_RESOURCE_STATE_COMMON), 0, size};
       if (!m.buffer) return ++failures, void();
       m.address = m.buffer->GetGPUVirtualAddress();
-      const auto [serial, offset] = impl->bufferAt(m.address, size);
-      const auto last = impl->bufferAt(m.address + size - 1, 1);
-      if (serial == 0 || offset != 0 || last.first != serial || last.second != size - 1) ++failures;
+      // Every third is freed or kept without a lookup first, so its entry
+      // may still wait to be settled when it goes or the threads end.
+      if (i % 3 != 0) {
+        const auto [serial, offset] = impl->bufferAt(m.address, size);
+        const auto last = impl->bufferAt(m.address + size - 1, 1);
+        if (serial == 0 || offset != 0 || last.first != serial || last.second != size - 1) ++failures;
+      }
       if (i % 2) {
         m.buffer.reset();
         if (impl->bufferAt(m.address, 1).first != 0) ++failures;

@@ -60,9 +60,6 @@ uint32_t positionHash(const KUtils::Vector& p) {
 // Lists up to one grain long are handled without the thread pool's set-up.
 constexpr size_t kGrain = 4096;
 
-// Corner numbers, written whole before they are read.
-using CornerList = std::vector<int64_t, KUtils::UninitializedAllocator<int64_t>>;
-
 // `body` over [0, n) in grains, on the thread pool when there is more than
 // one.
 template <class Body>
@@ -138,7 +135,7 @@ class MeshWelder {
 
   // The welded lists: written whole on the thread pool, so never zeroed.
   std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
-  CornerList vertexCorners_;  // per unique vertex, the corner that made it
+  std::vector<int64_t> vertexCorners_;  // per unique vertex, the corner that made it
   std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
   // The kept triangles' source faces; empty when every face is kept (the
   // usual case, which then needs no list).

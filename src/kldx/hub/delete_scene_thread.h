@@ -56,7 +56,7 @@ class DeleteSceneThread final : public KUtils::ThreadProcedure {
 
   // Holds the deletions until the returned hold is released or destroyed;
   // it must not outlive this procedure.
-  Hold hold();
+  [[nodiscard]] Hold hold();
 
  private:
   void deleteScene(KUtils::KeloScene* scene);

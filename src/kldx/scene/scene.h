@@ -28,6 +28,7 @@
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
+#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/env_color_correction.h"
@@ -552,7 +553,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   double animationSeconds = 0.0;
   double geometryWaitSeconds = 0.0;
   double textureWaitSeconds = 0.0;
-  // Held by a load from its clear until its geometry copy is scheduled (or
+  // Held by a load from just after its clear until its geometry copy is scheduled (or
   // the load ends): the renderer scenes it hands over for deletion free
   // their blocks after the copy scheduling's many allocations, not beside
   // them.
