@@ -5,6 +5,7 @@
 
 #include "accel_tlas_fixture.h"
 #include "kldx/gpu_resources.h"
+#include "kutils/thread_manager.h"
 
 namespace kldx_test {
 namespace {
@@ -128,6 +129,41 @@ TEST_F(TlasSceneRoleTest, MemoryUsageSumsEachKindOnTheFirstDevice) {
   }
   // Instance records take 212 bytes each, in an upload and a device copy.
   EXPECT_GE(counters(instances)[0] + counters(instances)[2], 2u * 3u * 212u);
+}
+
+// Structures are summed in runs on the pool's workers: with a pool or
+// without, over more structures than fill two runs and a part of a third,
+// every structure counts once.
+TEST_F(TlasSceneRoleTest, MemoryUsageOfManyStructuresIsTheSumOfEachWithOrWithoutAPool) {
+  KUtils::WinThreadManager pool(nullptr);
+  for (KUtils::ThreadManager* manager :
+       {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
+    SCOPED_TRACE(manager ? "pool" : "caller");
+    tlas = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", manager, &materials, &moving);
+    kldx::ResourceSizeInfo geometry, structures;
+    for (int i = 0; i < 150; ++i) {
+      kldx::BLASWrapper* blas = tlas->createBLAS("Object", nullptr);
+      // Every third structure holds a second cube, every fifth is built:
+      // structures differ, so a structure counted twice or left out shows.
+      for (int g = 0; g < 1 + (i % 3 == 0); ++g) ASSERT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+      if (i % 5 == 0) {
+        build(*blas);
+      } else {
+        pack(*blas);
+      }
+      kldx::addResourceSizes(geometry, blas->getMemoryUsage(1));
+      kldx::addResourceSizes(structures, blas->getMemoryUsage(4));
+    }
+    run();
+    EXPECT_GT(counters(structures)[0], 0u);
+    kldx::ResourceSizeInfo both = geometry;
+    kldx::addResourceSizes(both, structures);
+    EXPECT_EQ(counters(tlas->getMemoryUsage(1)), counters(geometry));
+    EXPECT_EQ(counters(tlas->getMemoryUsage(4)), counters(structures));
+    EXPECT_EQ(counters(tlas->getMemoryUsage(5)), counters(both));
+  }
+  tlas.reset();
+  pool.terminateThreads(false);
 }
 
 TEST_F(TlasSceneRoleTest, ObjectLayerMembersGoToTheLayer) {
