@@ -1,7 +1,8 @@
 #include "kldx/gpu_resources.h"
 
+#include <array>
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include "kldx/d3d_report.h"
 #include "kldx/render_device.h"
@@ -120,16 +121,37 @@ void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t lengt
   resource->Unmap(0, nullptr);
 }
 
-ComPtr<ID3D12Object> asD3D12Object(ComPtr<ID3D12Resource> resource) {
+ComPtr<ID3D12Object> asD3D12Object(const ComPtr<ID3D12Resource>& resource) {
   if (!resource) return nullptr;
   return resource.as<ID3D12Object>();
 }
 
-void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& prefix, const char* name) {
-  if (!object || (prefix.length() == 0 && !name)) return;
-  std::string full = prefix.ptr() ? prefix.ptr() : "";
-  if (name) full += name;
-  object->SetName(wideFromUtf8(full.c_str()).c_str());
+void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharString& prefix, const char* name) {
+  const char* head = prefix.ptr() ? prefix.ptr() : "";
+  if (!object || (!*head && !name)) return;
+  const char* tail = name ? name : "";
+  const size_t headBytes = std::strlen(head);
+  const size_t bytes = headBytes + std::strlen(tail);
+  // Buffers are named by the thousand while a scene loads, beside threads
+  // freeing the parsed scene: a usual name is put together on the stack,
+  // away from the heap they hold.
+  constexpr size_t kOnStack = 256;
+  std::array<char, kOnStack> shortText;
+  std::array<wchar_t, kOnStack> shortWide;
+  std::unique_ptr<char[]> longText;
+  std::unique_ptr<wchar_t[]> longWide;
+  char* text = shortText.data();
+  wchar_t* wide = shortWide.data();
+  if (bytes >= kOnStack) {
+    longText = std::make_unique_for_overwrite<char[]>(bytes + 1);
+    longWide = std::make_unique_for_overwrite<wchar_t[]>(bytes + 1);
+    text = longText.get();
+    wide = longWide.get();
+  }
+  std::memcpy(text, head, headBytes);
+  std::strcpy(text + headBytes, tail);
+  wideFromUtf8(text, wide);
+  object->SetName(wide);
 }
 
 void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,

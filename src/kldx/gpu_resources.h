@@ -51,9 +51,9 @@ void createTexture2DResource(ComPtr<ID3D12Resource>& out, const RenderDevice& de
 void fillBuffer(ComPtr<ID3D12Resource> resource, const void* source, size_t length);
 void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t length);
 
-ComPtr<ID3D12Object> asD3D12Object(ComPtr<ID3D12Resource> resource);
+ComPtr<ID3D12Object> asD3D12Object(const ComPtr<ID3D12Resource>& resource);
 // Names the object prefix + name (UTF-8).
-void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& prefix, const char* name);
+void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharString& prefix, const char* name);
 
 // Each writes one descriptor at *handle and advances it by `increment`.
 void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
