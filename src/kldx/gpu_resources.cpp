@@ -154,20 +154,21 @@ void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharStrin
   object->SetName(wide);
 }
 
-void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
   writeBufferSRV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
-void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+void createStructuredBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride,
                                uint64_t firstElement) {
   writeBufferSRV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
-void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mostDetailedMip, uint32_t mipLevels) {
+void createTexture2DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mostDetailedMip, uint32_t mipLevels) {
   D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_UNKNOWN;
   desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
@@ -177,8 +178,8 @@ void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource) {
+void createTexture3DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource) {
   D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_UNKNOWN;
   desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
@@ -188,26 +189,27 @@ void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTypedBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
   writeBufferUAV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride,
                                uint64_t firstElement) {
   writeBufferUAV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const RawGpuBuffer& buffer) {
   createStructuredBufferUAV(std::move(device), handle, increment, buffer.resource, static_cast<uint32_t>(buffer.count),
                             static_cast<uint32_t>(buffer.stride), 0);
 }
 
-void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mipSlice) {
+void createTexture2DUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mipSlice) {
   D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
   desc.Format = resource ? resource->GetDesc().Format : DXGI_FORMAT_R8G8B8A8_UNORM;
   desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
@@ -216,15 +218,15 @@ void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size) {
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size) {
   const D3D12_CONSTANT_BUFFER_VIEW_DESC desc{address, (size + 255u) & ~255u};
   device->CreateConstantBufferView(&desc, *handle);
   advance(handle, increment);
 }
 
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              ComPtr<ID3D12Resource> resource, uint32_t size) {
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t size) {
   createConstantBufferView(std::move(device), handle, increment, resource ? resource->GetGPUVirtualAddress() : 0,
                            size);
 }
