@@ -162,8 +162,7 @@ void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPT
 
 void createStructuredBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
-                               uint32_t stride,
-                               uint64_t firstElement) {
+                               uint32_t stride, uint64_t firstElement) {
   writeBufferSRV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
@@ -197,8 +196,7 @@ void createTypedBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPT
 
 void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
-                               uint32_t stride,
-                               uint64_t firstElement) {
+                               uint32_t stride, uint64_t firstElement) {
   writeBufferUAV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 

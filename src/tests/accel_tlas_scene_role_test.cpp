@@ -134,7 +134,9 @@ TEST_F(TlasSceneRoleTest, MemoryUsageSumsEachKindOnTheFirstDevice) {
 // Structures are summed in runs on the pool's workers: with a pool or
 // without, over more structures than fill two runs and a part of a third,
 // every structure counts once.
-TEST_F(TlasSceneRoleTest, MemoryUsageOfManyStructuresIsTheSumOfEachWithOrWithoutAPool) {
+class TlasSceneRoleConcurrency : public TlasSceneRoleTest {};
+
+TEST_F(TlasSceneRoleConcurrency, MemoryUsageOfManyStructuresIsTheSumOfEachWithOrWithoutAPool) {
   KUtils::WinThreadManager pool(nullptr);
   for (KUtils::ThreadManager* manager :
        {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
@@ -145,7 +147,9 @@ TEST_F(TlasSceneRoleTest, MemoryUsageOfManyStructuresIsTheSumOfEachWithOrWithout
       kldx::BLASWrapper* blas = tlas->createBLAS("Object", nullptr);
       // Every third structure holds a second cube, every fifth is built:
       // structures differ, so a structure counted twice or left out shows.
-      for (int g = 0; g < 1 + (i % 3 == 0); ++g) ASSERT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+      for (int g = 0; g < 1 + (i % 3 == 0); ++g) {
+        ASSERT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+      }
       if (i % 5 == 0) {
         build(*blas);
       } else {

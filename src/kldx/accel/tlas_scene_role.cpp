@@ -22,7 +22,9 @@ class StructureMemoryJob final : public KUtils::MultiThreadedFor {
   static constexpr size_t kStructuresPerRun = 64;
 
   StructureMemoryJob(const std::vector<const BLASWrapper*>& structures, int kinds)
-      : structures_(structures), kinds_(kinds), sums_((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun) {}
+      : structures_(structures),
+        kinds_(kinds),
+        sums_((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun) {}
 
   void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
     const size_t first = static_cast<size_t>(item) * kStructuresPerRun;
