@@ -1,7 +1,8 @@
 #include "kldx/gpu_resources.h"
 
+#include <array>
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include "kldx/d3d_report.h"
 #include "kldx/render_device.h"
@@ -120,32 +121,53 @@ void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t lengt
   resource->Unmap(0, nullptr);
 }
 
-ComPtr<ID3D12Object> asD3D12Object(ComPtr<ID3D12Resource> resource) {
+ComPtr<ID3D12Object> asD3D12Object(const ComPtr<ID3D12Resource>& resource) {
   if (!resource) return nullptr;
   return resource.as<ID3D12Object>();
 }
 
-void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& prefix, const char* name) {
-  if (!object || (prefix.length() == 0 && !name)) return;
-  std::string full = prefix.ptr() ? prefix.ptr() : "";
-  if (name) full += name;
-  object->SetName(wideFromUtf8(full.c_str()).c_str());
+void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharString& prefix, const char* name) {
+  const char* head = prefix.ptr() ? prefix.ptr() : "";
+  if (!object || (!*head && !name)) return;
+  const char* tail = name ? name : "";
+  const size_t headBytes = std::strlen(head);
+  const size_t bytes = headBytes + std::strlen(tail);
+  // Buffers are named by the thousand while a scene loads, beside threads
+  // freeing the parsed scene: a usual name is put together on the stack,
+  // away from the heap they hold.
+  constexpr size_t kOnStack = 256;
+  std::array<char, kOnStack> shortText;
+  std::array<wchar_t, kOnStack> shortWide;
+  std::unique_ptr<char[]> longText;
+  std::unique_ptr<wchar_t[]> longWide;
+  char* text = shortText.data();
+  wchar_t* wide = shortWide.data();
+  if (bytes >= kOnStack) {
+    longText = std::make_unique_for_overwrite<char[]>(bytes + 1);
+    longWide = std::make_unique_for_overwrite<wchar_t[]>(bytes + 1);
+    text = longText.get();
+    wide = longWide.get();
+  }
+  std::memcpy(text, head, headBytes);
+  std::strcpy(text + headBytes, tail);
+  wideFromUtf8(text, wide);
+  object->SetName(wide);
 }
 
-void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
   writeBufferSRV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
-void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
-                               uint64_t firstElement) {
+void createStructuredBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride, uint64_t firstElement) {
   writeBufferSRV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
-void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mostDetailedMip, uint32_t mipLevels) {
+void createTexture2DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mostDetailedMip, uint32_t mipLevels) {
   D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_UNKNOWN;
   desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
@@ -155,8 +177,8 @@ void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource) {
+void createTexture3DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource) {
   D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
   desc.Format = DXGI_FORMAT_UNKNOWN;
   desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
@@ -166,26 +188,26 @@ void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTypedBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
   writeBufferUAV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
-                               uint64_t firstElement) {
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride, uint64_t firstElement) {
   writeBufferUAV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const RawGpuBuffer& buffer) {
   createStructuredBufferUAV(std::move(device), handle, increment, buffer.resource, static_cast<uint32_t>(buffer.count),
                             static_cast<uint32_t>(buffer.stride), 0);
 }
 
-void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mipSlice) {
+void createTexture2DUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mipSlice) {
   D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
   desc.Format = resource ? resource->GetDesc().Format : DXGI_FORMAT_R8G8B8A8_UNORM;
   desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
@@ -194,15 +216,15 @@ void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
   advance(handle, increment);
 }
 
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size) {
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size) {
   const D3D12_CONSTANT_BUFFER_VIEW_DESC desc{address, (size + 255u) & ~255u};
   device->CreateConstantBufferView(&desc, *handle);
   advance(handle, increment);
 }
 
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              ComPtr<ID3D12Resource> resource, uint32_t size) {
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t size) {
   createConstantBufferView(std::move(device), handle, increment, resource ? resource->GetGPUVirtualAddress() : 0,
                            size);
 }

@@ -51,38 +51,40 @@ void createTexture2DResource(ComPtr<ID3D12Resource>& out, const RenderDevice& de
 void fillBuffer(ComPtr<ID3D12Resource> resource, const void* source, size_t length);
 void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t length);
 
-ComPtr<ID3D12Object> asD3D12Object(ComPtr<ID3D12Resource> resource);
+ComPtr<ID3D12Object> asD3D12Object(const ComPtr<ID3D12Resource>& resource);
 // Names the object prefix + name (UTF-8).
-void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& prefix, const char* name);
+void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharString& prefix, const char* name);
 
 // Each writes one descriptor at *handle and advances it by `increment`.
-void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement);
-void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+void createStructuredBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride,
                                uint64_t firstElement);
 // Levels from `mostDetailedMip` on, `mipLevels` of them (all by default).
-void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mostDetailedMip = 0,
+void createTexture2DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mostDetailedMip = 0,
                         uint32_t mipLevels = static_cast<uint32_t>(-1));
-void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource);
-void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+void createTexture3DSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource);
+void createTypedBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement);
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t count,
+                               uint32_t stride,
                                uint64_t firstElement);
-void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const RawGpuBuffer& buffer);
-void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                        ComPtr<ID3D12Resource> resource, uint32_t mipSlice);
+void createTexture2DUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        const ComPtr<ID3D12Resource>& resource, uint32_t mipSlice);
 // Sizes round up to a multiple of 256.
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size);
-void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                              ComPtr<ID3D12Resource> resource, uint32_t size);
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size);
+void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                              uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t size);
 
 // Bytes per element; 0 for formats without a plain element size.
 uint32_t getFormatByteSize(DXGI_FORMAT format);

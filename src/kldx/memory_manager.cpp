@@ -198,7 +198,10 @@ void MemoryManager::returnBlock(MemoryHeap* heap, HeapRange range) {
 void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint64_t size, int64_t* elapsed,
                                       D3D12_RESOURCE_FLAGS flags, D3D12_RESOURCE_STATES initialState,
                                       const KUtils::CharString& prefix, const char* name) {
-  const auto start = std::chrono::steady_clock::now();
+  // The clock is read only for a caller that asks: buffers are made by the
+  // thousand while a scene loads.
+  std::chrono::steady_clock::time_point start;
+  if (elapsed) start = std::chrono::steady_clock::now();
   out.reset();
   const uint64_t rounded =
       (size / kGpuRequestGranularity + ((size & 0xFFFF) != 0 ? 1 : 0)) * kGpuRequestGranularity;
@@ -229,7 +232,7 @@ void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint
   }
   if (buffer) {
     out = GPUResourceRef::adopt(buffer);
-    if (buffer->resource && (prefix.length() > 0 || name)) {
+    if (buffer->resource && ((prefix.ptr() && *prefix.ptr()) || name)) {
       setResourceName(asD3D12Object(buffer->resource), prefix, name);
     }
   }

@@ -17,7 +17,13 @@ std::wstring wideFromUtf8(const char* text) {
   std::wstring out;
   if (!text) return out;
   // No more characters than bytes: one allocation.
-  out.reserve(std::strlen(text));
+  out.resize(std::strlen(text));
+  out.resize(wideFromUtf8(text, out.data()));
+  return out;
+}
+
+size_t wideFromUtf8(const char* text, wchar_t* out) {
+  size_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     const unsigned char lead = *p;
@@ -33,7 +39,7 @@ std::wstring wideFromUtf8(const char* text) {
     } else if ((lead & 0xF8) == 0xF0) {
       extra = 3, c = lead & 0x07, minimum = 0x10000;
     } else {
-      out += static_cast<wchar_t>(kReplacement);
+      out[n++] = static_cast<wchar_t>(kReplacement);
       ++p;
       continue;
     }
@@ -47,9 +53,10 @@ std::wstring wideFromUtf8(const char* text) {
       c = (c << 6) | (*p++ & 0x3F);
     }
     if (!valid || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    out += static_cast<wchar_t>(c);
+    out[n++] = static_cast<wchar_t>(c);
   }
-  return out;
+  out[n] = L'\0';
+  return n;
 }
 
 }  // namespace kldx

@@ -5,6 +5,7 @@
 
 #include "accel_tlas_fixture.h"
 #include "kldx/gpu_resources.h"
+#include "kutils/thread_manager.h"
 
 namespace kldx_test {
 namespace {
@@ -128,6 +129,37 @@ TEST_F(TlasSceneRoleTest, MemoryUsageSumsEachKindOnTheFirstDevice) {
   }
   // Instance records take 212 bytes each, in an upload and a device copy.
   EXPECT_GE(counters(instances)[0] + counters(instances)[2], 2u * 3u * 212u);
+}
+
+// Structures are summed in runs on the pool's workers: with a pool or
+// without, over more structures than fill two runs and a part of a third,
+// every structure counts once. (Built structures' sums take the same walk;
+// the structures here stay unbuilt, as the builds run on a task library
+// the thread checker cannot follow.)
+class TlasSceneRoleConcurrency : public TlasSceneRoleTest {};
+
+TEST_F(TlasSceneRoleConcurrency, MemoryUsageOfManyStructuresIsTheSumOfEachWithOrWithoutAPool) {
+  KUtils::WinThreadManager pool(nullptr);
+  for (KUtils::ThreadManager* manager :
+       {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
+    SCOPED_TRACE(manager ? "pool" : "caller");
+    tlas = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", manager, &materials, &moving);
+    kldx::ResourceSizeInfo geometry;
+    for (int i = 0; i < 150; ++i) {
+      kldx::BLASWrapper* blas = tlas->createBLAS("Object", nullptr);
+      // One to three cubes: structures differ, so a structure counted twice
+      // or left out shows.
+      for (int g = 0; g <= i % 3; ++g) ASSERT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+      pack(*blas);
+      kldx::addResourceSizes(geometry, blas->getMemoryUsage(1));
+    }
+    run();
+    EXPECT_GT(counters(geometry)[0], 0u);
+    EXPECT_EQ(counters(tlas->getMemoryUsage(1)), counters(geometry));
+    EXPECT_EQ(counters(tlas->getMemoryUsage(5)), counters(geometry));
+  }
+  tlas.reset();
+  pool.terminateThreads(false);
 }
 
 TEST_F(TlasSceneRoleTest, ObjectLayerMembersGoToTheLayer) {

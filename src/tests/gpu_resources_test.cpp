@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -180,6 +181,37 @@ TEST_F(GpuResourcesTest, ViewsAdvanceTheHandleAndNameResources) {
   kldx::createConstantBufferView(d3dDevice, &handle, increment, buffer, 257);
   EXPECT_EQ(handle.ptr, start + 3 * SIZE_T{increment});
   EXPECT_TRUE(gpu::testing::takeMessages(d3dDevice.get()).empty());
+}
+
+// A name is the prefix's bytes and the name's read as one UTF-8 text, of
+// any length: a character split between them is whole, and names longer
+// than the usual ones keep every character.
+TEST_F(GpuResourcesTest, ResourceNamesJoinPrefixAndNameAsOneTextOfAnyLength) {
+  ComPtr<ID3D12Resource> buffer;
+  kldx::createBufferResource(buffer, device(), 256, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                             heapOf(D3D12_HEAP_TYPE_DEFAULT));
+  const ComPtr<ID3D12Object> object = kldx::asD3D12Object(buffer);
+  const std::string split = "b\xc3", rest = "\xa4" "ffer";
+  const struct {
+    std::string prefix;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {split, rest, "b\xc3\xa4" "ffer"},
+      {"Only prefix", "", "Only prefix"},
+      {"", "\xff", "\xef\xbf\xbd"},
+      {std::string(254, 'a'), "b", std::string(254, 'a') + "b"},
+      {std::string(255, 'a'), "b", std::string(255, 'a') + "b"},
+      {std::string(300, 'a') + split, rest, std::string(300, 'a') + "b\xc3\xa4" "ffer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.size());
+    kldx::setResourceName(object, c.prefix.c_str(), c.name.c_str());
+    EXPECT_EQ(gpu::testing::debugName(object.get()), c.expected);
+  }
+  // Without a prefix and without a name the old name stays.
+  kldx::setResourceName(object, {}, nullptr);
+  EXPECT_EQ(gpu::testing::debugName(object.get()), cases[std::size(cases) - 1].expected);
 }
 
 TEST_F(GpuResourcesTest, BufferViewsKeepTheirFirstElementSixtyFourBitsWide) {

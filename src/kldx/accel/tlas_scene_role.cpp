@@ -1,9 +1,50 @@
 // What the scene reads of its main top level: counts, addresses and tables
 // per device, pending work, memory use, and the object layer's part.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/render_device.h"
+#include "kutils/multithreaded.h"
 
 namespace kldx {
+
+namespace {
+
+// The memory of many structures, summed in runs on the pool's workers: each
+// structure's buffers are cold objects scattered over the heap, so the walk
+// waits on memory far more than it computes, and several walkers wait side
+// by side. Each run keeps its own sum; the sums are added in order after.
+class StructureMemoryJob final : public KUtils::MultiThreadedFor {
+ public:
+  static constexpr size_t kStructuresPerRun = 64;
+
+  StructureMemoryJob(const std::vector<const BLASWrapper*>& structures, int kinds)
+      : structures_(structures),
+        kinds_(kinds),
+        sums_((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun) {}
+
+  void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
+    const size_t first = static_cast<size_t>(item) * kStructuresPerRun;
+    const size_t end = std::min(structures_.size(), first + kStructuresPerRun);
+    ResourceSizeInfo& sum = sums_[static_cast<size_t>(item)];
+    for (size_t i = first; i < end; ++i) addResourceSizes(sum, structures_[i]->getMemoryUsage(kinds_));
+  }
+
+  int32_t runs() const { return static_cast<int32_t>(sums_.size()); }
+  void addTo(ResourceSizeInfo& total) const {
+    for (const ResourceSizeInfo& sum : sums_) addResourceSizes(total, sum);
+  }
+
+ private:
+  const std::vector<const BLASWrapper*>& structures_;
+  const int kinds_;
+  std::vector<ResourceSizeInfo> sums_;
+};
+
+}  // namespace
 
 int64_t TLASWrapper::geometryCount() const {
   int64_t total = 0;
@@ -44,9 +85,12 @@ ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
   ResourceSizeInfo total;
   if (devices_.empty()) return total;
   if (kinds & (kGeometryMemory | kBottomLevelMemory)) {
-    for (const auto& [id, entry] : registry_) {
-      addResourceSizes(total, entry->blas->getMemoryUsage(kinds & (kGeometryMemory | kBottomLevelMemory)));
-    }
+    std::vector<const BLASWrapper*> structures;
+    structures.reserve(registry_.size());
+    for (const auto& [id, entry] : registry_) structures.push_back(entry->blas.get());
+    StructureMemoryJob job(structures, kinds & (kGeometryMemory | kBottomLevelMemory));
+    KUtils::runMultiThreaded(&job, threadManager_, job.runs(), 0, nullptr, 0);
+    job.addTo(total);
   }
   const ComPtr<ID3D12Device> device = devices_[0]->device;
   const DeviceBuffers& first = buffers_[0];
