@@ -987,6 +987,85 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
   EXPECT_EQ(shortWords, zeroWord);
 }
 
+// The unweighted filter, small and large, over frames of noise with sparks
+// (some side by side, some beside pixels that set their limit), its groups
+// run one after another, against pixel-by-pixel filtering in the groups'
+// order: each pixel's luminance against twice its brightest neighbour's
+// (neighbours outside the frame left out) or the ceiling, its red, green
+// and blue scaled down to that limit when over it.
+TEST(FireflyNeighbourhood, UnweightedGroupsGiveWhatPixelByPixelFilteringInTheirOrderGives) {
+  struct Case {
+    UINT width, height;
+    int radius;
+    float ceiling;
+  };
+  const Case cases[] = {{21, 13, 1, 1e6f}, {21, 13, 2, 1e6f}, {16, 8, 1, 3.0f}, {5, 3, 2, 10.0f}, {1, 1, 1, 0.5f}};
+  const auto& small = gpu::shaders::fireflyFilterToken();
+  const auto& large = gpu::shaders::fireflyFilterLargeToken();
+  for (const Case& c : cases) {
+    std::mt19937 random(c.width * 31 + static_cast<UINT>(c.radius));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<UINT32> colour;
+    for (UINT i = 0; i < c.width * c.height; ++i) {
+      // One pixel in ten a spark, one in twenty 20 (a spark beside one
+      // is tamed to twice that); a NaN and an infinity.
+      const float kind = unit(random);
+      const float v = i == 9    ? std::numeric_limits<float>::quiet_NaN()
+                      : i == 30 ? std::numeric_limits<float>::infinity()
+                      : kind < 0.1f  ? 100.0f + 900.0f * unit(random)
+                      : kind < 0.15f ? 20.0f
+                                     : unit(random);
+      colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(unit(random))) << 16);
+      colour.push_back(static_cast<UINT32>(gpu::toHalf(v * 0.25f)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
+    }
+    const auto half = [](UINT32 word, int upper) { return gpu::fromHalf(static_cast<UINT16>(upper ? word >> 16 : word)); };
+    const auto luminance = [&](const std::vector<UINT32>& w, UINT64 p) {
+      return 0.2126f * half(w[2 * p], 0) + 0.7152f * half(w[2 * p], 1) + 0.0722f * half(w[2 * p + 1], 0);
+    };
+    std::vector<UINT32> expected = colour;
+    for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) {
+        for (UINT y = gy * 8; y < std::min(gy * 8 + 8, c.height); ++y) {
+          for (UINT x = gx * 8; x < std::min(gx * 8 + 8, c.width); ++x) {
+            const UINT64 p = UINT64{y} * c.width + x;
+            float brightest = 0.0f;
+            for (int dy = -c.radius; dy <= c.radius; ++dy) {
+              for (int dx = -c.radius; dx <= c.radius; ++dx) {
+                const int nx = static_cast<int>(x) + dx, ny = static_cast<int>(y) + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= static_cast<int>(c.width) ||
+                    ny >= static_cast<int>(c.height))
+                  continue;
+                brightest = std::max(brightest, luminance(expected, UINT64(ny) * c.width + UINT64(nx)));
+              }
+            }
+            const float l = luminance(expected, p), limit = std::min(2.0f * brightest, c.ceiling);
+            if (!(l > limit && l > 0.0f)) continue;
+            const float scale = limit / l;
+            const auto scaled = [&](UINT32 word, int upper) { return UINT32{gpu::toHalf(half(word, upper) * scale)}; };
+            expected[2 * p] = scaled(expected[2 * p], 0) | scaled(expected[2 * p], 1) << 16;
+            expected[2 * p + 1] = scaled(expected[2 * p + 1], 0) | (expected[2 * p + 1] & 0xFFFF0000u);
+          }
+        }
+      }
+    }
+    ASSERT_NE(expected, colour) << c.width << "x" << c.height;  // some pixels were tamed
+    const auto& token = c.radius == 1 ? small : large;
+    const auto kernel = gpu::findComputeKernel(gpu::kernelNameOf(token.c_str(), token.size() + 1));
+    ASSERT_TRUE(kernel);
+    std::vector<UINT32> words = colour;
+    std::vector<UINT32> constants{c.width, c.height, std::bit_cast<UINT32>(c.ceiling), 1, 0};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    EXPECT_EQ(words, expected) << c.width << "x" << c.height << " radius " << c.radius;
+    EXPECT_EQ(b.firstOutOfRange(), "");
+  }
+}
+
 // Constants naming a frame whose colour words number more than 2^63: the
 // filter reads its colour through the checked loads, which report the
 // reads past the views, not read far past them unchecked.
