@@ -338,8 +338,9 @@ class Draw {
   void writeRun(LONG x, LONG y, size_t count, const std::array<PixelOutput, kMaxRowPixels>& outputs,
                 const std::array<bool, kMaxRowPixels>& written, bool all) const;
   // The kernel's entries for the targets in outputs[0..count), zeroed
-  // before each pixel, a target at a time.
-  void clearOutputs(PixelOutput* outputs, size_t count) const;
+  // before each pixel, a target at a time, but for the colours of the first
+  // `setByKernel` targets, which the kernel sets whole.
+  void clearOutputs(PixelOutput* outputs, size_t count, size_t setByKernel = 0) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
   void writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
@@ -574,8 +575,8 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
 void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
   std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
   const auto n = static_cast<size_t>(count);
-  clearOutputs(outputs.data(), n);
   const GraphicsKernel& kernel = *p_.pixel();
+  clearOutputs(outputs.data(), n, kernel.row ? kernel.rowColourTargets : 0);
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   const PixelRow row{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings, in.prepared};
@@ -603,7 +604,7 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
   if (kernel.interpolatedRow) {
-    clearOutputs(outputs.data(), n);
+    clearOutputs(outputs.data(), n, kernel.rowColourTargets);
     RowVaryings varyingsOfRun{};
     for (UINT k = 0; k < varyings; ++k) varyingsOfRun[k] = run.varyings[k].data();
     kernel.interpolatedRow(
@@ -658,14 +659,14 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
   }
 }
 
-void Draw::clearOutputs(PixelOutput* outputs, size_t count) const {
+void Draw::clearOutputs(PixelOutput* outputs, size_t count, size_t setByKernel) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read (a target's colour or its
   // integers, by its kind).
   for (size_t t = 0; t < targets_.size(); ++t) {
     if (targets_[t].write == TargetWrite::Integer) {
       for (size_t i = 0; i < count; ++i) outputs[i].integer[t] = {};
-    } else {
+    } else if (t >= setByKernel) {
       for (size_t i = 0; i < count; ++i) outputs[i].colour[t] = {};
     }
   }

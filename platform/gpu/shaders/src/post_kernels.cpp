@@ -381,6 +381,8 @@ GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bind
   kernel.readsDerivatives = false;
   kernel.readsVaryings = readsVaryings;
   kernel.prepare = std::move(prepare);
+  // Every pass's row entry sets its one target's colour for each pixel.
+  kernel.rowColourTargets = 1;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;
