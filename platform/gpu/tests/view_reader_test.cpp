@@ -697,6 +697,73 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
 
 // A TAA draw's bindings over frames of four halves a texel and two floats of
 // motion a pixel, the history sampled bilinearly.
+// A sampled view's rows, eight samples at a time where the texels are four
+// halves or four bytes, give each sample the bits it gives alone: point and
+// linear filters under three addressing modes, over texels of every kind of
+// half (NaN and infinities among them) or of bytes, at coordinates inside,
+// across the edges, on texel centres and corners (zero weights), far
+// outside and NaN, in a row whose length is no multiple of eight.
+TEST(SampledViewRows, GiveEachSampleTheBitsItGivesAlone) {
+  constexpr UINT kWidth = 9, kHeight = 5;
+  const UINT16 kinds[] = {0x3C00, 0xBC00, 0x0001, 0x83FF, 0x0000, 0x8000, 0x7C00,
+                          0xFC00, 0x7E01, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
+  std::vector<float> u, v;
+  for (float c = -0.13f; c < 1.13f; c += 0.0171f) {
+    u.push_back(c);
+    v.push_back(1.0f - c * 0.7f);
+  }
+  for (UINT x = 0; x <= kWidth; ++x) {
+    u.insert(u.end(), {(static_cast<float>(x) + 0.5f) / kWidth, static_cast<float>(x) / kWidth});
+    v.insert(v.end(), {(static_cast<float>(x % kHeight) + 0.5f) / kHeight, static_cast<float>(x % kHeight) / kHeight});
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  u.insert(u.end(), {nan, 0.5f, inf, -inf, 3e9f, 0.25f, nan});
+  v.insert(v.end(), {0.5f, nan, 0.5f, 0.2f, 0.4f, -3e9f, nan});
+  ASSERT_NE(u.size() % 8, 0u);
+  struct Case {
+    DXGI_FORMAT format;
+    UINT texel;
+  };
+  for (const Case& c : {Case{DXGI_FORMAT_R16G16B16A16_FLOAT, 8}, Case{DXGI_FORMAT_R8G8B8A8_UNORM, 4}}) {
+    std::vector<BYTE> texels(kWidth * kHeight * c.texel);
+    for (size_t i = 0; i < texels.size() / 2; ++i) {
+      if (c.texel == 8) {
+        std::memcpy(&texels[2 * i], &kinds[(i * 5) % std::size(kinds)], 2);
+      } else {
+        texels[2 * i] = static_cast<BYTE>(i * 37);
+        texels[2 * i + 1] = static_cast<BYTE>(255 - i * 11);
+      }
+    }
+    BoundView texture = readerTexelsView(texels, c.format, c.texel, kWidth, kHeight);
+    texture.levels = {gpu::TextureLevel{texels.data(), kWidth, kHeight, 1, kWidth * c.texel,
+                                        UINT64{kWidth} * kHeight * c.texel}};
+    for (const D3D12_FILTER filter : {D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_FILTER_MIN_MAG_MIP_LINEAR}) {
+      for (const D3D12_TEXTURE_ADDRESS_MODE mode :
+           {D3D12_TEXTURE_ADDRESS_MODE_CLAMP, D3D12_TEXTURE_ADDRESS_MODE_WRAP, D3D12_TEXTURE_ADDRESS_MODE_BORDER}) {
+        BoundView sampler;
+        sampler.sampler.Filter = filter;
+        sampler.sampler.AddressU = sampler.sampler.AddressV = sampler.sampler.AddressW = mode;
+        sampler.sampler.MaxLOD = 1000.0f;
+        sampler.sampler.BorderColor[2] = 0.5f;
+        std::vector<Bindings::Entry> entries;
+        entries.push_back(singleEntry(kViewSrv, 0, 0, texture));
+        entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0, 0, sampler));
+        const Bindings b(std::move(entries));
+        const gpu::SampledView view(b, 0, 0);
+        std::vector<gpu::float4> row(u.size());
+        view.sampleRow(u.data(), v.data(), u.size(), row.data());
+        using Bits = std::array<UINT32, 4>;
+        for (size_t i = 0; i < u.size(); ++i) {
+          EXPECT_EQ(std::bit_cast<Bits>(row[i]), std::bit_cast<Bits>(view.sample(u[i], v[i])))
+              << "format " << c.format << ", filter " << filter << ", address " << mode << " at (" << u[i] << ", "
+              << v[i] << ")";
+        }
+        EXPECT_EQ(b.firstOutOfRange(), "");
+      }
+    }
+  }
+}
+
 struct TaaFrame {
   UINT width, height;
   std::vector<BYTE> source, previous, motion;
