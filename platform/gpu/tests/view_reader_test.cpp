@@ -810,9 +810,10 @@ struct TaaFrame {
 };
 
 // TAA over a frame of noisy colour with motion of up to two pixels, some of
-// it leaving the image: the kernel's row entry gives each pixel the bits
-// its pixel entry gives, in runs of every length up to the longest and
-// with runs past the source's width (which go pixel by pixel).
+// it leaving the image and some NaN, in later frames and a first one: the
+// kernel's row entry gives each pixel the bits its pixel entry gives, in
+// runs of every length up to the longest and with runs past the source's
+// width (which go pixel by pixel).
 TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 70, kHeight = 5;
   std::mt19937 random(3);
@@ -822,37 +823,43 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
     for (std::vector<BYTE>* texels : {&frame.source, &frame.previous}) {
       TaaFrame::putTexel(*texels, {4 * unit(random), 4 * unit(random), 4 * unit(random), 4 * unit(random)});
     }
-    frame.putMotion({4 * unit(random) - 2, 4 * unit(random) - 2});
+    // Now and then a NaN motion, which samples the history at NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    frame.putMotion({i % 23 == 5 ? nan : 4 * unit(random) - 2, i % 29 == 7 ? nan : 4 * unit(random) - 2});
   }
-  const Bindings b = frame.bindings();
-  const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
-  ASSERT_TRUE(kernel.row);
-  const std::shared_ptr<const void> prepared = kernel.prepare(b);
-  // Pixels one column past the source too, as a larger target has them.
-  constexpr UINT kTarget = kWidth + 1;
-  std::vector<std::array<UINT32, 4>> viaPixels;
-  for (UINT y = 0; y < kHeight; ++y) {
-    for (UINT x = 0; x < kTarget; ++x) {
-      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
-      in.prepared = prepared.get();
-      gpu::PixelOutput result;
-      EXPECT_TRUE(kernel.pixel(in, result));
-      viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
-    }
-  }
-  for (const UINT run : {1u, 7u, 13u, gpu::kMaxRowPixels}) {
-    std::vector<std::array<UINT32, 4>> viaRows;
-    std::vector<gpu::PixelOutput> results(run);
+  // Later frames, and a first one, which keeps every source.
+  for (const UINT first : {0u, 1u}) {
+    frame.constants[0] = first;
+    const Bindings b = frame.bindings();
+    const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+    ASSERT_TRUE(kernel.row);
+    const std::shared_ptr<const void> prepared = kernel.prepare(b);
+    // Pixels one column past the source too, as a larger target has them.
+    constexpr UINT kTarget = kWidth + 1;
+    std::vector<std::array<UINT32, 4>> viaPixels;
     for (UINT y = 0; y < kHeight; ++y) {
-      for (UINT x = 0; x < kTarget; x += run) {
-        const UINT count = std::min(run, kTarget - x);
-        kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
-        for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+      for (UINT x = 0; x < kTarget; ++x) {
+        gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+        in.prepared = prepared.get();
+        gpu::PixelOutput result;
+        EXPECT_TRUE(kernel.pixel(in, result));
+        viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
       }
     }
-    EXPECT_EQ(viaRows, viaPixels) << run;
+    for (const UINT run : {1u, 7u, 13u, gpu::kMaxRowPixels}) {
+      std::vector<std::array<UINT32, 4>> viaRows;
+      std::vector<gpu::PixelOutput> results(run);
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kTarget; x += run) {
+          const UINT count = std::min(run, kTarget - x);
+          kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
+          for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+        }
+      }
+      EXPECT_EQ(viaRows, viaPixels) << run << (first ? ", first frame" : "");
+    }
+    EXPECT_EQ(b.firstOutOfRange(), "");
   }
-  EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
 // The centre of a 3 x 3 frame with no motion, its history the same at every
