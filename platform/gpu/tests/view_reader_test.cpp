@@ -936,6 +936,7 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
       {"exposure, white balance and contrast", 1.5f, 0.8f, 1.3f, 0.7f, false, 1, false},
       {"Hable and gamma", 0, 1, 1, 1, true, 2.2f, false},
       {"HDR", 0, 1, 1, 1, false, 1, true},
+      {"a negative exposure", 0, -0.5f, 1, 1, false, 1, false},
   };
   for (const Case& c : cases) {
     gpu::shaders::FinalPassConstants constants{};
