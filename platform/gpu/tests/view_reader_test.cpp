@@ -764,6 +764,75 @@ TEST(SampledViewRows, GiveEachSampleTheBitsItGivesAlone) {
   }
 }
 
+// Auto exposure's first pass over a frame of four halves (and of the same
+// values as floats) wider and taller than the input it is given: each
+// group's mean of log2(luminance held at 0 or more, plus 1e-4) over its
+// pixels inside the input, summed in double row by row, at the group's
+// place in the first row of means.
+TEST(AutoExposureFirstPass, GivesEachGroupTheMeanLogLuminanceOfItsPixelsInsideTheInput) {
+  constexpr UINT kWidth = 26, kHeight = 10, kInputWidth = 22, kInputHeight = 9, kGroupsX = 3, kGroupsY = 3;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(-0.5f, 3.0f);
+  std::vector<BYTE> halves;
+  std::vector<float> values;
+  for (UINT i = 0; i < 4 * kWidth * kHeight; ++i) {
+    const UINT16 h = gpu::toHalf(i == 4 * 30 + 1 ? std::numeric_limits<float>::quiet_NaN() : unit(random));
+    halves.insert(halves.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+    values.push_back(gpu::fromHalf(h));
+  }
+  std::vector<float> expected(kGroupsX * kGroupsY);
+  for (UINT gy = 0; gy < kGroupsY; ++gy) {
+    for (UINT gx = 0; gx < kGroupsX; ++gx) {
+      double sum = 0.0;
+      UINT count = 0;
+      for (UINT y = gy * 4; y < std::min(gy * 4 + 4, kInputHeight); ++y) {
+        for (UINT x = gx * 8; x < std::min(gx * 8 + 8, kInputWidth); ++x) {
+          const float* p = &values[4 * (y * kWidth + x)];
+          sum += std::log2(std::max(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2], 0.0f) + 1e-4f);
+          ++count;
+        }
+      }
+      expected[gy * kGroupsX + gx] = static_cast<float>(sum / count);
+    }
+  }
+  gpu::shaders::AutoExposureConstants c{};
+  c.inputWidth = c.renderWidth = kInputWidth;
+  c.inputHeight = c.renderHeight = kInputHeight;
+  c.firstRowLength = kInputWidth / 8;
+  std::vector<UINT32> constants(sizeof c / 4);
+  std::memcpy(constants.data(), &c, sizeof c);
+  const auto& token = gpu::shaders::autoExposureToken();
+  const auto kernel = gpu::findComputeKernel(gpu::kernelNameOf(token.c_str(), token.size() + 1));
+  ASSERT_TRUE(kernel);
+  std::vector<BYTE> floats(values.size() * 4);
+  std::memcpy(floats.data(), values.data(), floats.size());
+  for (const bool packed : {true, false}) {
+    std::vector<float> means(kGroupsX * kGroupsY, -1.0f);
+    BoundView meansView;
+    meansView.bytes = reinterpret_cast<BYTE*>(means.data());
+    meansView.size = means.size() * 4;
+    meansView.elementSize = 4;
+    meansView.format = DXGI_FORMAT_R32_FLOAT;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 10, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewSrv, 0, 0,
+                                  packed ? readerTexelsView(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)
+                                         : readerTexelsView(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight)));
+    entries.push_back(singleEntry(kViewUav, 1, 0, meansView));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < kGroupsY; ++gy) {
+      for (UINT gx = 0; gx < kGroupsX; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    const auto bits = [](const std::vector<float>& f) {
+      std::vector<UINT32> out;
+      for (const float v : f) out.push_back(std::bit_cast<UINT32>(v));
+      return out;
+    };
+    EXPECT_EQ(bits(means), bits(expected)) << (packed ? "halves" : "floats");
+    EXPECT_EQ(b.firstOutOfRange(), "");
+  }
+}
+
 struct TaaFrame {
   UINT width, height;
   std::vector<BYTE> source, previous, motion;
