@@ -34,6 +34,8 @@ constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
 constexpr LONG kRasterTileWidth = kMaxRowPixels;
 static_assert(256 % kRasterTileWidth == 0, "a tile's rows must make up its 256 pixels");
 constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
+// Draws of fewer vertices shade them on the calling thread.
+constexpr UINT64 kPooledVertices = 256;
 
 struct ScreenVertex {
   INT64 x, y;     // subpixels
@@ -446,7 +448,7 @@ void Draw::shadeVertices(const Bindings& bindings) {
   }
   const UINT count = call_.vertexCount;
   vertices_.resize(UINT64{count} * call_.instanceCount);
-  tbb::parallel_for(UINT64{0}, vertices_.size(), [&](UINT64 n) {
+  const auto shade = [&](UINT64 n) {
     const UINT instance = static_cast<UINT>(n / count);
     const UINT i = static_cast<UINT>(n % count);
     UINT vertexId = call_.startVertex + i;
@@ -477,7 +479,14 @@ void Draw::shadeVertices(const Bindings& bindings) {
       return out;
     };
     p_.vertex().vertex(VertexInput{vertexId, call_.startInstance + instance, attribute, bindings}, vertices_[n]);
-  });
+  };
+  // A few vertices (a full-screen pass's three) cost less than waking the
+  // pool for them.
+  if (vertices_.size() < kPooledVertices) {
+    for (UINT64 n = 0; n < vertices_.size(); ++n) shade(n);
+  } else {
+    tbb::parallel_for(UINT64{0}, vertices_.size(), shade);
+  }
 }
 
 void Draw::assemble() {

@@ -403,13 +403,21 @@ TEST_F(GpuRaster, DrawInstancedReadsVerticesInOrderFromTheStartVertex) {
   std::vector<Vertex> vertices{at(0, 0, 0, kRed), at(2, 0, 0, kRed), at(0, 4, 0, kRed)};
   const auto right = quad(2, 0, 4, 4, 0, kRed);
   vertices.insert(vertices.end(), right.begin(), right.end());
-  auto rec = begin();
-  bindVertices(rec.list.get(), vertices);
-  rec.list->SetGraphicsRoot32BitConstant(0, 0, 0);
-  rec.list->DrawInstanced(6, 1, 3, 0);
-  submit(rec.list.get());
-  EXPECT_EQ(redMask(pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET)),
-            (std::vector<std::string>{"..##", "..##", "..##", "..##"}));
+  // Once, and as many times as take the vertices to the thread pool.
+  for (const UINT instances : {1u, 100u}) {
+    if (instances > 1) {
+      targets.clear();
+      makeTargets(4, 4, o, kBlack);
+    }
+    auto rec = begin();
+    bindVertices(rec.list.get(), vertices);
+    rec.list->SetGraphicsRoot32BitConstant(0, 0, 0);
+    rec.list->DrawInstanced(6, instances, 3, 0);
+    submit(rec.list.get());
+    EXPECT_EQ(redMask(pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET)),
+              (std::vector<std::string>{"..##", "..##", "..##", "..##"}))
+        << instances;
+  }
 }
 
 TEST_F(GpuRaster, TopLeftRuleTakesLeftAndTopEdgesOnly) {
