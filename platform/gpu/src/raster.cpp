@@ -724,8 +724,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   if (x0 > x1 || y0 > y1) return;
   PixelInput in{{}, {}, bindings};
   in.prepared = prepared_.get();
-  PixelOutput out;
   if (prim.line) {
+    PixelOutput out;
     // One pixel per column (or row) along the major axis, the last pixel
     // left out so that joined lines do not draw their joints twice.
     const ScreenVertex& a = prim.v[0];
@@ -760,39 +760,46 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // A kernel reading varyings but no derivatives, where no depth test or
   // clip can drop a pixel, gets its pixels a run at a time too.
   const bool interpolatedRuns = weighted && depthFree && p_.pixel() && !derivatives_;
-  // Each quad's derivatives, taken once for its two rows.
-  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
-  const LONG firstQuad = x0 & ~LONG{1};
   // The edge functions are exact integers, stepped by their x gradients
   // along a row: one pixel right adds -(b.y - a.y) subpixels per pixel.
   const INT64 step0 = -(v[2].y - v[1].y) * kSubpixels, step1 = -(v[0].y - v[2].y) * kSubpixels,
               step2 = -(v[1].y - v[0].y) * kSubpixels;
   const INT64 px0 = INT64{x0} * kSubpixels + kSubpixels / 2;
-  for (LONG y = y0; y <= y1; ++y) {
-    const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
-    const INT64 w0 = edge(v[1], v[2], px0, py);
-    const INT64 w1 = edge(v[2], v[0], px0, py);
-    const INT64 w2 = edge(v[0], v[1], px0, py);
-    // The row's covered pixels, offsets from x0: where every edge covers.
-    INT64 first = 0, last = x1 - x0;
-    coveredSpan(w0, step0, tl0, first, last);
-    coveredSpan(w1, step1, tl1, first, last);
-    coveredSpan(w2, step2, tl2, first, last);
-    if (first > last) continue;
-    const RunEdges edges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}};
-    const auto from = static_cast<LONG>(x0 + first), count = static_cast<LONG>(last - first + 1);
-    if (interpolatedRuns) {
-      shadeInterpolatedRun(from, y, count, prim, edges, in);
-    } else if (!weighted) {
-      shadeRun(from, y, count, in);
-    } else {
-      for (LONG i = 0; i < count; ++i) {
-        const LONG x = from + i;
-        shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)],
-                   in, out);
-      }
+  // `shade(y, from, count, edges)` for each row's covered pixels, from x
+  // = from on, with the edge functions at `from` and their steps.
+  const auto eachRun = [&](auto&& shade) {
+    for (LONG y = y0; y <= y1; ++y) {
+      const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
+      const INT64 w0 = edge(v[1], v[2], px0, py);
+      const INT64 w1 = edge(v[2], v[0], px0, py);
+      const INT64 w2 = edge(v[0], v[1], px0, py);
+      // The row's covered pixels, offsets from x0: where every edge covers.
+      INT64 first = 0, last = x1 - x0;
+      coveredSpan(w0, step0, tl0, first, last);
+      coveredSpan(w1, step1, tl1, first, last);
+      coveredSpan(w2, step2, tl2, first, last);
+      if (first > last) continue;
+      shade(y, static_cast<LONG>(x0 + first), static_cast<LONG>(last - first + 1),
+            RunEdges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}});
     }
+  };
+  if (interpolatedRuns) {
+    return eachRun([&](LONG y, LONG from, LONG count, const RunEdges& edges) {
+      shadeInterpolatedRun(from, y, count, prim, edges, in);
+    });
   }
+  if (!weighted) return eachRun([&](LONG y, LONG from, LONG count, const RunEdges&) { shadeRun(from, y, count, in); });
+  // Pixel by pixel: each quad's derivatives, taken once for its two rows.
+  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
+  const LONG firstQuad = x0 & ~LONG{1};
+  PixelOutput out;
+  eachRun([&](LONG y, LONG from, LONG count, const RunEdges& edges) {
+    for (LONG i = 0; i < count; ++i) {
+      const LONG x = from + i;
+      shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in,
+                 out);
+    }
+  });
 }
 
 void Draw::run() {
