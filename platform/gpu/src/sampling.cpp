@@ -244,14 +244,53 @@ class Sampling {
         continue;
       }
       const BYTE* at = level.bytes + UINT64(rows[l]) * level.rowPitch + UINT64(columns[l]) * t_.elementSize;
-      const Pair upper = halfTexels_ ? convertedPair(at) : decodedRgba8Pair(at);
-      const Pair lower = halfTexels_ ? convertedPair(at + level.rowPitch) : decodedRgba8Pair(at + level.rowPitch);
+      if (halfTexels_) {
+        out[l] = insideHalvesWeighed(at, level.rowPitch, topLeft[l], topRight[l], bottomLeft[l], bottomRight[l]);
+        continue;
+      }
+      const Pair upper = decodedRgba8Pair(at), lower = decodedRgba8Pair(at + level.rowPitch);
       __m128 sum = _mm_setzero_ps();
       sum = weighed(sum, upper.left, topLeft[l]);
       sum = weighed(sum, upper.right, topRight[l]);
       sum = weighed(sum, lower.left, bottomLeft[l]);
       out[l] = stored(weighed(sum, lower.right, bottomRight[l]));
     }
+  }
+
+  // A pair of texels of four halves without a NaN, converted, the left one
+  // times `left` and the right one times `right`, a term of weight 0 held
+  // at +0.
+  [[gnu::always_inline]] __attribute__((target("avx2,f16c"))) static __m256 weighedTerms(__m128i pair, float left,
+                                                                                         float right) {
+    const __m256 weights = _mm256_set_m128(_mm_set1_ps(right), _mm_set1_ps(left));
+    const __m256 used = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+    return _mm256_and_ps(_mm256_mul_ps(_mm256_cvtph_ps(pair), weights), used);
+  }
+
+  // insideHalvesConverted's sum of the 2 x 2 texels of four halves at `at`
+  // under their weights, a row's pair converted and weighed at once. A zero
+  // weight's term is held at +0 rather than left out: the sum starts at +0
+  // and so is never -0, and adding +0 to anything else keeps its bits.
+  __attribute__((target("avx2,f16c"))) float4 insideHalvesWeighed(const BYTE* at, UINT rowPitch, float topLeft,
+                                                                 float topRight, float bottomLeft,
+                                                                 float bottomRight) const {
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rowPitch));
+    const __m128i nan = _mm_or_si128(nanHalves(upper), nanHalves(lower));
+    if (!_mm_testz_si128(nan, nan)) {
+      // A NaN keeps its payload through fromHalf: the pairs one by one.
+      const Pair top = decodedPair(at), bottom = decodedPair(at + rowPitch);
+      __m128 sum = _mm_setzero_ps();
+      sum = weighed(sum, top.left, topLeft);
+      sum = weighed(sum, top.right, topRight);
+      sum = weighed(sum, bottom.left, bottomLeft);
+      return stored(weighed(sum, bottom.right, bottomRight));
+    }
+    const __m256 top = weighedTerms(upper, topLeft, topRight), bottom = weighedTerms(lower, bottomLeft, bottomRight);
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm256_castps256_ps128(top));
+    sum = _mm_add_ps(sum, _mm256_extractf128_ps(top, 1));
+    sum = _mm_add_ps(sum, _mm256_castps256_ps128(bottom));
+    return stored(_mm_add_ps(sum, _mm256_extractf128_ps(bottom, 1)));
   }
 
   // texelIndex of eight coordinates.

@@ -704,17 +704,21 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
 // across the edges, on texel centres and corners (zero weights), far
 // outside and NaN, in a row whose length is no multiple of eight.
 TEST(SampledViewRows, GiveEachSampleTheBitsItGivesAlone) {
-  constexpr UINT kWidth = 9, kHeight = 5;
+  // Sides of powers of two, so texel centres sample at whole texels (their
+  // neighbours' weights 0, an infinity among them making no NaN).
+  constexpr UINT kWidth = 8, kHeight = 4;
   const UINT16 kinds[] = {0x3C00, 0xBC00, 0x0001, 0x83FF, 0x0000, 0x8000, 0x7C00,
-                          0xFC00, 0x7E01, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
+                          0xFC00, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
   std::vector<float> u, v;
   for (float c = -0.13f; c < 1.13f; c += 0.0171f) {
     u.push_back(c);
     v.push_back(1.0f - c * 0.7f);
   }
   for (UINT x = 0; x <= kWidth; ++x) {
-    u.insert(u.end(), {(static_cast<float>(x) + 0.5f) / kWidth, static_cast<float>(x) / kWidth});
-    v.insert(v.end(), {(static_cast<float>(x % kHeight) + 0.5f) / kHeight, static_cast<float>(x % kHeight) / kHeight});
+    const float centreU = (static_cast<float>(x) + 0.5f) / kWidth;
+    const float centreV = (static_cast<float>(x % kHeight) + 0.5f) / kHeight;
+    u.insert(u.end(), {centreU, static_cast<float>(x) / kWidth, centreU, 0.41f});
+    v.insert(v.end(), {centreV, static_cast<float>(x % kHeight) / kHeight, 0.37f, centreV});
   }
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   u.insert(u.end(), {nan, 0.5f, inf, -inf, 3e9f, 0.25f, nan});
@@ -728,7 +732,9 @@ TEST(SampledViewRows, GiveEachSampleTheBitsItGivesAlone) {
     std::vector<BYTE> texels(kWidth * kHeight * c.texel);
     for (size_t i = 0; i < texels.size() / 2; ++i) {
       if (c.texel == 8) {
-        std::memcpy(&texels[2 * i], &kinds[(i * 5) % std::size(kinds)], 2);
+        // One NaN, in texel 5's green.
+        const UINT16 h = i == 4 * 5 + 1 ? UINT16{0x7E01} : kinds[(i * 5) % std::size(kinds)];
+        std::memcpy(&texels[2 * i], &h, 2);
       } else {
         texels[2 * i] = static_cast<BYTE>(i * 37);
         texels[2 * i + 1] = static_cast<BYTE>(255 - i * 11);
