@@ -209,8 +209,9 @@ class Sampling {
       const __m256i row = texelIndices(_mm256_add_ps(y, _mm256_set1_ps(0.5f)));
       _mm256_store_si256(reinterpret_cast<__m256i*>(columns.data()), column);
       _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), row);
-      const __m256i inside = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(column, none), _mm256_cmpgt_epi32(row, none)),
-                                              _mm256_and_si256(_mm256_cmpgt_epi32(width, column), _mm256_cmpgt_epi32(height, row)));
+      const __m256i inside =
+          _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(column, none), _mm256_cmpgt_epi32(row, none)),
+                           _mm256_and_si256(_mm256_cmpgt_epi32(width, column), _mm256_cmpgt_epi32(height, row)));
       const auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
       for (size_t l = 0; l < 8; ++l) {
         out[l] = in >> l & 1 ? decodedInside(level, columns[l], rows[l])

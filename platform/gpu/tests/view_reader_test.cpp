@@ -821,9 +821,9 @@ TEST(AutoExposureFirstPass, GivesEachGroupTheMeanLogLuminanceOfItsPixelsInsideTh
     meansView.format = DXGI_FORMAT_R32_FLOAT;
     std::vector<Bindings::Entry> entries;
     entries.push_back(singleEntry(kViewCbv, 0, 10, readerWordsView(constants)));
-    entries.push_back(singleEntry(kViewSrv, 0, 0,
-                                  packed ? readerTexelsView(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)
-                                         : readerTexelsView(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight)));
+    const BoundView colour = packed ? readerTexelsView(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)
+                                    : readerTexelsView(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight);
+    entries.push_back(singleEntry(kViewSrv, 0, 0, colour));
     entries.push_back(singleEntry(kViewUav, 1, 0, meansView));
     const Bindings b(std::move(entries));
     for (UINT gy = 0; gy < kGroupsY; ++gy) {
@@ -928,7 +928,9 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
         for (UINT x = 0; x < kTarget; x += run) {
           const UINT count = std::min(run, kTarget - x);
           kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
-          for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+          for (UINT i = 0; i < count; ++i) {
+            viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+          }
         }
       }
       EXPECT_EQ(viaRows, viaPixels) << run << (first ? ", first frame" : "");
@@ -1168,7 +1170,9 @@ TEST(FireflyNeighbourhood, UnweightedGroupsGiveWhatPixelByPixelFilteringInTheirO
       colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(unit(random))) << 16);
       colour.push_back(static_cast<UINT32>(gpu::toHalf(v * 0.25f)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
     }
-    const auto half = [](UINT32 word, int upper) { return gpu::fromHalf(static_cast<UINT16>(upper ? word >> 16 : word)); };
+    const auto half = [](UINT32 word, int upper) {
+      return gpu::fromHalf(static_cast<UINT16>(upper ? word >> 16 : word));
+    };
     const auto luminance = [&](const std::vector<UINT32>& w, UINT64 p) {
       return 0.2126f * half(w[2 * p], 0) + 0.7152f * half(w[2 * p], 1) + 0.0722f * half(w[2 * p + 1], 0);
     };

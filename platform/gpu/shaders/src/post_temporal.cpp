@@ -158,7 +158,8 @@ void taaRow(const PixelRow& row, PixelOutput* out) {
   const float centreY = static_cast<float>(row.y) + 0.5f;
   UINT i = 0;
 #if defined(__SSE2__)
-  const __m128 width = _mm_set1_ps(static_cast<float>(draw.width)), height = _mm_set1_ps(static_cast<float>(draw.height));
+  const __m128 width = _mm_set1_ps(static_cast<float>(draw.width));
+  const __m128 height = _mm_set1_ps(static_cast<float>(draw.height));
   for (; i + 4 <= row.count; i += 4) {
     const __m128 pair0 = _mm_loadu_ps(motion + 2 * i), pair1 = _mm_loadu_ps(motion + 2 * i + 4);
     const __m128 centreX = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(row.x + i)),
