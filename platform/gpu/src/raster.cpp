@@ -4,7 +4,7 @@
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -19,6 +19,7 @@
 #include "device.h"
 #include "edge_quotients.h"
 #include "format_info.h"
+#include "gpu/cpu_features.h"
 #include "half_encode.h"
 #include "pipeline_state.h"
 #include "root_signature.h"
@@ -259,16 +260,20 @@ struct RunEdges {
 
 // A triangle's depth, 1/w and varyings over a run of one row, each an array
 // over the run's pixels: the steps of weightsAt, interpolatedAt and
-// varyingsInto in their order, four pixels at a time where SSE2 is (the
-// same operations lane by lane give the same bits). The arrays run on to a
-// multiple of four pixels, the pixels past the run extrapolated.
+// varyingsInto in their order, four pixels at a time where SSE2 is and
+// eight where AVX2 is (the same operations lane by lane give the same
+// bits). The arrays run on to a multiple of four (or eight) pixels, the
+// pixels past the run extrapolated.
 struct RunInterpolation {
-  static_assert(kMaxRowPixels % 4 == 0, "runs are interpolated four pixels at a time");
+  static_assert(kMaxRowPixels % 8 == 0, "runs are interpolated eight pixels at a time");
   std::array<std::array<float, kMaxRowPixels>, 3> weights;
   std::array<float, kMaxRowPixels> z, invW;
   std::array<std::array<float, kMaxRowPixels>, kMaxVaryings> varyings;
 
   void interpolate(const Primitive& prim, const RunEdges& edges, size_t n, UINT count) {
+#if defined(__SSE2__)
+    if (avx2Available()) return interpolateEights(prim, edges, n, count);
+#endif
     const size_t lanes = (n + 3) & ~size_t{3};
     const double area = static_cast<double>(prim.area);
     const auto& v = prim.v;
@@ -299,6 +304,34 @@ struct RunInterpolation {
     }
 #endif
   }
+
+#if defined(__SSE2__)
+  // interpolate's steps eight pixels at a time.
+  __attribute__((target("avx2"))) void interpolateEights(const Primitive& prim, const RunEdges& edges, size_t n,
+                                                         UINT count) {
+    const size_t lanes = (n + 7) & ~size_t{7};
+    const double area = static_cast<double>(prim.area);
+    const auto& v = prim.v;
+    for (size_t j = 0; j < 3; ++j) edgeQuotientsOfRun(edges.at[j], edges.step[j], lanes, area, weights[j].data());
+    for (size_t i = 0; i < lanes; i += 8) {
+      _mm256_storeu_ps(&z[i], eightSums(i, v[0].z, v[1].z, v[2].z));
+      const __m256 w = eightSums(i, v[0].invW, v[1].invW, v[2].invW);
+      _mm256_storeu_ps(&invW[i], w);
+      for (UINT k = 0; k < count; ++k) {
+        _mm256_storeu_ps(&varyings[k][i],
+                         _mm256_div_ps(eightSums(i, v[0].varyings[k], v[1].varyings[k], v[2].varyings[k]), w));
+      }
+    }
+  }
+
+  // The vertices' values a, b and c under pixels i to i + 7's weights,
+  // summed from 0 in the vertices' order.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) __m256 eightSums(size_t i, float a, float b, float c) const {
+    __m256 s = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(_mm256_loadu_ps(&weights[0][i]), _mm256_set1_ps(a)));
+    s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(&weights[1][i]), _mm256_set1_ps(b)));
+    return _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(&weights[2][i]), _mm256_set1_ps(c)));
+  }
+#endif
 };
 
 class Draw {
