@@ -56,6 +56,46 @@ __attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* o
   floatsToHalvesScalar(in + i, out + 2 * i, count - i);
 }
 
+// g++ 12 reports the AVX-512 intrinsics' own undefined starting registers
+// as uninitialised reads where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// eightToHalves over sixteen floats, the lanes' choices by mask.
+__attribute__((target("avx2,avx512f,avx512bw"))) inline __m256i sixteenToHalves(__m512 floats) {
+  const __m512i one = _mm512_set1_epi32(1), infinity = _mm512_set1_epi32(0x7C00);
+  const __m512i bits = _mm512_castps_si512(floats);
+  const __m512i sign = _mm512_and_si512(_mm512_srli_epi32(bits, 16), _mm512_set1_epi32(0x8000));
+  const __m512i biased = _mm512_and_si512(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(0xFF));
+  const __m512i exponent = _mm512_sub_epi32(biased, _mm512_set1_epi32(112));
+  const __m512i mantissa = _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF));
+  const __m512i normal =
+      _mm512_add_epi32(_mm512_or_si512(_mm512_slli_epi32(exponent, 10), _mm512_srli_epi32(mantissa, 13)),
+                       _mm512_and_si512(_mm512_srli_epi32(mantissa, 12), one));
+  const __m512i full = _mm512_or_si512(mantissa, _mm512_set1_epi32(0x800000));
+  const __m512i shift = _mm512_sub_epi32(_mm512_set1_epi32(14), exponent);
+  const __m512i small = _mm512_add_epi32(_mm512_srlv_epi32(full, shift),
+                                         _mm512_and_si512(_mm512_srlv_epi32(full, _mm512_sub_epi32(shift, one)), one));
+  const __m512i nan = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(mantissa, mantissa), _mm512_set1_epi32(0x200));
+  __m512i half = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(exponent, one), normal, small);
+  half = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(exponent, _mm512_set1_epi32(30)), half, infinity);
+  half = _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(biased, _mm512_set1_epi32(0xFF)), half,
+                                 _mm512_or_si512(infinity, nan));
+  // Sixteen 32-bit lanes, each below 2^16, to sixteen halves in order.
+  return _mm512_cvtepi32_epi16(_mm512_or_si512(half, sign));
+}
+
+// Whether the processor runs those AVX-512 instructions (with the operating
+// system keeping their registers); asked once a process.
+bool avx512Available() {
+  static const bool available = avx2Available() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw");
+  return available;
+}
+
 // Two pixels' colours a step.
 __attribute__((target("avx2"))) void coloursToHalvesAvx2(const PixelOutput* outputs, std::size_t target,
                                                           std::size_t count, BYTE* out) {
@@ -68,6 +108,25 @@ __attribute__((target("avx2"))) void coloursToHalvesAvx2(const PixelOutput* outp
   if (i < count) floatsToHalvesScalar(outputs[i].colour[target].data(), out + 8 * i, 4);
 }
 
+// Four pixels' colours a step, the rest two at a time.
+__attribute__((target("avx2,avx512f,avx512bw"))) void coloursToHalvesAvx512(const PixelOutput* outputs,
+                                                                           std::size_t target, std::size_t count,
+                                                                           BYTE* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m512 four = _mm512_castps128_ps512(_mm_loadu_ps(outputs[i].colour[target].data()));
+    four = _mm512_insertf32x4(four, _mm_loadu_ps(outputs[i + 1].colour[target].data()), 1);
+    four = _mm512_insertf32x4(four, _mm_loadu_ps(outputs[i + 2].colour[target].data()), 2);
+    four = _mm512_insertf32x4(four, _mm_loadu_ps(outputs[i + 3].colour[target].data()), 3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), sixteenToHalves(four));
+  }
+  coloursToHalvesAvx2(outputs + i, target, count - i, out + 8 * i);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void floatsToHalves(const float* in, BYTE* out, std::size_t count) {
@@ -76,6 +135,7 @@ void floatsToHalves(const float* in, BYTE* out, std::size_t count) {
 }
 
 void coloursToHalves(const PixelOutput* outputs, std::size_t target, std::size_t count, BYTE* out) {
+  if (avx512Available()) return coloursToHalvesAvx512(outputs, target, count, out);
   if (avx2Available()) return coloursToHalvesAvx2(outputs, target, count, out);
   for (std::size_t i = 0; i < count; ++i) floatsToHalvesScalar(outputs[i].colour[target].data(), out + 8 * i, 4);
 }

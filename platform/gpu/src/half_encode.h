@@ -15,8 +15,8 @@ namespace gpu {
 void floatsToHalves(const float* in, BYTE* out, std::size_t count);
 
 // floatsToHalves of the four channels of colour[target] of outputs[0..count),
-// one pixel after another: two pixels a step with AVX2, straight from the
-// outputs.
+// one pixel after another: four pixels a step with AVX-512, two with AVX2,
+// straight from the outputs.
 void coloursToHalves(const PixelOutput* outputs, std::size_t target, std::size_t count, BYTE* out);
 
 }  // namespace gpu

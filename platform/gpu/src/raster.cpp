@@ -4,7 +4,7 @@
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -19,6 +19,7 @@
 #include "device.h"
 #include "edge_quotients.h"
 #include "format_info.h"
+#include "gpu/cpu_features.h"
 #include "half_encode.h"
 #include "pipeline_state.h"
 #include "root_signature.h"
@@ -34,6 +35,8 @@ constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
 constexpr LONG kRasterTileWidth = kMaxRowPixels;
 static_assert(256 % kRasterTileWidth == 0, "a tile's rows must make up its 256 pixels");
 constexpr LONG kRasterTileHeight = 256 / kRasterTileWidth;
+// Draws of fewer vertices shade them on the calling thread.
+constexpr UINT64 kPooledVertices = 256;
 
 struct ScreenVertex {
   INT64 x, y;     // subpixels
@@ -257,16 +260,20 @@ struct RunEdges {
 
 // A triangle's depth, 1/w and varyings over a run of one row, each an array
 // over the run's pixels: the steps of weightsAt, interpolatedAt and
-// varyingsInto in their order, four pixels at a time where SSE2 is (the
-// same operations lane by lane give the same bits). The arrays run on to a
-// multiple of four pixels, the pixels past the run extrapolated.
+// varyingsInto in their order, four pixels at a time where SSE2 is and
+// eight where AVX2 is (the same operations lane by lane give the same
+// bits). The arrays run on to a multiple of four (or eight) pixels, the
+// pixels past the run extrapolated.
 struct RunInterpolation {
-  static_assert(kMaxRowPixels % 4 == 0, "runs are interpolated four pixels at a time");
+  static_assert(kMaxRowPixels % 8 == 0, "runs are interpolated eight pixels at a time");
   std::array<std::array<float, kMaxRowPixels>, 3> weights;
   std::array<float, kMaxRowPixels> z, invW;
   std::array<std::array<float, kMaxRowPixels>, kMaxVaryings> varyings;
 
   void interpolate(const Primitive& prim, const RunEdges& edges, size_t n, UINT count) {
+#if defined(__SSE2__)
+    if (avx2Available()) return interpolateEights(prim, edges, n, count);
+#endif
     const size_t lanes = (n + 3) & ~size_t{3};
     const double area = static_cast<double>(prim.area);
     const auto& v = prim.v;
@@ -297,6 +304,34 @@ struct RunInterpolation {
     }
 #endif
   }
+
+#if defined(__SSE2__)
+  // interpolate's steps eight pixels at a time.
+  __attribute__((target("avx2"))) void interpolateEights(const Primitive& prim, const RunEdges& edges, size_t n,
+                                                         UINT count) {
+    const size_t lanes = (n + 7) & ~size_t{7};
+    const double area = static_cast<double>(prim.area);
+    const auto& v = prim.v;
+    for (size_t j = 0; j < 3; ++j) edgeQuotientsOfRun(edges.at[j], edges.step[j], lanes, area, weights[j].data());
+    for (size_t i = 0; i < lanes; i += 8) {
+      _mm256_storeu_ps(&z[i], eightSums(i, v[0].z, v[1].z, v[2].z));
+      const __m256 w = eightSums(i, v[0].invW, v[1].invW, v[2].invW);
+      _mm256_storeu_ps(&invW[i], w);
+      for (UINT k = 0; k < count; ++k) {
+        _mm256_storeu_ps(&varyings[k][i],
+                         _mm256_div_ps(eightSums(i, v[0].varyings[k], v[1].varyings[k], v[2].varyings[k]), w));
+      }
+    }
+  }
+
+  // The vertices' values a, b and c under pixels i to i + 7's weights,
+  // summed from 0 in the vertices' order.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) __m256 eightSums(size_t i, float a, float b, float c) const {
+    __m256 s = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(_mm256_loadu_ps(&weights[0][i]), _mm256_set1_ps(a)));
+    s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(&weights[1][i]), _mm256_set1_ps(b)));
+    return _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(&weights[2][i]), _mm256_set1_ps(c)));
+  }
+#endif
 };
 
 class Draw {
@@ -338,8 +373,9 @@ class Draw {
   void writeRun(LONG x, LONG y, size_t count, const std::array<PixelOutput, kMaxRowPixels>& outputs,
                 const std::array<bool, kMaxRowPixels>& written, bool all) const;
   // The kernel's entries for the targets in outputs[0..count), zeroed
-  // before each pixel, a target at a time.
-  void clearOutputs(PixelOutput* outputs, size_t count) const;
+  // before each pixel, a target at a time, but for the colours of the first
+  // `setByKernel` targets, which the kernel sets whole.
+  void clearOutputs(PixelOutput* outputs, size_t count, size_t setByKernel = 0) const;
   void writeTargets(LONG x, LONG y, const PixelOutput& out) const;
   void writeTarget(size_t i, LONG x, LONG y, const PixelOutput& out) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
@@ -445,7 +481,7 @@ void Draw::shadeVertices(const Bindings& bindings) {
   }
   const UINT count = call_.vertexCount;
   vertices_.resize(UINT64{count} * call_.instanceCount);
-  tbb::parallel_for(UINT64{0}, vertices_.size(), [&](UINT64 n) {
+  const auto shade = [&](UINT64 n) {
     const UINT instance = static_cast<UINT>(n / count);
     const UINT i = static_cast<UINT>(n % count);
     UINT vertexId = call_.startVertex + i;
@@ -476,7 +512,14 @@ void Draw::shadeVertices(const Bindings& bindings) {
       return out;
     };
     p_.vertex().vertex(VertexInput{vertexId, call_.startInstance + instance, attribute, bindings}, vertices_[n]);
-  });
+  };
+  // A few vertices (a full-screen pass's three) cost less than waking the
+  // pool for them.
+  if (vertices_.size() < kPooledVertices) {
+    for (UINT64 n = 0; n < vertices_.size(); ++n) shade(n);
+  } else {
+    tbb::parallel_for(UINT64{0}, vertices_.size(), shade);
+  }
 }
 
 void Draw::assemble() {
@@ -574,8 +617,8 @@ void Draw::shadePixel(LONG x, LONG y, const std::array<float, 3>& weights, const
 void Draw::shadeRun(LONG x, LONG y, LONG count, const PixelInput& in) const {
   std::array<PixelOutput, kMaxRowPixels>& outputs = runOutputs_.local();
   const auto n = static_cast<size_t>(count);
-  clearOutputs(outputs.data(), n);
   const GraphicsKernel& kernel = *p_.pixel();
+  clearOutputs(outputs.data(), n, kernel.row ? kernel.rowColourTargets : 0);
   std::array<bool, kMaxRowPixels> written;
   bool all = true;
   const PixelRow row{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(count), in.bindings, in.prepared};
@@ -603,7 +646,7 @@ void Draw::shadeInterpolatedRun(LONG x, LONG y, LONG count, const Primitive& pri
   run.interpolate(prim, edges, n, varyings);
   std::array<bool, kMaxRowPixels> written;
   if (kernel.interpolatedRow) {
-    clearOutputs(outputs.data(), n);
+    clearOutputs(outputs.data(), n, kernel.rowColourTargets);
     RowVaryings varyingsOfRun{};
     for (UINT k = 0; k < varyings; ++k) varyingsOfRun[k] = run.varyings[k].data();
     kernel.interpolatedRow(
@@ -658,14 +701,14 @@ void Draw::writeRun(LONG x, LONG y, size_t n, const std::array<PixelOutput, kMax
   }
 }
 
-void Draw::clearOutputs(PixelOutput* outputs, size_t count) const {
+void Draw::clearOutputs(PixelOutput* outputs, size_t count, size_t setByKernel) const {
   // The kernels only write their outputs: the targets' entries start at
   // zero for each pixel, the rest are never read (a target's colour or its
   // integers, by its kind).
   for (size_t t = 0; t < targets_.size(); ++t) {
     if (targets_[t].write == TargetWrite::Integer) {
       for (size_t i = 0; i < count; ++i) outputs[i].integer[t] = {};
-    } else {
+    } else if (t >= setByKernel) {
       for (size_t i = 0; i < count; ++i) outputs[i].colour[t] = {};
     }
   }
@@ -714,8 +757,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   if (x0 > x1 || y0 > y1) return;
   PixelInput in{{}, {}, bindings};
   in.prepared = prepared_.get();
-  PixelOutput out;
   if (prim.line) {
+    PixelOutput out;
     // One pixel per column (or row) along the major axis, the last pixel
     // left out so that joined lines do not draw their joints twice.
     const ScreenVertex& a = prim.v[0];
@@ -750,39 +793,46 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
   // A kernel reading varyings but no derivatives, where no depth test or
   // clip can drop a pixel, gets its pixels a run at a time too.
   const bool interpolatedRuns = weighted && depthFree && p_.pixel() && !derivatives_;
-  // Each quad's derivatives, taken once for its two rows.
-  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
-  const LONG firstQuad = x0 & ~LONG{1};
   // The edge functions are exact integers, stepped by their x gradients
   // along a row: one pixel right adds -(b.y - a.y) subpixels per pixel.
   const INT64 step0 = -(v[2].y - v[1].y) * kSubpixels, step1 = -(v[0].y - v[2].y) * kSubpixels,
               step2 = -(v[1].y - v[0].y) * kSubpixels;
   const INT64 px0 = INT64{x0} * kSubpixels + kSubpixels / 2;
-  for (LONG y = y0; y <= y1; ++y) {
-    const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
-    const INT64 w0 = edge(v[1], v[2], px0, py);
-    const INT64 w1 = edge(v[2], v[0], px0, py);
-    const INT64 w2 = edge(v[0], v[1], px0, py);
-    // The row's covered pixels, offsets from x0: where every edge covers.
-    INT64 first = 0, last = x1 - x0;
-    coveredSpan(w0, step0, tl0, first, last);
-    coveredSpan(w1, step1, tl1, first, last);
-    coveredSpan(w2, step2, tl2, first, last);
-    if (first > last) continue;
-    const RunEdges edges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}};
-    const auto from = static_cast<LONG>(x0 + first), count = static_cast<LONG>(last - first + 1);
-    if (interpolatedRuns) {
-      shadeInterpolatedRun(from, y, count, prim, edges, in);
-    } else if (!weighted) {
-      shadeRun(from, y, count, in);
-    } else {
-      for (LONG i = 0; i < count; ++i) {
-        const LONG x = from + i;
-        shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)],
-                   in, out);
-      }
+  // `shade(y, from, count, edges)` for each row's covered pixels, from x
+  // = from on, with the edge functions at `from` and their steps.
+  const auto eachRun = [&](auto&& shade) {
+    for (LONG y = y0; y <= y1; ++y) {
+      const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
+      const INT64 w0 = edge(v[1], v[2], px0, py);
+      const INT64 w1 = edge(v[2], v[0], px0, py);
+      const INT64 w2 = edge(v[0], v[1], px0, py);
+      // The row's covered pixels, offsets from x0: where every edge covers.
+      INT64 first = 0, last = x1 - x0;
+      coveredSpan(w0, step0, tl0, first, last);
+      coveredSpan(w1, step1, tl1, first, last);
+      coveredSpan(w2, step2, tl2, first, last);
+      if (first > last) continue;
+      shade(y, static_cast<LONG>(x0 + first), static_cast<LONG>(last - first + 1),
+            RunEdges{{w0 + first * step0, w1 + first * step1, w2 + first * step2}, {step0, step1, step2}});
     }
+  };
+  if (interpolatedRuns) {
+    return eachRun([&](LONG y, LONG from, LONG count, const RunEdges& edges) {
+      shadeInterpolatedRun(from, y, count, prim, edges, in);
+    });
   }
+  if (!weighted) return eachRun([&](LONG y, LONG from, LONG count, const RunEdges&) { shadeRun(from, y, count, in); });
+  // Pixel by pixel: each quad's derivatives, taken once for its two rows.
+  std::array<QuadDerivatives, kRasterTileWidth / 2 + 1> quads;
+  const LONG firstQuad = x0 & ~LONG{1};
+  PixelOutput out;
+  eachRun([&](LONG y, LONG from, LONG count, const RunEdges& edges) {
+    for (LONG i = 0; i < count; ++i) {
+      const LONG x = from + i;
+      shadePixel(x, y, edges.weights(i, area), prim, quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)], in,
+                 out);
+    }
+  });
 }
 
 void Draw::run() {

@@ -175,10 +175,148 @@ class Sampling {
   __attribute__((target("avx2,f16c"))) float4 atLevelZeroWithAvx(float u, float v) const {
     return filteredIn<false>(t_.levels[0], {u, v, 0.0f}, magLinear_);
   }
-  // atLevelZeroWithAvx over a row, every step of a sample inlined.
+  // atLevelZeroWithAvx over a row, every step of a sample inlined; where
+  // the texels are four halves or four bytes, eight samples at a time.
   __attribute__((target("avx2,f16c"), flatten)) void rowAtLevelZeroWithAvx(const float* u, const float* v,
                                                                             size_t count, float4* out) const {
-    for (size_t i = 0; i < count; ++i) out[i] = filteredIn<false>(t_.levels[0], {u[i], v[i], 0.0f}, magLinear_);
+    size_t i = 0;
+    if (halfTexels_ || rgba8Texels_) {
+      for (; i + 8 <= count; i += 8) eightAtLevelZero(u + i, v + i, out + i);
+    }
+    for (; i < count; ++i) out[i] = filteredIn<false>(t_.levels[0], {u[i], v[i], 0.0f}, magLinear_);
+  }
+
+  // filteredIn<false> at level 0 of texels of four halves or four bytes for
+  // eight samples: the coordinates, texels, fractions and weights of all
+  // eight at once, in filteredIn's steps lane by lane (floor, clamp and
+  // truncation give the same values, a NaN coordinate texel 0); each
+  // sample's texels then as insideHalvesConverted, insideRgba8 or the
+  // point filter's read them, a footprint reaching outside the level
+  // through filteredIn itself.
+  __attribute__((target("avx2,f16c"))) void eightAtLevelZero(const float* u, const float* v, float4* out) const {
+    const TextureLevel& level = t_.levels[0];
+    const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u), _mm256_set1_ps(static_cast<float>(level.width))),
+                                   _mm256_set1_ps(0.5f));
+    const __m256 y = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v), _mm256_set1_ps(static_cast<float>(level.height))),
+                                   _mm256_set1_ps(0.5f));
+    const __m256i width = _mm256_set1_epi32(static_cast<int>(level.width));
+    const __m256i height = _mm256_set1_epi32(static_cast<int>(level.height));
+    const __m256i none = _mm256_set1_epi32(-1);
+    alignas(32) std::array<int, 8> columns, rows;
+    if (!magLinear_) {
+      // The nearest texel, clamped to the level where the sampler clamps.
+      const __m256i column = texelIndices(_mm256_add_ps(x, _mm256_set1_ps(0.5f)));
+      const __m256i row = texelIndices(_mm256_add_ps(y, _mm256_set1_ps(0.5f)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(columns.data()), column);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), row);
+      const __m256i inside =
+          _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(column, none), _mm256_cmpgt_epi32(row, none)),
+                           _mm256_and_si256(_mm256_cmpgt_epi32(width, column), _mm256_cmpgt_epi32(height, row)));
+      const auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+      for (size_t l = 0; l < 8; ++l) {
+        out[l] = in >> l & 1 ? decodedInside(level, columns[l], rows[l])
+                             : texel<false>(level, columns[l], rows[l], 0);
+      }
+      return;
+    }
+    const __m256 xDown = _mm256_floor_ps(x), yDown = _mm256_floor_ps(y);
+    const __m256i column = texelsOfFloors(x, xDown), row = texelsOfFloors(y, yDown);
+    const __m256 fx = _mm256_sub_ps(x, xDown), fy = _mm256_sub_ps(y, yDown);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(column, none), _mm256_cmpgt_epi32(row, none)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(width, _mm256_add_epi32(column, one)),
+                         _mm256_cmpgt_epi32(height, _mm256_add_epi32(row, one))));
+    const auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+    // weighedPair's weights: (1 - fx) and fx times 1 - fy for the top row,
+    // times fy for the bottom one.
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 left = _mm256_sub_ps(unit, fx), top = _mm256_sub_ps(unit, fy);
+    alignas(32) std::array<float, 8> topLeft, topRight, bottomLeft, bottomRight;
+    _mm256_store_ps(topLeft.data(), _mm256_mul_ps(left, top));
+    _mm256_store_ps(topRight.data(), _mm256_mul_ps(fx, top));
+    _mm256_store_ps(bottomLeft.data(), _mm256_mul_ps(left, fy));
+    _mm256_store_ps(bottomRight.data(), _mm256_mul_ps(fx, fy));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns.data()), column);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), row);
+    for (size_t l = 0; l < 8; ++l) {
+      if (!(in >> l & 1)) {
+        out[l] = filteredIn<false>(level, {u[l], v[l], 0.0f}, true);
+        continue;
+      }
+      const BYTE* at = level.bytes + UINT64(rows[l]) * level.rowPitch + UINT64(columns[l]) * t_.elementSize;
+      if (halfTexels_) {
+        out[l] = insideHalvesWeighed(at, level.rowPitch, topLeft[l], topRight[l], bottomLeft[l], bottomRight[l]);
+        continue;
+      }
+      const Pair upper = decodedRgba8Pair(at), lower = decodedRgba8Pair(at + level.rowPitch);
+      __m128 sum = _mm_setzero_ps();
+      sum = weighed(sum, upper.left, topLeft[l]);
+      sum = weighed(sum, upper.right, topRight[l]);
+      sum = weighed(sum, lower.left, bottomLeft[l]);
+      out[l] = stored(weighed(sum, lower.right, bottomRight[l]));
+    }
+  }
+
+  // A pair of texels of four halves without a NaN, converted, the left one
+  // times `left` and the right one times `right`, a term of weight 0 held
+  // at +0.
+  [[gnu::always_inline]] __attribute__((target("avx2,f16c"))) static __m256 weighedTerms(__m128i pair, float left,
+                                                                                         float right) {
+    const __m256 weights = _mm256_set_m128(_mm_set1_ps(right), _mm_set1_ps(left));
+    const __m256 used = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+    return _mm256_and_ps(_mm256_mul_ps(_mm256_cvtph_ps(pair), weights), used);
+  }
+
+  // insideHalvesConverted's sum of the 2 x 2 texels of four halves at `at`
+  // under their weights, a row's pair converted and weighed at once. A zero
+  // weight's term is held at +0 rather than left out: the sum starts at +0
+  // and so is never -0, and adding +0 to anything else keeps its bits.
+  __attribute__((target("avx2,f16c"))) float4 insideHalvesWeighed(const BYTE* at, UINT rowPitch, float topLeft,
+                                                                 float topRight, float bottomLeft,
+                                                                 float bottomRight) const {
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rowPitch));
+    const __m128i nan = _mm_or_si128(nanHalves(upper), nanHalves(lower));
+    if (!_mm_testz_si128(nan, nan)) {
+      // A NaN keeps its payload through fromHalf: the pairs one by one.
+      const Pair top = decodedPair(at), bottom = decodedPair(at + rowPitch);
+      __m128 sum = _mm_setzero_ps();
+      sum = weighed(sum, top.left, topLeft);
+      sum = weighed(sum, top.right, topRight);
+      sum = weighed(sum, bottom.left, bottomLeft);
+      return stored(weighed(sum, bottom.right, bottomRight));
+    }
+    const __m256 top = weighedTerms(upper, topLeft, topRight), bottom = weighedTerms(lower, bottomLeft, bottomRight);
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm256_castps256_ps128(top));
+    sum = _mm_add_ps(sum, _mm256_extractf128_ps(top, 1));
+    sum = _mm_add_ps(sum, _mm256_castps256_ps128(bottom));
+    return stored(_mm_add_ps(sum, _mm256_extractf128_ps(bottom, 1)));
+  }
+
+  // texelIndex of eight coordinates.
+  __attribute__((target("avx2"))) static __m256i texelIndices(__m256 c) {
+    return texelsOfFloors(c, _mm256_floor_ps(c));
+  }
+  // texelAndFraction's texels from eight coordinates and their floors.
+  __attribute__((target("avx2"))) static __m256i texelsOfFloors(__m256 c, __m256 down) {
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(down, _mm256_set1_ps(-kLargestCoordinate)),
+                                         _mm256_set1_ps(kLargestCoordinate));
+    const __m256i nan = _mm256_castps_si256(_mm256_cmp_ps(c, c, _CMP_UNORD_Q));
+    return _mm256_andnot_si256(nan, _mm256_cvttps_epi32(clamped));
+  }
+  // `out` plus a texel under a weight, left out where the weight is 0.
+  [[gnu::always_inline]] static __m128 weighed(__m128 out, __m128 texel, float weight) {
+    return weight != 0.0f ? _mm_add_ps(out, _mm_mul_ps(texel, _mm_set1_ps(weight))) : out;
+  }
+  // The texel at (x, y) of level 0, inside it, of four halves or four bytes.
+  __attribute__((target("avx,f16c"))) float4 decodedInside(const TextureLevel& level, int x, int y) const {
+    const BYTE* at = level.bytes + UINT64(y) * level.rowPitch + UINT64(x) * t_.elementSize;
+    if (!halfTexels_) return decoded(level, x, y, 0);
+    const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    const __m128i nan = nanHalves(halves);
+    if (!_mm_testz_si128(nan, nan)) return decoded(level, x, y, 0);
+    return stored(_mm_cvtph_ps(halves));
   }
 #endif
 

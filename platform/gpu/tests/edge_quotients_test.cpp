@@ -1,6 +1,7 @@
 #include "edge_quotients.h"
 
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <array>
 #include <bit>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/cpu_features.h"
+
 #if defined(__SSE2__)
 namespace {
 
@@ -16,8 +19,26 @@ struct Quotient {
   double edge, area;
 };
 
+// edgeQuotientsOfFour of each four cases against the division rounded to
+// float.
+__attribute__((target("avx2"))) void expectFoursBits(const std::vector<Quotient>& cases) {
+  for (size_t i = 0; i + 3 < cases.size(); i += 4) {
+    std::array<float, 4> got;
+    _mm_storeu_ps(got.data(), gpu::edgeQuotientsOfFour(
+                                  _mm256_set_pd(cases[i + 3].edge, cases[i + 2].edge, cases[i + 1].edge, cases[i].edge),
+                                  _mm256_set_pd(cases[i + 3].area, cases[i + 2].area, cases[i + 1].area, cases[i].area),
+                                  _mm256_set_pd(1.0 / cases[i + 3].area, 1.0 / cases[i + 2].area,
+                                                1.0 / cases[i + 1].area, 1.0 / cases[i].area)));
+    for (size_t lane = 0; lane < 4; ++lane) {
+      const Quotient& q = cases[i + lane];
+      const float want = static_cast<float>(q.edge / q.area);
+      EXPECT_EQ(std::bit_cast<uint32_t>(got[lane]), std::bit_cast<uint32_t>(want)) << q.edge << " / " << q.area;
+    }
+  }
+}
+
 // edgeQuotientsOfTwo of each case, paired with the next, against the
-// division rounded to float.
+// division rounded to float; where the processor has AVX2, four at once too.
 void expectDivisionsBits(const std::vector<Quotient>& cases) {
   for (size_t i = 0; i + 1 < cases.size(); i += 2) {
     const Quotient& a = cases[i];
@@ -35,6 +56,7 @@ void expectDivisionsBits(const std::vector<Quotient>& cases) {
     EXPECT_EQ(got[2], 0.0f);
     EXPECT_EQ(got[3], 0.0f);
   }
+  if (gpu::avx2Available()) expectFoursBits(cases);
 }
 
 TEST(EdgeQuotients, GiveTheDivisionsFloatsForPlainCases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -16,9 +17,8 @@ namespace {
 
 // Every sign, exponent and top seven mantissa bits, each with low bits
 // that round down, to a tie and up at every shift the halves' subnormals
-// take, and random ones: floatsToHalves gives toHalf's bits, in a count
-// that leaves a tail past the last eight.
-TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
+// take, and random ones.
+std::vector<float> everyKindOfFloat() {
   std::mt19937 random(11);
   std::vector<float> floats;
   for (uint32_t top = 0; top < 0x10000; ++top) {
@@ -27,6 +27,13 @@ TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
       floats.push_back(std::bit_cast<float>(top << 16 | low));
     }
   }
+  return floats;
+}
+
+// floatsToHalves gives toHalf's bits for every kind of float, in a count
+// that leaves a tail past the last eight.
+TEST(FloatsToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
+  std::vector<float> floats = everyKindOfFloat();
   floats.push_back(1.0f);  // the tail
   std::vector<BYTE> packed(2 * floats.size());
   gpu::floatsToHalves(floats.data(), packed.data(), floats.size());
@@ -66,6 +73,34 @@ TEST(ColoursToHalves, GiveToHalfsBitsForEachPixelsChannels) {
       }
     }
   }
+}
+
+// Every kind of float as a channel of pixels' colours, in runs as long as
+// a row's longest and a last one of 7 (four, two and one pixels a step):
+// coloursToHalves gives toHalf's bits.
+TEST(ColoursToHalves, GiveToHalfsBitsForEveryKindOfFloat) {
+  const std::vector<float> floats = everyKindOfFloat();
+  std::vector<gpu::PixelOutput> outputs(gpu::kMaxRowPixels);
+  std::vector<BYTE> packed(8 * outputs.size());
+  size_t wrong = 0;
+  for (size_t first = 0; first < floats.size();) {
+    const size_t count = std::min<size_t>(floats.size() - first >= 4 * 71 ? gpu::kMaxRowPixels : 7,
+                                          (floats.size() - first + 3) / 4);
+    for (size_t i = 0; i < 4 * count; ++i) {
+      outputs[i / 4].colour[0][i % 4] = first + i < floats.size() ? floats[first + i] : 0.0f;
+    }
+    gpu::coloursToHalves(outputs.data(), 0, count, packed.data());
+    for (size_t i = 0; i < 4 * count; ++i) {
+      UINT16 h;
+      std::memcpy(&h, &packed[2 * i], 2);
+      const float f = outputs[i / 4].colour[0][i % 4];
+      if (h != gpu::toHalf(f) && wrong++ < 10) {
+        ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(f) << ": " << h << " against " << gpu::toHalf(f);
+      }
+    }
+    first += 4 * count;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 // Every half once, each group of four holding halves from all over the

@@ -107,6 +107,18 @@ const bool kernelsRegistered = [] {
     }
   };
   gpu::registerGraphicsKernel(rows);
+  // A row entry setting the first target's colour for every pixel and the
+  // second's only on even rows, which the rasteriser zeroes for it.
+  gpu::GraphicsKernel firstTargetRows = rows;
+  firstTargetRows.name = "test.ps-rows-first-target";
+  firstTargetRows.rowColourTargets = 1;
+  firstTargetRows.row = [](const gpu::PixelRow& r, gpu::PixelOutput* out) {
+    for (UINT i = 0; i < r.count; ++i) {
+      out[i].colour[0] = {static_cast<float>(r.x + i), static_cast<float>(r.y), 1, 1};
+      if (r.y % 2 == 0) out[i].colour[1] = {7, 7, 7, 7};
+    }
+  };
+  gpu::registerGraphicsKernel(firstTargetRows);
   // Kernels reading their varyings, depth and 1/w, without derivatives
   // (shaded a run at a time) or with them (pixel by pixel), each also
   // discarding every third column.
@@ -391,13 +403,21 @@ TEST_F(GpuRaster, DrawInstancedReadsVerticesInOrderFromTheStartVertex) {
   std::vector<Vertex> vertices{at(0, 0, 0, kRed), at(2, 0, 0, kRed), at(0, 4, 0, kRed)};
   const auto right = quad(2, 0, 4, 4, 0, kRed);
   vertices.insert(vertices.end(), right.begin(), right.end());
-  auto rec = begin();
-  bindVertices(rec.list.get(), vertices);
-  rec.list->SetGraphicsRoot32BitConstant(0, 0, 0);
-  rec.list->DrawInstanced(6, 1, 3, 0);
-  submit(rec.list.get());
-  EXPECT_EQ(redMask(pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET)),
-            (std::vector<std::string>{"..##", "..##", "..##", "..##"}));
+  // Once, and as many times as take the vertices to the thread pool.
+  for (const UINT instances : {1u, 100u}) {
+    if (instances > 1) {
+      targets.clear();
+      makeTargets(4, 4, o, kBlack);
+    }
+    auto rec = begin();
+    bindVertices(rec.list.get(), vertices);
+    rec.list->SetGraphicsRoot32BitConstant(0, 0, 0);
+    rec.list->DrawInstanced(6, instances, 3, 0);
+    submit(rec.list.get());
+    EXPECT_EQ(redMask(pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET)),
+              (std::vector<std::string>{"..##", "..##", "..##", "..##"}))
+        << instances;
+  }
 }
 
 TEST_F(GpuRaster, TopLeftRuleTakesLeftAndTopEdgesOnly) {
@@ -753,6 +773,36 @@ TEST_F(GpuRaster, ARowKernelGetsEachRowsCoveredPixelsInRunsWhereNoDepthIsNeeded)
     const float expected = single[i][0] == -2.0f ? -2.0f : -1.0f;
     EXPECT_EQ(tested[i][2], expected) << i % kWidth << ", " << i / kWidth;
   }
+}
+
+// A row entry that sets the first target's colour whole gets the others'
+// entries zeroed before each run, whatever an earlier run of its thread
+// left there.
+TEST_F(GpuRaster, ARowEntrySettingItsFirstTargetsGetsTheOthersZeroedForEachRun) {
+  constexpr UINT kWidth = 70, kHeight = 8;
+  constexpr float kCleared[4] = {-2, -2, -2, -2};
+  PipelineOptions o;
+  o.pixel = "test.ps-rows-first-target";
+  o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT};
+  makePipeline(o);
+  makeTargets(kWidth, kHeight, o, kCleared);
+  auto rec = begin();
+  draw(rec.list.get(), quad(0, 0, kWidth, kHeight, 0.25f, kRed));
+  submit(rec.list.get());
+  const UINT pitch = (kWidth * 16 + 255) / 256 * 256;
+  const auto first = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
+  const auto second = downloadTexture(targets[1].get(), D3D12_RESOURCE_STATE_RENDER_TARGET, pitch);
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      std::array<float, 4> a, b;
+      std::memcpy(a.data(), &first[y * pitch + x * 16], 16);
+      std::memcpy(b.data(), &second[y * pitch + x * 16], 16);
+      EXPECT_EQ(a, (std::array<float, 4>{static_cast<float>(x), static_cast<float>(y), 1, 1})) << x << ", " << y;
+      const float kept = y % 2 == 0 ? 7.0f : 0.0f;
+      EXPECT_EQ(b, (std::array<float, 4>{kept, kept, kept, kept})) << x << ", " << y;
+    }
+  }
+  targets.clear();
 }
 
 TEST_F(GpuRaster, RunsIntoHalfFloatTargetsWriteEachPixelsHalvesAndLeaveDiscardedTexelsCleared) {

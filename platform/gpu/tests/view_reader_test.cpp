@@ -719,6 +719,148 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
 
 // A TAA draw's bindings over frames of four halves a texel and two floats of
 // motion a pixel, the history sampled bilinearly.
+// A sampled view's rows, eight samples at a time where the texels are four
+// halves or four bytes, give each sample the bits it gives alone: point and
+// linear filters under three addressing modes, over texels of every kind of
+// half (NaN and infinities among them) or of bytes, at coordinates inside,
+// across the edges, on texel centres and corners (zero weights), far
+// outside and NaN, in a row whose length is no multiple of eight.
+TEST(SampledViewRows, GiveEachSampleTheBitsItGivesAlone) {
+  // Sides of powers of two, so texel centres sample at whole texels (their
+  // neighbours' weights 0, an infinity among them making no NaN).
+  constexpr UINT kWidth = 8, kHeight = 4;
+  const UINT16 kinds[] = {0x3C00, 0xBC00, 0x0001, 0x83FF, 0x0000, 0x8000, 0x7C00,
+                          0xFC00, 0x3555, 0x7BFF, 0x0400, 0xC8F0, 0x2E66};
+  std::vector<float> u, v;
+  for (float c = -0.13f; c < 1.13f; c += 0.0171f) {
+    u.push_back(c);
+    v.push_back(1.0f - c * 0.7f);
+  }
+  for (UINT x = 0; x <= kWidth; ++x) {
+    const float centreU = (static_cast<float>(x) + 0.5f) / kWidth;
+    const float centreV = (static_cast<float>(x % kHeight) + 0.5f) / kHeight;
+    u.insert(u.end(), {centreU, static_cast<float>(x) / kWidth, centreU, 0.41f});
+    v.insert(v.end(), {centreV, static_cast<float>(x % kHeight) / kHeight, 0.37f, centreV});
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  u.insert(u.end(), {nan, 0.5f, inf, -inf, 3e9f, 0.25f, nan});
+  v.insert(v.end(), {0.5f, nan, 0.5f, 0.2f, 0.4f, -3e9f, nan});
+  ASSERT_NE(u.size() % 8, 0u);
+  struct Case {
+    DXGI_FORMAT format;
+    UINT texel;
+  };
+  for (const Case& c : {Case{DXGI_FORMAT_R16G16B16A16_FLOAT, 8}, Case{DXGI_FORMAT_R8G8B8A8_UNORM, 4}}) {
+    std::vector<BYTE> texels(kWidth * kHeight * c.texel);
+    for (size_t i = 0; i < texels.size() / 2; ++i) {
+      if (c.texel == 8) {
+        // One NaN, in texel 5's green.
+        const UINT16 h = i == 4 * 5 + 1 ? UINT16{0x7E01} : kinds[(i * 5) % std::size(kinds)];
+        std::memcpy(&texels[2 * i], &h, 2);
+      } else {
+        texels[2 * i] = static_cast<BYTE>(i * 37);
+        texels[2 * i + 1] = static_cast<BYTE>(255 - i * 11);
+      }
+    }
+    BoundView texture = readerTexelsView(texels, c.format, c.texel, kWidth, kHeight);
+    texture.levels = {gpu::TextureLevel{texels.data(), kWidth, kHeight, 1, kWidth * c.texel,
+                                        UINT64{kWidth} * kHeight * c.texel}};
+    for (const D3D12_FILTER filter : {D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_FILTER_MIN_MAG_MIP_LINEAR}) {
+      for (const D3D12_TEXTURE_ADDRESS_MODE mode :
+           {D3D12_TEXTURE_ADDRESS_MODE_CLAMP, D3D12_TEXTURE_ADDRESS_MODE_WRAP, D3D12_TEXTURE_ADDRESS_MODE_BORDER}) {
+        BoundView sampler;
+        sampler.sampler.Filter = filter;
+        sampler.sampler.AddressU = sampler.sampler.AddressV = sampler.sampler.AddressW = mode;
+        sampler.sampler.MaxLOD = 1000.0f;
+        sampler.sampler.BorderColor[2] = 0.5f;
+        std::vector<Bindings::Entry> entries;
+        entries.push_back(singleEntry(kViewSrv, 0, 0, texture));
+        entries.push_back(singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0, 0, sampler));
+        const Bindings b(std::move(entries));
+        const gpu::SampledView view(b, 0, 0);
+        std::vector<gpu::float4> row(u.size());
+        view.sampleRow(u.data(), v.data(), u.size(), row.data());
+        using Bits = std::array<UINT32, 4>;
+        for (size_t i = 0; i < u.size(); ++i) {
+          EXPECT_EQ(std::bit_cast<Bits>(row[i]), std::bit_cast<Bits>(view.sample(u[i], v[i])))
+              << "format " << c.format << ", filter " << filter << ", address " << mode << " at (" << u[i] << ", "
+              << v[i] << ")";
+        }
+        EXPECT_EQ(b.firstOutOfRange(), "");
+      }
+    }
+  }
+}
+
+// Auto exposure's first pass over a frame of four halves (and of the same
+// values as floats) wider and taller than the input it is given: each
+// group's mean of log2(luminance held at 0 or more, plus 1e-4) over its
+// pixels inside the input, summed in double row by row, at the group's
+// place in the first row of means.
+TEST(AutoExposureFirstPass, GivesEachGroupTheMeanLogLuminanceOfItsPixelsInsideTheInput) {
+  constexpr UINT kWidth = 26, kHeight = 10, kInputWidth = 22, kInputHeight = 9, kGroupsX = 3, kGroupsY = 3;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(-0.5f, 3.0f);
+  std::vector<BYTE> halves;
+  std::vector<float> values;
+  for (UINT i = 0; i < 4 * kWidth * kHeight; ++i) {
+    const UINT16 h = gpu::toHalf(i == 4 * 30 + 1 ? std::numeric_limits<float>::quiet_NaN() : unit(random));
+    halves.insert(halves.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+    values.push_back(gpu::fromHalf(h));
+  }
+  std::vector<float> expected(kGroupsX * kGroupsY);
+  for (UINT gy = 0; gy < kGroupsY; ++gy) {
+    for (UINT gx = 0; gx < kGroupsX; ++gx) {
+      double sum = 0.0;
+      UINT count = 0;
+      for (UINT y = gy * 4; y < std::min(gy * 4 + 4, kInputHeight); ++y) {
+        for (UINT x = gx * 8; x < std::min(gx * 8 + 8, kInputWidth); ++x) {
+          const float* p = &values[4 * (y * kWidth + x)];
+          sum += std::log2(std::max(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2], 0.0f) + 1e-4f);
+          ++count;
+        }
+      }
+      expected[gy * kGroupsX + gx] = static_cast<float>(sum / count);
+    }
+  }
+  gpu::shaders::AutoExposureConstants c{};
+  c.inputWidth = c.renderWidth = kInputWidth;
+  c.inputHeight = c.renderHeight = kInputHeight;
+  c.firstRowLength = kInputWidth / 8;
+  std::vector<UINT32> constants(sizeof c / 4);
+  std::memcpy(constants.data(), &c, sizeof c);
+  const auto& token = gpu::shaders::autoExposureToken();
+  const auto kernel = gpu::findComputeKernel(gpu::kernelNameOf(token.c_str(), token.size() + 1));
+  ASSERT_TRUE(kernel);
+  std::vector<BYTE> floats(values.size() * 4);
+  std::memcpy(floats.data(), values.data(), floats.size());
+  for (const bool packed : {true, false}) {
+    std::vector<float> means(kGroupsX * kGroupsY, -1.0f);
+    BoundView meansView;
+    meansView.bytes = reinterpret_cast<BYTE*>(means.data());
+    meansView.size = means.size() * 4;
+    meansView.elementSize = 4;
+    meansView.format = DXGI_FORMAT_R32_FLOAT;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 10, readerWordsView(constants)));
+    const BoundView colour = packed ? readerTexelsView(halves, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)
+                                    : readerTexelsView(floats, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, kWidth, kHeight);
+    entries.push_back(singleEntry(kViewSrv, 0, 0, colour));
+    entries.push_back(singleEntry(kViewUav, 1, 0, meansView));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < kGroupsY; ++gy) {
+      for (UINT gx = 0; gx < kGroupsX; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    const auto bits = [](const std::vector<float>& f) {
+      std::vector<UINT32> out;
+      for (const float v : f) out.push_back(std::bit_cast<UINT32>(v));
+      return out;
+    };
+    EXPECT_EQ(bits(means), bits(expected)) << (packed ? "halves" : "floats");
+    EXPECT_EQ(b.firstOutOfRange(), "");
+  }
+}
+
 struct TaaFrame {
   UINT width, height;
   std::vector<BYTE> source, previous, motion;
@@ -765,9 +907,10 @@ struct TaaFrame {
 };
 
 // TAA over a frame of noisy colour with motion of up to two pixels, some of
-// it leaving the image: the kernel's row entry gives each pixel the bits
-// its pixel entry gives, in runs of every length up to the longest and
-// with runs past the source's width (which go pixel by pixel).
+// it leaving the image and some NaN, in later frames and a first one: the
+// kernel's row entry gives each pixel the bits its pixel entry gives, in
+// runs of every length up to the longest and with runs past the source's
+// width (which go pixel by pixel).
 TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
   constexpr UINT kWidth = 70, kHeight = 5;
   std::mt19937 random(3);
@@ -777,37 +920,45 @@ TEST(TaaRows, GiveThePixelsThePerPixelReadsGive) {
     for (std::vector<BYTE>* texels : {&frame.source, &frame.previous}) {
       TaaFrame::putTexel(*texels, {4 * unit(random), 4 * unit(random), 4 * unit(random), 4 * unit(random)});
     }
-    frame.putMotion({4 * unit(random) - 2, 4 * unit(random) - 2});
+    // Now and then a NaN motion, which samples the history at NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    frame.putMotion({i % 23 == 5 ? nan : 4 * unit(random) - 2, i % 29 == 7 ? nan : 4 * unit(random) - 2});
   }
-  const Bindings b = frame.bindings();
-  const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
-  ASSERT_TRUE(kernel.row);
-  const std::shared_ptr<const void> prepared = kernel.prepare(b);
-  // Pixels one column past the source too, as a larger target has them.
-  constexpr UINT kTarget = kWidth + 1;
-  std::vector<std::array<UINT32, 4>> viaPixels;
-  for (UINT y = 0; y < kHeight; ++y) {
-    for (UINT x = 0; x < kTarget; ++x) {
-      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
-      in.prepared = prepared.get();
-      gpu::PixelOutput result;
-      EXPECT_TRUE(kernel.pixel(in, result));
-      viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
-    }
-  }
-  for (const UINT run : {1u, 7u, 13u, gpu::kMaxRowPixels}) {
-    std::vector<std::array<UINT32, 4>> viaRows;
-    std::vector<gpu::PixelOutput> results(run);
+  // Later frames, and a first one, which keeps every source.
+  for (const UINT first : {0u, 1u}) {
+    frame.constants[0] = first;
+    const Bindings b = frame.bindings();
+    const gpu::GraphicsKernel& kernel = TaaFrame::kernel();
+    ASSERT_TRUE(kernel.row);
+    const std::shared_ptr<const void> prepared = kernel.prepare(b);
+    // Pixels one column past the source too, as a larger target has them.
+    constexpr UINT kTarget = kWidth + 1;
+    std::vector<std::array<UINT32, 4>> viaPixels;
     for (UINT y = 0; y < kHeight; ++y) {
-      for (UINT x = 0; x < kTarget; x += run) {
-        const UINT count = std::min(run, kTarget - x);
-        kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
-        for (UINT i = 0; i < count; ++i) viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+      for (UINT x = 0; x < kTarget; ++x) {
+        gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0}, {}, b};
+        in.prepared = prepared.get();
+        gpu::PixelOutput result;
+        EXPECT_TRUE(kernel.pixel(in, result));
+        viaPixels.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
       }
     }
-    EXPECT_EQ(viaRows, viaPixels) << run;
+    for (const UINT run : {1u, 7u, 13u, gpu::kMaxRowPixels}) {
+      std::vector<std::array<UINT32, 4>> viaRows;
+      std::vector<gpu::PixelOutput> results(run);
+      for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kTarget; x += run) {
+          const UINT count = std::min(run, kTarget - x);
+          kernel.row(gpu::PixelRow{x, y, count, b, prepared.get()}, results.data());
+          for (UINT i = 0; i < count; ++i) {
+            viaRows.push_back(std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]));
+          }
+        }
+      }
+      EXPECT_EQ(viaRows, viaPixels) << run << (first ? ", first frame" : "");
+    }
+    EXPECT_EQ(b.firstOutOfRange(), "");
   }
-  EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
 // The centre of a 3 x 3 frame with no motion, its history the same at every
@@ -884,6 +1035,7 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
       {"exposure, white balance and contrast", 1.5f, 0.8f, 1.3f, 0.7f, false, 1, false},
       {"Hable and gamma", 0, 1, 1, 1, true, 2.2f, false},
       {"HDR", 0, 1, 1, 1, false, 1, true},
+      {"a negative exposure", 0, -0.5f, 1, 1, false, 1, false},
   };
   for (const Case& c : cases) {
     gpu::shaders::FinalPassConstants constants{};
@@ -1007,6 +1159,87 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
   shortWords.pop_back();
   zeroWord.pop_back();
   EXPECT_EQ(shortWords, zeroWord);
+}
+
+// The unweighted filter, small and large, over frames of noise with sparks
+// (some side by side, some beside pixels that set their limit), its groups
+// run one after another, against pixel-by-pixel filtering in the groups'
+// order: each pixel's luminance against twice its brightest neighbour's
+// (neighbours outside the frame left out) or the ceiling, its red, green
+// and blue scaled down to that limit when over it.
+TEST(FireflyNeighbourhood, UnweightedGroupsGiveWhatPixelByPixelFilteringInTheirOrderGives) {
+  struct Case {
+    UINT width, height;
+    int radius;
+    float ceiling;
+  };
+  const Case cases[] = {{21, 13, 1, 1e6f}, {21, 13, 2, 1e6f}, {16, 8, 1, 3.0f}, {5, 3, 2, 10.0f}, {1, 1, 1, 0.5f}};
+  const auto& small = gpu::shaders::fireflyFilterToken();
+  const auto& large = gpu::shaders::fireflyFilterLargeToken();
+  for (const Case& c : cases) {
+    std::mt19937 random(c.width * 31 + static_cast<UINT>(c.radius));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<UINT32> colour;
+    for (UINT i = 0; i < c.width * c.height; ++i) {
+      // One pixel in ten a spark, one in twenty 20 (a spark beside one
+      // is tamed to twice that); a NaN and an infinity.
+      const float kind = unit(random);
+      const float v = i == 9    ? std::numeric_limits<float>::quiet_NaN()
+                      : i == 30 ? std::numeric_limits<float>::infinity()
+                      : kind < 0.1f  ? 100.0f + 900.0f * unit(random)
+                      : kind < 0.15f ? 20.0f
+                                     : unit(random);
+      colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(unit(random))) << 16);
+      colour.push_back(static_cast<UINT32>(gpu::toHalf(v * 0.25f)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
+    }
+    const auto half = [](UINT32 word, int upper) {
+      return gpu::fromHalf(static_cast<UINT16>(upper ? word >> 16 : word));
+    };
+    const auto luminance = [&](const std::vector<UINT32>& w, UINT64 p) {
+      return 0.2126f * half(w[2 * p], 0) + 0.7152f * half(w[2 * p], 1) + 0.0722f * half(w[2 * p + 1], 0);
+    };
+    std::vector<UINT32> expected = colour;
+    for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) {
+        for (UINT y = gy * 8; y < std::min(gy * 8 + 8, c.height); ++y) {
+          for (UINT x = gx * 8; x < std::min(gx * 8 + 8, c.width); ++x) {
+            const UINT64 p = UINT64{y} * c.width + x;
+            float brightest = 0.0f;
+            for (int dy = -c.radius; dy <= c.radius; ++dy) {
+              for (int dx = -c.radius; dx <= c.radius; ++dx) {
+                const int nx = static_cast<int>(x) + dx, ny = static_cast<int>(y) + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= static_cast<int>(c.width) ||
+                    ny >= static_cast<int>(c.height))
+                  continue;
+                brightest = std::max(brightest, luminance(expected, UINT64(ny) * c.width + UINT64(nx)));
+              }
+            }
+            const float l = luminance(expected, p), limit = std::min(2.0f * brightest, c.ceiling);
+            if (!(l > limit && l > 0.0f)) continue;
+            const float scale = limit / l;
+            const auto scaled = [&](UINT32 word, int upper) { return UINT32{gpu::toHalf(half(word, upper) * scale)}; };
+            expected[2 * p] = scaled(expected[2 * p], 0) | scaled(expected[2 * p], 1) << 16;
+            expected[2 * p + 1] = scaled(expected[2 * p + 1], 0) | (expected[2 * p + 1] & 0xFFFF0000u);
+          }
+        }
+      }
+    }
+    ASSERT_NE(expected, colour) << c.width << "x" << c.height;  // some pixels were tamed
+    const auto& token = c.radius == 1 ? small : large;
+    const auto kernel = gpu::findComputeKernel(gpu::kernelNameOf(token.c_str(), token.size() + 1));
+    ASSERT_TRUE(kernel);
+    std::vector<UINT32> words = colour;
+    std::vector<UINT32> constants{c.width, c.height, std::bit_cast<UINT32>(c.ceiling), 1, 0};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+    const Bindings b(std::move(entries));
+    for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
+      for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    }
+    EXPECT_EQ(words, expected) << c.width << "x" << c.height << " radius " << c.radius;
+    EXPECT_EQ(b.firstOutOfRange(), "");
+  }
 }
 
 // Constants naming a frame whose colour words number more than 2^63: the

@@ -729,6 +729,11 @@ struct GraphicsKernel {
   // time (no depth test or clip needs their depth). Like `row`, it may not
   // wait on work of the thread pool.
   std::function<void(const PixelRow&, const RowVaryings& varyings, PixelOutput* out)> interpolatedRow;
+  // For a pixel kernel with a row entry: how many of the draw's first
+  // targets' colours `row` and `interpolatedRow` set whole for every pixel
+  // of a run. The rasteriser zeroes the entries of the others (and of
+  // integer targets) before a run, and leaves these to the row entry.
+  UINT rowColourTargets = 0;
 };
 
 // Registers a kernel under its name, replacing one of the same name.

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
+#include "gpu/vector_half.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
@@ -25,15 +27,28 @@ void run(const ComputeGroup& g) {
   UINT count = 0;
   if (c.passIndex == 0) {
     const ViewReader colour(b, kSrv, 0);
+    const auto add = [&sum, &count](const float* p) {
+      const float luminance = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+      sum += std::log2(std::max(luminance, 0.0f) + 1e-4f);
+      ++count;
+    };
+    const UINT x0 = gx * kGroupX, y0 = gy * kGroupY;
+    // A group whose rows lie whole inside the input and a view of four
+    // halves a texel decodes each row at once.
+    const bool rows = x0 + kGroupX <= c.inputWidth && colour.texelsAreFourHalves() &&
+                      colour.holdsTexels(x0 + kGroupX, std::min(y0 + kGroupY, c.inputHeight));
     for (UINT ty = 0; ty < kGroupY; ++ty) {
+      const UINT y = y0 + ty;
+      if (rows && y < c.inputHeight) {
+        std::array<float, 4 * kGroupX> texels;
+        halvesToFloats(colour.rowBytes(y) + UINT64{x0} * kFourHalves, texels.data(), texels.size());
+        for (UINT tx = 0; tx < kGroupX; ++tx) add(&texels[4 * tx]);
+        continue;
+      }
       for (UINT tx = 0; tx < kGroupX; ++tx) {
-        const UINT x = gx * kGroupX + tx;
-        const UINT y = gy * kGroupY + ty;
+        const UINT x = x0 + tx;
         if (x >= c.inputWidth || y >= c.inputHeight) continue;
-        const float4 p = colour.loadTyped(x, y);
-        const float luminance = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-        sum += std::log2(std::max(luminance, 0.0f) + 1e-4f);
-        ++count;
+        add(colour.loadTyped(x, y).data());
       }
     }
   } else {

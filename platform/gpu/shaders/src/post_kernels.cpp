@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -233,13 +234,22 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   // smaller frames work each channel out per pixel.
   if (UINT64{d->width} * d->height >= kHalfCodes && d->source.texelsAreFourHalves() &&
       d->source.holdsTexels(d->width, d->height)) {
+    // A channel starts from its source held at 0 or above (std::max's +0
+    // for a negative one): every negative half but -0 and the NaNs has the
+    // channel of +0, worked out once.
+    constexpr size_t kFirstNegative = 0x8001, kPastNegatives = 0xFC01;
     d->channels.resize(3 * kHalfCodes);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, 3 * kHalfCodes), [&d](const tbb::blocked_range<size_t>& codes) {
       for (size_t k = codes.begin(); k != codes.end(); ++k) {
-        d->channels[k] = finalChannel(d->constants, d->exposure, k / kHalfCodes,
-                                      fromHalf(static_cast<UINT16>(k % kHalfCodes)));
+        const size_t code = k % kHalfCodes;
+        if (code >= kFirstNegative && code < kPastNegatives) continue;
+        d->channels[k] = finalChannel(d->constants, d->exposure, k / kHalfCodes, fromHalf(static_cast<UINT16>(code)));
       }
     });
+    for (size_t i = 0; i < 3; ++i) {
+      const auto channel = d->channels.begin() + static_cast<std::ptrdiff_t>(i * kHalfCodes);
+      std::fill(channel + kFirstNegative, channel + kPastNegatives, channel[0]);
+    }
   }
   return d;
 }
@@ -381,6 +391,8 @@ GraphicsKernel postPixelKernel(const char* name, std::vector<KernelBinding> bind
   kernel.readsDerivatives = false;
   kernel.readsVaryings = readsVaryings;
   kernel.prepare = std::move(prepare);
+  // Every pass's row entry sets its one target's colour for each pixel.
+  kernel.rowColourTargets = 1;
   kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
     body(in, out);
     return true;

@@ -1,5 +1,5 @@
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include <algorithm>
@@ -34,8 +34,9 @@ struct TaaDraw {
   SampledView history;
   UINT width, height;
   bool first;
-  // Whether the source's view holds its texels whole as four halves each:
-  // a run of a row then decodes its neighbourhood's rows at once.
+  // Whether the source's view holds its texels whole as four halves each
+  // and the motion's holds two floats a pixel, packed: a run of a row then
+  // decodes its neighbourhood's rows and reads its motion at once.
   bool halfRows;
 
   explicit TaaDraw(const Bindings& b)
@@ -45,7 +46,8 @@ struct TaaDraw {
         width(source.textureSize()[0]),
         height(source.textureSize()[1]),
         first(b.constant<UINT>(0, 0) != 0),
-        halfRows(source.texelsAreFourHalves() && source.holdsTexels(width, height)) {}
+        halfRows(source.texelsAreFourHalves() && source.holdsTexels(width, height) &&
+                 motion.holdsPackedElements<std::array<float, 2>>(UINT64{width} * height)) {}
 };
 
 std::shared_ptr<const void> prepareTaa(const Bindings& b) { return std::make_shared<TaaDraw>(b); }
@@ -64,21 +66,26 @@ std::optional<std::array<float, 2>> historyAt(const TaaDraw& draw, float centreX
   return std::array<float, 2>{px / static_cast<float>(width), py / static_cast<float>(height)};
 }
 
+// A texel's four values, held or in place.
+const float* valuesOf(const float4& texel) { return texel.data(); }
+const float* valuesOf(const float* texel) { return texel; }
+
 // The history sampled for a pixel holding `source`, clamped to its
 // neighbourhood and blended with it; neighbour(dx, dy) gives the source at
-// (x + dx, y + dy), each coordinate clamped into the source.
+// (x + dx, y + dy), each coordinate clamped into the source, as a texel or
+// a pointer to its four values.
 template <class Neighbour>
-float4 taaBlend(const float4& source, const Neighbour& neighbour, const float4& history) {
+float4 taaBlend(const float* source, const Neighbour& neighbour, const float4& history) {
   float4 result;
 #if defined(__SSE2__)
   // The scalar steps below lane by lane: min and max take their operands in
   // the order that keeps std::min's and std::max's answers (NaN included),
   // and the clamp is std::clamp's max then min.
-  const __m128 centre = _mm_loadu_ps(source.data());
+  const __m128 centre = _mm_loadu_ps(source);
   __m128 low = centre, high = centre;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const __m128 n = _mm_loadu_ps(neighbour(dx, dy).data());
+      const __m128 n = _mm_loadu_ps(valuesOf(neighbour(dx, dy)));
       low = _mm_min_ps(n, low);
       high = _mm_max_ps(n, high);
     }
@@ -87,10 +94,10 @@ float4 taaBlend(const float4& source, const Neighbour& neighbour, const float4& 
   _mm_storeu_ps(result.data(), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kHistoryWeight), clamped),
                                           _mm_mul_ps(_mm_set1_ps(1.0f - kHistoryWeight), centre)));
 #else
-  float4 low = source, high = source;
+  float4 low{source[0], source[1], source[2], source[3]}, high = low;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const float4 n = neighbour(dx, dy);
+      const float* n = valuesOf(neighbour(dx, dy));
       for (size_t c = 0; c < 4; ++c) {
         low[c] = std::min(low[c], n[c]);
         high[c] = std::max(high[c], n[c]);
@@ -109,7 +116,7 @@ template <class Neighbour>
 float4 taaAt(const TaaDraw& draw, float centreX, float centreY, UINT x, UINT y, const float4& source,
              const Neighbour& neighbour) {
   const auto at = historyAt(draw, centreX, centreY, x, y);
-  return at ? taaBlend(source, neighbour, draw.history.sample((*at)[0], (*at)[1])) : source;
+  return at ? taaBlend(source.data(), neighbour, draw.history.sample((*at)[0], (*at)[1])) : source;
 }
 
 int clampedTo(int c, UINT size) { return std::clamp(c, 0, static_cast<int>(size) - 1); }
@@ -142,31 +149,67 @@ void taaRow(const PixelRow& row, PixelOutput* out) {
     halvesToFloats(draw.source.rowBytes(y) + UINT64(first) * kFourHalves, rows[static_cast<size_t>(r)].data(),
                    4 * static_cast<std::size_t>(last - first + 1));
   }
-  const auto texel = [&](int r, int column) {
-    const float* v = rows[static_cast<size_t>(r)].data() + 4 * (column - first);
-    return float4{v[0], v[1], v[2], v[3]};
-  };
-  // The history of the pixels that sample it, sampled as one row.
+  // Each pixel's history coordinate, as historyAt gives it, from the run's
+  // motion read at once: four pixels at a time where SSE2 is.
+  const auto* motion = reinterpret_cast<const float*>(
+      draw.motion.elementBytes(UINT64{row.y} * draw.width + row.x, sizeof(std::array<float, 2>)));
   std::array<float, kMaxRowPixels> u, v;
+  std::array<bool, kMaxRowPixels> keeps;  // the pixel keeps its source
+  const float centreY = static_cast<float>(row.y) + 0.5f;
+  UINT i = 0;
+#if defined(__SSE2__)
+  const __m128 width = _mm_set1_ps(static_cast<float>(draw.width));
+  const __m128 height = _mm_set1_ps(static_cast<float>(draw.height));
+  for (; i + 4 <= row.count; i += 4) {
+    const __m128 pair0 = _mm_loadu_ps(motion + 2 * i), pair1 = _mm_loadu_ps(motion + 2 * i + 4);
+    const __m128 centreX = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(row.x + i)),
+                                                                    _mm_set_epi32(3, 2, 1, 0))),
+                                      _mm_set1_ps(0.5f));
+    const __m128 px = _mm_sub_ps(centreX, _mm_shuffle_ps(pair0, pair1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 py = _mm_sub_ps(_mm_set1_ps(centreY), _mm_shuffle_ps(pair0, pair1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128 outside = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(px, _mm_setzero_ps()), _mm_cmplt_ps(py, _mm_setzero_ps())),
+                                     _mm_or_ps(_mm_cmpgt_ps(px, width), _mm_cmpgt_ps(py, height)));
+    _mm_storeu_ps(&u[i], _mm_div_ps(px, width));
+    _mm_storeu_ps(&v[i], _mm_div_ps(py, height));
+    const int kept = _mm_movemask_ps(outside);
+    for (UINT k = 0; k < 4; ++k) keeps[i + k] = draw.first || (kept >> k & 1);
+  }
+#endif
+  for (; i < row.count; ++i) {
+    const auto at = historyAt(draw, static_cast<float>(row.x + i) + 0.5f, centreY, row.x + i, row.y);
+    keeps[i] = !at;
+    if (at) {
+      u[i] = (*at)[0];
+      v[i] = (*at)[1];
+    }
+  }
+  // The history of the pixels that sample it, sampled as one row.
   std::array<UINT, kMaxRowPixels> sampled;  // the pixel's entry of `history`, or kMaxRowPixels
   UINT samples = 0;
-  const float centreY = static_cast<float>(row.y) + 0.5f;
-  for (UINT i = 0; i < row.count; ++i) {
-    const auto at = historyAt(draw, static_cast<float>(row.x + i) + 0.5f, centreY, row.x + i, row.y);
-    if (!at) {
+  for (i = 0; i < row.count; ++i) {
+    if (keeps[i]) {
       sampled[i] = kMaxRowPixels;
       continue;
     }
-    u[samples] = (*at)[0];
-    v[samples] = (*at)[1];
+    u[samples] = u[i];
+    v[samples] = v[i];
     sampled[i] = samples++;
   }
   std::array<float4, kMaxRowPixels> history;
   draw.history.sampleRow(u.data(), v.data(), samples, history.data());
-  for (UINT i = 0; i < row.count; ++i) {
+  for (i = 0; i < row.count; ++i) {
     const int x = static_cast<int>(row.x + i);
-    const auto neighbour = [&](int dx, int dy) { return texel(dy + 1, clampedTo(x + dx, draw.width)); };
-    out[i].colour[0] = sampled[i] == kMaxRowPixels ? texel(1, x) : taaBlend(texel(1, x), neighbour, history[sampled[i]]);
+    // The neighbourhood's columns' first values in the decoded rows, the
+    // columns clamped into the source.
+    const std::array<size_t, 3> columns{static_cast<size_t>(4 * (clampedTo(x - 1, draw.width) - first)),
+                                        static_cast<size_t>(4 * (x - first)),
+                                        static_cast<size_t>(4 * (clampedTo(x + 1, draw.width) - first))};
+    const auto neighbour = [&](int dx, int dy) {
+      return rows[static_cast<size_t>(dy + 1)].data() + columns[static_cast<size_t>(dx + 1)];
+    };
+    const float* source = neighbour(0, 0);
+    out[i].colour[0] = sampled[i] == kMaxRowPixels ? float4{source[0], source[1], source[2], source[3]}
+                                                   : taaBlend(source, neighbour, history[sampled[i]]);
   }
 }
 

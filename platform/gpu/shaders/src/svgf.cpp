@@ -1670,6 +1670,7 @@ const Tokens& tokens() {
         });
     temporal.prepare = prepareTemporalInputs;
     temporal.row = temporalAccumulationRow;
+    temporal.rowColourTargets = 8;  // its pixels set every colour entry
     registerGraphicsKernel(std::move(temporal));
     GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
@@ -1677,6 +1678,7 @@ const Tokens& tokens() {
     });
     spatial.prepare = prepareSpatialTaps;
     spatial.row = spatialFilterRow;
+    spatial.rowColourTargets = 1;
     registerGraphicsKernel(std::move(spatial));
     return Tokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
   }();
