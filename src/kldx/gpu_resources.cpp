@@ -202,7 +202,7 @@ void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DES
 
 void createStructuredBufferUAV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, const RawGpuBuffer& buffer) {
-  createStructuredBufferUAV(std::move(device), handle, increment, buffer.resource, static_cast<uint32_t>(buffer.count),
+  createStructuredBufferUAV(device, handle, increment, buffer.resource, static_cast<uint32_t>(buffer.count),
                             static_cast<uint32_t>(buffer.stride), 0);
 }
 
@@ -225,7 +225,7 @@ void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESC
 
 void createConstantBufferView(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                               uint32_t increment, const ComPtr<ID3D12Resource>& resource, uint32_t size) {
-  createConstantBufferView(std::move(device), handle, increment, resource ? resource->GetGPUVirtualAddress() : 0,
+  createConstantBufferView(device, handle, increment, resource ? resource->GetGPUVirtualAddress() : 0,
                            size);
 }
 

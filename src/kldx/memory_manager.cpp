@@ -232,6 +232,7 @@ void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint
   }
   if (buffer) {
     out = GPUResourceRef::adopt(buffer);
+    // Asked here too: a buffer left unnamed needs no interface query.
     if (buffer->resource && ((prefix.ptr() && *prefix.ptr()) || name)) {
       setResourceName(asD3D12Object(buffer->resource), prefix, name);
     }

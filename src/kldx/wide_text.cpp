@@ -23,6 +23,10 @@ std::wstring wideFromUtf8(const char* text) {
 }
 
 size_t wideFromUtf8(const char* text, wchar_t* out) {
+  if (!text) {
+    *out = L'\0';
+    return 0;
+  }
   size_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {

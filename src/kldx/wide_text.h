@@ -9,6 +9,7 @@ std::string utf8FromWide(const wchar_t* text);
 std::wstring wideFromUtf8(const char* text);
 // Writes the wide text of `text` and its terminator to `out`, which holds
 // at least strlen(text) + 1 characters (a character never takes less than
-// a byte); the characters written before the terminator.
+// a byte); the characters written before the terminator. A null text is
+// the empty one.
 size_t wideFromUtf8(const char* text, wchar_t* out);
 }  // namespace kldx

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,9 +22,12 @@ class MemoryManagerTest : public kldx_test::RenderDeviceTest {
   GPUResourceRef request(kldx::MemoryManager& manager, MemoryTier tier, uint64_t size) {
     GPUResourceRef ref;
     int64_t elapsed = -1;
+    const auto before = std::chrono::steady_clock::now();
     manager.newBufferResource(ref, tier, size, &elapsed, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                               "Test ", "buffer");
+    const auto around = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before);
     EXPECT_GE(elapsed, 0);
+    EXPECT_LE(elapsed, around.count());
     return ref;
   }
   UINT64 liveHeaps() { return gpu::testing::liveObjects(d3dDevice.get(), gpu::testing::ObjectKind::Heap); }

@@ -8,6 +8,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/render_device.h"
 #include "kutils/multithreaded.h"
+#include "kutils/thread_manager.h"
 
 namespace kldx {
 
@@ -29,19 +30,23 @@ class StructureMemoryJob final : public KUtils::MultiThreadedFor {
   void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
     const size_t first = static_cast<size_t>(item) * kStructuresPerRun;
     const size_t end = std::min(structures_.size(), first + kStructuresPerRun);
-    ResourceSizeInfo& sum = sums_[static_cast<size_t>(item)];
+    ResourceSizeInfo& sum = sums_[static_cast<size_t>(item)].sum;
     for (size_t i = first; i < end; ++i) addResourceSizes(sum, structures_[i]->getMemoryUsage(kinds_));
   }
 
   int32_t runs() const { return static_cast<int32_t>(sums_.size()); }
   void addTo(ResourceSizeInfo& total) const {
-    for (const ResourceSizeInfo& sum : sums_) addResourceSizes(total, sum);
+    for (const RunSum& run : sums_) addResourceSizes(total, run.sum);
   }
 
  private:
+  // A line each: the workers write their sums once a structure.
+  struct alignas(KUtils::kCacheLine) RunSum {
+    ResourceSizeInfo sum;
+  };
   const std::vector<const BLASWrapper*>& structures_;
   const int kinds_;
-  std::vector<ResourceSizeInfo> sums_;
+  std::vector<RunSum> sums_;
 };
 
 }  // namespace
@@ -89,7 +94,14 @@ ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
     structures.reserve(registry_.size());
     for (const auto& [id, entry] : registry_) structures.push_back(entry->blas.get());
     StructureMemoryJob job(structures, kinds & (kGeometryMemory | kBottomLevelMemory));
-    KUtils::runMultiThreaded(&job, threadManager_, job.runs(), 0, nullptr, 0);
+    if (threadManager_ && job.runs() > 1) {
+      KUtils::runMultiThreaded(&job, threadManager_, job.runs(),
+                               std::min<int32_t>(job.runs(), KUtils::getDefaultNumThreads()), nullptr, 0);
+    } else {
+      // Here, without the pool's runner, which would leave this thread's
+      // floating-point mode set to flush denormals.
+      for (int32_t run = 0; run < job.runs(); ++run) job.processItem(run, nullptr, 0, 0);
+    }
     job.addTo(total);
   }
   const ComPtr<ID3D12Device> device = devices_[0]->device;
