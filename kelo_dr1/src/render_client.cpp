@@ -3,6 +3,7 @@
 
 #include "kelo_dr1/render_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,14 @@ namespace {
 
 // Room for a peer's name as the connection layer gives it.
 constexpr size_t kHostNameCapacity = 512;
+
+// `from` into `text` of `capacity` bytes, cut to fit (a format call would
+// do the same, but g++ 12 warns when it sees the cut).
+void copyCut(char* text, size_t capacity, const char* from) {
+  const size_t n = std::min(std::strlen(from), capacity - 1);
+  std::memcpy(text, from, n);
+  text[n] = '\0';
+}
 
 void fillText(KUtils::HostAddress& host) {
   std::snprintf(host.text, sizeof host.text, "%u.%u.%u.%u", host.octets[0], host.octets[1], host.octets[2],
@@ -550,7 +559,7 @@ int RenderClient::waitForRenderer(int32_t a, int32_t b, KUtils::ProgressCallback
 }
 
 std::string RenderClient::hostNameText(uint64_t connection) {
-  char name[kHostNameCapacity];
+  char name[64];
   getHostName(connection, name, sizeof name);
   return name;
 }
@@ -561,7 +570,7 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
     std::lock_guard<std::mutex> guard(namesLock_);
     const auto found = names_.find(connection);
     if (found != names_.end()) {
-      std::snprintf(text, static_cast<size_t>(capacity), "%s", found->second.c_str());
+      copyCut(text, static_cast<size_t>(capacity), found->second.c_str());
       return true;
     }
   }
@@ -573,7 +582,7 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
     std::snprintf(name, sizeof name, "unknown");
     known = false;
   }
-  std::snprintf(text, static_cast<size_t>(capacity), "%s", name);
+  copyCut(text, static_cast<size_t>(capacity), name);
   if (known) {
     std::lock_guard<std::mutex> guard(namesLock_);
     names_.emplace(connection, name);

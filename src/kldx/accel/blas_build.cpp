@@ -380,7 +380,8 @@ void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, 
 ResourceSizeInfo BLASWrapper::getMemoryUsage(int flags) const {
   ResourceSizeInfo total;
   if (deviceData_.empty()) return total;
-  const ComPtr<ID3D12Device> device = deviceData_[0].device->device;
+  // By reference: the structures are walked on many threads at once.
+  const ComPtr<ID3D12Device>& device = deviceData_[0].device->device;
   const auto add = [&](const GpuBufferRef& buffer) { addBufferSize(total, device, buffer); };
   const BLASDeviceData& d = deviceData_[0];
   if (flags & 1) {

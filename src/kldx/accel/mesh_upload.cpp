@@ -133,7 +133,7 @@ class MeshWelder {
   std::vector<int32_t> faceIds_;
   std::vector<int32_t> secondFaceIds_;
 
-  // The welded lists: written whole on the thread pool, so never zeroed.
+  // The welded lists: written whole before they are read, so never zeroed.
   std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
   std::vector<int64_t> vertexCorners_;  // per unique vertex, the corner that made it
   std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
