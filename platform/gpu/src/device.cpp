@@ -38,9 +38,8 @@ Device::Device(std::shared_ptr<AdapterState> adapter, D3D_FEATURE_LEVEL level)
       accel_(std::make_unique<AccelRegistry>(*this)) {}
 
 Device::~Device() {
-  // Entries still pending go with the map.
-  std::lock_guard lock(addressMutex_);
-  const SettledBuffers settled = settlePendingBuffers();
+  // Entries still pending go with their records; the map goes too.
+  const SettledBuffers leftover(pendingBuffers_.exchange(nullptr, std::memory_order_acquire));
 }
 
 HRESULT Device::SetName(LPCWSTR name) {
@@ -98,6 +97,8 @@ void Device::FreeSettled::operator()(PendingBuffer* first) const {
 }
 
 Device::SettledBuffers Device::settlePendingBuffers() const {
+  // Read first: a lookup with nothing pending leaves the list's line shared.
+  if (!pendingBuffers_.load(std::memory_order_relaxed)) return {};
   SettledBuffers settled(pendingBuffers_.exchange(nullptr, std::memory_order_acquire));
   // Addresses are handed out in increasing order and never twice
   // (reserveAddresses): each entry is new, and taken newest first each

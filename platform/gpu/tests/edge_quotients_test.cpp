@@ -20,9 +20,13 @@ struct Quotient {
 };
 
 // edgeQuotientsOfFour of each four cases against the division rounded to
-// float.
+// float; the last four once more where the count is not a multiple of four,
+// so every case is checked.
 __attribute__((target("avx2"))) void expectFoursBits(const std::vector<Quotient>& cases) {
-  for (size_t i = 0; i + 3 < cases.size(); i += 4) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 4 <= cases.size(); i += 4) starts.push_back(i);
+  if (cases.size() % 4 != 0 && cases.size() >= 4) starts.push_back(cases.size() - 4);
+  for (const size_t i : starts) {
     std::array<float, 4> got;
     _mm_storeu_ps(got.data(), gpu::edgeQuotientsOfFour(
                                   _mm256_set_pd(cases[i + 3].edge, cases[i + 2].edge, cases[i + 1].edge, cases[i].edge),
