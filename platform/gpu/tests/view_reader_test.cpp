@@ -607,8 +607,8 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 // runs of every length, some rows moving as a whole; the frame is wide enough for runs of sixteen and
 // more, edge columns among them. With the pass on, off, and on a
 // checkerboard of either parity (pixels without a sample keep their
-// history or take their neighbours' mean); NaN halves in some colour
-// history texels and a pixel moved past the inline rounding's range send
+// history or take their neighbours' mean); NaN halves in a colour and in
+// some colour history texels and a pixel moved past the inline rounding's range send
 // their groups of sixteen pixel by pixel. The history textures' rows are
 // padded, as a texture's rows are aligned.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
@@ -630,10 +630,12 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       putHalves(lengths, {static_cast<float>((x + 2 * y) % 7)});
       // Rows 0, 2 and 4 move as a whole (by less than half a pixel, by more
       // than a pixel right, by a pixel left), so that sixteen pixels read
-      // the last frame's one after another, some of them past the edges.
+      // the last frame's one after another, some of them past the edges;
+      // the others' pixels each move their own way, by up to a pixel.
       const std::array<float, 2> wholeRows[3] = {{0.4f, -0.3f}, {1.2f, 0.0f}, {-1.0f, 0.2f}};
-      const std::array<float, 2> v =
-          y % 2 == 0 && y <= 4 ? wholeRows[y / 2] : std::array<float, 2>{unit(random) - 0.5f, unit(random) - 0.5f};
+      const std::array<float, 2> v = y % 2 == 0 && y <= 4
+                                         ? wholeRows[y / 2]
+                                         : std::array<float, 2>{2 * unit(random) - 1, 2 * unit(random) - 1};
       motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
       putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), 1});
       // Every fifth last normal faces away too far, every seventh last
@@ -651,6 +653,7 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   }
   const UINT16 nan = 0x7C01;  // signalling: the processor's conversion would quieten it
   for (UINT x = 20; x < 25; ++x) std::memcpy(&colourHistory[5 * (8 * kWidth + kPad) + 8 * x + 2], &nan, sizeof nan);
+  std::memcpy(&colour[8 * (6 * kWidth + 18) + 2], &nan, sizeof nan);
   // Moved by -2^32: the library's rounding wraps its column back to 0.
   const std::array<float, 2> far{-0x1p32f, 0.0f};
   std::memcpy(&motion[8 * (kWidth + 3)], far.data(), sizeof far);
