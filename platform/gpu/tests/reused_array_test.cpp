@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <thread>
@@ -103,7 +104,8 @@ TEST(ReusedArray, StorageStartsOnACacheLine) {
 }
 
 // Blocks of a frame's size (4 MiB and more) start on a 2 MiB huge page,
-// may use their whole bytes (the last is written here) and are passed on
+// may use the whole huge pages they start (the last byte of those is
+// written here) and are passed on
 // as the others are; a block just under the size starts on a cache line.
 TEST(ReusedArray, FrameSizedStorageStartsOnAHugePage) {
   struct Case {
@@ -121,7 +123,9 @@ TEST(ReusedArray, FrameSizedStorageStartsOnAHugePage) {
         const ReusedArray<float, Use> a(c.count);
         storage = a.get();
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(storage) % c.alignment, 0u) << c.count;
-        a.get()[c.count - 1] = 1.0f;
+        const std::size_t bytes = c.count * sizeof(float);
+        const std::size_t held = c.alignment == 64 ? bytes : (bytes + c.alignment - 1) / c.alignment * c.alignment;
+        reinterpret_cast<unsigned char*>(a.get())[held - 1] = 1;
       }
       const ReusedArray<float, Use> next(c.count);
       EXPECT_EQ(next.get(), storage) << c.count;
@@ -142,6 +146,8 @@ TEST(ReusedArray, ThrowsOnACountWhoseBytesOverflow) {
     for (const std::uint64_t count : {std::uint64_t{SIZE_MAX / sizeof(float) + 1}, std::uint64_t{UINT64_MAX}}) {
       EXPECT_THROW(Floats{count}, std::bad_array_new_length) << count;
     }
+    // Bytes that fit, but not once rounded up to whole huge pages.
+    EXPECT_THROW(Floats{SIZE_MAX / sizeof(float)}, std::bad_alloc);
     const Floats next(100);
     EXPECT_EQ(next.get(), spareStorage);
   });

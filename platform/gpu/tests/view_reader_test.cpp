@@ -49,8 +49,9 @@ BoundView readerWordsView(std::vector<UINT32>& words) {
 }
 
 // A 2-D texture view of `width` x `height` texels of `texel` bytes, rows
-// packed.
-BoundView readerTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height) {
+// `pad` bytes longer than their texels.
+BoundView readerTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height,
+                           UINT pad = 0) {
   BoundView v;
   v.bytes = bytes.data();
   v.size = bytes.size();
@@ -59,7 +60,7 @@ BoundView readerTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT te
   v.texture = true;
   v.width = width;
   v.height = height;
-  v.rowPitch = width * texel;
+  v.rowPitch = width * texel + pad;
   return v;
 }
 
@@ -597,19 +598,21 @@ TEST(SvgfSpatialFilter, FollowsItsWeightsWorkedOutInDoublePrecision) {
 }
 
 // The temporal pass over a frame of two surfaces with history lengths from
-// 0 to 6 (so both variance estimates run), motion of up to a pixel and noisy
-// colour: the same bits with the draw's prepared inputs (the decoded
+// 0 to 6 (so both variance estimates run), motion of up to a pixel, noisy
+// colour, and last frame's normals and depths that now and then differ too
+// much for a history to be kept: the same bits in all eight targets with the draw's prepared inputs (the decoded
 // luminance) as with each pixel's own reads, and from the kernel's row
 // entry (a run's own inputs decoded at once, sixteen pixels reprojected and
 // their variances worked out at once where the processor has AVX-512) in
 // runs of every length, some rows moving as a whole; the frame is wide enough for runs of sixteen and
 // more, edge columns among them. With the pass on, off, and on a
 // checkerboard of either parity (pixels without a sample keep their
-// history or take their neighbours' mean); NaN halves in a colour, in some
-// colour history and history length texels and a pixel moved past the
-// inline rounding's range send their groups of sixteen pixel by pixel.
+// history or take their neighbours' mean); NaN halves in a colour and in
+// some colour history texels and a pixel moved past the inline rounding's range send
+// their groups of sixteen pixel by pixel. The history textures' rows are
+// padded, as a texture's rows are aligned.
 TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
-  constexpr UINT kWidth = 37, kHeight = 7;
+  constexpr UINT kWidth = 37, kHeight = 7, kPad = 24;
   std::mt19937 random(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::vector<BYTE> colourHistory, moments, lengths, motion, colour, lastNormal, normal;
@@ -627,23 +630,29 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       putHalves(lengths, {static_cast<float>((x + 2 * y) % 7)});
       // Rows 0, 2 and 4 move as a whole (by less than half a pixel, by more
       // than a pixel right, by a pixel left), so that sixteen pixels read
-      // the last frame's one after another, some of them past the edges.
+      // the last frame's one after another, some of them past the edges;
+      // the others' pixels each move their own way, by up to a pixel.
       const std::array<float, 2> wholeRows[3] = {{0.4f, -0.3f}, {1.2f, 0.0f}, {-1.0f, 0.2f}};
-      const std::array<float, 2> v =
-          y % 2 == 0 && y <= 4 ? wholeRows[y / 2] : std::array<float, 2>{unit(random) - 0.5f, unit(random) - 0.5f};
+      const std::array<float, 2> v = y % 2 == 0 && y <= 4
+                                         ? wholeRows[y / 2]
+                                         : std::array<float, 2>{2 * unit(random) - 1, 2 * unit(random) - 1};
       motion.insert(motion.end(), reinterpret_cast<const BYTE*>(v.data()), reinterpret_cast<const BYTE*>(v.data()) + 8);
       putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), 1});
-      putHalves(lastNormal, {0, 0, 1, 3});
+      // Every fifth last normal faces away too far, every seventh last
+      // depth is too far off.
+      putHalves(lastNormal, {0, x % 5 == 0 ? 1.0f : 0.0f, x % 5 == 0 ? 0.0f : 1.0f, x % 7 == 0 ? 4.0f : 3.0f});
       putHalves(normal, {0, 0, 1, 3.0f + 0.1f * unit(random)});
       lastIds.push_back(x < 5 ? 1 : 2);
       // In odd rows the last column is on the first column's surface, so a
       // neighbour read past either edge would count as the same surface.
       ids.push_back(x + y < 8 || (x == kWidth - 1 && y % 2 == 1) ? 1 : 2);
     }
+    for (std::vector<BYTE>* history : {&colourHistory, &moments, &lengths}) {
+      for (UINT i = 0; i < kPad; ++i) history->push_back(static_cast<BYTE>(random()));
+    }
   }
   const UINT16 nan = 0x7C01;  // signalling: the processor's conversion would quieten it
-  for (UINT x = 16; x < 21; ++x) std::memcpy(&lengths[2 * (3 * kWidth + x)], &nan, sizeof nan);
-  for (UINT x = 20; x < 25; ++x) std::memcpy(&colourHistory[8 * (5 * kWidth + x) + 2], &nan, sizeof nan);
+  for (UINT x = 20; x < 25; ++x) std::memcpy(&colourHistory[5 * (8 * kWidth + kPad) + 8 * x + 2], &nan, sizeof nan);
   std::memcpy(&colour[8 * (6 * kWidth + 18) + 2], &nan, sizeof nan);
   // Moved by -2^32: the library's rounding wraps its column back to 0.
   const std::array<float, 2> far{-0x1p32f, 0.0f};
@@ -659,9 +668,11 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   std::vector<Bindings::Entry> entries;
   entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
   entries.push_back(singleEntry(kViewSrv, 0, 0,
-                                readerTexelsView(colourHistory, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
-  entries.push_back(singleEntry(kViewSrv, 1, 0, readerTexelsView(moments, DXGI_FORMAT_R16G16_FLOAT, 4, kWidth, kHeight)));
-  entries.push_back(singleEntry(kViewSrv, 2, 0, readerTexelsView(lengths, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight)));
+                                readerTexelsView(colourHistory, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight, kPad)));
+  entries.push_back(
+      singleEntry(kViewSrv, 1, 0, readerTexelsView(moments, DXGI_FORMAT_R16G16_FLOAT, 4, kWidth, kHeight, kPad)));
+  entries.push_back(
+      singleEntry(kViewSrv, 2, 0, readerTexelsView(lengths, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight, kPad)));
   entries.push_back(singleEntry(kViewSrv, 3, 0, buffer(motion, 8)));
   entries.push_back(singleEntry(kViewSrv, 4, 0, buffer(colour, 8)));
   entries.push_back(singleEntry(kViewSrv, 5, 0, buffer(lastNormal, 8)));
@@ -673,17 +684,25 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
       gpu::shaders::svgfTemporalAccumulationToken().c_str(), gpu::shaders::svgfTemporalAccumulationToken().size() + 1));
   ASSERT_TRUE(kernel->prepare);
   ASSERT_TRUE(kernel->row);
+  using Targets = std::array<std::array<UINT32, 4>, 8>;
+  const auto targetsOf = [](const gpu::PixelOutput& result) {
+    Targets bits;
+    for (size_t k = 0; k < bits.size(); ++k) bits[k] = std::bit_cast<std::array<UINT32, 4>>(result.colour[k]);
+    return bits;
+  };
+  // Outputs start as what no pass writes, so that a target left as it was
+  // shows.
+  gpu::PixelOutput stale;
+  stale.colour.fill({-7.0f, -7.0f, -7.0f, -7.0f});
   const auto pixels = [&](const void* with) {
-    std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+    std::vector<Targets> out;
     for (UINT y = 0; y < kHeight; ++y) {
       for (UINT x = 0; x < kWidth; ++x) {
         gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
         in.prepared = with;
-        gpu::PixelOutput result;
+        gpu::PixelOutput result = stale;
         EXPECT_TRUE(kernel->pixel(in, result));
-        out.push_back({std::bit_cast<std::array<UINT32, 4>>(result.colour[0]),
-                       std::bit_cast<std::array<UINT32, 4>>(result.colour[1]),
-                       std::bit_cast<std::array<UINT32, 4>>(result.colour[2])});
+        out.push_back(targetsOf(result));
       }
     }
     return out;
@@ -697,17 +716,14 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
     EXPECT_EQ(pixels(prepared.get()), viaReads) << where;
     for (UINT run = 1; run <= kWidth; ++run) {
       for (const void* with : {static_cast<const void*>(prepared.get()), static_cast<const void*>(nullptr)}) {
-        std::vector<std::array<std::array<UINT32, 4>, 3>> out;
+        std::vector<Targets> out;
         std::vector<gpu::PixelOutput> results(run);
         for (UINT y = 0; y < kHeight; ++y) {
           for (UINT x = 0; x < kWidth; x += run) {
             const UINT count = std::min(run, kWidth - x);
+            std::fill(results.begin(), results.end(), stale);
             kernel->row(gpu::PixelRow{x, y, count, b, with}, results.data());
-            for (UINT i = 0; i < count; ++i) {
-              out.push_back({std::bit_cast<std::array<UINT32, 4>>(results[i].colour[0]),
-                             std::bit_cast<std::array<UINT32, 4>>(results[i].colour[1]),
-                             std::bit_cast<std::array<UINT32, 4>>(results[i].colour[2])});
-            }
+            for (UINT i = 0; i < count; ++i) out.push_back(targetsOf(results[i]));
           }
         }
         EXPECT_EQ(out, viaReads) << where << "runs of " << run << (with ? " prepared" : "");

@@ -37,10 +37,19 @@ class ReusedArray {
       if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
       if (spare.capacity > count) spare = {};
       const std::size_t bytes = count * sizeof(T);
+      // No block that near the end of the address space can be had, and
+      // rounding it up to whole huge pages would wrap.
+      if (bytes > SIZE_MAX - (kHugePage - 1)) throw std::bad_alloc();
       const bool huge = bytes >= kHugeFrom;
       const std::size_t held = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
       T* fresh = static_cast<T*>(::operator new[](held, huge ? kHugeAlignment : kAlignment));
       // Only advice: without huge pages the array is as good, if slower.
+      // The C library may serve the block from its heap, not a mapping of
+      // its own, and the advice then stays on those pages once the block is
+      // freed. That is accepted: they are whole huge pages that the array
+      // filled (so resident as such already), which the next array of its
+      // use usually takes again; at worst a few of them stay resident under
+      // small allocations.
       if (huge) madvise(fresh, held, MADV_HUGEPAGE);
       std::uninitialized_default_construct_n(fresh, count);
       data_ = {fresh, Free{count, huge}};

@@ -49,6 +49,15 @@ struct FilteredStorage;
 // (SvgfEightLanesAtMost).
 thread_local bool eightLanesAtMost = false;
 
+// Asks for the cache lines of `bytes` bytes from `from` on to come from
+// memory, the last one too when `from` starts partway into a line.
+void prefetchLines(const BYTE* from, UINT64 bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(from);
+  for (std::uintptr_t line = start & ~std::uintptr_t{63}; line < start + bytes; line += 64) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+}
+
 float luminance(const gpu::float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
 // A draw's frame size and pixel indexing.
@@ -264,8 +273,11 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
 // normals and colours from their halves at `normals` and `colours`: lane
 // by lane its operations in its order, so the same bits. False, writing
 // nothing, when a lane's reprojected position lies past the inline
-// rounding's range or a colour half, or a kept lane's colour history or
-// history length half, is a NaN.
+// rounding's range or a colour half, or a kept lane's colour history
+// half, is a NaN. A NaN history length needs no such care: it is only
+// worked with, never copied (a history is kept as it was only where its
+// length is above 0), and arithmetic quietens its payload as the
+// processor's conversion does.
 bool temporalSixteen(const TemporalInputs& t, const Frame& f, int x, int y, const RunInputs& run, std::size_t i,
                      const BYTE* normals, const BYTE* colours, PixelOutput* out);
 
@@ -307,9 +319,7 @@ void temporalAccumulationRow(const PixelRow& row, PixelOutput* out) {
     // from memory while this run is worked out.
     if (y + 1 < f.height) {
       const UINT64 next = p + static_cast<UINT>(f.width);
-      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
-        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
-      };
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) { prefetchLines(from, bytes * n); };
       const auto row = static_cast<UINT>(y + 1);
       fetch(t->motion.elementBytes(next, sizeof run.motion[0]), sizeof run.motion[0]);
       fetch(t->id.elementBytes(next, sizeof(uint32_t)), sizeof(uint32_t));
@@ -1192,10 +1202,7 @@ GPU_SHADERS_AVX512 bool temporalSixteen(const TemporalInputs& t, const Frame& f,
     for (size_t v = 0; v < 4; ++v) moments[v][k] = m[v];
   }
   const __m256i lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengthHalves.data()));
-  if (!halvesAreNumbers(colourHalves[0]) || !halvesAreNumbers(colourHalves[1]) ||
-      _mm256_cmpgt_epu16_mask(_mm256_and_si256(lengths, _mm256_set1_epi16(0x7FFF)), _mm256_set1_epi16(0x7C00))) {
-    return false;
-  }
+  if (!halvesAreNumbers(colourHalves[0]) || !halvesAreNumbers(colourHalves[1])) return false;
   __m512 history[4], momentsHistory[4];
   halvesByValue(colourHalves[0], colourHalves[1], history);
   for (size_t v = 0; v < 4; ++v) momentsHistory[v] = _mm512_load_ps(moments[v].data());
@@ -1347,9 +1354,7 @@ void filterRun(const PreparedTaps& taps, const Frame& f, int x0, int y, int coun
     // The same run of the next row, which the block's next pass reads: its
     // lines come from memory while this run is filtered.
     if (row + 1 < static_cast<UINT>(f.height)) {
-      const auto fetch = [n](const BYTE* from, UINT64 bytes) {
-        for (UINT64 at = 0; at < bytes * n; at += 64) __builtin_prefetch(from + at);
-      };
+      const auto fetch = [n](const BYTE* from, UINT64 bytes) { prefetchLines(from, bytes * n); };
       fetch(s.colour.rowBytes(row + 1) + UINT64{x} * kFourHalves, kFourHalves);
       fetch(s.albedoTexture ? s.albedo.rowBytes(row + 1) + UINT64{x} * kFourHalves
                             : s.albedo.elementBytes(f.at(x0, y + 1), kFourHalves),
@@ -1631,10 +1636,7 @@ void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
       const gpu::float4* filtered = prepared->filtered.get() + f.at(x, y);
       // The same run of the next row, which the tile's next run reads.
       if (y + 1 < f.height) {
-        const auto* next = reinterpret_cast<const BYTE*>(filtered + f.width);
-        for (std::size_t at = 0; at < sizeof(gpu::float4) * static_cast<std::size_t>(count); at += 64) {
-          __builtin_prefetch(next + at);
-        }
+        prefetchLines(reinterpret_cast<const BYTE*>(filtered + f.width), sizeof(gpu::float4) * static_cast<UINT64>(count));
       }
       for (int i = 0; i < count; ++i) out[i].colour[0] = filtered[i];
       return;
