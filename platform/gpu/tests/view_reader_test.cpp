@@ -733,8 +733,6 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   EXPECT_EQ(b.firstOutOfRange(), "");
 }
 
-// A TAA draw's bindings over frames of four halves a texel and two floats of
-// motion a pixel, the history sampled bilinearly.
 // A sampled view's rows, eight samples at a time where the texels are four
 // halves or four bytes, give each sample the bits it gives alone: point and
 // linear filters under three addressing modes, over texels of every kind of
@@ -877,6 +875,8 @@ TEST(AutoExposureFirstPass, GivesEachGroupTheMeanLogLuminanceOfItsPixelsInsideTh
   }
 }
 
+// A TAA draw's bindings over frames of four halves a texel and two floats of
+// motion a pixel, the history sampled bilinearly.
 struct TaaFrame {
   UINT width, height;
   std::vector<BYTE> source, previous, motion;
