@@ -56,13 +56,7 @@ __attribute__((target("avx2"))) void floatsToHalvesAvx2(const float* in, BYTE* o
   floatsToHalvesScalar(in + i, out + 2 * i, count - i);
 }
 
-// g++ 12 reports the AVX-512 intrinsics' own undefined starting registers
-// as uninitialised reads where they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+GPU_AVX512_BEGIN
 
 // eightToHalves over sixteen floats, the lanes' choices by mask.
 __attribute__((target("avx2,avx512f,avx512bw"))) inline __m256i sixteenToHalves(__m512 floats) {
@@ -86,14 +80,6 @@ __attribute__((target("avx2,avx512f,avx512bw"))) inline __m256i sixteenToHalves(
                                  _mm512_or_si512(infinity, nan));
   // Sixteen 32-bit lanes, each below 2^16, to sixteen halves in order.
   return _mm512_cvtepi32_epi16(_mm512_or_si512(half, sign));
-}
-
-// Whether the processor runs those AVX-512 instructions (with the operating
-// system keeping their registers); asked once a process.
-bool avx512Available() {
-  static const bool available = avx2Available() && __builtin_cpu_supports("avx512f") &&
-                                __builtin_cpu_supports("avx512bw");
-  return available;
 }
 
 // Two pixels' colours a step.
@@ -123,9 +109,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void coloursToHalvesAvx512(cons
   coloursToHalvesAvx2(outputs + i, target, count - i, out + 8 * i);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+GPU_AVX512_END
 
 }  // namespace
 

@@ -68,7 +68,7 @@ TEST(VectorExp, GivesStdExpsBitsAcrossTheFloats) {
 }
 
 TEST(VectorExp, SixteenAtOnceGiveStdExpsBitsAcrossTheFloats) {
-  if (!gpu::shaders::avx512Available()) GTEST_SKIP() << "no AVX-512 here";
+  if (!gpu::avx512Available()) GTEST_SKIP() << "no AVX-512 here";
   EXPECT_TRUE(gpu::shaders::vectorExp16Available());
   expectStdExpsBits({16, gpu::shaders::vectorExp16});
 }

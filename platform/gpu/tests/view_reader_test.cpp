@@ -1114,6 +1114,16 @@ TEST(FinalPassChannels, GiveTheBitsThePerPixelStepsGive) {
 // views that hold the frame, nothing is reported; with one a texel short,
 // the read past it is reported as before, and the colour comes out the
 // same (the missing depth reads 0 either way).
+// A typed view of `texels` texels of `texel` bytes over `values`.
+BoundView typedView(std::vector<float>& values, DXGI_FORMAT format, UINT texel, size_t texels) {
+  BoundView v;
+  v.bytes = reinterpret_cast<BYTE*>(values.data());
+  v.size = texels * texel;
+  v.elementSize = texel;
+  v.format = format;
+  return v;
+}
+
 TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheFullOne) {
   constexpr UINT kWidth = 20, kHeight = 12;
   std::mt19937 random(9);
@@ -1127,14 +1137,6 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
     normals.insert(normals.end(), {0.0f, (i % kWidth) < 9 ? 0.0f : 0.6f, (i % kWidth) < 9 ? 1.0f : 0.8f, 0.0f});
     depths.push_back(i / kWidth < 5 ? 2.0f : 2.0f + unit(random));
   }
-  const auto typedView = [](std::vector<float>& values, DXGI_FORMAT format, UINT texel, size_t texels) {
-    BoundView v;
-    v.bytes = reinterpret_cast<BYTE*>(values.data());
-    v.size = texels * texel;
-    v.elementSize = texel;
-    v.format = format;
-    return v;
-  };
   static const auto kernel = gpu::findComputeKernel(
       gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
   ASSERT_TRUE(kernel);
@@ -1183,7 +1185,7 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
 // order: each pixel's luminance against twice its brightest neighbour's
 // (neighbours outside the frame left out) or the ceiling, its red, green
 // and blue scaled down to that limit when over it.
-TEST(FireflyNeighbourhood, UnweightedGroupsGiveWhatPixelByPixelFilteringInTheirOrderGives) {
+TEST(FireflyNeighbourhood, GroupsGiveWhatPixelByPixelFilteringInTheirOrderGives) {
   struct Case {
     UINT width, height;
     int radius;
@@ -1244,17 +1246,28 @@ TEST(FireflyNeighbourhood, UnweightedGroupsGiveWhatPixelByPixelFilteringInTheirO
     const auto& token = c.radius == 1 ? small : large;
     const auto kernel = gpu::findComputeKernel(gpu::kernelNameOf(token.c_str(), token.size() + 1));
     ASSERT_TRUE(kernel);
-    std::vector<UINT32> words = colour;
-    std::vector<UINT32> constants{c.width, c.height, std::bit_cast<UINT32>(c.ceiling), 1, 0};
-    std::vector<Bindings::Entry> entries;
-    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
-    entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
-    const Bindings b(std::move(entries));
-    for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
-      for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+    // Weighted over one surface facing the camera every neighbour is
+    // alike, so the weighted path must give the same pixels.
+    std::vector<float> normals, depths(std::size_t{c.width} * c.height, 1.0f);
+    for (std::size_t i = 0; i < depths.size(); ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
+    for (const UINT weighted : {0u, 1u}) {
+      std::vector<UINT32> words = colour;
+      std::vector<UINT32> constants{c.width, c.height, std::bit_cast<UINT32>(c.ceiling), 1 - weighted, 0};
+      std::vector<Bindings::Entry> entries;
+      entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+      entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+      entries.push_back(singleEntry(kViewSrv, 1, 0,
+                                    typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, c.width * c.height)));
+      entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, c.width * c.height)));
+      const Bindings b(std::move(entries));
+      for (UINT gy = 0; gy < (c.height + 7) / 8; ++gy) {
+        for (UINT gx = 0; gx < (c.width + 7) / 8; ++gx) {
+          kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+        }
+      }
+      EXPECT_EQ(words, expected) << c.width << "x" << c.height << " radius " << c.radius << " weighted " << weighted;
+      EXPECT_EQ(b.firstOutOfRange(), "");
     }
-    EXPECT_EQ(words, expected) << c.width << "x" << c.height << " radius " << c.radius;
-    EXPECT_EQ(b.firstOutOfRange(), "");
   }
 }
 

@@ -860,7 +860,7 @@ GPU_SHADERS_AVX2 void filteredColoursOfEight(const float* colour, const float* a
   for (size_t k = 0; k < 8; ++k) out[k] = {result[0][k], result[1][k], result[2][k], result[3][k]};
 }
 
-GPU_SHADERS_AVX512_BEGIN
+GPU_AVX512_BEGIN
 
 // Lanes j of sixteen whose column first + j lies in [0, width).
 inline __mmask16 lanesInside(int first, int width) {
@@ -1306,7 +1306,7 @@ GPU_SHADERS_AVX512 bool filteredColoursOfSixteen(const BYTE* colour, const BYTE*
   return true;
 }
 
-GPU_SHADERS_AVX512_END
+GPU_AVX512_END
 
 // The filtered colour of a pixel of this colour and albedo from its taps'
 // sums.
@@ -1493,7 +1493,7 @@ GPU_SHADERS_AVX2 void putEight(const PreparedTaps& taps, UINT64 q, const float* 
   _mm256_storeu_ps(taps.plane(P::kVariance) + q, c[3]);
 }
 
-GPU_SHADERS_AVX512_BEGIN
+GPU_AVX512_BEGIN
 
 // PreparedTaps::put's planes for pixels q to q + 15 from their colours,
 // albedos and normals as four halves a pixel, as putEight makes them;
@@ -1515,7 +1515,7 @@ GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYT
   return true;
 }
 
-GPU_SHADERS_AVX512_END
+GPU_AVX512_END
 
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside

@@ -18,11 +18,11 @@ GPU_SHADERS_AVX2 void exp8Into(const float* in, float* out) {
   _mm256_storeu_ps(out, vector_exp::exp8(_mm256_loadu_ps(in)));
 }
 
-GPU_SHADERS_AVX512_BEGIN
+GPU_AVX512_BEGIN
 GPU_SHADERS_AVX512 void exp16Into(const float* in, float* out) {
   _mm512_storeu_ps(out, vector_exp::exp16(_mm512_loadu_ps(in)));
 }
-GPU_SHADERS_AVX512_END
+GPU_AVX512_END
 
 std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
 

@@ -15,7 +15,7 @@
 
 namespace gpu::shaders::vector_exp {
 
-GPU_SHADERS_AVX512_BEGIN
+GPU_AVX512_BEGIN
 
 // Table entry k mod 32 of each lane's k: entries 0-15 and 16-31 each from
 // one two-register permute (which reads the index's low four bits), bit 4
@@ -58,6 +58,6 @@ GPU_SHADERS_AVX512 inline __m512 exp16(__m512 x) {
   return _mm512_load_ps(out.data());
 }
 
-GPU_SHADERS_AVX512_END
+GPU_AVX512_END
 
 }  // namespace gpu::shaders::vector_exp
