@@ -119,7 +119,10 @@ TEST_F(DRAssets, FetchedIntoTheCacheAndDeletedAfterTheSession) {
   EXPECT_TRUE(hasText(serverLog, kLogWarning, "Asset \"" + secret + "\" was not received."));
   EXPECT_TRUE(hasText(log, kLogError, "Cannot send asset " + secret + " Error opening file"));
 
-  // Without keepCachedAssets nothing stays after the session.
+  // Without keepCachedAssets nothing stays after the session: the server
+  // deletes its files just after it ends the session, which may be after
+  // the wait above saw the session end.
+  EXPECT_TRUE(eventually([&] { return hasText(serverLog, kLogInfo, "Asset \"" + targeted + "\" was deleted"); }));
   EXPECT_TRUE(hasText(serverLog, kLogInfo, "Asset \"" + cached + "\" was deleted"));
   EXPECT_FALSE(KUtils::pathExists(cached.c_str()));
   EXPECT_FALSE(KUtils::pathExists(targeted.c_str()));
