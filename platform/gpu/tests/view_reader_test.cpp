@@ -1281,19 +1281,11 @@ TEST(FireflyNeighbourhood, AFrameTooLargeForItsViewsIsReadThroughTheChecks) {
   std::vector<UINT32> words(100352, 0x3C003C00u);
   std::vector<float> normals(4 * 64, 0.0f), depths(64, 1.0f);
   std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 0, 0};
-  const auto floats = [](std::vector<float>& values, DXGI_FORMAT format, UINT texel) {
-    BoundView v;
-    v.bytes = reinterpret_cast<BYTE*>(values.data());
-    v.size = values.size() * sizeof(float);
-    v.elementSize = texel;
-    v.format = format;
-    return v;
-  };
   std::vector<Bindings::Entry> entries;
   entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
   entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
-  entries.push_back(singleEntry(kViewSrv, 1, 0, floats(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16)));
-  entries.push_back(singleEntry(kViewSrv, 2, 0, floats(depths, DXGI_FORMAT_R32_FLOAT, 4)));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, typedView(normals, DXGI_FORMAT_R32G32B32A32_FLOAT, 16, 64)));
+  entries.push_back(singleEntry(kViewSrv, 2, 0, typedView(depths, DXGI_FORMAT_R32_FLOAT, 4, 64)));
   const Bindings b(std::move(entries));
   static const auto kernel = gpu::findComputeKernel(
       gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
