@@ -20,9 +20,6 @@
 namespace KeloDR {
 namespace {
 
-// Room for a peer's name as the connection layer gives it.
-constexpr size_t kHostNameCapacity = 512;
-
 // `from` into `text` of `capacity` bytes, cut to fit (a format call would
 // do the same, but g++ 12 warns when it sees the cut).
 void copyCut(char* text, size_t capacity, const char* from) {
@@ -574,7 +571,7 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
       return true;
     }
   }
-  char name[kHostNameCapacity];
+  char name[sizeof computerName_];  // the longest name either source gives
   bool known = true;
   if (connection == 0) {
     std::snprintf(name, sizeof name, "%s", computerName_);

@@ -228,15 +228,9 @@ class Sampling {
         _mm256_and_si256(_mm256_cmpgt_epi32(width, _mm256_add_epi32(column, one)),
                          _mm256_cmpgt_epi32(height, _mm256_add_epi32(row, one))));
     const auto in = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
-    // weighedPair's weights: (1 - fx) and fx times 1 - fy for the top row,
-    // times fy for the bottom one.
-    const __m256 unit = _mm256_set1_ps(1.0f);
-    const __m256 left = _mm256_sub_ps(unit, fx), top = _mm256_sub_ps(unit, fy);
-    alignas(32) std::array<float, 8> topLeft, topRight, bottomLeft, bottomRight;
-    _mm256_store_ps(topLeft.data(), _mm256_mul_ps(left, top));
-    _mm256_store_ps(topRight.data(), _mm256_mul_ps(fx, top));
-    _mm256_store_ps(bottomLeft.data(), _mm256_mul_ps(left, fy));
-    _mm256_store_ps(bottomRight.data(), _mm256_mul_ps(fx, fy));
+    alignas(32) std::array<float, 8> fxs, fys;
+    _mm256_store_ps(fxs.data(), fx);
+    _mm256_store_ps(fys.data(), fy);
     _mm256_store_si256(reinterpret_cast<__m256i*>(columns.data()), column);
     _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), row);
     for (size_t l = 0; l < 8; ++l) {
@@ -244,17 +238,8 @@ class Sampling {
         out[l] = filteredIn<false>(level, {u[l], v[l], 0.0f}, true);
         continue;
       }
-      const BYTE* at = level.bytes + UINT64(rows[l]) * level.rowPitch + UINT64(columns[l]) * t_.elementSize;
-      if (halfTexels_) {
-        out[l] = insideHalvesWeighed(at, level.rowPitch, topLeft[l], topRight[l], bottomLeft[l], bottomRight[l]);
-        continue;
-      }
-      const Pair upper = decodedRgba8Pair(at), lower = decodedRgba8Pair(at + level.rowPitch);
-      __m128 sum = _mm_setzero_ps();
-      sum = weighed(sum, upper.left, topLeft[l]);
-      sum = weighed(sum, upper.right, topRight[l]);
-      sum = weighed(sum, lower.left, bottomLeft[l]);
-      out[l] = stored(weighed(sum, lower.right, bottomRight[l]));
+      out[l] = halfTexels_ ? insideHalvesWeighed(level, columns[l], rows[l], fxs[l], fys[l])
+                           : insideRgba8(level, columns[l], rows[l], 0, fxs[l], fys[l]);
     }
   }
 
@@ -268,26 +253,22 @@ class Sampling {
     return _mm256_and_ps(_mm256_mul_ps(_mm256_cvtph_ps(pair), weights), used);
   }
 
-  // insideHalvesConverted's sum of the 2 x 2 texels of four halves at `at`
-  // under their weights, a row's pair converted and weighed at once. A zero
-  // weight's term is held at +0 rather than left out: the sum starts at +0
-  // and so is never -0, and adding +0 to anything else keeps its bits.
-  __attribute__((target("avx2,f16c"))) float4 insideHalvesWeighed(const BYTE* at, UINT rowPitch, float topLeft,
-                                                                 float topRight, float bottomLeft,
-                                                                 float bottomRight) const {
+  // insideHalvesConverted's sum of the 2 x 2 texels of four halves from
+  // (x0, y0) on in level 0, a row's pair converted and weighed at once, the
+  // weights as weighedPair forms them. A zero weight's term is held at +0
+  // rather than left out: the sum starts at +0 and so is never -0, and
+  // adding +0 to anything else keeps its bits.
+  __attribute__((target("avx2,f16c"))) float4 insideHalvesWeighed(const TextureLevel& level, int x0, int y0,
+                                                                 float fx, float fy) const {
+    const BYTE* at = pairAt(level, x0, y0, 0);
     const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rowPitch));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + level.rowPitch));
     const __m128i nan = _mm_or_si128(nanHalves(upper), nanHalves(lower));
-    if (!_mm_testz_si128(nan, nan)) {
-      // A NaN keeps its payload through fromHalf: the pairs one by one.
-      const Pair top = decodedPair(at), bottom = decodedPair(at + rowPitch);
-      __m128 sum = _mm_setzero_ps();
-      sum = weighed(sum, top.left, topLeft);
-      sum = weighed(sum, top.right, topRight);
-      sum = weighed(sum, bottom.left, bottomLeft);
-      return stored(weighed(sum, bottom.right, bottomRight));
-    }
-    const __m256 top = weighedTerms(upper, topLeft, topRight), bottom = weighedTerms(lower, bottomLeft, bottomRight);
+    // A NaN keeps its payload through fromHalf: the pairs one by one.
+    if (!_mm_testz_si128(nan, nan)) return insideHalves(level, x0, y0, 0, fx, fy);
+    const float topRow = 1.0f - fy;
+    const __m256 top = weighedTerms(upper, (1.0f - fx) * topRow, fx * topRow),
+                 bottom = weighedTerms(lower, (1.0f - fx) * fy, fx * fy);
     __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm256_castps256_ps128(top));
     sum = _mm_add_ps(sum, _mm256_extractf128_ps(top, 1));
     sum = _mm_add_ps(sum, _mm256_castps256_ps128(bottom));
@@ -304,10 +285,6 @@ class Sampling {
                                          _mm256_set1_ps(kLargestCoordinate));
     const __m256i nan = _mm256_castps_si256(_mm256_cmp_ps(c, c, _CMP_UNORD_Q));
     return _mm256_andnot_si256(nan, _mm256_cvttps_epi32(clamped));
-  }
-  // `out` plus a texel under a weight, left out where the weight is 0.
-  [[gnu::always_inline]] static __m128 weighed(__m128 out, __m128 texel, float weight) {
-    return weight != 0.0f ? _mm_add_ps(out, _mm_mul_ps(texel, _mm_set1_ps(weight))) : out;
   }
   // The texel at (x, y) of level 0, inside it, of four halves or four bytes.
   __attribute__((target("avx,f16c"))) float4 decodedInside(const TextureLevel& level, int x, int y) const {

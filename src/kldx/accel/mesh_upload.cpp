@@ -435,8 +435,8 @@ void MeshWelder::keepFaces() {
     return (*materialIds_)[static_cast<size_t>(f)] == -1 ||
            (twoIds_ && (*materialIds_)[static_cast<size_t>(f + faces_)] == -1);
   };
-  bool dropsFaces = false;
-  for (int64_t f = 0; useIds && !dropsFaces && f < faces_; ++f) dropsFaces = dropped(f);
+  // The list holds one id a face, or two (twoIds_): a face is dropped by a -1 in either.
+  const bool dropsFaces = useIds && std::find(materialIds_->begin(), materialIds_->end(), -1) != materialIds_->end();
   if (dropsFaces) keptFaces_.reserve(static_cast<size_t>(faces_));
   for (int64_t f = 0; f < faces_; ++f) {
     if (dropsFaces && dropped(f)) continue;
