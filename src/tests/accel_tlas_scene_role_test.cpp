@@ -2,7 +2,10 @@
 // and tables per device, pending work, memory use by kind, the object
 // layer's members, and fast-morph instances.
 #include <array>
+#include <tuple>
+#include <vector>
 
+#include "accel_build_fixture.h"
 #include "accel_tlas_fixture.h"
 #include "kldx/gpu_resources.h"
 #include "kutils/thread_manager.h"
@@ -206,6 +209,64 @@ TEST_F(TlasSceneRoleTest, GeometryTablesRecordTheShaderVisibleHandles) {
   // descriptors of a mesh.
   const uint64_t run = 20u * increment;
   EXPECT_EQ(second->descriptorHandles[0].first.ptr, gpu.ptr + run);
+}
+
+// Geometry tables are written in runs of structures on the pool's workers:
+// over more structures than fill several runs, with a pool or without, each
+// structure's run starts where the runs before it in the registry end and
+// the heap holds what one writer leaves.
+TEST_F(TlasSceneRoleTest, GeometryTablesOfManyStructuresAreTheSameWithOrWithoutAPool) {
+  using View = std::tuple<gpu::testing::DescriptorKind, bool, DXGI_FORMAT, UINT64, UINT, UINT64, UINT64>;
+  constexpr int kStructures = 70;
+  constexpr UINT kSlots = kStructures * 3 * 20;
+  KUtils::WinThreadManager pool(nullptr);
+  std::vector<std::vector<View>> heaps;
+  for (KUtils::ThreadManager* manager :
+       {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
+    SCOPED_TRACE(manager ? "pool" : "caller");
+    tlas = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", manager, &materials, &moving);
+    std::vector<kldx::BLASWrapper*> structures;
+    for (int i = 0; i < kStructures; ++i) {
+      kldx::BLASWrapper* blas = tlas->createBLAS("Object", nullptr);
+      // One to three grids of differing sizes: a run written in another
+      // structure's place shows in its element counts.
+      for (int g = 0; g <= i % 3; ++g) {
+        ASSERT_GE(blas->addMeshGeometry(gridMesh(1 + (i + g) % 5), true, nullptr, nullptr), 0);
+      }
+      build(*blas);
+      structures.push_back(blas);
+    }
+    ComPtr<ID3D12DescriptorHeap> heap;
+    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kSlots,
+                                          D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    ASSERT_EQ(d3dDevice->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
+    const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const D3D12_CPU_DESCRIPTOR_HANDLE cpu = heap->GetCPUDescriptorHandleForHeapStart();
+    const D3D12_GPU_DESCRIPTOR_HANDLE gpu = heap->GetGPUDescriptorHandleForHeapStart();
+    tlas->writeGeometryTables(0, d3dDevice.get(), cpu, gpu);
+
+    UINT64 first = 0;
+    for (const kldx::BLASWrapper* blas : structures) {
+      const kldx::TLASBLASEntry* entry = tlas->getEntry(blas);
+      ASSERT_EQ(entry->descriptorHandles.size(), 1u);
+      EXPECT_EQ(entry->descriptorHandles[0].second.ptr, cpu.ptr + first * increment);
+      EXPECT_EQ(entry->descriptorHandles[0].first.ptr, gpu.ptr + first * increment);
+      first += 20 * blas->geometryCount();
+    }
+    std::vector<View>& views = heaps.emplace_back();
+    for (UINT i = 0; i < kSlots; ++i) {
+      const auto d = gpu::testing::readDescriptor(d3dDevice.get(), {cpu.ptr + SIZE_T{i} * increment},
+                                                  D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+      views.emplace_back(d.kind, d.nullView, d.format, d.elements, d.stride, d.size,
+                         d.shaderResource.Buffer.FirstElement);
+    }
+    // Past the last run nothing is written.
+    EXPECT_EQ(std::get<0>(views[first]), gpu::testing::DescriptorKind::Empty);
+    EXPECT_EQ(std::get<0>(views[first - 20]), gpu::testing::DescriptorKind::ConstantBuffer);
+  }
+  EXPECT_EQ(heaps[0], heaps[1]);
+  tlas.reset();
+  pool.terminateThreads(false);
 }
 
 // Attribute flag 0x400 marks a fast-morph mesh, whose structure is built

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -125,14 +126,23 @@ void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
 }
 
 std::pair<UINT64, UINT64> Device::bufferAt(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size) const {
+  const auto find = [&]() -> std::pair<UINT64, UINT64> {
+    auto it = buffers_.upper_bound(address);
+    if (it == buffers_.begin()) return {0, 0};
+    --it;
+    if (address >= it->second.end || size > it->second.end - address) return {0, 0};
+    return {it->second.serial, address - it->first};
+  };
+  {
+    // A registration that happened before this lookup is either still
+    // pending or in the map, whose settling ended before the shared lock.
+    const std::shared_lock lock(addressMutex_);
+    if (!pendingBuffers_.load(std::memory_order_relaxed)) return find();
+  }
   SettledBuffers settled;  // freed after the lock is left
-  std::lock_guard lock(addressMutex_);
+  const std::lock_guard lock(addressMutex_);
   settled = settlePendingBuffers();
-  auto it = buffers_.upper_bound(address);
-  if (it == buffers_.begin()) return {0, 0};
-  --it;
-  if (address >= it->second.end || size > it->second.end - address) return {0, 0};
-  return {it->second.serial, address - it->first};
+  return find();
 }
 
 void Device::registerDescriptorHeap(DescriptorHeap* heap, SIZE_T begin, SIZE_T end) {
@@ -143,20 +153,49 @@ void Device::registerDescriptorHeap(DescriptorHeap* heap, SIZE_T begin, SIZE_T e
 void Device::unregisterDescriptorHeap(SIZE_T begin) {
   std::lock_guard lock(descriptorMutex_);
   descriptorHeaps_.erase(begin);
+  if (lastHeap_.begin.load(std::memory_order_relaxed) == begin) setLastHeap(0, 0, nullptr);
+}
+
+DescriptorHeap* Device::lastHeapHolding(SIZE_T handle) const {
+  const UINT64 version = lastHeap_.version.load(std::memory_order_acquire);
+  if (version & 1) return nullptr;
+  const SIZE_T begin = lastHeap_.begin.load(std::memory_order_relaxed);
+  const SIZE_T end = lastHeap_.end.load(std::memory_order_relaxed);
+  DescriptorHeap* heap = lastHeap_.heap.load(std::memory_order_relaxed);
+  // The reads above complete before the version is read again.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (lastHeap_.version.load(std::memory_order_relaxed) != version) return nullptr;
+  return handle >= begin && handle < end ? heap : nullptr;
+}
+
+void Device::setLastHeap(SIZE_T begin, SIZE_T end, DescriptorHeap* heap) {
+  const UINT64 version = lastHeap_.version.load(std::memory_order_relaxed);
+  lastHeap_.version.store(version + 1, std::memory_order_relaxed);
+  // Readers that see a field written below see the odd version too.
+  std::atomic_thread_fence(std::memory_order_release);
+  lastHeap_.begin.store(begin, std::memory_order_relaxed);
+  lastHeap_.end.store(end, std::memory_order_relaxed);
+  lastHeap_.heap.store(heap, std::memory_order_relaxed);
+  lastHeap_.version.store(version + 2, std::memory_order_release);
 }
 
 Descriptor* Device::descriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type,
                                  const char* call) {
-  {
+  // A heap is unregistered only as it goes, and writing into a heap that is
+  // going is the caller's fault, so a record found without the lock is as
+  // good as one found under it.
+  DescriptorHeap* heap = lastHeapHolding(handle.ptr);
+  if (!heap) {
     std::lock_guard lock(descriptorMutex_);
     auto it = descriptorHeaps_.upper_bound(handle.ptr);
-    if (it != descriptorHeaps_.begin()) {
+    if (it != descriptorHeaps_.begin() && handle.ptr < std::prev(it)->second.end) {
       --it;
-      if (handle.ptr < it->second.end && (handle.ptr - it->first) % kDescriptorIncrement == 0 &&
-          it->second.heap->type() == type) {
-        return &it->second.heap->at(handle.ptr);
-      }
+      heap = it->second.heap;
+      setLastHeap(it->first, it->second.end, heap);
     }
+  }
+  if (heap && (handle.ptr - heap->begin()) % kDescriptorIncrement == 0 && heap->type() == type) {
+    return &heap->at(handle.ptr);
   }
   report(D3D12_MESSAGE_CATEGORY_STATE_SETTING, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageDescriptorInvalid,
          std::string(call) + ": the descriptor handle is not a slot of a descriptor heap of the right type");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,9 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   mutable std::mutex linkMutex_;
   std::map<std::pair<UINT, UINT>, double> linkSpeeds_;
   std::atomic<UINT64> linkNanoseconds_{0};
-  mutable std::mutex addressMutex_;
+  // Shared by lookups while nothing is pending: every view of a buffer
+  // looks its buffer up, from several threads at once.
+  mutable std::shared_mutex addressMutex_;
   struct BufferRange {
     UINT64 end;
     UINT64 serial;
@@ -213,6 +216,21 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
     DescriptorHeap* heap;
   };
   std::map<SIZE_T, HeapRange> descriptorHeaps_;
+  // The heap the last lookup under the lock found, read without it: views
+  // are written by the ten thousand into one heap, from several threads at
+  // once. A sequence lock: `version` is odd while the entry changes, which
+  // happens under descriptorMutex_ only.
+  struct LastHeap {
+    std::atomic<UINT64> version{0};
+    std::atomic<SIZE_T> begin{0};
+    std::atomic<SIZE_T> end{0};
+    std::atomic<DescriptorHeap*> heap{nullptr};
+  };
+  LastHeap lastHeap_;
+  // The last heap found when it holds `handle`, else null.
+  DescriptorHeap* lastHeapHolding(SIZE_T handle) const;
+  // Under descriptorMutex_.
+  void setLastHeap(SIZE_T begin, SIZE_T end, DescriptorHeap* heap);
 
   std::mutex syncMutex_;
   std::set<Fence*> fences_;

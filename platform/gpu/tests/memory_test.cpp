@@ -410,6 +410,44 @@ TEST_F(GpuMemory, DescriptorHeapsAreTypedRecordArrays) {
   expectOneMessage(gpu::testing::kMessageInvalidDescription, {"multiples of 256"});
 }
 
+// The heap a lookup found last answers the next lookup without the lock;
+// handles it must still refuse: into a heap that went since, between two
+// records of it, or of another type than asked.
+TEST_F(GpuMemory, HandlesIntoTheLastHeapFoundAreCheckedAsAnyOther) {
+  const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  D3D12_SHADER_RESOURCE_VIEW_DESC nullView{};
+  nullView.Format = DXGI_FORMAT_R32_FLOAT;
+  nullView.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+  nullView.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+  const UINT step = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  const struct {
+    const char* name;
+    bool release;
+    SIZE_T offset;
+    D3D12_DESCRIPTOR_HEAP_TYPE type;
+  } cases[] = {{"gone", true, 0, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV},
+               {"between records", false, 1, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV},
+               {"another type", false, 0, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<ID3D12DescriptorHeap> heap;
+    ASSERT_EQ(device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
+    const D3D12_CPU_DESCRIPTOR_HANDLE first = heap->GetCPUDescriptorHandleForHeapStart();
+    device->CreateShaderResourceView(nullptr, &nullView, first);
+    EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+    if (c.release) heap.reset();
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle{first.ptr + step + c.offset};
+    if (c.type == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER) {
+      D3D12_SAMPLER_DESC sampler{};
+      sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+      device->CreateSampler(&sampler, handle);
+    } else {
+      device->CreateShaderResourceView(nullptr, &nullView, handle);
+    }
+    expectOneMessage(gpu::testing::kMessageDescriptorInvalid, {"not a slot"});
+  }
+}
+
 }  // namespace
 
 namespace {

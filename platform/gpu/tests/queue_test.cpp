@@ -463,4 +463,104 @@ TEST_F(GpuConcurrency, BuffersMadeAndFreedOnManyThreadsAreFoundWhileTheyLive) {
   EXPECT_EQ(serials.size(), size_t{kThreads} * kBuffers / 2);
 }
 
+// Threads write views into their own slots of one heap while another makes
+// and frees heaps and buffers and writes into those: every view lands in its
+// slot over its own buffer, whichever heap another thread found last.
+TEST_F(GpuConcurrency, ViewsWrittenOnManyThreadsLandInTheirSlotsWhileHeapsAndBuffersComeAndGo) {
+  constexpr UINT kThreads = 6, kViews = 300;
+  const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kThreads * kViews,
+                                        D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+  ComPtr<ID3D12DescriptorHeap> heap;
+  ASSERT_EQ(device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
+  const UINT step = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  // Each thread's buffer has its own size, so a view over another's shows.
+  std::vector<ComPtr<ID3D12Resource>> buffers;
+  for (UINT t = 0; t < kThreads; ++t) {
+    buffers.push_back(makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                                   bufferDesc(4096 * (t + 1), D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                                   D3D12_RESOURCE_STATE_COMMON));
+    ASSERT_TRUE(buffers.back());
+  }
+  const auto slot = [&](UINT t, UINT i) {
+    return D3D12_CPU_DESCRIPTOR_HANDLE{heap->GetCPUDescriptorHandleForHeapStart().ptr + SIZE_T{t * kViews + i} * step};
+  };
+  const auto write = [&](UINT t, UINT i) {
+    ID3D12Resource* buffer = buffers[t].get();
+    const UINT elements = 1 + (i + t) % 1000;
+    switch (i % 3) {
+      case 0: {
+        D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+        v.Format = DXGI_FORMAT_R32_FLOAT;
+        v.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+        v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+        v.Buffer = {0, elements, 0, D3D12_BUFFER_SRV_FLAG_NONE};
+        device->CreateShaderResourceView(buffer, &v, slot(t, i));
+        break;
+      }
+      case 1: {
+        D3D12_UNORDERED_ACCESS_VIEW_DESC v{};
+        v.Format = DXGI_FORMAT_R32_SINT;
+        v.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+        v.Buffer = {0, elements, 0, 0, D3D12_BUFFER_UAV_FLAG_NONE};
+        device->CreateUnorderedAccessView(buffer, nullptr, &v, slot(t, i));
+        break;
+      }
+      default: {
+        const D3D12_CONSTANT_BUFFER_VIEW_DESC v{buffer->GetGPUVirtualAddress() + 256, 256 * (1 + t)};
+        device->CreateConstantBufferView(&v, slot(t, i));
+      }
+    }
+  };
+  std::atomic<bool> writing{true};
+  std::thread churn([&] {
+    for (UINT round = 0; writing.load(); ++round) {
+      const D3D12_DESCRIPTOR_HEAP_DESC small{round % 2 ? D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV
+                                                       : D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER,
+                                             4, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+      ComPtr<ID3D12DescriptorHeap> other;
+      ASSERT_EQ(device->CreateDescriptorHeap(&small, IID_PPV_ARGS(other.put())), S_OK);
+      auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(512), D3D12_RESOURCE_STATE_COMMON);
+      if (round % 2) {
+        const D3D12_CONSTANT_BUFFER_VIEW_DESC v{buffer->GetGPUVirtualAddress(), 512};
+        device->CreateConstantBufferView(&v, other->GetCPUDescriptorHandleForHeapStart());
+      } else {
+        D3D12_SAMPLER_DESC sampler{};
+        sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+        device->CreateSampler(&sampler, other->GetCPUDescriptorHandleForHeapStart());
+      }
+    }
+  });
+  std::vector<std::thread> threads;
+  for (UINT t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (UINT i = 0; i < kViews; ++i) write(t, i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  writing = false;
+  churn.join();
+
+  for (UINT t = 0; t < kThreads; ++t) {
+    for (UINT i = 0; i < kViews; ++i) {
+      SCOPED_TRACE(testing::Message() << "thread " << t << " view " << i);
+      const auto d = gpu::testing::readDescriptor(device.get(), slot(t, i), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+      ASSERT_FALSE(d.nullView);
+      const UINT64 elements = 1 + (i + t) % 1000;
+      switch (i % 3) {
+        case 0:
+          EXPECT_EQ(d.kind, gpu::testing::DescriptorKind::ShaderResource);
+          EXPECT_EQ(d.elements, elements);
+          break;
+        case 1:
+          EXPECT_EQ(d.kind, gpu::testing::DescriptorKind::UnorderedAccess);
+          EXPECT_EQ(d.elements, elements);
+          break;
+        default:
+          EXPECT_EQ(d.kind, gpu::testing::DescriptorKind::ConstantBuffer);
+          EXPECT_EQ(d.size, 256u * (1 + t));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -90,6 +90,8 @@ void BLASWrapper::createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRI
   static_assert(12 + kMaxDataChannels == kRunLength && kGeometrySlotCount - SlotHairPositionAndDir == 8);
 }
 
+size_t BLASWrapper::geometryDescriptorCount() const { return buildOrder_.size() * size_t{kRunLength}; }
+
 void BLASWrapper::createShortGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE handle,
                                                  uint32_t increment, int32_t meshLightGeometries) const {
   if (!meshLight_) return;

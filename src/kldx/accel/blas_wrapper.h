@@ -272,9 +272,11 @@ class BLASWrapper {
   // Structured views of a geometry's vertices, indices and face material ids.
   void createGeometryViews(size_t deviceIndex, int32_t geometryId, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                            uint32_t increment) const;
-  // The descriptor run of every geometry in build order, 20 per geometry
-  // (17 for a fur range): what hit groups read through the local table.
+  // The descriptor run of every geometry in build order, 20 per geometry:
+  // what hit groups read through the local table.
   void createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) const;
+  // How many descriptors createGeometryDescriptors writes.
+  size_t geometryDescriptorCount() const;
   // For a mesh light, geometry k's constants, vertices and indices at
   // handle + k, + m + k and + 2m + k descriptors (m: the scene's mesh-light
   // geometry total).

@@ -55,8 +55,10 @@ struct GeometryBufferSet {
                  uint32_t increment, const GpuBufferRef& override) const;
 
  private:
+  // The resource is held by the set or the override, which outlive the
+  // view's writing: no reference is taken per view.
   struct ViewTarget {
-    ComPtr<ID3D12Resource> resource;
+    const ComPtr<ID3D12Resource>* resource;
     uint32_t firstElement = 0;
     uint32_t count = 0;
   };
