@@ -224,11 +224,14 @@ void Device::unregisterQueue(Queue* queue) {
 }
 
 HRESULT Device::injectedFailure(testing::Operation operation) {
+  // Objects are made by the thousand, and failures are set by tests alone.
+  if (!faultsSet_.load(std::memory_order_acquire)) return S_OK;
   std::lock_guard lock(faultMutex_);
   const auto it = faults_.find(operation);
   if (it == faults_.end() || --it->second.countdown > 0) return S_OK;
   const HRESULT result = it->second.result;
   faults_.erase(it);
+  faultsSet_.store(!faults_.empty(), std::memory_order_release);
   return result;
 }
 
@@ -260,6 +263,7 @@ void Device::failNth(testing::Operation operation, UINT n, HRESULT result) {
   } else {
     faults_[operation] = Fault{n, result};
   }
+  faultsSet_.store(!faults_.empty(), std::memory_order_release);
 }
 
 void Device::remove(HRESULT reason) {

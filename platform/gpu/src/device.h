@@ -245,6 +245,8 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
     HRESULT result;
   };
   std::map<testing::Operation, Fault> faults_;
+  // Whether faults_ holds any, read without the lock.
+  std::atomic<bool> faultsSet_{false};
 
   std::atomic<bool> journalOn_{false};
   mutable std::mutex journalMutex_;

@@ -2,6 +2,9 @@
 // The common part of every device child: naming, GetDevice, the device's
 // object counts and the deferred end of objects the GPU still uses.
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "com_object.h"
 #include "device.h"
 #include "tracked_object.h"
@@ -27,7 +30,15 @@ class DeviceChild : public ComObject<Interfaces...>, public TrackedObject {
 // null pointer or a foreign object.
 template <class Impl, class Interface>
 Impl* implOf(Interface* p) {
-  return p ? dynamic_cast<Impl*>(p) : nullptr;
+  if (!p) return nullptr;
+  if constexpr (std::is_final_v<Impl>) {
+    // An object of a final class has that class as its dynamic type: one
+    // comparison, where a cast searches the bases (copies and views name
+    // their resources by the ten thousand).
+    return typeid(*p) == typeid(Impl) ? static_cast<Impl*>(p) : nullptr;
+  } else {
+    return dynamic_cast<Impl*>(p);
+  }
 }
 
 }  // namespace gpu

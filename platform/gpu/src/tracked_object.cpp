@@ -1,7 +1,6 @@
 #include "tracked_object.h"
 
 #include <array>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -103,9 +102,7 @@ std::shared_ptr<const char[]> TrackedObject::sharedName() const {
 }
 
 void TrackedObject::setName(const wchar_t* name) {
-  const std::string text = narrow(name);
-  auto named = std::make_shared<char[]>(text.size() + 1);
-  std::memcpy(named.get(), text.c_str(), text.size() + 1);
+  auto named = narrowShared(name);
   std::lock_guard lock(nameMutex_);
   name_ = std::move(named);
 }

@@ -16,6 +16,9 @@ class NarrowTest : public testing::TestWithParam<NarrowCase> {};
 
 TEST_P(NarrowTest, EncodesEachCharacter) {
   EXPECT_EQ(gpu::narrow(GetParam().wide.c_str()), GetParam().utf8);
+  const auto shared = gpu::narrowShared(GetParam().wide.c_str());
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(std::string(shared.get()), GetParam().utf8);
 }
 
 // Each length of encoding at its bounds, and the values UTF-8 cannot hold
@@ -33,6 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NarrowCase{"Empty", L"", ""}),
     [](const testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.name); });
 
-TEST(NarrowNullTest, NullTextIsEmpty) { EXPECT_EQ(gpu::narrow(nullptr), ""); }
+TEST(NarrowNullTest, NullTextIsEmpty) {
+  EXPECT_EQ(gpu::narrow(nullptr), "");
+  const auto shared = gpu::narrowShared(nullptr);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared[0], '\0');
+}
 
 }  // namespace
