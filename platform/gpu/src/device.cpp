@@ -159,11 +159,11 @@ void Device::unregisterDescriptorHeap(SIZE_T begin) {
 DescriptorHeap* Device::lastHeapHolding(SIZE_T handle) const {
   const UINT64 version = lastHeap_.version.load(std::memory_order_acquire);
   if (version & 1) return nullptr;
-  const SIZE_T begin = lastHeap_.begin.load(std::memory_order_relaxed);
-  const SIZE_T end = lastHeap_.end.load(std::memory_order_relaxed);
-  DescriptorHeap* heap = lastHeap_.heap.load(std::memory_order_relaxed);
-  // The reads above complete before the version is read again.
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // Acquiring loads: a field a writer has changed brings its odd version
+  // with it, and the version is read again only after the fields.
+  const SIZE_T begin = lastHeap_.begin.load(std::memory_order_acquire);
+  const SIZE_T end = lastHeap_.end.load(std::memory_order_acquire);
+  DescriptorHeap* heap = lastHeap_.heap.load(std::memory_order_acquire);
   if (lastHeap_.version.load(std::memory_order_relaxed) != version) return nullptr;
   return handle >= begin && handle < end ? heap : nullptr;
 }
@@ -171,11 +171,10 @@ DescriptorHeap* Device::lastHeapHolding(SIZE_T handle) const {
 void Device::setLastHeap(SIZE_T begin, SIZE_T end, DescriptorHeap* heap) {
   const UINT64 version = lastHeap_.version.load(std::memory_order_relaxed);
   lastHeap_.version.store(version + 1, std::memory_order_relaxed);
-  // Readers that see a field written below see the odd version too.
-  std::atomic_thread_fence(std::memory_order_release);
-  lastHeap_.begin.store(begin, std::memory_order_relaxed);
-  lastHeap_.end.store(end, std::memory_order_relaxed);
-  lastHeap_.heap.store(heap, std::memory_order_relaxed);
+  // Releasing stores: a reader that sees one of them sees the odd version.
+  lastHeap_.begin.store(begin, std::memory_order_release);
+  lastHeap_.end.store(end, std::memory_order_release);
+  lastHeap_.heap.store(heap, std::memory_order_release);
   lastHeap_.version.store(version + 2, std::memory_order_release);
 }
 
