@@ -59,14 +59,18 @@ Span spanOf(const void* at, UINT64 size) {
   return {begin, begin + size};
 }
 
+// Placed resources may alias in one heap: a copy whose bytes overlap its
+// own moves as one copy would move them, never in pieces side by side.
+bool overlapsItself(const BYTE* dst, const BYTE* src, UINT64 n) {
+  const Span to = spanOf(dst, n), from = spanOf(src, n);
+  return to.begin < from.end && from.begin < to.end;
+}
+
 }  // namespace
 
 void copyBytes(BYTE* dst, const BYTE* src, UINT64 n) {
   constexpr UINT64 kChunk = 1 << 20;
-  // Placed resources may alias in one heap: overlapping bytes move as one
-  // copy would move them, never in chunks side by side.
-  const Span to = spanOf(dst, n), from = spanOf(src, n);
-  if (to.begin < from.end && from.begin < to.end) {
+  if (overlapsItself(dst, src, n)) {
     std::memmove(dst, src, n);
     return;
   }
@@ -232,14 +236,30 @@ bool independentCopies(const std::vector<ByteCopy>& copies) {
 void Execution::runCopies(const ByteCopy* copies, size_t count) {
   // A few small copies are not worth handing to the pool.
   constexpr UINT64 kPoolBytes = UINT64{1} << 20;
+  // The pool takes copies in pieces, so that a few large ones spread over
+  // its threads: first touches of fresh destination pages are most of a
+  // copy's time.
+  constexpr UINT64 kPiece = UINT64{256} << 10;
   UINT64 bytes = 0;
   for (size_t i = 0; i < count; ++i) bytes += copies[i].size;
-  const auto run = [copies](size_t i) { copyBytes(copies[i].dst, copies[i].src, copies[i].size); };
-  if (count > 1 && bytes >= kPoolBytes) {
-    tbb::parallel_for(size_t{0}, count, run);
-  } else {
-    for (size_t i = 0; i < count; ++i) run(i);
+  if (bytes < kPoolBytes) {
+    for (size_t i = 0; i < count; ++i) copyBytes(copies[i].dst, copies[i].src, copies[i].size);
+    return;
   }
+  std::vector<ByteCopy> pieces;
+  pieces.reserve(count + static_cast<size_t>(bytes / kPiece));
+  for (size_t i = 0; i < count; ++i) {
+    const ByteCopy& c = copies[i];
+    if (c.size <= kPiece || overlapsItself(c.dst, c.src, c.size)) {
+      pieces.push_back(c);
+      continue;
+    }
+    for (UINT64 at = 0; at < c.size; at += kPiece) {
+      pieces.push_back({c.dst + at, c.src + at, std::min(kPiece, c.size - at)});
+    }
+  }
+  tbb::parallel_for(size_t{0}, pieces.size(),
+                    [&pieces](size_t i) { copyBytes(pieces[i].dst, pieces[i].src, pieces[i].size); });
 }
 
 void Execution::settleCopies() {

@@ -149,8 +149,8 @@ TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
   // Two placed buffers alias one heap: copies write 'Target' from the upload
   // buffer or from 'Alias', which reads the same bytes, after the heap
   // received the upload's first bytes. A run of disjoint copies of 1 MiB or
-  // more moves on the thread pool; a copy that reads what an earlier one
-  // writes, or writes what it reads, waits for it.
+  // more moves on the thread pool in pieces; a copy that reads what an
+  // earlier one writes, or writes what it reads, waits for it.
   constexpr UINT64 kKiB = 1024, kUploadBytes = 4096 * kKiB + 64, kHeapBytes = 2048 * kKiB;
   struct Copy {
     bool fromUpload;  // else from the alias
@@ -172,6 +172,9 @@ TEST_F(GpuCommands, RunsOfCopiesThatShareBytesOrNotLandAsIfRunOneAfterAnother) {
   };
   const std::vector<Case> cases{
       {"disjoint", then(eight(true, 0, 2048 * kKiB + 8), eight(true, 1024 * kKiB, 3072 * kKiB + 8))},
+      // Copies larger than the pool's pieces, of sizes no piece divides.
+      {"two large",
+       {{true, 0, 2048 * kKiB + 8, 1000 * kKiB + 12}, {true, 1000 * kKiB + 12, 3000 * kKiB, 1048 * kKiB - 12}}},
       {"read after write", then(eight(true, 0, 2048 * kKiB), eight(false, 1024 * kKiB, 0))},
       {"write after read", then(eight(false, 1024 * kKiB, 0), eight(true, 0, 2048 * kKiB))},
       // One read across the start of an earlier write, and one write over
