@@ -69,7 +69,7 @@ int setParamAliases(ParamListRecord* record, const char* name, const char* alias
 
 int findParamDefIndex(const ParamListRecord* record, const char* name) {
   if (!record || !name) return -1;
-  const std::string key(name);
+  const std::string_view key(name);
   if (auto it = record->params.find(key); it != record->params.end()) return it->second;
   if (auto it = record->outputs.find(key); it != record->outputs.end()) return it->second;
   return -1;

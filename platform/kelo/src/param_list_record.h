@@ -2,8 +2,10 @@
 // The core's record behind a parameter-list description.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "kelo/parameter_list.h"
@@ -23,13 +25,21 @@ struct ParamDefEntry {
 // Throws std::bad_alloc when the countdown of failDeclarationAfter runs out.
 void checkDeclarationFault();
 
+// Names are looked up as views, so that a lookup by a plug-in's text builds
+// no string.
+struct ParamNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using ParamNameIndex = std::unordered_map<std::string, int, ParamNameHash, std::equal_to<>>;
+
 struct ParamListRecord {
   // A deque keeps the definitions' addresses stable while more are declared.
   std::deque<ParamDefEntry> entries;
   // Names and aliases of parameters, and those of outputs; the first
   // declaration of a name wins.
-  std::unordered_map<std::string, int> params;
-  std::unordered_map<std::string, int> outputs;
+  ParamNameIndex params;
+  ParamNameIndex outputs;
   KUtils::KeloPluginHostInterface* host = nullptr;
   KUtils::KeloPluginDesc* desc = nullptr;
 };

@@ -27,14 +27,10 @@ KUtils::Transform after(const KUtils::Transform& a, const KUtils::Transform& b) 
   return {a.m * b.m, a.m * b.offset + a.offset};
 }
 
-KUtils::Transform readTransformNamed(const RendererPlugin* plugin, const char* name) {
-  return readTransformParam(plugin, findParamIndex(plugin, name), nullptr, 0, 0.0);
-}
-
 // `visible` is set to 0 and does not change over time.
-bool isHiddenNode(const RendererPlugin* plugin) {
-  KUtils::KeloPluginParameter* visible = paramNamed(plugin, "visible");
-  return visible && !isParamAnimated(visible) && readIntNamed(plugin, "visible") == 0;
+bool isHiddenNode(const RendererPlugin* plugin, NodeParamIndex& params) {
+  KUtils::KeloPluginParameter* visible = params.param(plugin, NodeParam::kVisible);
+  return visible && !isParamAnimated(visible) && params.readInt(plugin, NodeParam::kVisible) == 0;
 }
 
 // A `GeomInstancer` that only wraps one piece of geometry.
@@ -50,6 +46,13 @@ bool isSingleSourceGeomInstancer(const RendererPlugin* plugin) {
     if (isPluginType(source, type)) return false;
   }
   return true;
+}
+
+// The plug-in's name as a tree node's string: a node named after its
+// plug-in shares the text of its name.
+KUtils::CharString pluginNameText(const RendererPlugin* plugin, const KUtils::CharString& name) {
+  const char* own = pluginName(plugin);
+  return name.ptr() && std::strcmp(name.ptr(), own) == 0 ? name : KUtils::CharString(own);
 }
 
 bool isScatterGenerated(const RendererPlugin* geometry) {
@@ -109,8 +112,8 @@ void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
     return;
   }
   const bool node = isNode(plugin);
-  const bool visible = !node || !isHiddenNode(plugin);
-  RendererPlugin* geometry = node ? readPluginParam(plugin, "geometry", 0, nullptr, nullptr) : nullptr;
+  const bool visible = !node || !isHiddenNode(plugin, params_);
+  RendererPlugin* geometry = node ? params_.readPlugin(plugin, NodeParam::kGeometry) : nullptr;
   const bool hasGeometry = !node || geometry;
 
   if ((visible || context_.hasScatter) && node &&
@@ -118,14 +121,14 @@ void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
        (isPluginType(geometry, "GeomInstancer") && !isScatterGenerated(geometry) &&
         !isSingleSourceGeomInstancer(geometry)))) {
     if (visible && services_.instancers) {
-      services_.instancers->expand(plugin, geometry, readTransformNamed(plugin, "transform"), context_);
+      services_.instancers->expand(plugin, geometry, params_.readTransform(plugin, NodeParam::kTransform), context_);
     }
     return;
   }
   if (!visible && !context_.hasScatter && hasGeometry) return;
 
   context_.pathExists = false;
-  const NodePlacement placement = findNodeParent(services_.tree, services_.hierarchyMode, plugin, context_);
+  const NodePlacement placement = findNodeParent(services_.tree, services_.hierarchyMode, plugin, context_, params_);
   if (hasGeometry) {
     loadNode(plugin, placement.name, placement.parent, kIdentityTransform, nullptr, nullptr, -1);
   } else {
@@ -140,8 +143,8 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& plac
     NodeHierarchyMap* hierarchy = context_.hierarchyMap;
     id = hierarchy ? hierarchy->findId(plugin) : -1;
     if (id < 0) {
-      const KUtils::CharString names = readStringParamByName(plugin, "scene_name", 1, 0.0);
-      const std::string path = replaceScenePathRoot(textOf(names), textOf(context_.rootFullName));
+      const std::string path =
+          replaceScenePathRoot(params_.readString(plugin, NodeParam::kSceneName, 1), textOf(context_.rootFullName));
       if (!path.empty()) id = tree.findByFullName(path.c_str());
       if (id < 0) {
         id = tree.addNode(kIdentityTransform, {}, placement.name, placement.name, placement.parent,
@@ -150,9 +153,9 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& plac
       if (hierarchy && id >= 0) hierarchy->insert(plugin, placement.parent, id, true);
     }
   } else {
-    const KUtils::Transform world = after(context_.worldTransform, readTransformNamed(plugin, "transform"));
-    id =
-        tree.addMappedNode(world, readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0), -1, nullptr);
+    const KUtils::Transform world =
+        after(context_.worldTransform, params_.readTransform(plugin, NodeParam::kTransform));
+    id = tree.addMappedNode(world, params_.readVector(plugin, NodeParam::kPivotOffset), -1, nullptr);
   }
   if (id >= 0) context_.pluginNodes[plugin] = id;
   if (services_.items && id >= 0) services_.items->itemMade(plugin, -1, id);
@@ -160,11 +163,16 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& plac
 
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
                              Scene::LoadContext& context) {
+  NodeParamIndex params;
+  return findNodeParent(tree, hierarchyMode, plugin, context, params);
+}
+
+NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
+                             Scene::LoadContext& context, NodeParamIndex& params) {
   NodePlacement placement;
-  placement.name = readStringParamByName(plugin, "scene_name", 0, 0.0);
-  if (!*textOf(placement.name)) placement.name = KUtils::CharString(pluginName(plugin));
-  const KUtils::CharString pathText = readStringParamByName(plugin, "scene_name", 1, 0.0);
-  const std::string_view path = textOf(pathText);
+  const char* ownName = params.readString(plugin, NodeParam::kSceneName, 0);
+  placement.name = KUtils::CharString(*ownName ? ownName : pluginName(plugin));
+  const std::string_view path = params.readString(plugin, NodeParam::kSceneName, 1);
   placement.parent = context.rootNode;
 
   const std::string_view root = textOf(context.rootFullName);
@@ -200,11 +208,11 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   RendererPlugin* geometry = plugin;
   bool clipMeshIsNode = false;
   if (clipper) {
-    geometry = readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr);
+    geometry = params_.readPlugin(plugin, NodeParam::kClipMesh);
     clipMeshIsNode = isNode(geometry);
     if (clipMeshIsNode) geometry = nullptr;
   } else if (!bare) {
-    geometry = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+    geometry = params_.readPlugin(plugin, NodeParam::kGeometry);
   }
   const bool hair = isPluginType(geometry, "GeomHair");
   const bool scatter = isScatterGenerated(geometry);
@@ -219,8 +227,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   bool animatedGeometry = false;
   if (!special || (clipper && geometry)) {
     if (!clipper) {
-      context_.morphMode =
-          getMorphMode(readStringParam(plugin, findParamIndex(plugin, "user_attributes"), 0, 0.0), services_.packages);
+      context_.morphMode = getMorphMode(params_.readString(plugin, NodeParam::kUserAttributes), services_.packages);
     }
     KUtils::ErrorCode error;
     GeometryLoadResult result{&context_.geometries, false, &error};
@@ -237,21 +244,22 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     }
   }
 
-  const bool visible = !node || readIntNamed(plugin, "visible") != 0;
+  const bool visible = !node || params_.readInt(plugin, NodeParam::kVisible) != 0;
   const KUtils::Transform axis = makeUpAxisMatrix({proxy.flipAxis, proxy.scale});
-  const KUtils::Transform own = paramNamed(plugin, "transform") ? readTransformNamed(plugin, "transform") : axis;
+  const KUtils::Transform own =
+      params_.param(plugin, NodeParam::kTransform) ? params_.readTransform(plugin, NodeParam::kTransform) : axis;
   const KUtils::Transform world = after(after(context_.objectTransform, base), own);
 
   int32_t materialId = services_.defaultMaterialId;
   if (context_.importMask & Scene::LoadContext::kMaterials) {
     const RendererPlugin* material =
-        materialOverride ? materialOverride : readPluginParam(plugin, "material", 0, nullptr, nullptr);
+        materialOverride ? materialOverride : params_.readPlugin(plugin, NodeParam::kMaterial);
     if (material && services_.materials) materialId = services_.materials->materialId(material);
   }
 
   KUtils::Vector pivot{};
-  if (node && paramNamed(plugin, "pivot_offset")) {
-    pivot = axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0);
+  if (node && params_.param(plugin, NodeParam::kPivotOffset)) {
+    pivot = axis.m * params_.readVector(plugin, NodeParam::kPivotOffset);
     hasPivots_ = true;
   }
 
@@ -260,7 +268,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   MovableUID treeId = hierarchy ? hierarchy->findId(plugin) : -1;
 
   InstanceAttributes record = attributes ? *attributes : InstanceAttributes{};
-  loadUserAttributes(record, plugin, geometry, clipper, services_.attributes);
+  loadUserAttributes(record, plugin, geometry, clipper, services_.attributes, params_);
   int32_t instance = -1;
   if (blas) {
     instance = services_.instances.addInstance(blas, world, packMaterialId(materialId), record,
@@ -275,7 +283,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (expanding) {
     // Every placed copy gets a node of its own under the instancer's.
     if (services_.hierarchyMode) {
-      treeId = tree.addNode(world, pivot, name, KUtils::CharString(pluginName(plugin)), parent,
+      treeId = tree.addNode(world, pivot, name, pluginNameText(plugin, name), parent,
                             context_.upDirectionFlag, instance, Graph::kFlagExternal);
     }
   } else if (services_.hierarchyMode) {
@@ -289,7 +297,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
       tree.setPivot(treeId, pivot);
       tree.setTransform(treeId, world);
     } else {
-      treeId = tree.addNode(world, pivot, name, KUtils::CharString(pluginName(plugin)), parent,
+      treeId = tree.addNode(world, pivot, name, pluginNameText(plugin, name), parent,
                             context_.upDirectionFlag, instance, Graph::kFlagExternal);
       if (hierarchy && treeId >= 0) hierarchy->insert(plugin, parent, treeId, false);
     }

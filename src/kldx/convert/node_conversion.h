@@ -14,6 +14,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/node_instances.h"
+#include "kldx/convert/node_params.h"
 #include "kldx/convert/scene_paths.h"
 #include "kldx/convert/user_attributes.h"
 #include "kldx/kelo_plugin_map.h"
@@ -145,6 +146,9 @@ struct NodePlacement {
 // a node of that name may already stand there.
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
                              Scene::LoadContext& context);
+// The same, its parameters found through `params`.
+NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
+                             Scene::LoadContext& context, NodeParamIndex& params);
 
 class NodeConversion {
  public:
@@ -181,6 +185,7 @@ class NodeConversion {
 
   const NodeConversionServices& services_;
   Scene::LoadContext& context_;
+  NodeParamIndex params_;
   int32_t nodes_ = 0;
   bool hasPivots_ = false;
   uint32_t instancerFlags_ = 0;

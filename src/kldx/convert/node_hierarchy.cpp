@@ -1,6 +1,7 @@
 #include "kldx/convert/node_hierarchy.h"
 
 #include <utility>
+#include <vector>
 
 #include "kldx/objects/transform_tree.h"
 
@@ -12,31 +13,45 @@ NodeHierarchyMap::NodeHierarchyMap(TransformTree& tree, MovableUID rootId) : tre
 
 NodeHierarchyMap::~NodeHierarchyMap() = default;
 
+void NodeHierarchyMap::Record::attach(Record* child) {
+  if (lastChild) {
+    lastChild->nextSibling = child;
+  } else {
+    firstChild = child;
+  }
+  lastChild = child;
+}
+
+NodeHierarchyMap::Record* NodeHierarchyMap::recordOf(MovableUID id) const {
+  const uint32_t found = byId_.find(id);
+  return found == byId_.bucketCount() ? nullptr : byId_.value(found);
+}
+
 NodeHierarchyMap::Record* NodeHierarchyMap::makeRecord(MovableUID id, MovableUID parent) {
-  auto record = std::make_unique<Record>();
-  record->id = id;
-  record->parent = parent;
-  Record* raw = record.get();
-  records_[id] = std::move(record);
-  return raw;
+  Record& record = records_.emplace_back();
+  record.id = id;
+  record.parent = parent;
+  byId_.insert(id, &record);
+  return &record;
 }
 
 void NodeHierarchyMap::insert(const RendererPlugin* plugin, MovableUID parent, MovableUID id, bool group) {
-  if (const auto it = records_.find(id); it != records_.end()) {
-    it->second->plugin = plugin;
-    it->second->group = group;
+  if (Record* existing = recordOf(id)) {
+    existing->plugin = plugin;
+    existing->group = group;
     return;
   }
   Record* record = makeRecord(id, parent);
   record->plugin = plugin;
   record->group = group;
-  ids_[plugin] = id;
+  const uint32_t slot = ids_.insert(plugin, id);
+  ids_.value(slot) = id;
   addChild(parent, record);
 }
 
 MovableUID NodeHierarchyMap::findId(const RendererPlugin* plugin) const {
-  const auto it = ids_.find(plugin);
-  return it == ids_.end() ? -1 : it->second;
+  const uint32_t found = ids_.find(plugin);
+  return found == ids_.bucketCount() ? -1 : ids_.value(found);
 }
 
 void NodeHierarchyMap::addChild(MovableUID id, Record* record) {
@@ -44,14 +59,14 @@ void NodeHierarchyMap::addChild(MovableUID id, Record* record) {
   // the walk even when the load's root lies elsewhere, so a node outside the
   // load's subtree cannot send the walk round for ever.
   while (true) {
-    if (const auto it = records_.find(id); it != records_.end()) {
-      it->second->children.push_back(record);
+    if (Record* found = recordOf(id)) {
+      found->attach(record);
       return;
     }
     const bool inTree = !tree_.idKeyed() && id >= 0 && id < tree_.nodeCount();
     const MovableUID parent = inTree ? tree_.getParent(id) : -1;
     Record* made = makeRecord(id, parent);
-    made->children.push_back(record);
+    made->attach(record);
     if (id == kRootId) return;
     record = made;
     id = parent;
@@ -59,26 +74,29 @@ void NodeHierarchyMap::addChild(MovableUID id, Record* record) {
 }
 
 void NodeHierarchyMap::applyTransforms(const KUtils::Transform* base) {
-  const auto root = records_.find(rootId_);
-  if (root == records_.end()) return;
-  // Depth first with an explicit stack; a record is handled after all of
-  // its children.
-  std::vector<std::pair<const Record*, size_t>> stack{{root->second.get(), 0}};
+  const Record* root = recordOf(rootId_);
+  if (!root) return;
+  // Depth first with an explicit stack of each record and its next child
+  // to visit; a record is handled after all of its children.
+  std::vector<std::pair<const Record*, const Record*>> stack{{root, root->firstChild}};
   while (!stack.empty()) {
     auto& [record, next] = stack.back();
-    if (next < record->children.size()) {
-      const Record* child = record->children[next++];
-      stack.emplace_back(child, 0);
+    if (next) {
+      const Record* child = next;
+      next = next->nextSibling;
+      stack.emplace_back(child, child->firstChild);
       continue;
     }
     const Record* done = record;
     stack.pop_back();
-    if (done->id == rootId_ || !done->plugin || (done->children.empty() && !done->group)) continue;
+    if (done->id == rootId_ || !done->plugin || (!done->firstChild && !done->group)) continue;
     placeGroup(*done, base);
   }
   if (tree_.idKeyed()) return;
   if (rootId_ == kRootId) {
-    for (const Record* child : root->second->children) tree_.recomputeLocalTransforms(child->id);
+    for (const Record* child = root->firstChild; child; child = child->nextSibling) {
+      tree_.recomputeLocalTransforms(child->id);
+    }
   } else {
     tree_.recomputeLocalTransforms(rootId_);
   }

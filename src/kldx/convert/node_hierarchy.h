@@ -5,12 +5,11 @@
 // its own plug-in comes; the map finds the group again and, once every node
 // is converted, places each recorded group at its plug-in's transform.
 
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <deque>
 
 #include "kldx/objects/movable_uid.h"
 #include "kldx/param_readers.h"
+#include "kutils/hash_map.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -38,12 +37,18 @@ class NodeHierarchyMap {
   void applyTransforms(const KUtils::Transform* base);
 
  private:
+  // Children are a list in the order they were attached, linked through
+  // the records, so that a record costs no allocation of its own.
   struct Record {
     const RendererPlugin* plugin = nullptr;
-    std::vector<Record*> children;
+    Record* firstChild = nullptr;
+    Record* lastChild = nullptr;
+    Record* nextSibling = nullptr;
     MovableUID parent = -1;
     MovableUID id = -1;
     bool group = false;
+
+    void attach(Record* child);
   };
 
   // Attaches `record` to the children of `id`, recording `id` and its
@@ -52,10 +57,14 @@ class NodeHierarchyMap {
   Record* makeRecord(MovableUID id, MovableUID parent);
   void placeGroup(const Record& record, const KUtils::Transform* base);
 
+  Record* recordOf(MovableUID id) const;
+
   TransformTree& tree_;
   MovableUID rootId_;
-  std::unordered_map<MovableUID, std::unique_ptr<Record>> records_;
-  std::unordered_map<const RendererPlugin*, MovableUID> ids_;
+  // A deque keeps the records where they are while more are made.
+  std::deque<Record> records_;
+  KUtils::HashMap<MovableUID, Record*> byId_;
+  KUtils::HashMap<const RendererPlugin*, MovableUID> ids_;
 };
 
 }  // namespace kldx

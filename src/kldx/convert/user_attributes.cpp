@@ -135,16 +135,22 @@ int32_t getMorphMode(const char* text, const AssetPackageQuery& packages) {
 
 void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* plugin, const RendererPlugin* geometry,
                         bool clipper, const UserAttributeStrings& scene) {
+  NodeParamIndex params;
+  loadUserAttributes(attributes, plugin, geometry, clipper, scene, params);
+}
+
+void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* plugin, const RendererPlugin* geometry,
+                        bool clipper, const UserAttributeStrings& scene, NodeParamIndex& params) {
   if (!plugin) return;
   if (!(attributes.flags & InstanceAttributes::HasObjectId)) {
-    attributes.objectId = readIntParam(plugin, findParamIndex(plugin, clipper ? "object_id" : "objectID"), 0, 0.0);
+    attributes.objectId = params.readInt(plugin, clipper ? NodeParam::kClipperObjectId : NodeParam::kObjectId);
     attributes.flags |= InstanceAttributes::HasObjectId;
   }
   if (clipper) return;
 
-  parseUserAttributeText(attributes, readStringParam(plugin, findParamIndex(plugin, "user_attributes"), 0, 0.0), false);
+  parseUserAttributeText(attributes, params.readString(plugin, NodeParam::kUserAttributes), false);
 
-  KUtils::KeloPluginParameter* bin = paramNamed(plugin, "user_attributes_bin");
+  KUtils::KeloPluginParameter* bin = params.param(plugin, NodeParam::kUserAttributesBin);
   // A single value counts as one element.
   const int binCount = bin ? bin->getCount(0.0) : 0;
   if (binCount == -1 || binCount >= 1) {
@@ -175,7 +181,7 @@ void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* pl
   }
 
   attributes.sceneNameHash = 0;
-  if (KUtils::KeloPluginParameter* names = paramNamed(plugin, "scene_name")) {
+  if (KUtils::KeloPluginParameter* names = params.param(plugin, NodeParam::kSceneName)) {
     StringTable parts;
     readStringListParam(parts, names, 0.0);
     std::string joined;

@@ -10,6 +10,7 @@
 
 #include "kelo/string_manager.h"
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/convert/node_params.h"
 #include "kldx/param_readers.h"
 #include "kutils/shared_array.h"
 #include "kutils/vector.h"
@@ -45,6 +46,9 @@ struct UserAttributeStrings {
 // clipper gets its object id only.
 void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* plugin, const RendererPlugin* geometry,
                         bool clipper, const UserAttributeStrings& scene);
+// The same, the plug-in's parameters found through `params`.
+void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* plugin, const RendererPlugin* geometry,
+                        bool clipper, const UserAttributeStrings& scene, NodeParamIndex& params);
 
 // The raw extra-channel words of an instancer: ten per entry of its
 // instance list (tint colour, uvw, random colour), empty unless its

@@ -76,6 +76,37 @@ TEST_F(NodeHierarchyTest, BaseTransformComesFirstLeavesAndKnownPivotsAreKept) {
   expectNear(scene.tree.getTransform(lone), translation(1, 2, 3));
 }
 
+TEST_F(NodeHierarchyTest, EveryGroupAmongSiblingsIsPlacedAndEveryChildKeepsItsPlace) {
+  read(R"({"type": "Node", "name": "g1", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 5,0,0]}}},
+          {"type": "Node", "name": "g2", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,2, 0,3,0]}}},
+          {"type": "Node", "name": "a", "params": {}}, {"type": "Node", "name": "b", "params": {}},
+          {"type": "Node", "name": "c", "params": {}})");
+  // Two groups under the root, the first with two children, each group
+  // reached through its children first.
+  const MovableUID g1 = add("g1", -1, kldx::kIdentityTransform);
+  const MovableUID g2 = add("g2", -1, kldx::kIdentityTransform);
+  const MovableUID a = add("a", g1, translation(1, 0, 0));
+  const MovableUID b = add("b", g1, translation(0, 1, 0));
+  const MovableUID c = add("c", g2, translation(0, 0, 1));
+
+  NodeHierarchyMap map(scene.tree, -1);
+  map.insert(named("Node", "a"), g1, a, false);
+  map.insert(named("Node", "c"), g2, c, false);
+  map.insert(named("Node", "b"), g1, b, false);
+  map.insert(named("Node", "g2"), -1, g2, true);
+  map.insert(named("Node", "g1"), -1, g1, true);
+  for (const char* name : {"a", "b", "c"}) EXPECT_GE(map.findId(named("Node", name)), 0) << name;
+  map.applyTransforms(nullptr);
+
+  expectNear(scene.tree.getTransform(g1), translation(5, 0, 0));
+  expectNear(scene.tree.getTransform(g2), scaled(2, {0, 3, 0}));
+  expectNear(scene.tree.getTransform(a), translation(1, 0, 0));
+  expectNear(scene.tree.getTransform(b), translation(0, 1, 0));
+  expectNear(scene.tree.getTransform(c), translation(0, 0, 1));
+  expectNear(scene.tree.getLocalTransform(b), translation(-5, 1, 0));
+  expectNear(scene.tree.getLocalTransform(c), scaled(0.5f, {0, -1.5f, 0.5f}));
+}
+
 TEST_F(NodeHierarchyTest, LoadRootOutsideTheTreeRootEndsTheWalk) {
   // The load's nodes live under `root`; a node placed outside it must not
   // send the parent walk round for ever.

@@ -1,0 +1,72 @@
+#pragma once
+// The parameters node conversion reads of `Node`, `KeloDecal` and
+// `KeloClipper` plug-ins, each found by name once per plug-in type rather
+// than once per node.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kldx/param_readers.h"
+
+namespace kldx {
+
+enum class NodeParam : uint8_t {
+  kTransform,
+  kPivotOffset,
+  kGeometry,
+  kMaterial,
+  kVisible,
+  kUserAttributes,
+  kUserAttributesBin,
+  kObjectId,         // "objectID" of nodes and decals
+  kClipperObjectId,  // "object_id" of clippers
+  kSceneName,
+  kClipMesh,
+  kCount
+};
+
+// The name a parameter is declared by.
+const char* nodeParamName(NodeParam param);
+
+// Answers as the lookups by name do (findParamIndex, paramNamed and the
+// readers over them); a name its type does not declare is looked up by
+// name each time, so that a later declaration or an undeclared value set
+// on the plug-in is still found.
+class NodeParamIndex {
+ public:
+  // The definition index, as findParamIndex gives it.
+  int index(const RendererPlugin* plugin, NodeParam param);
+  // The parameter the plug-in holds a value for, as paramNamed gives it.
+  KUtils::KeloPluginParameter* param(const RendererPlugin* plugin, NodeParam param);
+
+  int readInt(const RendererPlugin* plugin, NodeParam param) {
+    return readIntParam(plugin, index(plugin, param), 0, 0.0);
+  }
+  const char* readString(const RendererPlugin* plugin, NodeParam param, int element = 0) {
+    return readStringParam(plugin, index(plugin, param), element, 0.0);
+  }
+  KUtils::Vector readVector(const RendererPlugin* plugin, NodeParam param) {
+    return readVectorParam(plugin, index(plugin, param), 0, 0.0);
+  }
+  KUtils::Transform readTransform(const RendererPlugin* plugin, NodeParam param) {
+    return readTransformParam(plugin, index(plugin, param), nullptr, 0, 0.0);
+  }
+  // As readPluginParam gives element 0.
+  RendererPlugin* readPlugin(const RendererPlugin* plugin, NodeParam param);
+
+ private:
+  static constexpr int kUnresolved = -2;
+  static constexpr size_t kParams = static_cast<size_t>(NodeParam::kCount);
+  struct Type {
+    const KUtils::KeloParameterListDesc* desc;
+    std::array<int, kParams> indices;
+  };
+
+  Type* typeOf(const KUtils::KeloParameterListDesc* desc);
+
+  // One entry per plug-in type met: a handful.
+  std::vector<Type> types_;
+};
+
+}  // namespace kldx
