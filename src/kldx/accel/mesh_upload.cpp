@@ -3,8 +3,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "kldx/d3d_report.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/half_float.h"
 #include "kldx/render_log.h"
 #include "kutils/uninitialized_allocator.h"
@@ -85,13 +89,78 @@ void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice
                        geometry.name, geometrySlotSuffix(slot), false);
 }
 
+// A welded list written where it is uploaded: into the first device's
+// mapped upload buffer of its slot, so that a large mesh's lists are neither
+// held twice nor copied; into memory of its own where there is no such
+// buffer (no device, or one that could not be made or mapped). Closing
+// copies the list into the other devices' buffers, as an upload of the
+// finished list would have filled them.
+template <class T>
+class UploadTarget {
+ public:
+  UploadTarget() = default;
+  UploadTarget(const UploadTarget&) = delete;
+  UploadTarget& operator=(const UploadTarget&) = delete;
+  ~UploadTarget() { close(); }
+
+  // Makes the slot's buffers for `count` values in elements of `stride`
+  // bytes (an empty or oversized list empties the set, as its upload
+  // would) and returns where the values go.
+  T* open(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices, size_t count,
+          int32_t stride) {
+    close();
+    set_ = &geometry.sets[static_cast<size_t>(slot)];
+    count_ = count;
+    const size_t elements = count * sizeof(T) / static_cast<size_t>(stride);
+    if (elements == 0 || elements > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      set_->empty(stride);
+    } else {
+      uploadGeometryBuffer(*set_, devices, nullptr, static_cast<int32_t>(elements), stride, geometry.name,
+                           geometrySlotSuffix(slot), false);
+      mapped_ = set_->uploadResource(0);
+      void* bytes = nullptr;
+      const D3D12_RANGE nothingRead{0, 0};
+      if (mapped_ && SUCCEEDED(mapped_->Map(0, &nothingRead, &bytes))) {
+        data_ = static_cast<T*>(bytes);
+      } else {
+        mapped_ = nullptr;
+      }
+    }
+    if (!data_) {
+      own_.resize(count);
+      data_ = own_.data();
+    }
+    return data_;
+  }
+  T* data() const { return data_; }
+  size_t size() const { return count_; }
+
+  void close() {
+    if (!set_) return;
+    for (size_t i = 0; i < set_->entries.size(); ++i) {
+      ID3D12Resource* other = set_->uploadResource(i);
+      if (other && other != mapped_) fillBuffer(other, data_, static_cast<size_t>(set_->byteSize));
+    }
+    if (mapped_) mapped_->Unmap(0, nullptr);
+    set_ = nullptr;
+    mapped_ = nullptr;
+  }
+
+ private:
+  GeometryBufferSet* set_ = nullptr;
+  ID3D12Resource* mapped_ = nullptr;
+  T* data_ = nullptr;
+  size_t count_ = 0;
+  std::vector<T, KUtils::UninitializedAllocator<T>> own_;
+};
+
 // The welding state: the attribute list and what the pass builds.
 class MeshWelder {
  public:
-  MeshWelder(BLASGeometry& geometry, const MeshGeometryDesc& mesh)
-      : g_(geometry), mesh_(mesh), faces_(mesh.triangleCount) {}
+  MeshWelder(BLASGeometry& geometry, const MeshGeometryDesc& mesh, const std::vector<RenderDevice*>& devices)
+      : g_(geometry), mesh_(mesh), devices_(devices), faces_(mesh.triangleCount) {}
 
-  void run(const std::vector<RenderDevice*>& devices);
+  void run();
 
  private:
   void chooseStreams();
@@ -119,10 +188,11 @@ class MeshWelder {
   void writeVertices();
   void connectComponents();
   void makeVelocities();
-  void uploadElementPairs(const std::vector<RenderDevice*>& devices);
+  void uploadElementPairs();
 
   BLASGeometry& g_;
   const MeshGeometryDesc& mesh_;
+  const std::vector<RenderDevice*>& devices_;
   const int64_t faces_;
   const MeshStream* positions_ = nullptr;
   std::vector<AttributeEntry> entries_;
@@ -134,14 +204,14 @@ class MeshWelder {
   std::vector<int32_t> secondFaceIds_;
 
   // The welded lists: written whole before they are read, so never zeroed.
-  std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
+  UploadTarget<float> vertices_;
   std::vector<int64_t> vertexCorners_;  // per unique vertex, the corner that made it
-  std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
+  UploadTarget<uint32_t> indices_;
   // The kept triangles' source faces; empty when every face is kept (the
   // usual case, which then needs no list).
   std::vector<int32_t> keptFaces_;
   size_t keptCount_ = 0;
-  std::array<std::vector<float, KUtils::UninitializedAllocator<float>>, kMaxDataChannels> channels_;
+  std::array<UploadTarget<float>, kMaxDataChannels> channels_;
 
   std::vector<int32_t> neighbours_;
   std::vector<int32_t> firstUV_;  // per position, the first UV index seen
@@ -364,7 +434,7 @@ void MeshWelder::numberVertices() {
   const size_t corners = 3 * keptCount_;
   constexpr auto kNone = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> atPosition(positions_->data.size(), kNone);
-  indices_.resize(corners);
+  uint32_t* const indices = indices_.open(g_, SlotTriangles, devices_, corners, 4);
   vertexCorners_.reserve(std::min(corners, atPosition.size()));
   std::unordered_map<std::string, uint32_t> tuples;
   std::string key(entries_.size() * sizeof(int32_t), '\0');
@@ -383,18 +453,19 @@ void MeshWelder::numberVertices() {
       vertex = tuples.try_emplace(key, next).first->second;
     }
     if (vertex == next) vertexCorners_.push_back(corner);
-    indices_[k] = vertex;
+    indices[k] = vertex;
   }
 }
 
 void MeshWelder::writeVertices() {
   const auto count = vertexCorners_.size();
   const auto floats = static_cast<size_t>(g_.constants.floatsPerVertex);
-  vertices_.resize(count * floats);
-  for (const AttributeEntry& e : entries_) {
-    if (e.slot < 0) continue;
-    const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-    channels_[static_cast<size_t>(e.slot)].resize(count * stride);
+  float* const vertices = vertices_.open(g_, SlotVertices, devices_, count * floats, 4);
+  std::array<float*, kMaxDataChannels> channels{};
+  for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+    const auto stride = static_cast<size_t>(g_.constants.channels[k].components);
+    channels[static_cast<size_t>(k)] =
+        channels_[static_cast<size_t>(k)].open(g_, SlotFirstDataChannel + k, devices_, count * stride, 4);
   }
   const size_t cpuBase = g_.cpuPositions.size();
   if (mesh_.keepCpuPositions) g_.cpuPositions.resize(cpuBase + count);
@@ -410,13 +481,12 @@ void MeshWelder::writeVertices() {
       for (const AttributeEntry& e : entries_) {
         const int32_t index = e.indexAt(corner);
         if (e.slot < 0) {
-          e.appendValues(index, vertices_.data() + at);
+          e.appendValues(index, vertices + at);
           at += static_cast<size_t>(e.components);
           continue;
         }
         const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-        e.appendValues(index, channels_[static_cast<size_t>(e.slot)].data() + v * stride +
-                                  static_cast<size_t>(e.slotOffset));
+        e.appendValues(index, channels[static_cast<size_t>(e.slot)] + v * stride + static_cast<size_t>(e.slotOffset));
       }
       const auto position = static_cast<size_t>(entries_[0].indexAt(corner));
       if (mesh_.keepCpuPositions) g_.cpuPositions[cpuBase + v] = positions_->data[position];
@@ -459,13 +529,15 @@ void MeshWelder::weld() {
   if (!neighbours_.empty()) neighbours_.resize(3 * keptCount_);
 
   if (g_.constants.subdivisionLevel < 0 && g_.triangleCount > 0) {
-    const int floats = g_.constants.floatsPerVertex;
+    const auto floats = static_cast<size_t>(g_.constants.floatsPerVertex);
+    const float* const vertices = vertices_.data();
+    const uint32_t* const indices = indices_.data();
     double mean = 0;
     for (size_t t = 0; t < keptCount_; ++t) {
       float perimeter = 0;
       for (size_t j = 0; j < 3; ++j) {
-        const float* a = &vertices_[indices_[3 * t + j] * static_cast<size_t>(floats)];
-        const float* b = &vertices_[indices_[3 * t + (j + 1) % 3] * static_cast<size_t>(floats)];
+        const float* a = vertices + indices[3 * t + j] * floats;
+        const float* b = vertices + indices[3 * t + (j + 1) % 3] * floats;
         perimeter += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
       }
       mean += (perimeter - mean) / static_cast<double>(t + 1);
@@ -533,7 +605,7 @@ void MeshWelder::makeVelocities() {
   }
 }
 
-void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
+void MeshWelder::uploadElementPairs() {
   if (g_.triangleCount == 0) return;
   for (const FaceVectors& v : mesh_.faceVectors) {
     if (v.kind != FaceElementVectors) continue;
@@ -548,12 +620,12 @@ void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
       pairs.push_back(std::bit_cast<uint32_t>(e.x));
       pairs.push_back(std::bit_cast<uint32_t>(e.y));
     }
-    uploadList(g_, SlotElements, devices, pairs, 8);
+    uploadList(g_, SlotElements, devices_, pairs, 8);
     return;
   }
 }
 
-void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
+void MeshWelder::run() {
   chooseStreams();
   prepareSubdivision();
   keepFaces();
@@ -561,17 +633,15 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
   // found while the vertices are welded and uploaded (each side writes
   // members and buffer sets of its own).
   constexpr int64_t kOverlappedFaces = 65536;
-  const auto weldAndUpload = [this, &devices] {
+  const auto weldAndUpload = [this] {
     weld();
     g_.sets[SlotTangents].empty(12);
-    uploadList(g_, SlotVertices, devices, vertices_, 4);
-    uploadList(g_, SlotTriangles, devices, indices_, 4);
-    for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
-      uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
-    }
+    vertices_.close();
+    indices_.close();
+    for (UploadTarget<float>& channel : channels_) channel.close();
     if (g_.constants.materialId < 0 && !faceIds_.empty()) {
       faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
-      uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+      uploadList(g_, SlotFaceMaterialIds, devices_, faceIds_, 4);
     } else {
       g_.sets[SlotFaceMaterialIds].empty(4);
     }
@@ -582,22 +652,22 @@ void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
     connectComponents();
     weldAndUpload();
   }
-  uploadList(g_, SlotConnectedComponents, devices, components_, 4);
+  uploadList(g_, SlotConnectedComponents, devices_, components_, 4);
 
-  uploadElementPairs(devices);
+  uploadElementPairs();
   for (const FaceAttribute& a : mesh_.faceAttributes) {
     if (a.kind != FaceEdgeVisibility) continue;
     g_.constants.edgeVisibilityCount = static_cast<int32_t>(a.values.size());
-    uploadList(g_, SlotEdgeVisibility, devices, a.values, 4);
+    uploadList(g_, SlotEdgeVisibility, devices_, a.values, 4);
     break;
   }
 
   makeVelocities();
-  uploadList(g_, SlotVelocity, devices, halves_, 6);
+  uploadList(g_, SlotVelocity, devices_, halves_, 6);
 
   if (!neighbours_.empty()) {
     g_.constants.neighbourKind = uvEntry_ >= 0 && g_.constants.subdivisionLevel > 0 ? 6 : 4;
-    uploadList(g_, SlotNeighbours, devices, neighbours_, 4);
+    uploadList(g_, SlotNeighbours, devices_, neighbours_, 4);
     for (int slot = SlotPrepassData; slot <= SlotSubdividedIndices; ++slot) {
       g_.sets[static_cast<size_t>(slot)].empty(4);
     }
@@ -623,7 +693,10 @@ bool subdivisionFits(int64_t triangleCount, int32_t level) {
 
 void uploadMeshGeometry(BLASGeometry& geometry, const std::vector<RenderDevice*>& devices,
                         const MeshGeometryDesc& mesh) {
-  MeshWelder(geometry, mesh).run(devices);
+  // The weld's loops wait for their own parts only: a task thread waiting
+  // in one must not take up another mesh's work (a large mesh's component
+  // search, say) and keep its own mesh waiting behind it.
+  tbb::this_task_arena::isolate([&] { MeshWelder(geometry, mesh, devices).run(); });
 }
 
 }  // namespace kldx
