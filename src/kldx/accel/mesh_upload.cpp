@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
@@ -63,6 +65,13 @@ uint32_t positionHash(const KUtils::Vector& p) {
 
 // Lists up to one grain long are handled without the thread pool's set-up.
 constexpr size_t kGrain = 4096;
+
+// From this many faces on, a mesh's components are found beside its weld;
+// from the second, its vertices are numbered in slices of corners on the
+// thread pool, which below it cost more in hand-offs than they save.
+constexpr size_t kOverlappedFaces = 32768;
+constexpr size_t kSlicedFaces = 131072;
+constexpr size_t kNumberingSlice = 32768;  // corners
 
 // `body` over [0, n) in grains, on the thread pool when there is more than
 // one.
@@ -181,9 +190,15 @@ class MeshWelder {
   // Whether two corners that name the same position name the same index in
   // every other stream.
   bool sameTuple(int64_t a, int64_t b) const;
+  // The position of kept corner `k`.
+  size_t positionOf(size_t k) const { return static_cast<size_t>(entries_[0].indexAt(cornerOf(k))); }
+  // Source corner `corner`'s indices, one per stream, as a key.
+  void tupleKey(int64_t corner, std::string& key) const;
   // Numbers the vertices of the kept corners: a new one for each new tuple
   // of indices, in the order of the corners that first name it.
   void numberVertices();
+  void numberInOrder(uint32_t* indices);
+  void numberInSlices(uint32_t* indices);
   // Fills the vertices' values and per-vertex lists once all are numbered.
   void writeVertices();
   void connectComponents();
@@ -424,37 +439,158 @@ bool MeshWelder::sameTuple(int64_t a, int64_t b) const {
                      [a, b](const AttributeEntry& e) { return e.indexAt(a) == e.indexAt(b); });
 }
 
+void MeshWelder::tupleKey(int64_t corner, std::string& key) const {
+  key.resize(entries_.size() * sizeof(int32_t));
+  for (size_t e = 0; e < entries_.size(); ++e) {
+    const int32_t index = entries_[e].indexAt(corner);
+    std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
+  }
+}
+
 void MeshWelder::numberVertices() {
-  // One pass in corner order on one thread: a corner usually takes the
-  // vertex of the first corner at its position, found in a per-position
-  // table; the others (seams, split normals) are matched by their whole
-  // tuple. A load welds many meshes at once on its task threads, which
-  // leaves a parallel form no idle cores, and that form's per-corner tables
-  // cost more in memory traffic and page faults than the pass itself.
+  const size_t corners = 3 * keptCount_;
+  uint32_t* const indices = indices_.open(g_, SlotTriangles, devices_, corners, 4);
+  // The sliced form marks numbered positions with the top bit of a corner.
+  if (keptCount_ >= kSlicedFaces && corners < (size_t{1} << 31)) {
+    numberInSlices(indices);
+  } else {
+    numberInOrder(indices);
+  }
+}
+
+void MeshWelder::numberInOrder(uint32_t* indices) {
+  // One pass in corner order: a corner usually takes the vertex of the
+  // first corner at its position, found in a per-position table; the others
+  // (seams, split normals) are matched by their whole tuple.
   const size_t corners = 3 * keptCount_;
   constexpr auto kNone = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> atPosition(positions_->data.size(), kNone);
-  uint32_t* const indices = indices_.open(g_, SlotTriangles, devices_, corners, 4);
   vertexCorners_.reserve(std::min(corners, atPosition.size()));
   std::unordered_map<std::string, uint32_t> tuples;
-  std::string key(entries_.size() * sizeof(int32_t), '\0');
+  std::string key;
   for (size_t k = 0; k < corners; ++k) {
     const int64_t corner = cornerOf(k);
-    uint32_t& first = atPosition[static_cast<size_t>(entries_[0].indexAt(corner))];
+    uint32_t& first = atPosition[positionOf(k)];
     const auto next = static_cast<uint32_t>(vertexCorners_.size());
     uint32_t vertex = first;
     if (first == kNone) {
       vertex = first = next;
     } else if (!sameTuple(corner, vertexCorners_[first])) {
-      for (size_t e = 0; e < entries_.size(); ++e) {
-        const int32_t index = entries_[e].indexAt(corner);
-        std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
-      }
+      tupleKey(corner, key);
       vertex = tuples.try_emplace(key, next).first->second;
     }
     if (vertex == next) vertexCorners_.push_back(corner);
     indices[k] = vertex;
   }
+}
+
+void MeshWelder::numberInSlices(uint32_t* indices) {
+  // The numbers the pass in order gives, found in slices of corners on the
+  // thread pool: a vertex is made by the first corner of its tuple, and is
+  // numbered by how many such corners come before it. First each position's
+  // least corner (an atomic minimum); then per slice the corners that are
+  // their position's first and those whose tuple differs from their
+  // position's first corner's (seams, split normals), whose own first
+  // corners are found in one pass over them in order; the makers' numbers
+  // follow from the counts per slice, and every other corner takes its
+  // maker's number.
+  const size_t corners = 3 * keptCount_;
+  const size_t slices = (corners + kNumberingSlice - 1) / kNumberingSlice;
+  const auto overSlices = [&](const auto& body) {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, slices, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t s = r.begin(); s < r.end(); ++s) {
+            body(s, s * kNumberingSlice, std::min(corners, (s + 1) * kNumberingSlice));
+          }
+        },
+        tbb::simple_partitioner());
+  };
+  constexpr auto kNone = std::numeric_limits<uint32_t>::max();
+  // Per position its first corner; once numbered, its vertex with the top
+  // bit set, which no corner has.
+  constexpr uint32_t kNumbered = uint32_t{1} << 31;
+  std::vector<uint32_t> first(positions_->data.size(), kNone);
+  overSlices([&](size_t, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      std::atomic_ref<uint32_t> slot(first[positionOf(k)]);
+      uint32_t seen = slot.load(std::memory_order_relaxed);
+      while (k < seen && !slot.compare_exchange_weak(seen, static_cast<uint32_t>(k), std::memory_order_relaxed)) {
+      }
+    }
+  });
+
+  // A corner whose tuple differs from its position's first corner's, with
+  // the first corner of its own tuple.
+  struct Seam {
+    uint32_t corner;
+    uint32_t maker;
+  };
+  std::vector<std::vector<Seam>> seams(slices);
+  std::vector<uint32_t> makers(slices);  // per slice, then the first vertex it makes
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    uint32_t count = 0;
+    for (size_t k = begin; k < end; ++k) {
+      const uint32_t f = first[positionOf(k)];
+      if (f == k) {
+        ++count;
+      } else if (!sameTuple(cornerOf(k), cornerOf(f))) {
+        seams[s].push_back({static_cast<uint32_t>(k), 0});
+      }
+    }
+    makers[s] = count;
+  });
+  std::unordered_map<std::string, uint32_t> tuples;
+  std::string key;
+  for (size_t s = 0; s < slices; ++s) {
+    for (Seam& seam : seams[s]) {
+      tupleKey(cornerOf(seam.corner), key);
+      seam.maker = tuples.try_emplace(key, seam.corner).first->second;
+      if (seam.maker == seam.corner) ++makers[s];
+    }
+  }
+  uint32_t total = 0;
+  for (uint32_t& m : makers) total += std::exchange(m, total);
+  vertexCorners_.resize(total);
+
+  // Each corner's maker: its position's first corner, or for a seam the
+  // first corner of its tuple, taken from the slice's seams in turn.
+  struct SliceWalk {
+    const std::vector<Seam>& seams;
+    size_t next = 0;
+    // The seam record of corner `k` when it is one; corners come in order.
+    const Seam* seamAt(size_t k) {
+      if (next < seams.size() && seams[next].corner == k) return &seams[next++];
+      return nullptr;
+    }
+  };
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    uint32_t vertex = makers[s];
+    SliceWalk walk{seams[s]};
+    for (size_t k = begin; k < end; ++k) {
+      std::atomic_ref<uint32_t> slot(first[positionOf(k)]);
+      const Seam* seam = walk.seamAt(k);
+      if (seam ? seam->maker == k : slot.load(std::memory_order_relaxed) == k) {
+        if (seam) {
+          indices[k] = vertex;
+        } else {
+          slot.store(vertex | kNumbered, std::memory_order_relaxed);
+        }
+        vertexCorners_[vertex++] = cornerOf(k);
+      }
+    }
+  });
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    SliceWalk walk{seams[s]};
+    for (size_t k = begin; k < end; ++k) {
+      const Seam* seam = walk.seamAt(k);
+      if (!seam) {
+        indices[k] = first[positionOf(k)] & ~kNumbered;
+      } else if (seam->maker != k) {
+        indices[k] = indices[seam->maker];
+      }
+    }
+  });
 }
 
 void MeshWelder::writeVertices() {
@@ -632,7 +768,6 @@ void MeshWelder::run() {
   // The components need only the kept faces: on a large mesh they are
   // found while the vertices are welded and uploaded (each side writes
   // members and buffer sets of its own).
-  constexpr int64_t kOverlappedFaces = 65536;
   const auto weldAndUpload = [this] {
     weld();
     g_.sets[SlotTangents].empty(12);
@@ -646,7 +781,7 @@ void MeshWelder::run() {
       g_.sets[SlotFaceMaterialIds].empty(4);
     }
   };
-  if (faces_ >= kOverlappedFaces) {
+  if (faces_ >= static_cast<int64_t>(kOverlappedFaces)) {
     tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload);
   } else {
     connectComponents();
