@@ -261,6 +261,27 @@ MeshGeometryDesc quadWithChannels(int channels) {
   return quad;
 }
 
+// Two devices: the welded lists are written into the first one's upload
+// buffers, and the second one's hold the same bytes.
+class TwoDeviceMeshUploadTest : public AccelTest {
+ protected:
+  std::vector<gpu::AdapterConfig> moreAdapters() const override { return {gpu::AdapterConfig{}}; }
+};
+
+TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
+  ASSERT_EQ(devicePointers.size(), 2u);
+  MeshGeometryDesc quad = quadWithChannels(1);
+  const BLASGeometry& g = added(quad);
+  for (const int slot : {kldx::SlotVertices, kldx::SlotTriangles, kldx::SlotFirstDataChannel,
+                         kldx::SlotConnectedComponents}) {
+    SCOPED_TRACE(slot);
+    const auto first = uploaded<uint32_t>(g, slot, 0);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(uploaded<uint32_t>(g, slot, 1), first);
+  }
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles, 1), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+}
+
 TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {
   struct Case {
     const char* what;

@@ -232,7 +232,7 @@ class MeshWelder {
   std::vector<int32_t> firstUV_;  // per position, the first UV index seen
   std::unordered_map<uint64_t, uint32_t> openEdges_;
 
-  std::vector<int32_t> components_;
+  UploadTarget<int32_t> components_;
   std::vector<uint16_t> halves_;  // three per vertex
 };
 
@@ -643,6 +643,10 @@ void MeshWelder::keepFaces() {
   };
   // The list holds one id a face, or two (twoIds_): a face is dropped by a -1 in either.
   const bool dropsFaces = useIds && std::find(materialIds_->begin(), materialIds_->end(), -1) != materialIds_->end();
+  if (!dropsFaces && !listIds && neighbours_.empty()) {
+    keptCount_ = static_cast<size_t>(faces_);  // every face kept, nothing listed per face
+    return;
+  }
   if (dropsFaces) keptFaces_.reserve(static_cast<size_t>(faces_));
   for (int64_t f = 0; f < faces_; ++f) {
     if (dropsFaces && dropped(f)) continue;
@@ -708,11 +712,11 @@ void MeshWelder::connectComponents() {
   }
   std::vector<int32_t> number(parent.size(), -1);
   int32_t count = 0;
-  components_.reserve(keptCount_);
+  int32_t* const components = components_.open(g_, SlotConnectedComponents, devices_, keptCount_, 4);
   for (size_t t = 0; t < keptCount_; ++t) {
     int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * faceOf(t))]))];
     if (n < 0) n = count++;
-    components_.push_back(n);
+    components[t] = n;
   }
   g_.connectedComponents = count;
 }
@@ -787,7 +791,7 @@ void MeshWelder::run() {
     connectComponents();
     weldAndUpload();
   }
-  uploadList(g_, SlotConnectedComponents, devices_, components_, 4);
+  components_.close();
 
   uploadElementPairs();
   for (const FaceAttribute& a : mesh_.faceAttributes) {
