@@ -85,9 +85,15 @@ struct SeamedGridCase {
   bool sliced = false;  // keeps enough faces to be numbered in slices
 };
 
-class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {};
+class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {
+ protected:
+  void checkTheWeld();
+};
 
-TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
+// The grids whose vertices are numbered in slices on several threads.
+class SeamedGridConcurrencyTest : public SeamedGridTest {};
+
+void SeamedGridTest::checkTheWeld() {
   const bool withNormals = GetParam().normals;
   const int dropEvery = GetParam().dropEvery;
   const int kColumns = GetParam().columns, kRows = GetParam().rows;
@@ -141,7 +147,9 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
     if (!dropped) kept.insert(kept.end(), {3 * f, 3 * f + 1, 3 * f + 2});
   }
   if (dropEvery > 0) grid.faceAttributes.push_back({kldx::FaceMaterialIds, ids});
-  if (GetParam().sliced) ASSERT_GE(kept.size() / 3, 131072u);
+  if (GetParam().sliced) {
+    ASSERT_GE(kept.size() / 3, 131072u);
+  }
   LogCapture log;
   const BLASGeometry& g = added(grid);
   EXPECT_EQ(log.texts(), GetParam().badUVs ? std::vector<std::string>{"Invalid UVs (idx : 2, name : '') provided for "
@@ -200,14 +208,20 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   }
 }
 
+TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) { checkTheWeld(); }
+TEST_P(SeamedGridConcurrencyTest, WeldsOneVertexPerPositionAndUVInCornerOrder) { checkTheWeld(); }
+
+const auto seamedGridName = [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; };
 INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SeamedGridTest,
                          ::testing::Values(SeamedGridCase{"UVsOnly", false, 0},
                                            SeamedGridCase{"NormalsKeptPositionsAndRemap", true, 0},
-                                           SeamedGridCase{"EveryFifthFaceDropped", true, 5},
-                                           SeamedGridCase{"LargeUVsOnly", false, 0, 400, 200, false, true},
-                                           SeamedGridCase{"LargeEveryEighthFaceDroppedBesideABadUVSet", true, 8,
-                                                          400, 200, true, true}),
-                         [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; });
+                                           SeamedGridCase{"EveryFifthFaceDropped", true, 5}),
+                         seamedGridName);
+INSTANTIATE_TEST_SUITE_P(ASlicedSeamedGrid, SeamedGridConcurrencyTest,
+                         ::testing::Values(SeamedGridCase{"UVsOnly", false, 0, 400, 200, false, true},
+                                           SeamedGridCase{"EveryEighthFaceDroppedBesideABadUVSet", true, 8, 400,
+                                                          200, true, true}),
+                         seamedGridName);
 
 struct UVCase {
   const char* what;

@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/half_float.h"
 #include "kldx/render_log.h"
@@ -64,7 +63,7 @@ uint32_t positionHash(const KUtils::Vector& p) {
 }
 
 // Lists up to one grain long are handled without the thread pool's set-up.
-constexpr size_t kGrain = 4096;
+constexpr size_t kGrain = 65536;
 
 // From this many faces on, a mesh's components are found beside its weld;
 // from the second, its vertices are numbered in slices of corners on the
@@ -102,8 +101,9 @@ void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice
 // mapped upload buffer of its slot, so that a large mesh's lists are neither
 // held twice nor copied; into memory of its own where there is no such
 // buffer (no device, or one that could not be made or mapped). Closing
-// copies the list into the other devices' buffers, as an upload of the
-// finished list would have filled them.
+// fills every other buffer of the slot from it, as the upload of the
+// finished list would have (a buffer that could not be mapped is tried
+// once more that way, and reports its failure there).
 template <class T>
 class UploadTarget {
  public:
@@ -119,7 +119,6 @@ class UploadTarget {
           int32_t stride) {
     close();
     set_ = &geometry.sets[static_cast<size_t>(slot)];
-    count_ = count;
     const size_t elements = count * sizeof(T) / static_cast<size_t>(stride);
     if (elements == 0 || elements > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
       set_->empty(stride);
@@ -141,8 +140,8 @@ class UploadTarget {
     }
     return data_;
   }
-  T* data() const { return data_; }
-  size_t size() const { return count_; }
+  // The values written so far (the upload buffer is CPU memory here).
+  const T* data() const { return data_; }
 
   void close() {
     if (!set_) return;
@@ -159,7 +158,6 @@ class UploadTarget {
   GeometryBufferSet* set_ = nullptr;
   ID3D12Resource* mapped_ = nullptr;
   T* data_ = nullptr;
-  size_t count_ = 0;
   std::vector<T, KUtils::UninitializedAllocator<T>> own_;
 };
 
