@@ -830,10 +830,16 @@ bool subdivisionFits(int64_t triangleCount, int32_t level) {
 
 void uploadMeshGeometry(BLASGeometry& geometry, const std::vector<RenderDevice*>& devices,
                         const MeshGeometryDesc& mesh) {
-  // The weld's loops wait for their own parts only: a task thread waiting
-  // in one must not take up another mesh's work (a large mesh's component
-  // search, say) and keep its own mesh waiting behind it.
-  tbb::this_task_arena::isolate([&] { MeshWelder(geometry, mesh, devices).run(); });
+  MeshWelder welder(geometry, mesh, devices);
+  // Below a grain of corners nothing goes to the thread pool. Above it the
+  // weld's loops wait for their own parts only: a task thread waiting in one
+  // must not take up another mesh's work (a large mesh's component search,
+  // say) and keep its own mesh waiting behind it.
+  if (3 * static_cast<int64_t>(mesh.triangleCount) <= static_cast<int64_t>(kGrain)) {
+    welder.run();
+  } else {
+    tbb::this_task_arena::isolate([&welder] { welder.run(); });
+  }
 }
 
 }  // namespace kldx
