@@ -65,9 +65,10 @@ uint32_t positionHash(const KUtils::Vector& p) {
 // Lists up to one grain long are handled without the thread pool's set-up.
 constexpr size_t kGrain = 65536;
 
-// From this many faces on, a mesh's components are found beside its weld;
-// from the second, its vertices are numbered in slices of corners on the
-// thread pool, which below it cost more in hand-offs than they save.
+// From kOverlappedFaces faces on, a mesh's components are found beside its
+// weld; from kSlicedFaces on, its vertices are also numbered in slices of
+// corners on the thread pool (on smaller meshes the hand-offs cost more
+// than they save).
 constexpr size_t kOverlappedFaces = 32768;
 constexpr size_t kSlicedFaces = 131072;
 constexpr size_t kNumberingSlice = 32768;  // corners
