@@ -219,7 +219,7 @@ class MeshWelder {
 
   // The welded lists: written whole before they are read, so never zeroed.
   UploadTarget<float> vertices_;
-  std::vector<int64_t> vertexCorners_;  // per unique vertex, the corner that made it
+  std::vector<int64_t, KUtils::UninitializedAllocator<int64_t>> vertexCorners_;  // per vertex, the corner that made it
   UploadTarget<uint32_t> indices_;
   // The kept triangles' source faces; empty when every face is kept (the
   // usual case, which then needs no list).
