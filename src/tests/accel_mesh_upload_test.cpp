@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,19 +72,33 @@ TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
 // position, numbered backwards so that their indices differ from the
 // positions'), the CPU copy of the positions and the refit's remap list
 // hold, per vertex, the same corner's position and normal. Faces without a
-// material drop out before their corners are numbered.
+// material drop out before their corners are numbered. The large grids
+// pass the size from which the vertices are numbered in slices of corners
+// on the thread pool, which must give the numbers the pass in order gives.
 struct SeamedGridCase {
   const char* what;
   bool normals;  // with normals, the kept positions and updateMode 1
   int dropEvery;  // every so many faces have no material; 0 keeps all
+  int columns = 120;
+  int rows = 80;
+  bool badUVs = false;  // a third UV set with an index past its data, dropped
+  bool sliced = false;  // keeps enough faces to be numbered in slices
 };
 
-class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {};
+class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {
+ protected:
+  void checkTheWeld();
+};
 
-TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
+// The grids whose vertices are numbered in slices on the thread pool. (Not
+// a concurrency suite: the thread sanitizer does not see the pool's own
+// synchronisation, so it would report the pool's hand-offs as races.)
+class SlicedSeamedGridTest : public SeamedGridTest {};
+
+void SeamedGridTest::checkTheWeld() {
   const bool withNormals = GetParam().normals;
   const int dropEvery = GetParam().dropEvery;
-  constexpr int kColumns = 120, kRows = 80;
+  const int kColumns = GetParam().columns, kRows = GetParam().rows;
   std::vector<KUtils::Vector> positions, uvs;
   for (int y = 0; y <= kRows; ++y) {
     for (int x = 0; x <= kColumns; ++x) positions.push_back({float(x), float(y), 0.5f * float(x % 7)});
@@ -93,7 +106,7 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   // Two UVs per position: the second is taken by the faces right of a seam.
   for (const KUtils::Vector& p : positions) uvs.push_back({p.x / kColumns, p.y / kRows, 0});
   for (const KUtils::Vector& p : positions) uvs.push_back({p.x / kColumns + 0.5f, p.y / kRows, 0});
-  const auto at = [](int x, int y) { return y * (kColumns + 1) + x; };
+  const auto at = [kColumns](int x, int y) { return y * (kColumns + 1) + x; };
   std::vector<int32_t> faces, uvFaces, secondUVs;
   const auto uvOf = [&](int x, int y, int column) {
     return at(x, y) + (column % 10 == 0 && x == column ? static_cast<int32_t>(positions.size()) : 0);
@@ -122,6 +135,11 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
   }
   grid.streams.push_back(uvStream(0, uvs, uvFaces));
   grid.streams.push_back(uvStream(1, uvs, secondUVs));
+  if (GetParam().badUVs) {
+    std::vector<int32_t> outside = secondUVs;
+    outside[outside.size() / 2] = static_cast<int32_t>(uvs.size());
+    grid.streams.push_back(uvStream(2, uvs, outside));
+  }
   // The source corners of the kept faces, in order.
   std::vector<size_t> kept;
   std::vector<int32_t> ids;
@@ -131,29 +149,46 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
     if (!dropped) kept.insert(kept.end(), {3 * f, 3 * f + 1, 3 * f + 2});
   }
   if (dropEvery > 0) grid.faceAttributes.push_back({kldx::FaceMaterialIds, ids});
+  if (GetParam().sliced) {
+    ASSERT_GE(kept.size() / 3, 131072u);
+  }
+  LogCapture log;
   const BLASGeometry& g = added(grid);
+  EXPECT_EQ(log.texts(), GetParam().badUVs ? std::vector<std::string>{"Invalid UVs (idx : 2, name : '') provided for "
+                                                                       "mesh 'Grid', they will be ignored !\n"}
+                                           : std::vector<std::string>{});
   const size_t floats = withNormals ? 8 : 5;
   const size_t normalAt = 3, uvAt = withNormals ? 6 : 3;
-  std::set<std::pair<int32_t, int32_t>> pairs;
-  for (const size_t c : kept) pairs.insert({faces[c], uvFaces[c]});
-  ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairs.size()));
-  ASSERT_GT(pairs.size(), positions.size());
+  // Each pair's number: the count of pairs named before it. A UV index
+  // here names its position, so it stands for the pair.
+  constexpr uint32_t kUnnamed = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> numberOfPair(uvs.size(), kUnnamed);
+  std::vector<uint32_t> expectedIndices;
+  uint32_t pairCount = 0;
+  for (const size_t c : kept) {
+    uint32_t& number = numberOfPair[static_cast<size_t>(uvFaces[c])];
+    if (number == kUnnamed) number = pairCount++;
+    expectedIndices.push_back(number);
+  }
+  ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairCount));
+  ASSERT_GT(pairCount, positions.size());
   ASSERT_EQ(g.constants.floatsPerVertex, static_cast<int32_t>(floats));
   ASSERT_EQ(g.constants.dataChannelCount, 1);
   const auto vertices = uploaded<float>(g, kldx::SlotVertices);
   const auto channel = uploaded<float>(g, kldx::SlotFirstDataChannel);
   const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
-  ASSERT_EQ(indices.size(), kept.size());
-  ASSERT_EQ(vertices.size(), pairs.size() * floats);
-  ASSERT_EQ(channel.size(), pairs.size() * 2);
-  ASSERT_EQ(g.cpuPositions.size(), withNormals ? pairs.size() : 0u);
-  ASSERT_EQ(g.vertexRemap.size(), withNormals ? pairs.size() * 2 : 0u);
-  uint32_t next = 0;
+  ASSERT_EQ(indices, expectedIndices);
+  ASSERT_EQ(vertices.size(), pairCount * floats);
+  ASSERT_EQ(channel.size(), pairCount * 2);
+  ASSERT_EQ(g.cpuPositions.size(), withNormals ? pairCount : 0u);
+  ASSERT_EQ(g.vertexRemap.size(), withNormals ? pairCount * 2 : 0u);
+  // With the numbers as expected, each vertex is checked at its first corner.
+  std::vector<bool> checked(pairCount);
   for (size_t k = 0; k < indices.size(); ++k) {
     const size_t c = kept[k];
     const uint32_t v = indices[k];
-    ASSERT_LE(v, next) << "corner " << c;
-    if (v == next) ++next;
+    if (checked[v]) continue;
+    checked[v] = true;
     const KUtils::Vector& p = positions[static_cast<size_t>(faces[c])];
     const KUtils::Vector& uv = uvs[static_cast<size_t>(uvFaces[c])];
     const KUtils::Vector& second = uvs[static_cast<size_t>(secondUVs[c])];
@@ -173,14 +208,22 @@ TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) {
     ASSERT_EQ(g.vertexRemap[2 * v], faces[c]) << "corner " << c;
     ASSERT_EQ(g.vertexRemap[2 * v + 1], normal) << "corner " << c;
   }
-  EXPECT_EQ(next, pairs.size());
 }
 
+TEST_P(SeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) { checkTheWeld(); }
+TEST_P(SlicedSeamedGridTest, WeldsOneVertexPerPositionAndUVInCornerOrder) { checkTheWeld(); }
+
+const auto seamedGridName = [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; };
 INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SeamedGridTest,
                          ::testing::Values(SeamedGridCase{"UVsOnly", false, 0},
                                            SeamedGridCase{"NormalsKeptPositionsAndRemap", true, 0},
                                            SeamedGridCase{"EveryFifthFaceDropped", true, 5}),
-                         [](const ::testing::TestParamInfo<SeamedGridCase>& info) { return info.param.what; });
+                         seamedGridName);
+INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SlicedSeamedGridTest,
+                         ::testing::Values(SeamedGridCase{"UVsOnly", false, 0, 400, 200, false, true},
+                                           SeamedGridCase{"EveryEighthFaceDroppedBesideABadUVSet", true, 8, 400,
+                                                          200, true, true}),
+                         seamedGridName);
 
 struct UVCase {
   const char* what;
@@ -232,6 +275,27 @@ MeshGeometryDesc quadWithChannels(int channels) {
     quad.streams.push_back(uvStream(k, {{0, 0, 0}, {1, 0, 0}, {1, 1, float(k)}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}));
   }
   return quad;
+}
+
+// Two devices: the welded lists are written into the first one's upload
+// buffers, and the second one's hold the same bytes.
+class TwoDeviceMeshUploadTest : public AccelTest {
+ protected:
+  std::vector<gpu::AdapterConfig> moreAdapters() const override { return {gpu::AdapterConfig{}}; }
+};
+
+TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
+  ASSERT_EQ(devicePointers.size(), 2u);
+  MeshGeometryDesc quad = quadWithChannels(1);
+  const BLASGeometry& g = added(quad);
+  for (const int slot : {kldx::SlotVertices, kldx::SlotTriangles, kldx::SlotFirstDataChannel,
+                         kldx::SlotConnectedComponents}) {
+    SCOPED_TRACE(slot);
+    const auto first = uploaded<uint32_t>(g, slot, 0);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(uploaded<uint32_t>(g, slot, 1), first);
+  }
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles, 1), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
 }
 
 TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {

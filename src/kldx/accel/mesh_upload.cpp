@@ -3,8 +3,11 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,7 +15,9 @@
 #include <numeric>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "kldx/gpu_resources.h"
 #include "kldx/half_float.h"
 #include "kldx/render_log.h"
 #include "kutils/uninitialized_allocator.h"
@@ -58,7 +63,15 @@ uint32_t positionHash(const KUtils::Vector& p) {
 }
 
 // Lists up to one grain long are handled without the thread pool's set-up.
-constexpr size_t kGrain = 4096;
+constexpr size_t kGrain = 65536;
+
+// From kOverlappedFaces faces on, a mesh's components are found beside its
+// weld; from kSlicedFaces on, its vertices are also numbered in slices of
+// corners on the thread pool (on smaller meshes the hand-offs cost more
+// than they save).
+constexpr size_t kOverlappedFaces = 32768;
+constexpr size_t kSlicedFaces = 131072;
+constexpr size_t kNumberingSlice = 32768;  // corners
 
 // `body` over [0, n) in grains, on the thread pool when there is more than
 // one.
@@ -85,13 +98,77 @@ void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice
                        geometry.name, geometrySlotSuffix(slot), false);
 }
 
+// A welded list written where it is uploaded: into the first device's
+// mapped upload buffer of its slot, so that a large mesh's lists are neither
+// held twice nor copied; into memory of its own where there is no such
+// buffer (no device, or one that could not be made or mapped). Closing
+// fills every other buffer of the slot from it, as the upload of the
+// finished list would have (a buffer that could not be mapped is tried
+// once more that way, and reports its failure there).
+template <class T>
+class UploadTarget {
+ public:
+  UploadTarget() = default;
+  UploadTarget(const UploadTarget&) = delete;
+  UploadTarget& operator=(const UploadTarget&) = delete;
+  ~UploadTarget() { close(); }
+
+  // Makes the slot's buffers for `count` values in elements of `stride`
+  // bytes (an empty or oversized list empties the set, as its upload
+  // would) and returns where the values go.
+  T* open(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices, size_t count,
+          int32_t stride) {
+    close();
+    set_ = &geometry.sets[static_cast<size_t>(slot)];
+    const size_t elements = count * sizeof(T) / static_cast<size_t>(stride);
+    if (elements == 0 || elements > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      set_->empty(stride);
+    } else {
+      uploadGeometryBuffer(*set_, devices, nullptr, static_cast<int32_t>(elements), stride, geometry.name,
+                           geometrySlotSuffix(slot), false);
+      mapped_ = set_->uploadResource(0);
+      void* bytes = nullptr;
+      const D3D12_RANGE nothingRead{0, 0};
+      if (mapped_ && SUCCEEDED(mapped_->Map(0, &nothingRead, &bytes))) {
+        data_ = static_cast<T*>(bytes);
+      } else {
+        mapped_ = nullptr;
+      }
+    }
+    if (!data_) {
+      own_.resize(count);
+      data_ = own_.data();
+    }
+    return data_;
+  }
+  // The values written so far (the upload buffer is CPU memory here).
+  const T* data() const { return data_; }
+
+  void close() {
+    if (!set_) return;
+    for (size_t i = 0; i < set_->entries.size(); ++i) {
+      ID3D12Resource* other = set_->uploadResource(i);
+      if (other && other != mapped_) fillBuffer(other, data_, static_cast<size_t>(set_->byteSize));
+    }
+    if (mapped_) mapped_->Unmap(0, nullptr);
+    set_ = nullptr;
+    mapped_ = nullptr;
+  }
+
+ private:
+  GeometryBufferSet* set_ = nullptr;
+  ID3D12Resource* mapped_ = nullptr;
+  T* data_ = nullptr;
+  std::vector<T, KUtils::UninitializedAllocator<T>> own_;
+};
+
 // The welding state: the attribute list and what the pass builds.
 class MeshWelder {
  public:
-  MeshWelder(BLASGeometry& geometry, const MeshGeometryDesc& mesh)
-      : g_(geometry), mesh_(mesh), faces_(mesh.triangleCount) {}
+  MeshWelder(BLASGeometry& geometry, const MeshGeometryDesc& mesh, const std::vector<RenderDevice*>& devices)
+      : g_(geometry), mesh_(mesh), devices_(devices), faces_(mesh.triangleCount) {}
 
-  void run(const std::vector<RenderDevice*>& devices);
+  void run();
 
  private:
   void chooseStreams();
@@ -112,17 +189,24 @@ class MeshWelder {
   // Whether two corners that name the same position name the same index in
   // every other stream.
   bool sameTuple(int64_t a, int64_t b) const;
+  // The position of kept corner `k`.
+  size_t positionOf(size_t k) const { return static_cast<size_t>(entries_[0].indexAt(cornerOf(k))); }
+  // Source corner `corner`'s indices, one per stream, as a key.
+  void tupleKey(int64_t corner, std::string& key) const;
   // Numbers the vertices of the kept corners: a new one for each new tuple
   // of indices, in the order of the corners that first name it.
   void numberVertices();
+  void numberInOrder(uint32_t* indices);
+  void numberInSlices(uint32_t* indices);
   // Fills the vertices' values and per-vertex lists once all are numbered.
   void writeVertices();
   void connectComponents();
   void makeVelocities();
-  void uploadElementPairs(const std::vector<RenderDevice*>& devices);
+  void uploadElementPairs();
 
   BLASGeometry& g_;
   const MeshGeometryDesc& mesh_;
+  const std::vector<RenderDevice*>& devices_;
   const int64_t faces_;
   const MeshStream* positions_ = nullptr;
   std::vector<AttributeEntry> entries_;
@@ -134,20 +218,20 @@ class MeshWelder {
   std::vector<int32_t> secondFaceIds_;
 
   // The welded lists: written whole before they are read, so never zeroed.
-  std::vector<float, KUtils::UninitializedAllocator<float>> vertices_;
-  std::vector<int64_t> vertexCorners_;  // per unique vertex, the corner that made it
-  std::vector<uint32_t, KUtils::UninitializedAllocator<uint32_t>> indices_;
+  UploadTarget<float> vertices_;
+  std::vector<int64_t, KUtils::UninitializedAllocator<int64_t>> vertexCorners_;  // per vertex, the corner that made it
+  UploadTarget<uint32_t> indices_;
   // The kept triangles' source faces; empty when every face is kept (the
   // usual case, which then needs no list).
   std::vector<int32_t> keptFaces_;
   size_t keptCount_ = 0;
-  std::array<std::vector<float, KUtils::UninitializedAllocator<float>>, kMaxDataChannels> channels_;
+  std::array<UploadTarget<float>, kMaxDataChannels> channels_;
 
   std::vector<int32_t> neighbours_;
   std::vector<int32_t> firstUV_;  // per position, the first UV index seen
   std::unordered_map<uint64_t, uint32_t> openEdges_;
 
-  std::vector<int32_t> components_;
+  UploadTarget<int32_t> components_;
   std::vector<uint16_t> halves_;  // three per vertex
 };
 
@@ -354,47 +438,169 @@ bool MeshWelder::sameTuple(int64_t a, int64_t b) const {
                      [a, b](const AttributeEntry& e) { return e.indexAt(a) == e.indexAt(b); });
 }
 
+void MeshWelder::tupleKey(int64_t corner, std::string& key) const {
+  key.resize(entries_.size() * sizeof(int32_t));
+  for (size_t e = 0; e < entries_.size(); ++e) {
+    const int32_t index = entries_[e].indexAt(corner);
+    std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
+  }
+}
+
 void MeshWelder::numberVertices() {
-  // One pass in corner order on one thread: a corner usually takes the
-  // vertex of the first corner at its position, found in a per-position
-  // table; the others (seams, split normals) are matched by their whole
-  // tuple. A load welds many meshes at once on its task threads, which
-  // leaves a parallel form no idle cores, and that form's per-corner tables
-  // cost more in memory traffic and page faults than the pass itself.
+  const size_t corners = 3 * keptCount_;
+  uint32_t* const indices = indices_.open(g_, SlotTriangles, devices_, corners, 4);
+  // The sliced form marks numbered positions with the top bit of a corner.
+  if (keptCount_ >= kSlicedFaces && corners < (size_t{1} << 31)) {
+    numberInSlices(indices);
+  } else {
+    numberInOrder(indices);
+  }
+}
+
+void MeshWelder::numberInOrder(uint32_t* indices) {
+  // One pass in corner order: a corner usually takes the vertex of the
+  // first corner at its position, found in a per-position table; the others
+  // (seams, split normals) are matched by their whole tuple.
   const size_t corners = 3 * keptCount_;
   constexpr auto kNone = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> atPosition(positions_->data.size(), kNone);
-  indices_.resize(corners);
   vertexCorners_.reserve(std::min(corners, atPosition.size()));
   std::unordered_map<std::string, uint32_t> tuples;
-  std::string key(entries_.size() * sizeof(int32_t), '\0');
+  std::string key;
   for (size_t k = 0; k < corners; ++k) {
     const int64_t corner = cornerOf(k);
-    uint32_t& first = atPosition[static_cast<size_t>(entries_[0].indexAt(corner))];
+    uint32_t& first = atPosition[positionOf(k)];
     const auto next = static_cast<uint32_t>(vertexCorners_.size());
     uint32_t vertex = first;
     if (first == kNone) {
       vertex = first = next;
     } else if (!sameTuple(corner, vertexCorners_[first])) {
-      for (size_t e = 0; e < entries_.size(); ++e) {
-        const int32_t index = entries_[e].indexAt(corner);
-        std::memcpy(key.data() + e * sizeof(int32_t), &index, sizeof(int32_t));
-      }
+      tupleKey(corner, key);
       vertex = tuples.try_emplace(key, next).first->second;
     }
     if (vertex == next) vertexCorners_.push_back(corner);
-    indices_[k] = vertex;
+    indices[k] = vertex;
   }
+}
+
+void MeshWelder::numberInSlices(uint32_t* indices) {
+  // The numbers the pass in order gives, found in slices of corners on the
+  // thread pool: a vertex is made by the first corner of its tuple, and is
+  // numbered by how many such corners come before it. First each position's
+  // least corner (an atomic minimum); then per slice the corners that are
+  // their position's first and those whose tuple differs from their
+  // position's first corner's (seams, split normals), whose own first
+  // corners are found in one pass over them in order; the makers' numbers
+  // follow from the counts per slice, and every other corner takes its
+  // maker's number.
+  const size_t corners = 3 * keptCount_;
+  const size_t slices = (corners + kNumberingSlice - 1) / kNumberingSlice;
+  const auto overSlices = [&](const auto& body) {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, slices, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t s = r.begin(); s < r.end(); ++s) {
+            body(s, s * kNumberingSlice, std::min(corners, (s + 1) * kNumberingSlice));
+          }
+        },
+        tbb::simple_partitioner());
+  };
+  constexpr auto kNone = std::numeric_limits<uint32_t>::max();
+  // Per position its first corner; once numbered, its vertex with the top
+  // bit set, which no corner has.
+  constexpr uint32_t kNumbered = uint32_t{1} << 31;
+  std::vector<uint32_t> first(positions_->data.size(), kNone);
+  overSlices([&](size_t, size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      std::atomic_ref<uint32_t> slot(first[positionOf(k)]);
+      uint32_t seen = slot.load(std::memory_order_relaxed);
+      while (k < seen && !slot.compare_exchange_weak(seen, static_cast<uint32_t>(k), std::memory_order_relaxed)) {
+      }
+    }
+  });
+
+  // A corner whose tuple differs from its position's first corner's, with
+  // the first corner of its own tuple.
+  struct Seam {
+    uint32_t corner;
+    uint32_t maker;
+  };
+  std::vector<std::vector<Seam>> seams(slices);
+  std::vector<uint32_t> makers(slices);  // per slice, then the first vertex it makes
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    uint32_t count = 0;
+    for (size_t k = begin; k < end; ++k) {
+      const uint32_t f = first[positionOf(k)];
+      if (f == k) {
+        ++count;
+      } else if (!sameTuple(cornerOf(k), cornerOf(f))) {
+        seams[s].push_back({static_cast<uint32_t>(k), 0});
+      }
+    }
+    makers[s] = count;
+  });
+  std::unordered_map<std::string, uint32_t> tuples;
+  std::string key;
+  for (size_t s = 0; s < slices; ++s) {
+    for (Seam& seam : seams[s]) {
+      tupleKey(cornerOf(seam.corner), key);
+      seam.maker = tuples.try_emplace(key, seam.corner).first->second;
+      if (seam.maker == seam.corner) ++makers[s];
+    }
+  }
+  uint32_t total = 0;
+  for (uint32_t& m : makers) total += std::exchange(m, total);
+  vertexCorners_.resize(total);
+
+  // Each corner's maker: its position's first corner, or for a seam the
+  // first corner of its tuple, taken from the slice's seams in turn.
+  struct SliceWalk {
+    const std::vector<Seam>& seams;
+    size_t next = 0;
+    // The seam record of corner `k` when it is one; corners come in order.
+    const Seam* seamAt(size_t k) {
+      if (next < seams.size() && seams[next].corner == k) return &seams[next++];
+      return nullptr;
+    }
+  };
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    uint32_t vertex = makers[s];
+    SliceWalk walk{seams[s]};
+    for (size_t k = begin; k < end; ++k) {
+      std::atomic_ref<uint32_t> slot(first[positionOf(k)]);
+      const Seam* seam = walk.seamAt(k);
+      if (seam ? seam->maker == k : slot.load(std::memory_order_relaxed) == k) {
+        if (seam) {
+          indices[k] = vertex;
+        } else {
+          slot.store(vertex | kNumbered, std::memory_order_relaxed);
+        }
+        vertexCorners_[vertex++] = cornerOf(k);
+      }
+    }
+  });
+  overSlices([&](size_t s, size_t begin, size_t end) {
+    SliceWalk walk{seams[s]};
+    for (size_t k = begin; k < end; ++k) {
+      const Seam* seam = walk.seamAt(k);
+      if (!seam) {
+        indices[k] = first[positionOf(k)] & ~kNumbered;
+      } else if (seam->maker != k) {
+        indices[k] = indices[seam->maker];
+      }
+    }
+  });
 }
 
 void MeshWelder::writeVertices() {
   const auto count = vertexCorners_.size();
   const auto floats = static_cast<size_t>(g_.constants.floatsPerVertex);
-  vertices_.resize(count * floats);
-  for (const AttributeEntry& e : entries_) {
-    if (e.slot < 0) continue;
-    const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-    channels_[static_cast<size_t>(e.slot)].resize(count * stride);
+  float* const vertices = vertices_.open(g_, SlotVertices, devices_, count * floats, 4);
+  std::array<float*, kMaxDataChannels> channels{};
+  for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+    const auto stride = static_cast<size_t>(g_.constants.channels[k].components);
+    channels[static_cast<size_t>(k)] =
+        channels_[static_cast<size_t>(k)].open(g_, SlotFirstDataChannel + k, devices_, count * stride, 4);
   }
   const size_t cpuBase = g_.cpuPositions.size();
   if (mesh_.keepCpuPositions) g_.cpuPositions.resize(cpuBase + count);
@@ -410,13 +616,12 @@ void MeshWelder::writeVertices() {
       for (const AttributeEntry& e : entries_) {
         const int32_t index = e.indexAt(corner);
         if (e.slot < 0) {
-          e.appendValues(index, vertices_.data() + at);
+          e.appendValues(index, vertices + at);
           at += static_cast<size_t>(e.components);
           continue;
         }
         const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
-        e.appendValues(index, channels_[static_cast<size_t>(e.slot)].data() + v * stride +
-                                  static_cast<size_t>(e.slotOffset));
+        e.appendValues(index, channels[static_cast<size_t>(e.slot)] + v * stride + static_cast<size_t>(e.slotOffset));
       }
       const auto position = static_cast<size_t>(entries_[0].indexAt(corner));
       if (mesh_.keepCpuPositions) g_.cpuPositions[cpuBase + v] = positions_->data[position];
@@ -437,6 +642,10 @@ void MeshWelder::keepFaces() {
   };
   // The list holds one id a face, or two (twoIds_): a face is dropped by a -1 in either.
   const bool dropsFaces = useIds && std::find(materialIds_->begin(), materialIds_->end(), -1) != materialIds_->end();
+  if (!dropsFaces && !listIds && neighbours_.empty()) {
+    keptCount_ = static_cast<size_t>(faces_);  // every face kept, nothing listed per face
+    return;
+  }
   if (dropsFaces) keptFaces_.reserve(static_cast<size_t>(faces_));
   for (int64_t f = 0; f < faces_; ++f) {
     if (dropsFaces && dropped(f)) continue;
@@ -459,13 +668,15 @@ void MeshWelder::weld() {
   if (!neighbours_.empty()) neighbours_.resize(3 * keptCount_);
 
   if (g_.constants.subdivisionLevel < 0 && g_.triangleCount > 0) {
-    const int floats = g_.constants.floatsPerVertex;
+    const auto floats = static_cast<size_t>(g_.constants.floatsPerVertex);
+    const float* const vertices = vertices_.data();
+    const uint32_t* const indices = indices_.data();
     double mean = 0;
     for (size_t t = 0; t < keptCount_; ++t) {
       float perimeter = 0;
       for (size_t j = 0; j < 3; ++j) {
-        const float* a = &vertices_[indices_[3 * t + j] * static_cast<size_t>(floats)];
-        const float* b = &vertices_[indices_[3 * t + (j + 1) % 3] * static_cast<size_t>(floats)];
+        const float* a = vertices + indices[3 * t + j] * floats;
+        const float* b = vertices + indices[3 * t + (j + 1) % 3] * floats;
         perimeter += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
       }
       mean += (perimeter - mean) / static_cast<double>(t + 1);
@@ -500,11 +711,11 @@ void MeshWelder::connectComponents() {
   }
   std::vector<int32_t> number(parent.size(), -1);
   int32_t count = 0;
-  components_.reserve(keptCount_);
+  int32_t* const components = components_.open(g_, SlotConnectedComponents, devices_, keptCount_, 4);
   for (size_t t = 0; t < keptCount_; ++t) {
     int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * faceOf(t))]))];
     if (n < 0) n = count++;
-    components_.push_back(n);
+    components[t] = n;
   }
   g_.connectedComponents = count;
 }
@@ -533,7 +744,7 @@ void MeshWelder::makeVelocities() {
   }
 }
 
-void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
+void MeshWelder::uploadElementPairs() {
   if (g_.triangleCount == 0) return;
   for (const FaceVectors& v : mesh_.faceVectors) {
     if (v.kind != FaceElementVectors) continue;
@@ -548,56 +759,53 @@ void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
       pairs.push_back(std::bit_cast<uint32_t>(e.x));
       pairs.push_back(std::bit_cast<uint32_t>(e.y));
     }
-    uploadList(g_, SlotElements, devices, pairs, 8);
+    uploadList(g_, SlotElements, devices_, pairs, 8);
     return;
   }
 }
 
-void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
+void MeshWelder::run() {
   chooseStreams();
   prepareSubdivision();
   keepFaces();
   // The components need only the kept faces: on a large mesh they are
   // found while the vertices are welded and uploaded (each side writes
   // members and buffer sets of its own).
-  constexpr int64_t kOverlappedFaces = 65536;
-  const auto weldAndUpload = [this, &devices] {
+  const auto weldAndUpload = [this] {
     weld();
     g_.sets[SlotTangents].empty(12);
-    uploadList(g_, SlotVertices, devices, vertices_, 4);
-    uploadList(g_, SlotTriangles, devices, indices_, 4);
-    for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
-      uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
-    }
+    vertices_.close();
+    indices_.close();
+    for (UploadTarget<float>& channel : channels_) channel.close();
     if (g_.constants.materialId < 0 && !faceIds_.empty()) {
       faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
-      uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+      uploadList(g_, SlotFaceMaterialIds, devices_, faceIds_, 4);
     } else {
       g_.sets[SlotFaceMaterialIds].empty(4);
     }
   };
-  if (faces_ >= kOverlappedFaces) {
+  if (faces_ >= static_cast<int64_t>(kOverlappedFaces)) {
     tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload);
   } else {
     connectComponents();
     weldAndUpload();
   }
-  uploadList(g_, SlotConnectedComponents, devices, components_, 4);
+  components_.close();
 
-  uploadElementPairs(devices);
+  uploadElementPairs();
   for (const FaceAttribute& a : mesh_.faceAttributes) {
     if (a.kind != FaceEdgeVisibility) continue;
     g_.constants.edgeVisibilityCount = static_cast<int32_t>(a.values.size());
-    uploadList(g_, SlotEdgeVisibility, devices, a.values, 4);
+    uploadList(g_, SlotEdgeVisibility, devices_, a.values, 4);
     break;
   }
 
   makeVelocities();
-  uploadList(g_, SlotVelocity, devices, halves_, 6);
+  uploadList(g_, SlotVelocity, devices_, halves_, 6);
 
   if (!neighbours_.empty()) {
     g_.constants.neighbourKind = uvEntry_ >= 0 && g_.constants.subdivisionLevel > 0 ? 6 : 4;
-    uploadList(g_, SlotNeighbours, devices, neighbours_, 4);
+    uploadList(g_, SlotNeighbours, devices_, neighbours_, 4);
     for (int slot = SlotPrepassData; slot <= SlotSubdividedIndices; ++slot) {
       g_.sets[static_cast<size_t>(slot)].empty(4);
     }
@@ -623,7 +831,16 @@ bool subdivisionFits(int64_t triangleCount, int32_t level) {
 
 void uploadMeshGeometry(BLASGeometry& geometry, const std::vector<RenderDevice*>& devices,
                         const MeshGeometryDesc& mesh) {
-  MeshWelder(geometry, mesh).run(devices);
+  MeshWelder welder(geometry, mesh, devices);
+  // Below a grain of corners nothing goes to the thread pool. Above it the
+  // weld's loops wait for their own parts only: a task thread waiting in one
+  // must not take up another mesh's work (a large mesh's component search,
+  // say) and keep its own mesh waiting behind it.
+  if (3 * static_cast<int64_t>(mesh.triangleCount) <= static_cast<int64_t>(kGrain)) {
+    welder.run();
+  } else {
+    tbb::this_task_arena::isolate([&welder] { welder.run(); });
+  }
 }
 
 }  // namespace kldx
