@@ -375,6 +375,22 @@ TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
   EXPECT_EQ(rec.allocator->Reset(), S_OK);
 }
 
+TEST_F(GpuCommands, AnInterfacePointerGivesItsOwnImplementationAndNoOther) {
+  auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_COMMON, L"Buffer");
+  const D3D12_HEAP_DESC heapDesc{65536, heapOf(D3D12_HEAP_TYPE_DEFAULT), 0, D3D12_HEAP_FLAG_ALLOW_ONLY_BUFFERS};
+  ComPtr<ID3D12Heap> heap;
+  ASSERT_EQ(device->CreateHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
+  ASSERT_TRUE(buffer);
+  ID3D12Pageable* const bufferPageable = buffer.get();
+  ID3D12Pageable* const heapPageable = heap.get();
+  EXPECT_EQ(gpu::implOf<gpu::Resource>(bufferPageable), gpu::implOf<gpu::Resource>(buffer.get()));
+  EXPECT_NE(gpu::implOf<gpu::Resource>(bufferPageable), nullptr);
+  EXPECT_NE(gpu::implOf<gpu::Heap>(heapPageable), nullptr);
+  EXPECT_EQ(gpu::implOf<gpu::Resource>(heapPageable), nullptr);
+  EXPECT_EQ(gpu::implOf<gpu::Heap>(bufferPageable), nullptr);
+  EXPECT_EQ(gpu::implOf<gpu::Resource>(static_cast<ID3D12Resource*>(nullptr)), nullptr);
+}
+
 TEST_F(GpuCommands, ObjectsAreFoundByTheirSerialsWhileTheyLiveWhicheverGoFirst) {
   // Enough buffers to fill a few pages of the object table (pages of 4096
   // serials); those at a page's edges stay: the first and last slot of a

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "descriptor_heap.h"
 #include "device.h"
 #include "gpu_fixture.h"
 #include "win32/handle.h"
@@ -473,7 +474,10 @@ TEST_F(GpuConcurrency, ViewsWrittenOnManyThreadsLandInTheirSlotsWhileHeapsAndBuf
   ComPtr<ID3D12DescriptorHeap> heap;
   ASSERT_EQ(device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
   const UINT step = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-  // Each thread's buffer has its own size, so a view over another's shows.
+  auto* impl = dynamic_cast<gpu::Device*>(device.get());
+  ASSERT_TRUE(impl);
+  // Each thread views its own buffer: a constant buffer found through the
+  // address map must be that buffer.
   std::vector<ComPtr<ID3D12Resource>> buffers;
   for (UINT t = 0; t < kThreads; ++t) {
     buffers.push_back(makeResource(D3D12_HEAP_TYPE_DEFAULT,
@@ -545,6 +549,10 @@ TEST_F(GpuConcurrency, ViewsWrittenOnManyThreadsLandInTheirSlotsWhileHeapsAndBuf
       SCOPED_TRACE(testing::Message() << "thread " << t << " view " << i);
       const auto d = gpu::testing::readDescriptor(device.get(), slot(t, i), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
       ASSERT_FALSE(d.nullView);
+      const gpu::Descriptor* written =
+          impl->descriptorAt(slot(t, i), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, "the views' test");
+      ASSERT_TRUE(written);
+      EXPECT_EQ(written->resource, impl->bufferAt(buffers[t]->GetGPUVirtualAddress(), 1).first);
       const UINT64 elements = 1 + (i + t) % 1000;
       switch (i % 3) {
         case 0:

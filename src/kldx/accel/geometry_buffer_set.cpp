@@ -31,7 +31,7 @@ ID3D12Resource* GeometryBufferSet::uploadResource(size_t deviceIndex) const {
 
 GeometryBufferSet::ViewTarget GeometryBufferSet::viewTarget(size_t deviceIndex, const GpuBufferRef& override) const {
   static const ComPtr<ID3D12Resource> kNone;
-  const ViewTarget none{&kNone};
+  const ViewTarget none{kNone};
   if (entries.empty() || count < 1 || stride < 1 || packedOffset == -1 || deviceIndex >= entries.size()) return none;
   const GeometryBufferEntry& e = entries[deviceIndex];
   const bool usable = (e.upload && e.upload->resource) || e.valid;
@@ -42,14 +42,14 @@ GeometryBufferSet::ViewTarget GeometryBufferSet::viewTarget(size_t deviceIndex, 
   if (!*resource) return none;
   const int64_t first = packedOffset / stride;
   if (first < 0 || first > std::numeric_limits<uint32_t>::max()) return none;
-  return {resource, static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
+  return {*resource, static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
 }
 
 void GeometryBufferSet::createStructuredSRV(const RenderDevice& device, size_t deviceIndex,
                                             D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                                             const GpuBufferRef& override) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
-  createStructuredBufferSRV(device.device, handle, increment, *t.resource, t.count, static_cast<uint32_t>(stride),
+  createStructuredBufferSRV(device.device, handle, increment, t.resource, t.count, static_cast<uint32_t>(stride),
                             t.firstElement);
 }
 
@@ -57,14 +57,14 @@ void GeometryBufferSet::createTypedSRV(const RenderDevice& device, size_t device
                                        D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                                        const GpuBufferRef& override, DXGI_FORMAT format) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
-  createTypedBufferSRV(device.device, handle, increment, *t.resource, t.count, format, t.firstElement);
+  createTypedBufferSRV(device.device, handle, increment, t.resource, t.count, format, t.firstElement);
 }
 
 void GeometryBufferSet::createStructuredUAV(const RenderDevice& device, size_t deviceIndex,
                                             D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                                             const GpuBufferRef& override) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
-  createStructuredBufferUAV(device.device, handle, increment, *t.resource, t.count, static_cast<uint32_t>(stride),
+  createStructuredBufferUAV(device.device, handle, increment, t.resource, t.count, static_cast<uint32_t>(stride),
                             t.firstElement);
 }
 
@@ -72,14 +72,14 @@ void GeometryBufferSet::createTypedUAV(const RenderDevice& device, size_t device
                                        D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                                        const GpuBufferRef& override, DXGI_FORMAT format) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
-  createTypedBufferUAV(device.device, handle, increment, *t.resource, t.count, format, t.firstElement);
+  createTypedBufferUAV(device.device, handle, increment, t.resource, t.count, format, t.firstElement);
 }
 
 void GeometryBufferSet::createCBV(const RenderDevice& device, size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                   uint32_t increment, const GpuBufferRef& override) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
   uint64_t address = 0;
-  if (*t.resource) {
+  if (t.resource) {
     const GeometryBufferEntry& e = entries[deviceIndex];
     address = override && override->resource ? e.rawAddress
               : e.device && e.device->resource ? e.device->resource->GetGPUVirtualAddress()

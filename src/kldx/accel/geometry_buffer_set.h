@@ -58,7 +58,7 @@ struct GeometryBufferSet {
   // The resource is held by the set or the override, which outlive the
   // view's writing: no reference is taken per view.
   struct ViewTarget {
-    const ComPtr<ID3D12Resource>* resource;
+    const ComPtr<ID3D12Resource>& resource;
     uint32_t firstElement = 0;
     uint32_t count = 0;
   };
