@@ -13,11 +13,6 @@ namespace {
 
 using namespace KUtils;
 
-const KeloParameterListDesc* descOf(const RendererPlugin* plugin) {
-  const KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-  return desc ? desc->getParamListDesc() : nullptr;
-}
-
 KeloPluginParameter* paramAt(const RendererPlugin* plugin, int index) {
   KeloParameterList* list = plugin ? plugin->getParameterList() : nullptr;
   return list && index >= 0 ? list->getParam(index) : nullptr;
@@ -26,7 +21,7 @@ KeloPluginParameter* paramAt(const RendererPlugin* plugin, int index) {
 // The definition at `index` when it carries a default.
 const KeloParamDef* defaultAt(const RendererPlugin* plugin, int index) {
   if (!plugin || !plugin->getParameterList()) return nullptr;
-  const KeloParameterListDesc* desc = descOf(plugin);
+  const KeloParameterListDesc* desc = paramListDescOf(plugin);
   const KeloParamDef* def = desc ? desc->getParamDef(index) : nullptr;
   return def && def->hasDefault ? def : nullptr;
 }
@@ -84,15 +79,25 @@ RendererPlugin* rendererPluginOf(const PluginBase* object) {
   return static_cast<RendererPlugin*>(getKeloPluginInterface(object));
 }
 
+const KeloParameterListDesc* paramListDescOf(const RendererPlugin* plugin) {
+  const KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
+  return desc ? desc->getParamListDesc() : nullptr;
+}
+
+const KeloParamDef* declaredParamDef(const RendererPlugin* plugin, const char* name) {
+  const KeloParameterListDesc* desc = name ? paramListDescOf(plugin) : nullptr;
+  return desc ? desc->findParamDef(name) : nullptr;
+}
+
 int findParamIndex(const RendererPlugin* plugin, const char* name) {
-  const KeloParameterListDesc* desc = name ? descOf(plugin) : nullptr;
+  const KeloParameterListDesc* desc = name ? paramListDescOf(plugin) : nullptr;
   return desc ? desc->findParamDefIndex(name) : -1;
 }
 
 bool isParamUsable(const RendererPlugin* plugin, int index, bool checkInterfaceFirst, uint64_t interfaceId,
                    int element) {
   KeloParameterList* list = plugin ? plugin->getParameterList() : nullptr;
-  const KeloParameterListDesc* desc = descOf(plugin);
+  const KeloParameterListDesc* desc = paramListDescOf(plugin);
   if (!list || !desc || index < 0 || index >= desc->getNumParamDefs()) return false;
   KeloPluginParameter* param = list->getParam(index);
   if (!param) return false;

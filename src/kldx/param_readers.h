@@ -23,6 +23,10 @@ using StringTable = KUtils::Table<KUtils::CharString, -1>;
 // The renderer plug-in that owns an object's interface 2004287487, or null.
 RendererPlugin* rendererPluginOf(const PluginBase* object);
 
+// The parameter definitions of the plug-in's type, or null.
+const KUtils::KeloParameterListDesc* paramListDescOf(const RendererPlugin* plugin);
+// The definition the plug-in's type declares under `name`, or null.
+const KUtils::KeloParamDef* declaredParamDef(const RendererPlugin* plugin, const char* name);
 int findParamIndex(const RendererPlugin* plugin, const char* name);
 bool isParamUsable(const RendererPlugin* plugin, int index, bool checkInterfaceFirst, uint64_t interfaceId,
                    int element);

@@ -11,11 +11,6 @@ constexpr std::array<const char*, static_cast<size_t>(NodeParam::kCount)> kNames
     "user_attributes_bin", "objectID",     "object_id", "scene_name", "clip_mesh",
 };
 
-const KUtils::KeloParameterListDesc* descOf(const RendererPlugin* plugin) {
-  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-  return desc ? desc->getParamListDesc() : nullptr;
-}
-
 }  // namespace
 
 const char* nodeParamName(NodeParam param) { return kNames[static_cast<size_t>(param)]; }
@@ -29,25 +24,28 @@ NodeParamIndex::Type* NodeParamIndex::typeOf(const KUtils::KeloParameterListDesc
   return &added;
 }
 
-int NodeParamIndex::index(const RendererPlugin* plugin, NodeParam param) {
-  const KUtils::KeloParameterListDesc* desc = descOf(plugin);
+int NodeParamIndex::index(const RendererPlugin* plugin, NodeParam which) {
+  const KUtils::KeloParameterListDesc* desc = paramListDescOf(plugin);
   if (!desc) return -1;
-  int& slot = typeOf(desc)->indices[static_cast<size_t>(param)];
+  int& slot = typeOf(desc)->indices[static_cast<size_t>(which)];
   if (slot >= 0) return slot;
-  const int found = desc->findParamDefIndex(nodeParamName(param));
-  if (found >= 0) slot = found;
+  const int found = desc->findParamDefIndex(nodeParamName(which));
+  // A name found among the outputs is looked up again: a parameter
+  // declared later under it comes first.
+  const KUtils::KeloParamDef* def = found >= 0 ? desc->getParamDef(found) : nullptr;
+  if (def && !def->isOutput()) slot = found;
   return found;
 }
 
-KUtils::KeloPluginParameter* NodeParamIndex::param(const RendererPlugin* plugin, NodeParam param) {
+KUtils::KeloPluginParameter* NodeParamIndex::param(const RendererPlugin* plugin, NodeParam which) {
   KUtils::KeloParameterList* list = plugin ? plugin->getParameterList() : nullptr;
   if (!list) return nullptr;
-  const int at = index(plugin, param);
-  return at >= 0 ? list->getParam(at) : list->getParam(nodeParamName(param));
+  const int at = index(plugin, which);
+  return at >= 0 ? list->getParam(at) : list->getParam(nodeParamName(which));
 }
 
-RendererPlugin* NodeParamIndex::readPlugin(const RendererPlugin* plugin, NodeParam param) {
-  KUtils::KeloPluginParameter* value = this->param(plugin, param);
+RendererPlugin* NodeParamIndex::readPlugin(const RendererPlugin* plugin, NodeParam which) {
+  KUtils::KeloPluginParameter* value = param(plugin, which);
   return value ? rendererPluginOf(value->getObject(0, 0.0, nullptr)) : nullptr;
 }
 

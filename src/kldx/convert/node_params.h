@@ -36,24 +36,24 @@ const char* nodeParamName(NodeParam param);
 class NodeParamIndex {
  public:
   // The definition index, as findParamIndex gives it.
-  int index(const RendererPlugin* plugin, NodeParam param);
+  int index(const RendererPlugin* plugin, NodeParam which);
   // The parameter the plug-in holds a value for, as paramNamed gives it.
-  KUtils::KeloPluginParameter* param(const RendererPlugin* plugin, NodeParam param);
+  KUtils::KeloPluginParameter* param(const RendererPlugin* plugin, NodeParam which);
 
-  int readInt(const RendererPlugin* plugin, NodeParam param) {
-    return readIntParam(plugin, index(plugin, param), 0, 0.0);
+  int readInt(const RendererPlugin* plugin, NodeParam which) {
+    return readIntParam(plugin, index(plugin, which), 0, 0.0);
   }
-  const char* readString(const RendererPlugin* plugin, NodeParam param, int element = 0) {
-    return readStringParam(plugin, index(plugin, param), element, 0.0);
+  const char* readString(const RendererPlugin* plugin, NodeParam which, int element = 0) {
+    return readStringParam(plugin, index(plugin, which), element, 0.0);
   }
-  KUtils::Vector readVector(const RendererPlugin* plugin, NodeParam param) {
-    return readVectorParam(plugin, index(plugin, param), 0, 0.0);
+  KUtils::Vector readVector(const RendererPlugin* plugin, NodeParam which) {
+    return readVectorParam(plugin, index(plugin, which), 0, 0.0);
   }
-  KUtils::Transform readTransform(const RendererPlugin* plugin, NodeParam param) {
-    return readTransformParam(plugin, index(plugin, param), nullptr, 0, 0.0);
+  KUtils::Transform readTransform(const RendererPlugin* plugin, NodeParam which) {
+    return readTransformParam(plugin, index(plugin, which), nullptr, 0, 0.0);
   }
   // As readPluginParam gives element 0.
-  RendererPlugin* readPlugin(const RendererPlugin* plugin, NodeParam param);
+  RendererPlugin* readPlugin(const RendererPlugin* plugin, NodeParam which);
 
  private:
   static constexpr int kUnresolved = -2;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_services.h"
 #include "kutils/environment.h"
@@ -119,8 +120,7 @@ void collectSceneAssets(SceneExportJob& job, SceneAssetList& list) {
   const std::string sceneFolder(splitAssetPath(job.scenePath.ptr() ? job.scenePath.ptr() : "").folder);
   FileAssetGuides guides;
   for (KUtils::KeloPlugin* plugin : all) {
-    const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-    const KUtils::KeloParameterListDesc* defs = desc ? desc->getParamListDesc() : nullptr;
+    const KUtils::KeloParameterListDesc* defs = paramListDescOf(plugin);
     KUtils::KeloParameterList* params = plugin ? plugin->getParameterList() : nullptr;
     if (!defs || !params) continue;
     for (int i = 0; i < defs->getNumParamDefs(); ++i) {

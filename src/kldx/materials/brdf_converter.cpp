@@ -9,6 +9,7 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
@@ -31,9 +32,7 @@ KUtils::Color scaled(const KUtils::Color& a, float s) { return {a.r * s, a.g * s
 KUtils::Color plus(const KUtils::Color& a, const KUtils::Color& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 
 bool declaredAsFloat(const RendererPlugin* plugin, const char* name) {
-  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-  const KUtils::KeloParameterListDesc* list = desc ? desc->getParamListDesc() : nullptr;
-  const KUtils::KeloParamDef* def = list ? list->findParamDef(name) : nullptr;
+  const KUtils::KeloParamDef* def = declaredParamDef(plugin, name);
   return def && (def->type == KUtils::kParamFloat || def->type == KUtils::kParamTextureFloat);
 }
 

@@ -7,6 +7,7 @@
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
+#include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
 
 namespace kldx {
@@ -25,9 +26,7 @@ constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 bool isBumpMap(int32_t mapType) { return mapType == 0 || mapType == 5; }
 
 bool declaredAsFloatTexture(const RendererPlugin* plugin, const char* name) {
-  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-  const KUtils::KeloParameterListDesc* list = desc ? desc->getParamListDesc() : nullptr;
-  const KUtils::KeloParamDef* def = list ? list->findParamDef(name) : nullptr;
+  const KUtils::KeloParamDef* def = declaredParamDef(plugin, name);
   return def && def->type == KUtils::kParamTextureFloat;
 }
 

@@ -3,6 +3,7 @@
 
 #include <kelo/parameter_list.h>
 
+#include "kldx/param_readers.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 
@@ -16,9 +17,7 @@ MtlxUnwrapContext* unwrapContextOf(const ShadingConversionContext& context) {
 // The renderer type of a texture parameter as the graph's value type; 0 for
 // a type that is no texture or a parameter the type does not declare.
 int32_t textureValueType(const RendererPlugin* plugin, const char* name) {
-  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
-  const KUtils::KeloParameterListDesc* list = desc ? desc->getParamListDesc() : nullptr;
-  const KUtils::KeloParamDef* def = list && name ? list->findParamDef(name) : nullptr;
+  const KUtils::KeloParamDef* def = declaredParamDef(plugin, name);
   switch (def ? def->type : 0) {
     case KUtils::kParamTexture: return static_cast<int32_t>(ShadingOutputType::Color);
     case KUtils::kParamTextureFloat: return static_cast<int32_t>(ShadingOutputType::Float);
