@@ -286,8 +286,14 @@ class TwoDeviceMeshUploadTest : public AccelTest {
 
 TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
   ASSERT_EQ(devicePointers.size(), 2u);
-  MeshGeometryDesc quad = quadWithChannels(1);
-  const BLASGeometry& g = added(quad);
+  // Two triangles apart, so that no list is all zeros (as fresh buffers are).
+  MeshGeometryDesc two =
+      meshOf("Two", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, {0, 1, 2, 3, 4, 5});
+  for (int k = 0; k <= 1; ++k) {
+    two.streams.push_back(
+        uvStream(k, {{0, 0, 0}, {1, 0, 0}, {1, 1, float(k)}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 2, 3, 4, 5}));
+  }
+  const BLASGeometry& g = added(two);
   for (const int slot : {kldx::SlotVertices, kldx::SlotTriangles, kldx::SlotFirstDataChannel,
                          kldx::SlotConnectedComponents}) {
     SCOPED_TRACE(slot);
@@ -295,7 +301,8 @@ TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(uploaded<uint32_t>(g, slot, 1), first);
   }
-  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles, 1), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotConnectedComponents, 1), (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {

@@ -111,7 +111,13 @@ class UploadTarget {
   UploadTarget() = default;
   UploadTarget(const UploadTarget&) = delete;
   UploadTarget& operator=(const UploadTarget&) = delete;
-  ~UploadTarget() { close(); }
+  // A target left open (its list not written whole: an exception came
+  // first) publishes nothing; its slot is emptied.
+  ~UploadTarget() {
+    if (!set_) return;
+    if (mapped_) mapped_->Unmap(0, nullptr);
+    set_->empty(stride_);
+  }
 
   // Makes the slot's buffers for `count` values in elements of `stride`
   // bytes (an empty or oversized list empties the set, as its upload
@@ -120,6 +126,7 @@ class UploadTarget {
           int32_t stride) {
     close();
     set_ = &geometry.sets[static_cast<size_t>(slot)];
+    stride_ = stride;
     const size_t elements = count * sizeof(T) / static_cast<size_t>(stride);
     if (elements == 0 || elements > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
       set_->empty(stride);
@@ -128,8 +135,9 @@ class UploadTarget {
                            geometrySlotSuffix(slot), false);
       mapped_ = set_->uploadResource(0);
       void* bytes = nullptr;
-      const D3D12_RANGE nothingRead{0, 0};
-      if (mapped_ && SUCCEEDED(mapped_->Map(0, &nothingRead, &bytes))) {
+      // Read back as well: the perimeter, the seams and the other devices'
+      // copies take what is written.
+      if (mapped_ && SUCCEEDED(mapped_->Map(0, nullptr, &bytes))) {
         data_ = static_cast<T*>(bytes);
       } else {
         mapped_ = nullptr;
@@ -153,10 +161,12 @@ class UploadTarget {
     if (mapped_) mapped_->Unmap(0, nullptr);
     set_ = nullptr;
     mapped_ = nullptr;
+    data_ = nullptr;
   }
 
  private:
   GeometryBufferSet* set_ = nullptr;
+  int32_t stride_ = 0;
   ID3D12Resource* mapped_ = nullptr;
   T* data_ = nullptr;
   std::vector<T, KUtils::UninitializedAllocator<T>> own_;
