@@ -4,12 +4,12 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <semaphore>
 #include <thread>
 #include <utility>
 
 #include "kutils/multithreaded.h"
 #include "kutils/thread_pool.h"
-#include <win32/event.h>
 
 namespace kldx {
 
@@ -24,8 +24,8 @@ class AsyncTaskManager::ExecutionThreads final : public KUtils::MultiThreaded {
   }
   const char* getName() const override { return "kldx AsyncTaskManager Execution Thread"; }
 
-  // Each set lets one sleeping execution thread look for work.
-  win32::Event wake{win32::Event::Reset::Auto};
+  // Each release lets one sleeping execution thread look for work.
+  std::counting_semaphore<> wake{0};
 
  private:
   AsyncTaskManager* const manager_;
@@ -63,7 +63,7 @@ AsyncTaskManager::~AsyncTaskManager() {
   // when it starts the job, which may happen after the first set.
   while (!control_->finished.load(std::memory_order_acquire)) {
     control_->execution.stopWord.store(1);
-    control_->execution.wake.set();
+    control_->execution.wake.release(threadCount_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   control_.reset();
@@ -104,7 +104,7 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   // Only when a thread sleeps: busy threads take the job on their own. Set
   // under the lock: once it is left, the job may run and its waiter destroy
   // this manager.
-  if (takeWake()) control_->execution.wake.set();
+  if (takeWake()) control_->execution.wake.release();
   return id;
 }
 
@@ -126,14 +126,15 @@ void AsyncTaskManager::waitAll(AsyncWaitCallback* callback, int32_t timeoutMs) {
 }
 
 bool AsyncTaskManager::takeWake() {
-  if (sleepingThreads_ == 0 || wakeOutstanding_) return false;
-  wakeOutstanding_ = true;
+  if (sleepingThreads_ <= wakesOutstanding_) return false;
+  ++wakesOutstanding_;
   return true;
 }
 
 void AsyncTaskManager::wokenUp() {
   --sleepingThreads_;
-  wakeOutstanding_ = false;
+  // The stop's releases are not counted: none is outstanding then.
+  wakesOutstanding_ = std::max(wakesOutstanding_ - 1, 0);
 }
 
 bool AsyncTaskManager::keyBusy(const Node& node) const {
@@ -177,7 +178,7 @@ void AsyncTaskManager::run(Node& node) {
     node.next = freeNodes_;
     freeNodes_ = &node;
   }
-  if (wake) control_->execution.wake.set();
+  if (wake) control_->execution.wake.release();
   job->done();
 }
 
@@ -190,27 +191,27 @@ void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
       {
         KUtils::CriticalSectionGuard guard(lock_);
         // Woken: no longer counted, in the same hold as the next look; the
-        // set that woke this thread is taken.
+        // wake that woke this thread is taken.
         if (std::exchange(asleep, false)) wokenUp();
         if (queueLength_ > 0) node = pop();
         if (!node) {
           // Counted before the lock is left: a submission from then on sees
-          // a sleeper and sets the event, which stays set until a sleeper
-          // waits on it (whichever does looks at the queue again).
+          // a sleeper and releases a wake, which stays until a sleeper waits
+          // for it (whichever does looks at the queue again).
           ++sleepingThreads_;
           asleep = true;
           break;
         }
         if (runningJobs_.arm(1) == 0) runningJobs_.countUp();
-        // The wake event merges sets that arrive before a sleeper has woken,
-        // so a burst of submissions may have woken only this thread: pass the
-        // wake on while work is left.
+        // Jobs passed over for a busy key, or queued while every sleeper
+        // was being woken, may still want a thread: pass a wake on while
+        // work is left.
         wake = queueLength_ > 0 && takeWake();
       }
-      if (wake) control_->execution.wake.set();
+      if (wake) control_->execution.wake.release();
       run(*node);
     }
-    control_->execution.wake.wait();
+    control_->execution.wake.acquire();
   }
   if (asleep) {
     KUtils::CriticalSectionGuard guard(lock_);

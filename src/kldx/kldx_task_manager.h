@@ -6,10 +6,11 @@
 // run one after another in submission order.
 //
 // A control thread runs the execution threads as one job of the thread
-// manager; they sleep on an auto-reset wake event, which a submission sets
-// while one of them sleeps and no earlier set is still to be taken, and take
-// jobs until none is runnable; a woken thread passes the wake on while work
-// is left. Destroying the manager stops the
+// manager; they sleep on a counting wake, which each submission releases
+// once while more threads sleep than releases are still to be taken (so a
+// burst wakes its threads side by side rather than one after another), and
+// take jobs until none is runnable; a woken thread passes a wake on while
+// work is left and a sleeper is still unwoken. Destroying the manager stops the
 // threads (a thread that is taking jobs first runs every runnable one) and
 // destroys the jobs still queued without running them; their destructors set
 // their completion events.
@@ -83,12 +84,10 @@ class AsyncTaskManager {
   // moved to the running list; null when none is runnable.
   Node* pop();
   // Under the main lock: true when a sleeping thread is to be woken, that
-  // is when one sleeps and no set of the wake event is outstanding; the set
-  // is then outstanding. The event is auto-reset, so a second set before a
-  // sleeper wakes would only cost the event's lock and signal, which block
-  // against the threads waking.
+  // is when more threads sleep than wakes are outstanding; one more wake is
+  // then outstanding.
   bool takeWake();
-  // Under the main lock: a sleeping thread has woken, taking the set.
+  // Under the main lock: a sleeping thread has woken, taking a wake.
   void wokenUp();
   // Under the main lock: whether a running job holds `node`'s key.
   bool keyBusy(const Node& node) const;
@@ -109,10 +108,10 @@ class AsyncTaskManager {
   Node* runningKeyed_ = nullptr;
   Node* freeNodes_ = nullptr;
   int32_t queueLength_ = 0;
-  // Execution threads that found no runnable job and wait for the wake event.
+  // Execution threads that found no runnable job and wait for a wake.
   int32_t sleepingThreads_ = 0;
-  // A set of the wake event that no thread has taken yet.
-  bool wakeOutstanding_ = false;
+  // Wakes released that no thread has taken yet.
+  int32_t wakesOutstanding_ = 0;
 };
 
 }  // namespace kldx
