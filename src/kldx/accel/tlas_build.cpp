@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kldx/accel/pool_runs.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
@@ -163,7 +164,25 @@ void addHair(TLASStatistics::HairCounts& c, const BLASWrapper::HairStats& s, int
   c.segments += s.segments * times;
 }
 
+// Parts gathered by one worker at a time.
+constexpr size_t kPartsPerRun = 64;
+
 }  // namespace
+
+TLASWrapper::PartFacts TLASWrapper::partFacts(const BLASWrapper& blas, uint64_t* addresses) const {
+  PartFacts f;
+  f.procedural = blas.hasProceduralFlag();
+  for (size_t g = 0; g < devices_.size(); ++g) {
+    addresses[g] = partAddress(blas, g);
+    if (addresses[g] == 0) return f;
+  }
+  f.built = true;
+  f.failedOrEmpty = blas.buildFailedOrEmpty();
+  f.mesh = blas.getMeshStats();
+  f.hair = blas.getHairStats();
+  f.hairSegments = blas.firstGeometry() && blas.firstGeometry()->segmentCount > 0;
+  return f;
+}
 
 bool TLASWrapper::scheduleBuildTLAS() {
   for (const int32_t index : dirtyInstances_) {
@@ -181,56 +200,59 @@ bool TLASWrapper::scheduleBuildTLAS() {
     return a->instances.size() < b->instances.size();
   });
 
+  // The parts in the order they are numbered: each entry, then its children.
+  std::vector<TLASBLASEntry*> parts;
+  for (TLASBLASEntry* e : sortedEntries_) {
+    parts.push_back(e);
+    parts.insert(parts.end(), e->children.begin(), e->children.end());
+  }
+  const size_t devices = devices_.size();
+  // What the numbering reads of each part's structure, gathered on the pool
+  // first: thousands of structures' records are cold by now. Part p's
+  // address on GPU g is addresses[p × devices + g].
+  std::vector<PartFacts> facts(parts.size());
+  std::vector<uint64_t> addresses(parts.size() * devices);
+  forEachRun(threadManager_, parts.size(), kPartsPerRun, [&](size_t first, size_t end) {
+    for (size_t p = first; p < end; ++p) facts[p] = partFacts(*parts[p]->blas, &addresses[p * devices]);
+  });
+
   descriptorCounts_ = {};
   statistics_ = {};
   hasHair_ = false;
   std::array<int32_t, kKindCount> running{};
-  const size_t devices = devices_.size();
-  // Each built part's structure address on every GPU, part after part:
-  // every address is looked up once, as thousands of entries are visited.
-  std::vector<uint64_t> addresses;
-  for (TLASBLASEntry* e : sortedEntries_) {
-    const size_t kind = e->blas->hasProceduralFlag() ? 1 : 0;
+  std::vector<size_t> built;  // the entry's built parts, as indices into `parts`
+  for (size_t p = 0; p < parts.size();) {
+    TLASBLASEntry* e = parts[p];
+    const size_t kind = facts[p].procedural ? 1 : 0;
     const auto n = static_cast<int32_t>(e->instances.size());
     e->builtParts.clear();
     e->firstDescriptor = -1;
-    addresses.clear();
+    built.clear();
     // A part counts when it has a structure on every GPU.
-    const auto addPart = [&](TLASBLASEntry* part) {
-      const BLASWrapper& blas = *part->blas;
-      const size_t first = addresses.size();
-      for (size_t g = 0; g < devices; ++g) {
-        const uint64_t address = partAddress(blas, g);
-        if (address == 0) {
-          addresses.resize(first);
-          return;
-        }
-        addresses.push_back(address);
-      }
+    for (const size_t end = p + 1 + e->children.size(); p < end; ++p) {
+      const PartFacts& f = facts[p];
+      if (!f.built) continue;
       if (e->builtParts.empty()) e->firstDescriptor = running[kind];
-      e->builtParts.push_back(part);
-      const BLASWrapper::MeshStats mesh = blas.getMeshStats();
-      const BLASWrapper::HairStats hair = blas.getHairStats();
-      if (mesh.vertices > 0 || mesh.triangles > 0) {
-        addCounts(statistics_.geometry, 1, mesh, 1);
-        addCounts(statistics_.instanced, n, mesh, n);
-        if (blas.buildFailedOrEmpty()) addCounts(statistics_.failedOrEmpty, 1, mesh, 1);
+      e->builtParts.push_back(parts[p]);
+      built.push_back(p);
+      if (f.mesh.vertices > 0 || f.mesh.triangles > 0) {
+        addCounts(statistics_.geometry, 1, f.mesh, 1);
+        addCounts(statistics_.instanced, n, f.mesh, n);
+        if (f.failedOrEmpty) addCounts(statistics_.failedOrEmpty, 1, f.mesh, 1);
       }
-      addHair(statistics_.hair, hair, 1);
-      addHair(statistics_.instancedHair, hair, n);
-      if (blas.buildFailedOrEmpty()) addHair(statistics_.failedOrEmptyHair, hair, 1);
-      if (blas.firstGeometry() && blas.firstGeometry()->segmentCount > 0) hasHair_ = true;
-    };
-    addPart(e);
-    for (TLASBLASEntry* child : e->children) addPart(child);
-    // The entry's table holds every part's address on GPU 0, then on GPU 1...
-    const size_t parts = e->builtParts.size();
-    e->partAddresses.resize(parts * devices);
-    for (size_t j = 0; j < parts; ++j) {
-      for (size_t g = 0; g < devices; ++g) e->partAddresses[j + g * parts] = addresses[j * devices + g];
+      addHair(statistics_.hair, f.hair, 1);
+      addHair(statistics_.instancedHair, f.hair, n);
+      if (f.failedOrEmpty) addHair(statistics_.failedOrEmptyHair, f.hair, 1);
+      if (f.hairSegments) hasHair_ = true;
     }
-    running[kind] += static_cast<int32_t>(parts) * n;
-    descriptorCounts_[kind] += static_cast<int32_t>(parts) * n;
+    // The entry's table holds every part's address on GPU 0, then on GPU 1...
+    const size_t count = built.size();
+    e->partAddresses.resize(count * devices);
+    for (size_t j = 0; j < count; ++j) {
+      for (size_t g = 0; g < devices; ++g) e->partAddresses[j + g * count] = addresses[built[j] * devices + g];
+    }
+    running[kind] += static_cast<int32_t>(count) * n;
+    descriptorCounts_[kind] += static_cast<int32_t>(count) * n;
   }
 
   // Every built part's geometries own 12 consecutive hit-group records, in

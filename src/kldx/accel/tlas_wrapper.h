@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -326,6 +327,7 @@ class TLASWrapper final : public SceneTopLevel {
   void removeAll() override { clear(); }
   // Summed over `kinds` (k...Memory), measured on the first GPU.
   ResourceSizeInfo getMemoryUsage(int kinds) const override;
+  void getMemoryUsageOfEach(std::span<const int> kinds, std::span<ResourceSizeInfo> usage) const override;
 
   // The object layer's members go to it; without one there is no orphan
   // geometry, no animation to copy and no content flag.
@@ -376,7 +378,28 @@ class TLASWrapper final : public SceneTopLevel {
   void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void changeMaterialUserCount(int32_t key, int32_t delta);
+  // The registered structures' geometry and bottom-level memory, each
+  // summed when asked for.
+  struct StructureMemory {
+    ResourceSizeInfo geometry;
+    ResourceSizeInfo bottomLevels;
+  };
+  StructureMemory structureMemory(bool geometry, bool bottomLevels) const;
+  // The memory of `kinds` with the structures' sums given.
+  ResourceSizeInfo memoryUsage(int kinds, const StructureMemory& structures) const;
   uint64_t partAddress(const BLASWrapper& blas, size_t device) const;
+  // What a rebuild reads of a part's structure.
+  struct PartFacts {
+    bool procedural = false;
+    bool built = false;  // it has a structure on every GPU; the rest only then
+    bool failedOrEmpty = false;
+    bool hairSegments = false;  // its first geometry has hair segments
+    BLASWrapper::MeshStats mesh;
+    BLASWrapper::HairStats hair;
+  };
+  // The facts of `blas`, its structure's address on each GPU written to
+  // `addresses` (0 from the first GPU without one).
+  PartFacts partFacts(const BLASWrapper& blas, uint64_t* addresses) const;
   void fillDescriptor(D3D12_RAYTRACING_INSTANCE_DESC& d, int32_t index, const TLASInstance& instance,
                       uint32_t effectiveMask, size_t part, size_t device) const;
   void writeTransform(D3D12_RAYTRACING_INSTANCE_DESC& d, const TLASInstance& instance) const;
