@@ -637,7 +637,9 @@ TEST_F(AccelTest, ManyInstancesAreEachHitWithTheirOwnIdsWhateverGroupTheyAreMade
     SCOPED_TRACE(i);
     const auto hit = trace(opaque, {3.0f * i + 0.5f, 0.5f, 10});
     ASSERT_EQ(hit.hit, i % 7 != 3 && i % 7 != 5);
-    if (hit.hit) EXPECT_EQ(hit.instanceId, 1000 + i);
+    if (hit.hit) {
+      EXPECT_EQ(hit.instanceId, 1000 + i);
+    }
   }
 }
 
