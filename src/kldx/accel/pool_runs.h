@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <xmmintrin.h>
 
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
@@ -15,8 +16,9 @@ namespace kldx {
 // Calls `run(first, end)` for items [0, count) in runs of `perRun`, on the
 // pool's workers when there is a pool and more than one run, else in turn
 // on this thread (the pool's runner would leave this thread's
-// floating-point mode set to flush denormals). Runs write only their own
-// items' results.
+// floating-point mode set to flush denormals). Every run computes in this
+// thread's floating-point mode, so results do not depend on where it ran.
+// Runs write only their own items' results.
 template <class Run>
 void forEachRun(KUtils::ThreadManager* pool, size_t count, size_t perRun, const Run& run) {
   const size_t runs = (count + perRun - 1) / perRun;
@@ -29,11 +31,15 @@ void forEachRun(KUtils::ThreadManager* pool, size_t count, size_t perRun, const 
    public:
     explicit Job(const decltype(runAt)& at) : at_(at) {}
     void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
+      const unsigned own = _mm_getcsr();
+      _mm_setcsr(mode_);
       at_(static_cast<size_t>(item));
+      _mm_setcsr(own);
     }
 
    private:
     const decltype(runAt)& at_;
+    const unsigned mode_ = _mm_getcsr();
   } job(runAt);
   const auto items = static_cast<int32_t>(runs);
   KUtils::runMultiThreaded(&job, pool, items, std::min<int32_t>(items, KUtils::getDefaultNumThreads()), nullptr, 0);

@@ -23,6 +23,7 @@
 #include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
 #include "kutils/error_code.h"
+#include "kutils/multithreaded.h"
 
 namespace kldx {
 
@@ -388,18 +389,23 @@ class TLASWrapper final : public SceneTopLevel {
   // The memory of `kinds` with the structures' sums given.
   ResourceSizeInfo memoryUsage(int kinds, const StructureMemory& structures) const;
   uint64_t partAddress(const BLASWrapper& blas, size_t device) const;
-  // What a rebuild reads of a part's structure.
-  struct PartFacts {
-    bool procedural = false;
-    bool built = false;  // it has a structure on every GPU; the rest only then
-    bool failedOrEmpty = false;
-    bool hairSegments = false;  // its first geometry has hair segments
-    BLASWrapper::MeshStats mesh;
-    BLASWrapper::HairStats hair;
+  // The pool for work inside one GPU's recording, if any.
+  KUtils::ThreadManager* innerPool() const;
+  // What a rebuild numbers an entry by.
+  struct EntryFacts {
+    int32_t key = 0;
+    size_t kind = 0;
+    int32_t instances = 0;
+    int32_t builtParts = 0;
   };
-  // The facts of `blas`, its structure's address on each GPU written to
-  // `addresses` (0 from the first GPU without one).
-  PartFacts partFacts(const BLASWrapper& blas, uint64_t* addresses) const;
+  // A run of entries' counts, a line each: workers write them once a part.
+  struct alignas(KUtils::kCacheLine) RunStatistics {
+    TLASStatistics statistics;
+    bool hasHair = false;
+  };
+  // Sets the entry's built parts and their addresses; adds their counts to
+  // `run` and writes each built part's geometry count to `geometries`.
+  EntryFacts gatherEntry(TLASBLASEntry& entry, RunStatistics& run, int32_t* geometries) const;
   void fillDescriptor(D3D12_RAYTRACING_INSTANCE_DESC& d, int32_t index, const TLASInstance& instance,
                       uint32_t effectiveMask, size_t part, size_t device) const;
   void writeTransform(D3D12_RAYTRACING_INSTANCE_DESC& d, const TLASInstance& instance) const;
