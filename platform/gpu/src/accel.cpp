@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -281,17 +282,20 @@ void AccelRegistry::findEach(std::span<const D3D12_GPU_VIRTUAL_ADDRESS> addresse
   for (size_t taken = 0; taken < held.size(); ++taken) {
     taken += TrackedObject::acquire(std::span(held).subspan(taken));
   }
+  // Each header is a cold line of its own, so they are checked side by side.
+  constexpr size_t kChecksPerTask = 256;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, held.size(), kChecksPerTask),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t h = range.begin(); h < range.end(); ++h) {
+                        Entry& entry = entries[heldEntry[h]];
+                        if (!held[h].object || !tieHolds(*held[h].object, distinct[heldEntry[h]], entry.token)) {
+                          entry.structure = nullptr;
+                        }
+                      }
+                    });
   std::vector<HeldObject> uses;
   uses.reserve(held.size());
-  for (size_t h = 0; h < held.size(); ++h) {
-    if (!held[h].object) {
-      entries[heldEntry[h]].structure = nullptr;
-      continue;
-    }
-    uses.push_back(held[h]);
-    const size_t i = heldEntry[h];
-    if (!tieHolds(*held[h].object, distinct[i], entries[i].token)) entries[i].structure = nullptr;
-  }
+  std::copy_if(held.begin(), held.end(), std::back_inserter(uses), [](const HeldObject& h) { return h.object; });
   TrackedObject::endUses(uses);
   for (Entry& entry : entries) {
     if (entry.structure && !settle(*entry.structure->built)) entry.structure = nullptr;
