@@ -274,8 +274,8 @@ bool TLASWrapper::scheduleBuildTLAS() {
   for (size_t k = 0; k < entries; ++k) firstPart[k + 1] = firstPart[k] + 1 + sortedEntries_[k]->children.size();
   // Each entry's built parts, addresses and counts are gathered on the pool:
   // thousands of structures' records are cold by now. Each run keeps its
-  // own counts, added in order after; each part's geometry count waits for
-  // the hit groups.
+  // own counts, added in order after; each built part's geometry count is
+  // kept for the hit groups.
   std::vector<EntryFacts> facts(entries);
   std::vector<int32_t> geometries(firstPart[entries]);
   std::vector<RunStatistics> runs((entries + kEntriesPerRun - 1) / kEntriesPerRun);
