@@ -1,8 +1,11 @@
 // Top levels rebuilt and updated on the software GPU and traced: instances
 // at their places, moved, masked and removed, child parts, the instance
 // records, failed maps and two devices.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "accel_tlas_fixture.h"
 #include "kldx/objects/object_scene.h"
@@ -277,6 +280,138 @@ TEST_F(TlasTest, FailedMapDuringAnUpdateLeavesItToTheNextRebuild) {
   ASSERT_TRUE(rebuild());
   EXPECT_TRUE(trace({5, 0, 10}, {0, 0, -1}).hit);
   EXPECT_FALSE(trace({0, 0, 10}, {0, 0, -1}).hit);
+}
+
+// What a rebuild numbers and writes, gathered from one run: the registry's
+// numbering, the statistics, the descriptors (their structure addresses
+// checked against the parts') and the instance records.
+struct RebuiltTopLevel {
+  std::vector<int32_t> numbers;
+  std::vector<int64_t> statistics;
+  std::vector<uint8_t> descriptors;
+  std::vector<uint8_t> records;
+  bool operator==(const RebuiltTopLevel&) const = default;
+};
+
+// Rebuilds over more structures and instances than fill several runs of the
+// pool's workers number and write the same with a pool as on one thread:
+// structures of one to three geometries, some with a child part, some
+// unbuilt, some procedural with box-scaled instances, zero to four
+// instances each.
+TEST_F(TlasTest, ARebuildOnThePoolNumbersAndWritesWhatOneThreadDoes) {
+  constexpr int kStructures = 150;
+  KUtils::WinThreadManager pool(nullptr);
+  std::vector<RebuiltTopLevel> runs;
+  for (KUtils::ThreadManager* manager :
+       {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
+    SCOPED_TRACE(manager ? "pool" : "caller");
+    tlas = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", manager, &materials, &moving);
+    std::vector<kldx::BLASWrapper*> structures;
+    kldx::TableOfTmpResources pending;
+    int64_t totals[2] = {0, 0};
+    const auto make = [&](kldx::BLASWrapper* parent, int geometries, bool procedural, bool built) {
+      kldx::BLASWrapper* blas = tlas->createBLAS("Object", parent);
+      for (int g = 0; g < geometries; ++g) EXPECT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+      blas->setProcedural(procedural);
+      pack(*blas);
+      if (built) {
+        EXPECT_TRUE(blas->scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false));
+      }
+      return blas;
+    };
+    for (int i = 0; i < kStructures; ++i) {
+      structures.push_back(make(nullptr, 1 + i % 3, i % 11 == 4, i % 13 != 7));
+      if (i % 9 == 2) make(structures.back(), 1 + i % 2, false, i % 27 != 2);
+    }
+    run();
+    kldx::TLASBoxRecord box;
+    box.minimum = {-1, -2, -1};
+    box.maximum = {1, 3, 1};
+    for (int i = 0; i < kStructures; ++i) {
+      for (int n = 0; n < i % 5; ++n) {
+        const KUtils::Transform at = translation(3.0f * static_cast<float>(i), 2.0f * static_cast<float>(n), 0);
+        const bool boxed = i % 11 == 4;
+        ASSERT_GE(tlas->addInstance(structures[static_cast<size_t>(i)], &at, static_cast<uint32_t>(n), nullptr,
+                                    boxed ? &box : nullptr),
+                  0);
+      }
+    }
+    ASSERT_TRUE(rebuild());
+    ASSERT_GT(tlas->descriptorCount(0), 256);
+    ASSERT_GT(tlas->descriptorCount(1), 0);
+
+    // Built parts own descriptors per instance and hit groups in the
+    // registry's order; the records reach the last instance of a built part.
+    int32_t descriptors = 0, hitGroups = 0, highest = -1;
+    for (const kldx::BLASWrapper* blas : structures) {
+      const kldx::TLASBLASEntry& e = *tlas->getEntry(blas);
+      descriptors += static_cast<int32_t>(e.builtParts.size() * e.instances.size());
+      for (const kldx::TLASBLASEntry* part : e.builtParts) {
+        EXPECT_EQ(part->hitGroupBase, hitGroups);
+        hitGroups += 12 * static_cast<int32_t>(part->blas->geometryCount());
+      }
+      if (!e.builtParts.empty() && !e.instances.empty()) highest = std::max(highest, *e.instances.rbegin());
+    }
+    EXPECT_EQ(tlas->descriptorCount(0) + tlas->descriptorCount(1), descriptors);
+    EXPECT_EQ(tlas->instanceDataCount(), highest + 1);
+
+    RebuiltTopLevel& r = runs.emplace_back();
+    r.numbers = {tlas->descriptorCount(0), tlas->descriptorCount(1), tlas->instanceDataCount(), tlas->hasHair(),
+                 tlas->anyInstanceScaled()};
+    for (const kldx::BLASWrapper* blas : structures) {
+      const kldx::TLASBLASEntry& e = *tlas->getEntry(blas);
+      r.numbers.insert(r.numbers.end(), {e.firstDescriptor, e.hitGroupBase, static_cast<int32_t>(e.builtParts.size())});
+      for (const kldx::TLASBLASEntry* part : e.builtParts) {
+        r.numbers.insert(r.numbers.end(), {part->blas->id(), part->hitGroupBase});
+      }
+      for (const int32_t index : e.instances) {
+        r.numbers.insert(r.numbers.end(), {tlas->getInstance(index)->firstDescriptor,
+                                           tlas->getInstance(index)->descriptorCount});
+      }
+    }
+    const kldx::TLASStatistics& st = tlas->statistics();
+    for (const auto* c : {&st.geometry, &st.instanced, &st.failedOrEmpty}) {
+      r.statistics.insert(r.statistics.end(), {c->parts, c->vertices, c->triangles});
+    }
+    for (const auto* c : {&st.hair, &st.instancedHair, &st.failedOrEmptyHair}) {
+      r.statistics.insert(r.statistics.end(), {c->withHair, c->strands, c->segments});
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+      const kldx::GpuBufferRef& cpu = tlas->deviceBuffers(0).kinds[static_cast<size_t>(kind)].descriptorsCpu;
+      const auto bytes = static_cast<size_t>(tlas->descriptorCount(kind)) * sizeof(D3D12_RAYTRACING_INSTANCE_DESC);
+      const std::vector<uint8_t> raw = readBack(device(0), cpu->resource.get(), bytes);
+      // Addresses differ from run to run: each must be its part's, then
+      // the rest of the descriptor is compared.
+      for (const kldx::BLASWrapper* blas : structures) {
+        const kldx::TLASBLASEntry& e = *tlas->getEntry(blas);
+        if (e.builtParts.empty() || blas->hasProceduralFlag() != (kind == 1)) continue;
+        for (const int32_t index : e.instances) {
+          const int32_t first = tlas->getInstance(index)->firstDescriptor;
+          for (size_t j = 0; j < e.builtParts.size(); ++j) {
+            D3D12_RAYTRACING_INSTANCE_DESC d;
+            const size_t at = (static_cast<size_t>(first) + j) * sizeof d;
+            std::memcpy(&d, raw.data() + at, sizeof d);
+            const kldx::BLASDeviceData& part = e.builtParts[j]->blas->deviceData(0);
+            const kldx::GpuBufferRef& structure = part.built ? part.triangleStructure : part.proceduralStructure;
+            EXPECT_EQ(d.AccelerationStructure, structure->resource->GetGPUVirtualAddress());
+            d.AccelerationStructure = 0;
+            r.descriptors.insert(r.descriptors.end(), reinterpret_cast<const uint8_t*>(&d),
+                                 reinterpret_cast<const uint8_t*>(&d) + sizeof d);
+          }
+        }
+      }
+    }
+    const kldx::GpuBufferRef& data = tlas->deviceBuffers(0).instanceData.buffer;
+    r.records = readBack(device(0), data->resource.get(),
+                         sizeof(kldx::HLSLInstanceData) * static_cast<size_t>(tlas->instanceDataCount()));
+    // Structure 3's third instance (index 1 + 2 + 2) is traced where it stands.
+    const auto hit = trace({3.0f * 3, 2.0f * 2, 10}, {0, 0, -1});
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.instanceId, 5u);
+  }
+  EXPECT_TRUE(runs[0] == runs[1]);
+  tlas.reset();
+  pool.terminateThreads(false);
 }
 
 TEST_F(TlasTwoDeviceTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {

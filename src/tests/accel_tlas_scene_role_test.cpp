@@ -2,6 +2,7 @@
 // and tables per device, pending work, memory use by kind, the object
 // layer's members, and fast-morph instances.
 #include <array>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -125,10 +126,17 @@ TEST_F(TlasSceneRoleTest, MemoryUsageSumsEachKindOnTheFirstDevice) {
     int kinds;
     const kldx::ResourceSizeInfo& expected;
   } cases[] = {{1, geometry}, {2, instances}, {4, structures}, {8, top}, {15, all}};
-  for (const auto& c : cases) {
+  // Each kind alone, and all of them measured in one go.
+  int kinds[std::size(cases)];
+  kldx::ResourceSizeInfo each[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) kinds[i] = cases[i].kinds;
+  tlas->getMemoryUsageOfEach(kinds, each);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.kinds);
     EXPECT_GT(counters(c.expected)[0] + counters(c.expected)[2], 0u);
     EXPECT_EQ(counters(tlas->getMemoryUsage(c.kinds)), counters(c.expected));
+    EXPECT_EQ(counters(each[i]), counters(c.expected));
   }
   // Instance records take 212 bytes each, in an upload and a device copy.
   EXPECT_GE(counters(instances)[0] + counters(instances)[2], 2u * 3u * 212u);
@@ -160,6 +168,14 @@ TEST_F(TlasSceneRoleConcurrency, MemoryUsageOfManyStructuresIsTheSumOfEachWithOr
     EXPECT_GT(counters(geometry)[0], 0u);
     EXPECT_EQ(counters(tlas->getMemoryUsage(1)), counters(geometry));
     EXPECT_EQ(counters(tlas->getMemoryUsage(5)), counters(geometry));
+    // Unbuilt structures take no bottom-level memory, measured alone or
+    // beside their geometry.
+    constexpr int kinds[] = {4, 1, 5};
+    kldx::ResourceSizeInfo each[std::size(kinds)];
+    tlas->getMemoryUsageOfEach(kinds, each);
+    EXPECT_EQ(counters(each[0]), counters(kldx::ResourceSizeInfo{}));
+    EXPECT_EQ(counters(each[1]), counters(geometry));
+    EXPECT_EQ(counters(each[2]), counters(geometry));
   }
   tlas.reset();
   pool.terminateThreads(false);

@@ -1,13 +1,20 @@
 // The acceleration-structure registry, prebuild sizes and Embree scenes.
 #include "accel.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "device.h"
 #include "resource.h"
+#include "tracked_object.h"
 
 namespace gpu {
 namespace {
@@ -218,6 +225,20 @@ std::shared_ptr<AccelScene> AccelRegistry::largeAhead(const AccelScene& scene) c
   return waiting ? largeCurrent_ : nullptr;
 }
 
+namespace {
+
+// Whether the header at `address` in `buffer` still carries `token`: the
+// range was neither overwritten nor freed since the structure was placed.
+bool tieHolds(TrackedObject& buffer, D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 token) {
+  auto& resource = static_cast<Resource&>(buffer);
+  const BYTE* header = resource.bytes() + (address - resource.GetGPUVirtualAddress());
+  UINT64 written = 0;
+  std::memcpy(&written, header + sizeof(kHeaderMagic), sizeof(written));
+  return std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && written == token;
+}
+
+}  // namespace
+
 std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const {
   Entry entry;
   {
@@ -231,13 +252,59 @@ std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS 
   // buffer of the entry's serial, while it lives, is the one at `address`.
   TrackedObject* held = TrackedObject::acquire(entry.bufferSerial);
   if (!held) return nullptr;
-  auto* buffer = static_cast<Resource*>(held);
-  const BYTE* header = buffer->bytes() + (address - buffer->GetGPUVirtualAddress());
-  UINT64 token = 0;
-  std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
-  const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;
+  const bool intact = tieHolds(*held, address, entry.token);
   held->endUse();
   return intact && (!settled || settle(*entry.structure->built)) ? entry.structure : nullptr;
+}
+
+void AccelRegistry::findEach(std::span<const D3D12_GPU_VIRTUAL_ADDRESS> addresses,
+                             std::span<std::shared_ptr<const AccelStructure>> out) const {
+  // The distinct addresses in order, and which of them each input names.
+  std::vector<D3D12_GPU_VIRTUAL_ADDRESS> distinct(addresses.begin(), addresses.end());
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<Entry> entries(distinct.size());
+  {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      if (const auto it = entries_.find(distinct[i]); it != entries_.end()) entries[i] = it->second;
+    }
+  }
+  // A use of each found entry's buffer, as `lookup` takes one; an entry
+  // whose buffer is gone keeps a null object.
+  std::vector<HeldObject> held;
+  std::vector<size_t> heldEntry;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].structure) continue;
+    held.push_back({entries[i].bufferSerial, nullptr});
+    heldEntry.push_back(i);
+  }
+  for (size_t taken = 0; taken < held.size(); ++taken) {
+    taken += TrackedObject::acquire(std::span(held).subspan(taken));
+  }
+  // Each header is a cold line of its own, so they are checked side by side.
+  constexpr size_t kChecksPerTask = 256;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, held.size(), kChecksPerTask),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t h = range.begin(); h < range.end(); ++h) {
+                        Entry& entry = entries[heldEntry[h]];
+                        if (!held[h].object || !tieHolds(*held[h].object, distinct[heldEntry[h]], entry.token)) {
+                          entry.structure = nullptr;
+                        }
+                      }
+                    });
+  std::vector<HeldObject> uses;
+  uses.reserve(held.size());
+  std::copy_if(held.begin(), held.end(), std::back_inserter(uses), [](const HeldObject& h) { return h.object; });
+  TrackedObject::endUses(uses);
+  for (Entry& entry : entries) {
+    if (entry.structure && !settle(*entry.structure->built)) entry.structure = nullptr;
+  }
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const size_t at = static_cast<size_t>(std::lower_bound(distinct.begin(), distinct.end(), addresses[i]) -
+                                          distinct.begin());
+    out[i] = entries[at].structure;
+  }
 }
 
 void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
@@ -341,22 +408,40 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
       s.allOpaqueTriangles = false;
     }
   }
-  for (UINT i = 0; i < s.instances.size(); ++i) {
-    const AccelInstance& inst = s.instances[i];
-    if (!inst.carriesRays || inst.mask == 0) continue;
-    const AccelScene& bottom = *inst.bottom->built;
-    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geometry, bottom.scene);
-    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, inst.objectToWorld.data());
-    rtcSetGeometryMask(geometry, inst.mask);
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometryByID(s.scene, geometry, i);
-    rtcReleaseGeometry(geometry);
-    if (!bottom.allOpaqueTriangles && !(inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE)) {
-      s.allOpaqueTriangles = false;
-    }
-    if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) s.allOpaqueTriangles = false;
+  // Instance geometries are made side by side, each reading its bottom
+  // level's cold records, in the caller's floating-point mode (a geometry's
+  // commit inverts its transform); they are attached in turn under their
+  // indices.
+  std::vector<RTCGeometry> made(s.instances.size(), nullptr);
+  std::atomic<bool> anyNotOpaque{false};
+  tbb::task_group_context context(tbb::task_group_context::bound, tbb::task_group_context::fp_settings);
+  constexpr size_t kInstancesPerTask = 256;
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, s.instances.size(), kInstancesPerTask),
+      [&](const tbb::blocked_range<size_t>& range) {
+        bool opaque = true;
+        for (size_t i = range.begin(); i < range.end(); ++i) {
+          const AccelInstance& inst = s.instances[i];
+          if (!inst.carriesRays || inst.mask == 0) continue;
+          const AccelScene& bottom = *inst.bottom->built;
+          RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+          rtcSetGeometryInstancedScene(geometry, bottom.scene);
+          rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, inst.objectToWorld.data());
+          rtcSetGeometryMask(geometry, inst.mask);
+          rtcCommitGeometry(geometry);
+          made[i] = geometry;
+          if (!bottom.allOpaqueTriangles && !(inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE)) opaque = false;
+          if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) opaque = false;
+        }
+        if (!opaque) anyNotOpaque.store(true, std::memory_order_relaxed);
+      },
+      context);
+  for (UINT i = 0; i < made.size(); ++i) {
+    if (!made[i]) continue;
+    rtcAttachGeometryByID(s.scene, made[i], i);
+    rtcReleaseGeometry(made[i]);
   }
+  if (anyNotOpaque.load(std::memory_order_relaxed)) s.allOpaqueTriangles = false;
   rtcCommitScene(s.scene);
   return rtcGetDeviceError(device);
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,12 @@ class AccelRegistry {
   std::shared_ptr<const AccelStructure> placed(D3D12_GPU_VIRTUAL_ADDRESS address) const {
     return lookup(address, false);
   }
+  // `find` for each of `addresses` into the same place of `out`, which has
+  // as many. A top level names thousands of structures: each distinct one
+  // is looked up once, all under one hold of the registry's lock and of the
+  // object table's.
+  void findEach(std::span<const D3D12_GPU_VIRTUAL_ADDRESS> addresses,
+                std::span<std::shared_ptr<const AccelStructure>> out) const;
   // Makes the scene of a placed structure on the thread pool. Nothing waits
   // for it but what needs the scene (`find`, which helps with it) and the
   // registry's end.

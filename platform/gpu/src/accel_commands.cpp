@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "accel.h"
 #include "command_list.h"
@@ -164,9 +167,9 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
   const BYTE* p = e.bufferBytes(in.InstanceDescs, UINT64{in.NumDescs} * sizeof(D3D12_RAYTRACING_INSTANCE_DESC),
                                 D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kBuild);
   if (!p) return "the instance records reach past every buffer";
-  AccelRegistry& registry = e.device().accel();
   auto& instances = out.built->instances;
   instances.resize(in.NumDescs);
+  std::vector<D3D12_GPU_VIRTUAL_ADDRESS> named(in.NumDescs);
   for (UINT i = 0; i < in.NumDescs; ++i) {
     D3D12_RAYTRACING_INSTANCE_DESC d;
     std::memcpy(&d, p + UINT64{i} * sizeof d, sizeof d);
@@ -176,14 +179,19 @@ std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATIO
     inst.contribution = d.InstanceContributionToHitGroupIndex;
     inst.flags = d.Flags;
     std::memcpy(inst.objectToWorld.data(), d.Transform, sizeof inst.objectToWorld);
-    if (d.AccelerationStructure == 0) continue;  // an inactive instance
-    inst.bottom = registry.find(d.AccelerationStructure);
-    if (!inst.bottom || inst.bottom->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
-      inst.bottom = nullptr;
-      report(e, kBuild, "instance " + std::to_string(i) + " names " + hexAddress(d.AccelerationStructure) +
+    named[i] = d.AccelerationStructure;
+  }
+  std::vector<std::shared_ptr<const AccelStructure>> bottoms(in.NumDescs);
+  e.device().accel().findEach(named, bottoms);
+  for (UINT i = 0; i < in.NumDescs; ++i) {
+    if (named[i] == 0) continue;  // an inactive instance
+    AccelInstance& inst = instances[i];
+    if (!bottoms[i] || bottoms[i]->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+      report(e, kBuild, "instance " + std::to_string(i) + " names " + hexAddress(named[i]) +
                           ", which holds no bottom-level structure; the instance stays inactive");
       continue;
     }
+    inst.bottom = std::move(bottoms[i]);
     if (!allFinite(inst.objectToWorld)) {
       report(e, kBuild, "instance " + std::to_string(i) + " has a transform that is not finite; the instance stays inactive");
       continue;

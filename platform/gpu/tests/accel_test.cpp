@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "accel.h"
 #include "device.h"
@@ -124,6 +126,33 @@ class AccelTest : public RayTest {
     return out;
   }
 
+  // Writes zeros over the header of the structure at `structure`, at the
+  // start of its buffer.
+  void overwriteHeader(D3D12_GPU_VIRTUAL_ADDRESS structure) {
+    ID3D12Resource* holder = nullptr;
+    for (auto& r : kept) {
+      if (r && r->GetGPUVirtualAddress() == structure) holder = r.get();
+    }
+    ASSERT_NE(holder, nullptr);
+    auto zeros = upload(std::vector<BYTE>(256));
+    auto rec = makeRecorder();
+    const auto toCopy = gpu_test::transition(holder, D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE,
+                                             D3D12_RESOURCE_STATE_COPY_DEST);
+    rec.list->ResourceBarrier(1, &toCopy);
+    rec.list->CopyBufferRegion(holder, 0, zeros, 0, 256);
+    const auto back = gpu_test::transition(holder, D3D12_RESOURCE_STATE_COPY_DEST,
+                                           D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE);
+    rec.list->ResourceBarrier(1, &back);
+    submit(rec.list.get());
+  }
+
+  // Releases the kept buffer that starts at `address`.
+  void freeBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
+    for (auto& r : kept) {
+      if (r && r->GetGPUVirtualAddress() == address) r.reset();
+    }
+  }
+
   // Copies the structure at `source` into `destination`, then frees the
   // source's buffer.
   void copyAndFree(ID3D12Resource* destination, D3D12_GPU_VIRTUAL_ADDRESS source,
@@ -131,9 +160,7 @@ class AccelTest : public RayTest {
     auto copy = makeRecorder();
     list4(copy.list.get())->CopyRaytracingAccelerationStructure(destination->GetGPUVirtualAddress(), source, mode);
     submit(copy.list.get());
-    for (auto& r : kept) {
-      if (r && r->GetGPUVirtualAddress() == source) r.reset();
-    }
+    freeBuffer(source);
   }
 };
 
@@ -341,21 +368,7 @@ TEST_F(AccelTest, PostbuildInfoGivesEachSourcesSizes) {
 
 TEST_F(AccelTest, OverwrittenHeaderEndsTheStructure) {
   const auto bottom = buildBottom({triangles(unitCube())});
-  ID3D12Resource* holder = nullptr;
-  for (auto& r : kept) {
-    if (r->GetGPUVirtualAddress() == bottom) holder = r.get();
-  }
-  ASSERT_NE(holder, nullptr);
-  auto zeros = upload(std::vector<BYTE>(256));
-  auto rec = makeRecorder();
-  const auto toCopy = gpu_test::transition(holder, D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE,
-                                           D3D12_RESOURCE_STATE_COPY_DEST);
-  rec.list->ResourceBarrier(1, &toCopy);
-  rec.list->CopyBufferRegion(holder, 0, zeros, 0, 256);
-  const auto back = gpu_test::transition(holder, D3D12_RESOURCE_STATE_COPY_DEST,
-                                         D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE);
-  rec.list->ResourceBarrier(1, &back);
-  submit(rec.list.get());
+  ASSERT_NO_FATAL_FAILURE(overwriteHeader(bottom));
   twoCubes(bottom);
   const auto messages = gpu::testing::takeMessages(device.get());
   ASSERT_EQ(messages.size(), 2u);  // one per instance
@@ -573,6 +586,60 @@ TEST_F(AccelTest, TheTopLevelSeesEveryBottomLevelOfItsListWhoseScenesWereMadeBes
     ASSERT_TRUE(hit.hit);
     EXPECT_EQ(hit.instanceId, i);
     EXPECT_FLOAT_EQ(hit.t, 10 - i / 8.0f);
+  }
+}
+
+// Structures looked up together are found as one at a time finds each:
+// live ones (also named twice or out of order), and none where nothing
+// lives, where the buffer was freed or where the header was overwritten.
+TEST_F(AccelTest, StructuresFoundTogetherAreThoseFoundOneAtATime) {
+  gpu::AccelRegistry& registry = dynamic_cast<gpu::Device*>(device.get())->accel();
+  const auto one = buildBottom({triangles(unitCube())});
+  const auto two = buildBottom({triangles(gpu_test::squareAt(0))});
+  const auto freed = buildBottom({triangles(unitCube())});
+  const auto overwritten = buildBottom({triangles(unitCube())});
+  freeBuffer(freed);
+  ASSERT_NO_FATAL_FAILURE(overwriteHeader(overwritten));
+
+  const std::vector<D3D12_GPU_VIRTUAL_ADDRESS> addresses{two, one, freed, 0, overwritten, one + 256, two, one};
+  std::vector<std::shared_ptr<const gpu::AccelStructure>> found(addresses.size());
+  registry.findEach(addresses, found);
+  const bool live[] = {true, true, false, false, false, false, true, true};
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i] != nullptr, live[i]);
+    EXPECT_EQ(found[i], registry.find(addresses[i]));
+  }
+  EXPECT_NE(found[0], found[1]);
+}
+
+// Instance geometries are made in groups side by side: over several groups,
+// with inactive instances among them, each active instance is hit with its
+// own id, and a non-opaque instance in a later group makes the whole
+// structure need per-hit code.
+TEST_F(AccelTest, ManyInstancesAreEachHitWithTheirOwnIdsWhateverGroupTheyAreMadeIn) {
+  constexpr UINT kInstances = 700;
+  const auto bottom = buildBottom({triangles(gpu_test::squareAt(0), D3D12_RAYTRACING_GEOMETRY_FLAG_OPAQUE)});
+  std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
+  for (UINT i = 0; i < kInstances; ++i) {
+    // Every seventh is inactive: without a structure, or with mask 0.
+    const D3D12_GPU_VIRTUAL_ADDRESS named = i % 7 == 3 ? 0 : bottom;
+    instances.push_back(instance(1000 + i, named, translation(3.0f * i), i % 7 == 5 ? 0 : 0xFF));
+  }
+  const auto opaque = buildTop(instances);
+  instances[650].Flags = D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE;
+  const auto notOpaque = buildTop(instances);
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+  gpu::AccelRegistry& registry = dynamic_cast<gpu::Device*>(device.get())->accel();
+  EXPECT_TRUE(registry.find(opaque)->built->allOpaqueTriangles);
+  EXPECT_FALSE(registry.find(notOpaque)->built->allOpaqueTriangles);
+  for (UINT i = 0; i < kInstances; ++i) {
+    SCOPED_TRACE(i);
+    const auto hit = trace(opaque, {3.0f * i + 0.5f, 0.5f, 10});
+    ASSERT_EQ(hit.hit, i % 7 != 3 && i % 7 != 5);
+    if (hit.hit) {
+      EXPECT_EQ(hit.instanceId, 1000 + i);
+    }
   }
 }
 
@@ -805,9 +872,7 @@ TEST_F(AccelTest, ListsRunOnWhileABottomLevelsSceneIsMadeAndATraceOfItsCompacted
   gpu::testing::waitForQueue(direct.get());
   EXPECT_FALSE(held.timedOut);
   // The original's buffer goes before its scene is made.
-  for (auto& r : kept) {
-    if (r && r->GetGPUVirtualAddress() == original) r.reset();
-  }
+  freeBuffer(original);
   held.release = true;
   const auto hit = trace(twoCubes(small->GetGPUVirtualAddress()), {5, 0, 10});
   ASSERT_TRUE(hit.hit);

@@ -3,8 +3,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <numeric>
+#include <utility>
 #include <vector>
 
+#include "kldx/accel/pool_runs.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
@@ -163,7 +166,90 @@ void addHair(TLASStatistics::HairCounts& c, const BLASWrapper::HairStats& s, int
   c.segments += s.segments * times;
 }
 
+// Entries gathered or written by one worker at a time, and instance records.
+constexpr size_t kEntriesPerRun = 64;
+constexpr size_t kRecordsPerRun = 256;
+
+// A run's findings, a line each.
+struct alignas(KUtils::kCacheLine) RunHighest {
+  int32_t index = -1;
+};
+struct alignas(KUtils::kCacheLine) RunScaled {
+  bool scaled = false;
+};
+
+void addStatistics(TLASStatistics& total, const TLASStatistics& more) {
+  for (auto [to, from] : {std::pair{&total.geometry, &more.geometry}, std::pair{&total.instanced, &more.instanced},
+                          std::pair{&total.failedOrEmpty, &more.failedOrEmpty}}) {
+    to->parts += from->parts;
+    to->vertices += from->vertices;
+    to->triangles += from->triangles;
+  }
+  for (auto [to, from] : {std::pair{&total.hair, &more.hair}, std::pair{&total.instancedHair, &more.instancedHair},
+                          std::pair{&total.failedOrEmptyHair, &more.failedOrEmptyHair}}) {
+    to->withHair += from->withHair;
+    to->strands += from->strands;
+    to->segments += from->segments;
+  }
+}
+
 }  // namespace
+
+KUtils::ThreadManager* TLASWrapper::innerPool() const {
+  // Several GPUs are recorded on the pool's workers already, one a worker.
+  return devices_.size() > 1 ? nullptr : threadManager_;
+}
+
+TLASWrapper::EntryFacts TLASWrapper::gatherEntry(TLASBLASEntry& e, RunStatistics& run, int32_t* geometries) const {
+  EntryFacts f;
+  f.key = e.blas->id();
+  f.kind = e.blas->hasProceduralFlag() ? 1 : 0;
+  f.instances = static_cast<int32_t>(e.instances.size());
+  const int32_t n = f.instances;
+  const size_t devices = devices_.size();
+  e.builtParts.clear();
+  e.partAddresses.clear();
+  // A part counts when it has a structure on every GPU.
+  const auto addPart = [&](TLASBLASEntry* part) {
+    const BLASWrapper& blas = *part->blas;
+    const size_t first = e.partAddresses.size();
+    for (size_t g = 0; g < devices; ++g) {
+      const uint64_t address = partAddress(blas, g);
+      if (address == 0) {
+        e.partAddresses.resize(first);
+        return;
+      }
+      e.partAddresses.push_back(address);
+    }
+    *geometries++ = static_cast<int32_t>(blas.geometryCount());
+    e.builtParts.push_back(part);
+    const BLASWrapper::MeshStats mesh = blas.getMeshStats();
+    const BLASWrapper::HairStats hair = blas.getHairStats();
+    TLASStatistics& s = run.statistics;
+    if (mesh.vertices > 0 || mesh.triangles > 0) {
+      addCounts(s.geometry, 1, mesh, 1);
+      addCounts(s.instanced, n, mesh, n);
+      if (blas.buildFailedOrEmpty()) addCounts(s.failedOrEmpty, 1, mesh, 1);
+    }
+    addHair(s.hair, hair, 1);
+    addHair(s.instancedHair, hair, n);
+    if (blas.buildFailedOrEmpty()) addHair(s.failedOrEmptyHair, hair, 1);
+    if (blas.firstGeometry() && blas.firstGeometry()->segmentCount > 0) run.hasHair = true;
+  };
+  addPart(&e);
+  for (TLASBLASEntry* child : e.children) addPart(child);
+  // The entry's table holds every part's address on GPU 0, then on GPU 1...
+  // (gathered part after part).
+  const size_t parts = e.builtParts.size();
+  f.builtParts = static_cast<int32_t>(parts);
+  if (devices > 1 && parts > 1) {
+    const std::vector<uint64_t> byPart = e.partAddresses;
+    for (size_t j = 0; j < parts; ++j) {
+      for (size_t g = 0; g < devices; ++g) e.partAddresses[j + g * parts] = byPart[j * devices + g];
+    }
+  }
+  return f;
+}
 
 bool TLASWrapper::scheduleBuildTLAS() {
   for (const int32_t index : dirtyInstances_) {
@@ -181,66 +267,52 @@ bool TLASWrapper::scheduleBuildTLAS() {
     return a->instances.size() < b->instances.size();
   });
 
-  descriptorCounts_ = {};
+  // Each entry's parts are numbered from firstPart[k] of sorted entry k:
+  // the entry, then its children.
+  const size_t entries = sortedEntries_.size();
+  std::vector<size_t> firstPart(entries + 1);
+  for (size_t k = 0; k < entries; ++k) firstPart[k + 1] = firstPart[k] + 1 + sortedEntries_[k]->children.size();
+  // Each entry's built parts, addresses and counts are gathered on the pool:
+  // thousands of structures' records are cold by now. Each run keeps its
+  // own counts, added in order after; each built part's geometry count is
+  // kept for the hit groups.
+  std::vector<EntryFacts> facts(entries);
+  std::vector<int32_t> geometries(firstPart[entries]);
+  std::vector<RunStatistics> runs((entries + kEntriesPerRun - 1) / kEntriesPerRun);
+  forEachRun(threadManager_, entries, kEntriesPerRun, [&](size_t first, size_t end) {
+    RunStatistics& run = runs[first / kEntriesPerRun];
+    for (size_t k = first; k < end; ++k) {
+      facts[k] = gatherEntry(*sortedEntries_[k], run, &geometries[firstPart[k]]);
+    }
+  });
   statistics_ = {};
   hasHair_ = false;
+  for (const RunStatistics& run : runs) {
+    addStatistics(statistics_, run.statistics);
+    hasHair_ = hasHair_ || run.hasHair;
+  }
+  descriptorCounts_ = {};
   std::array<int32_t, kKindCount> running{};
-  const size_t devices = devices_.size();
-  // Each built part's structure address on every GPU, part after part:
-  // every address is looked up once, as thousands of entries are visited.
-  std::vector<uint64_t> addresses;
-  for (TLASBLASEntry* e : sortedEntries_) {
-    const size_t kind = e->blas->hasProceduralFlag() ? 1 : 0;
-    const auto n = static_cast<int32_t>(e->instances.size());
-    e->builtParts.clear();
-    e->firstDescriptor = -1;
-    addresses.clear();
-    // A part counts when it has a structure on every GPU.
-    const auto addPart = [&](TLASBLASEntry* part) {
-      const BLASWrapper& blas = *part->blas;
-      const size_t first = addresses.size();
-      for (size_t g = 0; g < devices; ++g) {
-        const uint64_t address = partAddress(blas, g);
-        if (address == 0) {
-          addresses.resize(first);
-          return;
-        }
-        addresses.push_back(address);
-      }
-      if (e->builtParts.empty()) e->firstDescriptor = running[kind];
-      e->builtParts.push_back(part);
-      const BLASWrapper::MeshStats mesh = blas.getMeshStats();
-      const BLASWrapper::HairStats hair = blas.getHairStats();
-      if (mesh.vertices > 0 || mesh.triangles > 0) {
-        addCounts(statistics_.geometry, 1, mesh, 1);
-        addCounts(statistics_.instanced, n, mesh, n);
-        if (blas.buildFailedOrEmpty()) addCounts(statistics_.failedOrEmpty, 1, mesh, 1);
-      }
-      addHair(statistics_.hair, hair, 1);
-      addHair(statistics_.instancedHair, hair, n);
-      if (blas.buildFailedOrEmpty()) addHair(statistics_.failedOrEmptyHair, hair, 1);
-      if (blas.firstGeometry() && blas.firstGeometry()->segmentCount > 0) hasHair_ = true;
-    };
-    addPart(e);
-    for (TLASBLASEntry* child : e->children) addPart(child);
-    // The entry's table holds every part's address on GPU 0, then on GPU 1...
-    const size_t parts = e->builtParts.size();
-    e->partAddresses.resize(parts * devices);
-    for (size_t j = 0; j < parts; ++j) {
-      for (size_t g = 0; g < devices; ++g) e->partAddresses[j + g * parts] = addresses[j * devices + g];
-    }
-    running[kind] += static_cast<int32_t>(parts) * n;
-    descriptorCounts_[kind] += static_cast<int32_t>(parts) * n;
+  for (size_t k = 0; k < entries; ++k) {
+    const EntryFacts& f = facts[k];
+    TLASBLASEntry& e = *sortedEntries_[k];
+    e.firstDescriptor = f.builtParts > 0 ? running[f.kind] : -1;
+    running[f.kind] += f.builtParts * f.instances;
+    descriptorCounts_[f.kind] += f.builtParts * f.instances;
   }
 
   // Every built part's geometries own 12 consecutive hit-group records, in
   // the order of the entries' keys.
+  std::vector<size_t> byKey(entries);
+  std::iota(byKey.begin(), byKey.end(), size_t{0});
+  std::sort(byKey.begin(), byKey.end(),
+            [&](size_t a, size_t b) { return facts[a].key < facts[b].key; });
   int32_t hitGroups = 0;
-  for (const auto& [id, entry] : registry_) {
-    if (entry->parent) continue;
-    for (TLASBLASEntry* part : entry->builtParts) {
-      part->hitGroupBase = hitGroups;
-      hitGroups += 12 * static_cast<int32_t>(part->blas->geometryCount());
+  for (const size_t k : byKey) {
+    const TLASBLASEntry& e = *sortedEntries_[k];
+    for (size_t j = 0; j < e.builtParts.size(); ++j) {
+      e.builtParts[j]->hitGroupBase = hitGroups;
+      hitGroups += 12 * geometries[firstPart[k] + j];
     }
   }
 
@@ -308,26 +380,36 @@ void TLASWrapper::recordKindBuild(size_t g, const BuildParams& params, int32_t* 
     return;
   }
   const bool procedural = params.kind == 1;
-  for (TLASBLASEntry* e : sortedEntries_) {
-    if (e->blas->hasProceduralFlag() != procedural || e->builtParts.empty()) continue;
-    const size_t parts = e->builtParts.size();
-    size_t descriptor = static_cast<size_t>(e->firstDescriptor);
-    for (const int32_t index : e->instances) {
-      TLASInstance& instance = instances_[static_cast<size_t>(index)];
-      const uint32_t effectiveMask = instance.computeEffectiveMask();
-      // The first GPU alone writes the shared instance records.
-      if (highestIndex) {
-        instance.firstDescriptor = static_cast<int32_t>(descriptor);
-        instance.descriptorCount = static_cast<int32_t>(parts);
-        instance.effectiveMask = effectiveMask;
-        *highestIndex = std::max(*highestIndex, index);
-      }
-      for (size_t j = 0; j < parts; ++j, ++descriptor) {
-        D3D12_RAYTRACING_INSTANCE_DESC d{};
-        fillDescriptor(d, index, instance, effectiveMask, j, g);
-        std::memcpy(mapped + descriptor * kDescriptorSize, &d, sizeof d);
+  // Each entry writes its own descriptors and instance records, so runs of
+  // entries are written side by side; each run keeps its highest index.
+  std::vector<RunHighest> highest((sortedEntries_.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  forEachRun(innerPool(), sortedEntries_.size(), kEntriesPerRun, [&](size_t first, size_t end) {
+    int32_t& runHighest = highest[first / kEntriesPerRun].index;
+    for (size_t k = first; k < end; ++k) {
+      const TLASBLASEntry* e = sortedEntries_[k];
+      if (e->blas->hasProceduralFlag() != procedural || e->builtParts.empty()) continue;
+      const size_t parts = e->builtParts.size();
+      size_t descriptor = static_cast<size_t>(e->firstDescriptor);
+      for (const int32_t index : e->instances) {
+        TLASInstance& instance = instances_[static_cast<size_t>(index)];
+        const uint32_t effectiveMask = instance.computeEffectiveMask();
+        // The first GPU alone writes the shared instance records.
+        if (highestIndex) {
+          instance.firstDescriptor = static_cast<int32_t>(descriptor);
+          instance.descriptorCount = static_cast<int32_t>(parts);
+          instance.effectiveMask = effectiveMask;
+          runHighest = std::max(runHighest, index);
+        }
+        for (size_t j = 0; j < parts; ++j, ++descriptor) {
+          D3D12_RAYTRACING_INSTANCE_DESC d{};
+          fillDescriptor(d, index, instance, effectiveMask, j, g);
+          std::memcpy(mapped + descriptor * kDescriptorSize, &d, sizeof d);
+        }
       }
     }
+  });
+  if (highestIndex) {
+    for (const RunHighest& run : highest) *highestIndex = std::max(*highestIndex, run.index);
   }
   k.descriptorsCpu->resource->Unmap(0, nullptr);
 
@@ -383,13 +465,21 @@ void TLASWrapper::recordInstanceCopy(size_t g, bool& anyScaled, bool& failed) {
     failed = true;
     return;
   }
-  for (size_t i = 0; i < static_cast<size_t>(instanceDataCount_); ++i) {
-    const TLASInstance& instance = instances_[i];
-    if (!instance.entry || instance.entry->builtParts.empty()) continue;
-    writeInstanceData(instance, boxOf(instance), faceVisibilityOffset(instance.faceVisibility),
-                      mapped + i * kRecordSize);
-    anyScaled = anyScaled || instance.scaled;
-  }
+  // Records are written in runs side by side; each run notes whether one
+  // of its instances is scaled.
+  const auto count = static_cast<size_t>(instanceDataCount_);
+  std::vector<RunScaled> scaled((count + kRecordsPerRun - 1) / kRecordsPerRun);
+  forEachRun(innerPool(), count, kRecordsPerRun, [&](size_t first, size_t end) {
+    bool& runScaled = scaled[first / kRecordsPerRun].scaled;
+    for (size_t i = first; i < end; ++i) {
+      const TLASInstance& instance = instances_[i];
+      if (!instance.entry || instance.entry->builtParts.empty()) continue;
+      writeInstanceData(instance, boxOf(instance), faceVisibilityOffset(instance.faceVisibility),
+                        mapped + i * kRecordSize);
+      runScaled = runScaled || instance.scaled;
+    }
+  });
+  anyScaled = std::any_of(scaled.begin(), scaled.end(), [](const RunScaled& run) { return run.scaled; });
   b.instanceDataCpu->resource->Unmap(0, nullptr);
   ComPtr<ID3D12GraphicsCommandList4> list = getCommandList4(*device.directWrapper);
   list->CopyResource(b.instanceData.buffer->resource.get(), b.instanceDataCpu->resource.get());

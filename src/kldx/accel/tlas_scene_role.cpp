@@ -1,10 +1,12 @@
 // What the scene reads of its main top level: counts, addresses and tables
 // per device, pending work, memory use, and the object layer's part.
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "kldx/accel/pool_runs.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/render_device.h"
 #include "kutils/multithreaded.h"
@@ -14,39 +16,13 @@ namespace kldx {
 
 namespace {
 
-// The memory of many structures, summed in runs on the pool's workers: each
-// structure's buffers are cold objects scattered over the heap, so the walk
-// waits on memory far more than it computes, and several walkers wait side
-// by side. Each run keeps its own sum; the sums are added in order after.
-class StructureMemoryJob final : public KUtils::MultiThreadedFor {
- public:
-  static constexpr size_t kStructuresPerRun = 64;
+// Structures summed by one worker at a time.
+constexpr size_t kStructuresPerRun = 64;
 
-  StructureMemoryJob(const std::vector<const BLASWrapper*>& structures, int kinds)
-      : structures_(structures),
-        kinds_(kinds),
-        sums_((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun) {}
-
-  void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
-    const size_t first = static_cast<size_t>(item) * kStructuresPerRun;
-    const size_t end = std::min(structures_.size(), first + kStructuresPerRun);
-    ResourceSizeInfo& sum = sums_[static_cast<size_t>(item)].sum;
-    for (size_t i = first; i < end; ++i) addResourceSizes(sum, structures_[i]->getMemoryUsage(kinds_));
-  }
-
-  int32_t runs() const { return static_cast<int32_t>(sums_.size()); }
-  void addTo(ResourceSizeInfo& total) const {
-    for (const RunSum& run : sums_) addResourceSizes(total, run.sum);
-  }
-
- private:
-  // A line each: the workers write their sums once a structure.
-  struct alignas(KUtils::kCacheLine) RunSum {
-    ResourceSizeInfo sum;
-  };
-  const std::vector<const BLASWrapper*>& structures_;
-  const int kinds_;
-  std::vector<RunSum> sums_;
+// A run's sums, a line each: the workers write them once a structure.
+struct alignas(KUtils::kCacheLine) RunSums {
+  ResourceSizeInfo geometry;
+  ResourceSizeInfo bottomLevels;
 };
 
 }  // namespace
@@ -86,25 +62,37 @@ SceneTopLevel::PendingBuilds TLASWrapper::pendingBuilds() const {
   return {blasSetChanged_, needsRebuild_, refitRequested_, dirtyInstances_.size()};
 }
 
-ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
+TLASWrapper::StructureMemory TLASWrapper::structureMemory(bool geometry, bool bottomLevels) const {
+  StructureMemory total;
+  if (!geometry && !bottomLevels) return total;
+  std::vector<const BLASWrapper*> structures;
+  structures.reserve(registry_.size());
+  for (const auto& [id, entry] : registry_) structures.push_back(entry->blas.get());
+  // Each structure's buffers are cold objects scattered over the heap: the
+  // walk waits on memory far more than it computes. Its two kinds are read
+  // together, the second from warm records; each run keeps its own sums,
+  // added in order after.
+  std::vector<RunSums> runs((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun);
+  forEachRun(threadManager_, structures.size(), kStructuresPerRun, [&](size_t first, size_t end) {
+    RunSums& sums = runs[first / kStructuresPerRun];
+    for (size_t i = first; i < end; ++i) {
+      if (geometry) addResourceSizes(sums.geometry, structures[i]->getMemoryUsage(kGeometryMemory));
+      if (bottomLevels) addResourceSizes(sums.bottomLevels, structures[i]->getMemoryUsage(kBottomLevelMemory));
+    }
+  });
+  for (const RunSums& run : runs) {
+    addResourceSizes(total.geometry, run.geometry);
+    addResourceSizes(total.bottomLevels, run.bottomLevels);
+  }
+  return total;
+}
+
+ResourceSizeInfo TLASWrapper::memoryUsage(int kinds, const StructureMemory& structures) const {
   ResourceSizeInfo total;
   if (devices_.empty()) return total;
-  if (kinds & (kGeometryMemory | kBottomLevelMemory)) {
-    std::vector<const BLASWrapper*> structures;
-    structures.reserve(registry_.size());
-    for (const auto& [id, entry] : registry_) structures.push_back(entry->blas.get());
-    StructureMemoryJob job(structures, kinds & (kGeometryMemory | kBottomLevelMemory));
-    if (threadManager_ && job.runs() > 1) {
-      KUtils::runMultiThreaded(&job, threadManager_, job.runs(),
-                               std::min<int32_t>(job.runs(), KUtils::getDefaultNumThreads()), nullptr, 0);
-    } else {
-      // Here, without the pool's runner, which would leave this thread's
-      // floating-point mode set to flush denormals.
-      for (int32_t run = 0; run < job.runs(); ++run) job.processItem(run, nullptr, 0, 0);
-    }
-    job.addTo(total);
-  }
-  const ComPtr<ID3D12Device> device = devices_[0]->device;
+  if (kinds & kGeometryMemory) addResourceSizes(total, structures.geometry);
+  if (kinds & kBottomLevelMemory) addResourceSizes(total, structures.bottomLevels);
+  const ComPtr<ID3D12Device>& device = devices_[0]->device;
   const DeviceBuffers& first = buffers_[0];
   if (kinds & kInstanceMemory) {
     addBufferSize(total, device, first.instanceDataCpu);
@@ -118,6 +106,23 @@ ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
     }
   }
   return total;
+}
+
+ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
+  if (devices_.empty()) return {};
+  return memoryUsage(kinds, structureMemory(kinds & kGeometryMemory, kinds & kBottomLevelMemory));
+}
+
+void TLASWrapper::getMemoryUsageOfEach(std::span<const int> kinds, std::span<ResourceSizeInfo> usage) const {
+  if (devices_.empty()) {
+    std::fill(usage.begin(), usage.begin() + static_cast<std::ptrdiff_t>(kinds.size()), ResourceSizeInfo{});
+    return;
+  }
+  int all = 0;
+  for (const int k : kinds) all |= k;
+  // One walk over the structures serves every kind.
+  const StructureMemory structures = structureMemory(all & kGeometryMemory, all & kBottomLevelMemory);
+  for (size_t i = 0; i < kinds.size(); ++i) usage[i] = memoryUsage(kinds[i], structures);
 }
 
 }  // namespace kldx

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
 #include "kutils/error_code.h"
+#include "kutils/multithreaded.h"
 
 namespace kldx {
 
@@ -326,6 +328,7 @@ class TLASWrapper final : public SceneTopLevel {
   void removeAll() override { clear(); }
   // Summed over `kinds` (k...Memory), measured on the first GPU.
   ResourceSizeInfo getMemoryUsage(int kinds) const override;
+  void getMemoryUsageOfEach(std::span<const int> kinds, std::span<ResourceSizeInfo> usage) const override;
 
   // The object layer's members go to it; without one there is no orphan
   // geometry, no animation to copy and no content flag.
@@ -376,7 +379,33 @@ class TLASWrapper final : public SceneTopLevel {
   void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void changeMaterialUserCount(int32_t key, int32_t delta);
+  // The registered structures' geometry and bottom-level memory, each
+  // summed when asked for.
+  struct StructureMemory {
+    ResourceSizeInfo geometry;
+    ResourceSizeInfo bottomLevels;
+  };
+  StructureMemory structureMemory(bool geometry, bool bottomLevels) const;
+  // The memory of `kinds` with the structures' sums given.
+  ResourceSizeInfo memoryUsage(int kinds, const StructureMemory& structures) const;
   uint64_t partAddress(const BLASWrapper& blas, size_t device) const;
+  // The pool for work inside one GPU's recording, if any.
+  KUtils::ThreadManager* innerPool() const;
+  // What a rebuild numbers an entry by.
+  struct EntryFacts {
+    int32_t key = 0;
+    size_t kind = 0;
+    int32_t instances = 0;
+    int32_t builtParts = 0;
+  };
+  // A run of entries' counts, a line each: workers write them once a part.
+  struct alignas(KUtils::kCacheLine) RunStatistics {
+    TLASStatistics statistics;
+    bool hasHair = false;
+  };
+  // Sets the entry's built parts and their addresses; adds their counts to
+  // `run` and writes each built part's geometry count to `geometries`.
+  EntryFacts gatherEntry(TLASBLASEntry& entry, RunStatistics& run, int32_t* geometries) const;
   void fillDescriptor(D3D12_RAYTRACING_INSTANCE_DESC& d, int32_t index, const TLASInstance& instance,
                       uint32_t effectiveMask, size_t part, size_t device) const;
   void writeTransform(D3D12_RAYTRACING_INSTANCE_DESC& d, const TLASInstance& instance) const;

@@ -2,6 +2,8 @@
 // material and texture uploads, and the memory summary.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -124,18 +126,19 @@ void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
     return;
   }
   if (mainTLAS) {
-    const std::pair<int, const char*> kinds[] = {{1, "Geometry mem   | "},
-                                                 {2, "Instance mem   | "},
-                                                 {4, "BLAS mem       | "},
-                                                 {8, "TLAS mem       | "}};
+    constexpr int kinds[] = {1, 2, 4, 8};
+    constexpr const char* labels[] = {"Geometry mem   | ", "Instance mem   | ", "BLAS mem       | ",
+                                      "TLAS mem       | "};
+    // Measured in one go: the structures are walked once for every kind.
+    ResourceSizeInfo usage[std::size(kinds)];
+    mainTLAS->getMemoryUsageOfEach(kinds, usage);
     // The total is the sum of the four kinds, as the top level's usage of
     // all kinds at once is itself a plain sum of them: each buffer is
     // measured once rather than again for the total.
     ResourceSizeInfo total;
-    for (const auto& [kind, label] : kinds) {
-      const ResourceSizeInfo usage = mainTLAS->getMemoryUsage(kind);
-      logMemoryUsage(label, usage);
-      addResourceSizes(total, usage);
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+      logMemoryUsage(labels[i], usage[i]);
+      addResourceSizes(total, usage[i]);
     }
     logMemoryUsage("Total geom mem | ", total);
   }

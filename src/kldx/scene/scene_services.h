@@ -210,6 +210,11 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual bool updateBLASMaterialFlags() = 0;
   // Kinds: 1 geometry, 2 instances, 4 bottom level, 8 top level, summed.
   virtual ResourceSizeInfo getMemoryUsage(int kinds) const = 0;
+  // `getMemoryUsage` of each of `kinds` into the same place of `usage`,
+  // which has as many.
+  virtual void getMemoryUsageOfEach(std::span<const int> kinds, std::span<ResourceSizeInfo> usage) const {
+    for (size_t i = 0; i < kinds.size(); ++i) usage[i] = getMemoryUsage(kinds[i]);
+  }
 };
 
 // The sun as the cloud block reads it.
