@@ -61,9 +61,16 @@ AsyncTaskManager::AsyncTaskManager(KUtils::ThreadManager* threadManager, int32_t
 AsyncTaskManager::~AsyncTaskManager() {
   // The stop word is set again on every round: the thread manager clears it
   // when it starts the job, which may happen after the first set.
+  // Each round wakes only the sleepers no wake is on its way to, so the
+  // wakes stay counted however long a job keeps the threads running.
   while (!control_->finished.load(std::memory_order_acquire)) {
     control_->execution.stopWord.store(1);
-    control_->execution.wake.release(threadCount_);
+    std::ptrdiff_t wakes = 0;
+    {
+      KUtils::CriticalSectionGuard guard(lock_);
+      while (takeWake()) ++wakes;
+    }
+    if (wakes > 0) control_->execution.wake.release(wakes);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   control_.reset();
@@ -101,9 +108,9 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   queue_.prev->next = node;
   queue_.prev = node;
   ++queueLength_;
-  // Only when a thread sleeps: busy threads take the job on their own. Set
-  // under the lock: once it is left, the job may run and its waiter destroy
-  // this manager.
+  // Only when a thread sleeps: busy threads take the job on their own.
+  // Released under the lock: once it is left, the job may run and its
+  // waiter destroy this manager.
   if (takeWake()) control_->execution.wake.release();
   return id;
 }
@@ -133,8 +140,7 @@ bool AsyncTaskManager::takeWake() {
 
 void AsyncTaskManager::wokenUp() {
   --sleepingThreads_;
-  // The stop's releases are not counted: none is outstanding then.
-  wakesOutstanding_ = std::max(wakesOutstanding_ - 1, 0);
+  --wakesOutstanding_;
 }
 
 bool AsyncTaskManager::keyBusy(const Node& node) const {

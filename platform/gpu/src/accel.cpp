@@ -293,10 +293,9 @@ void AccelRegistry::findEach(std::span<const D3D12_GPU_VIRTUAL_ADDRESS> addresse
                         }
                       }
                     });
-  std::vector<HeldObject> uses;
-  uses.reserve(held.size());
-  std::copy_if(held.begin(), held.end(), std::back_inserter(uses), [](const HeldObject& h) { return h.object; });
-  TrackedObject::endUses(uses);
+  // Allocates nothing, so every use taken is ended.
+  std::erase_if(held, [](const HeldObject& h) { return !h.object; });
+  TrackedObject::endUses(held);
   for (Entry& entry : entries) {
     if (entry.structure && !settle(*entry.structure->built)) entry.structure = nullptr;
   }
@@ -414,6 +413,9 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
   // indices.
   std::vector<RTCGeometry> made(s.instances.size(), nullptr);
   std::atomic<bool> anyNotOpaque{false};
+  // Embree keeps an error per thread: each task takes its own thread's, so
+  // that none is lost nor left for a later build on that thread to report.
+  std::atomic<RTCError> firstError{RTC_ERROR_NONE};
   tbb::task_group_context context(tbb::task_group_context::bound, tbb::task_group_context::fp_settings);
   constexpr size_t kInstancesPerTask = 256;
   tbb::parallel_for(
@@ -434,6 +436,10 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
           if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) opaque = false;
         }
         if (!opaque) anyNotOpaque.store(true, std::memory_order_relaxed);
+        if (const RTCError error = rtcGetDeviceError(device); error != RTC_ERROR_NONE) {
+          RTCError none = RTC_ERROR_NONE;
+          firstError.compare_exchange_strong(none, error);
+        }
       },
       context);
   for (UINT i = 0; i < made.size(); ++i) {
@@ -443,7 +449,8 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
   }
   if (anyNotOpaque.load(std::memory_order_relaxed)) s.allOpaqueTriangles = false;
   rtcCommitScene(s.scene);
-  return rtcGetDeviceError(device);
+  const RTCError own = rtcGetDeviceError(device);
+  return own != RTC_ERROR_NONE ? own : firstError.load();
 }
 
 RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device) {

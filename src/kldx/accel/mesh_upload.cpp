@@ -784,9 +784,6 @@ void MeshWelder::run() {
   const auto weldAndUpload = [this] {
     weld();
     g_.sets[SlotTangents].empty(12);
-    vertices_.close();
-    indices_.close();
-    for (UploadTarget<float>& channel : channels_) channel.close();
     if (g_.constants.materialId < 0 && !faceIds_.empty()) {
       faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
       uploadList(g_, SlotFaceMaterialIds, devices_, faceIds_, 4);
@@ -800,6 +797,11 @@ void MeshWelder::run() {
     connectComponents();
     weldAndUpload();
   }
+  // Published only once both sides have ended: a side cancelled by the
+  // other's exception may have returned with its lists half written.
+  vertices_.close();
+  indices_.close();
+  for (UploadTarget<float>& channel : channels_) channel.close();
   components_.close();
 
   uploadElementPairs();

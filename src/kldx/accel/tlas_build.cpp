@@ -278,7 +278,7 @@ bool TLASWrapper::scheduleBuildTLAS() {
   // kept for the hit groups.
   std::vector<EntryFacts> facts(entries);
   std::vector<int32_t> geometries(firstPart[entries]);
-  std::vector<RunStatistics> runs((entries + kEntriesPerRun - 1) / kEntriesPerRun);
+  std::vector<RunStatistics> runs(runCount(entries, kEntriesPerRun));
   forEachRun(threadManager_, entries, kEntriesPerRun, [&](size_t first, size_t end) {
     RunStatistics& run = runs[first / kEntriesPerRun];
     for (size_t k = first; k < end; ++k) {
@@ -382,7 +382,7 @@ void TLASWrapper::recordKindBuild(size_t g, const BuildParams& params, int32_t* 
   const bool procedural = params.kind == 1;
   // Each entry writes its own descriptors and instance records, so runs of
   // entries are written side by side; each run keeps its highest index.
-  std::vector<RunHighest> highest((sortedEntries_.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  std::vector<RunHighest> highest(runCount(sortedEntries_.size(), kEntriesPerRun));
   forEachRun(innerPool(), sortedEntries_.size(), kEntriesPerRun, [&](size_t first, size_t end) {
     int32_t& runHighest = highest[first / kEntriesPerRun].index;
     for (size_t k = first; k < end; ++k) {
@@ -468,7 +468,7 @@ void TLASWrapper::recordInstanceCopy(size_t g, bool& anyScaled, bool& failed) {
   // Records are written in runs side by side; each run notes whether one
   // of its instances is scaled.
   const auto count = static_cast<size_t>(instanceDataCount_);
-  std::vector<RunScaled> scaled((count + kRecordsPerRun - 1) / kRecordsPerRun);
+  std::vector<RunScaled> scaled(runCount(count, kRecordsPerRun));
   forEachRun(innerPool(), count, kRecordsPerRun, [&](size_t first, size_t end) {
     bool& runScaled = scaled[first / kRecordsPerRun].scaled;
     for (size_t i = first; i < end; ++i) {

@@ -71,8 +71,9 @@ void TLASWrapper::writeGeometryDescriptors(size_t device, D3D12_CPU_DESCRIPTOR_H
     places.push_back({entry.get(), cursor});
     cursor += entry->blas->geometryDescriptorCount() * increment;
   }
+  constexpr size_t kStructuresPerRun = 32;
   const size_t deviceCount = devices_.size();
-  forEachRun(threadManager_, places.size(), 32, [&](size_t first, size_t end) {
+  forEachRun(threadManager_, places.size(), kStructuresPerRun, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) {
       TLASBLASEntry& entry = *places[i].entry;
       if (entry.descriptorHandles.empty()) entry.descriptorHandles.resize(deviceCount);

@@ -72,7 +72,7 @@ TLASWrapper::StructureMemory TLASWrapper::structureMemory(bool geometry, bool bo
   // walk waits on memory far more than it computes. Its two kinds are read
   // together, the second from warm records; each run keeps its own sums,
   // added in order after.
-  std::vector<RunSums> runs((structures.size() + kStructuresPerRun - 1) / kStructuresPerRun);
+  std::vector<RunSums> runs(runCount(structures.size(), kStructuresPerRun));
   forEachRun(threadManager_, structures.size(), kStructuresPerRun, [&](size_t first, size_t end) {
     RunSums& sums = runs[first / kStructuresPerRun];
     for (size_t i = first; i < end; ++i) {

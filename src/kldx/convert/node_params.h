@@ -30,9 +30,9 @@ enum class NodeParam : uint8_t {
 const char* nodeParamName(NodeParam param);
 
 // Answers as the lookups by name do (findParamIndex, paramNamed and the
-// readers over them); a name its type does not declare is looked up by
-// name each time, so that a later declaration or an undeclared value set
-// on the plug-in is still found.
+// readers over them); a name its type does not declare, or declares only
+// among its outputs, is looked up by name each time, so that a later
+// declaration or an undeclared value set on the plug-in is still found.
 class NodeParamIndex {
  public:
   // The definition index, as findParamIndex gives it.
