@@ -154,6 +154,10 @@ void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharStrin
   object->SetName(wide);
 }
 
+void setResourceName(const ComPtr<ID3D12Resource>& resource, const KUtils::CharString& prefix, const char* name) {
+  if (resource && ((prefix.ptr() && *prefix.ptr()) || name)) setResourceName(asD3D12Object(resource), prefix, name);
+}
+
 void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                           const ComPtr<ID3D12Resource>& resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {

@@ -54,6 +54,8 @@ void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t lengt
 ComPtr<ID3D12Object> asD3D12Object(const ComPtr<ID3D12Resource>& resource);
 // Names the object prefix + name (UTF-8).
 void setResourceName(const ComPtr<ID3D12Object>& object, const KUtils::CharString& prefix, const char* name);
+// The same for a resource; one left unnamed needs no interface query.
+void setResourceName(const ComPtr<ID3D12Resource>& resource, const KUtils::CharString& prefix, const char* name);
 
 // Each writes one descriptor at *handle and advances it by `increment`.
 void createTypedBufferSRV(const ComPtr<ID3D12Device>& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,

@@ -232,10 +232,7 @@ void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint
   }
   if (buffer) {
     out = GPUResourceRef::adopt(buffer);
-    // Asked here too: a buffer left unnamed needs no interface query.
-    if (buffer->resource && ((prefix.ptr() && *prefix.ptr()) || name)) {
-      setResourceName(asD3D12Object(buffer->resource), prefix, name);
-    }
+    setResourceName(buffer->resource, prefix, name);
   }
   if (elapsed) {
     *elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();

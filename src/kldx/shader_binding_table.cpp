@@ -65,10 +65,10 @@ bool ShaderBindingTable::createBuffers(uint64_t total) {
     const RenderDevice& device = *d.device;
     createBufferResource(d.cpuBuffer, device, total, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                          heapProperties(D3D12_HEAP_TYPE_UPLOAD, device.nodeMask));
-    setResourceName(asD3D12Object(d.cpuBuffer), {}, "Shader Binding Table CPU");
+    setResourceName(d.cpuBuffer, {}, "Shader Binding Table CPU");
     createBufferResource(d.gpuBuffer, device, total, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                          heapProperties(D3D12_HEAP_TYPE_DEFAULT, device.nodeMask));
-    setResourceName(asD3D12Object(d.gpuBuffer), {}, "Shader Binding Table GPU");
+    setResourceName(d.gpuBuffer, {}, "Shader Binding Table GPU");
     created &= d.cpuBuffer && d.gpuBuffer;
   }
   return created;

@@ -159,8 +159,8 @@ class AccelRegistry {
   }
   // `find` for each of `addresses` into the same place of `out`, which has
   // as many. A top level names thousands of structures: each distinct one
-  // is looked up once, all under one hold of the registry's lock and of the
-  // object table's.
+  // is looked up once, under one hold of the registry's lock, and of the
+  // object table's but for each buffer that has gone.
   void findEach(std::span<const D3D12_GPU_VIRTUAL_ADDRESS> addresses,
                 std::span<std::shared_ptr<const AccelStructure>> out) const;
   // Makes the scene of a placed structure on the thread pool. Nothing waits

@@ -19,12 +19,6 @@ namespace {
 // Structures summed by one worker at a time.
 constexpr size_t kStructuresPerRun = 64;
 
-// A run's sums, a line each: the workers write them once a structure.
-struct alignas(KUtils::kCacheLine) RunSums {
-  ResourceSizeInfo geometry;
-  ResourceSizeInfo bottomLevels;
-};
-
 }  // namespace
 
 int64_t TLASWrapper::geometryCount() const {
@@ -72,6 +66,8 @@ TLASWrapper::StructureMemory TLASWrapper::structureMemory(bool geometry, bool bo
   // walk waits on memory far more than it computes. Its two kinds are read
   // together, the second from warm records; each run keeps its own sums,
   // added in order after.
+  // A run's sums, a line each: the workers write them once a structure.
+  struct alignas(KUtils::kCacheLine) RunSums : StructureMemory {};
   std::vector<RunSums> runs(runCount(structures.size(), kStructuresPerRun));
   forEachRun(threadManager_, structures.size(), kStructuresPerRun, [&](size_t first, size_t end) {
     RunSums& sums = runs[first / kStructuresPerRun];

@@ -56,8 +56,8 @@ bool MovingInstanceTracker::update() {
       createBufferResource(ids, d, static_cast<uint64_t>(count) * kMovingIdStride, D3D12_RESOURCE_FLAG_NONE,
                            D3D12_RESOURCE_STATE_COPY_DEST, heap);
       if (!previous || !ids) return false;
-      setResourceName(asD3D12Object(previous), {}, "Moving instances prev frame");
-      setResourceName(asD3D12Object(ids), {}, "Moving instances IDs");
+      setResourceName(previous, {}, "Moving instances prev frame");
+      setResourceName(ids, {}, "Moving instances IDs");
       // The pass of an earlier frame may still read the old buffers.
       DeviceBuffers& b = buffers_[i];
       if (b.previousFrame) d.directWrapper->holdResource(b.previousFrame, 0);

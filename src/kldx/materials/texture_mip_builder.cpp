@@ -37,7 +37,7 @@ void createUavTexture(D3D12Texture& out, const RenderDevice& device, uint32_t wi
   createTexture2DResource(out.resource, device, width, height, format, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                           D3D12_RESOURCE_STATE_UNORDERED_ACCESS, heap, levels);
   if (!out.resource) return;
-  setResourceName(asD3D12Object(out.resource), KUtils::CharString{}, name);
+  setResourceName(out.resource, KUtils::CharString{}, name);
   out.kind = D3D12Texture::kTexture2D;
   out.format = format;
   out.state = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
@@ -161,7 +161,7 @@ bool TextureManagerLoadThread::buildMipMaps(TextureData& data, int threadIndex, 
     data.freeGpuResources();
     return false;
   }
-  setResourceName(asD3D12Object(readBack), KUtils::CharString{}, "Mip map generator - read back buffer");
+  setResourceName(readBack, KUtils::CharString{}, "Mip map generator - read back buffer");
   for (uint32_t i = 1; i <= generated; ++i) {
     D3D12_TEXTURE_COPY_LOCATION to{};
     to.pResource = readBack.get();

@@ -271,7 +271,7 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
     for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(cloudTextures[c], index);
     if (!cloudTexturesNamed.exchange(true)) {
       for (size_t c = 0; c < clouds.size(); ++c) {
-        if (clouds[c]) setResourceName(asD3D12Object(clouds[c]), "", kCloudNames[c]);
+        if (clouds[c]) setResourceName(clouds[c], "", kCloudNames[c]);
       }
     }
     for (size_t c = 0; c < clouds.size(); ++c) {

@@ -29,7 +29,7 @@ void makeWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uin
 void makeNamedWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes,
                          const char* name) {
   makeWorkBuffer(out, device, bytes);
-  if (out) setResourceName(asD3D12Object(out), "", name);
+  if (out) setResourceName(out, "", name);
 }
 
 void makeReadback(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
@@ -41,7 +41,7 @@ void makeNamedCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint
                    const std::string& name) {
   createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                        heapProperties(type, device.nodeMask));
-  if (out) setResourceName(asD3D12Object(out), "", name.c_str());
+  if (out) setResourceName(out, "", name.c_str());
 }
 
 void makeUploadCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes,

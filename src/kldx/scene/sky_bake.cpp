@@ -16,7 +16,7 @@ void makeDataBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, D3D
   out.reset();
   createBufferResource(out, device, kSkyBakeDataBytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                        heapProperties(type, device.nodeMask));
-  if (out) setResourceName(asD3D12Object(out), "", name);
+  if (out) setResourceName(out, "", name);
 }
 
 ComPtr<ID3D12DescriptorHeap> makeTextureHeap(RenderDevice& device, ID3D12Resource* texture) {
