@@ -66,48 +66,22 @@ bool overlapsItself(const BYTE* dst, const BYTE* src, UINT64 n) {
   return to.begin < from.end && from.begin < to.end;
 }
 
-void moveBytes(BYTE* dst, const BYTE* src, UINT64 n) {
-  if (overlapsItself(dst, src, n)) {
-    std::memmove(dst, src, n);
-  } else {
-    std::memcpy(dst, src, n);
-  }
-}
-
-void runCopies(const ByteCopy* copies, size_t count) {
-  // A few small copies are not worth handing to the pool.
-  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
-  // The pool takes copies in pieces, so that a few large ones spread over
-  // its threads: first touches of fresh destination pages are most of a
-  // copy's time.
-  constexpr UINT64 kPiece = UINT64{256} << 10;
-  UINT64 bytes = 0;
-  for (size_t i = 0; i < count; ++i) bytes += copies[i].size;
-  if (bytes < kPoolBytes) {
-    for (size_t i = 0; i < count; ++i) moveBytes(copies[i].dst, copies[i].src, copies[i].size);
-    return;
-  }
-  std::vector<ByteCopy> pieces;
-  pieces.reserve(count + static_cast<size_t>(bytes / kPiece));
-  for (size_t i = 0; i < count; ++i) {
-    const ByteCopy& c = copies[i];
-    if (c.size <= kPiece || overlapsItself(c.dst, c.src, c.size)) {
-      pieces.push_back(c);
-      continue;
-    }
-    for (UINT64 at = 0; at < c.size; at += kPiece) {
-      pieces.push_back({c.dst + at, c.src + at, std::min(kPiece, c.size - at)});
-    }
-  }
-  tbb::parallel_for(size_t{0}, pieces.size(),
-                    [&pieces](size_t i) { moveBytes(pieces[i].dst, pieces[i].src, pieces[i].size); });
-}
-
 }  // namespace
 
 void copyBytes(BYTE* dst, const BYTE* src, UINT64 n) {
-  const ByteCopy one{dst, src, n};
-  runCopies(&one, 1);
+  constexpr UINT64 kChunk = 1 << 20;
+  if (overlapsItself(dst, src, n)) {
+    std::memmove(dst, src, n);
+    return;
+  }
+  if (n < 4 * kChunk) {
+    std::memcpy(dst, src, n);
+    return;
+  }
+  tbb::parallel_for(UINT64{0}, (n + kChunk - 1) / kChunk, [&](UINT64 i) {
+    const UINT64 at = i * kChunk;
+    std::memcpy(dst + at, src + at, std::min(kChunk, n - at));
+  });
 }
 
 Execution::Execution(Device& device, bool copyQueue, std::string listLabel, const std::vector<HeldObject>& objects)
@@ -257,6 +231,35 @@ bool independentCopies(const std::vector<ByteCopy>& copies) {
     if (w < writes.size() && writes[w].begin < read.end) return false;
   }
   return true;
+}
+
+void Execution::runCopies(const ByteCopy* copies, size_t count) {
+  // A few small copies are not worth handing to the pool.
+  constexpr UINT64 kPoolBytes = UINT64{1} << 20;
+  // The pool takes copies in pieces, so that a few large ones spread over
+  // its threads: first touches of fresh destination pages are most of a
+  // copy's time.
+  constexpr UINT64 kPiece = UINT64{256} << 10;
+  UINT64 bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += copies[i].size;
+  if (bytes < kPoolBytes) {
+    for (size_t i = 0; i < count; ++i) copyBytes(copies[i].dst, copies[i].src, copies[i].size);
+    return;
+  }
+  std::vector<ByteCopy> pieces;
+  pieces.reserve(count + static_cast<size_t>(bytes / kPiece));
+  for (size_t i = 0; i < count; ++i) {
+    const ByteCopy& c = copies[i];
+    if (c.size <= kPiece || overlapsItself(c.dst, c.src, c.size)) {
+      pieces.push_back(c);
+      continue;
+    }
+    for (UINT64 at = 0; at < c.size; at += kPiece) {
+      pieces.push_back({c.dst + at, c.src + at, std::min(kPiece, c.size - at)});
+    }
+  }
+  tbb::parallel_for(size_t{0}, pieces.size(),
+                    [&pieces](size_t i) { copyBytes(pieces[i].dst, pieces[i].src, pieces[i].size); });
 }
 
 void Execution::settleCopies() {

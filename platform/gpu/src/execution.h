@@ -140,6 +140,7 @@ class Execution {
   Touch& touchOf(Resource& resource, UINT subresource);
   void useOne(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call);
   void transitionOne(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
+  static void runCopies(const ByteCopy* copies, size_t count);
 
   Device& device_;
   const bool copyQueue_;
