@@ -11,7 +11,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -172,8 +171,6 @@ class AccelRegistry {
   // run the build's tasks in an arena of its own, whose workers compete
   // with the settling arena's for the cores instead of sharing its work.
   // A scene with nothing left to make answers at once, outside the arena.
-  // A large scene waiting its turn is not started beside the large one
-  // being made: the caller helps with that one until its own is taken up.
   bool settle(AccelScene& scene) const;
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
@@ -195,11 +192,6 @@ class AccelRegistry {
     std::shared_ptr<AccelStructure> structure;
   };
   std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address, bool settled) const;
-  // Makes the large scenes handed over, one after another, until none waits.
-  void settleLarge();
-  // The large scene being made while `scene`, a large one, waits behind it,
-  // else null.
-  std::shared_ptr<AccelScene> largeAhead(const AccelScene& scene) const;
 
   Device& device_;
   mutable std::mutex mutex_;
@@ -213,15 +205,6 @@ class AccelRegistry {
   // own arena could not run work a queue's thread put in the queue's.
   mutable tbb::task_arena settlingArena_;
   tbb::task_group settling_;
-  // Large scenes are made one at a time, each by all the workers Embree
-  // gives it, while small ones run beside: large builds made at once
-  // compete for the workers and for fresh memory, and all finish later
-  // than the same builds in turn.
-  mutable std::mutex largeMutex_;
-  // Weak: a scene released while it waits is not kept, nor made.
-  std::deque<std::weak_ptr<AccelScene>> large_;
-  std::shared_ptr<AccelScene> largeCurrent_;  // the one being made
-  bool largeRunning_ = false;                 // a task is making `large_`
 };
 
 // "0x1a2b", for messages.

@@ -765,7 +765,7 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceComplet
   EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
 }
 
-TEST_F(AccelTest, LargeBottomLevelsMadeInTurnBesideSmallOnesAreEachHitInTheirOwnTriangles) {
+TEST_F(AccelTest, LargeBottomLevelsMadeBesideSmallOnesAreEachHitInTheirOwnTriangles) {
   expectLargeGridsHit();
 }
 
@@ -905,6 +905,6 @@ TEST_F(AccelOneThreadTest, ScenesNobodyRanAreMadeByTheTraceThatNeedsThemAndTheRe
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
 }
 
-TEST_F(AccelOneThreadTest, LargeBottomLevelsWaitingInTurnAreMadeByWhoeverNeedsThem) { expectLargeGridsHit(); }
+TEST_F(AccelOneThreadTest, LargeBottomLevelsNobodyRanAreMadeByWhoeverNeedsThem) { expectLargeGridsHit(); }
 
 }  // namespace
