@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -172,6 +174,10 @@ void SeamedGridTest::checkTheWeld() {
   }
   ASSERT_EQ(g.vertexCount, static_cast<int32_t>(pairCount));
   ASSERT_GT(pairCount, positions.size());
+  // More than a grain of vertices: they are written on the thread pool.
+  if (GetParam().sliced) {
+    ASSERT_GT(pairCount, 65536u);
+  }
   ASSERT_EQ(g.constants.floatsPerVertex, static_cast<int32_t>(floats));
   ASSERT_EQ(g.constants.dataChannelCount, 1);
   const auto vertices = uploaded<float>(g, kldx::SlotVertices);
@@ -284,18 +290,27 @@ class TwoDeviceMeshUploadTest : public AccelTest {
   std::vector<gpu::AdapterConfig> moreAdapters() const override { return {gpu::AdapterConfig{}}; }
 };
 
-TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
-  ASSERT_EQ(devicePointers.size(), 2u);
-  // Two triangles apart, so that no list is all zeros (as fresh buffers are).
+// Two triangles apart with two UV sets, so that no welded list is all zeros
+// (as fresh buffers are).
+MeshGeometryDesc twoTrianglesApart() {
   MeshGeometryDesc two =
       meshOf("Two", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, {0, 1, 2, 3, 4, 5});
   for (int k = 0; k <= 1; ++k) {
     two.streams.push_back(
         uvStream(k, {{0, 0, 0}, {1, 0, 0}, {1, 1, float(k)}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 2, 3, 4, 5}));
   }
-  const BLASGeometry& g = added(two);
-  for (const int slot : {kldx::SlotVertices, kldx::SlotTriangles, kldx::SlotFirstDataChannel,
-                         kldx::SlotConnectedComponents}) {
+  return two;
+}
+
+// The lists a small mesh's weld writes where they are uploaded, in the
+// order their buffers are made and mapped: the components, then the weld's.
+constexpr int kWeldedSlots[] = {kldx::SlotConnectedComponents, kldx::SlotTriangles, kldx::SlotVertices,
+                                kldx::SlotFirstDataChannel};
+
+TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
+  ASSERT_EQ(devicePointers.size(), 2u);
+  const BLASGeometry& g = added(twoTrianglesApart());
+  for (const int slot : kWeldedSlots) {
     SCOPED_TRACE(slot);
     const auto first = uploaded<uint32_t>(g, slot, 0);
     EXPECT_FALSE(first.empty());
@@ -303,6 +318,85 @@ TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
   }
   EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotConnectedComponents, 1), (std::vector<uint32_t>{0, 1}));
+}
+
+// A list whose first buffer could not be mapped, or not be made, is written
+// into memory of its own: the first buffer (mapped once more at the end)
+// and the second device's still get exactly the list.
+TEST_F(TwoDeviceMeshUploadTest, AListWithoutAMappedFirstBufferIsWrittenApartAndStillReachesEveryDevice) {
+  using gpu::testing::Operation;
+  const MeshGeometryDesc two = twoTrianglesApart();
+  std::vector<std::vector<uint32_t>> expected;
+  const BLASGeometry& reference = added(two);
+  for (const int slot : kWeldedSlots) expected.push_back(uploaded<uint32_t>(reference, slot, 0));
+  // Every geometry is kept, so that no buffer takes the memory of an earlier
+  // one, which holds the same list.
+  for (const Operation operation : {Operation::Map, Operation::CreateResource}) {
+    for (size_t failed = 0; failed < std::size(kWeldedSlots); ++failed) {
+      const bool unmade = operation == Operation::CreateResource;
+      SCOPED_TRACE(std::string(unmade ? "unmade" : "unmapped") + " first buffer of slot " +
+                   std::to_string(kWeldedSlots[failed]));
+      gpu::testing::failNth(d3dDevice.get(), operation, static_cast<UINT>(failed + 1), E_OUTOFMEMORY);
+      LogCapture log;
+      const BLASGeometry& g = added(two);
+      const kldx::GeometryBufferSet& set = g.sets[static_cast<size_t>(kWeldedSlots[failed])];
+      const auto messages = gpu::testing::takeMessages(d3dDevice.get());
+      if (unmade) {
+        // The slot's first buffer is the one that was not made; it is reported.
+        EXPECT_EQ(set.uploadResource(0), nullptr);
+        EXPECT_TRUE(messages.empty());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].text.find("at kldx::MemoryManager::newBufferResource:"), std::string::npos);
+      } else {
+        // The map that failed was the slot's first buffer's.
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find(gpu::testing::debugName(set.uploadResource(0))), std::string::npos)
+            << messages[0].text;
+        EXPECT_TRUE(log.lines().empty());
+      }
+      for (size_t s = 0; s < std::size(kWeldedSlots); ++s) {
+        for (size_t device = unmade && s == failed ? 1 : 0; device < 2; ++device) {
+          EXPECT_EQ(uploaded<uint32_t>(g, kWeldedSlots[s], device), expected[s])
+              << "slot " << kWeldedSlots[s] << " on device " << device;
+        }
+      }
+    }
+  }
+}
+
+// Throws on the first error line, in place of the logging: an exception
+// from inside the weld, as a failed allocation would throw.
+class ThrowingLog {
+ public:
+  ThrowingLog() : previous_(kldx::globalLogSink) { kldx::globalLogSink = kldx::LogSink{&ThrowingLog::deliver, nullptr}; }
+  ~ThrowingLog() { kldx::globalLogSink = previous_; }
+  ThrowingLog(const ThrowingLog&) = delete;
+  ThrowingLog& operator=(const ThrowingLog&) = delete;
+
+ private:
+  static void deliver(void*, const char* text, int level, int) {
+    if (level == kldx::LogError) throw std::runtime_error(text);
+  }
+  kldx::LogSink previous_;
+};
+
+// A weld cut short publishes none of its lists, not even those already
+// written whole: their slots are emptied.
+TEST_F(TwoDeviceMeshUploadTest, AnExceptionInTheWeldLeavesItsListsUnpublished) {
+  // The vertices' first buffer is not made, and its report throws while
+  // the components and the triangles are written and not yet published.
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 3, E_OUTOFMEMORY);
+  {
+    const ThrowingLog throwing;
+    EXPECT_THROW(blas->addMeshGeometry(twoTrianglesApart(), true, nullptr, nullptr), std::runtime_error);
+  }
+  ASSERT_EQ(blas->geometryCount(), 1u);
+  const BLASGeometry& g = *blas->geometry(0);
+  for (const int slot : kWeldedSlots) {
+    const kldx::GeometryBufferSet& set = g.sets[static_cast<size_t>(slot)];
+    EXPECT_TRUE(set.entries.empty()) << "slot " << slot;
+    EXPECT_EQ(set.count, 0) << "slot " << slot;
+  }
 }
 
 TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {
