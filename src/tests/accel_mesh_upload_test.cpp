@@ -10,6 +10,9 @@
 #include <vector>
 #include <string>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include "accel_fixture.h"
 #include "kldx/accel/mesh_upload.h"
 #include "kldx/half_float.h"
@@ -76,7 +79,9 @@ TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
 // hold, per vertex, the same corner's position and normal. Faces without a
 // material drop out before their corners are numbered. The large grids
 // pass the size from which the vertices are numbered in slices of corners
-// on the thread pool, which must give the numbers the pass in order gives.
+// on the thread pool, which must give the numbers the pass in order gives,
+// also when the mesh is added from pool work whose group is cancelled
+// meanwhile (the weld's own pool work must not stop with it).
 struct SeamedGridCase {
   const char* what;
   bool normals;  // with normals, the kept positions and updateMode 1
@@ -85,12 +90,29 @@ struct SeamedGridCase {
   int rows = 80;
   bool badUVs = false;  // a third UV set with an index past its data, dropped
   bool sliced = false;  // keeps enough faces to be numbered in slices
+  bool cancelledCaller = false;  // added from pool work whose group is cancelled meanwhile
 };
 
 class SeamedGridTest : public AccelTest, public ::testing::WithParamInterface<SeamedGridCase> {
  protected:
   void checkTheWeld();
 };
+
+// Adds `mesh` from a task of the thread pool whose group is cancelled
+// first, as an exception in another of the group's tasks would cancel it.
+BLASGeometry& addedFromCancelledWork(kldx::BLASWrapper& blas, const MeshGeometryDesc& mesh) {
+  tbb::task_group_context group;
+  int32_t id = -1;
+  tbb::parallel_for(
+      0, 1,
+      [&](int) {
+        group.cancel_group_execution();
+        id = blas.addMeshGeometry(mesh, true, nullptr, nullptr);
+      },
+      group);
+  EXPECT_GE(id, 0);
+  return *blas.geometry(id);
+}
 
 // The grids whose vertices are numbered in slices on the thread pool. (Not
 // a concurrency suite: the thread sanitizer does not see the pool's own
@@ -155,7 +177,7 @@ void SeamedGridTest::checkTheWeld() {
     ASSERT_GE(kept.size() / 3, 131072u);
   }
   LogCapture log;
-  const BLASGeometry& g = added(grid);
+  const BLASGeometry& g = GetParam().cancelledCaller ? addedFromCancelledWork(*blas, grid) : added(grid);
   EXPECT_EQ(log.texts(), GetParam().badUVs ? std::vector<std::string>{"Invalid UVs (idx : 2, name : '') provided for "
                                                                        "mesh 'Grid', they will be ignored !\n"}
                                            : std::vector<std::string>{});
@@ -228,8 +250,30 @@ INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SeamedGridTest,
 INSTANTIATE_TEST_SUITE_P(ALargeSeamedGrid, SlicedSeamedGridTest,
                          ::testing::Values(SeamedGridCase{"UVsOnly", false, 0, 400, 200, false, true},
                                            SeamedGridCase{"EveryEighthFaceDroppedBesideABadUVSet", true, 8, 400,
-                                                          200, true, true}),
+                                                          200, true, true},
+                                           SeamedGridCase{"AddedFromCancelledPoolWork", true, 8, 400, 200, false,
+                                                          true, true}),
                          seamedGridName);
+
+// A triangle soup below the size from which the components are found
+// beside the weld, but with more than a grain of vertices, which are then
+// written on the thread pool: added from cancelled pool work, it still gets
+// every vertex.
+TEST_F(AccelTest, ASoupAddedFromCancelledPoolWorkGetsEveryVertex) {
+  constexpr int32_t kCorners = 90000;
+  std::vector<KUtils::Vector> positions;
+  std::vector<int32_t> corners;
+  for (int32_t i = 0; i < kCorners; ++i) {
+    positions.push_back({float(i % 300), float(i / 300), float(i % 7)});
+    corners.push_back(i);
+  }
+  const BLASGeometry& g = addedFromCancelledWork(*blas, meshOf("Soup", positions, corners));
+  ASSERT_EQ(g.vertexCount, kCorners);
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles), std::vector<uint32_t>(corners.begin(), corners.end()));
+  std::vector<float> expected;
+  for (const KUtils::Vector& p : positions) expected.insert(expected.end(), {p.x, p.y, p.z});
+  EXPECT_EQ(uploaded<float>(g, kldx::SlotVertices), expected);
+}
 
 struct UVCase {
   const char* what;

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,13 @@ constexpr size_t kOverlappedFaces = 32768;
 constexpr size_t kSlicedFaces = 131072;
 constexpr size_t kNumberingSlice = 32768;  // corners
 
+// The weld's work on the thread pool runs in task groups of its own,
+// isolated from the caller's: a cancelled group (by an exception beside the
+// weld, in the component search or in the caller's other work) ends its
+// loops early without an exception, and the weld would go on reading lists
+// they left unwritten and publish them.
+constexpr auto kOwnGroup = tbb::task_group_context::isolated;
+
 // `body` over [0, n) in grains, on the thread pool when there is more than
 // one.
 template <class Body>
@@ -81,7 +89,8 @@ void overGrains(size_t n, const Body& body) {
   if (n <= kGrain) {
     body(all);
   } else {
-    tbb::parallel_for(all, body);
+    tbb::task_group_context group(kOwnGroup);
+    tbb::parallel_for(all, body, tbb::auto_partitioner(), group);
   }
 }
 
@@ -506,6 +515,7 @@ void MeshWelder::numberInSlices(uint32_t* indices) {
   const size_t corners = 3 * keptCount_;
   const size_t slices = (corners + kNumberingSlice - 1) / kNumberingSlice;
   const auto overSlices = [&](const auto& body) {
+    tbb::task_group_context group(kOwnGroup);
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, slices, 1),
         [&](const tbb::blocked_range<size_t>& r) {
@@ -513,7 +523,7 @@ void MeshWelder::numberInSlices(uint32_t* indices) {
             body(s, s * kNumberingSlice, std::min(corners, (s + 1) * kNumberingSlice));
           }
         },
-        tbb::simple_partitioner());
+        tbb::simple_partitioner(), group);
   };
   constexpr auto kNone = std::numeric_limits<uint32_t>::max();
   // Per position its first corner; once numbered, its vertex with the top
@@ -792,13 +802,14 @@ void MeshWelder::run() {
     }
   };
   if (faces_ >= static_cast<int64_t>(kOverlappedFaces)) {
-    tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload);
+    tbb::task_group_context group(kOwnGroup);
+    tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload, group);
   } else {
     connectComponents();
     weldAndUpload();
   }
-  // Published only once both sides have ended: a side cancelled by the
-  // other's exception may have returned with its lists half written.
+  // Published only once both sides have ended without an exception: one on
+  // either side leaves every list unpublished, its slot emptied.
   vertices_.close();
   indices_.close();
   for (UploadTarget<float>& channel : channels_) channel.close();
