@@ -78,8 +78,10 @@ constexpr size_t kNumberingSlice = 32768;  // corners
 // isolated from the caller's: a cancelled group (by an exception beside the
 // weld, in the component search or in the caller's other work) ends its
 // loops early without an exception, and the weld would go on reading lists
-// they left unwritten and publish them.
+// they left unwritten and publish them. Its tasks compute in the caller's
+// floating-point mode, wherever they run.
 constexpr auto kOwnGroup = tbb::task_group_context::isolated;
+constexpr auto kCallersMode = tbb::task_group_context::fp_settings;
 
 // `body` over [0, n) in grains, on the thread pool when there is more than
 // one.
@@ -89,7 +91,7 @@ void overGrains(size_t n, const Body& body) {
   if (n <= kGrain) {
     body(all);
   } else {
-    tbb::task_group_context group(kOwnGroup);
+    tbb::task_group_context group(kOwnGroup, kCallersMode);
     tbb::parallel_for(all, body, tbb::auto_partitioner(), group);
   }
 }
@@ -515,7 +517,7 @@ void MeshWelder::numberInSlices(uint32_t* indices) {
   const size_t corners = 3 * keptCount_;
   const size_t slices = (corners + kNumberingSlice - 1) / kNumberingSlice;
   const auto overSlices = [&](const auto& body) {
-    tbb::task_group_context group(kOwnGroup);
+    tbb::task_group_context group(kOwnGroup, kCallersMode);
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, slices, 1),
         [&](const tbb::blocked_range<size_t>& r) {
@@ -802,7 +804,7 @@ void MeshWelder::run() {
     }
   };
   if (faces_ >= static_cast<int64_t>(kOverlappedFaces)) {
-    tbb::task_group_context group(kOwnGroup);
+    tbb::task_group_context group(kOwnGroup, kCallersMode);
     tbb::parallel_invoke([this] { connectComponents(); }, weldAndUpload, group);
   } else {
     connectComponents();
