@@ -443,6 +443,37 @@ TEST_F(TwoDeviceMeshUploadTest, AnExceptionInTheWeldLeavesItsListsUnpublished) {
   }
 }
 
+// The same for a mesh large enough that its components are found beside
+// the weld: whichever of the three welded lists' first buffers is not
+// made, on whichever side, the exception reaches the caller and no list is
+// published.
+TEST_F(TwoDeviceMeshUploadTest, AnExceptionBesideALargeWeldLeavesItsListsUnpublished) {
+  constexpr int32_t kCorners = 99000;  // 33,000 faces
+  std::vector<KUtils::Vector> positions;
+  std::vector<int32_t> corners;
+  for (int32_t i = 0; i < kCorners; ++i) {
+    positions.push_back({float(i % 300), float(i / 300), float(i % 7)});
+    corners.push_back(i);
+  }
+  const MeshGeometryDesc soup = meshOf("Soup", positions, corners);
+  for (const int nth : {1, 2, 3}) {
+    SCOPED_TRACE(nth);
+    blas->clear();
+    gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, nth, E_OUTOFMEMORY);
+    {
+      const ThrowingLog throwing;
+      EXPECT_THROW(blas->addMeshGeometry(soup, true, nullptr, nullptr), std::runtime_error);
+    }
+    ASSERT_EQ(blas->geometryCount(), 1u);
+    const BLASGeometry& g = *blas->geometry(0);
+    for (const int slot : {kldx::SlotConnectedComponents, kldx::SlotTriangles, kldx::SlotVertices}) {
+      const kldx::GeometryBufferSet& set = g.sets[static_cast<size_t>(slot)];
+      EXPECT_TRUE(set.entries.empty()) << "slot " << slot;
+      EXPECT_EQ(set.count, 0) << "slot " << slot;
+    }
+  }
+}
+
 TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {
   struct Case {
     const char* what;

@@ -149,9 +149,9 @@ void AccelRegistry::failed(const char* call, const char* why) noexcept {
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   // Both calls are thread-safe, so queues hand scenes over at once. (Not
   // enqueued: that would start a worker even where one thread is allowed.)
-  // Large scenes too are made side by side: four builds of 900,000
-  // triangles finished a third sooner together than in turn, each build
-  // leaving workers idle that the others take up.
+  // Scenes of every size are made side by side: one Embree build leaves
+  // workers idle that others take up (four builds of 900,000 triangles
+  // finished a third sooner together than in turn, for more processor time).
   settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
 }
 

@@ -64,8 +64,8 @@ class AccelTest : public RayTest {
       if (i == 1) bottom = recordCompactingCopy(rec.list.get(), inputs, bottom);
       instances.push_back(instance(i, bottom, translation(1000.0f * i)));
     }
-    // The top level asks for the last grid first, so it waits for a grid
-    // queued behind the one being made.
+    // The top level asks for the last grid first: the one handed over
+    // last, most likely still being made, or not yet started.
     std::reverse(instances.begin(), instances.end());
     const auto top = recordBuild(rec.list.get(), topInputs(instances));
     submit(rec.list.get());
