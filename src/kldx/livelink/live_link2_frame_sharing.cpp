@@ -38,6 +38,7 @@ void FrameBufferHandler::clearSlotsLocked() {
 }
 
 void FrameBufferHandler::reset() {
+  const std::lock_guard sending(m_sendLock);
   m_stopped = true;
   m_frameWanted = 0;
   m_writeIndex = 0;
@@ -63,6 +64,7 @@ bool FrameBufferHandler::getBuffer(int kind, void*& buffer, uint32_t size) {
 }
 
 void FrameBufferHandler::frameDone(uint32_t width, uint32_t height) {
+  const std::lock_guard sending(m_sendLock);
   if (m_stopped.load() || m_resetPending.load()) {
     std::lock_guard lock(m_lock);
     clearSlotsLocked();
@@ -111,6 +113,7 @@ void FrameBufferHandler::setRequestedOutputs(std::vector<int> kinds) {
     if (!same) m_requested = kinds;
   }
   if (same) {
+    const std::lock_guard sending(m_sendLock);
     sendFrame(1 - m_writeIndex.load());
     return;
   }

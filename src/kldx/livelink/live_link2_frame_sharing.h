@@ -67,6 +67,9 @@ class FrameBufferHandler final : public ILiveLinkFrameBufferHandler, public Fram
 
   LiveLinkSending& m_sending;
   const LogSink* m_log;
+  // Held while a finished frame is passed on or sent, and by reset(): a
+  // frame taken while one host was served never reaches the next one.
+  std::mutex m_sendLock;
   std::mutex m_lock;
   std::vector<int> m_requested;  // under m_lock
   Slot m_slots[2];               // under m_lock

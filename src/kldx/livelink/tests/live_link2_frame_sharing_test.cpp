@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +207,65 @@ TEST(FrameSharingConcurrency, FramesReachTheHostWholeWhileTheReadBackRuns) {
     ASSERT_EQ(bytes.size(), kSize);
     EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos);
   }
+}
+
+// The manager looks its session up as a message goes out: a frame whose
+// send is held up until the next host is served would reach that host. Each
+// send here waits at a gate, then records the session served by then.
+class SessionSending final : public LiveLinkSending {
+ public:
+  bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message>) override {
+    std::call_once(m_first, [this] { entered.set_value(); });
+    gate.wait();
+    std::lock_guard lock(m_lock);
+    sessions.push_back(session.load());
+    return true;
+  }
+  bool sendNodeTransform(const std::string&, const float (&)[12]) override { return false; }
+  bool hasRemoteChangeCallback() const override { return false; }
+  void raiseRemoteChange(int, const char*, const Variant&) const override {}
+
+  std::promise<void> entered;
+  std::shared_future<void> gate;
+  std::atomic<int> session{1};
+  std::vector<int> sessions;
+
+ private:
+  std::once_flag m_first;
+  std::mutex m_lock;
+};
+
+TEST(FrameSharingConcurrency, AFrameOnItsWayWhenTheSessionEndsNeverReachesTheNextHost) {
+  SessionSending sending;
+  std::promise<void> open;
+  sending.gate = open.get_future().share();
+  std::future<void> entered = sending.entered.get_future();
+  FrameBufferHandler handler{sending, nullptr};
+  LL::Proto::MsgImageDataRequest request;
+  request.add_channels(2);
+  handler.onImageDataRequest(request);
+  // The first frame after the request only drops the slots; the second goes.
+  std::thread readBack([&] {
+    for (int frame = 0; frame < 2; ++frame) {
+      void* pixels = nullptr;
+      if (handler.getBuffer(2, pixels, 16)) std::memset(pixels, 1, 16);
+      handler.frameDone(2, 2);
+    }
+  });
+  entered.wait();
+  // The session ends while its frame is being sent; the manager lets the
+  // next host in once reset() has returned.
+  auto ended = std::async(std::launch::async, [&] {
+    handler.reset();
+    sending.session = 2;
+  });
+  // A reset that does not wait for the send returns at once: the time to
+  // let the next host in before the send goes on.
+  ended.wait_for(std::chrono::milliseconds(200));
+  open.set_value();
+  ended.wait();
+  readBack.join();
+  EXPECT_EQ(sending.sessions, std::vector<int>{1});
 }
 
 }  // namespace

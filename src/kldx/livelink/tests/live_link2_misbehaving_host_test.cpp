@@ -24,12 +24,12 @@ class LiveLink2MisbehavingHostConcurrency : public LiveLink2ServingTest {
   void expectTheNextHostIsServed(uint8_t value) {
     ASSERT_TRUE(eventually([&] { return !manager->hasSession(); })) << log.all();
     FakeHost next;
-    ASSERT_TRUE(next.connect(manager->port()));
+    ASSERT_TRUE(next.connect(manager->port())) << log.all();
     const int32_t conversation = beginJob(next);
-    ASSERT_NE(conversation, 0);
+    ASSERT_NE(conversation, 0) << log.all();
     readBack->paint(value);
     auto result = pullFrame(next, conversation);
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result) << log.all();
     EXPECT_EQ(frameAttachment(*result), std::string(readBack->frameBytes(), static_cast<char>(value)));
   }
 
@@ -163,7 +163,7 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AFloodingHostHasWholeChangeBuffersAp
   FakeHost host;
   ASSERT_TRUE(host.connect(manager->port()));
   const int32_t conversation = beginJob(host);
-  ASSERT_NE(conversation, 0);
+  ASSERT_NE(conversation, 0) << log.all();
   std::vector<std::vector<uint8_t>> sent;
   const auto flood = [&](int from, int count, bool withFrames) {
     for (int i = from; i < from + count; ++i) {
@@ -181,7 +181,7 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AFloodingHostHasWholeChangeBuffersAp
   ASSERT_TRUE(pullFrame(host, conversation)) << log.all();
   const size_t answered = sent.size();
   // A restarted job keeps the session's conversation.
-  ASSERT_EQ(beginJob(host), conversation);
+  ASSERT_EQ(beginJob(host), conversation) << log.all();
   flood(100, 100, true);
   host.disconnect();
   ASSERT_TRUE(eventually([&] { return !manager->hasSession(); })) << log.all();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -288,11 +289,17 @@ TEST_F(SceneDecalTexturesTest, MasksAndMaterialTexturesComeFromTheScenesManagers
   const std::string path = (folder / "mask.png").string();
   ASSERT_EQ(gpu::savePng(image, path), "");
   kldx::DecalMaterials& decals = scene->decals;
-  const int32_t slot = decals.addTextureFromFile(path.c_str());
-  ASSERT_GE(slot, 0);
+  int32_t slot = -1;
   int32_t width = 0, height = 0;
-  // Not loaded yet: no size a decal could fit to.
-  EXPECT_FALSE(decals.textureSize(slot, width, height));
+  {
+    // A load thread stores what it loaded under the manager's lock: while
+    // the test holds it, the file cannot have been loaded.
+    const std::lock_guard loading(sceneTextures->manager());
+    slot = decals.addTextureFromFile(path.c_str());
+    ASSERT_GE(slot, 0);
+    // Not loaded yet: no size a decal could fit to.
+    EXPECT_FALSE(decals.textureSize(slot, width, height));
+  }
   sceneTextures->manager().loadPendingTextures(false, nullptr, nullptr);
   ASSERT_TRUE(decals.textureSize(slot, width, height));
   EXPECT_EQ(width, 8);
