@@ -46,6 +46,10 @@ void FrameBufferHandler::reset() {
   m_useSharedMemory = false;
   std::lock_guard lock(m_lock);
   m_requested.clear();
+  // The last host's kept frames are not the next one's to have: a repeated
+  // or empty first request would otherwise be answered with one. The
+  // buffers stay: the read-back may still be writing into one it took.
+  for (Slot& slot : m_slots) slot.ready = false;
 }
 
 bool FrameBufferHandler::getBuffer(int kind, void*& buffer, uint32_t size) {

@@ -146,6 +146,23 @@ TEST_F(FrameSharingTest, ResetStopsServingUntilTheNextRequest) {
   EXPECT_FALSE(handler.getBuffer(2, pixels, 16));
 }
 
+// The frames kept for one host are never sent to the next: neither a
+// repeated first request nor one of unknown codes only (as empty as the
+// request a reset leaves) is answered before a frame of its own is done.
+TEST_F(FrameSharingTest, AFrameKeptBeforeAResetNeverAnswersTheNextHost) {
+  const std::vector<std::vector<int>> firstRequests[] = {{{2}, {2}}, {{9}}};
+  for (const auto& requests : firstRequests) {
+    SCOPED_TRACE(requests.front().front());
+    handler.reset();
+    request({2});
+    for (uint8_t fill = 0; fill < 3; ++fill) render(2, 2, fill);  // the last one kept, not asked for
+    handler.reset();
+    sending.sent.clear();
+    for (const auto& codes : requests) request(codes);
+    EXPECT_TRUE(sending.sent.empty());
+  }
+}
+
 TEST_F(FrameSharingTest, SharedMemoryCarriesTheFrameToAnotherProcessAndIsRenamedOnResize) {
   handler.setUseSharedMemory(true);
   request({2, 3});
@@ -252,7 +269,11 @@ TEST(FrameSharingConcurrency, AFrameOnItsWayWhenTheSessionEndsNeverReachesTheNex
       handler.frameDone(2, 2);
     }
   });
-  entered.wait();
+  if (entered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    open.set_value();
+    readBack.join();
+    FAIL() << "the frame asked for was never sent";
+  }
   // The session ends while its frame is being sent; the manager lets the
   // next host in once reset() has returned.
   auto ended = std::async(std::launch::async, [&] {
@@ -261,7 +282,8 @@ TEST(FrameSharingConcurrency, AFrameOnItsWayWhenTheSessionEndsNeverReachesTheNex
   });
   // A reset that does not wait for the send returns at once: the time to
   // let the next host in before the send goes on.
-  ended.wait_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "reset() returned while a frame was being sent";
   open.set_value();
   ended.wait();
   readBack.join();
