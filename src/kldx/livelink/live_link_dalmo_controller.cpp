@@ -314,6 +314,8 @@ void LiveLinkDalmoController::abortSession() {
   stopSession(true);
 }
 
+// Called once the attempt's state is set: whoever the progress tells of the
+// end reads the state and its text then.
 void LiveLinkDalmoController::finishProgress() {
   if (m_progress && !m_progress->finished()) m_progress->finish();
   m_progress = nullptr;
@@ -426,7 +428,8 @@ void LiveLinkDalmoController::onServerResponse(int32_t result, const std::string
                        : result == 1 ? (m_request->join ? DalmoJoined : DalmoHosting)
                        : result == 2 ? DalmoFailed
                                      : DalmoIdle;
-  setStatus(next, text);
+  // A joined session's text is its join URL from the moment it shows as joined.
+  setStatus(next, next == DalmoJoined ? m_request->address : text);
   switch (next) {
     case DalmoUploading:
       if (!uploadScene()) abortSession();
@@ -440,7 +443,6 @@ void LiveLinkDalmoController::onServerResponse(int32_t result, const std::string
       finishProgress();
       return;
     case DalmoJoined:
-      setStatus(next, m_request->address);
       finishProgress();
       return;
     case DalmoFailed:

@@ -3,6 +3,9 @@
 // messages on the wire and servers that misbehave.
 
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "dalmo_fake_server.h"
 #include "kldx/livelink/live_link_dalmo_controller.h"
@@ -12,6 +15,41 @@ namespace {
 
 namespace VS = Morvo::Dalmo;
 using Morvo::ProtoMessages::Ptr;
+
+// A progress display that, as the main window does, reads the session's state
+// and text when it is told that the attempt finished; the calls go on to a
+// recording display.
+class EndReadingProgress final : public SessionProgress {
+ public:
+  using Ends = std::vector<std::pair<int32_t, std::string>>;
+
+  EndReadingProgress(const IDalmoSessionControl& session, RecordingProgress& record)
+      : m_session(session), m_record(record) {}
+  void setTotal(int steps) override { m_record.setTotal(steps); }
+  void setStep(int step) override { m_record.setStep(step); }
+  void setText(const char* text) override { m_record.setText(text); }
+  bool finished() const override { return m_record.finished(); }
+  void finish() override {
+    std::string text;
+    const int32_t state = m_session.sessionState(&text);
+    {
+      std::lock_guard lock(m_lock);
+      m_ends.emplace_back(state, std::move(text));
+    }
+    m_record.finish();
+  }
+  // The state and text read at each finish; complete once the record counts it.
+  Ends ends() const {
+    std::lock_guard lock(m_lock);
+    return m_ends;
+  }
+
+ private:
+  const IDalmoSessionControl& m_session;
+  RecordingProgress& m_record;
+  mutable std::mutex m_lock;
+  Ends m_ends;
+};
 
 class DalmoSessionConcurrency : public LiveLink2Test {
  protected:
@@ -48,6 +86,11 @@ class DalmoSessionConcurrency : public LiveLink2Test {
   bool reaches(int32_t state) {
     return eventually([&] { return controller->sessionState(nullptr) == state; });
   }
+  // The attempt told its progress that it finished: what it did before that
+  // is done.
+  static bool ended(const RecordingProgress& attempt) {
+    return eventually([&] { return attempt.finishes() > 0; });
+  }
   std::string statusText() {
     std::string text;
     controller->sessionState(&text);
@@ -67,13 +110,16 @@ class DalmoSessionConcurrency : public LiveLink2Test {
 
   LiveLinkScratchFolder scratch;
   RecordingProgress progress;
+  // Passed in place of `progress` where the state at the end matters.
+  std::optional<EndReadingProgress> ending;
   std::unique_ptr<LiveLinkDalmoController> controller;
 };
 
 TEST_F(DalmoSessionConcurrency, ACreateUploadsTheSceneThenOneAssetPerAcknowledgement) {
   FakeSessionServer server;
   const DalmoCreateSessionRequest request = createRequest(server, 3);
-  ASSERT_TRUE(controller->createSession(request, &progress)) << log.all();
+  ending.emplace(*controller, progress);
+  ASSERT_TRUE(controller->createSession(request, &*ending)) << log.all();
   EXPECT_EQ(controller->avatarNodeName(), "dalmopvt_AvatarNode_Ana@node");
 
   auto create = server.next<VS::CreateSession>();
@@ -107,8 +153,9 @@ TEST_F(DalmoSessionConcurrency, ACreateUploadsTheSceneThenOneAssetPerAcknowledge
   ASSERT_TRUE(server.acknowledge(3));
   EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
   ASSERT_TRUE(server.respond(1, "sessions.example:9000/dalmo/xyz"));
-  ASSERT_TRUE(reaches(DalmoHosting)) << log.all();
-  EXPECT_EQ(statusText(), "sessions.example:9000/dalmo/xyz");
+  ASSERT_TRUE(ended(progress)) << log.all();
+  EXPECT_EQ(ending->ends(), (EndReadingProgress::Ends{{DalmoHosting, "sessions.example:9000/dalmo/xyz"}}));
+  EXPECT_EQ(controller->sessionState(nullptr), DalmoHosting);
   EXPECT_EQ(progress.calls(), (std::vector<std::string>{"total 4", "text connecting", "text uploading", "step 1",
                                                         "step 2", "step 3", "step 4"}));
   EXPECT_EQ(progress.finishes(), 1);
@@ -149,7 +196,8 @@ TEST_F(DalmoSessionConcurrency, ACreateWithoutAssetsFinishesItsUploadsWithTheSce
   EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
   // A session URL that does not parse is logged; the session is hosted.
   ASSERT_TRUE(server.respond(1, "sessions.example/s"));
-  ASSERT_TRUE(reaches(DalmoHosting));
+  ASSERT_TRUE(ended(progress)) << log.all();
+  EXPECT_EQ(controller->sessionState(nullptr), DalmoHosting);
   EXPECT_EQ(statusText(), "sessions.example/s");
   EXPECT_EQ(log.count(LogError, "Join session URL is invalid: 'sessions.example/s'"), 1) << log.all();
   EXPECT_EQ(progress.calls(),
@@ -173,16 +221,23 @@ TEST_F(DalmoSessionConcurrency, TheServersAnswerToAJoinSetsTheState) {
   for (const DalmoJoinAnswer& answer : answers) {
     SCOPED_TRACE(answer.result);
     RecordingProgress attempt;
+    EndReadingProgress ending(*controller, attempt);
     DalmoSessionRequest request = joinRequest(server);
     request.instance = "X";
-    ASSERT_TRUE(controller->joinSession(request, &attempt)) << log.all();
+    ASSERT_TRUE(controller->joinSession(request, &ending)) << log.all();
     auto joined = server.next<VS::JoinSession>();
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->payload.session_info().nick_name(), "Bo");
     EXPECT_EQ(server.queries().back(), "s=abc inst=X protover=10 ");
     ASSERT_TRUE(server.respond(answer.result, answer.text ? answer.text : "ok"));
+    const std::string text = answer.text ? answer.text : request.address;
     ASSERT_TRUE(reaches(answer.state)) << log.all();
-    EXPECT_EQ(statusText(), answer.text ? answer.text : request.address);
+    // The text is published with the state.
+    EXPECT_EQ(statusText(), text);
+    if (answer.state != DalmoIdle) {
+      ASSERT_TRUE(ended(attempt)) << log.all();
+      EXPECT_EQ(ending.ends(), (EndReadingProgress::Ends{{answer.state, text}}));
+    }
     EXPECT_EQ(attempt.finishes(), answer.state == DalmoIdle ? 0 : 1);
     EXPECT_EQ(attempt.calls().front(), "text connecting");
     server.vanish();
@@ -322,7 +377,7 @@ TEST_F(DalmoSessionConcurrency, TheSessionSettingsOfTheResponseAreKept) {
 class DalmoMisbehavingServerConcurrency : public DalmoSessionConcurrency {
  protected:
   void expectCleanEnd(const DalmoCreateSessionRequest& request, FakeSessionServer& server) {
-    ASSERT_TRUE(eventually([&] { return progress.finishes() > 0; })) << log.all();
+    ASSERT_TRUE(ended(progress)) << log.all();
     const int32_t state = controller->sessionState(nullptr);
     EXPECT_TRUE(state == DalmoFailed || state == DalmoEnded) << state;
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request.scenePath); }));
