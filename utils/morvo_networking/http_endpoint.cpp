@@ -46,6 +46,8 @@ constexpr uint32_t kStopNotification = 4;
 // Every kind of X-SSL response header.
 constexpr short kSslHeaderKinds = 0xFF;
 constexpr size_t kThreadNameLimit = 100;
+// libevhtp's parser holds a request line of at most 8 KiB.
+constexpr size_t kRequestLineLimit = 8192;
 constexpr auto kWorkerStartLimit = std::chrono::seconds(5);
 
 // The running servers, stopped by the networking context at shutdown.
@@ -284,7 +286,7 @@ struct ServerDispatch {
   // The worker of the request's connection; a request without one is
   // answered 500.
   static HttpServerWorkerThread* workerOrFailure(evhtp_request_t* request) {
-    if (refusedEarly(request)) return nullptr;
+    if (messageRead(request)) return nullptr;
     HttpServerWorkerThread* worker = workerOf(request->conn);
     if (!worker) evhtp_send_reply(request, EVHTP_RES_SERVERR);
     return worker;
@@ -300,7 +302,7 @@ struct ServerDispatch {
   }
 
   static void defaultRequest(evhtp_request_t* request, void* arg) {
-    if (refusedEarly(request)) return;
+    if (messageRead(request)) return;
     auto* endpoint = static_cast<Endpoint*>(arg);
     if (!(endpoint->getFlags() & Endpoint::SimpleHttp)) {
       sendNotFound(request);
@@ -310,11 +312,20 @@ struct ServerDispatch {
   }
 
   static void notFound(evhtp_request_t* request, void*) {
-    if (!refusedEarly(request)) sendNotFound(request);
+    if (!messageRead(request)) sendNotFound(request);
   }
 
-  // A request answered when its head arrived reaches no endpoint.
-  static bool refusedEarly(evhtp_request_t* request) { return (request->flags & EVHTP_REQ_FLAG_FINISHED) != 0; }
+  static ServerConnection& recordOf(evhtp_connection_t* connection) {
+    return *static_cast<ServerConnection*>(evhtp_connection_get_hooks(connection)->on_connection_fini_arg);
+  }
+
+  // Every request callback starts here, once libevhtp has read the whole
+  // message: the connection's next bytes start a request line. True when the
+  // request was answered when its head arrived, so it reaches no endpoint.
+  static bool messageRead(evhtp_request_t* request) {
+    recordOf(request->conn).awaitingRequestLine = true;
+    return (request->flags & EVHTP_REQ_FLAG_FINISHED) != 0;
+  }
 
   static void postponeFired(EventLoopTimer* timer) {
     auto* state = static_cast<RequestState*>(timer->getOwner());
@@ -358,7 +369,7 @@ struct ServerDispatch {
     pump->request = request;
     pump->endpoint = endpoint;
     pump->worker = worker;
-    pump->connection = static_cast<ServerConnection*>(evhtp_connection_get_hooks(request->conn)->on_connection_fini_arg);
+    pump->connection = &recordOf(request->conn);
     pump->position = worker->pumpRequests.insert(worker->pumpRequests.end(), pump);
     worker->addLoad(HttpServerWorkerThread::kPumpRequestLoad);
     evhtp_request_set_hook(request, evhtp_hook_on_request_fini, asHook(&pumpRequestEnded),
@@ -454,7 +465,35 @@ struct ServerDispatch {
     evhtp_connection_set_hook(connection, evhtp_hook_on_event, asHook(&connectionEvent),
                               record);
     evhtp_connection_set_hook(connection, evhtp_hook_on_write, asHook(&connectionWritten), record);
+    // Reads pass through lineArrived first. libevhtp passes its connection
+    // to all three callbacks.
+    bufferevent_data_cb write = nullptr;
+    bufferevent_event_cb event = nullptr;
+    void* argument = nullptr;
+    bufferevent_getcb(connection->bev, &record->libraryRead, &write, &event, &argument);
+    bufferevent_setcb(connection->bev, &lineArrived, write, event, argument);
     return EVHTP_RES_OK;
+  }
+
+  // libevhtp's parser garbles a URI that arrives in two reads: a stray byte
+  // lands in it where the first read ended. A request line is handed on only
+  // once it is whole (or too long for the parser to take anyway), so that
+  // the parser reads it in one pass.
+  static void lineArrived(bufferevent* bev, void* libraryConnection) {
+    ServerConnection& record = recordOf(static_cast<evhtp_connection_t*>(libraryConnection));
+    evbuffer* input = bufferevent_get_input(bev);
+    if (record.awaitingRequestLine) {
+      moveInto(record.heldLine, input);
+      evbuffer* held = record.heldLine.getEvbuffer();
+      // The line ends the parser skips before a request line.
+      for (char first = 0; evbuffer_copyout(held, &first, 1) == 1 && (first == '\r' || first == '\n');)
+        evbuffer_drain(held, 1);
+      if (evbuffer_search(held, "\n", 1, nullptr).pos < 0 && evbuffer_get_length(held) < kRequestLineLimit) return;
+      // Into the emptied input from its front, which libevent leaves open.
+      evbuffer_prepend_buffer(input, held);
+      record.awaitingRequestLine = false;
+    }
+    record.libraryRead(bev, libraryConnection);
   }
 
   static evhtp_res connectionWritten(evhtp_connection_t* connection, void*) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -482,6 +483,62 @@ TEST(HttpServerConcurrency, AnswersEveryRequestOfAPipelinedBurst) {
     for (size_t at = answers.find("pong"); at != std::string::npos; at = answers.find("pong", at + 4)) ++count;
   }
   EXPECT_EQ(count, kRequests);
+}
+
+// Each request of a keep-alive connection comes in two writes, cut at a
+// different place: the handler sees every request as it was sent, wherever
+// a read of it ended.
+TEST(HttpServerConcurrency, RequestsSplitAcrossReadsArriveAsSent) {
+  NetworkScope scope;
+  // Outlives the server, whose worker records into it.
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::string> requests;
+  } seen;
+  TestServer test;
+  test.add(
+      "/api/",
+      [](SimpleHttpRequest& request, void* data) {
+        auto& s = *static_cast<Seen*>(data);
+        const char* id = request.getQueryParam("s");
+        const char* cid = request.getQueryParam("cid");
+        std::lock_guard guard(s.lock);
+        s.requests.push_back(std::string(request.getUrl(SimpleHttpRequest::FullPath).ptr()) + " s=" +
+                             (id ? id : "-") + " cid=" + (cid ? cid : "-"));
+        request.writeTextResponse("ok");
+        return 200;
+      },
+      &seen);
+  ASSERT_TRUE(test.start());
+  // Each piece goes out when written, not after the previous one's
+  // acknowledgment.
+  const auto connect = [&] {
+    Socket socket = Socket::connectTo(test.port);
+    const int one = 1;
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return socket;
+  };
+  Socket socket = connect();
+  ASSERT_TRUE(socket.valid());
+  const std::string line = "POST /api/upstream?s=1234567&cid=";
+  std::vector<std::string> expected;
+  // Cuts in the method, the path, the query, the protocol, the headers and
+  // the body.
+  for (size_t cut = 1;; ++cut) {
+    const std::string cid = std::to_string(cut);
+    const std::string request = line + cid + " HTTP/1.1\r\nHost: test\r\nContent-Length: 2\r\n\r\nab";
+    if (cut == request.size()) break;
+    expected.push_back("/api/upstream?s=1234567&cid=" + cid + " s=1234567 cid=" + cid);
+    ASSERT_TRUE(socket.send(std::string_view(request).substr(0, cut)));
+    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(socket.send(std::string_view(request).substr(cut)));
+    const std::string reply = socket.readUntil("ok", 2s);
+    if (reply.find("ok") != std::string::npos) continue;
+    ADD_FAILURE() << "no answer to the request cut at " << cut << ":\n" << reply;
+    socket = connect();
+  }
+  std::lock_guard guard(seen.lock);
+  EXPECT_EQ(seen.requests, expected);
 }
 
 TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -976,6 +977,53 @@ TEST(PumpHttpServerSideConcurrency, ArrivingMessagesWaitWhereTheirFirstFragmentP
   ASSERT_NE(held.post(2, memoryAttachmentBytes(inConversation(2), 1, 2, 1), "ACK2").find("ACK2"), std::string::npos);
   EXPECT_EQ(receivedIds(session, static_cast<int32_t>(conversation)),
             std::vector<MessageFullID>{inConversation(2)});
+}
+
+// Chunks posted back to back on one upstream connection, the way a client
+// floods them: each burst ends inside the next request's line, whose rest
+// follows in a later write. Every chunk is acknowledged and its message
+// received, in order.
+TEST(PumpHttpServerSideConcurrency, UpstreamChunksInBurstsCutMidLineAreAllAcknowledged) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  HeldRawSession held(host, state);
+  ASSERT_TRUE(held.ready());
+  const auto free = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  constexpr uint64_t kChunks = 12;
+  std::string stream;
+  std::vector<size_t> lineStarts;
+  for (uint64_t cid = 1; cid <= kChunks; ++cid) {
+    lineStarts.push_back(stream.size());
+    stream += held.raw.upstream(
+        cid, chunkBytes(cid, &held.raw.accepted.secretId, payloadBytes(free(static_cast<uint32_t>(cid)), 1)));
+  }
+  // Two whole requests, then a cut a little further into each next line:
+  // in the path, the session ID, the chunk ID and the protocol.
+  size_t sent = 0;
+  for (uint64_t cid = 3; cid <= kChunks; cid += 2) {
+    const size_t cut = lineStarts[cid - 1] + 6 + static_cast<size_t>(cid) * 4;
+    ASSERT_TRUE(held.upstream.send(std::string_view(stream).substr(sent, cut - sent)));
+    sent = cut;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(held.upstream.send(std::string_view(stream).substr(sent)));
+  const std::string replies = held.upstream.readUntil("ACK" + std::to_string(kChunks));
+  constexpr size_t npos = std::string::npos;
+  std::vector<std::string> bodies, acks;
+  for (size_t head = replies.find("\r\n\r\n"); head != npos;) {
+    const size_t next = replies.find("HTTP/1.1 ", head + 4);
+    bodies.push_back(replies.substr(head + 4, next == npos ? npos : next - head - 4));
+    head = next == npos ? npos : replies.find("\r\n\r\n", next);
+  }
+  for (uint64_t cid = 1; cid <= kChunks; ++cid) acks.push_back("ACK" + std::to_string(cid));
+  EXPECT_EQ(bodies, acks) << replies;
+  std::vector<uint32_t> order;
+  for (MessageFullID id : receivedIds(*held.session.get())) order.push_back(sequenceOf(id));
+  std::vector<uint32_t> expected(kChunks);
+  std::iota(expected.begin(), expected.end(), 1u);
+  EXPECT_EQ(order, expected);
 }
 
 // The first fragment of a file attachment of message `id`: one 8-byte block

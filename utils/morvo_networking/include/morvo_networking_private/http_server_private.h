@@ -16,11 +16,13 @@
 
 #include <kutils/charstring.h>
 
+#include "morvo_networking/buffer.h"
 #include "morvo_networking/eventloop.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/http_headers.h"
 #include "morvo_networking/pump.h"
 
+struct bufferevent;
 struct evhtp_connection;
 struct evthr;
 struct event;
@@ -61,6 +63,11 @@ struct ServerConnection {
   bool refused = false;
   // The connection ended because its peer stopped reading or writing.
   bool timedOut = false;
+  // The next bytes start a request line; until it is whole they wait in
+  // `heldLine` instead of reaching libevhtp's read callback, `libraryRead`.
+  bool awaitingRequestLine = true;
+  Buffer heldLine;
+  void (*libraryRead)(bufferevent*, void*) = nullptr;
 };
 
 struct PumpRequest {
