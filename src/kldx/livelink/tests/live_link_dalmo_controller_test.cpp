@@ -389,6 +389,9 @@ class DalmoMisbehavingServerConcurrency : public DalmoSessionConcurrency {
     ASSERT_TRUE(server.next<VS::JoinSession>()) << log.all();
     ASSERT_TRUE(server.respond(1, "again"));
     EXPECT_TRUE(reaches(DalmoJoined)) << log.all();
+    // The controller finishes the progress after publishing the state: not
+    // before then may `next` go.
+    EXPECT_TRUE(ended(next)) << log.all();
   }
 };
 
@@ -489,6 +492,7 @@ TEST_F(DalmoSessionConcurrency, ATlsServerIsJoinedWhenItsCertificateIsTrusted) {
   ASSERT_TRUE(server.next<VS::JoinSession>()) << log.all();
   ASSERT_TRUE(server.respond(1, ""));
   EXPECT_TRUE(reaches(DalmoJoined)) << log.all();
+  EXPECT_TRUE(ended(trusted)) << log.all();
 }
 
 }  // namespace
