@@ -541,6 +541,46 @@ TEST(HttpServerConcurrency, RequestsSplitAcrossReadsArriveAsSent) {
   EXPECT_EQ(seen.requests, expected);
 }
 
+// What the server holds of a request line: line ends before it are dropped
+// (they would end the hold early, and the line would reach the parser in
+// pieces again), and a line longer than the parser takes is handed on at
+// that length and refused at once rather than held until the connection
+// idles out.
+TEST(HttpServerConcurrency, AHeldRequestLineSkipsLineEndsBeforeItAndEndsAtTheParsersLimit) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  ASSERT_TRUE(test.start());
+  const auto connect = [&] {
+    Socket socket = Socket::connectTo(test.port);
+    const int one = 1;
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return socket;
+  };
+  const std::string request = "\r\n\r\nGET /ping/ HTTP/1.1\r\nHost: test\r\n\r\n";
+  Socket socket = connect();
+  ASSERT_TRUE(socket.valid());
+  // Cuts in the method and the path, after the line ends.
+  for (size_t cut = 5; cut < 14; ++cut) {
+    ASSERT_TRUE(socket.send(std::string_view(request).substr(0, cut)));
+    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(socket.send(std::string_view(request).substr(cut)));
+    const std::string reply = socket.readUntil("pong", 2s);
+    if (reply.find("pong") != std::string::npos) continue;
+    ADD_FAILURE() << "no pong for the request cut at " << cut << ":\n" << reply;
+    socket = connect();
+  }
+
+  Socket endless = connect();
+  ASSERT_TRUE(endless.valid());
+  ASSERT_TRUE(endless.send("GET /"));
+  for (int piece = 0; piece < 3; ++piece) {
+    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(endless.send(std::string(3000, 'a')));
+  }
+  EXPECT_TRUE(endless.closedByPeer(3s));
+}
+
 TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {
   NetworkScope scope;
   // Holds the first automatic port that is free now, scanning as the server
