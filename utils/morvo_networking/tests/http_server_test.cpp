@@ -485,6 +485,16 @@ TEST(HttpServerConcurrency, AnswersEveryRequestOfAPipelinedBurst) {
   EXPECT_EQ(count, kRequests);
 }
 
+// A connection each of whose writes goes out when made, not after the
+// previous one's acknowledgment, so that a request written in pieces
+// arrives in pieces.
+Socket connectWritingAtOnce(int port) {
+  Socket socket = Socket::connectTo(port);
+  const int one = 1;
+  ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return socket;
+}
+
 // Each request of a keep-alive connection comes in two writes, cut at a
 // different place: the handler sees every request as it was sent, wherever
 // a read of it ended.
@@ -510,14 +520,7 @@ TEST(HttpServerConcurrency, RequestsSplitAcrossReadsArriveAsSent) {
       },
       &seen);
   ASSERT_TRUE(test.start());
-  // Each piece goes out when written, not after the previous one's
-  // acknowledgment.
-  const auto connect = [&] {
-    Socket socket = Socket::connectTo(test.port);
-    const int one = 1;
-    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return socket;
-  };
+  const auto connect = [&] { return connectWritingAtOnce(test.port); };
   Socket socket = connect();
   ASSERT_TRUE(socket.valid());
   const std::string line = "POST /api/upstream?s=1234567&cid=";
@@ -551,12 +554,7 @@ TEST(HttpServerConcurrency, AHeldRequestLineSkipsLineEndsBeforeItAndEndsAtThePar
   TestServer test;
   test.add("/ping/", &answerPong);
   ASSERT_TRUE(test.start());
-  const auto connect = [&] {
-    Socket socket = Socket::connectTo(test.port);
-    const int one = 1;
-    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return socket;
-  };
+  const auto connect = [&] { return connectWritingAtOnce(test.port); };
   const std::string request = "\r\n\r\nGET /ping/ HTTP/1.1\r\nHost: test\r\n\r\n";
   Socket socket = connect();
   ASSERT_TRUE(socket.valid());
