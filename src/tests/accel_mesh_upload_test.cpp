@@ -16,6 +16,7 @@
 #include "accel_fixture.h"
 #include "kldx/accel/mesh_upload.h"
 #include "kldx/half_float.h"
+#include "render_log_capture.h"
 
 namespace kldx_test {
 namespace {
@@ -410,19 +411,9 @@ TEST_F(TwoDeviceMeshUploadTest, AListWithoutAMappedFirstBufferIsWrittenApartAndS
 
 // Throws on the first error line, in place of the logging: an exception
 // from inside the weld, as a failed allocation would throw.
-class ThrowingLog {
- public:
-  ThrowingLog() : previous_(kldx::globalLogSink) { kldx::globalLogSink = kldx::LogSink{&ThrowingLog::deliver, nullptr}; }
-  ~ThrowingLog() { kldx::globalLogSink = previous_; }
-  ThrowingLog(const ThrowingLog&) = delete;
-  ThrowingLog& operator=(const ThrowingLog&) = delete;
-
- private:
-  static void deliver(void*, const char* text, int level, int) {
-    if (level == kldx::LogError) throw std::runtime_error(text);
-  }
-  kldx::LogSink previous_;
-};
+void throwOnError(void*, const char* text, int level, int) {
+  if (level == kldx::LogError) throw std::runtime_error(text);
+}
 
 // A weld cut short publishes none of its lists, not even those already
 // written whole: their slots are emptied.
@@ -431,7 +422,7 @@ TEST_F(TwoDeviceMeshUploadTest, AnExceptionInTheWeldLeavesItsListsUnpublished) {
   // the components and the triangles are written and not yet published.
   gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 3, E_OUTOFMEMORY);
   {
-    const ThrowingLog throwing;
+    const ScopedLogSink throwing{kldx::LogSink{&throwOnError, nullptr}};
     EXPECT_THROW(blas->addMeshGeometry(twoTrianglesApart(), true, nullptr, nullptr), std::runtime_error);
   }
   ASSERT_EQ(blas->geometryCount(), 1u);
@@ -461,7 +452,7 @@ TEST_F(TwoDeviceMeshUploadTest, AnExceptionBesideALargeWeldLeavesItsListsUnpubli
     blas->clear();
     gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, nth, E_OUTOFMEMORY);
     {
-      const ThrowingLog throwing;
+      const ScopedLogSink throwing{kldx::LogSink{&throwOnError, nullptr}};
       EXPECT_THROW(blas->addMeshGeometry(soup, true, nullptr, nullptr), std::runtime_error);
     }
     ASSERT_EQ(blas->geometryCount(), 1u);

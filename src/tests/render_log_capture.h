@@ -16,12 +16,21 @@ struct LogLine {
   int level;
 };
 
+// Puts `sink` in place of the renderer's global log sink for its lifetime.
+class ScopedLogSink {
+ public:
+  explicit ScopedLogSink(kldx::LogSink sink) : previous_(std::exchange(kldx::globalLogSink, sink)) {}
+  ~ScopedLogSink() { kldx::globalLogSink = previous_; }
+  ScopedLogSink(const ScopedLogSink&) = delete;
+  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+
+ private:
+  kldx::LogSink previous_;
+};
+
 class LogCapture {
  public:
-  LogCapture() : previous_(kldx::globalLogSink) {
-    kldx::globalLogSink = kldx::LogSink{&LogCapture::deliver, this};
-  }
-  ~LogCapture() { kldx::globalLogSink = previous_; }
+  LogCapture() = default;
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -50,9 +59,10 @@ class LogCapture {
     std::lock_guard lock(capture->mutex_);
     capture->lines_.push_back({text, level});
   }
-  kldx::LogSink previous_;
   mutable std::mutex mutex_;
   std::vector<LogLine> lines_;
+  // Last: lines may arrive as soon as it is in place, and none after it goes.
+  const ScopedLogSink installed_{kldx::LogSink{&LogCapture::deliver, this}};
 };
 
 }  // namespace kldx_test
