@@ -1,6 +1,7 @@
 // The sky's cloud and atmosphere textures made from the program's
 // resources in the scene's texture manager.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -35,8 +36,9 @@ class CloudResourcesTest : public kldx_test::SceneTest {
     image.height = 2;
     image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
     image.rgba.assign(4 * 2 * 4, 200);
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("cloud_map_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
+    // Named after the process: test runs of other builds write theirs at
+    // the same time.
+    const auto path = std::filesystem::temp_directory_path() / ("cloud_map_" + std::to_string(::getpid()) + ".png");
     ASSERT_EQ(gpu::savePng(image, path.string()), "");
     std::ifstream in(path, std::ios::binary);
     map.assign(std::istreambuf_iterator<char>(in), {});

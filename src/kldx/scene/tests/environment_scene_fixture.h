@@ -3,6 +3,7 @@
 // parses small scene files written to a folder of its own, and reads back
 // the options and warnings the environment steps left.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ class EnvironmentSceneTest : public SceneTest {
     hub.pluginManager = plugins.get();
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     sceneFolder = std::filesystem::temp_directory_path() /
-                  ("scene_environment_" + std::to_string(unit.random_seed()) + "_" +
+                  ("scene_environment_" + std::to_string(::getpid()) + "_" +
                    unit.current_test_info()->test_suite_name() + "_" + unit.current_test_info()->name());
     std::filesystem::create_directories(sceneFolder);
     makeScene();

@@ -2,6 +2,7 @@
 // A scene over the placeholder plug-ins with a material manager and a top
 // level of its own, loading scene files written into a scratch folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <kelo/scene.h>
 
@@ -36,7 +37,7 @@ class SceneFileTest : public SceneTest {
     structures = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
     hub.materialManager = materials.get();
     folder = std::filesystem::temp_directory_path() /
-             ("scene_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ("scene_file_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
     remakeScene();

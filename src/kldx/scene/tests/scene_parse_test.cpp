@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,7 +60,7 @@ class SceneParse : public kldx_test::SceneTest {
     plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
     hub.pluginManager = plugins.get();
     folder = std::filesystem::temp_directory_path() /
-             ("scene_parse_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ("scene_parse_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
     makeScene();
