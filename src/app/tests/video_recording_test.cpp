@@ -182,11 +182,16 @@ TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
 TEST_F(VideoRecordingTest, AnInteractiveRecordingAddsAFrameForEachIntervalThatPassed) {
   TirselApp& application = start();
   application.appProps().setCaptureVideoFramerate(50);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("paced.mp4"), false));
   QElapsedTimer clock;
   clock.start();
   application.updateAndRenderFrame();
-  EXPECT_EQ(encoder->frames, 1) << "the first frame is due at once";
+  // One frame at once, and one more for each interval a busy machine let
+  // pass before the first frame started.
+  EXPECT_GE(encoder->frames, 1) << "the first frame is due at once";
+  EXPECT_LE(encoder->frames, 1 + static_cast<int>(sinceStart.elapsed() / 20));
   // Frames are counted when a frame starts: the intervals are those passed
   // by the start of the last one, however long its rendering takes.
   qint64 lastStart = 0;
