@@ -9,6 +9,7 @@
 #include "kutils/pbuf_stream.h"
 #include "meshfiles/mesh_channel.h"
 #include "meshfiles/mesh_voxel.h"
+#include "meshfiles/payload_bytes.h"
 
 namespace meshfiles_test {
 
@@ -17,9 +18,7 @@ using Bytes = std::vector<uint8_t>;
 // Appends the little-endian bytes of a value.
 template <class T>
 void put(Bytes& bytes, T value) {
-  const size_t at = bytes.size();
-  bytes.resize(at + sizeof value);
-  std::memcpy(bytes.data() + at, &value, sizeof value);
+  KUtils::appendValue(bytes, value);
 }
 
 template <class T>
