@@ -22,6 +22,25 @@ struct FreeDeleter {
 
 }  // namespace
 
+MeshChannel unpackChannelHeader(const uint8_t* bytes) {
+  MeshChannel channel;
+  std::memcpy(&channel.elementSize, bytes, 4);
+  std::memcpy(&channel.numElements, bytes + 4, 4);
+  std::memcpy(&channel.id, bytes + 8, 2);
+  std::memcpy(&channel.indexChannelId, bytes + 10, 2);
+  std::memcpy(&channel.flags, bytes + 12, 4);
+  channel.flags &= ~MeshChannel::kOwnsData;
+  return channel;
+}
+
+void packChannelHeader(const MeshChannel& channel, uint8_t* bytes) {
+  std::memcpy(bytes, &channel.elementSize, 4);
+  std::memcpy(bytes + 4, &channel.numElements, 4);
+  std::memcpy(bytes + 8, &channel.id, 2);
+  std::memcpy(bytes + 10, &channel.indexChannelId, 2);
+  std::memcpy(bytes + 12, &channel.flags, 4);
+}
+
 uint64_t bytesLeft(const PStream& stream) {
   const int64_t size = stream.GetSize();
   const int64_t position = stream.GetPosition();

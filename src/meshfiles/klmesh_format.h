@@ -16,6 +16,14 @@ inline constexpr uint32_t kMeshFileVersion = 4096;
 // Channel payloads of more bytes than this are written compressed.
 inline constexpr uint32_t kCompressAbove = 16;
 
+inline constexpr size_t kChannelHeaderBytes = 16;
+inline constexpr size_t kTableEntryBytes = 36;
+
+// The 16 header bytes of a channel; the owned bit read is cleared and the
+// record has no payload.
+MeshChannel unpackChannelHeader(const uint8_t* bytes);
+void packChannelHeader(const MeshChannel& channel, uint8_t* bytes);
+
 // Reads and checks the header at the stream's position (the file's start);
 // leaves the stream after the version (new form) or the 4-byte id (old form).
 ErrorCode readHeader(PStream& stream);

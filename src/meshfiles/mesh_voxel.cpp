@@ -15,28 +15,9 @@ using namespace ChannelId;
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
 // A channel's header and its checksum: what a block needs per channel at least.
-constexpr uint64_t kBytesPerChannel = kHeaderBytes + 4;
+constexpr uint64_t kBytesPerChannel = kChannelHeaderBytes + 4;
 constexpr int32_t kPreviewRecordBytes = 28;
-
-void unpackHeader(const uint8_t* bytes, MeshChannel& channel) {
-  std::memcpy(&channel.elementSize, bytes, 4);
-  std::memcpy(&channel.numElements, bytes + 4, 4);
-  std::memcpy(&channel.id, bytes + 8, 2);
-  std::memcpy(&channel.indexChannelId, bytes + 10, 2);
-  std::memcpy(&channel.flags, bytes + 12, 4);
-  channel.flags &= ~MeshChannel::kOwnsData;
-  channel.data = nullptr;
-}
-
-void packHeader(const MeshChannel& channel, uint8_t* bytes) {
-  std::memcpy(bytes, &channel.elementSize, 4);
-  std::memcpy(bytes + 4, &channel.numElements, 4);
-  std::memcpy(bytes + 8, &channel.id, 2);
-  std::memcpy(bytes + 10, &channel.indexChannelId, 2);
-  std::memcpy(bytes + 12, &channel.flags, 4);
-}
 
 bool inRange(uint32_t id, uint32_t first, uint32_t count) { return id >= first && id - first < count; }
 
@@ -148,12 +129,12 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
     if (count < 0 || static_cast<uint64_t>(count) * kBytesPerChannel > bytesLeft(stream)) {
       return ErrorCode("KUtils::MeshVoxel::load", -1, "A voxel of %d channels does not fit the file", count);
     }
-    std::vector<uint8_t> headers(static_cast<size_t>(count) * kHeaderBytes);
+    std::vector<uint8_t> headers(static_cast<size_t>(count) * kChannelHeaderBytes);
     if (count) {
       if (ErrorCode error = stream.ReadBuffer(headers.data(), static_cast<int32_t>(headers.size()))) return error;
     }
     channels_.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) unpackHeader(headers.data() + kHeaderBytes * i, channels_[i]);
+    for (int32_t i = 0; i < count; ++i) channels_[i] = unpackChannelHeader(headers.data() + kChannelHeaderBytes * i);
 
     // Where each payload starts, and the preview level that decides which
     // channels are read.
@@ -303,8 +284,8 @@ ErrorCode MeshVoxel::save(PStream& stream) {
     for (int32_t i = 0; i < count; ++i) {
       MeshChannel& channel = channels_[i];
       if (channel.payloadSize() > kCompressAbove) channel.flags |= MeshChannel::kCompressed;
-      uint8_t header[kHeaderBytes];
-      packHeader(channel, header);
+      uint8_t header[kChannelHeaderBytes];
+      packChannelHeader(channel, header);
       if (ErrorCode error = stream.WriteBuffer(header, sizeof header)) {
         ErrorCode wrapped;
         ErrorCode::wrap(wrapped, error, "KUtils::MeshVoxel::save", error.getErrorCode(0), "Error writing mesh channel %i",

@@ -1,36 +1,61 @@
-// Fuzz target of the mesh cache reader: the input is a whole file. Its
-// header and table offset are read, then the voxel table, and every voxel
-// block the table names is loaded.
+// Fuzz target of the mesh cache reader: the input is a whole file, opened
+// through the mesh file object. Every frame's voxels are counted and
+// loaded (at level 0 and at a level the input picks), the preview voxel is
+// filtered and its sets data read.
 #include <cstdint>
-#include <vector>
+#include <cstdio>
+#include <string>
 
-#include "kutils/pbuf_stream.h"
-#include "meshfiles/klmesh_format.h"
+#include "fuzz_scratch.h"
+#include "meshfiles/def_mesh_file.h"
+#include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_voxel.h"
+
+namespace {
+
+struct NameResolver final : KUtils::MeshObjectResolver {
+  KUtils::MeshObjectRecord resolveObject(const char* name) override {
+    KUtils::MeshObjectRecord record{};
+    record[0] = static_cast<uint8_t>(name[0]);
+    return record;
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  PBufStream stream;
-  stream.setBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-  uint64_t offset = 0;
-  if (KUtils::readHeader(stream) || KUtils::readTableOffsetAndSeekTo(stream, offset)) return 0;
-  uint32_t count = 0;
-  if (stream.ReadBuffer(&count, 4) || count > KUtils::bytesLeft(stream) / 36) return 0;
-  std::vector<uint64_t> blocks;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t entry[36];
-    if (stream.ReadBuffer(entry, 36)) return 0;
-    blocks.push_back(*reinterpret_cast<const uint64_t*>(entry));
+  const std::string path = fuzzScratchPath("klmesh_fuzz", ".klmesh");
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
   }
+  KUtils::DefMeshFile file;
+  if (file.init(path.c_str())) return 0;
+  NameResolver resolver;
+  file.setObjectResolver(&resolver);
+  KUtils::MeshBitSet mask = KUtils::MeshBitSet::ofSize(64);
+  for (uint32_t i = 0; i < 64; i += 3) mask.set(i);
+  file.setPreviewTriangleMask(mask);
+  file.setPreviewHairMask(mask);
+  file.setPreviewParticleMask(mask);
   const int32_t level = static_cast<int32_t>(size % 3);
-  const float lod = 1.0f;
-  const uint8_t viewFlag = 0;
-  for (uint64_t block : blocks) {
-    if (block > bytes.size() || stream.Seek(static_cast<int64_t>(block))) continue;
-    KUtils::MeshVoxel voxel;
-    voxel.selectionValue = static_cast<float>(block % 7);
-    (void)voxel.load(stream, 0.5f, &level, &lod, &viewFlag);
+  for (int32_t frame = 0; frame < file.getNumFrames() && frame < 4; ++frame) {
+    file.setCurrentFrame(static_cast<float>(frame) + 0.5f);
+    (void)file.getPrimitiveCount(0xFFFFFFFFu);
+    bool velocities = false;
+    (void)file.checkHasVelocities(velocities);
+    (void)file.getObjectRecord(0);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      const int32_t requested = pass ? level : 0;
+      file.setRequestedLevel(&requested);
+      for (int32_t i = 0; i < file.getNumVoxels() && i < 64; ++i) {
+        KUtils::ErrorCode error;
+        if (KUtils::MeshVoxel* voxel = file.getVoxel(i, nullptr, nullptr, error)) file.releaseVoxel(voxel, nullptr);
+      }
+    }
   }
+  file.close();
+  std::remove(path.c_str());
   return 0;
 }

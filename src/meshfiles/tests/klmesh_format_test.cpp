@@ -17,22 +17,6 @@ using namespace meshfiles_test;
 using KUtils::MeshChannel;
 using KUtils::MeshVoxel;
 
-std::string text(const KUtils::ErrorCode& error) { return error.toString().ptr() ? error.toString().ptr() : ""; }
-
-// Header, table offset 23, one voxel block without channels and a frame of
-// one voxel: box (0, 0, 0)-(1, 1, 1), flags 1.
-Bytes goldenFile() {
-  Bytes bytes{'k', 'l', 'm', 'e', 's', 'h', 0};
-  put<uint32_t>(bytes, 4096);
-  put<uint64_t>(bytes, 23);
-  put<int32_t>(bytes, 0);  // the voxel block: no channels
-  put<uint32_t>(bytes, 1);
-  put<uint64_t>(bytes, 19);
-  for (float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f}) put<float>(bytes, v);
-  put<uint32_t>(bytes, 1);
-  return bytes;
-}
-
 KUtils::ErrorCode openHeader(Bytes& bytes, uint64_t& offset) {
   ByteStream in(bytes);
   if (KUtils::ErrorCode error = KUtils::readHeader(in.stream)) return error;

@@ -41,6 +41,23 @@ KUtils::ErrorCode loadBytes(KUtils::MeshVoxel& voxel, Bytes& bytes, float frameF
   return voxel.load(in.stream, frameFraction, &requestedLevel, &lod, &viewFlag);
 }
 
+Bytes goldenFile() {
+  Bytes bytes{'k', 'l', 'm', 'e', 's', 'h', 0};
+  put<uint32_t>(bytes, 4096);
+  put<uint64_t>(bytes, 23);
+  put<int32_t>(bytes, 0);
+  put<uint32_t>(bytes, 1);
+  put<uint64_t>(bytes, 19);
+  for (float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f}) put<float>(bytes, v);
+  put<uint32_t>(bytes, 1);
+  return bytes;
+}
+
+std::string text(const KUtils::ErrorCode& error) {
+  const KUtils::CharString chain = error.toString();
+  return chain.ptr() ? chain.ptr() : "";
+}
+
 std::string tempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("meshfiles_" + std::to_string(getpid()) + "_" + name)).string();
 }
@@ -77,6 +94,26 @@ KUtils::MeshVoxel& quadVoxel(KUtils::MeshVoxel& voxel) {
   channels.push_back(channelOfValues<uint32_t>(kFaceInfo, 12, {0, 3, 7, 0, 6, 7}, 0, KUtils::MeshChannel::kFaceInfo));
   voxel.setChannels(std::move(channels));
   return voxel;
+}
+
+}  // namespace meshfiles_test
+
+namespace meshfiles_test {
+
+std::unique_ptr<KUtils::MeshVoxel> valueVoxel(int32_t value) {
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  std::vector<KUtils::MeshChannel> channels;
+  channels.push_back(channelOfValues<int32_t>(KUtils::ChannelId::kVoxelIndex, 4, {value}));
+  voxel->setChannels(std::move(channels));
+  return voxel;
+}
+
+int32_t valueOf(const KUtils::MeshVoxel* voxel) {
+  const KUtils::MeshChannel* channel = voxel ? voxel->getChannel(KUtils::ChannelId::kVoxelIndex) : nullptr;
+  if (!channel || !channel->hasData()) return -1;
+  int32_t value;
+  std::memcpy(&value, channel->data, 4);
+  return value;
 }
 
 }  // namespace meshfiles_test

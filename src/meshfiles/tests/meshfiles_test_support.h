@@ -52,6 +52,12 @@ Bytes savedBytes(KUtils::MeshVoxel& voxel);
 KUtils::ErrorCode loadBytes(KUtils::MeshVoxel& voxel, Bytes& bytes, float frameFraction = 0.0f,
                             int32_t requestedLevel = 0);
 
+// Header, table offset 23, one voxel block without channels and a frame of
+// one voxel: box (0, 0, 0)-(1, 1, 1), flags 1.
+Bytes goldenFile();
+// The whole text of an error chain.
+std::string text(const KUtils::ErrorCode& error);
+
 // A file name in the temporary folder, unique to the process and the name.
 std::string tempPath(const std::string& name);
 void writeFile(const std::string& path, const Bytes& bytes);
@@ -61,5 +67,41 @@ std::string pythonSummary(const std::string& path, int* exitCode);
 
 // A mesh voxel of a unit quad as two triangles with the diagonal hidden.
 KUtils::MeshVoxel& quadVoxel(KUtils::MeshVoxel& voxel);
+
+}  // namespace meshfiles_test
+
+#include <memory>
+
+#include "meshfiles/mesh_interface.h"
+
+namespace meshfiles_test {
+
+// An in-memory voxel source: voxels with their boxes and flags, handed out
+// as they are.
+class TestMeshSource final : public KUtils::MeshInterface {
+ public:
+  void add(std::unique_ptr<KUtils::MeshVoxel> voxel, const KUtils::MeshBox& box, uint32_t flags) {
+    voxels.push_back(std::move(voxel));
+    boxes.push_back(box);
+    flagsOf.push_back(flags);
+  }
+  int32_t getNumVoxels() const override { return static_cast<int32_t>(voxels.size()); }
+  KUtils::MeshBox getVoxelBBox(int32_t index) const override { return boxes[static_cast<size_t>(index)]; }
+  uint32_t getVoxelFlags(int32_t index) const override { return flagsOf[static_cast<size_t>(index)]; }
+  using KUtils::MeshInterface::getVoxel;
+  KUtils::MeshVoxel* getVoxel(int32_t index, uint64_t*) override { return voxels[static_cast<size_t>(index)].get(); }
+  using KUtils::MeshInterface::releaseVoxel;
+  void releaseVoxel(KUtils::MeshVoxel*, uint64_t*) override { ++released; }
+
+  std::vector<std::unique_ptr<KUtils::MeshVoxel>> voxels;
+  std::vector<KUtils::MeshBox> boxes;
+  std::vector<uint32_t> flagsOf;
+  int released = 0;
+};
+
+// A voxel holding one whole-voxel value in channel 50.
+std::unique_ptr<KUtils::MeshVoxel> valueVoxel(int32_t value);
+// The value of channel 50 of a voxel, or -1.
+int32_t valueOf(const KUtils::MeshVoxel* voxel);
 
 }  // namespace meshfiles_test
