@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kutils/memory.h"
+#include "kutils/transform_interpolation.h"
 #include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_levels.h"
@@ -117,6 +118,29 @@ const MeshChannel* MeshVoxel::getChannel(uint16_t id) const {
                                       [](uint16_t wanted, const MeshChannel& channel) { return wanted < channel.id; });
   if (after == channels_.begin() || std::prev(after)->id != id) return nullptr;
   return &*std::prev(after);
+}
+
+bool MeshVoxel::getTransform(float x, Transform& out) const {
+  const MeshChannel* samples = getChannel(kTransforms);
+  if (x < 0.0f || x > 1.0f || !samples || !samples->hasData() || samples->elementSize != sizeof(TraceTransform)) {
+    return false;
+  }
+  const uint32_t n = samples->numElements;
+  auto sample = [&](uint32_t i) {
+    TraceTransform record;
+    std::memcpy(&record, samples->data + uint64_t{i} * sizeof record, sizeof record);
+    return record;
+  };
+  TraceTransform result = sample(0);
+  if (x != 0.0f) {
+    const float p = static_cast<float>(n - 1) * x;
+    const uint32_t i = static_cast<uint32_t>(p);
+    result = i >= n - 1 ? sample(n - 1) : interpolateTransform(sample(i), sample(i + 1), p - static_cast<float>(i));
+  }
+  out.m = result.m;
+  out.offset = {static_cast<float>(result.offset[0]), static_cast<float>(result.offset[1]),
+                static_cast<float>(result.offset[2])};
+  return true;
 }
 
 ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* requestedLevel, const float* lodFactor,

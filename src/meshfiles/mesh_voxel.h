@@ -10,6 +10,7 @@
 #include "kutils/error_code.h"
 #include "kutils/plugin_base.h"
 #include "kutils/pstream.h"
+#include "kutils/vector.h"
 #include "meshfiles/mesh_channel.h"
 
 namespace KUtils {
@@ -65,6 +66,9 @@ class MeshVoxel : public PluginBase {
   void setUserData(void* data) { runtime_->userData = data; }
   void* userData() const { return runtime_->userData; }
   void setKeepReleased(bool keep);
+  // The voxel's transform at x (0 to 1) across the frame interval, from
+  // the samples of channel 47; false outside 0 to 1 or without samples.
+  bool getTransform(float x, Transform& out) const;
   // Back to the unloaded state (no channels, no frame).
   void reset();
   // Frees the shared buffer, every owned payload and the table.
