@@ -168,7 +168,7 @@ MeshVoxel* DefMeshFile::getVoxel(int32_t index, uint64_t* footprintOut, const Me
       if ((word & VoxelRecord::kUsers) == 1) {
         // This call brings a kept voxel back.
         MeshVoxel* voxel = record.voxel.load(std::memory_order_acquire);
-        footprint = voxel->getMemoryFootprint();
+        footprint = record.footprint.load(std::memory_order_relaxed);
         voxel->viewObject = view;
         record.useWord.fetch_add(VoxelRecord::kActive, std::memory_order_acq_rel);
       } else {
@@ -194,6 +194,7 @@ MeshVoxel* DefMeshFile::getVoxel(int32_t index, uint64_t* footprintOut, const Me
             filterPreviewParticles(voxel.get(), particleMask_);
           }
           footprint = voxel->getMemoryFootprint();
+          record.footprint.store(footprint, std::memory_order_relaxed);
           record.voxel.store(voxel.release(), std::memory_order_release);
           record.useWord.fetch_or(VoxelRecord::kLoaded | VoxelRecord::kActive, std::memory_order_acq_rel);
         }
@@ -228,9 +229,9 @@ void DefMeshFile::releaseVoxel(int32_t index, uint64_t* footprintOut) {
 void DefMeshFile::releaseRecord(VoxelRecord& record, uint64_t* footprintOut) {
   // Read while this caller still holds the voxel, so no load can replace it.
   MeshVoxel* voxel = record.voxel.load(std::memory_order_acquire);
+  const uint64_t held = record.footprint.load(std::memory_order_relaxed);
   const uint32_t old = record.useWord.fetch_sub(1, std::memory_order_acq_rel);
-  uint64_t footprint = 0;
-  if (old == (VoxelRecord::kLoaded | VoxelRecord::kActive | 1) && voxel) footprint = voxel->getMemoryFootprint();
+  const uint64_t footprint = old == (VoxelRecord::kLoaded | VoxelRecord::kActive | 1) ? held : 0;
   uint32_t idle = VoxelRecord::kLoaded | VoxelRecord::kActive;
   if (keepReleased_) {
     record.useWord.compare_exchange_strong(idle, VoxelRecord::kLoaded, std::memory_order_acq_rel);

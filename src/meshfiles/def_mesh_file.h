@@ -39,6 +39,9 @@ struct VoxelRecord {
   std::atomic<uint32_t> useWord{0};
   // Owned while loaded.
   std::atomic<MeshVoxel*> voxel{nullptr};
+  // The loaded voxel's footprint, taken at its load: a release reports it
+  // after it has let go of the voxel, which may already be gone then.
+  std::atomic<uint64_t> footprint{0};
   int32_t primitiveCount = -1;
   int32_t instanceCount = 0;
 };

@@ -8,9 +8,9 @@ namespace KUtils {
 
 struct MeshPolygon {
   int32_t vertexCount = 0;
-  const int32_t* vertices = nullptr;
+  int32_t* vertices = nullptr;
   // Ascending.
-  const int32_t* triangles = nullptr;
+  int32_t* triangles = nullptr;
   int32_t triangleCount = 0;
 };
 

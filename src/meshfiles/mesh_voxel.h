@@ -15,6 +15,9 @@
 
 namespace KUtils {
 
+struct SubdivisionParams;
+class ThreadManager;
+
 // The camera a mesh file's voxels are loaded for: it rates each voxel (a
 // value compared with the preview levels' thresholds) and tells the view
 // that the multi-resolution levels are assembled for.
@@ -69,6 +72,9 @@ class MeshVoxel : public PluginBase {
   // The voxel's transform at x (0 to 1) across the frame interval, from
   // the samples of channel 47; false outside 0 to 1 or without samples.
   bool getTransform(float x, Transform& out) const;
+  // Refines the voxel's mesh with its map channels and velocities and
+  // stores the result in its channels; nothing without channels 0 and 1.
+  void subdivide(const SubdivisionParams& params, ThreadManager* manager);
   // Back to the unloaded state (no channels, no frame).
   void reset();
   // Frees the shared buffer, every owned payload and the table.
