@@ -25,13 +25,18 @@ inline uint32_t levelCount(const MeshChannel& vertices) {
   return (vertices.flags & MeshChannel::kLevelCountMask) >> MeshChannel::kLevelCountShift;
 }
 
-// Whether a load reads levels: two or more of them, and a level other
-// than 0 asked for.
-inline bool usesLevels(const MeshChannel* vertices, const int32_t* requestedLevel) {
-  return vertices && levelCount(*vertices) >= 2 && requestedLevel && *requestedLevel != 0;
+// Whether a load reads levels: two or more of them, and a view to
+// assemble them for or a level other than 0 asked for.
+inline bool usesLevels(const MeshChannel* vertices, bool hasView, const int32_t* requestedLevel) {
+  return vertices && levelCount(*vertices) >= 2 && (hasView || (requestedLevel && *requestedLevel != 0));
 }
 
-// Fills the base geometry channels of a voxel being loaded from one level.
+class MeshViewObject;
+
+// Fills the base geometry channels of a voxel being loaded from one level,
+// or, with a view object, with a mesh whose triangles are refined as far as
+// their distance from the camera asks, each vertex blended between two
+// levels.
 class MeshVoxelLevels {
  public:
   // `positions` holds the payload position of every channel of the voxel's
@@ -44,6 +49,12 @@ class MeshVoxelLevels {
   ErrorCode decode(uint64_t& total, uint64_t& offset, const LevelLoadSettings& settings);
 
  private:
+  ErrorCode decodeOneLevel(uint64_t& total, uint64_t& offset, int32_t requested);
+  ErrorCode assemble(uint64_t& total, uint64_t& offset, const MeshViewObject& view, const LevelLoadSettings& settings);
+  // Reads channel `id` into an owned copy; false when the voxel has none.
+  bool readOwned(uint16_t id, MeshChannel& out, ErrorCode& error);
+  ErrorCode allocateBuffer(uint64_t total);
+
   MeshVoxel& voxel_;
   PStream& stream_;
   const std::vector<int64_t>& positions_;

@@ -205,7 +205,7 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
       previewLevel_ = 0;
       usePreviewLevel_ = true;
     }
-    levels = usesLevels(getChannel(ChannelId::kVertices), requestedLevel);
+    levels = usesLevels(getChannel(ChannelId::kVertices), viewObject != nullptr, requestedLevel);
     const int64_t payloadEnd = stream.GetPosition();
 
     std::vector<bool> kept(channels_.size());
