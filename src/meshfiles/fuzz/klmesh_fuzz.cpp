@@ -13,6 +13,16 @@
 
 namespace {
 
+// A camera that asks for every level of multi-resolution voxels nearby.
+struct Camera final : KUtils::MeshViewObject {
+  float selectionValue(const float centre[4]) const override { return centre[0] + centre[1] + centre[2]; }
+  void viewParameters(uint8_t, float& a, float& b, float position[4]) const override {
+    a = 0.5f;
+    b = 1.0f;
+    position[0] = position[1] = position[2] = position[3] = 0.0f;
+  }
+};
+
 struct NameResolver final : KUtils::MeshObjectResolver {
   KUtils::MeshObjectRecord resolveObject(const char* name) override {
     KUtils::MeshObjectRecord record{};
@@ -46,12 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool velocities = false;
     (void)file.checkHasVelocities(velocities);
     (void)file.getObjectRecord(0);
-    for (int32_t pass = 0; pass < 2; ++pass) {
-      const int32_t requested = pass ? level : 0;
+    const Camera camera;
+    file.setSelectionValues(&camera);
+    for (int32_t pass = 0; pass < 3; ++pass) {
+      const int32_t requested = pass == 1 ? level : 0;
       file.setRequestedLevel(&requested);
       for (int32_t i = 0; i < file.getNumVoxels() && i < 64; ++i) {
         KUtils::ErrorCode error;
-        if (KUtils::MeshVoxel* voxel = file.getVoxel(i, nullptr, nullptr, error)) file.releaseVoxel(voxel, nullptr);
+        KUtils::MeshVoxel* voxel = file.getVoxel(i, nullptr, pass == 2 ? &camera : nullptr, error);
+        if (voxel) file.releaseVoxel(voxel, nullptr);
       }
     }
   }
