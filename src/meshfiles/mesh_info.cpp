@@ -17,7 +17,8 @@ template <class T>
 SharedArray<T> borrowed(const MeshChannel* channel, uint32_t perElement = 1) {
   if (!channel || !channel->hasData()) return {};
   const uint64_t count = uint64_t{channel->numElements} * perElement;
-  return SharedArray<T>::borrow(reinterpret_cast<T*>(channel->data), static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)));
+  return SharedArray<T>::borrow(reinterpret_cast<T*>(channel->data),
+                                static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)));
 }
 
 // An owned channel holding a copy of `count` elements of `elementSize` bytes.
@@ -100,6 +101,8 @@ void fillMeshInfoFromVoxel(MeshVoxelMeshInfo& info, const MeshVoxel& voxel) {
     }
     const int32_t k = channel.id - kMapVertices;
     const bool shares = channel.indexChannelId == kTriangles;
+    // Only triangle channels (of 12-byte elements once loaded) index map vertices.
+    if (!shares && !isMapTriangles(channel.indexChannelId)) continue;
     auto map = std::make_unique<MeshVoxelMapChannel>(k, shares);
     map->setVertices(borrowed<MeshVector3>(&channel));
     map->setFaces(borrowed<int32_t>(voxel.getChannel(channel.indexChannelId), 3));
@@ -122,9 +125,8 @@ void storeMeshInfoInVoxel(MeshVoxelMeshInfo& info, MeshVoxel& voxel) {
     uint32_t edges = 0;
     for (int32_t e = 0; e < 3; ++e) edges |= info.getEdgeVisibility(t, e) ? 1u << e : 0;
     records[3 * t + 1] = edges;
-    records[3 * t + 2] = info.materialIds.data() && t < info.materialIds.count()
-                             ? static_cast<uint32_t>(info.materialIds[t])
-                             : 0;
+    records[3 * t + 2] =
+        info.materialIds.data() && t < info.materialIds.count() ? static_cast<uint32_t>(info.materialIds[t]) : 0;
   }
   table.push_back(copied<uint32_t>(kFaceInfo, 0, 0x408, records.data(), 3 * triangleCount, 3));
   const bool hasNormals = info.normals.count() == vertexCount && vertexCount > 0;

@@ -194,8 +194,8 @@ ErrorCode MeshVoxelLevels::decodeOneLevel(uint64_t& total, uint64_t& offset, int
 
 bool MeshVoxelLevels::readOwned(uint16_t id, MeshChannel& out, ErrorCode& error) {
   const std::vector<MeshChannel>& channels = voxel_.channels_;
-  const auto found = std::find_if(channels.begin(), channels.end(),
-                                  [id](const MeshChannel& channel) { return channel.id == id; });
+  const auto found =
+      std::find_if(channels.begin(), channels.end(), [id](const MeshChannel& channel) { return channel.id == id; });
   if (found == channels.end()) return false;
   out = *found;
   out.data = nullptr;
@@ -306,7 +306,8 @@ ErrorCode MeshVoxelLevels::assemble(uint64_t& total, uint64_t& offset, const Mes
       valid &= level.normals.channel.elementSize == 12 && level.normalTriangles.count() >= level.triangles.count() &&
                indicesBelow(level.normalTriangles, level.normals.count());
     }
-    if (faceInfo) valid &= level.faceInfo.channel.elementSize == 12 && level.faceInfo.count() >= level.triangles.count();
+    if (faceInfo)
+      valid &= level.faceInfo.channel.elementSize == 12 && level.faceInfo.count() >= level.triangles.count();
     if (!maps.empty()) {
       valid &= level.mapTriangles.channel.elementSize == 12 && level.mapTriangles.count() >= level.triangles.count();
       for (const std::unique_ptr<OwnedChannel>& map : mapVertices) {
@@ -359,10 +360,12 @@ ErrorCode MeshVoxelLevels::assemble(uint64_t& total, uint64_t& offset, const Mes
     if (normals) {
       const int32_t* normalCorners = level.normalTriangles.indices() + 3 * t;
       int32_t normalOrder[3] = {0, 1, 2};
-      std::sort(normalOrder, normalOrder + 3, [&](int32_t x, int32_t y) { return normalCorners[x] < normalCorners[y]; });
+      std::sort(normalOrder, normalOrder + 3,
+                [&](int32_t x, int32_t y) { return normalCorners[x] < normalCorners[y]; });
       for (int32_t i = 0; i < 3; ++i) {
         const int32_t c = normalOrder[i];
-        writtenNormals[c] = outNormals.write(normalCorners[c], demandAt[c], i ? writtenNormals[normalOrder[0]] : -1, current);
+        writtenNormals[c] =
+            outNormals.write(normalCorners[c], demandAt[c], i ? writtenNormals[normalOrder[0]] : -1, current);
       }
     }
     int32_t writtenMaps[3] = {0, 0, 0};
@@ -440,7 +443,8 @@ ErrorCode MeshVoxelLevels::assemble(uint64_t& total, uint64_t& offset, const Mes
   };
   std::vector<Replacement> replacements;
   auto replace = [&](uint16_t id, const void* data, size_t count) {
-    if (MeshChannel* record = voxel_.getChannel(id)) replacements.push_back({record, data, static_cast<uint32_t>(count)});
+    if (MeshChannel* record = voxel_.getChannel(id))
+      replacements.push_back({record, data, static_cast<uint32_t>(count)});
   };
   replace(kVertices, outVertices.positions.data(), outVertices.positions.size());
   replace(base.vertices.channel.indexChannelId, outTriangles.data(), outTriangles.size() / 3);

@@ -36,7 +36,8 @@ void subdivisionErrorCallback(Far::ErrorType type, const char* message) {
 }
 
 void subdivisionWarningCallback(const char* message) {
-  if (SubdivisionLogger* logger = messageTarget.load()) logger->warning(("OpenSubdiv: " + std::string(message)).c_str());
+  if (SubdivisionLogger* logger = messageTarget.load())
+    logger->warning(("OpenSubdiv: " + std::string(message)).c_str());
 }
 
 // A 3-float primvar as the primvar refiner interpolates it.
@@ -236,7 +237,8 @@ SharedInts MeshInfoSubdividerImpl::buildTriangles(const SubdivisionResult& resul
 
 // The base face a face of the last level comes from.
 int32_t baseFaceOf(const Far::TopologyRefiner& refiner, int32_t face) {
-  for (int32_t level = refiner.GetMaxLevel(); level > 0; --level) face = refiner.GetLevel(level).GetFaceParentFace(face);
+  for (int32_t level = refiner.GetMaxLevel(); level > 0; --level)
+    face = refiner.GetLevel(level).GetFaceParentFace(face);
   return face;
 }
 

@@ -110,8 +110,8 @@ MeshChannel* MeshVoxel::getChannel(uint16_t id) {
 
 const MeshChannel* MeshVoxel::getChannel(uint16_t id) const {
   if (!sorted_) {
-    const auto found = std::find_if(channels_.begin(), channels_.end(),
-                                    [id](const MeshChannel& channel) { return channel.id == id; });
+    const auto found =
+        std::find_if(channels_.begin(), channels_.end(), [id](const MeshChannel& channel) { return channel.id == id; });
     return found == channels_.end() ? nullptr : &*found;
   }
   const auto after = std::upper_bound(channels_.begin(), channels_.end(), id,
@@ -285,7 +285,8 @@ ErrorCode MeshVoxel::checkChannels() const {
       const bool indexed = vertices.indexChannelId == triangles.id &&
                            (vertices.id == ChannelId::kVertices || vertices.id == ChannelId::kNormals ||
                             vertices.id == ChannelId::kVelocities || isMapVertices(vertices.id));
-      if (vertices.data && (indexed || (triangles.id == ChannelId::kTriangles && vertices.id == ChannelId::kVertices))) {
+      if (vertices.data &&
+          (indexed || (triangles.id == ChannelId::kTriangles && vertices.id == ChannelId::kVertices))) {
         limit = std::min(limit, vertices.numElements);
       }
     }
@@ -312,8 +313,8 @@ ErrorCode MeshVoxel::save(PStream& stream) {
       packChannelHeader(channel, header);
       if (ErrorCode error = stream.WriteBuffer(header, sizeof header)) {
         ErrorCode wrapped;
-        ErrorCode::wrap(wrapped, error, "KUtils::MeshVoxel::save", error.getErrorCode(0), "Error writing mesh channel %i",
-                        i);
+        ErrorCode::wrap(wrapped, error, "KUtils::MeshVoxel::save", error.getErrorCode(0),
+                        "Error writing mesh channel %i", i);
         return wrapped;
       }
     }
@@ -332,7 +333,8 @@ ErrorCode MeshVoxel::save(PStream& stream) {
     return {};
   }();
   ErrorCode error;
-  if (inner) ErrorCode::wrap(error, inner, "KUtils::MeshVoxel::save", inner.getErrorCode(0), "Error writing mesh voxel");
+  if (inner)
+    ErrorCode::wrap(error, inner, "KUtils::MeshVoxel::save", inner.getErrorCode(0), "Error writing mesh voxel");
   return error;
 }
 

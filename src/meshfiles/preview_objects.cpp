@@ -23,8 +23,8 @@ uint32_t compact(MeshChannel& channel, const MeshBitSet& bits) {
   for (uint32_t i = 0; i < channel.numElements; ++i) {
     if (!bits.test(i)) continue;
     if (kept != i) {
-      std::memmove(channel.data + uint64_t{kept} * channel.elementSize, channel.data + uint64_t{i} * channel.elementSize,
-                   channel.elementSize);
+      std::memmove(channel.data + uint64_t{kept} * channel.elementSize,
+                   channel.data + uint64_t{i} * channel.elementSize, channel.elementSize);
     }
     ++kept;
   }
@@ -45,8 +45,8 @@ std::vector<uint8_t> PreviewObjectTable::serialize() {
     total2 += object.pair1[1];
   }
   std::vector<uint8_t> bytes;
-  for (int32_t value : {total1, total2, previewVertexCount, previewPrimitiveCount, further,
-                        static_cast<int32_t>(objects.size())}) {
+  for (int32_t value :
+       {total1, total2, previewVertexCount, previewPrimitiveCount, further, static_cast<int32_t>(objects.size())}) {
     appendValue(bytes, value);
   }
   for (const PreviewObject& object : objects) {

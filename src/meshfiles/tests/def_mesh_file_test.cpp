@@ -26,11 +26,20 @@ using KUtils::VoxelRecord;
 
 MeshBox boxAt(float x) { return {x, 0, 0, x + 1, 1, 1}; }
 
-// A file removed when the test ends.
+// A file removed when the test ends; a file the test wrote as a valid mesh
+// cache must read in the independent Python reader first.
 struct TempFile {
-  explicit TempFile(const std::string& name) : path(tempPath(name)) {}
-  ~TempFile() { std::remove(path.c_str()); }
+  explicit TempFile(const std::string& name, bool valid = true) : path(tempPath(name)), valid(valid) {}
+  ~TempFile() {
+    if (valid && !readFile(path).empty()) {
+      int code = 0;
+      const std::string summary = pythonSummary(path, &code);
+      EXPECT_EQ(code, 0) << path << ": " << summary;
+    }
+    std::remove(path.c_str());
+  }
   std::string path;
+  bool valid;
 };
 
 // Voxels whose channel 50 holds 0, 1, ... at boxes x = 0, 1, ..., flags 1.
@@ -243,7 +252,7 @@ TEST(MeshFileOpening, BadFilesFailWithTheirCodes) {
   for (int i = 23; i < 27; ++i) huge[i] = 0x7F;
   cases.push_back({"huge count", huge, -6, "with 2139062143 number of voxels!"});
   for (const Case& c : cases) {
-    TempFile path("bad.klmesh");
+    TempFile path("bad.klmesh", false);
     writeFile(path.path, c.bytes);
     KUtils::ErrorCode error;
     open(path.path, &error);
@@ -314,7 +323,7 @@ struct RecordingSink final : KUtils::MeshErrorSink {
 };
 
 TEST(MeshVoxelCache, FailedLoadsReportAndTryAgain) {
-  TempFile path("broken.klmesh");
+  TempFile path("broken.klmesh", false);
   TestMeshSource source;
   addValues(source, 4);
   ASSERT_FALSE(source.saveMeshFile(path.path.c_str()));
@@ -405,6 +414,24 @@ TEST(MeshFileFrames, TimeSelectsFrameAndFraction) {
   }
   file->setCurrentFrame(3.0f);
   EXPECT_EQ(frameValues(*file), (std::vector<int32_t>{3}));
+}
+
+struct AxisCamera final : KUtils::MeshViewObject {
+  float selectionValue(const float centre[4]) const override { return centre[0] * 10.0f + centre[3]; }
+  void viewParameters(uint8_t, float&, float&, float*) const override {}
+};
+
+TEST(MeshFileFrames, SelectionValuesComeFromTheViewAtTheBoxCentres) {
+  TempFile path("selection.klmesh");
+  TestMeshSource source;
+  addValues(source, 3);
+  ASSERT_FALSE(source.saveMeshFile(path.path.c_str()));
+  std::unique_ptr<DefMeshFile> file = open(path.path);
+  const AxisCamera camera;
+  file->setSelectionValues(&camera);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(file->record(i)->selectionValue, (float(i) + 0.5f) * 10.0f);
+  EXPECT_FLOAT_EQ(file->getVoxel(2, nullptr)->selectionValue, 25.0f);
+  file->releaseVoxel(2, nullptr);
 }
 
 TEST(MeshFileMasks, VisibilityMaskHidesVoxels) {

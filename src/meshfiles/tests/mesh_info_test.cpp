@@ -136,7 +136,8 @@ TEST(MeshVoxelTransform, SamplesAreInterpolatedAcrossTheInterval) {
 TEST(MeshVoxelMeshInfo, FillAndStoreKeepTheVoxel) {
   MeshVoxel voxel;
   quadVoxel(voxel);
-  voxel.channels().push_back(channelOfValues<float>(kMapVertices + 1, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0}, kMapTriangles + 1, 1));
+  voxel.channels().push_back(
+      channelOfValues<float>(kMapVertices + 1, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0}, kMapTriangles + 1, 1));
   voxel.channels().push_back(channelOfValues<int32_t>(kMapTriangles + 1, 12, {0, 1, 2, 0, 2, 1}, 0, 2));
   voxel.channels().push_back(channelOfValues<int32_t>(52, 4, {42}));
   voxel.channels().push_back(channelOfValues<int32_t>(4000, 4, {1, 2}, 0, 2));

@@ -206,7 +206,8 @@ TEST(MeshSubdivision, MapChannelsRefineWithTheMeshOrStayPinned) {
 TEST(MeshSubdivision, AMapChannelOfOtherTopologyIsLeftAlone) {
   MeshVoxel voxel;
   gridVoxel(voxel, 1);
-  voxel.channels().push_back(channelOfValues<float>(kMapVertices + 2, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0}, kMapTriangles + 2, 1));
+  voxel.channels().push_back(
+      channelOfValues<float>(kMapVertices + 2, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0}, kMapTriangles + 2, 1));
   voxel.channels().push_back(channelOfValues<int32_t>(kMapTriangles + 2, 12, {0, 1, 2}, 0, 2));
   voxel.subdivide(SubdivisionParams{0, 1, 0, 0, 1}, nullptr);
   EXPECT_EQ(voxel.getChannel(kTriangles)->numElements, 8u);
@@ -218,9 +219,9 @@ TEST(MeshSubdivision, AMapChannelOfOtherTopologyIsLeftAlone) {
 std::unique_ptr<KUtils::MeshVoxelMeshInfo> twoCubes() {
   auto info = std::make_unique<KUtils::MeshVoxelMeshInfo>();
   // Cube A: 0-7; cube B shares A's edge 6-7 ((1,1,1)-(0,1,1)) and adds 8-13.
-  const std::vector<std::array<int32_t, 4>> quads = {
-      {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7},
-      {7, 6, 8, 9}, {10, 11, 12, 13}, {7, 6, 11, 10}, {6, 8, 12, 11}, {8, 9, 13, 12}, {9, 7, 10, 13}};
+  const std::vector<std::array<int32_t, 4>> quads = {{0, 3, 2, 1},   {4, 5, 6, 7},   {0, 1, 5, 4},   {1, 2, 6, 5},
+                                                     {2, 3, 7, 6},   {3, 0, 4, 7},   {7, 6, 8, 9},   {10, 11, 12, 13},
+                                                     {7, 6, 11, 10}, {6, 8, 12, 11}, {8, 9, 13, 12}, {9, 7, 10, 13}};
   info->vertices.allocate(14);
   for (int32_t v = 0; v < 14; ++v) info->vertices[v] = {float(v), 0, 0};
   info->triangles.allocate(static_cast<int32_t>(quads.size() * 6));
@@ -301,8 +302,8 @@ TEST(SubdivisionTopology, SeamsAndBordersOfMapChannelsArePinned) {
   KUtils::fillMeshInfoFromVoxel(info, voxel);
   KUtils::GeometryDescriptor geometry(info);
   geometry.buildEdgeGroups();
-  for (const auto& [mode, pinned] : {std::pair{1, std::set<int32_t>{1, 3, 4, 7}},
-                                     std::pair{2, std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}}}) {
+  for (const auto& [mode, pinned] :
+       {std::pair{1, std::set<int32_t>{1, 3, 4, 7}}, std::pair{2, std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}}}) {
     KUtils::MapChannelDescriptor channel(info, *info.getMapChannel(0));
     channel.pinBorders(geometry, mode);
     EXPECT_EQ(std::set<int32_t>(channel.cornerVertices.begin(), channel.cornerVertices.end()), pinned) << mode;
