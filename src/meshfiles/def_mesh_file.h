@@ -95,9 +95,14 @@ class DefMeshFile final : public MeshFile, public MeshFileHasVelocitiesChannelIn
   void setRequestedLevel(const int32_t* level) override { requestedLevel_ = *level; }
   void setLodFactor(const float* factor) override { lodFactor_ = *factor; }
   void setViewFlag(const uint8_t* flag) override { viewFlag_ = *flag; }
+  void setTag(const int32_t* tag) override { tag_ = *tag; }
+  int32_t* getTag() override { return &tag_; }
   void setIndexRemap(const std::vector<int32_t>& remap) override { indexRemap_ = remap; }
   int32_t remapIndex(int32_t index) const override;
   void setErrorSink(MeshErrorSink* sink) override { errorSink_ = sink; }
+  int32_t getNumRecords() const override { return static_cast<int32_t>(records_.size()); }
+  MeshObjectRecord getRecord(int32_t index) const override { return records_[static_cast<size_t>(index)]; }
+  void setRecords(const std::vector<MeshObjectRecord>& records) override { records_ = records; }
   uint32_t getPrimitiveCount(uint32_t kindMask) override;
 
   // Whether a voxel of the current frame carries velocities.
@@ -145,6 +150,8 @@ class DefMeshFile final : public MeshFile, public MeshFileHasVelocitiesChannelIn
   float lodFactor_ = 1.0f;
   uint8_t viewFlag_ = 0;
   bool keepReleased_ = false;
+  int32_t tag_ = -1;
+  std::vector<MeshObjectRecord> records_;
 };
 
 }  // namespace KUtils

@@ -129,9 +129,16 @@ class MeshFile : public MeshInterface {
   virtual void setRequestedLevel(const int32_t* /*level*/) {}
   virtual void setLodFactor(const float* /*factor*/) {}
   virtual void setViewFlag(const uint8_t* /*flag*/) {}
+  // A value the caller keeps with the file.
+  virtual void setTag(const int32_t* /*tag*/) {}
+  virtual int32_t* getTag() = 0;
   virtual void setIndexRemap(const std::vector<int32_t>& /*remap*/) {}
   virtual int32_t remapIndex(int32_t index) const { return index; }
   virtual void setErrorSink(MeshErrorSink* /*sink*/) {}
+  // A list of 16-byte records the caller keeps with the file.
+  virtual int32_t getNumRecords() const = 0;
+  virtual MeshObjectRecord getRecord(int32_t index) const = 0;
+  virtual void setRecords(const std::vector<MeshObjectRecord>& records) = 0;
   // The sets data an Alembic file answers; a mesh cache file has none here.
   virtual MeshSetsData* getSetsData() { return nullptr; }
   // Primitives of the current frame's voxels whose flags meet `kindMask`,

@@ -449,6 +449,13 @@ TEST(MeshFileMasks, VisibilityMaskHidesVoxels) {
   EXPECT_EQ(file->getVoxelFlags(0), 0x80000001u);
   EXPECT_EQ(file->getVoxelFlags(1), 1u);
   EXPECT_EQ(file->getBBox(), boxAt(1));
+  EXPECT_EQ(*file->getTag(), -1);
+  const int32_t tag = 12;
+  file->setTag(&tag);
+  EXPECT_EQ(*file->getTag(), 12);
+  file->setRecords({KUtils::MeshObjectRecord{1}, KUtils::MeshObjectRecord{2}});
+  ASSERT_EQ(file->getNumRecords(), 2);
+  EXPECT_EQ(file->getRecord(1)[0], 2);
   EXPECT_EQ(file->remapIndex(5), 5);
   file->setIndexRemap({4, 5, 6});
   EXPECT_EQ(file->remapIndex(1), 5);
