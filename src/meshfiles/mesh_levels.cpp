@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <set>
 
 #include "kutils/memory.h"
 #include "meshfiles/klmesh_format.h"

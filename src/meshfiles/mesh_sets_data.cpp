@@ -1,7 +1,6 @@
 #include "meshfiles/mesh_sets_data.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "meshfiles/payload_bytes.h"
