@@ -1,0 +1,361 @@
+#include "meshfiles/mesh_subdivider.h"
+
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "kutils/multithreaded.h"
+#include "kutils/thread_manager.h"
+#include "kutils/thread_pool.h"
+#include "meshfiles/mesh_channel_ids.h"
+#include "meshfiles/mesh_voxel.h"
+#include "meshfiles/subdivision_topology.h"
+
+namespace KUtils {
+
+namespace {
+
+namespace Far = OpenSubdiv::Far;
+namespace Sdc = OpenSubdiv::Sdc;
+
+// The edge visibility of triangulated quads: even triangles show edges 0
+// and 1, odd ones edges 1 and 2, ten triangles a word.
+constexpr int32_t kQuadPairVisibility = 0x33CF3CF3;
+
+// OpenSubdiv's messages go to one process-wide target.
+std::atomic<SubdivisionLogger*> messageTarget{nullptr};
+
+void subdivisionErrorCallback(Far::ErrorType type, const char* message) {
+  if (SubdivisionLogger* logger = messageTarget.load(); logger && type != Far::FAR_NO_ERROR) {
+    logger->error(("OpenSubdiv: " + std::string(message)).c_str());
+  }
+}
+
+void subdivisionWarningCallback(const char* message) {
+  if (SubdivisionLogger* logger = messageTarget.load())
+    logger->warning(("OpenSubdiv: " + std::string(message)).c_str());
+}
+
+// A 3-float primvar as the primvar refiner interpolates it.
+struct Vertex3 {
+  MeshVector3 p;
+  void Clear(void* = nullptr) { p = {0, 0, 0}; }
+  void AddWithWeight(const Vertex3& source, float weight) {
+    p.x += weight * source.p.x;
+    p.y += weight * source.p.y;
+    p.z += weight * source.p.z;
+  }
+};
+static_assert(sizeof(Vertex3) == sizeof(MeshVector3));
+
+struct SubdivisionResult {
+  std::vector<int32_t> faceVertices;
+  std::vector<int32_t> vertexCounts;
+  std::unique_ptr<Far::TopologyRefiner> refiner;
+  SharedVectors positions;
+  SharedVectors velocities;
+  SharedInts triangles;
+};
+
+Sdc::SchemeType schemeType(int32_t scheme) {
+  switch (scheme) {
+    case kLoop:
+      return Sdc::SCHEME_LOOP;
+    case kBilinear:
+      return Sdc::SCHEME_BILINEAR;
+    default:
+      return Sdc::SCHEME_CATMARK;
+  }
+}
+
+class MeshInfoSubdividerImpl final : public MeshInfoSubdivider {
+ public:
+  void chooseScheme(const SubdivisionRequest& request) override;
+  void subdivide(ThreadManager* manager) override;
+
+  bool createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result) const;
+  void refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result) const;
+  SharedInts buildTriangles(const SubdivisionResult& result) const;
+  SharedInts buildFaceSources(const SubdivisionResult& result, const TopologyDescriptor& descriptor) const;
+  SharedInts buildMaterialIds(const SubdivisionResult& result) const;
+  void commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor);
+
+  SubdivisionRequest request;
+  bool loop() const { return request.scheme == kLoop; }
+};
+
+// The map channels' jobs and the geometry's, the geometry last.
+class MultiThreadedSubdivision final : public MultiThreadedFor {
+  MeshInfoSubdividerImpl& subdivider_;
+  GeometryDescriptor& geometry_;
+
+ public:
+  MultiThreadedSubdivision(MeshInfoSubdividerImpl& subdivider, GeometryDescriptor& geometry)
+      : subdivider_(subdivider), geometry_(geometry), channels(subdivider.request.mesh->getNumMapChannels()) {}
+  void processItem(int32_t item, std::atomic<int32_t>* stop, uint32_t threadIndex, int32_t numThreads) override;
+
+  SubdivisionResult geometryResult;
+  bool geometryRefined = false;
+  // A refined map channel, written back once the geometry has refined.
+  struct ChannelResult {
+    bool refined = false;
+    SharedVectors vertices;
+    SharedInts faces;
+  };
+  std::vector<ChannelResult> channels;
+};
+
+void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) {
+  MeshInfoSubdiv& mesh = *subdivider_.request.mesh;
+  if (item == mesh.getNumMapChannels()) {
+    geometryRefined = subdivider_.createRefiner(geometry_, geometryResult);
+    if (geometryRefined) subdivider_.refineVertexData(geometry_, geometryResult);
+    return;
+  }
+  MapChannelBase& channel = *mesh.getMapChannel(item);
+  if (channel.getChannelIndex() < 0 || channel.getNumFaces() != mesh.getNumFaces() || channel.getNumVertices() < 0) {
+    return;
+  }
+  MapChannelDescriptor descriptor(mesh, channel);
+  descriptor.prepare();
+  if (subdivider_.request.smoothMapChannels) {
+    descriptor.copyCorners(geometry_);
+    descriptor.copyCreases(geometry_);
+    descriptor.pinBorders(geometry_, subdivider_.request.mapBorderMode);
+  } else {
+    descriptor.pinAll();
+  }
+  SubdivisionResult result;
+  if (!subdivider_.createRefiner(descriptor, result)) return;
+  subdivider_.refineVertexData(descriptor, result);
+  ChannelResult& stored = channels[static_cast<size_t>(item)];
+  stored.vertices = result.positions;
+  stored.faces = subdivider_.buildTriangles(result);
+  stored.refined = true;
+}
+
+void MeshInfoSubdividerImpl::chooseScheme(const SubdivisionRequest& asked) {
+  request = asked;
+  if (request.logger) {
+    messageTarget.store(request.logger);
+    Far::SetErrorCallback(subdivisionErrorCallback);
+    Far::SetWarningCallback(subdivisionWarningCallback);
+  }
+  if (request.scheme != kLoop || !request.mesh) return;
+  const MeshPolygon* polygons = request.mesh->getPolygons();
+  for (int32_t p = 0; p < request.mesh->getNumPolygons(); ++p) {
+    if (polygons[p].vertexCount == 3) continue;
+    if (request.logger) {
+      char text[512];
+      std::snprintf(text, sizeof text,
+                    "Loop subdivision is supported only for triangular meshes. Switching %s to Catmull-Clark "
+                    "subdivision.",
+                    request.meshName ? request.meshName : "");
+      request.logger->warning(text);
+    }
+    request.scheme = kCatmullClark;
+    return;
+  }
+}
+
+bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result) const {
+  for (int32_t p = 0; p < descriptor.polygonCount(); ++p) {
+    const MeshPolygon& polygon = descriptor.polygonRecords()[p];
+    result.vertexCounts.push_back(polygon.vertexCount);
+    result.faceVertices.insert(result.faceVertices.end(), polygon.vertices, polygon.vertices + polygon.vertexCount);
+  }
+  Far::TopologyDescriptor topology;
+  topology.numVertices = descriptor.vertexCount();
+  topology.numFaces = descriptor.polygonCount();
+  topology.numVertsPerFace = result.vertexCounts.data();
+  topology.vertIndicesPerFace = result.faceVertices.data();
+  topology.numCreases = static_cast<int>(descriptor.creaseSharpness.size());
+  topology.creaseVertexIndexPairs = descriptor.creaseVertices.data();
+  topology.creaseWeights = descriptor.creaseSharpness.data();
+  topology.numCorners = static_cast<int>(descriptor.cornerSharpness.size());
+  topology.cornerVertexIndices = descriptor.cornerVertices.data();
+  topology.cornerWeights = descriptor.cornerSharpness.data();
+  topology.isLeftHanded = false;
+  Sdc::Options options;
+  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+  options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
+  options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
+  options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
+  using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+  Factory::Options factoryOptions(schemeType(request.scheme), options);
+  factoryOptions.validateFullTopology = false;
+  result.refiner.reset(Factory::Create(topology, factoryOptions));
+  if (!result.refiner) return false;
+  result.refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(request.level));
+  messageTarget.store(nullptr);
+  return true;
+}
+
+void MeshInfoSubdividerImpl::refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result) const {
+  const Far::TopologyRefiner& refiner = *result.refiner;
+  const int32_t last = refiner.GetMaxLevel();
+  if (last == 0) return;
+  const Far::PrimvarRefiner primvars(refiner);
+  auto refine = [&](const MeshVector3* source, int32_t extra) {
+    std::vector<Vertex3> levels(static_cast<size_t>(refiner.GetNumVerticesTotal()));
+    std::copy_n(reinterpret_cast<const Vertex3*>(source), refiner.GetLevel(0).GetNumVertices(), levels.begin());
+    Vertex3* from = levels.data();
+    for (int32_t level = 1; level <= last; ++level) {
+      Vertex3* to = from + refiner.GetLevel(level - 1).GetNumVertices();
+      primvars.Interpolate(level, from, to);
+      from = to;
+    }
+    const int32_t count = refiner.GetLevel(last).GetNumVertices();
+    SharedVectors out;
+    out.allocate(count + extra);
+    std::copy_n(&from->p, count, out.begin());
+    std::fill(out.begin() + count, out.end(), MeshVector3{0, 0, 0});
+    return out;
+  };
+  result.positions = refine(descriptor.vertexData(), descriptor.extraVertexCount());
+  if (descriptor.velocityCount() > 0) result.velocities = refine(descriptor.velocities(), 0);
+}
+
+SharedInts MeshInfoSubdividerImpl::buildTriangles(const SubdivisionResult& result) const {
+  const Far::TopologyLevel& level = result.refiner->GetLevel(result.refiner->GetMaxLevel());
+  const int32_t faces = level.GetNumFaces();
+  SharedInts triangles;
+  triangles.allocate(faces * (loop() ? 3 : 6));
+  int32_t at = 0;
+  for (int32_t f = 0; f < faces; ++f) {
+    const Far::ConstIndexArray v = level.GetFaceVertices(f);
+    for (int32_t corner : {0, 1, 2}) triangles[at++] = v[corner];
+    if (loop()) continue;
+    for (int32_t corner : {0, 2, 3}) triangles[at++] = v[corner];
+  }
+  return triangles;
+}
+
+// The base face a face of the last level comes from.
+int32_t baseFaceOf(const Far::TopologyRefiner& refiner, int32_t face) {
+  for (int32_t level = refiner.GetMaxLevel(); level > 0; --level)
+    face = refiner.GetLevel(level).GetFaceParentFace(face);
+  return face;
+}
+
+SharedInts MeshInfoSubdividerImpl::buildFaceSources(const SubdivisionResult& result,
+                                                    const TopologyDescriptor& descriptor) const {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  int32_t t = 0;
+  for (int32_t p = 0; p < descriptor.polygonCount(); ++p) {
+    const int32_t n = descriptor.polygonRecords()[p].vertexCount;
+    if (n == 3) {
+      pairs.push_back({t, t});
+      t += 1;
+    } else if (n == 4) {
+      pairs.push_back({t, t + 1});
+      t += 2;
+    } else {
+      return {};
+    }
+  }
+  const Far::TopologyRefiner& refiner = *result.refiner;
+  const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
+  SharedInts sources;
+  sources.allocate(faces * (loop() ? 1 : 2));
+  for (int32_t f = 0, at = 0; f < faces; ++f) {
+    const auto& pair = pairs[static_cast<size_t>(baseFaceOf(refiner, f))];
+    sources[at++] = pair.first;
+    if (!loop()) sources[at++] = pair.second;
+  }
+  return sources;
+}
+
+SharedInts MeshInfoSubdividerImpl::buildMaterialIds(const SubdivisionResult& result) const {
+  const MeshInfoSubdiv& mesh = *request.mesh;
+  const int32_t* ids = mesh.getMaterialIds();
+  if (!ids || mesh.getNumPolygons() == 0) return {};
+  const Far::TopologyRefiner& refiner = *result.refiner;
+  const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
+  SharedInts out;
+  out.allocate(faces * (loop() ? 1 : 2));
+  for (int32_t f = 0, at = 0; f < faces; ++f) {
+    const MeshPolygon& polygon = mesh.getPolygons()[baseFaceOf(refiner, f)];
+    const int32_t id = ids[polygon.triangles[0]];
+    out[at++] = id;
+    if (!loop()) out[at++] = id;
+  }
+  return out;
+}
+
+void MeshInfoSubdividerImpl::commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor) {
+  MeshInfoSubdiv& mesh = *request.mesh;
+  const SharedInts triangles = buildTriangles(result);
+  const SharedInts sources = buildFaceSources(result, descriptor);
+  const SharedInts materials = buildMaterialIds(result);
+  const bool hadMaterials = mesh.getMaterialIds() != nullptr;
+  mesh.clearPolygons();
+  mesh.setVertices(result.positions);
+  mesh.setFaces(triangles);
+  mesh.setFaceSources(sources);
+  mesh.setVelocities(result.velocities);
+  mesh.computeNormals();
+  if (hadMaterials) mesh.setMaterialIds(materials);
+  if (loop()) {
+    mesh.clearEdgeVisibility();
+    return;
+  }
+  SharedInts visibility;
+  visibility.allocate(edgeVisibilityWords(triangles.count() / 3));
+  std::fill(visibility.begin(), visibility.end(), kQuadPairVisibility);
+  mesh.setEdgeVisibility(visibility);
+}
+
+void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
+  if (!request.mesh) return;
+  MeshInfoSubdiv& mesh = *request.mesh;
+  GeometryDescriptor descriptor(mesh);
+  if (request.keepGeometryBorders) descriptor.addBorderCorners();
+  descriptor.prepare();
+  std::unique_ptr<ThreadManager> own;
+  if (!manager) {
+    own.reset(newThreadManager());
+    manager = own.get();
+  }
+  if (request.smoothMapChannels) descriptor.buildEdgeGroups();
+  MultiThreadedSubdivision job(*this, descriptor);
+  runMultiThreaded(&job, manager, mesh.getNumMapChannels() + 1, 0, nullptr, 0);
+  // Without refined geometry the mesh and its channels stay as they were.
+  if (!job.geometryRefined || !job.geometryResult.positions.data()) return;
+  for (int32_t i = 0; i < mesh.getNumMapChannels(); ++i) {
+    const MultiThreadedSubdivision::ChannelResult& channel = job.channels[static_cast<size_t>(i)];
+    if (!channel.refined) continue;
+    mesh.getMapChannel(i)->setVertices(channel.vertices);
+    mesh.getMapChannel(i)->setFaces(channel.faces);
+  }
+  commitResult(job.geometryResult, descriptor);
+}
+
+}  // namespace
+
+std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider() { return std::make_unique<MeshInfoSubdividerImpl>(); }
+
+void MeshVoxel::subdivide(const SubdivisionParams& params, ThreadManager* manager) {
+  const MeshChannel* vertices = getChannel(ChannelId::kVertices);
+  const MeshChannel* triangles = getChannel(ChannelId::kTriangles);
+  if (!vertices || !triangles || !vertices->hasData() || !triangles->hasData()) return;
+  MeshVoxelMeshInfo info;
+  fillMeshInfoFromVoxel(info, *this);
+  SubdivisionRequest request;
+  request.mesh = &info;
+  request.scheme = params.scheme;
+  request.level = params.level;
+  request.mapBorderMode = params.mapBorderMode;
+  request.keepGeometryBorders = params.keepGeometryBorders;
+  request.smoothMapChannels = params.smoothMapChannels;
+  std::unique_ptr<MeshInfoSubdivider> subdivider = newMeshInfoSubdivider();
+  subdivider->chooseScheme(request);
+  subdivider->subdivide(manager);
+  storeMeshInfoInVoxel(info, *this);
+}
+
+}  // namespace KUtils

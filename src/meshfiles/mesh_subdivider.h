@@ -1,0 +1,61 @@
+#pragma once
+// Uniform refinement of a voxel's triangle mesh through OpenSubdiv
+// (Catmull-Clark, Loop or bilinear): the positions, the velocities and every
+// map channel, the channels refined as meshes of their own in parallel with
+// the geometry on a thread manager's workers.
+#include <cstdint>
+#include <memory>
+
+#include "meshfiles/mesh_info.h"
+
+namespace KUtils {
+
+class ThreadManager;
+
+// The settings a mesh file keeps for subdivision.
+struct SubdivisionParams {
+  int32_t scheme = 0;
+  int32_t level = 1;
+  int32_t mapBorderMode = 1;
+  int32_t keepGeometryBorders = 0;
+  int32_t smoothMapChannels = 1;
+};
+
+// Receives the subdivider's warnings and errors.
+class SubdivisionLogger {
+ public:
+  virtual ~SubdivisionLogger() = default;
+  virtual void warning(const char* text) = 0;
+  virtual void error(const char* text) = 0;
+};
+
+enum SubdivisionScheme : int32_t { kCatmullClark = 0, kLoop = 1, kBilinear = 2 };
+
+struct SubdivisionRequest {
+  MeshInfoSubdiv* mesh = nullptr;
+  // 0 Catmull-Clark, 1 Loop, 2 bilinear; others Catmull-Clark.
+  int32_t scheme = 0;
+  // Uniform levels; the refiner keeps the low 4 bits.
+  int32_t level = 0;
+  // 0 none, 1 pin seams, 2 pin every map-channel border.
+  int32_t mapBorderMode = 0;
+  // Non-zero: regular boundary vertices become infinitely sharp corners.
+  int32_t keepGeometryBorders = 0;
+  const char* meshName = nullptr;
+  SubdivisionLogger* logger = nullptr;
+  // Non-zero: map channels take the geometry's creases and corners and pin
+  // borders by mapBorderMode; zero: every map-channel vertex is pinned.
+  int32_t smoothMapChannels = 0;
+};
+
+class MeshInfoSubdivider {
+ public:
+  virtual ~MeshInfoSubdivider() = default;
+  // Null runs the work on a manager made for the call.
+  virtual void subdivide(ThreadManager* manager) = 0;
+  virtual void chooseScheme(const SubdivisionRequest& request) = 0;
+};
+
+std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider();
+
+}  // namespace KUtils
