@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -24,15 +25,21 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 TEST(JsonHelpers, LoadErrorsCarryCodesAndOffsets) {
   ScratchDir dir;
   writeFile(dir / "cut.json", "{\"a\": [1, 2");
+  ASSERT_EQ(mkfifo((dir / "pipe.json").c_str(), 0600), 0);
   struct Case {
     std::string path;
     int32_t code;
     std::string message;
+    std::string cause;  // the reason below the head record, if any
   };
   const Case cases[] = {
-      {dir / "missing.json", -1, "Failed to open file " + (dir / "missing.json") + " for reading"},
+      {dir / "missing.json", -1, "Failed to open file " + (dir / "missing.json") + " for reading",
+       "No such file or directory"},
+      {"/dev/zero", -1, "Failed to open file /dev/zero for reading", "not a regular file"},
+      {dir / "pipe.json", -1, "Failed to open file " + (dir / "pipe.json") + " for reading", "not a regular file"},
       {dir / "cut.json", -2,
-       "Failed to parse JSON file " + (dir / "cut.json") + " (at 11 bytes): Missing a comma or ']' after an array element."},
+       "Failed to parse JSON file " + (dir / "cut.json") + " (at 11 bytes): Missing a comma or ']' after an array element.",
+       ""},
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
@@ -41,6 +48,7 @@ TEST(JsonHelpers, LoadErrorsCarryCodesAndOffsets) {
     EXPECT_EQ(error.getErrorCode(0), c.code);
     EXPECT_STREQ(error.head()->where, "kldx::loadRapidJSONDocFromFile");
     EXPECT_EQ(error.head()->message, c.message);
+    EXPECT_EQ(error.head()->inner ? error.head()->inner->message : "", c.cause);
   }
 
   struct TextCase {

@@ -10,13 +10,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <string>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <system_error>
 
 #include "kutils/file_utils.h"
 #include "kutils/json_text.h"
+#include "kutils/outside_file.h"
 
 namespace kldx {
 
@@ -57,15 +60,13 @@ int createTemporary(const std::string& path, std::string& name) {
 
 KUtils::ErrorCode loadRapidJSONDocFromFile(rapidjson::Document& doc, const char* path) {
   constexpr const char* kPlace = "kldx::loadRapidJSONDocFromFile";
-  FILE* file = path ? KUtils::fopenUtf8(path, "rb") : nullptr;
-  if (!file) return KUtils::ErrorCode(kPlace, -1, "Failed to open file %s for reading", path ? path : "");
   std::string text;
-  std::array<char, kChunkSize> chunk;
-  size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return KUtils::ErrorCode(kPlace, -1, "Failed to open file %s for reading", path);
+  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxConfigFileBytes, text); !failure.empty()) {
+    KUtils::ErrorCode cause(kPlace, -1, "%s", failure.c_str());
+    KUtils::ErrorCode error;
+    KUtils::ErrorCode::wrap(error, cause, kPlace, -1, "Failed to open file %s for reading", path ? path : "");
+    return error;
+  }
   if (const KUtils::JsonTextFault fault = KUtils::parseJsonText(doc, text.data(), text.size())) {
     return KUtils::ErrorCode(kPlace, -2, "Failed to parse JSON file %s (at %d bytes): %s", path,
                              static_cast<int>(fault.offset), fault.message);
