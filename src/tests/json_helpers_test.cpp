@@ -141,6 +141,36 @@ TEST(JsonHelpers, ANonFiniteNumberFailsTheSaveAndKeepsTheOldFile) {
   EXPECT_STREQ(open.head()->message, ("Failed to open file " + (dir / "no/such/folder.json") + " for writing").c_str());
 }
 
+TEST(JsonHelpers, SavesThroughALinkIntoTheFileItNamesKeepingItsMode) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const std::string real = dir / "real/scene.pellorn";
+  writeFile(real, "{\"old\": 1}");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  // A relative link, then a link to that link.
+  ASSERT_EQ(symlink("real/scene.pellorn", (dir / "link.pellorn").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "link.pellorn").c_str(), (dir / "outer.pellorn").c_str()), 0);
+  rapidjson::Document doc(rapidjson::kObjectType);
+  kldx::addJsonInt(doc, "new", 2, doc.GetAllocator());
+  ASSERT_FALSE(kldx::saveRapidJSONDocToFile((dir / "outer.pellorn").c_str(), doc));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "outer.pellorn"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pellorn"));
+  EXPECT_EQ(readFile(real), "{\n    \"new\": 2\n}");
+  struct stat info{};
+  ASSERT_EQ(stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // The temporary file was made beside the real file and is gone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+
+  // A new file gets the mode a plain create gives it.
+  const mode_t mask = umask(027);
+  ASSERT_FALSE(kldx::saveRapidJSONDocToFile((dir / "fresh.pellorn").c_str(), doc));
+  umask(mask);
+  ASSERT_EQ(stat((dir / "fresh.pellorn").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 TEST(JsonHelpers, TransformsAndPointsRoundTrip) {
   rapidjson::Document doc(rapidjson::kObjectType);
   const KUtils::Transform t{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {10, 11, 12}};
