@@ -490,6 +490,15 @@ class Scene final : public ObjectScene, public ManipulatedScene {
                           const KUtils::Transform& transform);
   // The files whose includes are being converted, outermost first.
   std::vector<std::string> includeChain;
+  // What one load (or one live update) may include: a few small files that
+  // include each other many times would otherwise multiply without end.
+  struct IncludeBudget {
+    static constexpr size_t kMaxDepth = 64;
+    static constexpr size_t kMaxConversions = 1024;
+    size_t conversions = 0;
+    bool warned = false;
+  };
+  IncludeBudget includeBudget;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
