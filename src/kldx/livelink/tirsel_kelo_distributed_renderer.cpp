@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "kldx/param_readers.h"
-#include "kldx/render_log.h"
 #include "kutils/plugin_desc.h"
 #include "kutils/plugin_manager.h"
 
@@ -258,9 +257,7 @@ void TirselKeloDistributedRenderer::pluginReplaced(uint64_t id, std::span<const 
 
 void TirselKeloDistributedRenderer::appendFile(std::string_view path) {
   appendedFile = KUtils::CharString(path.data(), static_cast<int>(path.size()));
-  if (const KUtils::ErrorCode error = scene_.readFile(appendedFile.ptr(), nullptr, 1, nullptr)) {
-    logError("Live link scene file not loaded: %s", error.toString().ptr());
-  }
+  (void)scene_.readFile(appendedFile.ptr(), nullptr, 1, nullptr);
   cameraPlugins.clear();
   environmentPlugins.clear();
   currentFramePlugin = kNoPlugin;
