@@ -3,6 +3,10 @@
 // inside this process.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "live_link2_support.h"
 
@@ -185,6 +189,8 @@ TEST_F(LiveLink2SessionProtocolConcurrency, ATimeOfDayOutOfRangeSetsTheDateOnly)
     SCOPED_TRACE(timeOfDay);
     auto when = VS::SceneDateTime::make();
     when->payload.set_date_part_1(3);
+    when->payload.set_date_part_2(6);
+    when->payload.set_date_part_3(2026);
     when->payload.set_time_of_day(timeOfDay);
     const auto made = eventsOf(when.release());
     ASSERT_EQ(made.size(), 1u);
@@ -192,6 +198,113 @@ TEST_F(LiveLink2SessionProtocolConcurrency, ATimeOfDayOutOfRangeSetsTheDateOnly)
     EXPECT_EQ(made[0].value.asDate().day, 4);
   }
   EXPECT_EQ(log.count(LogWarning, "is out of range, not set"), 5) << log.all();
+}
+
+// Numbers a server sends that are not finite or out of their range make no
+// event: the camera, the points of interest and the sun never see them.
+TEST_F(LiveLink2SessionProtocolConcurrency, NumbersOutOfRangeAreDroppedWithAWarning) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const auto camera = [](float offsetX, float rowZ) {
+    auto message = VS::SetCameraTransform::make();
+    message->payload.mutable_transform()->mutable_offset()->set_x(offsetX);
+    message->payload.mutable_transform()->mutable_matrix()->mutable_row2()->set_z(rowZ);
+    return Ptr<Message>(message.release());
+  };
+  const auto point = [](float z) {
+    auto message = VS::PointOfInterest::make();
+    message->payload.set_poi_kind(1);
+    message->payload.mutable_position()->set_z(z);
+    return Ptr<Message>(message.release());
+  };
+  const auto pick = [](float x) {
+    auto message = VS::GetWorldCoordinates::make();
+    message->payload.mutable_screen_position()->set_x(x);
+    return Ptr<Message>(message.release());
+  };
+  const auto date = [](uint32_t day, uint32_t month, uint32_t year, float offset) {
+    auto message = VS::SceneDateTime::make();
+    message->payload.set_date_part_1(day);
+    message->payload.set_date_part_2(month);
+    message->payload.set_date_part_3(year);
+    message->payload.set_time_of_day(12);
+    message->payload.set_utc_offset(offset);
+    return Ptr<Message>(message.release());
+  };
+  const auto place = [](float first, float second) {
+    auto message = VS::SceneGeoLocation::make();
+    message->payload.set_coordinate_1(first);
+    message->payload.set_coordinate_2(second);
+    return Ptr<Message>(message.release());
+  };
+  struct Case {
+    const char* name;
+    Ptr<Message> message;
+  } cases[] = {
+      {"a NaN camera offset", camera(kNaN, 1)},
+      {"an infinite camera axis", camera(0, kInfinity)},
+      {"a camera beyond any scene", camera(1e20f, 1)},
+      {"a NaN point of interest", point(kNaN)},
+      {"an infinite screen position", pick(-kInfinity)},
+      {"day 32", date(31, 6, 2026, 0)},
+      {"month 13", date(0, 13, 2026, 0)},
+      {"month 0", date(0, 0, 2026, 0)},
+      {"year 0", date(0, 6, 0, 0)},
+      {"the largest year", date(0, 6, 0xffffffffu, 0)},
+      {"a NaN time zone", date(0, 6, 2026, kNaN)},
+      {"a time zone of two days", date(0, 6, 2026, 48)},
+      {"a NaN latitude", place(kNaN, 11)},
+      {"a longitude of 200 degrees", place(48, 200)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(eventsOf(c.message.release()).empty());
+  }
+  EXPECT_EQ(log.count(LogWarning, "carries numbers out of range, dropped"), static_cast<int>(std::size(cases)))
+      << log.all();
+  // The session goes on serving.
+  auto good = date(0, 12, 9999, -12);
+  const auto made = eventsOf(good.release());
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].value.asDate().year, 9999);
+}
+
+// A session server sends no files: an attachment, even on a message a host
+// would send a file with, writes nothing into the asset cache.
+TEST_F(LiveLink2SessionProtocolConcurrency, AnAttachmentFromTheServerWritesNothing) {
+  LiveLinkScratchFolder source;
+  const std::string name = "planted.txt";
+  {
+    std::ofstream(source.path() + "/" + name) << "not for the cache";
+  }
+  for (const bool asAnswer : {true, false}) {
+    SCOPED_TRACE(asAnswer);
+    Ptr<Message> message;
+    auto file = Morvo::Networking::AssetFile::New();
+    uint32_t blockSize = 1u << 16;
+    Err err;
+    ASSERT_TRUE(file->setPath(source.path().c_str(), name.c_str()));
+    ASSERT_TRUE(file->openExisting(err, blockSize, Morvo::Networking::AssetFile::Open_ReadOnly)) << err.getErrMsg();
+    Morvo::Buffer hint;
+    hint.append(name.c_str(), name.size());
+    if (asAnswer) {
+      auto answer = LL::SceneAssetFile::make();
+      answer->payload.set_asset_filename(name);
+      ASSERT_TRUE(answer->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = Ptr<Message>(answer.release());
+    } else {
+      auto response = VS::SessionResponse::make();
+      response->payload.set_result(1);
+      ASSERT_TRUE(response->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = Ptr<Message>(response.release());
+    }
+    eventsOf(message.release());
+    EXPECT_FALSE(std::filesystem::exists(assets.assetFolder() + "/" + name));
+  }
+  // The session goes on serving.
+  auto ask = VS::GetSceneInfo::make();
+  ask->payload.set_info_kind(0);
+  EXPECT_EQ(eventsOf(ask.release()).size(), 1u);
 }
 
 TEST_F(LiveLink2SessionProtocolConcurrency, ServerRequestsBecomeEvents) {
