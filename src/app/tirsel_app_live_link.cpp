@@ -32,8 +32,12 @@ void TirselApp::startLiveLinkServers() {
     kldx::logInfo("Live-link host: not available with this renderer.");
     return;
   }
+  // A headless run (an offline render) serves no host unless its command
+  // line asks for a live-link port: the servers take any peer that reaches
+  // them.
+  const bool portAsked = props->liveLinkPortOverride() != 0 || props->liveLink2PortOverride() != 0;
   // The idle tick, which takes the host lock, does not run yet.
-  if (props->startLiveLinkServerWithApp()) startOnPortsInEffect(*host, *props);
+  if (props->startLiveLinkServerWithApp() && (!headless || portAsked)) startOnPortsInEffect(*host, *props);
   host->liveLink2Manager().setRemoteChangeCallback(&TirselApp::onComponentChangedRemotely, this);
 }
 

@@ -149,13 +149,19 @@ TEST_F(LiveLinkHostConcurrency, AFailingLiveLinkOneStartStillStartsLiveLinkTwoAn
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkOneHost; })) << log.all();
   EXPECT_TRUE(host->liveLinkInfo().hostConnected);
 
-  // Nothing restarts or stops while the host is connected.
+  // Nothing restarts while the host is connected.
   const size_t lines = log.all().size();
   const HeldPort other;
   host->startServers(other.port(), 0);
-  host->stopServers();
   EXPECT_EQ(host->link1Port(), link1.port());
   EXPECT_EQ(log.all().size(), lines);
+  // A stop ends the host's session with the servers: a later start listens.
+  host->stopServers();
+  EXPECT_EQ(state(), LiveLinkHost::NotRunning);
+  EXPECT_EQ(host->link1Port(), 0);
+  host->startServers(other.port(), 0);
+  EXPECT_EQ(host->link1Port(), other.port()) << log.all();
+  EXPECT_EQ(state(), LiveLinkHost::Listening);
   peer.kill(SIGKILL);
   EXPECT_TRUE(eventually([&] { return state() == LiveLinkHost::Listening; }));
 }
@@ -173,6 +179,35 @@ TEST_F(LiveLinkHostConcurrency, ALiveLinkTwoHostWithItsSceneGivesStateThree) {
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkTwoHost; })) << log.all();
   fake.disconnect();
   EXPECT_TRUE(eventually([&] { return state() == LiveLinkHost::Listening; })) << log.all();
+}
+
+TEST_F(LiveLinkHostConcurrency, AStopEndsAConnectedLiveLinkTwoHostsSessionAndClosesTheListener) {
+  const HeldPort link1;
+  host->startServers(link1.port(), 0);
+  const uint32_t link2 = host->liveLink2Manager().port();
+  FakeHost fake;
+  ASSERT_TRUE(fake.connect(link2));
+  const int32_t conversation = fake.send(LL::BeginLiveLinkJob::make().release());
+  ASSERT_TRUE(fake.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
+  ASSERT_NE(fake.send(LL::BeginRendering::make().release(), conversation), -1);
+  ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkTwoHost; })) << log.all();
+
+  host->lock();
+  host->stopServers();
+  host->unlock();
+  EXPECT_EQ(state(), LiveLinkHost::NotRunning);
+  EXPECT_EQ(host->liveLink2Manager().port(), 0u);
+  EXPECT_FALSE(host->liveLink2Manager().isSceneActive());
+  // Nobody listens on the old ports any more.
+  FakeHost late;
+  EXPECT_FALSE(late.connect(link2));
+  // A start afterwards serves a new host.
+  host->startServers(link1.port(), 0);
+  EXPECT_EQ(state(), LiveLinkHost::Listening) << log.all();
+  FakeHost next;
+  ASSERT_TRUE(next.connect(host->liveLink2Manager().port()));
+  next.send(LL::BeginLiveLinkJob::make().release());
+  EXPECT_TRUE(next.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
 }
 
 TEST_F(LiveLinkHostConcurrency, ARestartWhileChangeBuffersWaitForTheLockReturns) {
