@@ -204,6 +204,45 @@ TEST_F(DalmoSessionConcurrency, ACreateWithoutAssetsFinishesItsUploadsWithTheSce
             (std::vector<std::string>{"total 1", "text connecting", "text uploading", "step 1"}));
 }
 
+// A server that repeats its answers and acknowledgements gets the scene once
+// and each asset once, in order: only the acknowledgement of the upload in
+// flight moves the uploads on.
+TEST_F(DalmoSessionConcurrency, RepeatedAnswersAndAcknowledgementsUploadEachFileOnce) {
+  FakeSessionServer server;
+  const DalmoCreateSessionRequest request = createRequest(server, 2);
+  ASSERT_TRUE(controller->createSession(request, &progress)) << log.all();
+  ASSERT_TRUE(server.next<VS::CreateSession>()) << log.all();
+  ASSERT_TRUE(server.respond(0, "send it"));
+  ASSERT_TRUE(server.next<VS::UploadScene>()) << log.all();
+  ASSERT_TRUE(server.respond(0, "send it again"));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+
+  ASSERT_TRUE(server.acknowledge(0));
+  auto first = server.next<VS::UploadAsset>();
+  ASSERT_TRUE(first) << log.all();
+  EXPECT_EQ(first->payload.upload_id(), 1);
+  // The scene's acknowledgement again, one of an upload not yet made, and
+  // one far out: nothing goes up.
+  ASSERT_TRUE(server.acknowledge(0));
+  ASSERT_TRUE(server.acknowledge(2));
+  ASSERT_TRUE(server.acknowledge(0xffffffffu));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+
+  ASSERT_TRUE(server.acknowledge(1));
+  auto second = server.next<VS::UploadAsset>();
+  ASSERT_TRUE(second) << log.all();
+  EXPECT_EQ(second->payload.upload_id(), 2);
+  ASSERT_TRUE(server.acknowledge(1));
+  ASSERT_TRUE(server.acknowledge(2));
+  ASSERT_TRUE(server.acknowledge(2));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+  ASSERT_TRUE(server.respond(1, "sessions.example:9000/dalmo/xyz"));
+  ASSERT_TRUE(ended(progress)) << log.all();
+  EXPECT_EQ(controller->sessionState(nullptr), DalmoHosting);
+  EXPECT_EQ(progress.calls(), (std::vector<std::string>{"total 3", "text connecting", "text uploading", "step 1",
+                                                        "step 2", "step 3"}));
+}
+
 struct DalmoJoinAnswer {
   int32_t result;
   int32_t state;
