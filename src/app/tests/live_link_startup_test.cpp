@@ -366,9 +366,21 @@ TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
             QString::fromUtf8("Ljubljana \xc5\xbe"));
   EXPECT_EQ(variantToQVariant(kldx::Variant(true)).toBool(), true);
 
+  // A host's float and colour settings travel as they came.
   kldx::Variant single;
   single.setFloat(0.5f);
-  EXPECT_FALSE(variantToQVariant(single).isValid());
+  EXPECT_EQ(variantToQVariant(single).metaType(), QMetaType::fromType<float>());
+  EXPECT_EQ(variantToQVariant(single).toFloat(), 0.5f);
+  kldx::Variant colour;
+  colour.resetType(kldx::Variant::Type::Color);
+  colour.asColor() = KUtils::Color{0.25f, 2.0f, 0.5f};
+  const QVariant fromColour = variantToQVariant(colour);
+  ASSERT_EQ(fromColour.metaType(), QMetaType::fromType<KUtils::Color>());
+  EXPECT_EQ(fromColour.value<KUtils::Color>().g, 2.0f);
+  const std::optional<kldx::Variant> back = qVariantToVariant(colour, fromColour);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->asColor().r, 0.25f);
+  EXPECT_FALSE(qVariantToVariant(colour, QVariant(1.0)));
   EXPECT_FALSE(variantToQVariant(kldx::Variant()).isValid());
 }
 
