@@ -2,6 +2,8 @@
 // stopped on loopback ports, and the link state a live link 1 host (a DR
 // client in a peer process) and a live link 2 host (a pump client) give.
 
+#include <sys/stat.h>
+
 #include <future>
 #include <thread>
 
@@ -179,6 +181,46 @@ TEST_F(LiveLinkHostConcurrency, ALiveLinkTwoHostWithItsSceneGivesStateThree) {
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkTwoHost; })) << log.all();
   fake.disconnect();
   EXPECT_TRUE(eventually([&] { return state() == LiveLinkHost::Listening; })) << log.all();
+}
+
+// A host may name any path as its scene: a device that never ends and a pipe
+// that never answers are refused at once, and the host is served on.
+TEST_F(LiveLinkHostConcurrency, AHostNamingADeviceOrAPipeAsItsSceneGetsAnErrorAndIsServedOn) {
+  const HeldPort link1;
+  host->startServers(link1.port(), 0);
+  FakeHost fake;
+  ASSERT_TRUE(fake.connect(host->liveLink2Manager().port()));
+  const int32_t conversation = fake.send(LL::BeginLiveLinkJob::make().release());
+  ASSERT_TRUE(fake.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
+  LiveLinkScratchFolder folder;
+  const std::string pipe = folder.path() + "/scene.klscene";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string missing = folder.path() + "/missing.klscene";
+  const auto lastError = [&] {
+    host->lock();
+    const std::string message = host->liveLinkScene().getKeloScene().getLastError().message;
+    host->unlock();
+    return message;
+  };
+  for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+    SCOPED_TRACE(path);
+    auto begin = LL::BeginRendering::make();
+    begin->payload.set_scene_file_status(2);
+    begin->payload.set_scene_filename(path);
+    ASSERT_NE(fake.send(begin.release(), conversation), -1);
+    EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + path + ": not a regular file"; }))
+        << lastError() << "\n" << log.all();
+    // The session stays.
+    EXPECT_TRUE(host->liveLink2Manager().hasSession());
+    EXPECT_EQ(state(), LiveLinkHost::LiveLinkTwoHost);
+  }
+  // The worker goes on applying what the host sends.
+  auto begin = LL::BeginRendering::make();
+  begin->payload.set_scene_file_status(2);
+  begin->payload.set_scene_filename(missing);
+  ASSERT_NE(fake.send(begin.release(), conversation), -1);
+  EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + missing + ": No such file or directory"; }))
+      << lastError();
 }
 
 TEST_F(LiveLinkHostConcurrency, AStopEndsAConnectedLiveLinkTwoHostsSessionAndClosesTheListener) {
