@@ -81,9 +81,14 @@ void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
   const std::lock_guard hold(*host);
   // A running host restarts on the new ports, also when only live link 2's
   // changed (a start alone keeps servers whose live link 1 port is the
-  // same); unchanged ports keep the servers and their clients.
-  if (host->linkState() == kldx::LiveLinkHost::NotRunning) return;
-  if (host->liveLink2Manager().port() != static_cast<uint32_t>(ports.link2)) host->stopServers();
+  // same), and a connected host's session ends with the old ports;
+  // unchanged ports keep the servers and their clients.
+  const int32_t state = host->linkState();
+  if (state == kldx::LiveLinkHost::NotRunning) return;
+  const bool link1Moves = host->link1Port() != ports.link1;
+  if (host->liveLink2Manager().port() != static_cast<uint32_t>(ports.link2) ||
+      (link1Moves && kldx::LiveLinkHost::hostConnected(state)))
+    host->stopServers();
   host->startServers(ports.link1, ports.link2);
 }
 

@@ -326,10 +326,19 @@ TEST_F(LiveLinkStartup, ThePortDialogsPortsAreStoredWithoutOverridesAndRunningSe
   EXPECT_FALSE(loopbackAccepts(chosen.link2));
   EXPECT_TRUE(loopbackAccepts(chosen.link1));
 
+  // A connected host leaves with the old ports: the servers move all the same.
+  host.distributedRenderer().activate();
+  const int moved = freeLoopbackPort();
+  app->applyLiveLinkPorts({moved, link2, chosen.command});
+  EXPECT_EQ(host.link1Port(), moved);
+  EXPECT_FALSE(host.distributedRenderer().active);
+  EXPECT_TRUE(loopbackAccepts(moved));
+  EXPECT_FALSE(loopbackAccepts(chosen.link1));
+
   // A cancelled dialog changes nothing; stopped servers stay stopped.
   app->setLiveLinkPortQuestion([](const LiveLinkPorts&) { return std::optional<LiveLinkPorts>(); });
   app->onChangeLiveLinkPort();
-  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  EXPECT_EQ(props.liveLinkPort(), moved);
   app->onStopLiveLinkServer();
   app->applyLiveLinkPorts({freeLoopbackPort(), freeLoopbackPort(), 20901});
   EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
