@@ -225,8 +225,11 @@ TEST_F(LiveLinkHostConcurrency, AHostNamingADeviceOrAPipeAsItsSceneGetsAnErrorAn
 
 TEST_F(LiveLinkHostConcurrency, AStopEndsAConnectedLiveLinkTwoHostsSessionAndClosesTheListener) {
   const HeldPort link1;
-  host->startServers(link1.port(), 0);
-  const uint32_t link2 = host->liveLink2Manager().port();
+  // Held, so that no other process can listen there once the server stops.
+  const HeldPort heldLink2;
+  host->startServers(link1.port(), heldLink2.port());
+  const auto link2 = static_cast<uint32_t>(heldLink2.port());
+  ASSERT_EQ(host->liveLink2Manager().port(), link2) << log.all();
   FakeHost fake;
   ASSERT_TRUE(fake.connect(link2));
   const int32_t conversation = fake.send(LL::BeginLiveLinkJob::make().release());
