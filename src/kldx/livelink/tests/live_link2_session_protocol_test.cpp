@@ -3,8 +3,6 @@
 // inside this process.
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -267,44 +265,6 @@ TEST_F(LiveLink2SessionProtocolConcurrency, NumbersOutOfRangeAreDroppedWithAWarn
   const auto made = eventsOf(good.release());
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0].value.asDate().year, 9999);
-}
-
-// A session server sends no files: an attachment, even on a message a host
-// would send a file with, writes nothing into the asset cache.
-TEST_F(LiveLink2SessionProtocolConcurrency, AnAttachmentFromTheServerWritesNothing) {
-  LiveLinkScratchFolder source;
-  const std::string name = "planted.txt";
-  {
-    std::ofstream(source.path() + "/" + name) << "not for the cache";
-  }
-  for (const bool asAnswer : {true, false}) {
-    SCOPED_TRACE(asAnswer);
-    Ptr<Message> message;
-    auto file = Morvo::Networking::AssetFile::New();
-    uint32_t blockSize = 1u << 16;
-    Err err;
-    ASSERT_TRUE(file->setPath(source.path().c_str(), name.c_str()));
-    ASSERT_TRUE(file->openExisting(err, blockSize, Morvo::Networking::AssetFile::Open_ReadOnly)) << err.getErrMsg();
-    Morvo::Buffer hint;
-    hint.append(name.c_str(), name.size());
-    if (asAnswer) {
-      auto answer = LL::SceneAssetFile::make();
-      answer->payload.set_asset_filename(name);
-      ASSERT_TRUE(answer->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
-      message = Ptr<Message>(answer.release());
-    } else {
-      auto response = VS::SessionResponse::make();
-      response->payload.set_result(1);
-      ASSERT_TRUE(response->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
-      message = Ptr<Message>(response.release());
-    }
-    eventsOf(message.release());
-    EXPECT_FALSE(std::filesystem::exists(assets.assetFolder() + "/" + name));
-  }
-  // The session goes on serving.
-  auto ask = VS::GetSceneInfo::make();
-  ask->payload.set_info_kind(0);
-  EXPECT_EQ(eventsOf(ask.release()).size(), 1u);
 }
 
 TEST_F(LiveLink2SessionProtocolConcurrency, ServerRequestsBecomeEvents) {

@@ -3,6 +3,8 @@
 // messages on the wire and servers that misbehave.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -241,6 +243,44 @@ TEST_F(DalmoSessionConcurrency, RepeatedAnswersAndAcknowledgementsUploadEachFile
   EXPECT_EQ(controller->sessionState(nullptr), DalmoHosting);
   EXPECT_EQ(progress.calls(), (std::vector<std::string>{"total 3", "text connecting", "text uploading", "step 1",
                                                         "step 2", "step 3"}));
+}
+
+// A session server sends no files: an attachment, even on a message a host
+// would send a file with, is refused, which ends that connection; nothing is
+// written into the asset cache and the next session is served.
+TEST_F(DalmoSessionConcurrency, AnAttachmentFromTheServerIsRefusedAndWritesNothing) {
+  const std::string name = "planted.txt";
+  {
+    std::ofstream(scratch.path() + "/" + name) << "not for the cache";
+  }
+  for (const bool asAnswer : {true, false}) {
+    SCOPED_TRACE(asAnswer);
+    FakeSessionServer server;
+    join(server);
+    auto file = Morvo::Networking::AssetFile::New();
+    uint32_t blockSize = 1u << 16;
+    Morvo::Err err;
+    ASSERT_TRUE(file->setPath(scratch.path().c_str(), name.c_str()));
+    ASSERT_TRUE(file->openExisting(err, blockSize, Morvo::Networking::AssetFile::Open_ReadOnly)) << err.getErrMsg();
+    Morvo::Buffer hint;
+    hint.append(name.c_str(), name.size() + 1);
+    Morvo::Networking::Message* message = nullptr;
+    if (asAnswer) {
+      auto answer = Morvo::LiveLink::SceneAssetFile::make();
+      answer->payload.set_asset_filename(name);
+      ASSERT_TRUE(answer->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = answer.release();
+    } else {
+      auto begin = Morvo::LiveLink::BeginRendering::make();
+      begin->payload.set_scene_filename(name);
+      ASSERT_TRUE(begin->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = begin.release();
+    }
+    ASSERT_TRUE(server.send(message));
+    EXPECT_TRUE(reaches(DalmoFailed)) << log.all();
+    EXPECT_FALSE(std::filesystem::exists(assets.assetFolder() + "/" + name));
+    EXPECT_TRUE(slotFree());
+  }
 }
 
 struct DalmoJoinAnswer {
