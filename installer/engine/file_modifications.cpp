@@ -144,8 +144,8 @@ bool Installer::installModifyFiles(PConsole& actionLog, InstallerUI* ui) {
       // Both paths go into one MODIFYFILE record, which a line break would
       // split into records an uninstallation runs.
       if (InstallationLog::breaksLine({target, source})) {
-        log("ERROR: Modifying files: a path holds a line break");
-        m_errors->add("ERROR modifying: a path holds a line break");
+        log("ERROR: Modifying files: a path holds a line break or TAB");
+        m_errors->add("ERROR modifying: a path holds a line break or TAB");
         failed = true;
         continue;
       }

@@ -102,7 +102,7 @@ int32_t Installer::updateEnvironmentVariables(PConsole& actionLog, InstallerUI* 
       // Every action below writes its fields into one record of the log,
       // which a line break would split into records an uninstallation runs.
       if (InstallationLog::breaksLine({name, value})) {
-        log("ERROR: Updating ENV: %s holds a line break", name);
+        log("ERROR: Updating ENV: %s holds a line break or TAB", name);
         failed = true;
         continue;
       }
@@ -144,7 +144,7 @@ int32_t Installer::updateIniFiles(PConsole& actionLog, InstallerUI* ui) {
       const std::string key = expandedAttribute(entry, "Key").substr(0, 511);
       const std::string beforeKey = expandedAttribute(entry, "BeforeKey").substr(0, 511);
       if (InstallationLog::breaksLine({file, sectionName, key, value, beforeKey})) {
-        log("ERROR: Updating INI: \"%s\" holds a line break", file.c_str());
+        log("ERROR: Updating INI: \"%s\" holds a line break or TAB", file.c_str());
         failed = true;
         break;
       }
@@ -202,7 +202,7 @@ int32_t Installer::createShortcuts(PConsole& actionLog, InstallerUI* ui) {
       std::string description = expandedAttribute(entry, "Description");
       if (description.empty()) description = "Morvo Group installer shortcut";
       if (InstallationLog::breaksLine({link, target, arguments, startPath, icon, description})) {
-        log("ERROR: Creating shortcut: a field of \"%s\" holds a line break", directory.c_str());
+        log("ERROR: Creating shortcut: a field of \"%s\" holds a line break or TAB", directory.c_str());
         failed = true;
         continue;
       }
@@ -273,7 +273,7 @@ int32_t Installer::updateFirewall(PConsole& actionLog, InstallerUI* ui) {
         request.protocols = FirewallPortRequest::kTcp | FirewallPortRequest::kUdp;
       }
       if (InstallationLog::breaksLine({name, protocols})) {
-        log("ERROR: Adding firewall port: %ld: an entry holds a line break", port);
+        log("ERROR: Adding firewall port: %ld: an entry holds a line break or TAB", port);
         failed = true;
         continue;
       }
@@ -282,7 +282,7 @@ int32_t Installer::updateFirewall(PConsole& actionLog, InstallerUI* ui) {
       if (document.getAttribute(entry, "Target") == nullptr) continue;
       program = correctPath(expandedAttribute(entry, "Target"));
       if (InstallationLog::breaksLine({name, program})) {
-        log("ERROR: Adding firewall app: an entry holds a line break");
+        log("ERROR: Adding firewall app: an entry holds a line break or TAB");
         failed = true;
         continue;
       }

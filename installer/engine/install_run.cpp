@@ -130,7 +130,7 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     // line break would let the rest of the path read as a record of its own,
     // which an uninstallation or a roll-back then carries out.
     if (InstallationLog::breaksLine(expanded) || InstallationLog::breaksLine(file.fileName)) {
-      fail("ERROR: The destination of a file holds a line break (alias: " + file.alias + ")");
+      fail("ERROR: The destination of a file holds a line break or TAB (alias: " + file.alias + ")");
       continue;
     }
     const std::string directory = KUtils::normalizePath(expanded).ptr();
@@ -280,7 +280,7 @@ int32_t Installer::installFiles(InstallerUI* ui) {
   getInstallBackupFile(backupPath, sizeof backupPath);
   if (InstallationLog::breaksLine(xmlPath) || InstallationLog::breaksLine(backupPath) ||
       InstallationLog::breaksLine(getInstallPrefix())) {
-    log("ERROR: The uninstall description, backup path or install prefix holds a line break");
+    log("ERROR: The uninstall description, backup path or install prefix holds a line break or TAB");
     return -1;
   }
   char tempLog[InstallerFileUtils::kPathBufferSize];

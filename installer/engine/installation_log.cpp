@@ -120,7 +120,7 @@ bool isLoggable(const LoggedVariable& variable) {
          variable.value.find_first_of(kBreaks) == std::string::npos;
 }
 
-bool breaksLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool breaksLine(std::string_view text) { return text.find_first_of("\r\n\t") != std::string_view::npos; }
 
 bool breaksLine(std::initializer_list<std::string_view> texts) {
   return std::any_of(texts.begin(), texts.end(), [](std::string_view text) { return breaksLine(text); });

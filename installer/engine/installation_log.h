@@ -54,8 +54,9 @@ KUtils::ErrorCode parse(const char* path, InstallationLogData& data);
 // (and let the rest become a record of another kind, a FILE that uninstall
 // deletes), and a name or value beyond the reader's limits would be cut.
 bool isLoggable(const LoggedVariable& variable);
-// Whether `text` holds a CR or LF: written into a record it would end the
-// line early and let the rest read as a record of its own.
+// Whether `text` holds a CR, LF or TAB: written into a record a line break
+// would end the line early and let the rest read as a record of its own, and
+// a TAB would move the fields after it (no field is escaped).
 bool breaksLine(std::string_view text);
 // Whether any of `texts` holds one: the fields of one record.
 bool breaksLine(std::initializer_list<std::string_view> texts);

@@ -435,7 +435,7 @@ TEST_F(InstallRun, ALineBreakInAFilesDestinationFailsTheFileAndTheRollBackDelete
     console.text.clear();
     auto engine = openInstaller(pack(description("<FileSet Name=\"S\">" + files + "</FileSet>"), kPayload));
     EXPECT_EQ(engine->installFiles(nullptr), -1);
-    EXPECT_NE(console.text.find("holds a line break (alias: readme)"), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("holds a line break or TAB (alias: readme)"), std::string::npos) << console.text;
     EXPECT_EQ(snapshot(home), before);
   }
 }
@@ -488,6 +488,8 @@ TEST_F(InstallRun, ALineBreakInASystemStepsFieldsLogsNoRecordAnUninstallationWou
       {"MODIFYFILE", "<ModifyFiles><File Path=\"[ETC]/hosts.conf\" Command=\"AddAfter\">[PREFIX]/share/doc/" + smuggled +
                          "</File></ModifyFiles>"},
       {"FIREWALL", "<Firewall><Port Port=\"8080\" Protocol=\"TCP\">" + smuggled + "</Port></Firewall>"},
+      // A TAB would move the record's fields: refused like a line break.
+      {"ENV with a TAB", "<Environment><Append VarName=\"KELO_PATH\">x\t" + home + "/etc/kept.conf</Append></Environment>"},
   };
   for (const auto& [record, steps] : cases) {
     SCOPED_TRACE(record);

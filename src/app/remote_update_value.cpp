@@ -11,8 +11,12 @@ QVariant variantToQVariant(const kldx::Variant& value) {
       return QVariant(value.asBool());
     case Type::Int:
       return QVariant(static_cast<int>(value.asInt()));
+    case Type::Float:
+      return QVariant(value.asFloat());
     case Type::Double:
       return QVariant(value.asDouble());
+    case Type::Color:
+      return QVariant::fromValue(value.asColor());
     case Type::Vector:
       return QVariant::fromValue(value.asVector());
     case Type::Date:
@@ -52,6 +56,11 @@ std::optional<kldx::Variant> qVariantToVariant(const kldx::Variant& current, con
     case kldx::Variant::Type::String:
       if (!value.canConvert<QString>()) return std::nullopt;
       return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
+    case kldx::Variant::Type::Color:
+      if (value.metaType() != QMetaType::fromType<KUtils::Color>()) return std::nullopt;
+      result.resetType(kldx::Variant::Type::Color);
+      result.asColor() = value.value<KUtils::Color>();
+      break;
     default:
       return std::nullopt;
   }

@@ -9,13 +9,14 @@
 
 #include "props/kldx_variant.h"
 
-// Booleans, integers, doubles, vectors, dates, times, geographic
-// coordinates, transforms and texts (UTF-8 to QString); every other kind
-// gives an empty QVariant.
+// Booleans, integers, floats, doubles, colours, vectors, dates, times,
+// geographic coordinates, transforms and texts (UTF-8 to QString); every
+// other kind gives an empty QVariant.
 QVariant variantToQVariant(const kldx::Variant& value);
 
 // `value` as a variant of `current`'s type (booleans, integers, floats,
-// doubles, texts); none for a value that does not convert or another type.
+// doubles, texts, colours from a colour); none for a value that does not
+// convert or another type.
 std::optional<kldx::Variant> qVariantToVariant(const kldx::Variant& current, const QVariant& value);
 
 // The sun's time as a date-and-time reply gives it: hours plus minutes /

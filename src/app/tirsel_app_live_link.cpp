@@ -32,8 +32,12 @@ void TirselApp::startLiveLinkServers() {
     kldx::logInfo("Live-link host: not available with this renderer.");
     return;
   }
+  // A headless run (an offline render) serves no host unless its command
+  // line asks for a live-link port: the servers take any peer that reaches
+  // them.
+  const bool portAsked = props->liveLinkPortOverride() != 0 || props->liveLink2PortOverride() != 0;
   // The idle tick, which takes the host lock, does not run yet.
-  if (props->startLiveLinkServerWithApp()) startOnPortsInEffect(*host, *props);
+  if (props->startLiveLinkServerWithApp() && (!headless || portAsked)) startOnPortsInEffect(*host, *props);
   host->liveLink2Manager().setRemoteChangeCallback(&TirselApp::onComponentChangedRemotely, this);
 }
 
@@ -77,9 +81,14 @@ void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
   const std::lock_guard hold(*host);
   // A running host restarts on the new ports, also when only live link 2's
   // changed (a start alone keeps servers whose live link 1 port is the
-  // same); unchanged ports keep the servers and their clients.
-  if (host->linkState() == kldx::LiveLinkHost::NotRunning) return;
-  if (host->liveLink2Manager().port() != static_cast<uint32_t>(ports.link2)) host->stopServers();
+  // same), and a connected host's session ends with the old ports;
+  // unchanged ports keep the servers and their clients.
+  const int32_t state = host->linkState();
+  if (state == kldx::LiveLinkHost::NotRunning) return;
+  const bool link1Moves = host->link1Port() != ports.link1;
+  if (host->liveLink2Manager().port() != static_cast<uint32_t>(ports.link2) ||
+      (link1Moves && kldx::LiveLinkHost::hostConnected(state)))
+    host->stopServers();
   host->startServers(ports.link1, ports.link2);
 }
 

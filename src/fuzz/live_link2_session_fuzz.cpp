@@ -96,6 +96,7 @@ class ScratchAssetStore final : public kldx::SceneAssetStore {
   std::string assetFolder() const override { return m_folder; }
   void setCompanionConfigPath(const std::string&) override {}
   std::string companionConfigPath() const override { return {}; }
+  void forgetSession() override {}
 
  private:
   std::string m_folder;

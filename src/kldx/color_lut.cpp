@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kutils/file_utils.h"
+#include "kutils/outside_file.h"
 
 namespace kldx {
 
@@ -27,15 +28,6 @@ float logEncode(float x) {
 }
 
 float logDecode(float y) { return (std::pow(10.0f, 3.41f * y) - kLogQ) / kLogR; }
-
-bool readFile(const char* path, std::string& text) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(KUtils::fopenUtf8(path, "rb"), &std::fclose);
-  if (!file) return false;
-  char buffer[65536];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, read);
-  return !std::ferror(file.get());
-}
 
 }  // namespace
 
@@ -78,8 +70,9 @@ bool ColorLUT::load(const char* path, int32_t colorSpace) {
     return false;
   }
   std::string text;
-  if (!readFile(path, text)) {
-    error_ = "cannot read the file";
+  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxProfileFileBytes, text);
+      !failure.empty()) {
+    error_ = "cannot read the file: " + failure;
     return false;
   }
   return loadText(text, format, colorSpace);

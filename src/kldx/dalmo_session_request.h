@@ -36,8 +36,12 @@ struct DalmoCreateSessionRequest : DalmoSessionRequest {
   std::string scenePath;
   // The main scene file's name, without its folder.
   std::string sceneName;
-  // The asset files: made by the export, filled by the exporter.
+  // The asset files: made by the export, filled by the exporter. Only files
+  // inside the scene's own folders and asset paths are uploaded.
   std::shared_ptr<std::vector<File>> files;
+  // Files the scene names elsewhere on this machine (a path into the home
+  // folder, a key file): left out of the upload unless the user allows them.
+  std::vector<File> withheldFiles;
 
   // The asset files, none when no list was made.
   std::size_t fileCount() const { return files ? files->size() : 0; }

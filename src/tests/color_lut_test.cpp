@@ -2,6 +2,7 @@
 // conversion to sRGB-indexed tables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -355,7 +356,16 @@ TEST_F(ColorLUTFileTest, ExtensionChoosesTheReader) {
   EXPECT_FALSE(lut.load(write("noextension", identityCube(2)).c_str(), ColorLUT::kSRGB));
   EXPECT_EQ(lut.error(), "unknown extension");
   EXPECT_FALSE(lut.load((dir_ + "/missing.cube").c_str(), ColorLUT::kSRGB));
-  EXPECT_EQ(lut.error(), "cannot read the file");
+  EXPECT_EQ(lut.error(), "cannot read the file: No such file or directory");
+  // A device behind a link and a pipe are refused, not read without end.
+  const std::string pipe = dir_ + "/pipe.cube";
+  const std::string zero = dir_ + "/zero.3dl";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {zero, pipe}) {
+    EXPECT_FALSE(lut.load(path.c_str(), ColorLUT::kSRGB)) << path;
+    EXPECT_EQ(lut.error(), "cannot read the file: not a regular file");
+  }
   EXPECT_FALSE(lut.load("", ColorLUT::kSRGB));
   EXPECT_FALSE(lut.load(nullptr, ColorLUT::kSRGB));
   EXPECT_EQ(lut.error(), "no file name");

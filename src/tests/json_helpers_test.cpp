@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -24,15 +25,21 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 TEST(JsonHelpers, LoadErrorsCarryCodesAndOffsets) {
   ScratchDir dir;
   writeFile(dir / "cut.json", "{\"a\": [1, 2");
+  ASSERT_EQ(mkfifo((dir / "pipe.json").c_str(), 0600), 0);
   struct Case {
     std::string path;
     int32_t code;
     std::string message;
+    std::string cause;  // the reason below the head record, if any
   };
   const Case cases[] = {
-      {dir / "missing.json", -1, "Failed to open file " + (dir / "missing.json") + " for reading"},
+      {dir / "missing.json", -1, "Failed to open file " + (dir / "missing.json") + " for reading",
+       "No such file or directory"},
+      {"/dev/zero", -1, "Failed to open file /dev/zero for reading", "not a regular file"},
+      {dir / "pipe.json", -1, "Failed to open file " + (dir / "pipe.json") + " for reading", "not a regular file"},
       {dir / "cut.json", -2,
-       "Failed to parse JSON file " + (dir / "cut.json") + " (at 11 bytes): Missing a comma or ']' after an array element."},
+       "Failed to parse JSON file " + (dir / "cut.json") + " (at 11 bytes): Missing a comma or ']' after an array element.",
+       ""},
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
@@ -41,6 +48,7 @@ TEST(JsonHelpers, LoadErrorsCarryCodesAndOffsets) {
     EXPECT_EQ(error.getErrorCode(0), c.code);
     EXPECT_STREQ(error.head()->where, "kldx::loadRapidJSONDocFromFile");
     EXPECT_EQ(error.head()->message, c.message);
+    EXPECT_EQ(error.head()->inner ? error.head()->inner->message : "", c.cause);
   }
 
   struct TextCase {
@@ -131,6 +139,36 @@ TEST(JsonHelpers, ANonFiniteNumberFailsTheSaveAndKeepsTheOldFile) {
   ASSERT_TRUE(open);
   EXPECT_EQ(open.getErrorCode(0), -1);
   EXPECT_STREQ(open.head()->message, ("Failed to open file " + (dir / "no/such/folder.json") + " for writing").c_str());
+}
+
+TEST(JsonHelpers, SavesThroughALinkIntoTheFileItNamesKeepingItsMode) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const std::string real = dir / "real/scene.pellorn";
+  writeFile(real, "{\"old\": 1}");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  // A relative link, then a link to that link.
+  ASSERT_EQ(symlink("real/scene.pellorn", (dir / "link.pellorn").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "link.pellorn").c_str(), (dir / "outer.pellorn").c_str()), 0);
+  rapidjson::Document doc(rapidjson::kObjectType);
+  kldx::addJsonInt(doc, "new", 2, doc.GetAllocator());
+  ASSERT_FALSE(kldx::saveRapidJSONDocToFile((dir / "outer.pellorn").c_str(), doc));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "outer.pellorn"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pellorn"));
+  EXPECT_EQ(readFile(real), "{\n    \"new\": 2\n}");
+  struct stat info{};
+  ASSERT_EQ(stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // The temporary file was made beside the real file and is gone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+
+  // A new file gets the mode a plain create gives it.
+  const mode_t mask = umask(027);
+  ASSERT_FALSE(kldx::saveRapidJSONDocToFile((dir / "fresh.pellorn").c_str(), doc));
+  umask(mask);
+  ASSERT_EQ(stat((dir / "fresh.pellorn").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST(JsonHelpers, TransformsAndPointsRoundTrip) {

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "kelo/dr_services.h"
 #include "kutils/farm_hash.h"
 #include "kutils/file_utils.h"
+#include "kutils/outside_file.h"
 
 namespace KUtils {
 namespace {
@@ -41,9 +40,9 @@ bool isOwnFolder(const std::string& folder) {
 }
 
 std::vector<uint8_t> readWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!KUtils::readOutsideFile(path, KUtils::kMaxSceneFileBytes, text).empty()) return {};
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // The hash of a file by method, empty when the file cannot be read.

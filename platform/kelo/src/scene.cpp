@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "scene_file.h"
+#include "kutils/outside_file.h"
 #include "usd_support_scenes.h"
 
 namespace KUtils {
@@ -97,12 +97,10 @@ ErrorCode KeloScene::read(const char* path, ProgressCallback* progress, ScenePlu
     setError("", 0, "no file named");
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "no file named");
   }
-  std::ifstream in(path, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    setError(path, 0, std::string("cannot read ") + path);
-    return ErrorCode("KeloScene::readFile", kSceneErrorCode, "cannot read %s", path);
+  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxSceneFileBytes, text); !failure.empty()) {
+    setError(path, 0, "cannot read " + std::string(path) + ": " + failure);
+    return ErrorCode("KeloScene::readFile", kSceneErrorCode, "cannot read %s: %s", path, failure.c_str());
   }
   return parse(text.data(), text.size(), path, progress, filter);
 }

@@ -2,6 +2,7 @@
 // exporter, broken files, and values written and read afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -384,6 +385,19 @@ TEST_F(SceneFileTest, MissingFileNamesItsPath) {
   EXPECT_TRUE(scene.readFile(path.c_str(), nullptr, 1, nullptr));
   EXPECT_NE(scene.getLastError().message.find(path), std::string::npos);
   EXPECT_EQ(keloNewDefaultKeloScene(path.c_str(), manager_, nullptr, 0, nullptr), nullptr);
+}
+
+TEST_F(SceneFileTest, DevicesAndPipesAreRefusedWithoutReading) {
+  const TempFile pipe("pipe");
+  std::remove(pipe.path.c_str());
+  ASSERT_EQ(mkfifo(pipe.path.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), pipe.path}) {
+    KeloScene scene(manager_, nullptr, 0);
+    const ErrorCode error = scene.readFile(path.c_str(), nullptr, 1, nullptr);
+    ASSERT_TRUE(error) << path;
+    EXPECT_EQ(scene.getLastError().message, "cannot read " + path + ": not a regular file");
+    EXPECT_EQ(scene.getNumPlugins(), 0);
+  }
 }
 
 TEST_F(SceneFileTest, UnknownTypeIsSkippedWithAWarningAndReferencesToItReadNull) {

@@ -1,6 +1,7 @@
 // The live link with the program: start-up starts both live-link servers on
-// the ports in effect when the setting asks for it and installs the remote-
-// change callback either way; a remote change raised on a worker thread
+// the ports in effect when the setting asks for it (a headless run only when
+// the command line asks for a port) and installs the remote-change callback
+// either way; a remote change raised on a worker thread
 // reaches the task queue on the GUI thread, its value converted; the Live
 // Link menu's commands start and stop the servers; render commands from a
 // host are granted only while a host is connected and a host application
@@ -117,6 +118,31 @@ TEST_F(LiveLinkStartup, WithTheSettingBothServersListenOnThePortsInEffect) {
   EXPECT_TRUE(host.liveLink2Manager().hasRemoteChangeCallback());
 }
 
+// A headless run (an offline render) listens only when its command line
+// asks for a live-link port.
+TEST_F(LiveLinkStartup, AHeadlessRunWithoutAPortOnItsCommandLineListensNowhere) {
+  const int link1 = freeLoopbackPort();
+  const int link2 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, 0, link1, 0, link2);
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+  EXPECT_FALSE(loopbackAccepts(link1));
+  EXPECT_FALSE(loopbackAccepts(link2));
+  EXPECT_TRUE(host.liveLink2Manager().hasRemoteChangeCallback());
+  // The menu still starts the servers.
+  app->onStartLiveLinkServer();
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  EXPECT_TRUE(loopbackAccepts(link2));
+}
+
+TEST_F(LiveLinkStartup, AHeadlessRunWithALiveLinkTwoPortOnItsCommandLineListens) {
+  const int link1 = freeLoopbackPort();
+  const int link2 = freeLoopbackPort();
+  kldx::LiveLinkHost& host = start(true, 0, link1, link2, freeLoopbackPort());
+  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  EXPECT_TRUE(loopbackAccepts(link1));
+  EXPECT_TRUE(loopbackAccepts(link2));
+}
+
 TEST_F(LiveLinkStartup, WithoutTheSettingNoServerListensAndRemoteChangesStillReachTheApplication) {
   const int link1 = freeLoopbackPort();
   const int link2 = freeLoopbackPort();
@@ -176,7 +202,7 @@ TEST_F(LiveLinkStartup, RenderCommandsAreGrantedOnlyWhileAHostIsConnectedAndAHos
   host.distributedRenderer().deactivate();
 }
 
-TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockButNotUnderAConnectedHost) {
+TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockAndAStopEndsAConnectedHost) {
   const int link1 = freeLoopbackPort();
   const int link2 = freeLoopbackPort();
   kldx::LiveLinkHost& host = start(false, link1, 0, 0, link2);
@@ -189,10 +215,8 @@ TEST_F(LiveLinkStartup, TheMenusStartAndStopTheServersWithinTheHostLockButNotUnd
 
   host.distributedRenderer().activate();
   app->onStopLiveLinkServer();
-  EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::LiveLinkOneHost);
-  host.distributedRenderer().deactivate();
-  app->onStopLiveLinkServer();
   EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
+  EXPECT_FALSE(host.distributedRenderer().active);
   EXPECT_EQ(host.link1Port(), 0);
   EXPECT_FALSE(loopbackAccepts(link2));
   EXPECT_FALSE(host.locked());
@@ -302,10 +326,19 @@ TEST_F(LiveLinkStartup, ThePortDialogsPortsAreStoredWithoutOverridesAndRunningSe
   EXPECT_FALSE(loopbackAccepts(chosen.link2));
   EXPECT_TRUE(loopbackAccepts(chosen.link1));
 
+  // A connected host leaves with the old ports: the servers move all the same.
+  host.distributedRenderer().activate();
+  const int moved = freeLoopbackPort();
+  app->applyLiveLinkPorts({moved, link2, chosen.command});
+  EXPECT_EQ(host.link1Port(), moved);
+  EXPECT_FALSE(host.distributedRenderer().active);
+  EXPECT_TRUE(loopbackAccepts(moved));
+  EXPECT_FALSE(loopbackAccepts(chosen.link1));
+
   // A cancelled dialog changes nothing; stopped servers stay stopped.
   app->setLiveLinkPortQuestion([](const LiveLinkPorts&) { return std::optional<LiveLinkPorts>(); });
   app->onChangeLiveLinkPort();
-  EXPECT_EQ(props.liveLinkPort(), chosen.link1);
+  EXPECT_EQ(props.liveLinkPort(), moved);
   app->onStopLiveLinkServer();
   app->applyLiveLinkPorts({freeLoopbackPort(), freeLoopbackPort(), 20901});
   EXPECT_EQ(host.linkState(), kldx::LiveLinkHost::NotRunning);
@@ -342,9 +375,21 @@ TEST(RemoteUpdateValue, KeepsTheKindsATaskCarriesAndDropsTheOthers) {
             QString::fromUtf8("Ljubljana \xc5\xbe"));
   EXPECT_EQ(variantToQVariant(kldx::Variant(true)).toBool(), true);
 
+  // A host's float and colour settings travel as they came.
   kldx::Variant single;
   single.setFloat(0.5f);
-  EXPECT_FALSE(variantToQVariant(single).isValid());
+  EXPECT_EQ(variantToQVariant(single).metaType(), QMetaType::fromType<float>());
+  EXPECT_EQ(variantToQVariant(single).toFloat(), 0.5f);
+  kldx::Variant colour;
+  colour.resetType(kldx::Variant::Type::Color);
+  colour.asColor() = KUtils::Color{0.25f, 2.0f, 0.5f};
+  const QVariant fromColour = variantToQVariant(colour);
+  ASSERT_EQ(fromColour.metaType(), QMetaType::fromType<KUtils::Color>());
+  EXPECT_EQ(fromColour.value<KUtils::Color>().g, 2.0f);
+  const std::optional<kldx::Variant> back = qVariantToVariant(colour, fromColour);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->asColor().r, 0.25f);
+  EXPECT_FALSE(qVariantToVariant(colour, QVariant(1.0)));
   EXPECT_FALSE(variantToQVariant(kldx::Variant()).isValid());
 }
 

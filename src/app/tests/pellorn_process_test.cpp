@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,41 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
             1);
   EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+// Scene files that are a pipe, or include a pipe and a device that never
+// ends, are refused at once: the run ends with its error, or renders what
+// the rest of the scene holds.
+TEST_F(PellornProcess, APipeOrADeviceNamedAsASceneIsRefusedAtOnce) {
+  const QString pipe = home.filePath("pipe.klscene");
+  ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+  QByteArray out;
+  EXPECT_EQ(run(console(), {"-headless", "-sceneFile", pipe, "-outputFile", home.filePath("o.png")}, &out), 1);
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  const auto log = [this] {
+    QFile file(settingsFolder() + "/debug_log.txt");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  EXPECT_TRUE(log().contains("cannot read " + pipe.toUtf8() + ": not a regular file")) << log().toStdString();
+
+  QFile scene(home.filePath("includes.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  const auto include = [](const char* name, const QString& path) {
+    return QStringLiteral(R"({"type": "KeloScene", "name": "%1", "params": {"filepath": "%2", "add_nodes": 1}})")
+        .arg(QString::fromUtf8(name), path);
+  };
+  scene.write(QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [%1, %2]})")
+                  .arg(include("zero", QStringLiteral("/dev/zero")), include("pipe", pipe))
+                  .toUtf8());
+  scene.close();
+  const QString image = home.filePath("includes.png");
+  EXPECT_EQ(run(console(), {"-headless", "-sceneFile", scene.fileName(), "-outputFile", image, "-outputWidth=16",
+                            "-outputHeight=16", "-samples=1"},
+                &out),
+            0)
+      << out.toStdString();
+  EXPECT_TRUE(log().contains("cannot read /dev/zero: not a regular file")) << log().toStdString();
+  EXPECT_EQ(QImage(image).size(), QSize(16, 16));
 }
 
 TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize) {

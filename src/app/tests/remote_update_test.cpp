@@ -280,6 +280,32 @@ TEST_F(RemoteUpdateCoreTest, APostProcessingOptionIsFoundByItsExactNameAndTakesT
   EXPECT_EQ(blur->value().asBool(), !was);
 }
 
+// A host's float and colour settings reach their options, as the listener
+// hands them over.
+TEST_F(RemoteUpdateCoreTest, AHostsFloatAndColourSettingsAreApplied) {
+  kldx::PropertyList* options = app->postProcessingOptions();
+  ASSERT_NE(options, nullptr);
+  kldx::Property* single = nullptr;
+  kldx::Property* colour = nullptr;
+  for (int i = 0; i < options->count(); ++i) {
+    kldx::Property* option = options->at(i);
+    if (!single && option->value().type() == kldx::Variant::Type::Float) single = option;
+    if (!colour && option->value().type() == kldx::Variant::Type::Color) colour = option;
+  }
+  ASSERT_NE(single, nullptr);
+  ASSERT_NE(colour, nullptr);
+  kldx::Variant number;
+  number.setFloat(single->value().asFloat() + 0.25f);
+  apply(2, single->desc().key.ptr(), variantToQVariant(number));
+  EXPECT_EQ(single->value().asFloat(), number.asFloat());
+  kldx::Variant tint;
+  tint.resetType(kldx::Variant::Type::Color);
+  tint.asColor() = KUtils::Color{0.5f, 0.25f, 0.125f};
+  apply(2, colour->desc().key.ptr(), variantToQVariant(tint));
+  EXPECT_EQ(colour->value().asColor().g, 0.25f);
+  EXPECT_EQ(colour->value().asColor().b, 0.125f);
+}
+
 TEST_F(RemoteUpdateCoreTest, PointsOfInterestAreAddedByIdAndTypeAndRemovedByIdTheLastTakingTheirPlace) {
   const QVariant here = QVariant::fromValue(KUtils::Vector{1.0f, 2.0f, 3.0f});
   // Before a session made the list nothing is kept.

@@ -1,6 +1,7 @@
 #include "kldx/config/json_helpers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <rapidjson/filewritestream.h>
@@ -10,13 +11,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <string>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <system_error>
 
 #include "kutils/file_utils.h"
 #include "kutils/json_text.h"
+#include "kutils/outside_file.h"
 
 namespace kldx {
 
@@ -39,16 +43,40 @@ bool readNumbers(const rapidjson::Value* member, std::array<float, N>& out) {
   return true;
 }
 
-// A new file beside `path` that only this save writes to; -1 when none can
-// be made.
+// The file a save replaces: the end of the chain of links at `path`, so that
+// a link stays a link and the file it points to gets the new text.
+std::string saveTarget(const char* path) {
+  std::filesystem::path target(path);
+  std::error_code error;
+  // Bounded like the system's own resolution, against a loop of links.
+  for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target, error); ++hop) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+// A new file beside `path` that only this save writes to, with the mode of
+// the file it replaces; -1 when none can be made.
 int createTemporary(const std::string& path, std::string& name) {
+  struct stat existing{};
+  const bool replaces = ::stat(path.c_str(), &existing) == 0;
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), ".%08x.tmp", random());
     name = path + suffix;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    // A new file takes the mode a plain create gives it, through the umask.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return fd;
+    if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      return -1;
+    }
+    return fd;
   }
   return -1;
 }
@@ -57,15 +85,13 @@ int createTemporary(const std::string& path, std::string& name) {
 
 KUtils::ErrorCode loadRapidJSONDocFromFile(rapidjson::Document& doc, const char* path) {
   constexpr const char* kPlace = "kldx::loadRapidJSONDocFromFile";
-  FILE* file = path ? KUtils::fopenUtf8(path, "rb") : nullptr;
-  if (!file) return KUtils::ErrorCode(kPlace, -1, "Failed to open file %s for reading", path ? path : "");
   std::string text;
-  std::array<char, kChunkSize> chunk;
-  size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return KUtils::ErrorCode(kPlace, -1, "Failed to open file %s for reading", path);
+  if (const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxConfigFileBytes, text); !failure.empty()) {
+    KUtils::ErrorCode cause(kPlace, -1, "%s", failure.c_str());
+    KUtils::ErrorCode error;
+    KUtils::ErrorCode::wrap(error, cause, kPlace, -1, "Failed to open file %s for reading", path ? path : "");
+    return error;
+  }
   if (const KUtils::JsonTextFault fault = KUtils::parseJsonText(doc, text.data(), text.size())) {
     return KUtils::ErrorCode(kPlace, -2, "Failed to parse JSON file %s (at %d bytes): %s", path,
                              static_cast<int>(fault.offset), fault.message);
@@ -86,7 +112,8 @@ KUtils::ErrorCode loadRapidJSONDocFromCStr(rapidjson::Document& doc, const char*
 KUtils::ErrorCode saveRapidJSONDocToFile(const char* path, const rapidjson::Value& doc) {
   constexpr const char* kPlace = "kldx::saveRapidJSONDocToFile";
   std::string temporary;
-  const int fd = path && *path ? createTemporary(path, temporary) : -1;
+  const std::string target = path && *path ? saveTarget(path) : std::string();
+  const int fd = target.empty() ? -1 : createTemporary(target, temporary);
   FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!file) {
     if (fd >= 0) {
@@ -106,7 +133,7 @@ KUtils::ErrorCode saveRapidJSONDocToFile(const char* path, const rapidjson::Valu
   stream.Flush();
   written = written && std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path) != 0) {
+  if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return KUtils::ErrorCode(kPlace, -2, "Failed to write JSON file %s", path);
   }

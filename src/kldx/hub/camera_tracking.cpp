@@ -177,6 +177,10 @@ void CameraTrackerDataReceiver::setTracker(CameraTracker* tracker) {
 
 void CameraTrackerDataReceiver::onTrackingData(const CameraTrackingRecord& record) {
   if (record.size != CameraTrackingRecord::kSize) return;
+  if (!trackingRecordInRange(record)) {
+    if (!outOfRangeLogged_.exchange(true)) logWarning("Camera tracking records with values out of range are ignored.");
+    return;
+  }
   const size_t idLength = strnlen(record.cameraName, sizeof record.cameraName);
   if (idLength == sizeof record.cameraName) return;
   const KUtils::SpinReadHold hold(idLock_);
@@ -193,6 +197,18 @@ void CameraTrackerDataReceiver::onTrackingData(const CameraTrackingRecord& recor
 CameraTrackingRecord CameraTrackerDataReceiver::lastRecord() const {
   const std::lock_guard hold(recordMutex_);
   return lastRecord_;
+}
+
+bool trackingRecordInRange(const CameraTrackingRecord& record) {
+  // A millimetre position within 1000 km, angles within a thousand turns,
+  // and a field of view below 180 degrees (0 or less: none sent).
+  constexpr float kLargestPosition = 1e9f;
+  constexpr float kLargestAngle = 360e3f;
+  const auto within = [](float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; };
+  return within(record.x, kLargestPosition) && within(record.y, kLargestPosition) &&
+         within(record.z, kLargestPosition) && within(record.pan, kLargestAngle) &&
+         within(record.tilt, kLargestAngle) && within(record.roll, kLargestAngle) && std::isfinite(record.hfov) &&
+         record.hfov < 180.0f;
 }
 
 KUtils::Matrix rotationFromPanTiltRoll(float pan, float tilt, float roll) {

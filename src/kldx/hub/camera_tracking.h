@@ -4,6 +4,7 @@
 // runs at a time and hands its records to the receiver on its own thread,
 // and the per-frame set-up turns the last accepted record into the render
 // camera's pose through the calibration transforms.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,8 +95,9 @@ class CameraTrackerDataReceiver {
   // Stops and releases the running tracker, then keeps `tracker` (may be null).
   void setTracker(Morvo::Rimba::CameraTracker* tracker);
   // Called on the tracker's thread. A record is ignored unless it is 440
-  // bytes as its size says, its id is terminated within its field and
-  // equals the accepted id.
+  // bytes as its size says, its values are in range
+  // (`trackingRecordInRange`; the first one that is not is logged), its id
+  // is terminated within its field and equals the accepted id.
   void onTrackingData(const Record& record);
 
   // A copy of the last accepted record (the empty record until one came).
@@ -121,7 +123,13 @@ class CameraTrackerDataReceiver {
   std::unique_ptr<CameraTrackerListenerImpl> listener_;
   Morvo::Rimba::CameraTracker* tracker_ = nullptr;
   TrackingDataListener* dataListener_ = nullptr;
+  std::atomic<bool> outOfRangeLogged_{false};
 };
+
+// Every number of the record finite, positions and angles within bounds no
+// tracked camera passes, the field of view below 180 degrees. A tracker
+// takes datagrams from anyone who reaches its port.
+bool trackingRecordInRange(const Morvo::Rimba::CameraTrackingRecord& record);
 
 // Rz(-pan) · Rx(tilt) · Ry(roll), angles in degrees; columns are the axes.
 KUtils::Matrix rotationFromPanTiltRoll(float pan, float tilt, float roll);

@@ -15,6 +15,7 @@
 
 #include "kldx/lights/ies_profile.h"
 #include "kutils/locale_guard.h"
+#include "kutils/outside_file.h"
 
 namespace KUtils {
 namespace {
@@ -295,13 +296,14 @@ namespace kldx {
 KUtils::ErrorCode readIESProfile(KUtils::IESProfile& profile, const char* fileName) {
   profile.clear();
   if (!fileName || !*fileName) return KUtils::ErrorCode(nullptr, -1, "No IES profile specified");
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName, "rb"), &std::fclose);
-  if (!file) return KUtils::ErrorCode(nullptr, -1, "Cannot open IES profile \"%s\"", fileName);
   std::string bytes;
-  char chunk[65536];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
-  if (std::ferror(file.get())) return KUtils::ErrorCode(nullptr, -1, "Cannot open IES profile \"%s\"", fileName);
+  if (const std::string failure = KUtils::readOutsideFile(fileName, KUtils::kMaxProfileFileBytes, bytes);
+      !failure.empty()) {
+    KUtils::ErrorCode cause(nullptr, -1, "%s", failure.c_str());
+    KUtils::ErrorCode error;
+    KUtils::ErrorCode::wrap(error, cause, nullptr, -1, "Cannot open IES profile \"%s\"", fileName);
+    return error;
+  }
   return KUtils::readIESProfileBytes(profile, bytes, fileName);
 }
 

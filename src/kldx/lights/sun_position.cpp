@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <tuple>
 
@@ -58,16 +59,21 @@ KUtils::Matrix sunTransformFromAngles(float altitude, float azimuth, const Vecto
 
 SolarPosition computeSolarPosition(double longitude, double latitude, int year, int month, int day,
                                    double universalTime) {
-  if (month <= 2) {
-    year -= 1;
-    month += 12;
+  // In 64 bits: any date a file or a host sends stays defined.
+  int64_t y = year;
+  int64_t m = month;
+  if (m <= 2) {
+    y -= 1;
+    m += 12;
   }
   // The Gregorian calendar starts on 1582-10-15; the comparison runs after
   // the shift above, so January and February of 1583 count as after it.
-  const int gregorian = std::make_tuple(year, month, day) > std::make_tuple(1582, 10, 14) ? year / 400 - year / 100 + 2 : 0;
-  const double years = year < 0 ? 365.25 * year - 0.75 : 365.25 * year;
-  const double n = std::floor(years) + std::floor(30.6001 * (month + 1)) + gregorian + day + universalTime +
-                   1720994.5 - 2451545.0;
+  const int64_t gregorian =
+      std::make_tuple(y, m, int64_t{day}) > std::make_tuple(int64_t{1582}, int64_t{10}, int64_t{14}) ? y / 400 - y / 100 + 2
+                                                                                                    : 0;
+  const double years = y < 0 ? 365.25 * static_cast<double>(y) - 0.75 : 365.25 * static_cast<double>(y);
+  const double n = std::floor(years) + std::floor(30.6001 * static_cast<double>(m + 1)) + static_cast<double>(gregorian) +
+                   day + universalTime + 1720994.5 - 2451545.0;
 
   const double meanLongitude = reduce360(280.461 + 0.9856474 * n);
   const double anomaly = reduce360(357.528 + 0.9856003 * n);

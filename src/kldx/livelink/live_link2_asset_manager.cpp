@@ -123,6 +123,12 @@ void LiveLink2AssetManager::setCompanionConfigPath(const std::string& path) {
   m_companionConfigPath = path;
 }
 
+void LiveLink2AssetManager::forgetSession() {
+  std::lock_guard lock(m_lock);
+  m_companionConfigPath.clear();
+  m_assetFolder.clear();
+}
+
 std::string LiveLink2AssetManager::companionConfigPath() const {
   std::lock_guard lock(m_lock);
   return m_companionConfigPath;

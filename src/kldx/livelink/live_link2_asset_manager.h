@@ -38,6 +38,7 @@ class LiveLink2AssetManager final : public SceneAssetStore, public KUtils::Trans
   std::string assetFolder() const override;
   void setCompanionConfigPath(const std::string& path) override;
   std::string companionConfigPath() const override;
+  void forgetSession() override;
 
   // Asks the host behind the manager (none: nothing asked) for an asset the
   // scene misses and logs the request and its outcome; true with `path`

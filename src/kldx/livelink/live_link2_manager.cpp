@@ -186,6 +186,7 @@ void LiveLink2Manager::endSessionWhere(Which which) {
   ending.reset();
 
   m_services.frames->reset();
+  m_services.assets->forgetSession();
   if (m_sceneActive.exchange(0) != 0 && m_renderer) {
     if (auto* active = static_cast<KUtils::DistributedRendererSetActiveInterface*>(
             m_renderer->getInterface(KUtils::kDistRendSetActiveInterfaceId)))

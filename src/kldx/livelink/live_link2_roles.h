@@ -30,6 +30,9 @@ class SceneAssetStore {
   virtual std::string assetFolder() const = 0;
   virtual void setCompanionConfigPath(const std::string& path) = 0;
   virtual std::string companionConfigPath() const = 0;
+  // Called when a session ends: what it chose (its companion configuration,
+  // its asset folder) is not the next session's.
+  virtual void forgetSession() = 0;
 
  protected:
   ~SceneAssetStore() = default;

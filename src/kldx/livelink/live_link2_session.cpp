@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
 #include <thread>
 #include <algorithm>
@@ -72,6 +73,14 @@ std::string fixedText(float value) {
 }
 
 KUtils::Vector vectorOf(const VS::Proto::Vector& v) { return {v.x(), v.y(), v.z()}; }
+
+// The server's numbers could be anything: a position or a transform value
+// is taken only when finite and within any scene's reach.
+bool inReach(std::initializer_list<float> values) {
+  constexpr float kReach = 1e12f;
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v) && std::fabs(v) <= kReach; });
+}
+bool inReach(const VS::Proto::Vector& v) { return inReach({v.x(), v.y(), v.z()}); }
 
 }  // namespace
 
@@ -350,9 +359,11 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
           const auto& from = response.settings();
           ILiveLinkDalmoSessionObserver::Settings settings{from.settings_value_1(), from.settings_value_2(),
                                                            from.thumb_format(), {}};
-          for (const auto& poi : from.points_of_interest())
+          for (const auto& poi : from.points_of_interest()) {
+            if (!inReach(poi.position())) continue;
             settings.pointsOfInterest.push_back(
                 {poi.screen_x(), poi.screen_y(), poi.position().x(), poi.position().y(), poi.position().z()});
+          }
           if ((settings.value1 && settings.value2) || !settings.pointsOfInterest.empty()) observer->onSettings(settings);
         }
         observer->onResponse(response.result(), response.response());
@@ -382,6 +393,11 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     }
     case VS::SetCameraTransform::kCode: {
       const auto& t = static_cast<VS::SetCameraTransform&>(message).payload.transform();
+      if (!inReach(t.matrix().row0()) || !inReach(t.matrix().row1()) || !inReach(t.matrix().row2()) ||
+          !inReach(t.offset())) {
+        dropOutOfRange(message);
+        break;
+      }
       Variant value;
       value.setTransform(KUtils::Transform{
           KUtils::Matrix{vectorOf(t.matrix().row0()), vectorOf(t.matrix().row1()), vectorOf(t.matrix().row2())},
@@ -391,6 +407,10 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     }
     case VS::PointOfInterest::kCode: {
       const auto& poi = static_cast<VS::PointOfInterest&>(message).payload;
+      if (poi.poi_kind() == 1 && !inReach(poi.position())) {
+        dropOutOfRange(message);
+        break;
+      }
       Variant value;
       value.resetType(Variant::Type::Vector);
       char name[48];
@@ -407,6 +427,10 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     }
     case VS::GetWorldCoordinates::kCode: {
       const auto& at = static_cast<VS::GetWorldCoordinates&>(message).payload.screen_position();
+      if (!inReach({at.x(), at.y()})) {
+        dropOutOfRange(message);
+        break;
+      }
       Variant value;
       value.resetType(Variant::Type::Vector);
       value.asVector() = KUtils::Vector{at.x(), at.y(), at.x()};
@@ -423,6 +447,13 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     }
     case VS::SceneDateTime::kCode: {
       const auto& when = static_cast<VS::SceneDateTime&>(message).payload;
+      // Day, month and a year of the calendar's four digits; an offset of
+      // at most a day.
+      if (when.date_part_1() > 30 || when.date_part_2() < 1 || when.date_part_2() > 12 || when.date_part_3() < 1 ||
+          when.date_part_3() > 9999 || !(std::fabs(when.utc_offset()) <= 24.0f)) {
+        dropOutOfRange(message);
+        break;
+      }
       Variant date;
       date.resetType(Variant::Type::Date);
       date.asDate() = {static_cast<int32_t>(when.date_part_1() + 1), static_cast<int32_t>(when.date_part_2()),
@@ -446,6 +477,11 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     }
     case VS::SceneGeoLocation::kCode: {
       const auto& where = static_cast<VS::SceneGeoLocation&>(message).payload;
+      // Degrees of latitude and longitude.
+      if (!(std::fabs(where.coordinate_1()) <= 180.0f && std::fabs(where.coordinate_2()) <= 180.0f)) {
+        dropOutOfRange(message);
+        break;
+      }
       Variant value;
       value.resetType(Variant::Type::GeoCoords);
       value.asGeoCoords() = {where.coordinate_2(), where.coordinate_1()};
@@ -455,6 +491,11 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     default:
       break;
   }
+}
+
+void LiveLink2Session::dropOutOfRange(const Message& message) const {
+  LogSink::logWarning(m_manager.log(), "LiveLink2 session: message %d carries numbers out of range, dropped",
+                      static_cast<int>(message.code));
 }
 
 void LiveLink2Session::remoteChange(int event, const char* name, const Variant& value) {
@@ -572,19 +613,26 @@ bool LiveLink2Session::requestAsset(std::string& path) {
       return false;
     }
   }
-  // An unanswered request counts as not found once the limit has passed.
-  // The limit is checked on every wake-up: answers to other requests wake
-  // this one too, and a host answering those often must not keep it waiting.
-  // While the host is silent, requests are still asked (an answer ends the
-  // silence) but not waited for: a scene missing many assets waits once. A
-  // host that answered or began a file meanwhile is slow, not silent.
+  // An unanswered request counts as not found once the limit has passed
+  // without progress: the limit counts from the host's last answer or file
+  // block, so a large file still arriving is waited for. The limit is checked
+  // on every wake-up. While the host is silent, requests are still asked (an
+  // answer ends the silence) but not waited for: a scene missing many assets
+  // waits once. A host that answered or began a file meanwhile is slow, not
+  // silent.
   const auto limit = m_manager.assetWaitLimit();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  uint64_t progress = assetProgress();
   bool timedOut = false;
   while (!pending->signalled && !m_hostSilent && state() != Closed) {
     m_assetAnswered.wait_for(lock, kAssetWaitSlice);
     if (pending->signalled) break;
-    timedOut = std::chrono::steady_clock::now() >= deadline;
+    const auto now = std::chrono::steady_clock::now();
+    if (const uint64_t delivered = assetProgress(); delivered != progress) {
+      progress = delivered;
+      deadline = now + limit;
+    }
+    timedOut = now >= deadline;
     if (timedOut) break;
   }
   const bool turnedSilent = timedOut && !m_hostSilent && m_hostAssetReplies == repliesBefore;
@@ -625,7 +673,17 @@ void LiveLink2Session::noteHostAssetReply() {
   ++m_hostAssetReplies;
 }
 
+uint64_t LiveLink2Session::assetProgress() {
+  std::erase_if(m_assetsArriving, [](AssetFile::Ref& file) { return file->allDataBlocksDelivered(); });
+  uint64_t blocks = m_hostAssetReplies;
+  for (AssetFile::Ref& file : m_assetsArriving) blocks += file->getNumPresentBlocksFromStart(false);
+  return blocks;
+}
+
 void LiveLink2Session::onFileAttachment(IncomingFileAttachmentInfo& info) {
+  // Files come only from a host, with the two messages that carry them; a
+  // session server sends none.
+  if (m_role != HostRole) return;
   if (info.code != LL::BeginRendering::kCode && info.code != LL::SceneAssetFile::kCode) return;
   if (info.code == LL::SceneAssetFile::kCode) {
     // The first block of an answer's file: the host is delivering.
@@ -650,7 +708,14 @@ void LiveLink2Session::onFileAttachment(IncomingFileAttachmentInfo& info) {
     return;
   }
   // A cached file of the same size and stamp was kept: nothing to receive.
-  if (file->allDataBlocksDelivered()) info.discardBlocks = 1;
+  if (file->allDataBlocksDelivered()) {
+    info.discardBlocks = 1;
+  } else if (info.code == LL::SceneAssetFile::kCode) {
+    // Read by waits for assets on other threads while its blocks arrive.
+    file->enableThreadSafety();
+    std::lock_guard lock(m_assetLock);
+    m_assetsArriving.push_back(file);
+  }
   info.file = std::move(file);
 }
 

@@ -138,12 +138,17 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   void dispatchMessage(int32_t conversation);
   void dispatchHostMessage(Morvo::Networking::Message& message);
   void dispatchSessionProtocolMessage(Morvo::Networking::Message& message);
+  // Logs a server message whose numbers were refused.
+  void dropOutOfRange(const Morvo::Networking::Message& message) const;
   bool send(Morvo::ProtoMessages::Ptr<Morvo::ProtoMessages::PayloadMessage> message, int key, bool last = false);
   void onConnectionProblem(const Morvo::Networking::ErrorInfo& info);
   void onFileAttachment(Morvo::Networking::IncomingFileAttachmentInfo& info);
   void answerAssetRequest(const Morvo::LiveLink::Proto::MsgSceneAssetFile& answer);
   // Under m_assetLock: the host answered an asset request or began its file.
   void noteHostAssetReply();
+  // Under m_assetLock: a measure of what the host delivered of its asset
+  // answers so far; it grows with every answer and every block.
+  uint64_t assetProgress();
   void logSessionError(const Morvo::Err& err);
   void remoteChange(int event, const char* name, const Variant& value);
   void notifyObservers(int state, const char* text);
@@ -181,6 +186,9 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   // Asset answers and asset files begun, so a wait that times out can tell a
   // slow host, still delivering, from a silent one (under m_assetLock).
   uint64_t m_hostAssetReplies = 0;
+  // Asset files the host is sending (under m_assetLock): their blocks are
+  // the progress that keeps a wait for an asset going.
+  std::vector<Morvo::Networking::AssetFile::Ref> m_assetsArriving;
   Morvo::Networking::PumpSession::PumpConnectInfo m_connectInfo;
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
+#include "kldx/render_log.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {
@@ -21,23 +23,28 @@ constexpr int kSceneProperty = 4;
 constexpr std::array<std::string_view, 8> kSunPlacement{
     "azimuth", "altitude", "north_offset", "date", "geo_coordinates", "time", "time_zone", "daylight_saving_time"};
 
+// Numbers that are not finite are no setting's value.
 std::optional<Variant> valueOf(const LL::Proto::Property& property) {
   Variant value;
+  const auto& v = property.vector_value();
   switch (property.type()) {
     case 0:
       return Variant(static_cast<int32_t>(property.int_value()));
     case 1:
       return Variant(property.bool_value());
     case 2:
+      if (!std::isfinite(property.double_value())) return std::nullopt;
       value.resetType(Type::Double);
       value.asDouble() = property.double_value();
       return value;
     case 3:
+      if (!std::isfinite(property.float_value())) return std::nullopt;
       value.setFloat(property.float_value());
       return value;
     case 4:
       return Variant(KUtils::CharString(property.value_string().c_str()));
     case 6:
+      if (!std::isfinite(v.x()) || !std::isfinite(v.y()) || !std::isfinite(v.z())) return std::nullopt;
       value.resetType(Type::Color);
       value.asColor() = KUtils::Color{property.vector_value().x(), property.vector_value().y(),
                                       property.vector_value().z()};
@@ -203,6 +210,11 @@ void SettingsChangeListener::onChangeSceneProp(int32_t propId, const std::string
     // The host writes numbers with a dot whatever the locale here.
     double speed = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), speed).ec != std::errc()) speed = 0;
+    // "nan" and "inf" parse too; a speed is finite and not negative.
+    if (!(std::isfinite(speed) && speed >= 0)) {
+      logWarning("LiveLink2 session: camera speed %.32s is out of range, not set", text.c_str());
+      return;
+    }
     Variant value;
     value.resetType(Type::Double);
     value.asDouble() = speed;

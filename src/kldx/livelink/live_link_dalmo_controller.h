@@ -114,6 +114,11 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
     DalmoCreateSessionRequest request;
     std::string address;
     bool join = false;
+    // The scene goes up once per attempt, however often the server asks.
+    bool sceneUploaded = false;
+    // The upload whose acknowledgement moves the uploads on (0 the scene,
+    // then each asset); none once all went up.
+    std::optional<uint32_t> uploadInFlight;
   };
 
   // The attempt's steps; all run under m_attemptLock.

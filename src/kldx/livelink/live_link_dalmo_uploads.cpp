@@ -55,6 +55,8 @@ AssetFile::Ref LiveLinkDalmoController::openUploadFile(const std::string& path, 
 
 bool LiveLinkDalmoController::uploadScene() {
   if (!m_request || m_request->join) return false;
+  // A server that asks again gets nothing more: the scene is on its way.
+  if (m_request->sceneUploaded) return true;
   const DalmoCreateSessionRequest& request = m_request->request;
   // Queued uploads hold files of the pool, which the pump's worker releases:
   // one pool per attempt, shared between threads.
@@ -87,7 +89,10 @@ bool LiveLinkDalmoController::uploadScene() {
                       err.getErrMsg(), err.getCode());
     return false;
   }
-  return send(Ptr<VS::VMessage>(message.release()));
+  if (!send(Ptr<VS::VMessage>(message.release()))) return false;
+  m_request->sceneUploaded = true;
+  m_request->uploadInFlight = 0;
+  return true;
 }
 
 bool LiveLinkDalmoController::uploadAsset(uint32_t id, const DalmoCreateSessionRequest::File& file) {
@@ -111,11 +116,17 @@ bool LiveLinkDalmoController::uploadAsset(uint32_t id, const DalmoCreateSessionR
 void LiveLinkDalmoController::onUploadAcknowledged(bool accepted, uint32_t id) {
   if (!m_request || !accepted) return;
   const DalmoCreateSessionRequest& request = m_request->request;
-  // Only the uploads this attempt made are acknowledged: the scene (0) and
-  // its assets (1 to the count).
-  if (id > request.fileCount()) return;
+  // Only the acknowledgement of the upload in flight moves the uploads on:
+  // the scene (0), then its assets (1 to the count), one after the other.
+  if (m_request->uploadInFlight != id) return;
+  m_request->uploadInFlight.reset();
   if (m_progress) m_progress->setStep(static_cast<int>(id) + 1);
-  if (id < request.fileCount() && !uploadAsset(id + 1, (*request.files)[id])) abortSession();
+  if (id >= request.fileCount()) return;
+  if (!uploadAsset(id + 1, (*request.files)[id])) {
+    abortSession();
+    return;
+  }
+  m_request->uploadInFlight = id + 1;
 }
 
 // --- Camera exchange

@@ -104,8 +104,11 @@ void LiveLinkHost::startServers(int32_t link1Port, int32_t link2Port) {
 }
 
 void LiveLinkHost::stopServers() {
-  if (!m_running || rendererActive()) return;
+  if (!m_running) return;
+  // Stopping the servers ends their sessions; the renderer is left by any
+  // host whose session did not end through its server.
   stopBoth();
+  if (rendererActive()) m_distributedRenderer->deactivate();
   m_running = false;
   m_link1Port = 0;
 }

@@ -41,7 +41,7 @@ class LiveLinkHost {
   // (Re)starts both servers; the outcome is in the log and in linkState().
   // Port 0 for live link 2 lets the system choose.
   void startServers(int32_t link1Port, int32_t link2Port);
-  // Stops both servers unless a host session is connected.
+  // Stops both servers; a connected host's session ends with them.
   void stopServers();
 
   void lock();

@@ -20,6 +20,17 @@ MovableUID firstConnected(Graph& graph, MovableUID id, const char* name) {
   return c ? c->key.in.nodeId : kNotLinked;
 }
 
+// Following the parent links up from `parent` comes back to `id`, or never
+// reaches the root. A configuration file may link an object under itself or
+// under its own child.
+bool parentLinksCycle(Graph& graph, MovableUID id, MovableUID parent, size_t nodeCount) {
+  for (size_t steps = 0; parent >= 0; ++steps) {
+    if (parent == id || steps > nodeCount) return true;
+    parent = firstConnected(graph, parent, tree_slots::kParent);
+  }
+  return false;
+}
+
 }  // namespace
 
 TransformTree::TransformTree(ObjectScene& scene, MaterialUses* materials)
@@ -333,6 +344,11 @@ void TransformTree::resolveParents(const ObjectIdTable& ids) {
   for (MovableUID id : ids) {
     if (!inRange(id)) continue;
     MovableUID parent = firstConnected(graph_, id, tree_slots::kParent);
+    if (parent != kNotLinked && parentLinksCycle(graph_, id, parent, nodes_.size())) {
+      nodes_[static_cast<size_t>(id)].parent = parent;
+      unlinkFromParent(id);
+      parent = kNotLinked;
+    }
     if (parent == kNotLinked) {
       logWarning("Object '%s' is missing its parent, reparenting to the scene root.",
                  nodes_[static_cast<size_t>(id)].name.ptr() ? nodes_[static_cast<size_t>(id)].name.ptr() : "");

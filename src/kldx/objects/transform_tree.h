@@ -125,7 +125,9 @@ class TransformTree final : public TransformTreeAccess {
   void linkToParent(MovableUID parent, MovableUID child, uint8_t linkFlag);
   void unlinkFromParent(MovableUID id);
   // Restores parents, names, clones and local transforms of nodes whose
-  // graph connections a configuration file brought back.
+  // graph connections a configuration file brought back. A parent link that
+  // leads back to its node is dropped: the node goes to the root as one
+  // without a parent.
   void resolveParents(const ObjectIdTable& ids);
 
   struct Removed {

@@ -490,6 +490,15 @@ class Scene final : public ObjectScene, public ManipulatedScene {
                           const KUtils::Transform& transform);
   // The files whose includes are being converted, outermost first.
   std::vector<std::string> includeChain;
+  // What one load (or one live update) may include: a few small files that
+  // include each other many times would otherwise multiply without end.
+  struct IncludeBudget {
+    static constexpr size_t kMaxDepth = 64;
+    static constexpr size_t kMaxConversions = 1024;
+    size_t conversions = 0;
+    bool warned = false;
+  };
+  IncludeBudget includeBudget;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
@@ -971,6 +980,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // renderer scene it makes goes to the deletion thread.
   bool exportForDalmoSession(DalmoCreateSessionRequest& request,
                              const std::function<void(const char*)>& progress = {});
+  // Moves the request's files that lie outside the folder of the scene file
+  // and the asset search folders into its withheld list, with a warning
+  // each: a scene may name any file of this machine.
+  void withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, const LoadedAsset& scene) const;
   // Loaded files by path and by id; the main scene file's record.
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;

@@ -1,7 +1,10 @@
 // Clearing the scene's content and deleting renderer scenes in the
 // background.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "kelo/scene.h"
@@ -126,6 +129,38 @@ void Scene::deleteRendererSceneAsync(KUtils::KeloScene* scene) {
   hubData.sceneDeletion.deleteInBackground(hubData.threadManager, scene);
 }
 
+void Scene::withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, const LoadedAsset& scene) const {
+  if (!request.files) return;
+  // Folders as the file system names them, so that neither ".." nor a link
+  // leads a file out of them unseen.
+  const auto real = [](const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path result = std::filesystem::weakly_canonical(std::filesystem::path(path), ignored);
+    return result.has_filename() ? result : result.parent_path();
+  };
+  std::vector<std::filesystem::path> folders;
+  const std::string scenePath = scene.path.ptr() ? scene.path.ptr() : "";
+  if (!scenePath.empty()) folders.push_back(real(std::filesystem::path(scenePath).parent_path().string()));
+  const AdvancedPathResolver* sceneResolver = scene.pathResolver;
+  for (const AdvancedPathResolver* resolver : {&pathResolver, sceneResolver}) {
+    if (!resolver) continue;
+    for (const std::string& folder : resolver->searchFolders()) folders.push_back(real(folder));
+  }
+  const auto inside = [&](const DalmoCreateSessionRequest::File& file) {
+    const std::filesystem::path path = real(file.path);
+    return std::ranges::any_of(folders, [&](const std::filesystem::path& folder) {
+      const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+      return !folder.empty() && end == folder.end() && path != folder;
+    });
+  };
+  std::erase_if(*request.files, [&](const DalmoCreateSessionRequest::File& file) {
+    if (inside(file)) return false;
+    logWarning("Review session: %s lies outside the scene's folders and is not uploaded.", file.path.c_str());
+    request.withheldFiles.push_back(file);
+    return true;
+  });
+}
+
 bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
                                   const std::function<void(const char*)>& progress) {
   const std::shared_ptr<LoadedAsset> asset = sceneAsset;
@@ -155,6 +190,7 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
     exported = exporter->exportScene(rendererScene, path, hubData, request.output, progress);
   }
   if (exported) {
+    withholdFilesOutsideTheScene(request, *asset);
     const std::string_view full(path);
     const size_t separator = full.find_last_of("/\\");
     const std::string_view name = separator == std::string_view::npos ? full : full.substr(separator + 1);

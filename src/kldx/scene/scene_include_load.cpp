@@ -3,6 +3,7 @@
 // converted into this scene under roots of their own.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
@@ -55,8 +56,17 @@ class IncludeChainLink {
 
 void Scene::parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
                                const KUtils::Transform& transform) {
+  IncludeBudget& budget = includeBudget;
+  if (includeChain.size() >= IncludeBudget::kMaxDepth || budget.conversions >= IncludeBudget::kMaxConversions) {
+    if (!std::exchange(budget.warned, true)) {
+      logWarning("Scene '%s' is not included: a scene load takes at most %zu included scenes, %zu levels deep.",
+                 path.c_str(), IncludeBudget::kMaxConversions, IncludeBudget::kMaxDepth);
+    }
+    return;
+  }
   const IncludeChainLink link(includeChain, including, path);
   if (!link.entered()) return;
+  ++budget.conversions;
   child.progress = including.progress;
   child.progressUserData = including.progressUserData;
   KUtils::ErrorCode error;

@@ -2,13 +2,10 @@
 // and the material a scene's `MtlKLmat` plug-in names.
 #include <kelo/scene.h>
 
-#include <cstdio>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
@@ -19,6 +16,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kutils/outside_file.h"
 #include "kutils/path_text.h"
 #include "kutils/plugin_manager.h"
 
@@ -63,24 +61,15 @@ Plugin* firstKLMatMaterialAfter(PluginManager& manager, uint64_t after) {
   return first.found;
 }
 
-// The file's text: chunks of at most 4095 bytes, each up to its first zero
-// byte. Empty when the file cannot be opened.
-// The text of a material file a scene names; empty for anything but a
-// regular file of at most 64 MiB (a device or pipe would never end).
+// The text of a material file a scene names, read in chunks of 4095 bytes
+// each kept up to its first zero byte; empty for a file that cannot be read.
 std::string readKLMatText(const std::string& path) {
-  constexpr std::uintmax_t kLargestKLMatFile = std::uintmax_t{64} << 20;
+  std::string bytes;
+  if (!KUtils::readOutsideFile(path.c_str(), KUtils::kMaxConfigFileBytes, bytes).empty()) return {};
   std::string text;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kLargestKLMatFile ||
-      error) {
-    return text;
-  }
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return text;
-  char chunk[4096];
-  for (size_t read; (read = std::fread(chunk, 1, 4095, file.get())) > 0;) {
-    chunk[read] = '\0';
-    text.append(chunk, std::strlen(chunk));
+  for (size_t at = 0; at < bytes.size(); at += 4095) {
+    const std::string_view chunk = std::string_view(bytes).substr(at, 4095);
+    text.append(chunk.substr(0, chunk.find('\0')));
   }
   return text;
 }

@@ -89,6 +89,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
                  void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
                  LoadResult& result) {
   LoadContext context(importMask);
+  includeBudget = {};
   context.progress = progress;
   context.progressUserData = progressData;
   result.rootNode = -1;

@@ -156,6 +156,7 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
   // always replaces the one of its last expansion.
   const InstancerItemsScope scope(liveInstancers.get(), plugin);
   if (isPluginType(plugin, "KeloScene")) {
+    includeBudget = {};
     loadIncludedScene(*plugin, context);
   } else if (loadStructures) {
     SceneNodeConversion conversion(*this, context);

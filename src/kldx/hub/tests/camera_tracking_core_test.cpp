@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -162,17 +163,31 @@ TEST(CameraTrackerReceiver, AcceptsOnlyWellFormedRecordsOfItsCamera) {
   oversized.size = 441;
   CameraTrackingRecord unterminated = recordOf("cam1", 1);
   std::memset(unterminated.cameraName, 'c', sizeof unterminated.cameraName);
+  const auto with = [](float CameraTrackingRecord::*field, float value) {
+    CameraTrackingRecord record = recordOf("cam1", 1);
+    record.*field = value;
+    return record;
+  };
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const struct {
     const char* name;
     CameraTrackingRecord record;
     bool accepted;
   } cases[] = {
+      {"no field of view", with(&CameraTrackingRecord::hfov, 0), true},
       {"its camera", recordOf("cam1", 10), true},
       {"a foreign camera", recordOf("cam2", 20), false},
       {"a longer id", recordOf("cam10", 30), false},
       {"an empty id", recordOf("", 40), false},
       {"a size other than 440", oversized, false},
       {"an id without its terminator", unterminated, false},
+      {"a NaN position", with(&CameraTrackingRecord::x, kNaN), false},
+      {"an infinite pan", with(&CameraTrackingRecord::pan, -kInfinity), false},
+      {"a NaN field of view", with(&CameraTrackingRecord::hfov, kNaN), false},
+      {"a field of view of 180 degrees", with(&CameraTrackingRecord::hfov, 180), false},
+      {"a position beyond 1000 km", with(&CameraTrackingRecord::z, 2e9f), false},
+      {"a roll beyond a thousand turns", with(&CameraTrackingRecord::roll, 4e5f), false},
   };
   float lastPan = 0;
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,21 @@ TEST(IESProfileReader, MissingFilesAndNames) {
   IESFiles files;
   const std::string missing = files.write("x.ies", "") + ".absent";
   EXPECT_EQ(message(profile.load(missing.c_str())), "Cannot open IES profile \"" + missing + "\"");
+}
+
+TEST(IESProfileReader, DevicesAndPipesAreRefusedAtOnce) {
+  IESFiles files;
+  const std::string pipe = files.write("p.ies", "") + ".pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+    IESProfile profile;
+    const KUtils::ErrorCode error = profile.load(path.c_str());
+    ASSERT_TRUE(error) << path;
+    EXPECT_EQ(message(error), "Cannot open IES profile \"" + path + "\"");
+    ASSERT_NE(error.head()->inner, nullptr);
+    EXPECT_STREQ(error.head()->inner->message, "not a regular file");
+  }
+  std::remove(pipe.c_str());
 }
 
 TEST(IESProfileReader, BallastAndMultiplierScaleTheTable) {

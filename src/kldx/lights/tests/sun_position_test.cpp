@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kldx/lights/sun_position.h"
 
@@ -166,6 +167,22 @@ TEST(SolarPositionCalendar, ConsecutiveDaysAreOneDayApart) {
     const auto before = kldx::computeSolarPosition(10, 40, p.year0, p.month0, p.day0, 1.3);
     EXPECT_NEAR(later.altitude, before.altitude, 1e-6) << p.year << "-" << p.month << "-" << p.day;
     EXPECT_NEAR(later.azimuth, before.azimuth, 1e-6) << p.year << "-" << p.month << "-" << p.day;
+  }
+}
+
+// Dates at the ends of the integer range (a file or a host may send any)
+// give a position in range without overflowing the calendar arithmetic.
+TEST(SolarPositionCalendar, ExtremeDatesGiveAPositionInRange) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Date {
+    int year, month, day;
+  };
+  for (const Date d : {Date{kMin, 1, 1}, Date{kMax, 12, 31}, Date{2000, kMin, kMin}, Date{2000, kMax, kMax},
+                       Date{kMin, kMin, kMin}, Date{kMax, kMax, kMax}}) {
+    const kldx::SolarPosition sun = kldx::computeSolarPosition(10, 40, d.year, d.month, d.day, 0.5);
+    EXPECT_TRUE(sun.altitude >= -91 && sun.altitude <= 91) << d.year << " " << d.month << " " << d.day;
+    EXPECT_TRUE(sun.azimuth >= 0 && sun.azimuth < 360) << d.year << " " << d.month << " " << d.day;
   }
 }
 

@@ -130,6 +130,22 @@ TEST_F(LiveLink2AssetManagerTest, FilesBeforeAnyAnnouncementGoToAPrivateFolderOf
   EXPECT_FALSE(fs::exists(fresh));
 }
 
+// What a session chose is forgotten when it ends: the next host's files do
+// not go into the last host's folder, nor is its companion file replayed.
+TEST_F(LiveLink2AssetManagerTest, AnEndedSessionsFolderAndCompanionFileAreForgotten) {
+  LiveLink2AssetManager assets(nullptr, &port, &log, registryStore);
+  EXPECT_EQ(assets.checkSceneFile("C:/scenes/first.klscene", 11, 1700000000), 2);
+  const std::string first = assets.assetFolder();
+  assets.setCompanionConfigPath(first + "/first.pellorn");
+  assets.forgetSession();
+  EXPECT_EQ(assets.assetFolder(), "");
+  EXPECT_EQ(assets.companionConfigPath(), "");
+  // The next session's files, before any announcement, go to a fresh folder.
+  EXPECT_TRUE(assets.getAssetFile("wood.png"));
+  EXPECT_NE(assets.assetFolder(), first);
+  EXPECT_FALSE(assets.assetFolder().empty());
+}
+
 TEST_F(LiveLink2AssetManagerTest, FoldersThatExistedBeforeAreKept) {
   const std::string scene = "C:/scenes/kept.klscene";
   const fs::path folder = root / "cache/pellorn/pellorn_assets_cache" / ("20702_" + keyOf(scene));

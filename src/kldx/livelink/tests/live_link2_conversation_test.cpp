@@ -219,6 +219,57 @@ TEST_F(LiveLink2ConversationConcurrency, CompanionFileNamesStayInTheCacheFolder)
   EXPECT_EQ(settings.startedWith.load(), 0);
 }
 
+// The companion configuration a host named is its session's: once it left,
+// the next host's scene does not get it.
+TEST_F(LiveLink2ConversationConcurrency, AHostsCompanionFileEndsWithItsSession) {
+  const int32_t conversation = startJob(host);
+  auto begin = LL::BeginRendering::make();
+  begin->payload.set_pellorn_filename("hall.pellorn");
+  host.send(begin.release(), conversation);
+  ASSERT_TRUE(pullFrame(host, conversation)) << log.all();
+  std::string path;
+  manager->getCompanionConfigPath(path);
+  EXPECT_EQ(path, assets.assetFolder() + "/hall.pellorn");
+  host.disconnect();
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  manager->getCompanionConfigPath(path);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(assets.forgotten.load(), 1);
+  FakeHost next;
+  ASSERT_TRUE(next.connect(manager->port()));
+  startJob(next);
+  manager->getCompanionConfigPath(path);
+  EXPECT_EQ(path, "");
+}
+
+// The wait limit counts from the host's last answer: a host that keeps
+// delivering is waited for past the limit.
+TEST_F(LiveLink2ConversationConcurrency, AHostStillDeliveringIsWaitedForPastTheLimit) {
+  const int32_t conversation = startJob(host);
+  constexpr auto kLimit = std::chrono::milliseconds(300);
+  manager->setAssetWaitLimit(kLimit);
+  std::string slow = "C:/textures/slow.png";
+  const auto started = std::chrono::steady_clock::now();
+  auto request = std::async(std::launch::async, [&] { return manager->requestAsset(slow); });
+  ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(kLimit / 3);
+    auto other = LL::SceneAssetFile::make();
+    other->payload.set_original_asset_path("C:/textures/other" + std::to_string(i) + ".png");
+    other->payload.set_asset_filename("other.png");
+    host.send(other.release(), conversation);
+  }
+  auto answer = LL::SceneAssetFile::make();
+  answer->payload.set_original_asset_path(slow);
+  answer->payload.set_asset_filename("slow.png");
+  host.send(answer.release(), conversation);
+  ASSERT_EQ(request.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(request.get()) << log.all();
+  EXPECT_GT(std::chrono::steady_clock::now() - started, kLimit);
+  EXPECT_EQ(slow, assets.assetFolder() + "/slow.png");
+  EXPECT_EQ(log.count(LogWarning, "did not answer an asset request"), 0) << log.all();
+}
+
 TEST_F(LiveLink2ConversationConcurrency, AssetsComeFromTheHostIntoTheCacheFolder) {
   const int32_t conversation = startJob(host);
   struct Case {

@@ -3,6 +3,8 @@
 // inside this process.
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include "live_link2_support.h"
 
@@ -185,6 +187,8 @@ TEST_F(LiveLink2SessionProtocolConcurrency, ATimeOfDayOutOfRangeSetsTheDateOnly)
     SCOPED_TRACE(timeOfDay);
     auto when = VS::SceneDateTime::make();
     when->payload.set_date_part_1(3);
+    when->payload.set_date_part_2(6);
+    when->payload.set_date_part_3(2026);
     when->payload.set_time_of_day(timeOfDay);
     const auto made = eventsOf(when.release());
     ASSERT_EQ(made.size(), 1u);
@@ -192,6 +196,75 @@ TEST_F(LiveLink2SessionProtocolConcurrency, ATimeOfDayOutOfRangeSetsTheDateOnly)
     EXPECT_EQ(made[0].value.asDate().day, 4);
   }
   EXPECT_EQ(log.count(LogWarning, "is out of range, not set"), 5) << log.all();
+}
+
+// Numbers a server sends that are not finite or out of their range make no
+// event: the camera, the points of interest and the sun never see them.
+TEST_F(LiveLink2SessionProtocolConcurrency, NumbersOutOfRangeAreDroppedWithAWarning) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const auto camera = [](float offsetX, float rowZ) {
+    auto message = VS::SetCameraTransform::make();
+    message->payload.mutable_transform()->mutable_offset()->set_x(offsetX);
+    message->payload.mutable_transform()->mutable_matrix()->mutable_row2()->set_z(rowZ);
+    return Ptr<Message>(message.release());
+  };
+  const auto point = [](float z) {
+    auto message = VS::PointOfInterest::make();
+    message->payload.set_poi_kind(1);
+    message->payload.mutable_position()->set_z(z);
+    return Ptr<Message>(message.release());
+  };
+  const auto pick = [](float x) {
+    auto message = VS::GetWorldCoordinates::make();
+    message->payload.mutable_screen_position()->set_x(x);
+    return Ptr<Message>(message.release());
+  };
+  const auto date = [](uint32_t day, uint32_t month, uint32_t year, float offset) {
+    auto message = VS::SceneDateTime::make();
+    message->payload.set_date_part_1(day);
+    message->payload.set_date_part_2(month);
+    message->payload.set_date_part_3(year);
+    message->payload.set_time_of_day(12);
+    message->payload.set_utc_offset(offset);
+    return Ptr<Message>(message.release());
+  };
+  const auto place = [](float first, float second) {
+    auto message = VS::SceneGeoLocation::make();
+    message->payload.set_coordinate_1(first);
+    message->payload.set_coordinate_2(second);
+    return Ptr<Message>(message.release());
+  };
+  struct Case {
+    const char* name;
+    Ptr<Message> message;
+  } cases[] = {
+      {"a NaN camera offset", camera(kNaN, 1)},
+      {"an infinite camera axis", camera(0, kInfinity)},
+      {"a camera beyond any scene", camera(1e20f, 1)},
+      {"a NaN point of interest", point(kNaN)},
+      {"an infinite screen position", pick(-kInfinity)},
+      {"day 32", date(31, 6, 2026, 0)},
+      {"month 13", date(0, 13, 2026, 0)},
+      {"month 0", date(0, 0, 2026, 0)},
+      {"year 0", date(0, 6, 0, 0)},
+      {"the largest year", date(0, 6, 0xffffffffu, 0)},
+      {"a NaN time zone", date(0, 6, 2026, kNaN)},
+      {"a time zone of two days", date(0, 6, 2026, 48)},
+      {"a NaN latitude", place(kNaN, 11)},
+      {"a longitude of 200 degrees", place(48, 200)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(eventsOf(c.message.release()).empty());
+  }
+  EXPECT_EQ(log.count(LogWarning, "carries numbers out of range, dropped"), static_cast<int>(std::size(cases)))
+      << log.all();
+  // The session goes on serving.
+  auto good = date(0, 12, 9999, -12);
+  const auto made = eventsOf(good.release());
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].value.asDate().year, 9999);
 }
 
 TEST_F(LiveLink2SessionProtocolConcurrency, ServerRequestsBecomeEvents) {

@@ -219,6 +219,11 @@ TEST_F(SettingsListenerTest, ScenePropertiesAreReadWithoutTheLocale) {
   sending.changes.clear();
   listener.onChangeSceneProp(2, "1");
   EXPECT_TRUE(sending.changes.empty());
+  // Speeds that parse but are no speed are not set.
+  for (const char* text : {"nan", "inf", "-inf", "-1"}) {
+    listener.onChangeSceneProp(1, text);
+    EXPECT_TRUE(sending.changes.empty()) << text;
+  }
 }
 
 TEST_F(SettingsListenerTest, StopSuspendsReportingAndReturnsTheFlagsForALaterStart) {

@@ -154,7 +154,13 @@ class FakeAssetStore final : public SceneAssetStore {
     std::lock_guard lock(m_lock);
     return m_companion;
   }
+  void forgetSession() override {
+    std::lock_guard lock(m_lock);
+    m_companion.clear();
+    ++forgotten;
+  }
 
+  std::atomic<int> forgotten{0};
   std::atomic<int> checkAnswer{2};
   std::vector<std::string> checked;
 

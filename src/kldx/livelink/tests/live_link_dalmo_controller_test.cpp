@@ -3,6 +3,8 @@
 // messages on the wire and servers that misbehave.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -202,6 +204,83 @@ TEST_F(DalmoSessionConcurrency, ACreateWithoutAssetsFinishesItsUploadsWithTheSce
   EXPECT_EQ(log.count(LogError, "Join session URL is invalid: 'sessions.example/s'"), 1) << log.all();
   EXPECT_EQ(progress.calls(),
             (std::vector<std::string>{"total 1", "text connecting", "text uploading", "step 1"}));
+}
+
+// A server that repeats its answers and acknowledgements gets the scene once
+// and each asset once, in order: only the acknowledgement of the upload in
+// flight moves the uploads on.
+TEST_F(DalmoSessionConcurrency, RepeatedAnswersAndAcknowledgementsUploadEachFileOnce) {
+  FakeSessionServer server;
+  const DalmoCreateSessionRequest request = createRequest(server, 2);
+  ASSERT_TRUE(controller->createSession(request, &progress)) << log.all();
+  ASSERT_TRUE(server.next<VS::CreateSession>()) << log.all();
+  ASSERT_TRUE(server.respond(0, "send it"));
+  ASSERT_TRUE(server.next<VS::UploadScene>()) << log.all();
+  ASSERT_TRUE(server.respond(0, "send it again"));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+
+  ASSERT_TRUE(server.acknowledge(0));
+  auto first = server.next<VS::UploadAsset>();
+  ASSERT_TRUE(first) << log.all();
+  EXPECT_EQ(first->payload.upload_id(), 1);
+  // The scene's acknowledgement again, one of an upload not yet made, and
+  // one far out: nothing goes up.
+  ASSERT_TRUE(server.acknowledge(0));
+  ASSERT_TRUE(server.acknowledge(2));
+  ASSERT_TRUE(server.acknowledge(0xffffffffu));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+
+  ASSERT_TRUE(server.acknowledge(1));
+  auto second = server.next<VS::UploadAsset>();
+  ASSERT_TRUE(second) << log.all();
+  EXPECT_EQ(second->payload.upload_id(), 2);
+  ASSERT_TRUE(server.acknowledge(1));
+  ASSERT_TRUE(server.acknowledge(2));
+  ASSERT_TRUE(server.acknowledge(2));
+  EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
+  ASSERT_TRUE(server.respond(1, "sessions.example:9000/dalmo/xyz"));
+  ASSERT_TRUE(ended(progress)) << log.all();
+  EXPECT_EQ(controller->sessionState(nullptr), DalmoHosting);
+  EXPECT_EQ(progress.calls(), (std::vector<std::string>{"total 3", "text connecting", "text uploading", "step 1",
+                                                        "step 2", "step 3"}));
+}
+
+// A session server sends no files: an attachment, even on a message a host
+// would send a file with, is refused, which ends that connection; nothing is
+// written into the asset cache and the next session is served.
+TEST_F(DalmoSessionConcurrency, AnAttachmentFromTheServerIsRefusedAndWritesNothing) {
+  const std::string name = "planted.txt";
+  {
+    std::ofstream(scratch.path() + "/" + name) << "not for the cache";
+  }
+  for (const bool asAnswer : {true, false}) {
+    SCOPED_TRACE(asAnswer);
+    FakeSessionServer server;
+    join(server);
+    auto file = Morvo::Networking::AssetFile::New();
+    uint32_t blockSize = 1u << 16;
+    Morvo::Err err;
+    ASSERT_TRUE(file->setPath(scratch.path().c_str(), name.c_str()));
+    ASSERT_TRUE(file->openExisting(err, blockSize, Morvo::Networking::AssetFile::Open_ReadOnly)) << err.getErrMsg();
+    Morvo::Buffer hint;
+    hint.append(name.c_str(), name.size() + 1);
+    Morvo::Networking::Message* message = nullptr;
+    if (asAnswer) {
+      auto answer = Morvo::LiveLink::SceneAssetFile::make();
+      answer->payload.set_asset_filename(name);
+      ASSERT_TRUE(answer->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = answer.release();
+    } else {
+      auto begin = Morvo::LiveLink::BeginRendering::make();
+      begin->payload.set_scene_filename(name);
+      ASSERT_TRUE(begin->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+      message = begin.release();
+    }
+    ASSERT_TRUE(server.send(message));
+    EXPECT_TRUE(reaches(DalmoFailed)) << log.all();
+    EXPECT_FALSE(std::filesystem::exists(assets.assetFolder() + "/" + name));
+    EXPECT_TRUE(slotFree());
+  }
 }
 
 struct DalmoJoinAnswer {

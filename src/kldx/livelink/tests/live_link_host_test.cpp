@@ -2,6 +2,8 @@
 // stopped on loopback ports, and the link state a live link 1 host (a DR
 // client in a peer process) and a live link 2 host (a pump client) give.
 
+#include <sys/stat.h>
+
 #include <future>
 #include <thread>
 
@@ -149,13 +151,19 @@ TEST_F(LiveLinkHostConcurrency, AFailingLiveLinkOneStartStillStartsLiveLinkTwoAn
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkOneHost; })) << log.all();
   EXPECT_TRUE(host->liveLinkInfo().hostConnected);
 
-  // Nothing restarts or stops while the host is connected.
+  // Nothing restarts while the host is connected.
   const size_t lines = log.all().size();
   const HeldPort other;
   host->startServers(other.port(), 0);
-  host->stopServers();
   EXPECT_EQ(host->link1Port(), link1.port());
   EXPECT_EQ(log.all().size(), lines);
+  // A stop ends the host's session with the servers: a later start listens.
+  host->stopServers();
+  EXPECT_EQ(state(), LiveLinkHost::NotRunning);
+  EXPECT_EQ(host->link1Port(), 0);
+  host->startServers(other.port(), 0);
+  EXPECT_EQ(host->link1Port(), other.port()) << log.all();
+  EXPECT_EQ(state(), LiveLinkHost::Listening);
   peer.kill(SIGKILL);
   EXPECT_TRUE(eventually([&] { return state() == LiveLinkHost::Listening; }));
 }
@@ -173,6 +181,78 @@ TEST_F(LiveLinkHostConcurrency, ALiveLinkTwoHostWithItsSceneGivesStateThree) {
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkTwoHost; })) << log.all();
   fake.disconnect();
   EXPECT_TRUE(eventually([&] { return state() == LiveLinkHost::Listening; })) << log.all();
+}
+
+// A host may name any path as its scene: a device that never ends and a pipe
+// that never answers are refused at once, and the host is served on.
+TEST_F(LiveLinkHostConcurrency, AHostNamingADeviceOrAPipeAsItsSceneGetsAnErrorAndIsServedOn) {
+  const HeldPort link1;
+  host->startServers(link1.port(), 0);
+  FakeHost fake;
+  ASSERT_TRUE(fake.connect(host->liveLink2Manager().port()));
+  const int32_t conversation = fake.send(LL::BeginLiveLinkJob::make().release());
+  ASSERT_TRUE(fake.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
+  LiveLinkScratchFolder folder;
+  const std::string pipe = folder.path() + "/scene.klscene";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string missing = folder.path() + "/missing.klscene";
+  const auto lastError = [&] {
+    host->lock();
+    const std::string message = host->liveLinkScene().getKeloScene().getLastError().message;
+    host->unlock();
+    return message;
+  };
+  for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+    SCOPED_TRACE(path);
+    auto begin = LL::BeginRendering::make();
+    begin->payload.set_scene_file_status(2);
+    begin->payload.set_scene_filename(path);
+    ASSERT_NE(fake.send(begin.release(), conversation), -1);
+    EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + path + ": not a regular file"; }))
+        << lastError() << "\n" << log.all();
+    // The session stays.
+    EXPECT_TRUE(host->liveLink2Manager().hasSession());
+    EXPECT_EQ(state(), LiveLinkHost::LiveLinkTwoHost);
+  }
+  // The worker goes on applying what the host sends.
+  auto begin = LL::BeginRendering::make();
+  begin->payload.set_scene_file_status(2);
+  begin->payload.set_scene_filename(missing);
+  ASSERT_NE(fake.send(begin.release(), conversation), -1);
+  EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + missing + ": No such file or directory"; }))
+      << lastError();
+}
+
+TEST_F(LiveLinkHostConcurrency, AStopEndsAConnectedLiveLinkTwoHostsSessionAndClosesTheListener) {
+  const HeldPort link1;
+  // Held, so that no other process can listen there once the server stops.
+  const HeldPort heldLink2;
+  host->startServers(link1.port(), heldLink2.port());
+  const auto link2 = static_cast<uint32_t>(heldLink2.port());
+  ASSERT_EQ(host->liveLink2Manager().port(), link2) << log.all();
+  FakeHost fake;
+  ASSERT_TRUE(fake.connect(link2));
+  const int32_t conversation = fake.send(LL::BeginLiveLinkJob::make().release());
+  ASSERT_TRUE(fake.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
+  ASSERT_NE(fake.send(LL::BeginRendering::make().release(), conversation), -1);
+  ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkTwoHost; })) << log.all();
+
+  host->lock();
+  host->stopServers();
+  host->unlock();
+  EXPECT_EQ(state(), LiveLinkHost::NotRunning);
+  EXPECT_EQ(host->liveLink2Manager().port(), 0u);
+  EXPECT_FALSE(host->liveLink2Manager().isSceneActive());
+  // Nobody listens on the old ports any more.
+  FakeHost late;
+  EXPECT_FALSE(late.connect(link2));
+  // A start afterwards serves a new host.
+  host->startServers(link1.port(), 0);
+  EXPECT_EQ(state(), LiveLinkHost::Listening) << log.all();
+  FakeHost next;
+  ASSERT_TRUE(next.connect(host->liveLink2Manager().port()));
+  next.send(LL::BeginLiveLinkJob::make().release());
+  EXPECT_TRUE(next.next<LL::JobAcceptedByLiveLinkServer>()) << log.all();
 }
 
 TEST_F(LiveLinkHostConcurrency, ARestartWhileChangeBuffersWaitForTheLockReturns) {

@@ -177,6 +177,41 @@ TEST_F(Tree, ResolveParentsRestoresHierarchyClonesAndLocals) {
   EXPECT_EQ(warnings[0], "Object 'Lost' is missing its parent, reparenting to the scene root.\n");
 }
 
+TEST_F(Tree, ResolvedParentCyclesGoToTheRootWithAWarning) {
+  std::vector<std::string> warnings;
+  const LogSink saved = globalLogSink;
+  globalLogSink = {[](void* user, const char* line, int, int) {
+                     static_cast<std::vector<std::string>*>(user)->push_back(line);
+                   },
+                   &warnings};
+  const MovableUID self = tree.addNode(translation(1, 0, 0), {}, "Self", "Self", kNotLinked, false, -1, 0);
+  const MovableUID a = tree.addNode(translation(2, 0, 0), {}, "A", "A", kNotLinked, false, -1, 0);
+  const MovableUID b = tree.addNode(translation(3, 0, 0), {}, "B", "B", kNotLinked, false, -1, 0);
+  const MovableUID c = tree.addNode(translation(4, 0, 0), {}, "C", "C", kNotLinked, false, -1, 0);
+  const auto link = [this](MovableUID child, MovableUID parent) {
+    scene.nodeGraph.connect({Graph::kMovable, child, "parent"}, {Graph::kMovable, parent, "children"}, 0);
+  };
+  link(self, self);
+  link(a, b);  // a two-object cycle, and c below one of its objects
+  link(b, a);
+  link(c, b);
+
+  tree.resolveParents(idTable({self, a, b, c}));
+  globalLogSink = saved;
+
+  EXPECT_EQ(tree.getParent(self), kRootId);
+  EXPECT_EQ(tree.getParent(a), kRootId);
+  EXPECT_EQ(tree.getParent(b), a);
+  EXPECT_EQ(tree.getParent(c), b);
+  EXPECT_EQ(tree.getFullName(c), KUtils::CharString("A/B/C"));
+  expectNear(tree.getTransform(c), translation(4, 0, 0));
+  ObjectIdTable children;
+  tree.getChildren(self, children);
+  EXPECT_EQ(children.count(), 0);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Object 'Self' is missing its parent, reparenting to the scene root.\n",
+                                                "Object 'A' is missing its parent, reparenting to the scene root.\n"}));
+}
+
 TEST_F(Tree, ResolvedCloneTakesACopyOfTheSourceObjectAndItsMaterial) {
   const MovableUID source = add("Decal");
   auto* object = new TestObject(scene, source);

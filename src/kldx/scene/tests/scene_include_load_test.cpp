@@ -99,4 +99,49 @@ TEST_F(SceneIncludeLoad, IncludeCyclesStopWithAWarningNamingTheFile) {
   }
 }
 
+// Small files that include each other many times, or a chain of files
+// deeper than any scene needs, stop at the load's bounds with one warning.
+TEST_F(SceneIncludeLoad, IncludeFanOutAndDepthStopAtTheLoadBoundsWithOneWarning) {
+  const auto tenIncludesOf = [](const std::string& file) {
+    std::string text = kIncludedBox;
+    for (int i = 0; i < 10; ++i) text += "," + includeOf("i" + std::to_string(i), file, static_cast<float>(i));
+    return text;
+  };
+  writeScene("d.klscene", kIncludedBox);
+  writeScene("c.klscene", tenIncludesOf("d.klscene"));
+  writeScene("b.klscene", tenIncludesOf("c.klscene"));
+  const std::string fanOut = writeScene("a.klscene", tenIncludesOf("b.klscene"));
+  constexpr size_t kDepth = Scene::IncludeBudget::kMaxDepth + 6;
+  for (size_t level = 0; level < kDepth; ++level) {
+    const std::string next = "deep" + std::to_string(level + 1) + ".klscene";
+    writeScene("deep" + std::to_string(level) + ".klscene",
+               std::string(kIncludedBox) + (level + 1 < kDepth ? "," + includeOf("n", next, 0) : ""));
+  }
+  const struct {
+    std::string path;
+    std::string refused;  // the first include the bound stops
+  } cases[] = {
+      {fanOut, (folder / "d.klscene").string()},
+      {(folder / "deep0.klscene").string(),
+       (folder / ("deep" + std::to_string(Scene::IncludeBudget::kMaxDepth + 1) + ".klscene")).string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    log.take();
+    remakeScene();
+    ASSERT_FALSE(open(c.path));
+    const std::vector<std::string> lines = log.texts();
+    const std::string warning = "Scene '" + c.refused + "' is not included: a scene load takes at most 1024 included scenes, 64 levels deep.\n";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("is not included") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(log.contains(warning));
+    EXPECT_TRUE(scene->includeChain.empty());
+  }
+  // Each top-level load has its bounds anew: a scene within them loads whole.
+  remakeScene();
+  ASSERT_FALSE(open((folder / "c.klscene").string()));
+  EXPECT_GE(scene->tree.findByFullName("i9/box"), 0);
+}
+
 }  // namespace
