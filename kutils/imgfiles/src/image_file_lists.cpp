@@ -1,14 +1,17 @@
 #include "kutils/imgfiles/image_file_lists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <strings.h>
 #include <unordered_map>
 
 #include "kutils/cstring.h"
+#include "kutils/outside_file.h"
 #include "kutils/path_text.h"
 #include "kutils/pfile_stream.h"
 
@@ -16,6 +19,10 @@ namespace {
 
 constexpr int kMaxLine = 2047;
 constexpr int kMaxRepeat = 1000;
+// Repeat counts let a small list name a great many frames; a list of more
+// frames than this (over 12 hours at 24 frames a second) is refused rather
+// than filling memory.
+constexpr int32_t kMaxFrames = int32_t{1} << 20;
 
 struct LoadContext {
   std::set<std::string> included;
@@ -54,6 +61,23 @@ class LineReader {
   int32_t position_ = 0, available_ = 0;
 };
 
+// The lines of a whole file read into memory, as LineReader gives them.
+class TextLines {
+ public:
+  explicit TextLines(const std::string& text) : text_(text) {}
+  bool next(std::string& line) {
+    if (position_ >= text_.size()) return false;
+    const size_t end = std::min(text_.find('\n', position_), text_.size());
+    line.assign(text_, position_, std::min<size_t>(end - position_, kMaxLine));
+    position_ = end + 1;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  size_t position_ = 0;
+};
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Cuts the comment, the repeat count and the surrounding blanks; the count
@@ -79,22 +103,29 @@ bool readImageFileList(KUtils::ImageFileList& list, const std::string& path, Loa
   if (!context.included.insert(path).second) return true;
   if (topLevel) KUtils::strCopy(list.fileName, path.c_str(), sizeof list.fileName);
   ++context.depth;
-  PFileStream file;
+  // A list file is read whole through the bounded reader: a name from a
+  // scene may be a pipe or a device, which must not block or fill memory.
+  std::string text;
   PStream* stream = topLevel ? context.stream : nullptr;
   if (!stream) {
-    if (file.open(path.c_str(), PFileStream::GenericRead, PFileStream::ShareRead, PFileStream::ModeOpenExisting)) {
+    if (!KUtils::readOutsideFile(path.c_str(), KUtils::kMaxConfigFileBytes, text).empty()) {
       if (topLevel)
         std::snprintf(context.error, sizeof context.error, "Error opening file");
       else
         std::snprintf(context.error, sizeof context.error, "Error opening included file \"%s\"", path.c_str());
       return false;
     }
-    stream = &file;
   }
+  std::optional<LineReader> streamLines;
+  std::optional<TextLines> fileLines;
+  if (stream)
+    streamLines.emplace(*stream);
+  else
+    fileLines.emplace(text);
+  const auto next = [&](std::string& line) { return stream ? streamLines->next(line) : fileLines->next(line); };
   const KUtils::CharString folder = KUtils::getPathDirectory(path.c_str());
-  LineReader reader(*stream);
   std::string raw;
-  while (reader.next(raw)) {
+  while (next(raw)) {
     int repeat = 1;
     const std::string name = parseLine(raw, repeat);
     if (name.empty() || repeat < 1) continue;
@@ -109,8 +140,19 @@ bool readImageFileList(KUtils::ImageFileList& list, const std::string& path, Loa
       list.names.append(KUtils::CharString(full.c_str()));
       continue;
     }
+    if (repeat > kMaxFrames - list.frames.count()) {
+      std::snprintf(context.error, sizeof context.error, "more than %d frames", static_cast<int>(kMaxFrames));
+      return false;
+    }
     auto [it, added] = context.nameIndex.try_emplace(full, list.names.count());
     if (added) list.names.append(KUtils::CharString(full.c_str()));
+    // The storage doubles rather than growing by the table's step, which
+    // would copy a long list's frames once for every hundred added.
+    const int32_t have = list.frames.count(), needed = have + repeat;
+    if (needed > list.frames.capacity()) {
+      list.frames.setCount(std::max(needed, 2 * list.frames.capacity()), true);
+      list.frames.setCount(have);
+    }
     for (int i = 0; i < repeat; ++i) list.frames.append(it->second);
   }
   return true;

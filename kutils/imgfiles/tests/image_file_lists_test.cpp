@@ -1,6 +1,7 @@
 #include "kutils/imgfiles/image_file_lists.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -80,6 +81,37 @@ TEST(ImageFileLists, FailuresAreRememberedAndReported) {
   EXPECT_FALSE(isImageFileList("ifl"));
   EXPECT_FALSE(isImageFileList(nullptr));
   EXPECT_FALSE(isImageFileList("a.if"));
+}
+
+// Names in a list come from scenes: a pipe or a device given as a list is
+// refused at once, and repeat counts cannot make a small list fill memory.
+TEST(ImageFileLists, PipesDevicesAndEndlessRepeatsAreRefused) {
+  ScratchDir dir;
+  const std::string pipe = dir.file("pipe.ifl");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  writeText(dir.file("outer.ifl"), "a.png\npipe.ifl\n");
+  RecordingProgress log;
+  KUtils::ImageFileList nested, device, direct;
+  EXPECT_FALSE(loadImageFileList(&nested, dir.file("outer.ifl").c_str(), &log, nullptr, 1));
+  EXPECT_FALSE(loadImageFileList(&direct, pipe.c_str(), &log, nullptr, 1));
+  EXPECT_FALSE(loadImageFileList(&device, "/dev/zero.ifl", &log, nullptr, 1));
+  ASSERT_EQ(3u, log.textsAt(KUtils::kMessageError).size());
+  EXPECT_NE(std::string::npos, log.textsAt(KUtils::kMessageError)[0].find("Error opening included file \"" + pipe));
+
+  // 1100 lines of 1000 frames each name more frames than a list may hold.
+  std::string lines;
+  for (int i = 0; i < 1100; ++i) lines += "f" + std::to_string(i) + ".png 1000\n";
+  writeText(dir.file("long.ifl"), lines);
+  KUtils::ImageFileList endless;
+  EXPECT_FALSE(loadImageFileList(&endless, dir.file("long.ifl").c_str(), &log, nullptr, 1));
+  EXPECT_NE(std::string::npos, log.textsAt(KUtils::kMessageError).back().find("more than 1048576 frames"));
+  // One line fewer than the bound's worth still loads.
+  lines.clear();
+  for (int i = 0; i < 1048; ++i) lines += "f" + std::to_string(i) + ".png 1000\n";
+  writeText(dir.file("fits.ifl"), lines);
+  KUtils::ImageFileList fits;
+  EXPECT_TRUE(loadImageFileList(&fits, dir.file("fits.ifl").c_str(), &log, nullptr, 1));
+  EXPECT_EQ(1048000, fits.frames.count());
 }
 
 TEST(ImageFileLists, FrameLookupByEndCondition) {
