@@ -139,7 +139,7 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
         context.camerasToFit.push_back(id);
       }
     }
-    const bool undefined = context.framesUndefinedViews && (!group.view || !paramNamed(group.view, "transform"));
+    const bool undefined = context.usdStage && (!group.view || !paramNamed(group.view, "transform"));
     if (!usableView(*camera) || undefined) {
       if (!undefined) logWarning("Camera '%s' has no usable view: it frames the scene instead", textOf(camera->name));
       if (reload) {
@@ -150,7 +150,7 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     }
   }
   // A file without cameras is seen from the default view.
-  if (primary && !reload && context.framesUndefinedViews && groups.empty() && originalCameraId < 0) {
+  if (primary && !reload && context.usdStage && groups.empty() && originalCameraId < 0) {
     const MovableUID id = addCamera(*this, kOriginalCameraName, context.rootNode, context.upDirectionFlag);
     if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
       camera->metersScale = metresPerUnit;

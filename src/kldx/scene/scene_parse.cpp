@@ -95,7 +95,7 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   error = {};
   KUtils::KeloScene* parsed = context.asset ? context.asset->rendererScene : nullptr;
   const bool cached = parsed != nullptr;
-  context.framesUndefinedViews = KUtils::keloIsUsdSceneFile(path);
+  context.usdStage = KUtils::keloIsUsdSceneFile(path);
   if (!cached) {
     PluginManager* local = KUtils::newLocalPluginManager(hubData.pluginManager);
     // A USD file opens as a scene of the renderer core's USD support, made
@@ -250,7 +250,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
   }
   loadAnimation(context);
-  if (open && topLevel && (mask & LoadContext::kLights) && (mask & LoadContext::kEnvironment)) {
+  if (context.usdStage && open && topLevel && (mask & LoadContext::kLights) && (mask & LoadContext::kEnvironment)) {
     lightUnlitScene(map, context);
   }
   if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {

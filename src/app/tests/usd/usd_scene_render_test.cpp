@@ -44,12 +44,13 @@ std::string cube(const std::string& name, const std::string& at) {
          "    int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n}\n\n";
 }
 
-// A camera ten metres in front of the origin looking along +Y, scaled by
-// `scale` when one is given.
-std::string camera(const std::string& scale = "") {
-  return "def Camera \"Cam\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
+// A camera ten metres in front of the origin looking along +Y (turned by
+// `turn` degrees about Z), scaled by `scale` when one is given.
+std::string camera(const std::string& scale = "", const std::string& name = "Cam", int turn = 0) {
+  return "def Camera \"" + name + "\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
          "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
-         "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, 0)\n" +
+         "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, " +
+         std::to_string(turn) + ")\n" +
          (scale.empty() ? "" : "    float3 xformOp:scale = " + scale + "\n") +
          "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"" +
          (scale.empty() ? "" : ", \"xformOp:scale\"") + "]\n}\n\n";
@@ -82,6 +83,10 @@ std::vector<RenderCase> renderCases() {
       {"NoLightsLitByTheDefaultLights", stage(camera() + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight}},
       // Without a camera the default view looks at the middle of the bounds.
       {"NoCameraFramesTheScene", stage(kSun + cube("Middle", "(0, 0, 0)")), {kCentre}, {kCorner}},
+      // Without render settings the first camera in traversal order renders.
+      {"FirstOfTwoCamerasRenders", stage(camera() + camera("", "Away", 180) + kSun + cube("Left", "(-3, 0, 0)")),
+       {kLeft},
+       {kRight}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
