@@ -7,11 +7,15 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <initializer_list>
 #include <array>
 #include <cmath>
 #include <ostream>
@@ -101,7 +105,7 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
 
   // Renders `scene` through the path `hydra` chooses; the image, null when
   // the run failed.
-  QImage render(const QString& scene, bool hydra, int port) const {
+  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -110,6 +114,7 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
     env.insert("TMPDIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
+    if (!dump.isEmpty()) env.insert("KELO_USD_KLSCENE_DUMP_PATH", dump);
     const QString image = home.filePath(hydra ? "hydra.png" : "direct.png");
     QProcess process;
     process.setProcessEnvironment(env);
@@ -190,6 +195,128 @@ INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases())
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 class UsdSampleRender : public UsdSceneRender {};
+
+// Each implicit surface of UsdGeom in its place, with its size and axis.
+std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
+  return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
+         "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+}
+
+// The Hydra translation images every implicit surface as a mesh: each shows
+// where the file puts it (the direct walk exports spheres only).
+TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
+  const std::string shapes =
+      gprim("Sphere", "Ball", "double radius = 1", "(-4, 0, 1.5)") + gprim("Cube", "Box", "double size = 2", "(0, 0, 1.5)") +
+      gprim("Cylinder", "Can", "double radius = 1\n    double height = 2\n    uniform token axis = \"X\"",
+            "(4, 0, 1.5)") +
+      gprim("Cone", "Hat", "double radius = 1\n    double height = 2", "(-4, 0, -1.5)") +
+      gprim("Capsule", "Pill", "double radius = 0.5\n    double height = 1\n    uniform token axis = \"Y\"",
+            "(0, 0, -1.5)") +
+      gprim("Plane", "Sheet", "double width = 2\n    double length = 2\n    uniform token axis = \"Y\"",
+            "(4, 0, -1.5)");
+  // At ten metres the camera shows 6.2 pixels a metre about the image's middle.
+  const RenderCase c{"Gprims",
+                     stage(camera() + kSun + shapes),
+                     {{5, 12, 4, 4}, {30, 13, 4, 4}, {55, 13, 4, 4}, {5, 32, 4, 4}, {30, 31, 4, 4}, {55, 31, 4, 4}},
+                     {{17, 22, 4, 4}, {43, 22, 4, 4}}};
+  expectPlacements(render(write(c.usda), true, 31770), c, "hydra");
+}
+
+// The render settings' automatic headlight is the default lights' switch:
+// switched off, a stage without lights stays dark.
+TEST_F(UsdSampleRender, TheHeadlightSwitchOffLeavesAStageWithoutLightsDark) {
+  const std::string settings =
+      "def RenderSettings \"Settings\"\n{\n    rel camera = </Cam>\n"
+      "    bool kelo:ipr:soho_autoheadlight = 0\n}\n\n";
+  const QImage image = render(write(stage(settings + camera() + cube("Left", "(-3, 0, 0)"))), true, 31760);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_LT(brightest(image), 5);
+}
+
+// A mesh with face-varying texture coordinates and a material subset.
+const std::string kSubsetStrip = R"(def Material "Red"
+{
+    token outputs:surface.connect = </Red/Surface.outputs:surface>
+    def Shader "Surface"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (1, 0, 0)
+        token outputs:surface
+    }
+}
+
+def Material "Blue"
+{
+    token outputs:surface.connect = </Blue/Surface.outputs:surface>
+    def Shader "Surface"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (0, 0, 1)
+        token outputs:surface
+    }
+}
+
+def Mesh "Strip" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+)
+{
+    uniform token subdivisionScheme = "none"
+    point3f[] points = [(-3, 0, -1), (0, 0, -1), (3, 0, -1), (-3, 0, 1), (0, 0, 1), (3, 0, 1)]
+    int[] faceVertexCounts = [4, 4]
+    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 5, 4]
+    texCoord2f[] primvars:st = [(0, 0), (0.5, 0), (0.5, 1), (0, 1), (0.5, 0), (1, 0), (1, 1), (0.5, 1)] (
+        interpolation = "faceVarying"
+    )
+    rel material:binding = </Blue>
+
+    def GeomSubset "Right" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        uniform token elementType = "face"
+        uniform token familyName = "materialBind"
+        int[] indices = [1]
+        rel material:binding = </Red>
+    }
+}
+)";
+
+// The first plug-in of `type` in a scene dump.
+QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
+  for (const QJsonValue plugin : dump.object()["plugins"].toArray())
+    if (plugin["type"].toString() == type) return plugin.toObject();
+  return {};
+}
+
+// The value under the keys of `path` in a plug-in's object.
+QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> path) {
+  QJsonValue at(plugin);
+  for (const char* key : path) at = at.toObject().value(QLatin1String(key));
+  return at;
+}
+
+// The lists the Hydra translation writes (texture coordinates, subset
+// materials) reach the renderer's scene and its dump.
+TEST_F(UsdSampleRender, ValueListsReachTheSceneDump) {
+  const QString dumpPath = home.filePath("dump.klscene");
+  render(write(stage(camera() + kSun + kSubsetStrip)), true, 31750, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
+
+  const QJsonArray materials = member(firstOfType(dump, "MtlMulti"), {"params", "mtls_list", "plugins"}).toArray();
+  ASSERT_EQ(materials.size(), 2);
+  EXPECT_EQ(materials[0].toString(), "|Red|ipr");
+  EXPECT_EQ(materials[1].toString(), "|Blue|ipr");
+
+  // One channel: its number, its six distinct coordinates, their indices for the four triangles.
+  const QJsonArray channels = member(firstOfType(dump, "GeomStaticMesh"), {"params", "map_channels", "list"}).toArray();
+  ASSERT_EQ(channels.size(), 1);
+  const QJsonArray channel = channels[0].toArray();
+  ASSERT_EQ(channel.size(), 3);
+  EXPECT_EQ(channel[1].toObject().value("vectors").toArray().size(), 6);
+  EXPECT_EQ(channel[2].toObject().value("ints").toArray().size(), 12);
+}
 
 // The bundled sample has no camera and no lights and subdivides its cube.
 TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {
