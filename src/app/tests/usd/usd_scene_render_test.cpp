@@ -196,6 +196,24 @@ INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases())
 
 class UsdSampleRender : public UsdSceneRender {};
 
+// The first plug-in of `type` in a scene dump.
+QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
+  for (const QJsonValue plugin : dump.object()["plugins"].toArray())
+    if (plugin["type"].toString() == type) return plugin.toObject();
+  return {};
+}
+
+// The renderer's own prim types image through the imaging plug-in the
+// program finds in its own folder: a rectangle light of the renderer's kind.
+TEST_F(UsdSampleRender, TheRenderersOwnPrimTypesImageThroughThePluginBesideTheProgram) {
+  const QString dumpPath = home.filePath("dump.klscene");
+  render(write(stage("def KeloLightRectangle \"Panel\"\n{\n}\n")), true, 31780, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightRectangle");
+  EXPECT_EQ(light.value("name").toString(), "|Panel");
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
@@ -280,13 +298,6 @@ def Mesh "Strip" (
     }
 }
 )";
-
-// The first plug-in of `type` in a scene dump.
-QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
-  for (const QJsonValue plugin : dump.object()["plugins"].toArray())
-    if (plugin["type"].toString() == type) return plugin.toObject();
-  return {};
-}
 
 // The value under the keys of `path` in a plug-in's object.
 QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> path) {
