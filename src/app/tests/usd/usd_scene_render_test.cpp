@@ -80,6 +80,19 @@ const QRect kRight{46, 20, 8, 8};
 const QRect kCentre{28, 20, 8, 8};
 const QRect kCorner{0, 0, 6, 6};
 
+// A point instancer in a moved group, placing two prototypes that carry
+// transforms of their own: "Low" twice, "High" once.
+std::string pointInstancer() {
+  return "def Xform \"Rig\"\n{\n    double3 xformOp:translate = (0, 0, -0.5)\n"
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+         "    def PointInstancer \"Scatter\"\n    {\n"
+         "        rel prototypes = [</Rig/Scatter/Protos/Low>, </Rig/Scatter/Protos/High>]\n"
+         "        int[] protoIndices = [0, 1, 0]\n"
+         "        point3f[] positions = [(-4, 0, 0), (0, 0, 0), (4, 0, 0)]\n\n"
+         "        def Scope \"Protos\"\n        {\n" +
+         cube("Low", "(0, 0, -1.5)") + cube("High", "(0, 0, 2)") + "        }\n    }\n}\n\n";
+}
+
 std::vector<RenderCase> renderCases() {
   return {
       {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
@@ -91,6 +104,12 @@ std::vector<RenderCase> renderCases() {
       {"FirstOfTwoCamerasRenders", stage(camera() + camera("", "Away", 180) + kSun + cube("Left", "(-3, 0, 0)")),
        {kLeft},
        {kRight}},
+      // Each instance places its prototype once: instance, then the
+      // prototype's own transform, in the instancer's (moved) space.
+      {"PointInstancerPlacesEachPrototypeOnce",
+       stage(camera() + kSun + pointInstancer()),
+       {{30, 13, 4, 4}, {5, 34, 4, 4}, {55, 34, 4, 4}},
+       {{30, 34, 4, 4}, {5, 13, 4, 4}, {55, 13, 4, 4}}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),

@@ -130,9 +130,11 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     std::vector<bool> mask = instancer.ComputeMaskAtTime(at);
     if (mask.size() != protoIndices.size()) mask.clear();
     // One transform per entry of the indices (the mask is applied below), so
-    // that instance j keeps transform j.
+    // that instance j keeps transform j. The prototype's own transform is
+    // its node's: the instance places the prototype once, in the
+    // instancer's space.
     VtArray<GfMatrix4d> transforms;
-    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::IncludeProtoXform,
+    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::ExcludeProtoXform,
                                                    UsdGeomPointInstancer::IgnoreMask) ||
         transforms.empty() || transforms.size() < protoIndices.size())
         return nullptr;
