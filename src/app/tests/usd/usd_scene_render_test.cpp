@@ -222,6 +222,13 @@ QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
   return {};
 }
 
+// The value under the keys of `path` in a plug-in's object.
+QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> path) {
+  QJsonValue at(plugin);
+  for (const char* key : path) at = at.toObject().value(QLatin1String(key));
+  return at;
+}
+
 // The renderer's own prim types image through the imaging plug-in the
 // program finds in its own folder: a rectangle light of the renderer's kind.
 TEST_F(UsdSampleRender, TheRenderersOwnPrimTypesImageThroughThePluginBesideTheProgram) {
@@ -231,6 +238,43 @@ TEST_F(UsdSampleRender, TheRenderersOwnPrimTypesImageThroughThePluginBesideThePr
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightRectangle");
   EXPECT_EQ(light.value("name").toString(), "|Panel");
+}
+
+// An orthographic camera reaches the renderer's view as orthographic, its
+// width its aperture in tenths of a metre, on both paths.
+TEST_F(UsdSampleRender, BothPathsKeepAnOrthographicCamerasWidth) {
+  std::string usda = camera();
+  usda.replace(usda.find("float focalLength"), 0, "token projection = \"orthographic\"\n    ");
+  usda.replace(usda.find("horizontalAperture = 36"), 23, "horizontalAperture = 160");
+  const QString scene = write(stage(usda + kSun + cube("Left", "(-3, 0, 0)")));
+  for (const bool hydra : {true, false}) {
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    render(scene, hydra, hydra ? 31790 : 31800, dumpPath);
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject view = firstOfType(QJsonDocument::fromJson(file.readAll()), "RenderView");
+    EXPECT_EQ(member(view, {"params", "orthographic"}).toInt(), 1) << (hydra ? "hydra" : "direct");
+    EXPECT_DOUBLE_EQ(member(view, {"params", "orthographicWidth"}).toDouble(), 16.0) << (hydra ? "hydra" : "direct");
+  }
+}
+
+// The direct walk follows UsdLux's fallbacks: without a ShadowAPI a light
+// casts black shadows, and its colour temperature tints it when switched on.
+TEST_F(UsdSampleRender, TheDirectPathFollowsUsdLuxFallbacks) {
+  const std::string light =
+      "def SphereLight \"Warm\"\n{\n    bool inputs:enableColorTemperature = 1\n"
+      "    float inputs:colorTemperature = 2000\n    float inputs:intensity = 10\n}\n\n";
+  const QString dumpPath = home.filePath("direct.klscene");
+  render(write(stage(camera() + light + cube("Left", "(-3, 0, 0)"))), false, 31810, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject sphere = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSphere");
+  EXPECT_TRUE(member(sphere, {"params", "shadows"}).toBool());
+  EXPECT_EQ(member(sphere, {"params", "shadowColor", "color"}).toArray(), QJsonArray({0.0, 0.0, 0.0}));
+  const QJsonArray colour = member(sphere, {"params", "color", "color"}).toArray();
+  ASSERT_EQ(colour.size(), 3);
+  // A 2000 K black body is far redder than it is blue.
+  EXPECT_GT(colour[0].toDouble(), 10.0 * colour[2].toDouble());
 }
 
 // Each implicit surface of UsdGeom in its place, with its size and axis.
@@ -317,13 +361,6 @@ def Mesh "Strip" (
     }
 }
 )";
-
-// The value under the keys of `path` in a plug-in's object.
-QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> path) {
-  QJsonValue at(plugin);
-  for (const char* key : path) at = at.toObject().value(QLatin1String(key));
-  return at;
-}
 
 // The lists the Hydra translation writes (texture coordinates, subset
 // materials) reach the renderer's scene and its dump.

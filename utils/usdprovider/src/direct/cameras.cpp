@@ -57,6 +57,12 @@ void setViewParameters(KeloUsdDirectExporter& exporter, const UsdPrim& prim, dou
     const double fov = lens.GetFieldOfView(GfCamera::FOVHorizontal) * kRadiansPerDegree;
     attachParameter(exporter, view, std::make_unique<DefFloatParam>("fov", static_cast<float>(fov), 0));
     attachParameter(exporter, view, std::make_unique<DefIntParam>("use_scene_offset", 0, 0));
+    // An orthographic camera's aperture is its view's width, in tenths of a scene unit.
+    if (lens.GetProjection() == GfCamera::Orthographic) {
+        attachParameter(exporter, view, std::make_unique<DefIntParam>("orthographic", 1, 0));
+        attachParameter(exporter, view,
+                        std::make_unique<DefFloatParam>("orthographicWidth", lens.GetHorizontalAperture() * 0.1f, 0));
+    }
     const GfRange1f clipping = lens.GetClippingRange();
     if (clipping.GetMin() <= clipping.GetMax()) {
         attachParameter(exporter, view, std::make_unique<DefIntParam>("clipping", 1, 0));
