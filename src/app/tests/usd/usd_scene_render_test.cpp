@@ -277,6 +277,28 @@ TEST_F(UsdSampleRender, TheDirectPathFollowsUsdLuxFallbacks) {
   EXPECT_GT(colour[0].toDouble(), 10.0 * colour[2].toDouble());
 }
 
+// A crafted shading chain of 8,000 shaders, each feeding the next: the
+// direct walk cuts it where Hydra's imaging does instead of overflowing its
+// stack, and the file renders.
+TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
+  constexpr int kShaders = 8000;
+  std::string material = "def Material \"Deep\"\n{\n    token outputs:surface.connect = </Deep/S0.outputs:surface>\n";
+  for (int k = 0; k < kShaders; ++k) {
+    material += "    def Shader \"S" + std::to_string(k) + "\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n";
+    if (k + 1 < kShaders)
+      material += "        color3f inputs:diffuseColor.connect = </Deep/S" + std::to_string(k + 1) + ".outputs:surface>\n";
+    material += "        token outputs:surface\n    }\n";
+  }
+  material += "}\n\n";
+  const std::string bound = cube("Left", "(-3, 0, 0)").insert(std::string("def Mesh \"Left\"").size(),
+                                                              " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)");
+  std::string mesh = bound;
+  mesh.insert(mesh.rfind('}'), "    rel material:binding = </Deep>\n");
+  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
