@@ -124,7 +124,8 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
 
   // Renders `scene` through the path `hydra` chooses; the image, null when
   // the run failed.
-  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}) const {
+  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {},
+               int limitMs = kRunLimitMs) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -142,7 +143,7 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
                   {"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
                    QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
                    QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"});
-    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+    EXPECT_TRUE(process.waitForFinished(limitMs));
     const QByteArray out = process.readAll();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
@@ -294,7 +295,8 @@ TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
                                                               " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)");
   std::string mesh = bound;
   mesh.insert(mesh.rfind('}'), "    rel material:binding = </Deep>\n");
-  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820);
+  // Reading 8,000 shaders takes seconds, many more under the sanitizers.
+  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820, {}, 120000);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
 }
