@@ -96,6 +96,16 @@ std::string pointInstancer() {
 std::vector<RenderCase> renderCases() {
   return {
       {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
+      // A time-sampled transform places the cube where its first frame does.
+      {"TimeSampledTransformAtTheFirstFrame",
+       [] {
+         std::string moving = cube("Moving", "(-3, 0, 0)");
+         moving.replace(moving.find("translate = (-3, 0, 0)"), 22,
+                        "translate.timeSamples = {0: (-3, 0, 0), 10: (3, 0, 0)}");
+         return stage(camera() + kSun + moving);
+       }(),
+       {kLeft},
+       {kRight, kCentre}},
       // Without lights the default sun and sky light the scene.
       {"NoLightsLitByTheDefaultLights", stage(camera() + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight}},
       // Without a camera the default view looks at the middle of the bounds.
