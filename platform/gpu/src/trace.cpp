@@ -176,9 +176,22 @@ void boxes(const ProceduralCall& call, void* user) {
   if (boxEntry(c.geometry->boxes[c.primitiveIndex], *call.ray, t)) reporter.report(t, 0, nullptr, 0);
 }
 
+// Whether Embree takes the ray: finite origin and direction within the range
+// its traversal holds, and end points that are numbers.
+bool traceable(const TraceRequest& ray) {
+  constexpr float kLargest = 1.844e18f;  // Embree's own bound on ray coordinates
+  const auto within = [](const std::array<float, 3>& v) {
+    return std::all_of(v.begin(), v.end(), [](float c) { return std::abs(c) <= kLargest; });
+  };
+  return within(ray.origin) && within(ray.direction) && !std::isnan(ray.tMin) && !std::isnan(ray.tMax);
+}
+
 }  // namespace
 
 TraceHit traceRay(const AccelStructure& top, const TraceRequest& request, bool nativeMasks, TraceHooks* hooks) {
+  // A ray of undefined numbers hits nothing rather than reaching Embree,
+  // which would abort on it.
+  if (!traceable(request)) return {};
   Tracing tr{};
   rtcInitIntersectContext(&tr.context.embree);
   tr.context.procedural = boxes;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "kelo/parameter_list.h"
+#include "kelo/usd_value.h"
+#include "kutils/plugin_desc.h"
 #include "kutils/transform_interpolation.h"
 
 namespace KUtils {
@@ -489,15 +491,83 @@ void FactoryParamValue::setColorList(const SharedArray<Color>& list, double time
 void FactoryParamValue::setTransformList(const SharedArray<TraceTransform>& list, double time) {
   writableAt(time) = listValue(kParamTransform, &KeloValue::transforms, list);
 }
-void FactoryParamValue::setStringList(const SharedArray<CharString>& list, double time) {
+namespace {
+
+std::optional<std::string> textOf(const CharString& text) {
+  return text.ptr() ? std::optional<std::string>(text.ptr()) : std::nullopt;
+}
+
+KeloValue stringListValue(const SharedArray<CharString>& list) {
   KeloValue v;
   v.type = kParamString;
   v.list = true;
-  for (int32_t i = 0; i < list.count(); ++i) {
-    const char* text = list[i].ptr();
-    v.texts.push_back(text ? std::optional<std::string>(text) : std::nullopt);
+  for (int32_t i = 0; i < list.count(); ++i) v.texts.push_back(textOf(list[i]));
+  return v;
+}
+
+template <class T, class Field>
+KeloValue singleValue(int32_t type, Field KeloValue::*field, const T& element) {
+  KeloValue v;
+  v.type = type;
+  (v.*field).push_back(element);
+  return v;
+}
+
+// Lists nest no deeper than a scene file's values.
+constexpr int kMaxValueDepth = 64;
+
+// A value of the renderer interface as a parameter value: numbers as
+// doubles, plug-in references with their output, lists of any values item
+// by item; kinds with no parameter form (and lists nested past the depth
+// limit) are no value.
+KeloValue parameterValueOf(const KeloUsdValue& value, int depth) {
+  switch (value.kind()) {
+    case KeloUsdValue::NUMBER: return singleValue(kParamDouble, &KeloValue::doubles, value.getNumber());
+    case KeloUsdValue::VECTOR: return singleValue(kParamVector, &KeloValue::vectors, value.getVector());
+    case KeloUsdValue::COLOR: return singleValue(kParamColor, &KeloValue::colors, value.getColor());
+    case KeloUsdValue::ACOLOR: return singleValue(kParamAColor, &KeloValue::acolors, value.getAColor());
+    case KeloUsdValue::MATRIX: return singleValue(kParamMatrix, &KeloValue::matrices, value.getMatrix());
+    case KeloUsdValue::TRANSFORM: return singleValue(kParamTransform, &KeloValue::transforms, value.getTransform());
+    case KeloUsdValue::STRING:
+    case KeloUsdValue::OBJECT_NAME: return singleValue(kParamString, &KeloValue::texts, textOf(value.getString()));
+    case KeloUsdValue::OBJECTID: {
+      const KeloUsdValue::PluginOutputRef ref = value.getObjectId();
+      const char* output = ref.output.length() > 0 ? ref.output.ptr() : nullptr;
+      return singleValue(kParamPlugin, &KeloValue::refs,
+                         KeloValueRef{ref.handle, output ? std::optional<std::string>(output) : std::nullopt});
+    }
+    case KeloUsdValue::LISTVECTOR: return listValue(kParamVector, &KeloValue::vectors, value.getVectorList());
+    case KeloUsdValue::LISTINT: return listValue(kParamInt, &KeloValue::ints, value.getIntList());
+    case KeloUsdValue::LISTCOLOR: return listValue(kParamColor, &KeloValue::colors, value.getColorList());
+    case KeloUsdValue::LISTFLOAT: return listValue(kParamFloat, &KeloValue::floats, value.getFloatList());
+    case KeloUsdValue::LISTDOUBLE: return listValue(kParamDouble, &KeloValue::doubles, value.getDoubleList());
+    case KeloUsdValue::LISTTRANSFORM:
+      return listValue(kParamTransform, &KeloValue::transforms, value.getTransformList());
+    case KeloUsdValue::LISTSTRING: return stringListValue(value.getStringList());
+    case KeloUsdValue::LIST: {
+      if (depth >= kMaxValueDepth) return {};
+      const Kelo::KUtils::ValueRefList items = value.getList();
+      KeloValue v;
+      v.type = kParamList;
+      v.list = true;
+      v.items.reserve(static_cast<size_t>(std::max(items.count(), 0)));
+      for (int32_t i = 0; i < items.count(); ++i) v.items.push_back(parameterValueOf(items[i], depth + 1));
+      return v;
+    }
+    default: return {};
   }
-  writableAt(time) = std::move(v);
+}
+
+}  // namespace
+
+void FactoryParamValue::setStringList(const SharedArray<CharString>& list, double time) {
+  writableAt(time) = stringListValue(list);
+}
+
+void FactoryParamValue::setValueList(const SharedArray<KeloUsdValue>& list, double time) {
+  KeloUsdValue whole;
+  whole.setList(list);
+  writableAt(time) = parameterValueOf(whole, 0);
 }
 
 namespace {

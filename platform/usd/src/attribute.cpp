@@ -4,8 +4,10 @@
 #include "compose_list_op.h"
 #include "interpolation.h"
 #include "schema_registry.h"
+#include "time_samples.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -52,7 +54,7 @@ Usd_Opinion ValueOpinion(const std::vector<Usd_Opinion>& opinions, bool numericT
     for (const Usd_Opinion& opinion : opinions) {
         if (opinion.layer->HasField(opinion.path, SdfFieldKeys->Default)) return opinion;
         if (numericTime &&
-            !opinion.layer->GetFieldAs<SdfTimeSampleMap>(opinion.path, SdfFieldKeys->TimeSamples).empty())
+            !Sdf_HeldTimeSamples(opinion.layer->GetField(opinion.path, SdfFieldKeys->TimeSamples)).Map().empty())
             return opinion;
     }
     return {};
@@ -120,7 +122,8 @@ bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
     const bool numeric = !time.IsDefault();
     if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), numeric); layer) {
         VtValue resolved;
-        const auto samples = layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples);
+        const Sdf_HeldTimeSamples held(layer->GetField(at, SdfFieldKeys->TimeSamples));
+        const SdfTimeSampleMap& samples = held.Map();
         if (numeric && !samples.empty())
             resolved = SampleAt(samples, _stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue());
         else
@@ -146,7 +149,7 @@ bool UsdAttribute::HasAuthoredValue() const {
     if (!IsValid()) return false;
     const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true);
     if (!layer) return false;
-    if (!layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples).empty()) return true;
+    if (!Sdf_HeldTimeSamples(layer->GetField(at, SdfFieldKeys->TimeSamples)).Map().empty()) return true;
     return !layer->GetField(at, SdfFieldKeys->Default).IsHolding<SdfValueBlock>();
 }
 
@@ -164,17 +167,26 @@ bool UsdAttribute::GetTimeSamplesInInterval(const GfInterval& interval, std::vec
     if (!IsValid()) return false;
     if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true); layer) {
         const SdfLayerOffset toStage = _stage->_LayerToStageOffset(layer);
-        for (const auto& entry : layer->GetFieldAs<SdfTimeSampleMap>(at, SdfFieldKeys->TimeSamples))
-            if (const double stageTime = toStage * entry.first; interval.Contains(stageTime))
+        const Sdf_HeldTimeSamples held(layer->GetField(at, SdfFieldKeys->TimeSamples));
+        const SdfTimeSampleMap& samples = held.Map();
+        // Only the samples whose layer times map into the interval are visited.
+        const SdfLayerOffset toLayer = toStage.GetInverse();
+        double low = toLayer * interval.GetMin();
+        double high = toLayer * interval.GetMax();
+        if (low > high) std::swap(low, high);
+        const auto last = std::isnan(high) ? samples.end() : samples.upper_bound(high);
+        for (auto it = std::isnan(low) ? samples.begin() : samples.lower_bound(low); it != last; ++it)
+            if (const double stageTime = toStage * it->first; interval.Contains(stageTime))
                 times->push_back(stageTime);
+        if (toStage.GetScale() < 0) std::reverse(times->begin(), times->end());
     }
     return true;
 }
 
 std::size_t UsdAttribute::GetNumTimeSamples() const {
-    std::vector<double> times;
-    GetTimeSamples(&times);
-    return times.size();
+    if (!IsValid()) return 0;
+    const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true);
+    return layer ? Sdf_HeldTimeSamples(layer->GetField(at, SdfFieldKeys->TimeSamples)).Map().size() : 0;
 }
 
 bool UsdAttribute::ValueMightBeTimeVarying() const { return GetNumTimeSamples() > 1; }

@@ -3,6 +3,7 @@
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
 #include "layer_notice.h"
+#include "time_samples.h"
 #include "pxr/usd/ar/resolver.h"
 #include "usd/layer_formats.h"
 
@@ -411,12 +412,14 @@ bool SdfLayer::CreatePropertySpec(const SdfPath& path, SdfSpecType type, const S
 
 std::set<double> SdfLayer::ListTimeSamplesForPath(const SdfPath& path) const {
     std::set<double> times;
-    for (const auto& entry : GetFieldAs<SdfTimeSampleMap>(path, SdfFieldKeys->TimeSamples)) times.insert(entry.first);
+    const Sdf_HeldTimeSamples held(GetField(path, SdfFieldKeys->TimeSamples));
+    for (const auto& entry : held.Map()) times.insert(entry.first);
     return times;
 }
 
 bool SdfLayer::QueryTimeSample(const SdfPath& path, double time, VtValue* value) const {
-    const auto samples = GetFieldAs<SdfTimeSampleMap>(path, SdfFieldKeys->TimeSamples);
+    const Sdf_HeldTimeSamples held(GetField(path, SdfFieldKeys->TimeSamples));
+    const SdfTimeSampleMap& samples = held.Map();
     const auto it = samples.find(time);
     if (it == samples.end()) return false;
     if (value) *value = it->second;

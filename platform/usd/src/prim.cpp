@@ -434,7 +434,7 @@ bool UsdPrim::SetInstanceable(bool instanceable) const {
 
 bool UsdPrim::IsInstance() const {
     if (!_stage) return false;
-    std::lock_guard lock(_stage->_mutex);
+    std::shared_lock lock(_stage->_mutex);
     return _stage->_instances.contains(_path);
 }
 
@@ -442,7 +442,7 @@ UsdPrim UsdPrim::GetPrototype() const {
     if (!_stage) return UsdPrim();
     SdfPath prototype;
     {
-        std::lock_guard lock(_stage->_mutex);
+        std::shared_lock lock(_stage->_mutex);
         const auto it = _stage->_instances.find(_path);
         if (it == _stage->_instances.end()) return UsdPrim();
         prototype = it->second;
@@ -452,13 +452,13 @@ UsdPrim UsdPrim::GetPrototype() const {
 
 bool UsdPrim::IsPrototype() const {
     if (!_stage) return false;
-    std::lock_guard lock(_stage->_mutex);
+    std::shared_lock lock(_stage->_mutex);
     return _stage->_prototypeSources.contains(_path);
 }
 
 bool UsdPrim::IsInPrototype() const {
     if (!_stage) return false;
-    std::lock_guard lock(_stage->_mutex);
+    std::shared_lock lock(_stage->_mutex);
     for (const auto& entry : _stage->_prototypeSources)
         if (_path.HasPrefix(entry.first)) return true;
     return false;
@@ -466,7 +466,7 @@ bool UsdPrim::IsInPrototype() const {
 
 UsdPrim UsdPrim::GetPrimInPrototype() const {
     if (!IsInstanceProxy()) return UsdPrim();
-    std::lock_guard lock(_stage->_mutex);
+    std::shared_lock lock(_stage->_mutex);
     for (SdfPath prefix = _path.GetParentPath(); !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath())
         if (const auto it = _stage->_instances.find(prefix); it != _stage->_instances.end())
             return UsdPrim(_stage, _path.ReplacePrefix(prefix, it->second), _source);

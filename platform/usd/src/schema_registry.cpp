@@ -65,6 +65,9 @@ public:
         Add("Capsule", "Gprim",
             {attr("radius", t.Double, V, VtValue(0.5)), attr("height", t.Double, V, VtValue(1.0)),
              attr("axis", t.Token, U, tok("Z"))});
+        Add("Plane", "Gprim",
+            {attr("width", t.Double, V, VtValue(2.0)), attr("length", t.Double, V, VtValue(2.0)),
+             attr("axis", t.Token, U, tok("Z"))});
         Add("Camera", "Xformable",
             {attr("projection", t.Token, V, tok("perspective")),
              attr("horizontalAperture", t.Float, V, VtValue(20.955f)),

@@ -95,15 +95,23 @@ UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet
 // ---- the layer stack
 
 std::vector<SdfLayerHandle> UsdStage::_Layers() const {
-    std::lock_guard lock(_mutex);
     const auto sublists = [](const SdfLayerHandle& layer) {
         const SdfPath& root = SdfPath::AbsoluteRootPath();
         return std::pair(layer->GetField(root, SdfFieldKeys->SubLayers),
                          layer->GetField(root, SdfFieldKeys->SubLayerOffsets));
     };
-    bool valid = _layersValid;
-    for (std::size_t i = 0; valid && i < _layers.size(); ++i) valid = sublists(_layers[i]) == _layerSublists[i];
-    if (!valid) {
+    const auto current = [&] {
+        bool valid = _layersValid;
+        for (std::size_t i = 0; valid && i < _layers.size(); ++i) valid = sublists(_layers[i]) == _layerSublists[i];
+        return valid;
+    };
+    // Reads of a current stack share the lock; a stale one is recomputed alone.
+    {
+        std::shared_lock lock(_mutex);
+        if (current()) return _layers;
+    }
+    std::lock_guard lock(_mutex);
+    if (!current()) {
         _ComputeLayers(_layers);
         _layerSublists.clear();
         for (const SdfLayerHandle& layer : _layers) _layerSublists.push_back(sublists(layer));
@@ -114,7 +122,7 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
 
 SdfLayerOffset UsdStage::_LayerToStageOffset(const SdfLayerHandle& layer) const {
     _Layers();
-    std::lock_guard lock(_mutex);
+    std::shared_lock lock(_mutex);
     const auto it = _layerOffsets.find(layer.get());
     return it == _layerOffsets.end() ? SdfLayerOffset() : it->second;
 }
@@ -218,12 +226,12 @@ void UsdStage::UnmuteLayer(const std::string& layerIdentifier) {
 }
 
 bool UsdStage::IsLayerMuted(const std::string& layerIdentifier) const {
-    std::lock_guard lock(_mutex);
+    std::shared_lock lock(_mutex);
     return IsLayerMutedLocked(layerIdentifier);
 }
 
 std::vector<std::string> UsdStage::GetMutedLayers() const {
-    std::lock_guard lock(_mutex);
+    std::shared_lock lock(_mutex);
     return std::vector<std::string>(_muted.begin(), _muted.end());
 }
 
@@ -240,14 +248,14 @@ void UsdStage::SetEditTargetLayer(const SdfLayerHandle& layer) {
 }
 
 SdfLayerHandle UsdStage::_EditLayer() const {
-    std::lock_guard lock(_mutex);
+    std::shared_lock lock(_mutex);
     return _editTarget;
 }
 
 // ---- prims
 
 SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
-    std::lock_guard lock(_mutex);
+    std::shared_lock lock(_mutex);
     for (SdfPath prefix = path; !prefix.IsEmpty() && !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath()) {
         if (const auto proto = _prototypeSources.find(prefix); proto != _prototypeSources.end())
             return path.ReplacePrefix(prefix, proto->second);
@@ -466,7 +474,7 @@ UsdPrimRange UsdStage::TraverseAll() const { return Traverse(UsdPrimAllPrimsPred
 std::vector<UsdPrim> UsdStage::GetPrototypes() const {
     std::vector<SdfPath> paths;
     {
-        std::lock_guard lock(_mutex);
+        std::shared_lock lock(_mutex);
         for (const auto& entry : _prototypeSources) paths.push_back(entry.first);
     }
     std::vector<UsdPrim> prototypes;

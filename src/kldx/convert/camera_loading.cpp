@@ -281,4 +281,45 @@ void fitOrthographicToBounds(CameraEx& camera, const BoundingBox& bounds, float 
   camera.setTransform(moved, true);
 }
 
+namespace {
+
+bool finite(const KUtils::Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+KUtils::Vector normalized(const KUtils::Vector& v) { return v / KUtils::length(v); }
+
+constexpr float kDefaultFov = 1.3089969f;  // 75 degrees, as a view without one
+
+}  // namespace
+
+bool usableView(const CameraEx& camera) {
+  const KUtils::Transform& t = camera.transform;
+  if (!finite(t.offset) || !finite(t.m.c0) || !finite(t.m.c1) || !finite(t.m.c2)) return false;
+  const double volume = std::fabs(KUtils::determinant(t.m));
+  const double scale = double(KUtils::length(t.m.c0)) * KUtils::length(t.m.c1) * KUtils::length(t.m.c2);
+  if (!(volume > 1e-6 * scale) || !std::isfinite(volume)) return false;
+  const float fov = floatOf(camera.props.fov);
+  return std::isfinite(fov) && fov > 0.0f;
+}
+
+void frameDefaultView(CameraEx& camera, const BoundingBox& bounds, bool zUp) {
+  const float fov = floatOf(camera.props.fov);
+  if (!std::isfinite(fov) || !(fov > 0.0f)) {
+    setFloatValue(camera.props.fov, kDefaultFov);
+    camera.syncFovAndFocalLength();
+  }
+  const KUtils::Vector up = zUp ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+  // The camera looks along its negative third axis, from the front and above.
+  const KUtils::Vector back = normalized(zUp ? KUtils::Vector{0, -1, 0.5f} : KUtils::Vector{0, 0.5f, 1});
+  const KUtils::Vector right = normalized(KUtils::cross(up, back));
+  KUtils::Transform view{{right, KUtils::cross(back, right), back}, {}};
+  const bool boxed = bounds.isValid() && finite(bounds.min) && finite(bounds.max);
+  if (boxed) {
+    const KUtils::Vector centre = (bounds.min + bounds.max) * 0.5f;
+    const float radius = std::max(KUtils::length(bounds.max - bounds.min) * 0.5f, 1e-3f);
+    const float half = std::clamp(limitViewFov(floatOf(camera.props.fov)), 0.1f, 2.4f) * 0.5f;
+    view.offset = centre + back * (radius / std::sin(half));
+  }
+  camera.setTransform(view, true);
+}
+
 }  // namespace kldx

@@ -89,4 +89,14 @@ bool loadAutoExposure(const RendererPlugin* settings, PostProcessOptions& option
 // cameras stay.
 void fitOrthographicToBounds(CameraEx& camera, const BoundingBox& bounds, float metersPerUnit);
 
+// Whether the camera's view can make rays: a finite transform whose axes
+// span space and a finite field of view.
+bool usableView(const CameraEx& camera);
+
+// The scene's default view: the camera looks at the centre of `bounds`
+// from in front of it and above, far enough back for the whole box to fit
+// its field of view, upright for the up axis (`zUp`). Empty bounds leave it
+// at the origin. An unusable field of view becomes the default one.
+void frameDefaultView(CameraEx& camera, const BoundingBox& bounds, bool zUp);
+
 }  // namespace kldx

@@ -218,7 +218,7 @@ void InstancerExpansion::loadInstancer(RendererPlugin* instancer, const KUtils::
   const KUtils::SharedArray<int> extra = additional ? readExtraChannels(instancer) : KUtils::SharedArray<int>{};
   VisibilityListCache visibilityLists(services_.topLevel);
 
-  for (int32_t i = 1; i < n; ++i) {
+  for (int32_t i = 1; i < n && !budgetSpent(); ++i) {
     const int32_t j = i - 1;
     if (instances->openNestedList(i)) {
       KUtils::KeloPluginParameter& element = *instances;
@@ -341,7 +341,7 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
       holder ? readPluginParam(holder, "material", 0, nullptr, nullptr) : defaultMaterial;
   const KUtils::SharedArray<int> extra = readExtraChannels(instancer);
 
-  for (size_t i = 0; i < transforms.size(); ++i) {
+  for (size_t i = 0; i < transforms.size() && !budgetSpent(); ++i) {
     const auto at = static_cast<int32_t>(i);
     const int32_t s = sourceIndices.empty() ? 0 : (i < sourceIndices.size() ? sourceIndices[i] : -1);
     if (s < 0 || static_cast<size_t>(s) >= sourcePlugins.size()) continue;
@@ -368,11 +368,18 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   }
 }
 
+bool InstancerExpansion::takeCopy() {
+  if (++placed_ == kMaxPlacedCopies + 1) {
+    logWarning("Instancers place more than %zu copies; the rest are left out", kMaxPlacedCopies);
+  }
+  return !budgetSpent();
+}
+
 void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::CharString& name,
                                         const KUtils::Transform& transform, MovableUID parent,
                                         const InstanceAttributes* attributes, RendererPlugin* material,
                                         int64_t visibilityList) {
-  if (!source) return;
+  if (!source || !takeCopy()) return;
   // Every placed plug-in is told, the lights and the nodes holding nested
   // instancers too, which make no copy of their own here.
   if (InstancerItems* items = services_.nodes.items()) items->itemMade(source, -1, -1);

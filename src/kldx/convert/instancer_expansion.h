@@ -139,10 +139,19 @@ class InstancerExpansion final : public NodeInstancers {
   void reportInstancerProgress(int32_t done, int32_t instances, int32_t index, int32_t count);
   MovableUID addInstancerNode(const RendererPlugin* instancer);
 
+  // Counts a copy about to be placed; false once the expansion's budget of
+  // copies is spent (nested instancers multiply what a small file places).
+  bool takeCopy();
+  bool budgetSpent() const { return placed_ > kMaxPlacedCopies; }
+
+  // The copies one expansion places at most, every nesting level counted.
+  static constexpr size_t kMaxPlacedCopies = size_t{1} << 20;
+
   const InstancerExpansionServices& services_;
   Scene::LoadContext& context_;
   // The instancers being expanded, outermost first.
   std::vector<const RendererPlugin*> chain_;
+  size_t placed_ = 0;
 };
 
 }  // namespace kldx

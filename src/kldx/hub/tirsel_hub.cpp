@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,6 +78,15 @@ std::string programFolder() {
 void setIfDifferent(const char* name, const std::string& value) {
   const char* now = std::getenv(name);
   if (!now || value != now) setenv(name, value.c_str(), 1);
+}
+
+// Puts `folder` first on the colon-separated search path `name`, once.
+void prependSearchFolder(const char* name, const std::string& folder) {
+  const std::string now = std::getenv(name) ? std::getenv(name) : "";
+  std::istringstream folders(now);
+  for (std::string entry; std::getline(folders, entry, ':');)
+    if (entry == folder) return;
+  setenv(name, now.empty() ? folder.c_str() : (folder + ":" + now).c_str(), 1);
 }
 
 int64_t elapsedMs(const KUtils::PreciseTimer& timer) { return timer.elapsed(KUtils::PreciseTimer::kMilliseconds); }
@@ -214,6 +224,9 @@ void TirselHub::setPluginEnvironment(const std::string& folder, const std::strin
 
 void TirselHub::initUsdSupport() {
   const KUtils::PreciseTimer timer;
+  // The imaging plug-in of the renderer's own prim types lies beside the
+  // program; USD looks for it before the provider first needs it.
+  prependSearchFolder("PXR_PLUGINPATH_NAME", programFolder() + "/usd_plugins/usdImagingKelo");
   const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(nullptr, nullptr);
   if (error) {
     const KUtils::CharString text = error.toString();

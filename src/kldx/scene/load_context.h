@@ -183,6 +183,13 @@ struct Scene::LoadContext {
   // The camera converter wrote an exposure bias.
   bool cameraExposure = false;
   std::vector<int32_t> camerasToFit;
+  // Cameras whose view cannot make rays, or that a USD stage left without a
+  // placement: they take the default view once the bounds are known.
+  std::vector<int32_t> camerasToFrame;
+  // A USD stage: it places cameras only where it defines them (without one
+  // it is seen from the default view) and, without lights, is lit by the
+  // default lights.
+  bool usdStage = false;
   // Set from the load options on a fresh load only.
   bool addDefaultSun = false;
   bool loopAnimation = false;

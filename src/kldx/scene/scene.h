@@ -1121,6 +1121,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);
+  // A USD stage without lights or a lit environment, whose options ask for
+  // the default lights, is lit by the default sun and sky.
+  void lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context);
+  void lightWithDefaultSun(bool yUp);
   // A merge that placed one object keeps it as its root, named after the
   // root group it replaces.
   void dissolveSingleChildRoot(LoadContext& context);

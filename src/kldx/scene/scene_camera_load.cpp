@@ -6,6 +6,8 @@
 #include "graph/kldx_graph.h"
 #include "kldx/convert/camera_loading.h"
 #include "kldx/convert/node_conversion.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/device/device_text.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/render_log.h"
@@ -136,6 +138,26 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
       } else {
         context.camerasToFit.push_back(id);
       }
+    }
+    const bool undefined = context.usdStage && (!group.view || !paramNamed(group.view, "transform"));
+    if (!usableView(*camera) || undefined) {
+      if (!undefined) logWarning("Camera '%s' has no usable view: it frames the scene instead", textOf(camera->name));
+      if (reload) {
+        frameDefaultView(*camera, bounds, !context.upDirectionFlag);
+      } else {
+        context.camerasToFrame.push_back(id);
+      }
+    }
+  }
+  // A file without cameras is seen from the default view.
+  if (primary && !reload && context.usdStage && groups.empty() && originalCameraId < 0) {
+    const MovableUID id = addCamera(*this, kOriginalCameraName, context.rootNode, context.upDirectionFlag);
+    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
+      camera->metersScale = metresPerUnit;
+      camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
+      originalCameraId = id;
+      activeCameraId = id;
+      context.camerasToFrame.push_back(id);
     }
   }
   syncRenderCamera();

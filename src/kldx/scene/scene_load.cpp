@@ -215,10 +215,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
     if (mainTLAS) mainTLAS->instanceBounds(instance, context.bounds, world);
   }
   if (!context.isOpen()) return;
-  if (lightSetup) lightSetup->addDefaultSun(true, upDirectionFlag);
-  if (Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr) {
-    mode->setValue(Variant(kSkyEnvironment));
-  }
+  lightWithDefaultSun(upDirectionFlag);
 }
 
 void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,

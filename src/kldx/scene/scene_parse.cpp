@@ -55,6 +55,13 @@ std::string sceneNameOf(const char* path) {
 const KUtils::Vector kYUp{0, 1, 0};
 const KUtils::Vector kZUp{0, 0, 1};
 
+// Whether the scene's options ask for the default lights when it has none
+// (they do unless they say otherwise).
+bool defaultLightsWanted(const KeloPluginMap& plugins) {
+  const RendererPlugin* options = plugins.findFirst("SettingsOptions");
+  return !options || !paramNamed(options, "light_doDefaultLights") || readIntNamed(options, "light_doDefaultLights") != 0;
+}
+
 }  // namespace
 
 void Scene::reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format,
@@ -88,6 +95,7 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   error = {};
   KUtils::KeloScene* parsed = context.asset ? context.asset->rendererScene : nullptr;
   const bool cached = parsed != nullptr;
+  context.usdStage = KUtils::keloIsUsdSceneFile(path);
   if (!cached) {
     PluginManager* local = KUtils::newLocalPluginManager(hubData.pluginManager);
     // A USD file opens as a scene of the renderer core's USD support, made
@@ -242,6 +250,9 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
   }
   loadAnimation(context);
+  if (context.usdStage && open && topLevel && (mask & LoadContext::kLights) && (mask & LoadContext::kEnvironment)) {
+    lightUnlitScene(map, context);
+  }
   if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);
   }
@@ -256,6 +267,26 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     KUtils::PreciseTimer timer;
     hubData.textureManager->loadPendingTextures({});
     textureWaitSeconds += elapsedSeconds(timer);
+  }
+}
+
+void Scene::lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context) {
+  if (!lightSetup || !lightSetup->lights().empty() || !defaultLightsWanted(plugins)) return;
+  const Property* path = rendererOptions ? rendererOptions->find("env_image_path") : nullptr;
+  const Property* colour = rendererOptions ? rendererOptions->find("env_color") : nullptr;
+  const Property* intensity = rendererOptions ? rendererOptions->find("env_intensity") : nullptr;
+  const bool textured = environmentMode() == kSkyEnvironment || (path && path->value().asString().length() > 0);
+  const KUtils::Color c = colour ? colour->value().asColor() : KUtils::Color{};
+  const bool coloured = (c.r > 0 || c.g > 0 || c.b > 0) && (!intensity || intensity->value().asFloat() > 0);
+  if (textured || coloured) return;
+  logInfo("The scene has no lights: the default lights light it.");
+  lightWithDefaultSun(context.upDirectionFlag);
+}
+
+void Scene::lightWithDefaultSun(bool yUp) {
+  if (lightSetup) lightSetup->addDefaultSun(true, yUp);
+  if (Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr) {
+    mode->setValue(Variant(kSkyEnvironment));
   }
 }
 
@@ -339,6 +370,14 @@ void Scene::fitCamerasToBounds(LoadContext& context) {
     }
   }
   context.camerasToFit.clear();
+  const bool zUp = !context.upDirectionFlag;
+  for (const MovableUID id : context.camerasToFrame) {
+    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) frameDefaultView(*camera, context.bounds, zUp);
+  }
+  if (context.camerasToFrame.empty()) return;
+  context.camerasToFrame.clear();
+  syncRenderCamera();
+  if (renderCam) renderCam->changed = true;
 }
 
 void Scene::waitForGeometryAndBound(LoadContext& context) {

@@ -138,6 +138,9 @@ class KELO_API FactoryParamValue final : public KeloPluginParameter,
   void setColorList(const SharedArray<Color>& list, double time) override;
   void setTransformList(const SharedArray<TraceTransform>& list, double time) override;
   void setStringList(const SharedArray<CharString>& list, double time) override;
+  // A list of the renderer interface's values: each item as the parameter
+  // value of its kind, nested lists as lists of any values.
+  void setValueList(const SharedArray<KeloUsdValue>& list, double time) override;
   // Make the value a list (at every key): setCount of `count` elements,
   // keeping the first ones, new ones unset until written (an untyped value
   // becomes a list of any values); reserve empties it, room made for

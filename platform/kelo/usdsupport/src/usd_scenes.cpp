@@ -102,6 +102,8 @@ extern "C" KELO_USDSUPPORT_API KUtils::KeloScene* keloUsdSupportNewScene(PluginM
     auto usd = std::make_unique<KeloUsdSupport::UsdScene>(*provider, manager);
     KUtils::KeloScene* scene = usd->scene();
     if (!scene) return nullptr;
+    // The Hydra translation writes Y-up scenes: a Z-up stage is turned to Y up.
+    usd->settings().upAxis = 1;
     // The core's scenes translate as top-level scenes with the default renderer option.
     auto& setup =
         *static_cast<KUtils::KeloSceneUsdInterface3*>(scene->getInterface(KUtils::KeloSceneUsdInterface3::kInterfaceId));

@@ -3,7 +3,7 @@
 // order of the virtual operations is the interface's slot order.
 #pragma once
 
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 #include "usdprovider/plugin_meta.h"
 
 #include <kutils/charstring.h>

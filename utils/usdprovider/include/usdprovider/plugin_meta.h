@@ -5,7 +5,7 @@
 // of keeping the type; it is only read afterwards, from any thread.
 #pragma once
 
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <kutils/sequence.h>
 #include <kutils/string_hash_map.h>

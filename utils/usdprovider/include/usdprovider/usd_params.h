@@ -152,12 +152,17 @@ public:
     float getFloat(int, double time) override { return static_cast<float>(valueAt(time)); }
 };
 
+// Answers the attribute's value; `fallback` without a readable one.
 class UsdBoolParam final : public UsdCachedParam<bool, kParamBool> {
 public:
-    using UsdCachedParam::UsdCachedParam;
+    UsdBoolParam(const char* name, const PXR_NS::UsdAttribute& attribute, bool fallback = false)
+        : UsdCachedParam(name, attribute, fallback), _fallback(fallback) {}
     void readAt(double time) override;
     int getBool(int, double time) override { return valueAt(time) ? 1 : 0; }
     int getInt(int index, double time) override { return getBool(index, time); }
+
+private:
+    bool _fallback;
 };
 
 // Answers its value times `scale`; without a readable value, `defaultValue`
@@ -187,13 +192,25 @@ public:
 };
 
 // White until read and when the attribute has no value.
+// Answers the attribute's colour, `fallback` (white unless given) without a
+// readable one. Given the switch and temperature attributes of a light, the
+// colour is tinted by the black body of that temperature while the switch is on.
 class UsdColorParam final : public UsdCachedParam<Color, kParamColor> {
 public:
-    UsdColorParam(const char* name, const PXR_NS::UsdAttribute& attribute)
-        : UsdCachedParam(name, attribute, Color{1.0f, 1.0f, 1.0f}) {}
+    struct Temperature {
+        PXR_NS::UsdAttribute enabled;
+        PXR_NS::UsdAttribute kelvin;
+    };
+    UsdColorParam(const char* name, const PXR_NS::UsdAttribute& attribute, Color fallback = {1.0f, 1.0f, 1.0f},
+                  Temperature temperature = {})
+        : UsdCachedParam(name, attribute, fallback), _fallback(fallback), _temperature(std::move(temperature)) {}
     void readAt(double time) override;
     Color getColor(int, double time) override { return valueAt(time); }
     AColor getAColor(int, double time) override { return {valueAt(time), 1.0f}; }
+
+private:
+    Color _fallback;
+    Temperature _temperature;
 };
 
 class UsdAColorParam final : public UsdCachedParam<AColor, kParamAColor> {

@@ -12,6 +12,7 @@
 
 #include "pxr/base/gf/camera.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdRender/schemas.h"
 
 #include <memory>
 
@@ -56,12 +57,28 @@ void setViewParameters(KeloUsdDirectExporter& exporter, const UsdPrim& prim, dou
     const double fov = lens.GetFieldOfView(GfCamera::FOVHorizontal) * kRadiansPerDegree;
     attachParameter(exporter, view, std::make_unique<DefFloatParam>("fov", static_cast<float>(fov), 0));
     attachParameter(exporter, view, std::make_unique<DefIntParam>("use_scene_offset", 0, 0));
+    // An orthographic camera's aperture is its view's width, in tenths of a scene unit.
+    if (lens.GetProjection() == GfCamera::Orthographic) {
+        attachParameter(exporter, view, std::make_unique<DefIntParam>("orthographic", 1, 0));
+        attachParameter(exporter, view,
+                        std::make_unique<DefFloatParam>("orthographicWidth", lens.GetHorizontalAperture() * 0.1f, 0));
+    }
     const GfRange1f clipping = lens.GetClippingRange();
     if (clipping.GetMin() <= clipping.GetMax()) {
         attachParameter(exporter, view, std::make_unique<DefIntParam>("clipping", 1, 0));
         attachParameter(exporter, view, std::make_unique<DefFloatParam>("clipping_near", clipping.GetMin(), 0));
         attachParameter(exporter, view, std::make_unique<DefFloatParam>("clipping_far", clipping.GetMax(), 0));
     }
+}
+
+// Whether the camera renders the stage: the one its render settings name,
+// else the first camera exported (the walk goes in traversal order).
+bool isRenderCamera(const UsdPrim& prim, bool first) {
+    SdfPathVector targets;
+    const UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(prim.GetStage());
+    if (settings && settings.GetCameraRel().GetForwardedTargets(&targets) && !targets.empty())
+        return targets.front() == prim.GetPath();
+    return first;
 }
 
 }  // namespace
@@ -71,11 +88,16 @@ Plugin* exportUsdCamera(KeloUsdDirectExporter& exporter, const UsdPrim& prim, do
     const char* const key = prim.GetPath().GetText();
     if (const auto found = cache.find(key); found != cache.end()) return found.value();
 
+    const bool first = cache.count() == 0;
     bool refused = false;
     Plugin* const camera = makeCamera(exporter, prim, refused);
     if (!refused) {
         Plugin* const view = exporter.plugMan().createPluginById(kRenderViewId);
         if (view) setViewParameters(exporter, prim, time, view);
+        // Only the render camera's view sets the scene's view; the others
+        // are cameras to switch to.
+        if (view && !isRenderCamera(prim, first))
+            attachParameter(exporter, view, std::make_unique<DefIntParam>("dont_affect_settings", 1, 0));
         // The view and its camera answer to one scene name.
         Plugin* const named = camera ? camera : view;
         KeloPluginInterface* const target = named ? getKeloPluginInterface(named) : nullptr;

@@ -105,6 +105,13 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
     if (const auto found = nodes.find(prim.GetPath().GetText()); found != nodes.end()) return found.value();
     const std::string self = prim.GetPath().GetString();
+    // Each level of nesting multiplies what a file places, and every level is
+    // a frame of this walk: deeper ones are left out, as Hydra's imaging does.
+    constexpr std::size_t kNestingLimit = 16;
+    if (_inProgress.size() >= kNestingLimit) {
+        TF_WARN("Point instancer %s is nested deeper than %zu instancers, skipping it", self.c_str(), kNestingLimit);
+        return nullptr;
+    }
     if (!_inProgress.insert(self).second) {
         TF_WARN("Point instancer %s places itself through its prototypes, skipping it", self.c_str());
         return nullptr;
@@ -130,9 +137,11 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     std::vector<bool> mask = instancer.ComputeMaskAtTime(at);
     if (mask.size() != protoIndices.size()) mask.clear();
     // One transform per entry of the indices (the mask is applied below), so
-    // that instance j keeps transform j.
+    // that instance j keeps transform j. The prototype's own transform is
+    // its node's: the instance places the prototype once, in the
+    // instancer's space.
     VtArray<GfMatrix4d> transforms;
-    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::IncludeProtoXform,
+    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::ExcludeProtoXform,
                                                    UsdGeomPointInstancer::IgnoreMask) ||
         transforms.empty() || transforms.size() < protoIndices.size())
         return nullptr;

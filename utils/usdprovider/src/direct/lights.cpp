@@ -169,13 +169,18 @@ void DirectLights::setShapeParameters(UsdLightKind kind, const UsdPrim& prim, Pl
 }
 
 void DirectLights::setShadingParameters(const UsdPrim& prim, Plugin* light, bool isSun) {
+    const UsdColorParam::Temperature temperature{lightAttribute(prim, "enableColorTemperature"),
+                                                 lightAttribute(prim, "colorTemperature")};
     attachParameter(_exporter, light,
-                    std::make_unique<UsdColorParam>(isSun ? "filter_color" : "color", lightAttribute(prim, "color")));
+                    std::make_unique<UsdColorParam>(isSun ? "filter_color" : "color", lightAttribute(prim, "color"),
+                                                    Color{1.0f, 1.0f, 1.0f}, temperature));
     attachFloat(light, "diffuse_contribution", prim, "diffuse", 0.0f, 1.0f);
     attachFloat(light, "specular_contribution", prim, "specular", 0.0f, 1.0f);
-    attachParameter(_exporter, light, std::make_unique<UsdBoolParam>("shadows", lightAttribute(prim, "shadow:enable")));
+    // UsdLux's fallbacks: shadows on and black unless a ShadowAPI says otherwise.
+    attachParameter(_exporter, light,
+                    std::make_unique<UsdBoolParam>("shadows", lightAttribute(prim, "shadow:enable"), true));
     attachParameter(_exporter, light, std::make_unique<UsdColorParam>(isSun ? "shadow_color" : "shadowColor",
-                                                                      lightAttribute(prim, "shadow:color")));
+                                                                      lightAttribute(prim, "shadow:color"), Color{}));
     KeloPluginInterface* const target = getKeloPluginInterface(light);
     for (const char* name : kLightSettings) {
         const UsdAttribute attribute = prim.GetAttribute(TfToken(name));

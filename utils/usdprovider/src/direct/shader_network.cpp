@@ -294,7 +294,15 @@ Plugin* DirectShading::cachedTranslation(const UsdShadeConnectableAPI& shader, T
     const std::string key = shader.GetPrim().GetPath().GetString();
     KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::shaderCache);
     if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
-    // A network that leads back to a shader under translation ends there.
+    // A network that leads back to a shader under translation ends there, and
+    // a chain deeper than Hydra's imaging walks is cut where it does, so the
+    // walk stays within its thread's stack.
+    constexpr std::size_t kShaderChainLimit = 1024;
+    if (_translating.size() > kShaderChainLimit) {
+        warn("Shading network deeper than %zu nodes at <%s>: its upstream nodes are left out", kShaderChainLimit,
+             key.c_str());
+        return nullptr;
+    }
     if (!_translating.insert(key).second) return nullptr;
     Plugin* const plugin = translate();
     _translating.erase(key);

@@ -270,17 +270,18 @@ void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage,
 
         const std::vector<UsdPrim> cameras = forwardedPrims(stage, settings.GetCameraRel());
         if (!cameras.empty()) choices.camera = UsdGeomCamera(cameras.front());
-        if (choices.camera) {
-            tellProgress(progress, "Using render camera: {}", choices.camera.GetPath().GetString());
-        } else {
-            const auto [prim, matched] = findTranslationPrim<UsdGeomCamera>(
-                stage, [this](const UsdPrim& candidate) { return namedBy(candidate, cameraName); });
-            if (prim && matched)
-                tellProgress(progress, "Found render camera: {}", prim.GetPath().GetString());
-            else if (prim)
-                tellProgress(progress, "Using camera: {}", prim.GetPath().GetString());
-            choices.camera = UsdGeomCamera(prim);
-        }
+        if (choices.camera) tellProgress(progress, "Using render camera: {}", choices.camera.GetPath().GetString());
+    }
+    // Without render settings naming one, the camera is the one named by the
+    // host, else the first in traversal order: never whichever syncs last.
+    if (!choices.camera) {
+        const auto [prim, matched] = findTranslationPrim<UsdGeomCamera>(
+            stage, [this](const UsdPrim& candidate) { return namedBy(candidate, cameraName); });
+        if (prim && matched)
+            tellProgress(progress, "Found render camera: {}", prim.GetPath().GetString());
+        else if (prim)
+            tellProgress(progress, "Using camera: {}", prim.GetPath().GetString());
+        choices.camera = UsdGeomCamera(prim);
     }
     imagingDelegate->SetWindowPolicy(CameraUtilMatchHorizontally);
 }

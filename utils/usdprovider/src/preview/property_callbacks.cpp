@@ -1,6 +1,6 @@
 #include "usdprovider/preview/property_callbacks.h"
 
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <cmath>
 #include <cstring>

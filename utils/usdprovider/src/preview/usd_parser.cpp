@@ -13,7 +13,7 @@
 #include "pxr/usd/usdLux/boundableLightBase.h"
 #include "pxr/usd/usdShade/material.h"
 #include "pxr/usd/usdShade/shader.h"
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "pxr/imaging/hd/meshUtil.h"
 #include "pxr/usd/usdGeom/mesh.h"
 #include "pxr/usd/usdGeom/pointInstancer.h"
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/usd/sdf/assetPath.h"
+#include "pxr/usd/usdLux/schemas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,8 @@ void UsdIntParam::readAt(double time) {
 
 void UsdBoolParam::readAt(double time) {
     VtValue value;
-    _value = attributeValue(attribute(), time, value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
+    _value = attributeValue(attribute(), time, value) && value.IsHolding<bool>() ? value.UncheckedGet<bool>()
+                                                                                  : _fallback;
 }
 
 void UsdFloatParam::readAt(double time) {
@@ -137,7 +139,7 @@ int UsdDoubleParam::getBool(int index, double time) { return std::fabs(getDouble
 void UsdColorParam::readAt(double time) {
     VtValue value;
     if (!attributeValue(attribute(), time, value)) {
-        _value = {1.0f, 1.0f, 1.0f};
+        _value = _fallback;
     } else if (value.IsHolding<GfVec3f>()) {
         const GfVec3f& c = value.UncheckedGet<GfVec3f>();
         _value = {c[0], c[1], c[2]};
@@ -148,6 +150,13 @@ void UsdColorParam::readAt(double time) {
         _value = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
     } else {
         _value = {};
+    }
+    VtValue enabled;
+    VtValue kelvin;
+    if (attributeValue(_temperature.enabled, time, enabled) && enabled.IsHolding<bool>() &&
+        enabled.UncheckedGet<bool>() && attributeValue(_temperature.kelvin, time, kelvin)) {
+        const GfVec3f tint = UsdLuxBlackbodyTemperatureAsRgb(numberOf<float>(kelvin));
+        _value = {_value.r * tint[0], _value.g * tint[1], _value.b * tint[2]};
     }
 }
 

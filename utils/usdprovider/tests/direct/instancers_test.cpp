@@ -343,9 +343,13 @@ TEST_F(Instancers, PointInstancersPlaceEachPrototypeThroughItsOwnInnerInstancer)
     EXPECT_EQ(secondInner[0].id, 0);
     EXPECT_EQ(firstInner[0].object, a);
     EXPECT_EQ(secondInner[0].object, b);
-    // The prototype's own transform comes first, then the instance's position.
+    // The instance's position places the prototype, whose node carries the
+    // prototype's own transform: applied once, not again in the record.
     EXPECT_DOUBLE_EQ(firstInner[0].transform.offset[0], 1.0);
-    EXPECT_DOUBLE_EQ(firstInner[0].transform.offset[2], 5.0);
+    EXPECT_DOUBLE_EQ(firstInner[0].transform.offset[2], 0.0);
+    KeloPluginParameter* const own = paramOf(a, "transform");
+    ASSERT_NE(own, nullptr);
+    EXPECT_DOUBLE_EQ(own->getTransform(0, 0.0).offset[2], 5.0);
     EXPECT_DOUBLE_EQ(firstInner[1].transform.offset[0], 3.0);
     EXPECT_DOUBLE_EQ(secondInner[0].transform.offset[0], 2.0);
     EXPECT_DOUBLE_EQ(secondInner[0].transform.offset[2], 0.0);

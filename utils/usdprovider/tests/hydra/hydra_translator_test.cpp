@@ -263,10 +263,11 @@ def Xform "Rig" { def Camera "Side" {} }
         EXPECT_TRUE(run.told(c.message));
         EXPECT_EQ(run.record.setting("renderCameraPath"), VtValue(SdfPath(c.camera)));
     }
-    // Without render settings there is no render camera.
+    // Without render settings the first camera in traversal order renders.
     HydraRun none(scene, store);
     none.translate(stageFromUsda(hydraStage("", cameras).c_str()));
-    EXPECT_TRUE(none.record.setting("renderCameraPath").IsEmpty());
+    EXPECT_TRUE(none.told("Using camera: /Front"));
+    EXPECT_EQ(none.record.setting("renderCameraPath"), VtValue(SdfPath("/Front")));
 }
 
 TEST_F(HydraDriverTest, ANestedTranslationSamplesAtTheHostShutterThroughASessionCamera) {

@@ -4,7 +4,7 @@
 
 #include <kelo/scene_preview.h>
 
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <memory>
 #include <string>

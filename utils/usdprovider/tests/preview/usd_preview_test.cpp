@@ -5,7 +5,7 @@
 
 #include "recording_progress.h"
 #include "usd/testing.h"
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <gtest/gtest.h>
 

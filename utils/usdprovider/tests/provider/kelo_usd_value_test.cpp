@@ -1,4 +1,4 @@
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <gtest/gtest.h>
 

@@ -48,6 +48,19 @@ VtValue UsdImagingPrimAdapter::Get(const UsdPrim& prim, const SdfPath&, const Tf
     return primvar.ComputeFlattened(&value, time) ? value : VtValue();
 }
 
+VtValue UsdImagingPrimAdapter::GetTopology(const UsdPrim& prim, const SdfPath&, UsdTimeCode time) const {
+    HdMeshTopology topology;
+    const auto read = [&](const char* name, auto& value) {
+        if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid()) attr.Get(&value, time);
+    };
+    read("subdivisionScheme", topology.scheme);
+    read("orientation", topology.orientation);
+    read("faceVertexCounts", topology.faceVertexCounts);
+    read("faceVertexIndices", topology.faceVertexIndices);
+    read("holeIndices", topology.holeIndices);
+    return VtValue(std::move(topology));
+}
+
 HdPrimvarDescriptorVector UsdImagingPrimAdapter::GetPrimvarDescriptors(const UsdPrim&, const SdfPath&,
                                                                        HdInterpolation, UsdTimeCode) const {
     return {};
@@ -258,6 +271,7 @@ UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTy
     const std::string_view name = usdTypeName.GetString();
     const auto rprim = [](const TfToken& type) { return std::make_shared<UsdImagingRprimAdapter>(type); };
     if (name == "Mesh") return rprim(HdPrimTypeTokens->mesh);
+    if (UsdImagingPrimAdapterSharedPtr implicit = UsdImaging_NewImplicitSurfaceAdapter(usdTypeName)) return implicit;
     if (name == "BasisCurves") return rprim(HdPrimTypeTokens->basisCurves);
     if (name == "Points") return rprim(HdPrimTypeTokens->points);
     if (name == "Volume") return std::make_shared<UsdImagingVolumeAdapter>();

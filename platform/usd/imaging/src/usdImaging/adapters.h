@@ -145,6 +145,10 @@ TfToken UsdImaging_RoleOf(const UsdAttribute& attribute);
 // The Hydra types of the UsdLux lights.
 const std::array<TfToken, 6>& UsdImaging_LightTypes();
 
+// The adapter of an implicit surface type (Sphere, Cube, Cylinder, Cone,
+// Capsule, Plane), which images it as a mesh of its sizes; null for other types.
+UsdImagingPrimAdapterSharedPtr UsdImaging_NewImplicitSurfaceAdapter(const TfToken& usdTypeName);
+
 // The built-in adapter for a USD prim type, or null.
 UsdImagingPrimAdapterSharedPtr UsdImaging_NewBuiltInAdapter(const TfToken& usdTypeName);
 

@@ -439,11 +439,10 @@ HdMeshTopology UsdImagingDelegate::GetMeshTopology(const SdfPath& id) {
     const Record* record = _Find(id);
     if (!record) return {};
     HdMeshTopology topology;
-    topology.scheme = AttributeValue<TfToken>(record->prim, "subdivisionScheme", _time);
-    topology.orientation = AttributeValue<TfToken>(record->prim, "orientation", _time);
-    topology.faceVertexCounts = AttributeValue<VtIntArray>(record->prim, "faceVertexCounts", _time);
-    topology.faceVertexIndices = AttributeValue<VtIntArray>(record->prim, "faceVertexIndices", _time);
-    topology.holeIndices = AttributeValue<VtIntArray>(record->prim, "holeIndices", _time);
+    if (record->adapter) {
+        const VtValue own = record->adapter->GetTopology(record->prim, ConvertIndexPathToCachePath(id), _time);
+        if (own.IsHolding<HdMeshTopology>()) topology = own.UncheckedGet<HdMeshTopology>();
+    }
     // The material-binding subsets of faces, each with the material bound to
     // it (or inherited from the mesh).
     for (const UsdGeomSubset& subset : UsdShadeMaterialBindingAPI(record->prim).GetMaterialBindSubsets()) {

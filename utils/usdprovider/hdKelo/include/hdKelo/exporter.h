@@ -572,7 +572,9 @@ private:
         if (logSink && renderSettings.debugLevel >= level) log(level, make());
     }
     void setChangeBits(std::uint32_t bits);
-    // A USD matrix as a renderer transform, its row 3 the offset, with the scene transform applied.
+    // A USD matrix as a renderer transform, its row 3 the offset, in the stage's space.
+    KUtils::Transform stageTransform(const PXR_NS::GfMatrix4d& matrix, int flags) const;
+    // The same with the scene transform applied.
     KUtils::Transform rendererTransform(const PXR_NS::GfMatrix4d& matrix, int flags) const;
     Kelo::Plugin nodeGeometryOf(HdKeloGeometryCache& cache, Kelo::Plugin* entry);
     Kelo::PluginOutput insertAdapter(const Kelo::PluginOutput& input, const char* type, const char* suffix);

@@ -192,9 +192,16 @@ private:
     bool remainingKey() { return recordKey() || outputKey() || imageSamplerKey() || otherKey(); }
 
     // Tracked values of the record and the camera.
+    // The automatic headlight is the renderer's default lights, used when
+    // the scene has no lights of its own.
+    bool headlightKey() {
+        if (!updateTrackedIfKey(key, record.autoHeadlight, value)) return false;
+        exporter.setBool(plugins.getSettingsOptions(), "light_doDefaultLights", record.autoHeadlight.effective());
+        return true;
+    }
+
     bool recordKey() {
-        return updateTrackedIfKey(key, record.autoHeadlight, value) ||
-               updateTrackedIfKey(key, record.productionModeRequest, value) ||
+        return headlightKey() || updateTrackedIfKey(key, record.productionModeRequest, value) ||
                updateTrackedIfKey(key, camera.settingsCamera.renderWideType, value) ||
                updateTrackedIfKey(key, camera.settingsCamera.fovOverride, value) ||
                updateTrackedIfKey(key, record.detectGeometryCopies, value) ||

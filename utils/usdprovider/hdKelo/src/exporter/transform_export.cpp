@@ -23,11 +23,16 @@ const char* sampleCountParameter(const std::string& type) {
 
 }  // namespace
 
-KUtils::Transform HdKeloExporter::rendererTransform(const GfMatrix4d& matrix, int flags) const {
+KUtils::Transform HdKeloExporter::stageTransform(const GfMatrix4d& matrix, int flags) const {
     KUtils::Transform transform;
     gfMatrixToKeloTransform(transform.m, matrix, flags);
     transform.offset = {static_cast<float>(matrix[3][0]), static_cast<float>(matrix[3][1]),
                         static_cast<float>(matrix[3][2])};
+    return transform;
+}
+
+KUtils::Transform HdKeloExporter::rendererTransform(const GfMatrix4d& matrix, int flags) const {
+    KUtils::Transform transform = stageTransform(matrix, flags);
     applySceneTransform(transform);
     return transform;
 }
@@ -35,11 +40,17 @@ KUtils::Transform HdKeloExporter::rendererTransform(const GfMatrix4d& matrix, in
 void HdKeloExporter::exportTransform(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags) {
     const std::string type = HdKelo::pluginTypeText(plugin);
     const char* parameter = transformParameter(type);
+    // An instancer's base transform is applied before its instances', which
+    // are in the stage's space: the scene transform is its node's alone.
+    const bool inStageSpace = type == "GeomInstancer";
+    const auto converted = [&](const GfMatrix4d& matrix) {
+        return inStageSpace ? stageTransform(matrix, flags) : rendererTransform(matrix, flags);
+    };
     if (samples.count <= 1) {
-        setTransform(plugin, parameter, rendererTransform(samples.count ? samples.values[0] : GfMatrix4d(1.0), flags));
+        setTransform(plugin, parameter, converted(samples.count ? samples.values[0] : GfMatrix4d(1.0)));
     } else {
         for (std::size_t i = 0; i < samples.count; ++i)
-            setTransformAtTime(plugin, parameter, rendererTransform(samples.values[i], flags), samples.times[i]);
+            setTransformAtTime(plugin, parameter, converted(samples.values[i]), samples.times[i]);
     }
     if (const char* count = sampleCountParameter(type))
         setInt(plugin, count, static_cast<int>(std::max<std::size_t>(samples.count, 1)));

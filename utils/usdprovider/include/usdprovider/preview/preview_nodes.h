@@ -16,7 +16,7 @@
 #include <kutils/table.h>
 #include <kutils/vector.h>
 
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 #include "usdprovider/preview/time_cache.h"
 
 #include <cstdint>

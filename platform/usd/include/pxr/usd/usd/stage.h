@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,7 +146,9 @@ private:
 
     SdfLayerRefPtr _root;
     SdfLayerRefPtr _session;
-    mutable std::mutex _mutex;
+    // Reads (the layer stack, offsets, instancing maps) share it; changes and
+    // the recomputation of the layer stack hold it alone.
+    mutable std::shared_mutex _mutex;
     std::set<std::string> _muted;
     SdfLayerHandle _editTarget;
     // The layer stack as last computed, with the sublayer lists (paths and

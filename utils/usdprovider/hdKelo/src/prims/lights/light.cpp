@@ -1,4 +1,5 @@
 #include "hdKelo/light.h"
+#include "hdKelo/light_param_readers.h"
 
 #include "hdKelo/converters.h"
 #include "hdKelo/exporter.h"
@@ -120,7 +121,7 @@ void HdKeloLightBase::exportInstancerNode(HdKeloExporter& exporter, HdSceneDeleg
         request.instancerPath = instancerId;
         request.motionSamples = instancerOptions.instancerSamples;
         request.prototypePath = path;
-        request.source = source;
+        request.source = copyPluginRef(source);
         request.kind = HdKeloInstanceKind::Light;
         int samples = instancerOptions.sampleCount;
         instancesHandle = exportInstancedPrim(exporter, delegate, *this, objectProperties, request, samples);

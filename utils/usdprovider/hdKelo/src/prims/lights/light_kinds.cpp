@@ -3,6 +3,7 @@
 #include "hdKelo/converters.h"
 #include "hdKelo/exporter.h"
 #include "hdKelo/light.h"
+#include "hdKelo/light_param_readers.h"
 #include "hdKelo/light_textures.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
@@ -22,23 +23,10 @@ namespace {
 
 constexpr std::uint8_t kLightReadAny = HdKelo::kConvertAny;
 
-// Typed light-parameter reads with a default for a missing or unconvertible value.
-float lightFloat(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, float fallback) {
-    float out = fallback;
-    return vtValueToFloat(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
-}
-bool lightBool(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, bool fallback) {
-    bool out = fallback;
-    return vtValueToBool(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
-}
+// An integer light parameter with a default for a missing or unconvertible value.
 int lightInt(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, int fallback) {
     int out = fallback;
     return vtValueToInt(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
-}
-GfVec3f lightColor(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, const GfVec3f& fallback) {
-    GfVec3f out = fallback;
-    return vtValueToVec3f(delegate->GetLightParamValue(path, token), out, 0, HdKelo::kConvertNoCrossing) ? out
-                                                                                                       : fallback;
 }
 KUtils::Color rendererColor(const GfVec3f& c) { return {c[0], c[1], c[2]}; }
 
@@ -51,19 +39,19 @@ float barnDoorAngle(float fraction) {
 
 void exportSpotShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path) {
     const Kelo::Plugin& plugin = light.lightPluginHandle;
-    const float angle = lightFloat(delegate, path, HdLightTokens->shapingConeAngle, 57.29578f);
-    const float softness = std::clamp(lightFloat(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f), 0.0f, 1.0f);
-    const float radius = lightFloat(delegate, path, HdLightTokens->radius, 0.0f);
+    const float angle = getLightParamFloat(delegate, path, HdLightTokens->shapingConeAngle, 57.29578f);
+    const float softness = std::clamp(getLightParamFloat(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f), 0.0f, 1.0f);
+    const float radius = getLightParamFloat(delegate, path, HdLightTokens->radius, 0.0f);
     const float cone = 2.0f * angle;
     exporter.setDouble(plugin, "coneAngle", static_cast<double>(cone) * 0.017453292519943295);
     exporter.setFloat(plugin, "shadowRadius", std::abs(radius));
     const float penumbra = softness * -0.5f * cone;
     exporter.setDouble(plugin, "penumbraAngle", static_cast<double>(penumbra) * 0.017453292519943295);
     const HdKeloLightTokensType& tokens = HdKeloLightTokens();
-    const float left = lightFloat(delegate, path, tokens.barndoorleft, 0.0f);
-    const float right = lightFloat(delegate, path, tokens.barndoorright, 0.0f);
-    const float top = lightFloat(delegate, path, tokens.barndoortop, 0.0f);
-    const float bottom = lightFloat(delegate, path, tokens.barndoorbottom, 0.0f);
+    const float left = getLightParamFloat(delegate, path, tokens.barndoorleft, 0.0f);
+    const float right = getLightParamFloat(delegate, path, tokens.barndoorright, 0.0f);
+    const float top = getLightParamFloat(delegate, path, tokens.barndoortop, 0.0f);
+    const float bottom = getLightParamFloat(delegate, path, tokens.barndoorbottom, 0.0f);
     exporter.setBool(plugin, "barnDoor", left + right + top + bottom > 0.0f);
     exporter.setFloat(plugin, "barnDoorLeft", barnDoorAngle(left));
     exporter.setFloat(plugin, "barnDoorRight", barnDoorAngle(right));
@@ -76,13 +64,13 @@ void exportCylinderShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDe
     const HdKeloLightTokensType& tokens = HdKeloLightTokens();
     bool visible = false;
     if (!vtValueToBool(delegate->GetLightParamValue(path, tokens.renderLightGeometry), visible, 0, kLightReadAny))
-        visible = lightBool(delegate, path, tokens.karmaRenderLightGeo, false);
+        visible = getLightParamBool(delegate, path, tokens.karmaRenderLightGeo, false);
     exporter.setBool(light.lightPluginHandle, "invisible", !visible);
     const Kelo::Plugin mesh = exporter.getOrCreatePlugin(light.lightPluginName() + "|mesh", "GeomStaticMesh");
-    exporter.writeCylinderMesh(mesh, std::abs(lightFloat(delegate, path, HdLightTokens->radius, 0.0f)),
-                               std::abs(lightFloat(delegate, path, HdLightTokens->length, 0.0f)),
+    exporter.writeCylinderMesh(mesh, std::abs(getLightParamFloat(delegate, path, HdLightTokens->radius, 0.0f)),
+                               std::abs(getLightParamFloat(delegate, path, HdLightTokens->length, 0.0f)),
                                lightInt(delegate, path, tokens.cylinderSubdivs, 4),
-                               lightBool(delegate, path, tokens.cylinderCaps, false));
+                               getLightParamBool(delegate, path, tokens.cylinderCaps, false));
     exporter.setPlugin(light.lightPluginHandle, "geometry", mesh);
 }
 
@@ -143,13 +131,10 @@ bool lightParamNear(HdSceneDelegate* delegate, const SdfPath& path, const TfToke
 }
 
 std::string getLightAssetPath(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token) {
-    const VtValue value = delegate->GetLightParamValue(path, token);
-    std::string file;
-    if (value.IsHolding<SdfAssetPath>()) {
-        const SdfAssetPath& asset = value.UncheckedGet<SdfAssetPath>();
-        file = asset.GetResolvedPath().empty() ? asset.GetAssetPath() : asset.GetResolvedPath();
-    }
-    if (file.empty()) vtValueToString(value, file, 0, kLightReadAny);
+    const SdfAssetPath asset = getLightParamAssetPath(delegate, path, token, SdfAssetPath());
+    std::string file = asset.GetResolvedPath().empty() ? asset.GetAssetPath() : asset.GetResolvedPath();
+    // A file named by a plain text.
+    if (file.empty()) vtValueToString(delegate->GetLightParamValue(path, token), file, 0, kLightReadAny);
     return file;
 }
 
@@ -167,7 +152,7 @@ LightKind detectLightKind(HdSceneDelegate* delegate, const SdfPath& path, const 
         return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
     if (sprimType == types.rectLight) return LightKind::rectangle;
     if (sprimType == types.sphereLight)
-        return lightBool(delegate, path, HdLightTokens->treatAsPoint, false) ? LightKind::omni : LightKind::sphere;
+        return getLightParamBool(delegate, path, HdLightTokens->treatAsPoint, false) ? LightKind::omni : LightKind::sphere;
     return LightKind::unsupported;
 }
 
@@ -195,15 +180,15 @@ bool lightPluginType(HdKeloLight& light, HdKeloExporter& exporter, LightKind kin
 void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path,
                       LightKind kind) {
     const Kelo::Plugin& plugin = light.lightPluginHandle;
-    GfVec3f colour = lightColor(delegate, path, HdLightTokens->color, GfVec3f(1.0f));
+    GfVec3f colour = getLightParamVec3f(delegate, path, HdLightTokens->color, GfVec3f(1.0f));
     const Kelo::PluginOutput texture = exportLightFilterTexture(light, exporter, delegate, path);
     switch (kind) {
         case LightKind::directional:
-            exporter.setFloat(plugin, "shadowRadius", lightFloat(delegate, path, HdLightTokens->angle, 0.53f));
+            exporter.setFloat(plugin, "shadowRadius", getLightParamFloat(delegate, path, HdLightTokens->angle, 0.53f));
             exporter.setInt(plugin, "shadowRadiusMode", 1);
             break;
         case LightKind::disc: {
-            const float size = std::abs(lightFloat(delegate, path, HdLightTokens->radius, 1.0f));
+            const float size = std::abs(getLightParamFloat(delegate, path, HdLightTokens->radius, 1.0f));
             exporter.setBool(plugin, "is_disc", true);
             exporter.setFloat(plugin, "u_size", size);
             exporter.setFloat(plugin, "v_size", size);
@@ -220,8 +205,8 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
         case LightKind::rectangle:
             exporter.setBool(plugin, "is_disc", false);
             exporter.setBool(plugin, "invisible", true);
-            exporter.setFloat(plugin, "u_size", lightFloat(delegate, path, HdLightTokens->width, 1.0f) * 0.5f);
-            exporter.setFloat(plugin, "v_size", lightFloat(delegate, path, HdLightTokens->height, 1.0f) * 0.5f);
+            exporter.setFloat(plugin, "u_size", getLightParamFloat(delegate, path, HdLightTokens->width, 1.0f) * 0.5f);
+            exporter.setFloat(plugin, "v_size", getLightParamFloat(delegate, path, HdLightTokens->height, 1.0f) * 0.5f);
             if (texture.handle) {
                 exporter.setBool(plugin, "use_rect_tex", true);
                 exporter.setPluginOutput(plugin, "rect_tex", texture);
@@ -231,7 +216,7 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
             }
             break;
         case LightKind::sphere:
-            exporter.setFloat(plugin, "radius", std::abs(lightFloat(delegate, path, HdLightTokens->radius, 1.0f)));
+            exporter.setFloat(plugin, "radius", std::abs(getLightParamFloat(delegate, path, HdLightTokens->radius, 1.0f)));
             exporter.setBool(plugin, "invisible", true);
             break;
         case LightKind::spot: exportSpotShape(light, exporter, delegate, path); break;
@@ -240,21 +225,21 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
         case LightKind::unsupported: break;
     }
 
-    if (lightBool(delegate, path, HdLightTokens->enableColorTemperature, false)) {
+    if (getLightParamBool(delegate, path, HdLightTokens->enableColorTemperature, false)) {
         const GfVec3f blackbody =
-            UsdLuxBlackbodyTemperatureAsRgb(lightFloat(delegate, path, HdLightTokens->colorTemperature, 6500.0f));
+            UsdLuxBlackbodyTemperatureAsRgb(getLightParamFloat(delegate, path, HdLightTokens->colorTemperature, 6500.0f));
         colour = GfVec3f(colour[0] * blackbody[0], colour[1] * blackbody[1], colour[2] * blackbody[2]);
     }
-    float intensity = lightFloat(delegate, path, HdLightTokens->intensity, 1.0f);
+    float intensity = getLightParamFloat(delegate, path, HdLightTokens->intensity, 1.0f);
     // USD imaging's default lights for this renderer keep unit intensity.
     if (path.GetString().starts_with("/_UsdImaging_HdKeloRendererPlugin_")) intensity = 1.0f;
-    const float exposure = std::clamp(lightFloat(delegate, path, HdLightTokens->exposure, 0.0f), -50.0f, 50.0f);
+    const float exposure = std::clamp(getLightParamFloat(delegate, path, HdLightTokens->exposure, 0.0f), -50.0f, 50.0f);
     float output = intensity * std::exp2(exposure);
-    const float diffuse = lightFloat(delegate, path, HdLightTokens->diffuse, 1.0f);
-    const float specular = lightFloat(delegate, path, HdLightTokens->specular, 1.0f);
-    const bool shadows = lightBool(delegate, path, HdLightTokens->shadowEnable, true);
-    const GfVec3f shadowColor = lightColor(delegate, path, HdLightTokens->shadowColor, GfVec3f(0.0f));
-    const bool enabled = lightBool(delegate, path, HdKeloLightTokens().enabled, true);
+    const float diffuse = getLightParamFloat(delegate, path, HdLightTokens->diffuse, 1.0f);
+    const float specular = getLightParamFloat(delegate, path, HdLightTokens->specular, 1.0f);
+    const bool shadows = getLightParamBool(delegate, path, HdLightTokens->shadowEnable, true);
+    const GfVec3f shadowColor = getLightParamVec3f(delegate, path, HdLightTokens->shadowColor, GfVec3f(0.0f));
+    const bool enabled = getLightParamBool(delegate, path, HdKeloLightTokens().enabled, true);
 
     if (kind != LightKind::sun && kind != LightKind::ies) {
         const std::string unitsAttribute = "kelo:" + HdKelo::pluginTypeText(plugin) + "_units";
@@ -262,7 +247,7 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
         if (!vtValueToInt(delegate->GetLightParamValue(path, TfToken(unitsAttribute)), units, 0, kLightReadAny) ||
             units == 0) {
             units = 0;
-            if (lightBool(delegate, path, HdLightTokens->normalize, false)) {
+            if (getLightParamBool(delegate, path, HdLightTokens->normalize, false)) {
                 const float mean = (colour[0] + colour[1] + colour[2]) * 0.33333334f;
                 double scale = mean != 0.0f ? 1.0 / static_cast<double>(mean) : 1.0;
                 scale *= static_cast<double>(0.001f);
@@ -281,7 +266,7 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
     exporter.setFloat(plugin, "specular_contribution", specular);
     if (kind == LightKind::sun) {
         exporter.setFloat(plugin, "intensity_multiplier",
-                          output * lightFloat(delegate, path, HdKeloLightTokens().sunIntensityMultiplier, 1.0f));
+                          output * getLightParamFloat(delegate, path, HdKeloLightTokens().sunIntensityMultiplier, 1.0f));
         exporter.setColor(plugin, "filter_color", rendererColor(colour));
         exporter.setColor(plugin, "shadow_color", rendererColor(shadowColor));
     } else {

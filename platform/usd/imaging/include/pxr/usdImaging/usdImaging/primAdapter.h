@@ -52,6 +52,9 @@ public:
     virtual VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
                         VtIntArray* outIndices) const;
     virtual void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) = 0;
+    // The mesh topology of an rprim (an HdMeshTopology, subsets left to the
+    // delegate): the prim's own topology attributes by default.
+    virtual VtValue GetTopology(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const;
 
     // True when the prim's descendants are this adapter's to populate (an
     // instancer's prototypes), so the delegate's walk skips them.

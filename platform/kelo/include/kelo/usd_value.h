@@ -9,6 +9,8 @@
 // thread at a time.
 #pragma once
 
+#include "kelo/memory.h"
+
 #include <kutils/charstring.h>
 #include <kutils/color.h>
 #include <kutils/shared_array.h>
@@ -29,7 +31,7 @@ namespace Kelo::KUtils {
 using ValueRefList = ::KUtils::SharedArray<KeloUsdValue>;
 }  // namespace Kelo::KUtils
 
-class KeloUsdValue {
+class KELO_API KeloUsdValue {
 public:
     enum Kind : std::int32_t {
         UNKNOWN = 0,
@@ -99,6 +101,12 @@ public:
     // The number truncated toward zero.
     std::int32_t getInt() const noexcept;
     ::KUtils::Object* getObject() const noexcept;
+    // A "VECTOR" narrowed back to floats, a "COLOR", an "ACOLOR" (a "COLOR"
+    // with alpha 1) and a "MATRIX"; zero for other kinds.
+    ::KUtils::Vector getVector() const noexcept;
+    ::KUtils::Color getColor() const noexcept;
+    ::KUtils::AColor getAColor() const noexcept;
+    ::KUtils::Matrix getMatrix() const noexcept;
     // A "MATRIX" gets a zero offset; any other kind the all-zero transform.
     ::KUtils::TraceTransform getTransform() const noexcept;
     Kelo::KUtils::ValueRefList getList() const noexcept;

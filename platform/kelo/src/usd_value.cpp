@@ -1,4 +1,4 @@
-#include "usdprovider/kelo_usd_value.h"
+#include "kelo/usd_value.h"
 
 #include <array>
 #include <cstring>
@@ -190,6 +190,27 @@ std::int32_t KeloUsdValue::getInt() const noexcept { return static_cast<std::int
 
 KUtils::Object* KeloUsdValue::getObject() const noexcept {
     return _kind == OBJECT ? at<KUtils::Object*>(0) : nullptr;
+}
+
+KUtils::Vector KeloUsdValue::getVector() const noexcept {
+    if (_kind != VECTOR) return {};
+    const double* wide = &at<double>(0);
+    return {static_cast<float>(wide[0]), static_cast<float>(wide[1]), static_cast<float>(wide[2])};
+}
+
+KUtils::Color KeloUsdValue::getColor() const noexcept {
+    if (_kind == ACOLOR) return at<KUtils::AColor>(0).color;
+    return _kind == COLOR ? at<KUtils::Color>(0) : KUtils::Color{};
+}
+
+KUtils::AColor KeloUsdValue::getAColor() const noexcept {
+    if (_kind == ACOLOR) return at<KUtils::AColor>(0);
+    return _kind == COLOR ? KUtils::AColor{at<KUtils::Color>(0), 1.0f} : KUtils::AColor{};
+}
+
+KUtils::Matrix KeloUsdValue::getMatrix() const noexcept {
+    if (_kind == MATRIX) return at<KUtils::Matrix>(0);
+    return _kind == TRANSFORM ? at<KUtils::TraceTransform>(0).m : KUtils::Matrix{};
 }
 
 KUtils::TraceTransform KeloUsdValue::getTransform() const noexcept {

@@ -1,0 +1,431 @@
+// USD files as other programs write them, rendered headless through the
+// console wrapper, once by the Hydra translation and once by the direct
+// walk: each image shows the file's objects where the file puts them.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <initializer_list>
+#include <array>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "test_paths.h"
+
+namespace {
+
+constexpr int kRunLimitMs = 20000;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// A Z-up stage in metres.
+std::string stage(const std::string& body) {
+  return "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\n\n" + body;
+}
+
+// A cube of side 2 at `at`, without subdivision.
+std::string cube(const std::string& name, const std::string& at) {
+  return "def Mesh \"" + name +
+         "\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+         "    double3 xformOp:translate = " +
+         at +
+         "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+         "    point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), "
+         "(1, 1, 1), (-1, 1, 1)]\n"
+         "    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+         "    int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n}\n\n";
+}
+
+// A camera ten metres in front of the origin looking along +Y (turned by
+// `turn` degrees about Z), scaled by `scale` when one is given.
+std::string camera(const std::string& scale = "", const std::string& name = "Cam", int turn = 0) {
+  return "def Camera \"" + name + "\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
+         "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
+         "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, " +
+         std::to_string(turn) + ")\n" +
+         (scale.empty() ? "" : "    float3 xformOp:scale = " + scale + "\n") +
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"" +
+         (scale.empty() ? "" : ", \"xformOp:scale\"") + "]\n}\n\n";
+}
+
+const std::string kSun =
+    "def DistantLight \"Sun\"\n{\n    float inputs:intensity = 3\n"
+    "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n";
+
+// Where the image must show an object and where it must not.
+struct RenderCase {
+  const char* name;
+  std::string usda;
+  std::vector<QRect> objects;
+  std::vector<QRect> empty;
+};
+
+std::ostream& operator<<(std::ostream& out, const RenderCase& c) { return out << c.name; }
+
+// The cube left of the camera's axis fills the left of the image.
+const QRect kLeft{8, 20, 8, 8};
+const QRect kRight{46, 20, 8, 8};
+const QRect kCentre{28, 20, 8, 8};
+const QRect kCorner{0, 0, 6, 6};
+
+// A point instancer in a moved group, placing two prototypes that carry
+// transforms of their own: "Low" twice, "High" once.
+std::string pointInstancer() {
+  return "def Xform \"Rig\"\n{\n    double3 xformOp:translate = (0, 0, -0.5)\n"
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+         "    def PointInstancer \"Scatter\"\n    {\n"
+         "        rel prototypes = [</Rig/Scatter/Protos/Low>, </Rig/Scatter/Protos/High>]\n"
+         "        int[] protoIndices = [0, 1, 0]\n"
+         "        point3f[] positions = [(-4, 0, 0), (0, 0, 0), (4, 0, 0)]\n\n"
+         "        def Scope \"Protos\"\n        {\n" +
+         cube("Low", "(0, 0, -1.5)") + cube("High", "(0, 0, 2)") + "        }\n    }\n}\n\n";
+}
+
+std::vector<RenderCase> renderCases() {
+  return {
+      {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
+      // A time-sampled transform places the cube where its first frame does.
+      {"TimeSampledTransformAtTheFirstFrame",
+       [] {
+         std::string moving = cube("Moving", "(-3, 0, 0)");
+         moving.replace(moving.find("translate = (-3, 0, 0)"), 22,
+                        "translate.timeSamples = {0: (-3, 0, 0), 10: (3, 0, 0)}");
+         return stage(camera() + kSun + moving);
+       }(),
+       {kLeft},
+       {kRight, kCentre}},
+      // Without lights the default sun and sky light the scene.
+      {"NoLightsLitByTheDefaultLights", stage(camera() + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight}},
+      // Without a camera the default view looks at the middle of the bounds.
+      {"NoCameraFramesTheScene", stage(kSun + cube("Middle", "(0, 0, 0)")), {kCentre}, {kCorner}},
+      // Without render settings the first camera in traversal order renders.
+      {"FirstOfTwoCamerasRenders", stage(camera() + camera("", "Away", 180) + kSun + cube("Left", "(-3, 0, 0)")),
+       {kLeft},
+       {kRight}},
+      // Each instance places its prototype once: instance, then the
+      // prototype's own transform, in the instancer's (moved) space.
+      {"PointInstancerPlacesEachPrototypeOnce",
+       stage(camera() + kSun + pointInstancer()),
+       {{30, 13, 4, 4}, {5, 34, 4, 4}, {55, 34, 4, 4}},
+       {{30, 34, 4, 4}, {5, 13, 4, 4}, {55, 13, 4, 4}}},
+      // A camera squashed to nothing cannot make rays: the default view.
+      {"DegenerateCameraFramesTheScene",
+       stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
+       {kCentre},
+       {kCorner}},
+  };
+}
+
+class UsdSceneRender : public testing::TestWithParam<RenderCase> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+  // Renders `scene` through the path `hydra` chooses; the image, null when
+  // the run failed.
+  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {},
+               int limitMs = kRunLimitMs) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("TMPDIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
+    if (!dump.isEmpty()) env.insert("KELO_USD_KLSCENE_DUMP_PATH", dump);
+    const QString image = home.filePath(hydra ? "hydra.png" : "direct.png");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(PELLORN_BIN_DIR "/pellorn_console",
+                  {"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
+                   QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
+                   QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"});
+    EXPECT_TRUE(process.waitForFinished(limitMs));
+    const QByteArray out = process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains("Assertion")) << out.toStdString();
+    return QImage(image);
+  }
+
+  QString write(const std::string& text) const {
+    const QString path = home.filePath("scene.usda");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+  }
+
+  QTemporaryDir home;
+};
+
+// The mean red, green and blue of a region.
+std::array<double, 3> meanColour(const QImage& image, const QRect& region) {
+  std::array<double, 3> sum{};
+  for (int y = region.top(); y <= region.bottom(); ++y)
+    for (int x = region.left(); x <= region.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      sum[0] += qRed(p);
+      sum[1] += qGreen(p);
+      sum[2] += qBlue(p);
+    }
+  for (double& channel : sum) channel /= region.width() * region.height();
+  return sum;
+}
+
+// The largest difference of one channel between the two regions' means.
+double colourDistance(const QImage& image, const QRect& a, const QRect& b) {
+  const std::array<double, 3> x = meanColour(image, a);
+  const std::array<double, 3> y = meanColour(image, b);
+  double largest = 0.0;
+  for (size_t k = 0; k < x.size(); ++k) largest = std::max(largest, std::abs(x[k] - y[k]));
+  return largest;
+}
+
+int brightest(const QImage& image) {
+  int best = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) best = std::max(best, qGray(image.pixel(x, y)));
+  return best;
+}
+
+// The image is not black and each object region stands apart from every
+// empty region.
+void expectPlacements(const QImage& image, const RenderCase& c, const char* path) {
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+  EXPECT_GT(brightest(image), 30) << path << ": the image is black";
+  for (const QRect& object : c.objects)
+    for (const QRect& empty : c.empty)
+      EXPECT_GT(colourDistance(image, object, empty), 15.0)
+          << path << ": nothing stands out at " << object.x() << "," << object.y() << " against " << empty.x()
+          << "," << empty.y();
+}
+
+TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
+  const RenderCase& c = GetParam();
+  const QString scene = write(c.usda);
+  expectPlacements(render(scene, true, 31710), c, "hydra");
+  expectPlacements(render(scene, false, 31720), c, "direct");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+class UsdSampleRender : public UsdSceneRender {};
+
+// The first plug-in of `type` in a scene dump.
+QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
+  for (const QJsonValue plugin : dump.object()["plugins"].toArray())
+    if (plugin["type"].toString() == type) return plugin.toObject();
+  return {};
+}
+
+// The value under the keys of `path` in a plug-in's object.
+QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> path) {
+  QJsonValue at(plugin);
+  for (const char* key : path) at = at.toObject().value(QLatin1String(key));
+  return at;
+}
+
+// The renderer's own prim types image through the imaging plug-in the
+// program finds in its own folder: a rectangle light of the renderer's kind.
+TEST_F(UsdSampleRender, TheRenderersOwnPrimTypesImageThroughThePluginBesideTheProgram) {
+  const QString dumpPath = home.filePath("dump.klscene");
+  render(write(stage("def KeloLightRectangle \"Panel\"\n{\n}\n")), true, 31780, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightRectangle");
+  EXPECT_EQ(light.value("name").toString(), "|Panel");
+}
+
+// An orthographic camera reaches the renderer's view as orthographic, its
+// width its aperture in tenths of a metre, on both paths.
+TEST_F(UsdSampleRender, BothPathsKeepAnOrthographicCamerasWidth) {
+  std::string usda = camera();
+  usda.replace(usda.find("float focalLength"), 0, "token projection = \"orthographic\"\n    ");
+  usda.replace(usda.find("horizontalAperture = 36"), 23, "horizontalAperture = 160");
+  const QString scene = write(stage(usda + kSun + cube("Left", "(-3, 0, 0)")));
+  for (const bool hydra : {true, false}) {
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    render(scene, hydra, hydra ? 31790 : 31800, dumpPath);
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject view = firstOfType(QJsonDocument::fromJson(file.readAll()), "RenderView");
+    EXPECT_EQ(member(view, {"params", "orthographic"}).toInt(), 1) << (hydra ? "hydra" : "direct");
+    EXPECT_DOUBLE_EQ(member(view, {"params", "orthographicWidth"}).toDouble(), 16.0) << (hydra ? "hydra" : "direct");
+  }
+}
+
+// The direct walk follows UsdLux's fallbacks: without a ShadowAPI a light
+// casts black shadows, and its colour temperature tints it when switched on.
+TEST_F(UsdSampleRender, TheDirectPathFollowsUsdLuxFallbacks) {
+  const std::string light =
+      "def SphereLight \"Warm\"\n{\n    bool inputs:enableColorTemperature = 1\n"
+      "    float inputs:colorTemperature = 2000\n    float inputs:intensity = 10\n}\n\n";
+  const QString dumpPath = home.filePath("direct.klscene");
+  render(write(stage(camera() + light + cube("Left", "(-3, 0, 0)"))), false, 31810, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject sphere = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSphere");
+  EXPECT_TRUE(member(sphere, {"params", "shadows"}).toBool());
+  EXPECT_EQ(member(sphere, {"params", "shadowColor", "color"}).toArray(), QJsonArray({0.0, 0.0, 0.0}));
+  const QJsonArray colour = member(sphere, {"params", "color", "color"}).toArray();
+  ASSERT_EQ(colour.size(), 3);
+  // A 2000 K black body is far redder than it is blue.
+  EXPECT_GT(colour[0].toDouble(), 10.0 * colour[2].toDouble());
+}
+
+// A crafted shading chain of 8,000 shaders, each feeding the next: the
+// direct walk cuts it where Hydra's imaging does instead of overflowing its
+// stack, and the file renders.
+TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
+  constexpr int kShaders = 8000;
+  std::string material = "def Material \"Deep\"\n{\n    token outputs:surface.connect = </Deep/S0.outputs:surface>\n";
+  for (int k = 0; k < kShaders; ++k) {
+    material += "    def Shader \"S" + std::to_string(k) + "\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n";
+    if (k + 1 < kShaders)
+      material += "        color3f inputs:diffuseColor.connect = </Deep/S" + std::to_string(k + 1) + ".outputs:surface>\n";
+    material += "        token outputs:surface\n    }\n";
+  }
+  material += "}\n\n";
+  const std::string bound = cube("Left", "(-3, 0, 0)").insert(std::string("def Mesh \"Left\"").size(),
+                                                              " (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)");
+  std::string mesh = bound;
+  mesh.insert(mesh.rfind('}'), "    rel material:binding = </Deep>\n");
+  // Reading 8,000 shaders takes seconds, many more under the sanitizers.
+  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820, {}, 120000);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
+}
+
+// Each implicit surface of UsdGeom in its place, with its size and axis.
+std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
+  return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
+         "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+}
+
+// The Hydra translation images every implicit surface as a mesh: each shows
+// where the file puts it (the direct walk exports spheres only).
+TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
+  const std::string shapes =
+      gprim("Sphere", "Ball", "double radius = 1", "(-4, 0, 1.5)") + gprim("Cube", "Box", "double size = 2", "(0, 0, 1.5)") +
+      gprim("Cylinder", "Can", "double radius = 1\n    double height = 2\n    uniform token axis = \"X\"",
+            "(4, 0, 1.5)") +
+      gprim("Cone", "Hat", "double radius = 1\n    double height = 2", "(-4, 0, -1.5)") +
+      gprim("Capsule", "Pill", "double radius = 0.5\n    double height = 1\n    uniform token axis = \"Y\"",
+            "(0, 0, -1.5)") +
+      gprim("Plane", "Sheet", "double width = 2\n    double length = 2\n    uniform token axis = \"Y\"",
+            "(4, 0, -1.5)");
+  // At ten metres the camera shows 6.2 pixels a metre about the image's middle.
+  const RenderCase c{"Gprims",
+                     stage(camera() + kSun + shapes),
+                     {{5, 12, 4, 4}, {30, 13, 4, 4}, {55, 13, 4, 4}, {5, 32, 4, 4}, {30, 31, 4, 4}, {55, 31, 4, 4}},
+                     {{17, 22, 4, 4}, {43, 22, 4, 4}}};
+  expectPlacements(render(write(c.usda), true, 31770), c, "hydra");
+}
+
+// The render settings' automatic headlight is the default lights' switch:
+// switched off, a stage without lights stays dark.
+TEST_F(UsdSampleRender, TheHeadlightSwitchOffLeavesAStageWithoutLightsDark) {
+  const std::string settings =
+      "def RenderSettings \"Settings\"\n{\n    rel camera = </Cam>\n"
+      "    bool kelo:ipr:soho_autoheadlight = 0\n}\n\n";
+  const QImage image = render(write(stage(settings + camera() + cube("Left", "(-3, 0, 0)"))), true, 31760);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_LT(brightest(image), 5);
+}
+
+// A mesh with face-varying texture coordinates and a material subset.
+const std::string kSubsetStrip = R"(def Material "Red"
+{
+    token outputs:surface.connect = </Red/Surface.outputs:surface>
+    def Shader "Surface"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (1, 0, 0)
+        token outputs:surface
+    }
+}
+
+def Material "Blue"
+{
+    token outputs:surface.connect = </Blue/Surface.outputs:surface>
+    def Shader "Surface"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (0, 0, 1)
+        token outputs:surface
+    }
+}
+
+def Mesh "Strip" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+)
+{
+    uniform token subdivisionScheme = "none"
+    point3f[] points = [(-3, 0, -1), (0, 0, -1), (3, 0, -1), (-3, 0, 1), (0, 0, 1), (3, 0, 1)]
+    int[] faceVertexCounts = [4, 4]
+    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 5, 4]
+    texCoord2f[] primvars:st = [(0, 0), (0.5, 0), (0.5, 1), (0, 1), (0.5, 0), (1, 0), (1, 1), (0.5, 1)] (
+        interpolation = "faceVarying"
+    )
+    rel material:binding = </Blue>
+
+    def GeomSubset "Right" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        uniform token elementType = "face"
+        uniform token familyName = "materialBind"
+        int[] indices = [1]
+        rel material:binding = </Red>
+    }
+}
+)";
+
+// The lists the Hydra translation writes (texture coordinates, subset
+// materials) reach the renderer's scene and its dump.
+TEST_F(UsdSampleRender, ValueListsReachTheSceneDump) {
+  const QString dumpPath = home.filePath("dump.klscene");
+  render(write(stage(camera() + kSun + kSubsetStrip)), true, 31750, dumpPath);
+  QFile file(dumpPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
+
+  const QJsonArray materials = member(firstOfType(dump, "MtlMulti"), {"params", "mtls_list", "plugins"}).toArray();
+  ASSERT_EQ(materials.size(), 2);
+  EXPECT_EQ(materials[0].toString(), "|Red|ipr");
+  EXPECT_EQ(materials[1].toString(), "|Blue|ipr");
+
+  // One channel: its number, its six distinct coordinates, their indices for the four triangles.
+  const QJsonArray channels = member(firstOfType(dump, "GeomStaticMesh"), {"params", "map_channels", "list"}).toArray();
+  ASSERT_EQ(channels.size(), 1);
+  const QJsonArray channel = channels[0].toArray();
+  ASSERT_EQ(channel.size(), 3);
+  EXPECT_EQ(channel[1].toObject().value("vectors").toArray().size(), 6);
+  EXPECT_EQ(channel[2].toObject().value("ints").toArray().size(), 12);
+}
+
+// The bundled sample has no camera and no lights and subdivides its cube.
+TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {
+  for (const bool hydra : {true, false}) {
+    const QImage image = render(USD_SAMPLE_SCENE, hydra, hydra ? 31730 : 31740);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    EXPECT_GT(brightest(image), 30) << (hydra ? "hydra" : "direct");
+  }
+}
+
+}  // namespace
