@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 
 #include <array>
 #include <cmath>
@@ -262,6 +263,34 @@ TEST_F(RenderCamera, DepthOfFieldBlursTheSquareOffTheFocusDistance) {
   // With it the square on the focus plane stays so; the other spreads.
   EXPECT_LE(partlyCovered(focused, y, 0, 32), 4);
   EXPECT_GE(partlyCovered(focused, y, 32, 64), 8);
+}
+
+// A physical camera with the exposure from ISO, f-number and shutter.
+QString physicalCamera(double iso, const char* whiteBalance) {
+  return QStringLiteral(
+             R"({"type": "CameraPhysical", "name": "physical", "params": {"exposure": 1, "ISO": %1, "f_number": 8.0, "shutter_speed": 125.0, "white_balance": {"color": [%2]}, "specify_fov": 1, "fov": 0.9, "film_width": 36.0, "zoom_factor": 1.0, "focal_length": 40.0, "use_dof": 0, "specify_focus": 0, "target_distance": 10.0}})")
+      .arg(iso, 0, 'f', 1)
+      .arg(whiteBalance);
+}
+
+double linear(int srgb) {
+  const double c = srgb / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+TEST_F(RenderCamera, IsoScalesTheImageAndWhiteBalanceTintsIt) {
+  const QImage iso100 = rendered(squareScene("", physicalCamera(100, "1.0, 1.0, 1.0")), 2);
+  const QImage iso400 = rendered(squareScene("", physicalCamera(400, "1.0, 1.0, 1.0")), 2);
+  // Four times the ISO, four times the light: on the square and the sky.
+  for (const QPoint at : {QPoint(32, 32), QPoint(4, 4)}) {
+    const double low = linear(qGreen(iso100.pixel(at))), high = linear(qGreen(iso400.pixel(at)));
+    ASSERT_GT(low, 0.01);
+    EXPECT_NEAR(high / low, 4.0, 0.3) << at.x() << ", " << at.y();
+  }
+  // A warm white balance makes a grey surface look cold.
+  const QImage warm = rendered(squareScene("", physicalCamera(100, "1.0, 0.5, 0.25")), 2);
+  EXPECT_GT(qBlue(warm.pixel(32, 32)), qGreen(warm.pixel(32, 32)) + 10);
+  EXPECT_GT(qGreen(warm.pixel(32, 32)), qRed(warm.pixel(32, 32)) + 10);
 }
 
 }  // namespace

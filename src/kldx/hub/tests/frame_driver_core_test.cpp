@@ -237,17 +237,22 @@ TEST_F(FrameDriverTest, ASceneUpdateOfTheCameraCallsTheCameraChangedCallback) {
   EXPECT_EQ(calls, (std::vector<int>{1, 1}));
 }
 
-TEST_F(FrameDriverTest, FrameConstantsAreUploadedOnlyWhenTheyChange) {
+// Written every frame, with the per-frame record: the camera a frame traces
+// reaches the devices on that frame. A change of the camera's exposure
+// restarts accumulation.
+TEST_F(FrameDriverTest, FrameConstantsAreUploadedEveryFrameAndAnExposureChangeRestarts) {
   makeCore(1);
   render(3);
   core->prepareFrame();
   const int32_t uploads = leastScene->frameUploads;
   core->prepareFrame();
-  EXPECT_EQ(leastScene->frameUploads, uploads);
+  EXPECT_EQ(leastScene->frameUploads, uploads + 1);
+  EXPECT_EQ(core->samplesAccumulated, 3);
   leastScene->view.exposure.exposureMode = 1;
   leastScene->view.exposure.whiteBalance = KUtils::Color{1.0f, 0.5f, 0.25f};
   core->prepareFrame();
-  EXPECT_EQ(leastScene->frameUploads, uploads + 1);
+  EXPECT_EQ(leastScene->frameUploads, uploads + 2);
+  EXPECT_EQ(core->samplesAccumulated, 0);
   ASSERT_EQ(leastScene->uploadedFrame.size(), 36u);
   EXPECT_EQ(leastScene->uploadedFrame, std::vector<uint32_t>(core->frameConstants.frame.begin(),
                                                              core->frameConstants.frame.end()));
