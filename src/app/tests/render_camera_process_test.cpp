@@ -152,15 +152,18 @@ class RenderDevices : public RenderCamera, public testing::WithParamInterface<co
 
 TEST_P(RenderDevices, GiveTheOneAdaptersImage) {
   // The rows about the horizon are left out: one device draws the viewport
-  // grid's lines into its frames there.
-  constexpr int kSide = 32, kHorizonFrom = 8, kHorizonTo = 18;
-  const std::array<double, 3> single = meanColour(rendered(sampleScene(), 64, {}, kSide), kHorizonFrom, kHorizonTo);
+  // grid's lines into its frames there. A pixel's samples are the same on
+  // any device, so a few dozen show a difference in how they are summed.
+  constexpr int kSide = 32, kHorizonFrom = 8, kHorizonTo = 18, kSamples = 24;
+  const std::array<double, 3> single =
+      meanColour(rendered(sampleScene(), kSamples, {}, kSide), kHorizonFrom, kHorizonTo);
   QFile config(home.filePath("adapters.json"));
   ASSERT_TRUE(config.open(QIODevice::WriteOnly));
   config.write(GetParam());
   config.close();
   added.insert("PELLORN_GPU_CONFIG", config.fileName());
-  const std::array<double, 3> several = meanColour(rendered(sampleScene(), 64, {}, kSide), kHorizonFrom, kHorizonTo);
+  const std::array<double, 3> several =
+      meanColour(rendered(sampleScene(), kSamples, {}, kSide), kHorizonFrom, kHorizonTo);
   for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(several[c], single[c], 0.01 * single[c]) << c;
 }
 

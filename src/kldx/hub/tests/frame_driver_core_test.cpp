@@ -280,6 +280,34 @@ TEST_F(FrameDriverTest, InteractionStateFollowsTheGizmos) {
   }
 }
 
+// A renderer option the traced image depends on restarts its samples, with
+// a gizmo refresh and a light-cache clear; a debug view's own settings do
+// not, but entering or leaving the view does.
+TEST_F(FrameDriverTest, ARendererOptionChangeRestartsTheSamples) {
+  makeCore(1);
+  struct Change {
+    const char* key;
+    kldx::Variant value;
+    bool restarts;
+  };
+  const Change changes[] = {{"num_gi_bounces", kldx::Variant(5), true},
+                            {"debug_mc_grid_size", kldx::Variant(9), false},
+                            {"debug_mode", kldx::Variant(1), true},
+                            {"debug_mode", kldx::Variant(0), true}};
+  for (const Change& c : changes) {
+    render(2);
+    core->resetReasons = 0;
+    core->clearLightCache = false;
+    const int32_t before = core->samplesAccumulated;
+    kldx::Property* option = core->renderOptions->properties().find(c.key);
+    ASSERT_TRUE(option) << c.key;
+    option->setValue(c.value);
+    EXPECT_EQ(core->samplesAccumulated, c.restarts ? 0 : before) << c.key;
+    EXPECT_EQ((core->resetReasons & 4) != 0, c.restarts) << c.key;
+    EXPECT_EQ(core->clearLightCache, c.restarts) << c.key;
+  }
+}
+
 // Only the renderer options' own descriptions that keep their value count.
 TEST_F(FrameDriverTest, KeepOnResetRendererOptionsAreTold) {
   makeCore(1);
