@@ -27,7 +27,7 @@ CameraRecordView camera(CameraKind kind, UINT width, UINT height) {
   c.flags = static_cast<UINT>(kind);
   c.width = width;
   c.height = height;
-  c.filmRatio = 2;  // a 90-degree horizontal field of view
+  c.fov = kPi / 2;  // film ratio 2
   return c;
 }
 

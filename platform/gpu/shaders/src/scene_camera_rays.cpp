@@ -41,9 +41,11 @@ float verticalShift(const CameraRecordView& c) {
   return (c.flags & kCameraTiltCorrection) ? tiltCorrection(c) : c.lensShift;
 }
 
-float filmRatio(const CameraRecordView& c) {
-  return std::isfinite(c.filmRatio) && c.filmRatio > 0 ? c.filmRatio : 2 * std::tan(c.fov / 2);
-}
+// The image plane's width over its distance, from the effective field of
+// view: it follows every change of the view (an animated or tracked field
+// of view among them), which the lens values behind the record's film
+// ratio may not yet have taken.
+float filmRatio(const CameraRecordView& c) { return 2 * std::tan(c.fov / 2); }
 
 // Camera-space direction of image point (sx, sy) in the perspective view.
 float3 perspectiveDirection(const CameraRecordView& c, float sx, float sy) {
@@ -161,7 +163,6 @@ CameraRecordView cameraRecordView(const std::array<std::byte, kCameraRecordBytes
   c.up = vectorField(bytes, 16);
   c.direction = vectorField(bytes, 32);
   c.position = vectorField(bytes, 48);
-  c.filmRatio = field<float>(bytes, 128);
   c.fov = field<float>(bytes, 132);
   c.width = std::max(field<UINT>(bytes, 136), 1u);
   c.height = std::max(field<UINT>(bytes, 140), 1u);
@@ -187,6 +188,9 @@ CameraRecordView cameraRecordView(const std::array<std::byte, kCameraRecordBytes
   c.up = normalize(c.up);
   c.direction = normalize(c.direction);
   if (!(c.centerBiasFactor > 0)) c.centerBiasFactor = 1;
+  // A far plane not beyond the near one (a record without clipping written
+  // as zeros) clips nothing.
+  if (!(c.farClip > c.nearClip)) c.farClip = 1e27f;
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -43,6 +44,11 @@ TEST_P(TracedCameraProjection, TakesTheTracedRayBackToItsPixel) {
   camera.props.horizontal_offset->setValue(floatValue(c.horizontalOffset));
   camera.props.vertical_offset->setValue(floatValue(c.verticalOffset));
   CameraRecord record;
+  camera.fillGPURecord(record);
+  // Lens values that follow the field of view, as a loaded or edited
+  // camera's do: the image distance of the film gate at that angle.
+  camera.props.apertureDist->setValue(
+      floatValue(record.filmGate / (record.zoomFactor * 2.0f * std::tan(record.fov / 2.0f))));
   camera.fillGPURecord(record);
   std::array<std::byte, gpu::shaders::kCameraRecordBytes> bytes;
   static_assert(sizeof record == bytes.size());

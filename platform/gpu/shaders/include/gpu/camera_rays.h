@@ -7,12 +7,13 @@
 // What each record field means here (byte offsets in the record):
 //   0, 16, 32, 48  right, up, view direction, position (world space). The
 //                  camera's own axes: x right, y up, z the view direction.
-//   128            film ratio F: the image plane's width over the distance
-//                  to it. A perspective ray through normalised image point
-//                  (sx, sy) has camera-space direction (sx F, sy F, 1)
-//                  before the shifts below. When it is not a positive
-//                  finite number, 2 tan(fov / 2) stands for it.
-//   132            horizontal field of view (radians), see above.
+//   132            the effective horizontal field of view (radians): the
+//                  film ratio F = 2 tan(fov / 2), the image plane's width
+//                  over its distance. A perspective ray through normalised
+//                  image point (sx, sy) has camera-space direction (sx F,
+//                  sy F, 1) before the shifts below. The record's own film
+//                  ratio (128) is the same for a camera whose lens values
+//                  follow its field of view; the kernels do not read it.
 //   136, 140       render width w and height h: pixel (px, py) is the
 //                  normalised image point sx = px / w - 0.5, sy = (h / 2 -
 //                  py) / w (y up, both scaled by the width).
@@ -20,7 +21,8 @@
 //   160, 164       near and far clip distances, along the view direction:
 //                  a camera ray starts on the near plane and sees nothing
 //                  past the far plane (its path goes on as if it had left
-//                  the scene).
+//                  the scene). A far plane not beyond the near one clips
+//                  nothing.
 //   208            flags: the camera type in the low four bits, 0x10 depth
 //                  of field, 0x20 polygonal aperture, 0x40 vertical tilt
 //                  correction, 0x100 stereo eyes one above the other.
@@ -92,8 +94,7 @@ inline constexpr UINT kCameraStereoTopBottom = 0x100;
 // The fields of the record the rays use.
 struct CameraRecordView {
   float3 right{1, 0, 0}, up{0, 1, 0}, direction{0, 0, 1}, position{};
-  float filmRatio = 0;
-  float fov = 1;
+  float fov = 1.5707964f;
   UINT width = 1, height = 1;
   bool upAxisZ = false;
   float nearClip = 0, farClip = 1e27f;
