@@ -38,11 +38,13 @@ class PellornProcess : public testing::Test {
     process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(runLimitMs));
   }
-  // Runs to the end; its exit code, its standard output in `out`.
-  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) const {
+  // Runs to the end (within `limitMs`); its exit code, its standard output
+  // in `out`.
+  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
+          int limitMs = runLimitMs) const {
     QProcess process;
     start(process, program, arguments);
-    EXPECT_TRUE(process.waitForFinished(runLimitMs)) << program.toStdString();
+    EXPECT_TRUE(process.waitForFinished(limitMs)) << program.toStdString();
     if (out) *out = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
   }

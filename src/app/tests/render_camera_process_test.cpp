@@ -84,7 +84,8 @@ class RenderCamera : public PellornProcess {
                           QStringLiteral("-outputHeight=%1").arg(size),
                           QStringLiteral("-samples=%1").arg(samples)};
     arguments += more;
-    return this->run(console(), arguments, out);
+    // A render takes a frame a sample, many times longer under sanitizers.
+    return this->run(console(), arguments, out, 4 * runLimitMs);
   }
   QImage rendered(const QByteArray& scene, int samples, const QStringList& more = {}, int size = kSize) const {
     const QString image = home.filePath(QStringLiteral("image%1.png").arg(++images_));
@@ -153,7 +154,9 @@ class RenderDevices : public RenderCamera, public testing::WithParamInterface<co
 TEST_P(RenderDevices, GiveTheOneAdaptersImage) {
   // The rows about the horizon are left out: one device draws the viewport
   // grid's lines into its frames there. A pixel's samples are the same on
-  // any device, so a few dozen show a difference in how they are summed.
+  // any device, so a few dozen show a difference in how they are summed
+  // (fewer leave one device's post-processing history behind: its frames'
+  // temporal filter lags the first samples).
   constexpr int kSide = 32, kHorizonFrom = 8, kHorizonTo = 18, kSamples = 24;
   const std::array<double, 3> single =
       meanColour(rendered(sampleScene(), kSamples, {}, kSide), kHorizonFrom, kHorizonTo);
