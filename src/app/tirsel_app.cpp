@@ -583,15 +583,28 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
         failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
     }
-    case TaskSetCamera:
-      // No saved camera exists without camera slots.
-      if (console) failTask("ERROR: Specified camera " + quoted(static_cast<SetCameraTaskInfo&>(task).name) + " not found!\n");
+    case TaskSetCamera: {
+      const QString& name = static_cast<SetCameraTaskInfo&>(task).name;
+      // The scene's cameras become slots on the frame after its load, which
+      // a task right after the load comes before.
+      followSceneCameras();
+      if (CameraConfig* slot = findCameraByName(name))
+        onCamLoad(slot, true);
+      else if (console)
+        failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
       return true;
-    case TaskSetSceneState:
-      if (console)
-        failTask("ERROR: Specified scene state " + quoted(static_cast<SetSceneStateTaskInfo&>(task).name) +
-                 " not found!\n");
+    }
+    case TaskSetSceneState: {
+      const QString& name = static_cast<SetSceneStateTaskInfo&>(task).name;
+      const std::vector<SceneStateEntry>& states = sceneStateModel->sceneStates;
+      const auto found = std::find_if(states.begin(), states.end(),
+                                      [&name](const SceneStateEntry& state) { return state.name == name; });
+      if (found != states.end())
+        sceneStateModel->applySceneState(static_cast<int>(found - states.begin()));
+      else if (console)
+        failTask("ERROR: Specified scene state " + quoted(name) + " not found!\n");
       return true;
+    }
     case TaskSetAppProperty: {
       const auto& set = static_cast<SetAppPropertyTaskInfo&>(task);
       if (props->metaObject()->indexOfProperty(set.name.constData()) >= 0) props->setProperty(set.name.constData(), set.value);

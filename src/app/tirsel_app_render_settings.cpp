@@ -163,8 +163,13 @@ void TirselApp::applySnapshotSettings() {
   const bool responsive = props->snapshotResponsiveDesktop();
   renderer->setDispatchSplitting(responsive, 0);
   if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr) banner->setResponsiveDesktop(responsive);
-  if (offlineJob.cameraType.isValid()) sceneProperties->setCamType(offlineJob.cameraType.toInt());
-  sceneProperties->setCamOrthoWidth(props->snapshotOrthoWidth());
+  // A job that names its camera kind brings the width of its orthographic
+  // view; otherwise the camera keeps its own (a scene's orthographic camera
+  // renders with the width it was saved with).
+  if (offlineJob.cameraType.isValid()) {
+    sceneProperties->setCamType(offlineJob.cameraType.toInt());
+    sceneProperties->setCamOrthoWidth(props->snapshotOrthoWidth());
+  }
   renderer->setSnapshotCamera(props->snapshotFovX(), props->snapshotFovY(),
                               static_cast<float>(props->snapshotEyeDistMM()), props->snapshotRotFocus(),
                               props->snapshotTopBottom());

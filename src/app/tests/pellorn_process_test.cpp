@@ -21,47 +21,11 @@
 #include <set>
 
 #include "app/version.h"
+#include "pellorn_process.h"
 #include "private_display.h"
 #include "test_paths.h"
 
 namespace {
-
-constexpr int runLimitMs = 20000;
-
-class PellornProcess : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(home.isValid()); }
-
-  QProcessEnvironment environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("TMPDIR", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-  }
-  QString settingsFolder() const { return home.filePath("data/Morvo/Pellorn"); }
-
-  void start(QProcess& process, const QString& program, const QStringList& arguments) const {
-    process.setProcessEnvironment(environment());
-    process.start(program, arguments);
-    ASSERT_TRUE(process.waitForStarted(runLimitMs));
-  }
-  // Runs to the end; its exit code, its standard output in `out`.
-  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) const {
-    QProcess process;
-    start(process, program, arguments);
-    EXPECT_TRUE(process.waitForFinished(runLimitMs)) << program.toStdString();
-    if (out) *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
-  }
-  static QString console() { return PELLORN_BIN_DIR "/pellorn_console"; }
-  static QString pellorn() { return PELLORN_BIN_DIR "/pellorn"; }
-
-  QTemporaryDir home;
-};
 
 TEST_F(PellornProcess, VersionPrintsAndEndsWithoutSettings) {
   QByteArray out;

@@ -256,6 +256,8 @@ TEST_F(RenderSettingsTest, SnapshotSettingsReplaceTheViewportsUntilTheJobEnds) {
   job->outputFile = dir.filePath("snap.png").toUtf8().constData();
   job->samples = 50;
   job->renderElements = 4;
+  // A job that names its camera kind brings the snapshot's orthographic width.
+  job->cameraType = 5;
   a.addTask(job);
   a.processTasks();
   ASSERT_TRUE(a.snapshotSettingsActive());
@@ -285,6 +287,16 @@ TEST_F(RenderSettingsTest, SnapshotSettingsReplaceTheViewportsUntilTheJobEnds) {
   EXPECT_EQ(QSize(last().width, last().height), QSize(1280, 720));
   EXPECT_FALSE(last().offline);
   EXPECT_EQ(last().elementBits, 0u);
+
+  // One that names none renders the camera with its own width.
+  auto plain = std::make_shared<OfflineRenderTaskInfo>();
+  plain->outputFile = dir.filePath("plain.png").toUtf8().constData();
+  plain->samples = 50;
+  a.addTask(plain);
+  a.processTasks();
+  ASSERT_TRUE(a.snapshotSettingsActive());
+  EXPECT_EQ(a.sceneProps().camOrthoWidth(), 25.0);
+  a.onFileAbortSnapshot();
 }
 
 // Starts a still of `samples` samples at the snapshot settings, through the

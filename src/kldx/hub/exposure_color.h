@@ -21,6 +21,8 @@ struct CameraExposureSettings {
   float focusDist = 0.0f;
   float apertureDist = 0.0f;
   KUtils::Color whiteBalance{1.0f, 1.0f, 1.0f};
+
+  bool operator==(const CameraExposureSettings&) const = default;
 };
 
 // Reads the settings from a camera's properties ("exposureMode", "iso",

@@ -229,7 +229,9 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   if (postProcess && scene->frameCounter() == 1) {
     postProcess->resetHistory();
     postProcessSamples = samplesAccumulated;
+    stillNeedsPostProcess = true;
   } else if (postProcess) {
+    stillNeedsPostProcess = false;
     if (!severalDevices) {
       postProcessSamples = samplesAccumulated;
     } else {

@@ -139,11 +139,12 @@ void TirselCore::prepareFrame() {
   setConstantFloat(frame, kNoiseThreshold, imageSettings.noiseThreshold);
   setConstantInt(frame, kActivePixelsOverlay, imageSettings.activePixelsOverlay);
   setConstantInt(frame, kHighlightTransparent, imageSettings.transparencyOverlay);
-  if (samplesAccumulated == 0 || frame != frameConstantsPrev.frame) {
-    if (interactiveElementFlags != 0) setConstantFloat(frame, kNoiseThreshold, 0.0f);
-    scene->uploadFrameConstants(frame, interactionState == 2);
-    frameConstantsPrev.frame = frame;
-  }
+  const bool frameChanged = samplesAccumulated == 0 || frame != frameConstantsPrev.frame;
+  if (frameChanged && interactiveElementFlags != 0) setConstantFloat(frame, kNoiseThreshold, 0.0f);
+  // Written every frame after the scene update: the per-frame record holds
+  // the camera this frame traces, also one changed by a property write.
+  scene->uploadFrameConstants(frame, interactionState == 2);
+  if (frameChanged) frameConstantsPrev.frame = frame;
 
   std::array<uint32_t, 184> sceneRender = frameConstants.render;
   scene->addRenderConstants(sceneRender);
@@ -153,7 +154,8 @@ void TirselCore::prepareFrame() {
   const bool cameraChanged = constantsChanged || camera.block != keptCamera.block ||
                              camera.fovDegrees != keptCamera.fovDegrees ||
                              camera.depthOfField != keptCamera.depthOfField ||
-                             camera.depthOfFieldValues != keptCamera.depthOfFieldValues;
+                             camera.depthOfFieldValues != keptCamera.depthOfFieldValues ||
+                             camera.exposure != keptCamera.exposure;
   if (samplesAccumulated == 0 || cameraChanged) {
     scene->uploadRenderConstants(sceneRender, frameConstants.occlusion);
     keptSceneRender = sceneRender;

@@ -10,6 +10,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
+#include "kldx/hub/frame_setup.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
@@ -254,6 +255,12 @@ void TirselCore::onPropertyChanged(Property& property) {
       lightCacheChanged = true;
     } else if (isKey(property, "use_rtxdi")) {
       rtxdiChanged = true;
+    } else if (scene && (!isKeepOnResetRendererOption(property) || isKey(property, "debug_mode"))) {
+      // What the traced image depends on restarts its samples; so does
+      // entering or leaving a debug view, which writes the outputs itself.
+      // The options kept on reset (the debug views' settings, load-time
+      // switches) leave the samples alone.
+      resetAccumulation(4, true, true);
     }
     return;
   }

@@ -467,6 +467,13 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   DebugViewSettings debugView;
   ReservoirSamplingSettings reservoirSettings;
   int32_t postProcessSamples = 0;
+  // The last traced frame was not post-processed (the scene's first frame):
+  // a still made now post-processes it first, so that the image saved
+  // holds the samples traced.
+  bool stillNeedsPostProcess = false;
+  // Post-processes the first device's active output set into the final
+  // image, as a still.
+  void postProcessStill();
   // Frames skipped in a row at the sample limit.
   int32_t idleFrameCount = 0;
   uint32_t previousResetReasons = 0;

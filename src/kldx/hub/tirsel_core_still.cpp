@@ -2,6 +2,7 @@
 // reading the final image back.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "kldx/gpu_resources.h"
 #include "kldx/half_float.h"
@@ -25,7 +26,10 @@ bool denoiserDropsAlpha(int32_t mode) { return mode == 3 || mode == 4; }
 void TirselCore::composeStillFrame() {
   waitAllDevicesIdle();
   const size_t n = devices.size();
-  if (n < 2) return;
+  if (n < 2) {
+    if (stillNeedsPostProcess) postProcessStill();
+    return;
+  }
 
   CopyOutputsJob job;
   prepareCopyJob(job, false);
@@ -59,8 +63,13 @@ void TirselCore::composeStillFrame() {
   hubData.threadManager->startThread(&copyThread, &job);
   copyThread.waitDone();
   acquireOutputsAfterCopy(m > 0);
+  postProcessStill();
+}
 
+void TirselCore::postProcessStill() {
   if (!postProcess) return;
+  // The scene's first frame left its samples to the still.
+  if (std::exchange(stillNeedsPostProcess, false)) postProcessSamples = samplesAccumulated;
   postProcess->setInputs(firstDeviceOutputs(activeOutputSet));
   PostProcessRun run;
   run.samples = postProcessSamples;

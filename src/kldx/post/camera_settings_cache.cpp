@@ -140,6 +140,10 @@ CameraSettingsCache& storeCameraSettings(CameraSettingsCache& c, CameraEditing& 
   c.dofOn = props.flag("enableDof");
   c.apertureOverride = props.flag("apertureOverride");
   c.aperture = props.number("aperture");
+  // An overridden aperture is restored from its size in millimetres: the
+  // camera's own, until a caller changes it after the store. Kept from an
+  // earlier store it would put the last camera's aperture on this one.
+  c.apertureSizeMM = members.metersScale * 1000.0f * c.aperture;
   c.focusDistance = props.number("focusDist");
   c.fNumber = props.number("f_number");
   c.iso = props.number("iso");

@@ -30,7 +30,7 @@ struct CameraSettingsCache {
   float verticalShift = 0.0f;
   int32_t dofOn = 0;
   int32_t apertureOverride = 0;
-  float apertureSizeMM = 0.0f;  // written by callers only: the aperture while overridden
+  float apertureSizeMM = 0.0f;  // the aperture while overridden: the camera's from a store, or a caller's
   float aperture = 0.0f;        // scene units; read only, the restore derives it
   float focusDistance = 0.0f;
   float fNumber = 0.0f;
@@ -58,9 +58,8 @@ struct CameraSettingsCache {
 };
 
 // Refreshes the cache from the camera, the walk navigation and the
-// manipulator settings, and returns it. apertureSizeMM, the last four
-// manipulator switches and the first three manipulator values keep what the
-// callers last wrote.
+// manipulator settings, and returns it. The last four manipulator switches
+// and the first three manipulator values keep what the callers last wrote.
 CameraSettingsCache& storeCameraSettings(CameraSettingsCache& cache, CameraEditing& camera,
                                          const WalkNavigation& navigation, const GizmoSettings& gizmo);
 

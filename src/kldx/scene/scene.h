@@ -306,6 +306,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   DispatchConstants getDefaultDispatchConstants() const;
   void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
   void copyDispatchConstants(bool firstDeviceOnly);
+  // The 144-byte frame constants ("Image Options") onto every device.
+  void writeFrameConstants(std::span<const uint32_t> words);
   void writeCollisionData(std::span<const uint8_t, 112> record);
   void writeDebugData(std::span<const uint8_t, 96> record);
   void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);

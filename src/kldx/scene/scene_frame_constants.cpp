@@ -135,6 +135,13 @@ void Scene::copyDispatchConstants(bool firstDeviceOnly) {
   }
 }
 
+void Scene::writeFrameConstants(std::span<const uint32_t> words) {
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const ConstantBufferPair& pair = deviceResources[i].imageOptions;
+    uploadConstants(i, pair.cpu, pair.gpu, words.data(), words.size_bytes());
+  }
+}
+
 void Scene::writeCollisionData(std::span<const uint8_t, 112> record) {
   for (size_t i = 0; i < devices.size(); ++i) {
     const ConstantBufferPair& pair = deviceResources[i].collisionData;

@@ -9,6 +9,7 @@
 
 #include "kldx/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/hub/exposure_color.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/materials/material_manager.h"
@@ -286,11 +287,15 @@ CameraView SceneRenderingAdapter::cameraView() const {
   view.block[16] = record.filmRatio;
   view.block[17] = record.fov;
   view.fovDegrees = scene_->renderCam->getEffectiveFovDegrees();
+  view.depthOfField = (record.flags & CameraRecordFlags::kEnableDof) != 0;
+  view.depthOfFieldValues = {record.aperture, record.focusDist};
+  view.exposure = cameraExposureSettings(scene_->renderCam->cameraProperties());
   return view;
 }
 
-void SceneRenderingAdapter::uploadFrameConstants(std::span<const uint32_t>, bool) {
+void SceneRenderingAdapter::uploadFrameConstants(std::span<const uint32_t> frame, bool) {
   if (scene_->deviceResources.empty()) return;
+  scene_->writeFrameConstants(frame);
   scene_->writePerFrameData(scene_->animationTime, false);
 }
 

@@ -50,20 +50,30 @@ float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
 float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample, const PathLights* lights,
                  const PathEnvironment* environment) {
   const UINT pixel = y * s.width + x;
-  UINT dimension = 0;
-  const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
   const PathCamera& c = s.camera;
   const float aspect = static_cast<float>(s.width) / static_cast<float>(s.height);
-  const float px = (2 * (x + next()) / s.width - 1) * c.tanHalfFov * aspect;
-  const float py = (1 - 2 * (y + next()) / s.height) * c.tanHalfFov;
-  float3 origin = c.eye;
-  float3 direction = normalize(c.forward + c.right * px + c.up * py);
-  RayCone cone = cameraRayCone(s);
+  const float px = (2 * (x + randomUnit(s.seed, pixel, sample, 0)) / s.width - 1) * c.tanHalfFov * aspect;
+  const float py = (1 - 2 * (y + randomUnit(s.seed, pixel, sample, 1)) / s.height) * c.tanHalfFov;
+  const PrimaryRay ray{c.eye, normalize(c.forward + c.right * px + c.up * py), kPathNoClip, cameraRayCone(s)};
+  return tracePathFrom(s, scene, ray, pixel, sample, lights, environment).radiance;
+}
+
+PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryRay& ray, UINT pixel, UINT sample,
+                         const PathLights* lights, const PathEnvironment* environment) {
+  UINT dimension = kPathFirstDimension;
+  const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
+  float3 origin = ray.origin;
+  float3 direction = ray.direction;
+  RayCone cone = ray.cone;
+  bool covered = false;
   float3 weight{1, 1, 1}, radiance{0, 0, 0};
   const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
   for (UINT bounce = 0; bounce <= s.maxBounces; ++bounce) {
-    const SurfaceHit h = scene.closest(origin, direction, cone);
+    SurfaceHit h = scene.closest(origin, direction, cone);
+    // Past the camera's far clip plane the camera ray sees nothing.
+    if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
+    if (bounce == 0) covered = h.hit;
     if (!h.hit) {
       radiance = radiance + weight * (environment ? environment->radiance(direction) : s.sky);
       break;
@@ -103,7 +113,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
     origin = lit;
     cone = {cone.width + cone.spread * h.t, kDiffuseConeSpread};
   }
-  return radiance;
+  return {radiance, covered};
 }
 
 }  // namespace gpu::shaders

@@ -72,7 +72,8 @@ struct PostProcessDraw {
 
 std::shared_ptr<const void> preparePostProcess(const Bindings& b) { return std::make_shared<PostProcessDraw>(b); }
 
-// The raw colour's four channels at `raw` blended with the denoised ones.
+// The raw colour's channels at `raw` blended with the denoised ones, alpha
+// the raw one.
 float4 blended(float rawBlend, const float* raw, const float* denoised) {
   float4 colour;
 #if defined(__SSE2__)
@@ -83,6 +84,9 @@ float4 blended(float rawBlend, const float* raw, const float* denoised) {
 #else
   for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
 #endif
+  // The coverage is the raw image's: a denoiser's fourth channel holds its
+  // own values (a variance, say).
+  colour[3] = raw[3];
   return colour;
 }
 
@@ -260,25 +264,30 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
 float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y) {
   const FinalPassConstants& c = draw.constants;
   std::array<float, 3> colour;
+  // Alpha (the pixel's coverage) passes through untouched but for its range.
+  float alpha;
   if (!draw.channels.empty() && x < draw.width && y < draw.height) {
     std::array<UINT16, 4> halves;
     std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
     colour = {draw.channels[halves[0]], draw.channels[kHalfCodes + halves[1]],
               draw.channels[2 * kHalfCodes + halves[2]]};
+    alpha = fromHalf(halves[3]);
   } else {
     const float4 source = draw.source.loadTyped(x, y);
     colour = {finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
               finalChannel(c, draw.exposure, 2, source[2])};
+    alpha = source[3];
   }
+  alpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
   if (!c.hdrOn) {
     if (c.shouldApplyLUT && c.lutSideSize >= 2) {
       const std::array<float, 3> mapped = applyLut(b, c, colour);
       for (size_t i = 0; i < 3; ++i) colour[i] += (mapped[i] - colour[i]) * c.lutAmount;
     }
     const auto corrected = [&c](float v) { return std::clamp(contrast(v, c.contrastSlope), 0.0f, 1.0f); };
-    return {corrected(colour[0]), corrected(colour[1]), corrected(colour[2]), 1.0f};
+    return {corrected(colour[0]), corrected(colour[1]), corrected(colour[2]), alpha};
   }
-  return {colour[0], colour[1], colour[2], 1.0f};
+  return {colour[0], colour[1], colour[2], alpha};
 }
 
 void finalPassPixel(const PixelInput& in, PixelOutput& out) {

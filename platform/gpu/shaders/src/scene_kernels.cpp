@@ -9,6 +9,7 @@
 #include <map>
 
 #include "forward_hit_record.h"
+#include "gpu/camera_rays.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"
@@ -22,7 +23,7 @@ namespace gpu::shaders {
 namespace {
 
 // Scene registers.
-constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
+constexpr UINT kOutput = 2, kSampleSums = 3, kSquareSums = 66, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
 constexpr UINT kTopLevel = 0, kOptions = 5, kControl = 7;
 constexpr UINT kPerFrame = kPerFrameRecordRegister;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
@@ -35,13 +36,14 @@ constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmi
 
 // Byte offsets in the per-frame record (its camera starts at 48) and in the
 // dispatch constants.
-constexpr UINT kCameraRight = 48, kCameraUp = 64, kCameraDir = 80, kCameraPosition = 96;
-constexpr UINT kCameraFov = 180, kRenderWidth = 184, kRenderHeight = 188;
+constexpr UINT kRenderWidth = 184, kRenderHeight = 188;
 constexpr UINT kSampleIndex = 0, kWeightSum = 20, kFirstRow = 24, kWeight = 28, kRows = 32, kSplitEnd = 40;
 // In a geometry's constants.
 constexpr UINT kGeometryFloatsPerVertex = 36;
 
 constexpr UINT kForwardRayType = 6, kShadowRayType = 0;
+// The random dimensions of a camera ray's lens point, apart from the path's.
+constexpr UINT kLensDimension = 0x10000;
 constexpr float kFar = 1e30f;
 
 using Halves = std::array<UINT16, 4>;
@@ -49,10 +51,6 @@ using Halves = std::array<UINT16, 4>;
 Halves halves(const float3& v, float w) { return {toHalf(v.x), toHalf(v.y), toHalf(v.z), toHalf(w)}; }
 float3 fromHalves(const Halves& h) { return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2])}; }
 
-float3 frameVector(const Bindings& b, UINT offset) {
-  return {b.constant<float>(kPerFrame, offset), b.constant<float>(kPerFrame, offset + 4),
-          b.constant<float>(kPerFrame, offset + 8)};
-}
 
 // A run of a thread's scratch words in one copy through one look-up of
 // the view; a run that does not lie whole inside the view goes word by
@@ -134,26 +132,75 @@ void updateOverlay(const ShaderCall& c) {
   }
 }
 
-// One pixel of the preview: its sample into RGB, its centre ray into
-// normal-and-depth and albedo.
-void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& settings, const PathLights* lights,
-                const BoundEnvironment& environment, UINT x, UINT y) {
-  const Bindings& b = *c.bindings;
-  const UINT64 pixel = UINT64{y} * settings.width + x;
-  const UINT sample = std::max(0, b.constant<INT>(kControl, kSampleIndex));
-  float3 rgb = tracePath(settings, scene, x, y, sample, lights, &environment);
-  if (sample > 0) {
-    const float3 mean = fromHalves(b.load<Halves>(kUav, kOutput, pixel));
-    rgb = (mean * static_cast<float>(sample) + rgb) * (1.0f / static_cast<float>(sample + 1));
-  }
-  b.store(kOutput, pixel, halves(rgb, 1));
+// A pixel's running sums (u3 and u66, 32-bit floats, kept on each device
+// across frames; not double-buffered like the outputs): red, green and blue
+// and the sample count; their squares and the coverage.
+struct PixelSums {
+  float4 sums;
+  float4 squares;
+};
 
-  const PathCamera& cam = settings.camera;
-  const float aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
-  const float px = (2 * (x + 0.5f) / settings.width - 1) * cam.tanHalfFov * aspect;
-  const float py = (1 - 2 * (y + 0.5f) / settings.height) * cam.tanHalfFov;
-  const float3 direction = normalize(cam.forward + cam.right * px + cam.up * py);
-  const SurfaceHit h = scene.closest(cam.eye, direction, cameraRayCone(settings));
+// What a frame's pixels share: the camera, the environment, the lights.
+struct FrameView {
+  CameraRecordView camera;
+  PathSettings settings;
+  const PathLights* lights;
+  const BoundEnvironment* environment;
+  UINT sample;
+};
+
+// The cone of a camera ray: an orthographic ray keeps the width of its pixel.
+RayCone cameraCone(const CameraRecordView& camera) {
+  if (camera.kind() == CameraKind::Orthographic) return {camera.orthoWidth / static_cast<float>(camera.width), 0.0f};
+  return {0.0f, cameraPixelAngle(camera)};
+}
+
+// The first ray of a path through pixel point (px, py); none for a point
+// the camera sees nothing through.
+std::optional<PrimaryRay> primaryRay(const CameraRecordView& camera, float px, float py, float lensU, float lensV) {
+  const CameraRay ray = cameraRay(camera, px, py, lensU, lensV);
+  if (!ray.valid) return std::nullopt;
+  return PrimaryRay{ray.origin + ray.direction * ray.near, ray.direction, ray.far - ray.near, cameraCone(camera)};
+}
+
+// One pixel of the preview: its sample into the running sums and their
+// mean into RGB (alpha the mean coverage), its centre ray into
+// normal-and-depth and albedo.
+void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UINT x, UINT y) {
+  const Bindings& b = *c.bindings;
+  const PathSettings& settings = f.settings;
+  const UINT64 pixel = UINT64{y} * settings.width + x;
+  const auto index = static_cast<UINT>(pixel);
+  const float jx = randomUnit(settings.seed, index, f.sample, 0), jy = randomUnit(settings.seed, index, f.sample, 1);
+  const float lensU = randomUnit(settings.seed, index, f.sample, kLensDimension);
+  const float lensV = randomUnit(settings.seed, index, f.sample, kLensDimension + 1);
+  PathSample traced{};
+  if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
+                                                       static_cast<float>(y) + jy, lensU, lensV)) {
+    traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment);
+  }
+  const float3 rgb = traced.radiance;
+  const float coverage = traced.covered ? 1.0f : 0.0f;
+  // Sample 0 starts the sums afresh; every later one adds to them.
+  PixelSums sums{{rgb.x, rgb.y, rgb.z, 1.0f}, {rgb.x * rgb.x, rgb.y * rgb.y, rgb.z * rgb.z, coverage}};
+  if (f.sample > 0) {
+    sums.sums += b.load<float4>(kUav, kSampleSums, pixel);
+    sums.squares += b.load<float4>(kUav, kSquareSums, pixel);
+  }
+  b.store(kSampleSums, pixel, sums.sums);
+  b.store(kSquareSums, pixel, sums.squares);
+  const float count = std::max(sums.sums.w, 1.0f);
+  b.store(kOutput, pixel,
+          halves(float3{sums.sums.x, sums.sums.y, sums.sums.z} * (1.0f / count), sums.squares.w / count));
+
+  const std::optional<PrimaryRay> centre =
+      primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
+  SurfaceHit h;
+  if (centre) {
+    h = scene.closest(centre->origin, centre->direction, centre->cone);
+    if (h.hit && h.t > centre->maxDistance) h = {};
+  }
+  const float3 direction = centre ? centre->direction : float3{};
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
   b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
@@ -175,11 +222,13 @@ void pathTracing(const ShaderCall& c) {
   // Most persistent threads arrive after the last pixel was taken: they
   // leave before the camera, environment and lights are read.
   if (!taken) return;
-  const float fov = b.constant<float>(kPerFrame, kCameraFov);
+  CameraRecordView camera =
+      cameraRecordView(b.constant<std::array<std::byte, kCameraRecordBytes>>(kPerFrame, kPerFrameCameraOffset));
+  // The frame's render size is the one the pixels are laid out by.
+  camera.width = size.width;
+  camera.height = size.height;
   const BoundEnvironment environment(b, kOptions);
-  const PathSettings settings{{frameVector(b, kCameraPosition), normalize(frameVector(b, kCameraDir)),
-                               normalize(frameVector(b, kCameraRight)), normalize(frameVector(b, kCameraUp)),
-                               std::tan(fov / 2) * static_cast<float>(size.height) / static_cast<float>(size.width)},
+  const PathSettings settings{{camera.position, camera.direction, camera.right, camera.up, 1.0f},
                               {},
                               environment.constant(),
                               size.width,
@@ -195,11 +244,16 @@ void pathTracing(const ShaderCall& c) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights),
                    kSceneTriangleLights);
   }
+  const FrameView frame{camera,
+                        settings,
+                        lights ? &*lights : nullptr,
+                        &environment,
+                        static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex)))};
   do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
       const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
-      if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, environment, x, y);
+      if (y < size.height) shadePixel(c, scene, frame, x, y);
     }
   } while ((taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)));
 }
@@ -293,6 +347,8 @@ std::map<std::string, ShaderExport> kernels() {
   add(rayGeneration("sp_raygen_stages_updateOverlay", {{kUav, kOverlay}, {kUav, kCounters}}, updateOverlay));
   add(rayGeneration("sp_raygen_stages_pathTracing",
                     {kOutputBinding,
+                     {kUav, kSampleSums},
+                     {kUav, kSquareSums},
                      {kUav, kNormalDepth},
                      {kUav, kAlbedo},
                      {kUav, kScratch},

@@ -237,17 +237,22 @@ TEST_F(FrameDriverTest, ASceneUpdateOfTheCameraCallsTheCameraChangedCallback) {
   EXPECT_EQ(calls, (std::vector<int>{1, 1}));
 }
 
-TEST_F(FrameDriverTest, FrameConstantsAreUploadedOnlyWhenTheyChange) {
+// Written every frame, with the per-frame record: the camera a frame traces
+// reaches the devices on that frame. A change of the camera's exposure
+// restarts accumulation.
+TEST_F(FrameDriverTest, FrameConstantsAreUploadedEveryFrameAndAnExposureChangeRestarts) {
   makeCore(1);
   render(3);
   core->prepareFrame();
   const int32_t uploads = leastScene->frameUploads;
   core->prepareFrame();
-  EXPECT_EQ(leastScene->frameUploads, uploads);
+  EXPECT_EQ(leastScene->frameUploads, uploads + 1);
+  EXPECT_EQ(core->samplesAccumulated, 3);
   leastScene->view.exposure.exposureMode = 1;
   leastScene->view.exposure.whiteBalance = KUtils::Color{1.0f, 0.5f, 0.25f};
   core->prepareFrame();
-  EXPECT_EQ(leastScene->frameUploads, uploads + 1);
+  EXPECT_EQ(leastScene->frameUploads, uploads + 2);
+  EXPECT_EQ(core->samplesAccumulated, 0);
   ASSERT_EQ(leastScene->uploadedFrame.size(), 36u);
   EXPECT_EQ(leastScene->uploadedFrame, std::vector<uint32_t>(core->frameConstants.frame.begin(),
                                                              core->frameConstants.frame.end()));
@@ -272,6 +277,34 @@ TEST_F(FrameDriverTest, InteractionStateFollowsTheGizmos) {
     core->prepareFrame();
     EXPECT_EQ(core->interactionState, steps[i].state);
     EXPECT_EQ(leastScene->uploadedFrame.at(28), static_cast<uint32_t>(steps[i].state));
+  }
+}
+
+// A renderer option the traced image depends on restarts its samples, with
+// a gizmo refresh and a light-cache clear; a debug view's own settings do
+// not, but entering or leaving the view does.
+TEST_F(FrameDriverTest, ARendererOptionChangeRestartsTheSamples) {
+  makeCore(1);
+  struct Change {
+    const char* key;
+    kldx::Variant value;
+    bool restarts;
+  };
+  const Change changes[] = {{"num_gi_bounces", kldx::Variant(5), true},
+                            {"debug_mc_grid_size", kldx::Variant(9), false},
+                            {"debug_mode", kldx::Variant(1), true},
+                            {"debug_mode", kldx::Variant(0), true}};
+  for (const Change& c : changes) {
+    render(2);
+    core->resetReasons = 0;
+    core->clearLightCache = false;
+    const int32_t before = core->samplesAccumulated;
+    kldx::Property* option = core->renderOptions->properties().find(c.key);
+    ASSERT_TRUE(option) << c.key;
+    option->setValue(c.value);
+    EXPECT_EQ(core->samplesAccumulated, c.restarts ? 0 : before) << c.key;
+    EXPECT_EQ((core->resetReasons & 4) != 0, c.restarts) << c.key;
+    EXPECT_EQ(core->clearLightCache, c.restarts) << c.key;
   }
 }
 

@@ -182,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ApertureCase{"OverrideNeedsNoFNumber", 50, 0, 1, 20, 200, "aperture", 2.0f}),
     [](const testing::TestParamInfo<ApertureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CameraCache, AnOverriddenApertureSurvivesARestoreOfAnotherSetting) {
+  // A camera whose aperture differs from the size another camera left.
+  camera.cameraMembers.metersScale = 0.01f;
+  camera.set("apertureOverride", boolValue(true));
+  camera.set("aperture", floatValue(1.5f));
+  cache.apertureSizeMM = 10.0f;
+  store().orthoWidth = 7.0f;
+  restore();
+  EXPECT_NEAR(camera.number("aperture"), 1.5f, 1e-6);
+  EXPECT_EQ(camera.number("orthoWidth"), 7.0f);
+}
+
 TEST_F(CameraCache, TrackedFieldOfViewWins) {
   camera.cameraMembers.trackingActive = true;
   camera.cameraMembers.useTrackedFov = true;

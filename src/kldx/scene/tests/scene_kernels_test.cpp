@@ -704,7 +704,9 @@ TEST_F(SceneKernelsTest, DeviceRendersOnlyItsInterleavedBands) {
   for (UINT y = 0; y < kHeight; ++y) {
     const bool mine = (y >= 16 && y < 24) || y >= 40;
     for (UINT x = 0; x < kWidth; ++x) {
-      ASSERT_EQ(floats(rgb[y * kWidth + x])[3], mine ? 1.0f : 0.0f) << x << "," << y;
+      // Written pixels are never black (the sky lights everything); alpha
+      // is the coverage, 0 under the sky.
+      ASSERT_EQ(floats(rgb[y * kWidth + x])[0] > 0.0f, mine) << x << "," << y;
     }
   }
 }

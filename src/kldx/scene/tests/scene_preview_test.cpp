@@ -137,7 +137,8 @@ TEST_F(ScenePreviewTwoDevices, DevicesShareTheImageByTheirWeights) {
   std::vector<Halves> joined(kPreviewPixels), joinedDepth(kPreviewPixels);
   std::array<size_t, 2> rows{};
   for (size_t p = 0; p < kPreviewPixels; ++p) {
-    const bool first = floats(rgb[0][p])[3] == 1.0f, second = floats(rgb[1][p])[3] == 1.0f;
+    // A device's own pixels are the ones it wrote, none of them black.
+    const bool first = floats(rgb[0][p])[0] > 0.0f, second = floats(rgb[1][p])[0] > 0.0f;
     ASSERT_NE(first, second) << p;
     const size_t d = first ? 0 : 1;
     if (p % kPreviewWidth == 0) ++rows[d];

@@ -108,7 +108,33 @@ inline RayCone cameraRayCone(const PathSettings& settings) {
   return {0.0f, 2 * settings.camera.tanHalfFov / static_cast<float>(settings.height)};
 }
 
-// The radiance one sample brings to pixel (x, y); with `lights`, each hit
+// A path's first ray as a camera makes it: from `origin` along `direction`
+// (unit), seeing nothing past `maxDistance` (a far clip plane), with its
+// cone.
+inline constexpr float kPathNoClip = 1e30f;
+struct PrimaryRay {
+  float3 origin;
+  float3 direction;
+  float maxDistance = kPathNoClip;
+  RayCone cone;
+};
+// What one path brings back, and whether its first ray hit the scene (the
+// pixel's coverage for alpha).
+struct PathSample {
+  float3 radiance;
+  bool covered = false;
+};
+// The random dimensions a camera may use for its pixel and lens sample;
+// the path's own start at kPathFirstDimension.
+inline constexpr UINT kPathFirstDimension = 2;
+
+// The path of one sample along `ray` for pixel index `pixel` (its random
+// numbers), otherwise as tracePath.
+PathSample tracePathFrom(const PathSettings& settings, PathScene& scene, const PrimaryRay& ray, UINT pixel,
+                         UINT sample, const PathLights* lights = nullptr, const PathEnvironment* environment = nullptr);
+
+// The radiance one sample brings to pixel (x, y) through the settings'
+// pinhole camera; with `lights`, each hit
 // takes its direct light from one light they sample instead; with
 // `environment`, rays leaving the scene take its radiance, not the sky's.
 float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample,

@@ -3,7 +3,9 @@
 // the preview path tracer with its forward-ray hit group and shadow miss,
 // the overlay update and the debug views. They read the scene's binding
 // layout (space 0 of the scene table, space 1 of a geometry's table):
-//   u2   s_output          RGB, 8 bytes a pixel: four halves (r, g, b, 1)
+//   u2   s_output          RGB, 8 bytes a pixel: four halves (r, g, b, coverage)
+//   u3   s_aaSum           16 bytes a pixel: sums of r, g, b and the count
+//   u66  s_aaSqrDiff       16 bytes a pixel: sums of r², g², b², coverage
 //   u26  s_RE_normDepth    8 bytes a pixel: halves (normal x, y, z, depth)
 //   u28  s_RE_albedo       8 bytes a pixel: halves (r, g, b, 1)
 //   u42  s_overlay         a 2-D texture
@@ -34,14 +36,20 @@
 //   local row p / width; with several devices (word +20 > 0) local row r is
 //   image row (r / weight) x (word +20) + (word +24) + r mod weight. Each
 //   pixel gets one path of the path_tracer.h integrator for sample index
-//   word +0 through a camera from the per-frame record (position, right, up,
-//   direction, horizontal field of view, render size), diffuse surfaces
+//   word +0 through the render camera's ray from the per-frame record's
+//   camera (gpu/camera_rays.h: every camera type, depth of field, clip
+//   planes, shifts), at a random point of the pixel, diffuse surfaces
 //   with the albedo and emission the forward hit found, the environment
 //   for rays that leave the scene (its texture by their direction, else its
 //   constant radiance: gpu/environment_lookup.h), and, when the per-frame
 //   record counts lights (+4, infinite ones +8),
 //   direct light from one light of the list per hit (light_sampling.h);
-//   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
+//   the sample goes into the device's running sums in 32-bit floats, u3
+//   (red, green, blue, the sample count) and u66 (their squares, the
+//   coverage: 1 when the camera ray hit the scene, 0 when it left it or the
+//   camera has no ray there), which sample 0 starts afresh; RGB takes their
+//   mean (alpha the mean coverage). The sums stay on the device from frame
+//   to frame, while RGB belongs to the frame's output set. A
 //   ray through the pixel's centre gives normal (facing the camera) and
 //   distance to normal-and-depth and the albedo to albedo; a miss writes
 //   zeros. Every pixel depends only on its coordinates and the constants,

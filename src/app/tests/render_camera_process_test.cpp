@@ -1,0 +1,302 @@
+// Headless renders of small scenes: the saved image shows what the render
+// camera and the output settings say.
+
+#include <gtest/gtest.h>
+
+#include <OpenEXR/ImfArray.h>
+#include <OpenEXR/ImfRgbaFile.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pellorn_process.h"
+#include "test_paths.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+// A unit of the scene: a camera at (0, 0, 10) looking down -z at grey
+// squares facing it under a white dome, the RenderView taking `view`'s
+// extra parameters; `extra` adds whole plug-ins.
+struct Square {
+  float x, y, z, size;
+};
+
+QString squarePlugins(const QString& name, const Square& s) {
+  const float h = s.size / 2;
+  return QStringLiteral(
+             R"({"type": "GeomStaticMesh", "name": "%1_mesh", "params": {"vertices": {"vectors": [[%2, %2, 0.0], [%3, %2, 0.0], [%3, %3, 0.0], [%2, %3, 0.0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "%1", "params": {"geometry": {"plugin": "%1_mesh"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %4, %5, %6]}}})")
+      .arg(name)
+      .arg(static_cast<double>(-h), 0, 'f', 3)
+      .arg(static_cast<double>(h), 0, 'f', 3)
+      .arg(static_cast<double>(s.x), 0, 'f', 3)
+      .arg(static_cast<double>(s.y), 0, 'f', 3)
+      .arg(static_cast<double>(s.z), 0, 'f', 3);
+}
+
+QByteArray squareScene(const QString& view, const QString& extra = {}, const std::vector<Square>& squares = {{0, 0, 0, 1}}) {
+  QString text = QStringLiteral(
+                     R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 64}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10.0]}, "fov": 0.9%1}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}})")
+                     .arg(view);
+  if (!extra.isEmpty()) text += ",\n" + extra;
+  for (size_t i = 0; i < squares.size(); ++i) text += ",\n" + squarePlugins(QStringLiteral("square%1").arg(i), squares[i]);
+  return (text + "\n]}\n").toUtf8();
+}
+
+class RenderCamera : public PellornProcess {
+ protected:
+  QString writeScene(const QByteArray& text) const {
+    const QString path = home.filePath(QStringLiteral("scene%1.klscene").arg(++scenes_));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+  }
+  // Renders `scene` headless into `image` with `samples` samples; the exit
+  // code, standard output in `out`. Every run takes ports of its own.
+  int render(const QString& scene, const QString& image, int samples, const QStringList& more = {},
+             QByteArray* out = nullptr, int size = kSize) const {
+    static int run = 0;
+    const int port = 31100 + 3 * (run++ % 30);
+    QStringList arguments{"-headless",
+                          QStringLiteral("-lp=%1").arg(port),
+                          QStringLiteral("-lp2=%1").arg(port + 1),
+                          QStringLiteral("-cp=%1").arg(port + 2),
+                          "-sceneFile",
+                          scene,
+                          "-outputFile",
+                          image,
+                          QStringLiteral("-outputWidth=%1").arg(size),
+                          QStringLiteral("-outputHeight=%1").arg(size),
+                          QStringLiteral("-samples=%1").arg(samples)};
+    arguments += more;
+    // A render takes a frame a sample, many times longer under sanitizers.
+    return this->run(console(), arguments, out, 4 * runLimitMs);
+  }
+  QImage rendered(const QByteArray& scene, int samples, const QStringList& more = {}, int size = kSize) const {
+    const QString image = home.filePath(QStringLiteral("image%1.png").arg(++images_));
+    QByteArray out;
+    EXPECT_EQ(render(writeScene(scene), image, samples, more, &out, size), 0) << out.toStdString();
+    return QImage(image);
+  }
+
+  mutable int scenes_ = 0;
+  mutable int images_ = 0;
+};
+
+// The coverage of row `y` in pixels: its alphas summed.
+double rowCoverage(const QImage& image, int y) {
+  double sum = 0;
+  for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y)) / 255.0;
+  return sum;
+}
+
+// Pixels of row `y` between `from` and `to` that are neither background nor
+// the square: the width of its blurred edges.
+int partlyCovered(const QImage& image, int y, int from, int to) {
+  int count = 0;
+  for (int x = from; x < to; ++x) {
+    const int a = qAlpha(image.pixel(x, y));
+    count += a > 25 && a < 230;
+  }
+  return count;
+}
+
+std::array<double, 3> meanColour(const QImage& image, int skipFrom = -1, int skipTo = -1) {
+  std::array<double, 3> sum{};
+  int pixels = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    if (y >= skipFrom && y < skipTo) continue;
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      sum[0] += qRed(p);
+      sum[1] += qGreen(p);
+      sum[2] += qBlue(p);
+      ++pixels;
+    }
+  }
+  for (double& s : sum) s /= pixels;
+  return sum;
+}
+
+QByteArray sampleScene() {
+  QFile file(SAMPLE_SCENE);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+TEST_F(RenderCamera, OneSampleSavesTheTracedSample) {
+  const std::array<double, 3> one = meanColour(rendered(sampleScene(), 1));
+  const std::array<double, 3> eight = meanColour(rendered(sampleScene(), 8));
+  for (size_t c = 0; c < 3; ++c) {
+    // Not the black of a buffer nothing wrote: the first sample's picture.
+    EXPECT_GT(one[c], 100.0) << c;
+    EXPECT_NEAR(one[c], eight[c], 0.05 * eight[c]) << c;
+  }
+}
+
+class RenderDevices : public RenderCamera, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RenderDevices, GiveTheOneAdaptersImage) {
+  // The rows about the horizon are left out: one device draws the viewport
+  // grid's lines into its frames there. A pixel's samples are the same on
+  // any device, so a few dozen show a difference in how they are summed
+  // (fewer leave one device's post-processing history behind: its frames'
+  // temporal filter lags the first samples).
+  constexpr int kSide = 32, kHorizonFrom = 8, kHorizonTo = 18, kSamples = 24;
+  const std::array<double, 3> single =
+      meanColour(rendered(sampleScene(), kSamples, {}, kSide), kHorizonFrom, kHorizonTo);
+  QFile config(home.filePath("adapters.json"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(GetParam());
+  config.close();
+  added.insert("PELLORN_GPU_CONFIG", config.fileName());
+  const std::array<double, 3> several =
+      meanColour(rendered(sampleScene(), kSamples, {}, kSide), kHorizonFrom, kHorizonTo);
+  for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(several[c], single[c], 0.01 * single[c]) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAdaptersOrTwoNodes, RenderDevices,
+                         testing::Values(R"({"adapters": [{}, {}]})", R"({"adapters": [{"nodes": [{}, {}]}]})"));
+
+TEST_F(RenderCamera, AlphaIsTheCoverageInPngAndExr) {
+  const QByteArray scene = squareScene("");
+  const QImage withAlpha = rendered(scene, 4, {"-pngAlpha=1"});
+  ASSERT_EQ(withAlpha.size(), QSize(kSize, kSize));
+  EXPECT_TRUE(withAlpha.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(withAlpha.pixel(2, 2)), 0);
+  EXPECT_EQ(qAlpha(withAlpha.pixel(32, 32)), 255);
+  const QImage opaque = rendered(scene, 4, {"-pngAlpha=0"});
+  EXPECT_EQ(qAlpha(opaque.pixel(2, 2)), 255);
+
+  const QString exr = home.filePath("square.exr");
+  QByteArray out;
+  ASSERT_EQ(render(writeScene(scene), exr, 4, {}, &out), 0) << out.toStdString();
+  Imf::RgbaInputFile file(exr.toStdString().c_str());
+  const Imath::Box2i window = file.dataWindow();
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  ASSERT_EQ(width, kSize);
+  Imf::Array2D<Imf::Rgba> pixels(height, width);
+  file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, static_cast<size_t>(width));
+  file.readPixels(window.min.y, window.max.y);
+  EXPECT_EQ(static_cast<float>(pixels[2][2].a), 0.0f);
+  EXPECT_EQ(static_cast<float>(pixels[32][32].a), 1.0f);
+  EXPECT_GT(static_cast<float>(pixels[32][32].g), 0.1f);
+}
+
+TEST_F(RenderCamera, CameraRendersTheNamedCameraAndUnknownNamesEndTheRun) {
+  // A second camera at the same place looks away from the square.
+  const QByteArray scene = squareScene(
+      "", R"({"type": "RenderView", "name": "away", "params": {"transform": {"transform": [-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 10.0]}, "fov": 0.9, "dont_affect_settings": 1, "scene_name": "cam2"}})");
+  EXPECT_GT(rowCoverage(rendered(scene, 2, {"-pngAlpha=1"}), 32), 4.0);
+  EXPECT_EQ(rowCoverage(rendered(scene, 2, {"-pngAlpha=1", "-camera=cam2"}), 32), 0.0);
+
+  const QString path = writeScene(scene);
+  QByteArray out;
+  EXPECT_EQ(render(path, home.filePath("none.png"), 2, {"-camera=cam3"}, &out), 1);
+  EXPECT_TRUE(out.contains("ERROR: Specified camera \"cam3\" not found!\n")) << out.toStdString();
+  EXPECT_EQ(render(path, home.filePath("none.png"), 2, {"-sceneStateName=evening"}, &out), 1);
+  EXPECT_TRUE(out.contains("ERROR: Specified scene state \"evening\" not found!\n")) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("none.png")));
+}
+
+struct OrthographicCase {
+  double width;
+};
+
+class RenderOrthographic : public RenderCamera, public testing::WithParamInterface<OrthographicCase> {};
+
+TEST_P(RenderOrthographic, FramesItsWidthAcrossTheImage) {
+  const double width = GetParam().width;
+  const QImage image = rendered(
+      squareScene(QStringLiteral(R"(, "orthographic": 1, "orthographicWidth": %1)").arg(width, 0, 'f', 2)), 8,
+      {"-pngAlpha=1"});
+  // The unit square spans kSize / width pixels across and down, within a
+  // pixel and a half: its edges' pixels are partly covered and filtered.
+  EXPECT_NEAR(rowCoverage(image, kSize / 2), kSize / width, 1.5);
+  EXPECT_NEAR(rowCoverage(image.transformed(QTransform().rotate(90)), kSize / 2), kSize / width, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RenderOrthographic, testing::Values(OrthographicCase{4.0}, OrthographicCase{2.5}));
+
+struct ClipCase {
+  const char* name;
+  double nearClip, farClip;
+  bool seen;  // the square at distance 10
+};
+
+class RenderClipping : public RenderCamera, public testing::WithParamInterface<ClipCase> {};
+
+TEST_P(RenderClipping, CutsWhatLiesOutsideTheClipPlanes) {
+  const ClipCase& c = GetParam();
+  const QImage image = rendered(squareScene(QStringLiteral(R"(, "clipping": 1, "clipping_near": %1, "clipping_far": %2)")
+                                                .arg(c.nearClip, 0, 'f', 2)
+                                                .arg(c.farClip, 0, 'f', 2)),
+                                2, {"-pngAlpha=1"});
+  EXPECT_EQ(rowCoverage(image, kSize / 2) > 4.0, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, RenderClipping,
+                         testing::Values(ClipCase{"Between", 1, 11, true}, ClipCase{"NearPlaneBeyond", 11, 100, false},
+                                         ClipCase{"FarPlaneBefore", 0.5, 9, false}),
+                         [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderCamera, DepthOfFieldBlursTheSquareOffTheFocusDistance) {
+  // One square on the focus plane (left), one halfway to the camera (right).
+  const std::vector<Square> squares{{-1.5f, 0, 0, 1}, {1.5f, 0, 5, 0.5f}};
+  const QString dof =
+      R"({"type": "SettingsCameraDof", "name": "dof", "params": {"on": 1, "aperture": 1.0, "focal_dist": 10.0, "sides_on": 0, "sides_num": 6, "center_bias": 0.0, "anisotropy": 0.0, "rotation": 0.0}})";
+  const QImage sharp = rendered(squareScene("", {}, squares), 16, {"-pngAlpha=1"});
+  const QImage focused = rendered(squareScene("", dof, squares), 16, {"-pngAlpha=1"});
+  constexpr int y = kSize / 2;
+  // Without depth of field both edges are as sharp as the filters leave them.
+  EXPECT_LE(partlyCovered(sharp, y, 0, 32), 4);
+  EXPECT_LE(partlyCovered(sharp, y, 32, 64), 4);
+  // With it the square on the focus plane stays so; the other spreads.
+  EXPECT_LE(partlyCovered(focused, y, 0, 32), 4);
+  EXPECT_GE(partlyCovered(focused, y, 32, 64), 8);
+}
+
+// A physical camera with the exposure from ISO, f-number and shutter.
+QString physicalCamera(double iso, const char* whiteBalance) {
+  return QStringLiteral(
+             R"({"type": "CameraPhysical", "name": "physical", "params": {"exposure": 1, "ISO": %1, "f_number": 8.0, "shutter_speed": 125.0, "white_balance": {"color": [%2]}, "specify_fov": 1, "fov": 0.9, "film_width": 36.0, "zoom_factor": 1.0, "focal_length": 40.0, "use_dof": 0, "specify_focus": 0, "target_distance": 10.0}})")
+      .arg(iso, 0, 'f', 1)
+      .arg(whiteBalance);
+}
+
+double linear(int srgb) {
+  const double c = srgb / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+TEST_F(RenderCamera, IsoScalesTheImageAndWhiteBalanceTintsIt) {
+  const QImage iso100 = rendered(squareScene("", physicalCamera(100, "1.0, 1.0, 1.0")), 2);
+  const QImage iso400 = rendered(squareScene("", physicalCamera(400, "1.0, 1.0, 1.0")), 2);
+  // Four times the ISO, four times the light: on the square and the sky.
+  for (const QPoint at : {QPoint(32, 32), QPoint(4, 4)}) {
+    const double low = linear(qGreen(iso100.pixel(at))), high = linear(qGreen(iso400.pixel(at)));
+    ASSERT_GT(low, 0.01);
+    EXPECT_NEAR(high / low, 4.0, 0.3) << at.x() << ", " << at.y();
+  }
+  // A warm white balance makes a grey surface look cold.
+  const QImage warm = rendered(squareScene("", physicalCamera(100, "1.0, 0.5, 0.25")), 2);
+  EXPECT_GT(qBlue(warm.pixel(32, 32)), qGreen(warm.pixel(32, 32)) + 10);
+  EXPECT_GT(qGreen(warm.pixel(32, 32)), qRed(warm.pixel(32, 32)) + 10);
+}
+
+}  // namespace
