@@ -90,7 +90,21 @@ inline constexpr float kPreviewSky = 1.0f;
 // gpu/environment_lookup.h).
 inline constexpr UINT kEnvironmentTextureWord = 51;
 inline constexpr UINT kEnvironmentRadianceWord = 56;
+// Words of the render constants that carry the tracing options (the render
+// core writes them from the renderer options, word kTracingWordsSet = 1 once
+// it did; until then the options' defaults hold): GI on, GI (diffuse)
+// bounces, reflection bounces, refraction bounces, total bounces (the bound
+// of reflection and refraction bounces together with the GI bounces), ray
+// termination on and its least and largest probability, the clamp of
+// secondary contributions (0: none).
+namespace TracingWord {
+inline constexpr UINT kGiOn = 164, kGiBounces = 165, kReflectionBounces = 166, kRefractionBounces = 167,
+                      kTotalBounces = 168, kTerminationOn = 169, kMinTermination = 170, kMaxTermination = 171,
+                      kSecondaryClamp = 172, kSet = 173;
+}  // namespace TracingWord
 inline constexpr UINT kPreviewBounces = 2;
+// Bounces after which Russian roulette may end a path.
+inline constexpr UINT kRouletteStart = 3;
 inline constexpr UINT kScratchWordsPerThread = 345;
 // Hit records of one geometry, one per ray type.
 inline constexpr UINT kRayTypes = 12;
