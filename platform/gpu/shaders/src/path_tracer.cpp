@@ -102,9 +102,12 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
       if ((f.x > 0 || f.y > 0 || f.z > 0) && !scene.occluded(lit, l, distance - kEpsilon)) add(weight * f * value);
     };
     if (lights) {
-      const float u0 = next(), u1 = next(), u2 = next();
-      if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
-        direct(l->direction, l->distance, l->value);
+      const UINT samples = std::max(o.lightSamples, 1u);
+      for (UINT k = 0; k < samples; ++k) {
+        const float u0 = next(), u1 = next(), u2 = next();
+        if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
+          direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)));
+        }
       }
     } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
       const float3 target = s.light.corner + s.light.edgeU * next() + s.light.edgeV * next();

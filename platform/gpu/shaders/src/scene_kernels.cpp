@@ -194,6 +194,7 @@ TracingOptions tracingOptions(const Bindings& b, UINT& maxBounces) {
   o.minTermination = number(TracingWord::kMinTermination);
   o.maxTermination = number(TracingWord::kMaxTermination);
   o.secondaryClamp = number(TracingWord::kSecondaryClamp);
+  o.lightSamples = std::max(word(TracingWord::kLightSamples), 1u);
   maxBounces = (o.giOn ? o.giBounces : 0) + word(TracingWord::kTotalBounces);
   return o;
 }

@@ -128,10 +128,13 @@ TEST_F(RenderWorkersTest, EachPhaseDispatchesItsPassesAroundTheRays) {
             (std::vector<std::pair<size_t, bool>>{{0, false}, {0, false}, {0, false}, {0, false}}));
 
   // Without a noise threshold, light cache or global illumination only the
-  // counters are cleared; a restart resets the feedback again.
+  // counters are cleared; a restart resets the feedback again. Switching GI
+  // off is such a restart: the rays trace other paths.
   setOption("noise_threshold", 0.0f);
   setOption("lc_enabled", false);
   setOption("enable_gi", false);
+  EXPECT_EQ(frame(), (std::vector<std::string>{"Dispatch('Clear Counters', 1, 1, 1)",
+                                               "Dispatch('Reset Min MIP', 1, 1, 1)", rays}));
   EXPECT_EQ(frame(), (std::vector<std::string>{"Dispatch('Clear Counters', 1, 1, 1)", rays}));
   core->resetAccumulation(4, true, true);
   EXPECT_EQ(frame(), (std::vector<std::string>{"Dispatch('Clear Counters', 1, 1, 1)",

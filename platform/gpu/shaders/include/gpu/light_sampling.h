@@ -12,7 +12,9 @@
 // again from the leaf for multiple importance sampling.
 //
 // With I infinite lights and a non-empty tree, each infinite light and the
-// tree as a whole are picked with probability 1 / (I + 1).
+// tree as a whole are picked with probability 1 / (I + 1). A list bound
+// without its tree (the light tree switched off) picks each of its lights
+// with the same probability.
 //
 // What a picked light contributes (lightSampleAt), per kind of its record
 // (bits 0-3 of its flags):

@@ -62,6 +62,8 @@ struct TracingOptions {
   float minTermination = 0;
   float maxTermination = 1;
   float secondaryClamp = 0;
+  // Light samples (shadow rays) at each hit, their mean taken.
+  UINT lightSamples = 1;
 };
 
 struct PathSettings {

@@ -96,11 +96,11 @@ inline constexpr UINT kEnvironmentRadianceWord = 56;
 // bounces, reflection bounces, refraction bounces, total bounces (the bound
 // of reflection and refraction bounces together with the GI bounces), ray
 // termination on and its least and largest probability, the clamp of
-// secondary contributions (0: none).
+// secondary contributions (0: none), the light samples each hit takes.
 namespace TracingWord {
 inline constexpr UINT kGiOn = 164, kGiBounces = 165, kReflectionBounces = 166, kRefractionBounces = 167,
                       kTotalBounces = 168, kTerminationOn = 169, kMinTermination = 170, kMaxTermination = 171,
-                      kSecondaryClamp = 172, kSet = 173;
+                      kSecondaryClamp = 172, kSet = 173, kLightSamples = 174;
 }  // namespace TracingWord
 inline constexpr UINT kPreviewBounces = 2;
 // Bounces after which Russian roulette may end a path.
