@@ -66,6 +66,34 @@ std::string square(const std::string& name, float half, float z, const std::stri
          R"("}}})";
 }
 
+// A unit sphere of few faces (8 around, 6 from pole to pole) at the origin,
+// with its vertex normals when `smooth`.
+std::string coarseSphere(const std::string& materialName, bool smooth) {
+  constexpr int kAround = 8, kRings = 6;
+  std::string vertices, faces;
+  const auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+  for (int r = 0; r <= kRings; ++r) {
+    const double theta = std::numbers::pi * r / kRings;
+    for (int a = 0; a < kAround; ++a) {
+      const double phi = 2 * std::numbers::pi * a / kAround;
+      add(vertices, "[" + std::to_string(std::sin(theta) * std::cos(phi)) + ", " +
+                        std::to_string(std::sin(theta) * std::sin(phi)) + ", " + std::to_string(std::cos(theta)) + "]");
+    }
+  }
+  for (int r = 0; r < kRings; ++r) {
+    for (int a = 0; a < kAround; ++a) {
+      const int i = r * kAround + a, j = r * kAround + (a + 1) % kAround;
+      for (const int k : {i, i + kAround, j, j, i + kAround, j + kAround}) add(faces, std::to_string(k));
+    }
+  }
+  const std::string normals =
+      smooth ? R"(, "normals": {"vectors": [)" + vertices + R"(]}, "faceNormals": {"ints": [)" + faces + "]}" : "";
+  return R"(, {"type": "GeomStaticMesh", "name": "ball_mesh", "params": {"vertices": {"vectors": [)" + vertices +
+         R"(]}, "faces": {"ints": [)" + faces + "]}" + normals +
+         R"(}}, {"type": "Node", "name": "ball_node", "params": {"geometry": {"plugin": "ball_mesh"}, "material": {"plugin": ")" +
+         materialName + R"("}}})";
+}
+
 // The tracing words as the render core writes them, with `giBounces` GI
 // bounces (GI off for 0), and a black sky.
 std::function<void(std::array<uint32_t, 184>&)> tracing(uint32_t giBounces) {
@@ -208,10 +236,10 @@ TEST_F(SceneSurfaceRender, AnOpacityZeroCardIsInvisibleAndCastsNoShadow) {
   }
 }
 
-// Pixels fine enough to follow a spot's penumbra.
-class SceneLightFalloffRender : public SceneSurfaceRender {
+// Pixels fine enough to follow a spot's penumbra or a sphere's shading.
+class SceneFineImageRender : public SceneSurfaceRender {
  protected:
-  SceneLightFalloffRender() : SceneSurfaceRender(32) {}
+  SceneFineImageRender() : SceneSurfaceRender(32) {}
 };
 
 // Rendered from the light's own place (a point light has no body) onto a
@@ -221,7 +249,7 @@ class SceneLightFalloffRender : public SceneSurfaceRender {
 // penumbra 10 keeps its full light to 30 degrees and none past 40; an omni
 // falls off with the inverse square, or only with the floor's cosine when
 // its decay type is none.
-TEST_F(SceneLightFalloffRender, SpotConesAndDecayShapeTheFloorsLight) {
+TEST_F(SceneFineImageRender, SpotConesAndDecayShapeTheFloorsLight) {
   constexpr double kHalfCone = 30 * std::numbers::pi / 180, kPenumbra = 10 * std::numbers::pi / 180;
   const struct {
     const char* name;
@@ -278,6 +306,37 @@ TEST_F(SceneLightFalloffRender, SpotConesAndDecayShapeTheFloorsLight) {
     }
     EXPECT_GT(inside, 64);
   }
+}
+
+// A coarse sphere lit from the camera's side: with the geometry's normals
+// its shading varies smoothly from pixel to pixel across its facets; the
+// same mesh without normals stays faceted, in steps at the facets' edges.
+TEST_F(SceneFineImageRender, ASmoothSpheresShadingIsContinuousAcrossItsFacets) {
+  const auto largestStep = [&](bool smooth) {
+    remakeScene();
+    const std::string plugins = material("ball", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") +
+                                coarseSphere("ball", smooth) +
+                                R"(, {"type": "LightDirect", "name": "sun", "params": {"intensity": 2}})";
+    render(plugins, kLookingDown, 8, tracing(0), 0.8f);
+    const std::vector<TracedPixel> image = readTraced(kTracedRgb), depth = readTraced(kTracedNormalDepth);
+    double largest = 0;
+    int steps = 0;
+    for (int32_t y = size_ / 4; y < 3 * size_ / 4; ++y) {
+      for (int32_t x = 0; x + 1 < size_; ++x) {
+        const size_t a = tracedPixel(x, y), b = tracedPixel(x + 1, y);
+        // Both on the ball, away from its rim.
+        const float ta = outputPixelFloats(depth[a])[3], tb = outputPixelFloats(depth[b])[3];
+        if (!(ta > 0 && ta < 3.4f && tb > 0 && tb < 3.4f)) continue;
+        largest = std::max(largest, std::fabs(double(outputPixelFloats(image[a])[0]) - outputPixelFloats(image[b])[0]));
+        ++steps;
+      }
+    }
+    EXPECT_GT(steps, 20);
+    return largest;
+  };
+  const double faceted = largestStep(false), smooth = largestStep(true);
+  EXPECT_GT(faceted, 0.02);
+  EXPECT_LT(smooth, faceted / 2);
 }
 
 }  // namespace
