@@ -152,7 +152,7 @@ TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize)
 
 // The sample as scripts/run renders it shows its materials and lights: a
 // gold torus, a red and a blue box, and the spot light's pool on the floor
-// brighter than the floor beside the torus.
+// behind the torus brighter than the open floor in front.
 TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
   const QString image = home.filePath("sample_materials.png");
   QByteArray out;
@@ -181,7 +181,7 @@ TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
   EXPECT_GT(gold[1], gold[2] + 20);
   EXPECT_GT(red[0], 1.8 * red[1]);
   EXPECT_GT(blue[2], 1.4 * blue[0]);
-  const auto pool = mean(205, 170), floor = mean(30, 215);
+  const auto pool = mean(24, 130), floor = mean(30, 215);
   for (int c = 0; c < 3; ++c) EXPECT_GT(pool[c], floor[c] + 25) << c;
 }
 

@@ -67,7 +67,7 @@ std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0
   const std::optional<LightContribution> c =
       lightSampleAt(record, pick->probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
-  return PathLightSample{c->direction, c->distance, c->value};
+  return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
 }
 
 }  // namespace gpu::shaders

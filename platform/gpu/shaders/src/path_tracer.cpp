@@ -96,9 +96,10 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
     const float3 lit = point + n * kEpsilon;
     // Direct light: f cos of the surface times the light's value where the
     // shadow ray is clear.
-    const auto direct = [&](const float3& l, float distance, const float3& value) {
+    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular) {
       if (!(dot(n, l) > 0)) return;
-      const float3 f = evaluateSurface(m, ns, wo, l, entering);
+      const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
+      const float3 f = r.diffuse * diffuse + r.specular * specular;
       if ((f.x > 0 || f.y > 0 || f.z > 0) && !scene.occluded(lit, l, distance - kEpsilon)) add(weight * f * value);
     };
     if (lights) {
@@ -106,7 +107,8 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
       for (UINT k = 0; k < samples; ++k) {
         const float u0 = next(), u1 = next(), u2 = next();
         if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
-          direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)));
+          direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)),
+                 l->diffuse, l->specular);
         }
       }
     } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
@@ -115,7 +117,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
       const float distance = std::sqrt(dot(toLight, toLight));
       const float3 l = toLight * (1.0f / distance);
       const float cosLight = -dot(lightNormal, l) / lightArea;
-      if (cosLight > 0) direct(l, distance, s.light.radiance * (cosLight * lightArea / (distance * distance)));
+      if (cosLight > 0) direct(l, distance, s.light.radiance * (cosLight * lightArea / (distance * distance)), 1, 1);
     }
     if (bounce == s.maxBounces) break;
     const float pick = hasSeveralLobes(m) ? next() : 0.0f;

@@ -188,18 +188,19 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   return BsdfSample{wi, tint * g, false, false, false};
 }
 
-float3 evaluateSurface(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi, bool entering) {
+SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
+                                     bool entering) {
   const float cosO = dot(n, wo), cosI = dot(n, wi);
   if (!(cosO > 0) || !(cosI > 0)) return {};
   const Lobes l = lobesOf(m, cosO, entering);
-  float3 f = l.tint[kDiffuseLobe] * (cosI / kSurfacePi);
+  SurfaceResponse r{l.tint[kDiffuseLobe] * (cosI / kSurfacePi), {}};
   for (const int lobe : {kSpecularLobe, kInterfaceLobe}) {
     const float glossiness = glossinessOfLobe(m, lobe);
     const float alpha = alphaOf(glossiness);
     if (glossiness >= kMirrorGlossiness || alpha < kSmallestAlpha) continue;
-    f = f + l.tint[static_cast<size_t>(lobe)] * glossyTerm(n, wo, wi, alpha);
+    r.specular = r.specular + l.tint[static_cast<size_t>(lobe)] * glossyTerm(n, wo, wi, alpha);
   }
-  return f;
+  return r;
 }
 
 }  // namespace gpu::shaders

@@ -242,6 +242,23 @@ class SceneFineImageRender : public SceneSurfaceRender {
   SceneFineImageRender() : SceneSurfaceRender(32) {}
 };
 
+// A light's diffuse contribution scales what a diffuse floor takes of it,
+// down to nothing.
+TEST_F(SceneSurfaceRender, ALightsDiffuseContributionScalesItsLightOnADiffuseFloor) {
+  const auto centreWith = [&](float contribution) {
+    remakeScene();
+    render(material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") + square("floor", 20, 0, "floor") +
+               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 50, "diffuse_contribution": )" +
+               std::to_string(contribution) + R"(, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}})",
+           kLookingDown, 1, tracing(0));
+    return centreRed();
+  };
+  const float full = centreWith(1);
+  ASSERT_GT(full, 0.0f);
+  EXPECT_NEAR(centreWith(0.5f) / full, 0.5f, 1e-3f);
+  EXPECT_EQ(centreWith(0), 0.0f);
+}
+
 // Rendered from the light's own place (a point light has no body) onto a
 // floor 2 below: a pixel whose ray meets the floor at angle a from straight
 // down, at distance t = 2 / cos a, shows the light's falloff there times

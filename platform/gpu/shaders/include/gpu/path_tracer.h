@@ -8,7 +8,8 @@
 // What it computes, per pixel and sample: a camera ray through a jittered
 // point of the pixel; at each surface hit its emission, the light's direct
 // contribution f cos(surface) * L * cos(light) * area / d^2 (f the surface
-// model's non-specular lobes) when the shadow ray is clear, and a bounce
+// model's non-specular lobes, its diffuse and glossy parts scaled by the
+// light's diffuse and specular contributions) when the shadow ray is clear, and a bounce
 // the surface model samples, which multiplies the path's weight by f cos /
 // pdf; a ray that leaves the scene adds the sky. Shading uses the hit's
 // shading normal (the geometry's interpolated normals) where it has one;
@@ -98,6 +99,10 @@ struct PathLightSample {
   float3 direction;
   float distance;
   float3 value;
+  // The light's diffuse and specular contributions: how much of it the
+  // surface's diffuse lobe and its glossy lobes take.
+  float diffuse = 1;
+  float specular = 1;
 };
 class PathLights {
  public:

@@ -30,8 +30,8 @@
 //
 // Sampling picks one lobe with probability proportional to its weight's
 // mean and returns the sampled direction with the path's weight factor
-// f cos / pdf; `evaluate` gives f cos for a direction a light sample
-// chose (zero for the perfectly specular lobes).
+// f cos / pdf; evaluateSurfaceParts gives f cos for a direction a light
+// sample chose.
 
 #include <optional>
 
@@ -78,7 +78,14 @@ struct BsdfSample {
 // the side the geometric normal faces).
 std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, const float3& wo, bool entering,
                                         float u0, float u1, float u2);
-float3 evaluateSurface(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi, bool entering);
+// f cos for a direction `wi` a light sample chose, the diffuse lobe's and
+// the glossy lobes' apart (zero for the perfectly specular lobes).
+struct SurfaceResponse {
+  float3 diffuse;
+  float3 specular;
+};
+SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
+                                     bool entering);
 // Whether the model has a lobe a light sample can reach.
 bool hasNonSpecularLobe(const SurfaceModel& m);
 
