@@ -259,6 +259,34 @@ TEST_F(SceneSurfaceRender, ALightsDiffuseContributionScalesItsLightOnADiffuseFlo
   EXPECT_EQ(centreWith(0), 0.0f);
 }
 
+// The renderer's light options reach the light list the rays sample: the
+// global multiplier and colour scale every light, the light tree off picks
+// from the whole list, and lights switched off leave the floor dark.
+TEST_F(SceneSurfaceRender, TheLightOptionsReachTheLightList) {
+  render(material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") + square("floor", 20, 0, "floor") +
+             R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 50,
+             "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}})",
+         kLookingDown, 1, tracing(0));
+  const float full = centreRed();
+  ASSERT_GT(full, 0.0f);
+  const auto centreWith = [&](const kldx::LightOptions& options) {
+    EXPECT_TRUE(scene->setLightOptions(options));
+    traceFrame(1, tracing(0));
+    return centreRed();
+  };
+  kldx::LightOptions brighter;
+  brighter.globalLightMult = 2;
+  brighter.globalLightColor = {1, 0.5f, 0.5f};
+  EXPECT_NEAR(centreWith(brighter) / full, 2, 0.01f);
+  kldx::LightOptions noTree;
+  noTree.treeEnabled = false;
+  EXPECT_NEAR(centreWith(noTree), full, 1e-3f);
+  kldx::LightOptions off;
+  off.lightsEnabled = false;
+  EXPECT_EQ(centreWith(off), 0.0f);
+  EXPECT_FALSE(scene->setLightOptions(off)) << "the same options change nothing";
+}
+
 // Rendered from the light's own place (a point light has no body) onto a
 // floor 2 below: a pixel whose ray meets the floor at angle a from straight
 // down, at distance t = 2 / cos a, shows the light's falloff there times
