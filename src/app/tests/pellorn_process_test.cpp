@@ -163,6 +163,10 @@ TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
       << out.toStdString();
   const QImage png(image);
   ASSERT_EQ(png.size(), QSize(320, 240));
+  // For a person to look at.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  QFile::remove(PELLORN_SHOTS_DIR "/sample_materials.png");
+  EXPECT_TRUE(QFile::copy(image, PELLORN_SHOTS_DIR "/sample_materials.png"));
   // The mean of the 5 x 5 pixels about (x, y).
   const auto mean = [&png](int x, int y) {
     std::array<double, 3> sum{};
