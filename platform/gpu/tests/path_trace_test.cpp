@@ -224,6 +224,8 @@ TEST_F(PathTraceTest, ALightFromTheLightListLightsWhereItFaces) {
   const auto rectangle = [](float tilt) {
     gpu::shaders::LightRecord r{};
     r.flags = 7;
+    // Its whole light reaches diffuse and glossy lobes, as a fresh record's.
+    r.diffuse = r.specular = 1;
     r.emission[0] = r.emission[1] = r.emission[2] = 100;
     const float c = std::cos(tilt), s = std::sin(tilt);
     // Axes: u along x tilted by `tilt`, v along y, the normal u x v.

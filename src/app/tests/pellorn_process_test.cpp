@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <map>
 #include <set>
@@ -147,6 +148,45 @@ TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize)
   EXPECT_GT(colours.size(), 8u);
   // The camera looks at the objects: the centre is not the sky of a corner.
   EXPECT_NE(png.pixel(32, 24), png.pixel(0, 0));
+}
+
+// The sample as scripts/run renders it shows its materials and lights: a
+// gold torus, a red and a blue box, and the spot light's pool on the floor
+// behind the torus brighter than the open floor in front.
+TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
+  const QString image = home.filePath("sample_materials.png");
+  QByteArray out;
+  ASSERT_EQ(run(console(), {"-headless", "-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE,
+                            "-outputFile", image, "-outputWidth=320", "-outputHeight=240", "-samples=16"},
+                &out),
+            0)
+      << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(320, 240));
+  // For a person to look at.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  QFile::remove(PELLORN_SHOTS_DIR "/sample_materials.png");
+  EXPECT_TRUE(QFile::copy(image, PELLORN_SHOTS_DIR "/sample_materials.png"));
+  // The mean of the 5 x 5 pixels about (x, y).
+  const auto mean = [&png](int x, int y) {
+    std::array<double, 3> sum{};
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QRgb p = png.pixel(x + dx, y + dy);
+        sum[0] += qRed(p) / 25.0;
+        sum[1] += qGreen(p) / 25.0;
+        sum[2] += qBlue(p) / 25.0;
+      }
+    }
+    return sum;
+  };
+  const auto gold = mean(80, 150), red = mean(232, 135), blue = mean(252, 126);
+  EXPECT_GT(gold[0], gold[1]);
+  EXPECT_GT(gold[1], gold[2] + 20);
+  EXPECT_GT(red[0], 1.8 * red[1]);
+  EXPECT_GT(blue[2], 1.4 * blue[0]);
+  const auto pool = mean(24, 130), floor = mean(30, 215);
+  for (int c = 0; c < 3; ++c) EXPECT_GT(pool[c], floor[c] + 25) << c;
 }
 
 TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {

@@ -5,6 +5,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "gpu/scene_kernels.h"
+#include "kldx/post/frame_settings.h"
+
 namespace kldx {
 
 float constantFloat(std::span<const uint32_t> words, size_t index) { return std::bit_cast<float>(words[index]); }
@@ -30,6 +33,22 @@ void initRenderConstants(std::array<uint32_t, 184>& render) {
       {122, -1}, {123, -1}, {124, -1}, {125, -1}, {126, -1}, {141, 1}, {149, 256}, {158, 1}};
   for (const auto& [index, value] : kFloats) setConstantFloat(render, index, value);
   for (const auto& [index, value] : kInts) setConstantInt(render, index, value);
+}
+
+void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
+  namespace w = gpu::shaders::TracingWord;
+  const auto count = [](int32_t n) { return std::max(n, 0); };
+  setConstantInt(render, w::kGiOn, f.giOn != 0 ? 1 : 0);
+  setConstantInt(render, w::kGiBounces, count(f.giBounces));
+  setConstantInt(render, w::kReflectionBounces, f.reflectionsOn != 0 ? count(f.reflectionBounces) : 0);
+  setConstantInt(render, w::kRefractionBounces, f.refractionsOn != 0 ? count(f.refractionBounces) : 0);
+  setConstantInt(render, w::kTotalBounces, count(f.totalBounces));
+  setConstantInt(render, w::kTerminationOn, f.rayTerminationOn != 0 ? 1 : 0);
+  setConstantFloat(render, w::kMinTermination, f.minTerminationProbability);
+  setConstantFloat(render, w::kMaxTermination, f.maxTerminationProbability);
+  setConstantFloat(render, w::kSecondaryClamp, f.secondaryRayClamp);
+  setConstantInt(render, w::kLightSamples, f.lightTreeOn != 0 ? std::max(f.lightTreeSamples, 1) : 1);
+  setConstantInt(render, w::kSet, 1);
 }
 
 void resetConstantSet(CoreConstantSet& set) {

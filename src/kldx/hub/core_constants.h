@@ -28,6 +28,14 @@ void setConstantInt(std::span<uint32_t> words, size_t index, int32_t value);
 // The render-options defaults: zero except the words the shaders expect set.
 void initRenderConstants(std::array<uint32_t, 184>& render);
 
+struct FrameSettings;
+
+// The tracing options of `frame` into the render-constant words the path
+// tracer reads them from (gpu/scene_kernels.h): GI and its bounces,
+// reflection, refraction and total bounces, ray termination, the clamp of
+// secondary rays and the light samples of a light tree.
+void writeTracingConstants(const FrameSettings& frame, std::span<uint32_t> render);
+
 // Every record of the set back to its defaults.
 void resetConstantSet(CoreConstantSet& set);
 

@@ -19,6 +19,7 @@
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kldx/lights/gpu_light_records.h"
 #include "kldx/memory_manager.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"
@@ -241,6 +242,9 @@ class SceneRendering {
   }
   // Adds the scene's own values to the render constants.
   virtual void addRenderConstants(std::span<uint32_t> render) = 0;
+  // The light options the scene's light list follows; a change rebuilds the
+  // list at the next update, which restarts accumulation.
+  virtual void setLightOptions(const LightOptions& options) = 0;
   virtual int32_t lightCount() const = 0;
   virtual float photometricScale() const = 0;
   virtual CameraView cameraView() const = 0;

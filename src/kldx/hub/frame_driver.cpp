@@ -81,6 +81,15 @@ void TirselCore::applyOptionChanges() {
   applyFrameSettingLimits(frameSettings, reservoirSettings);
   const bool rtxdiAfter = frameSettings.reservoirSamplingOn != 0;
   if (rtxdiBefore != rtxdiAfter) rtxdiChanged = true;
+  // Changed tracing words restart accumulation with the render constants.
+  writeTracingConstants(frameSettings, frameConstants.render);
+  LightOptions lights;
+  lights.lightsEnabled = frameSettings.lightsOn != 0;
+  lights.treeEnabled = frameSettings.lightTreeOn != 0;
+  lights.treeSamples = frameSettings.lightTreeSamples;
+  lights.globalLightMult = renderOptions->global_light_mult->value().asFloat();
+  lights.globalLightColor = renderOptions->global_light_mult_color->value().asColor();
+  scene->setLightOptions(lights);
 }
 
 std::array<ID3D12Resource*, kOutputTypeCount> TirselCore::firstDeviceOutputs(int32_t set) const {

@@ -30,6 +30,19 @@ struct LightListSettings {
   int32_t rgbColorSpace = 1;
 };
 
+// The renderer options the light list follows ("Enable lights", the light
+// tree and its samples, the global light multiplier and colour), as the
+// render core hands them to the scene.
+struct LightOptions {
+  bool lightsEnabled = true;
+  bool treeEnabled = true;
+  int32_t treeSamples = 1;
+  float globalLightMult = 1;
+  KUtils::Color globalLightColor{1, 1, 1};
+  // Exact: a NaN differs from every value, itself too.
+  friend bool operator==(const LightOptions&, const LightOptions&) = default;
+};
+
 // Each channel of the colour clamped at 0 times the multiplier clamped at 0.
 KUtils::Color globalLightLevel(const LightListSettings& settings);
 

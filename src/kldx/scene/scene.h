@@ -32,6 +32,7 @@
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/env_color_correction.h"
+#include "kldx/lights/gpu_light_records.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/instance_record_pool.h"
@@ -541,6 +542,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // times the multiplier.
   float globalLightMultiplier = 1;
   KUtils::Color globalLightColour{1, 1, 1};
+  // The renderer's light options; the light list's global level is the
+  // scene's times theirs.
+  LightOptions lightOptions;
+  // Takes `options`; a change marks the lights changed. Whether they changed.
+  bool setLightOptions(const LightOptions& options);
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: each load makes the scene's own (scene_node_objects.h). Not owned.
   NodeObjects* objectConverters = nullptr;

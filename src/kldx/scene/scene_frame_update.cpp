@@ -319,6 +319,13 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   return result;
 }
 
+bool Scene::setLightOptions(const LightOptions& options) {
+  if (options == lightOptions) return false;
+  lightOptions = options;
+  lightsChanged = true;
+  return true;
+}
+
 void Scene::resetFrameHistory() {
   std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
   // The vegetation sways from its rest pose again.

@@ -38,8 +38,15 @@ void SceneLightSet::updateGPULights(bool quiet) {
   list_.settings.photometricScale = scene_.photometricScale;
   list_.settings.environmentCorrection = scene_.environmentCorrection;
   list_.settings.rgbColorSpace = scene_.rgbColorSpace;
-  list_.settings.globalLightMult = scene_.globalLightMultiplier;
-  list_.settings.globalLightColor = scene_.globalLightColour;
+  const LightOptions& options = scene_.lightOptions;
+  list_.settings.lightsEnabled = options.lightsEnabled;
+  list_.settings.treeEnabled = options.treeEnabled;
+  list_.settings.treeSamples = options.treeSamples;
+  list_.settings.globalLightMult = scene_.globalLightMultiplier * std::max(options.globalLightMult, 0.0f);
+  const KUtils::Color& c = options.globalLightColor;
+  list_.settings.globalLightColor = {scene_.globalLightColour.r * std::max(c.r, 0.0f),
+                                     scene_.globalLightColour.g * std::max(c.g, 0.0f),
+                                     scene_.globalLightColour.b * std::max(c.b, 0.0f)};
   if (texturesChanged_ && bakeReady()) {
     textures_.bake(table_, list_.settings.lightsEnabled);
     texturesChanged_ = false;

@@ -125,6 +125,7 @@ class SceneRenderingAdapter final : public SceneRendering {
     scene_->gizmoManager.setViewportSize(width, height);
   }
   void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
+  void setLightOptions(const LightOptions& options) override { scene_->setLightOptions(options); }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }
   CameraView cameraView() const override;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "kldx/materials/profile_textures.h"
 #include "kldx/materials/texture_library.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/scene/scene_services.h"
@@ -18,8 +19,8 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
 
   TextureManager& manager() { return manager_; }
 
-  // TextureLibrary. Baked IES profiles have no store in the manager yet.
-  ProfileTextureStore* profileTextures() override { return nullptr; }
+  // TextureLibrary: baked IES profiles are textures of the manager.
+  ProfileTextureStore* profileTextures() override { return &profiles_; }
   SceneTextures* sceneRole() override { return this; }
 
   // SceneTextures
@@ -57,6 +58,7 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
 
  private:
   TextureManager manager_;
+  TextureManagerProfileStore profiles_{manager_};
   // The manager's texture records per device, as the scene heap binds them.
   std::vector<GpuTable> info_;
 };

@@ -6,6 +6,7 @@
 
 #include "gpu/raytracing.h"
 #include "gpu/shader_math.h"
+#include "gpu/surface_model.h"
 
 namespace gpu::shaders {
 
@@ -14,6 +15,8 @@ struct ForwardHitRecord {
   float3 albedo;
   float3 emission;
   float3 lightEmission;  // what a light's body shows along the ray
+  float3 shadingNormal{};  // world space, unit; zero: the geometric normal
+  SurfaceModel surface{};  // its diffuse colour is `albedo`
 };
 
 // Writes the hit's distance and `record` to the thread's scratch and sets

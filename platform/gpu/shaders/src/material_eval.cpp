@@ -39,10 +39,15 @@ constexpr uint32_t kUseAlpha = 0x40;
 
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
-              kReflectionAmount = 5, kGlossiness = 6, kRefraction = 13, kIor = 15, kOpacity = 21;
+              kReflectionAmount = 5, kGlossiness = 6, kReflectionIor = 7, kMetalness = 8, kRefraction = 13,
+              kRefractionGlossiness = 14, kIor = 15, kOpacity = 21;
+// Bits of the BRDF flags word.
+constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFlag = 1u << 11,
+                   kThinWalledFlag = 1u << 22;
 // Read as parameters (value slot, texture slot, graph node) and as texture
 // slots alone.
-constexpr std::array kPreviewParameters{kDiffuse, kEmission, kReflection, kRefraction, kGlossiness, kIor};
+constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
+                                        kIor,        kMetalness, kRefractionGlossiness, kReflectionIor};
 constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kOpacity};
 
 thread_local PreviewMemo* activeMemo = nullptr;
@@ -245,6 +250,14 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
   p.reflectionGlossiness = parameter(t, hit, slot, kGlossiness, graph)[0];
   p.ior = parameter(t, hit, slot, kIor, graph)[0];
   p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+  const uint32_t flags = t.brdf(slot, kBRDFFlags);
+  p.reflectionIor = (flags & kIorLockFlag) != 0 ? p.ior : parameter(t, hit, slot, kReflectionIor, graph)[0];
+  p.metalness = parameter(t, hit, slot, kMetalness, graph)[0];
+  p.refractionGlossiness = parameter(t, hit, slot, kRefractionGlossiness, graph)[0];
+  p.fresnel = (flags & kFresnelFlag) != 0;
+  p.useRoughness = (flags & kRoughnessFlag) != 0;
+  p.thinWalled = (flags & kThinWalledFlag) != 0;
+  p.resolved = true;
   return p;
 }
 
@@ -253,6 +266,7 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
   if (hit.rayType == kRayShadow) {
     MaterialPreview p;
     p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+    p.resolved = true;
     return p;
   }
   // A hit's preview takes some fifty reads of the record; a record that
@@ -277,6 +291,13 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.reflectionGlossiness += layer.reflectionGlossiness * mean;
   sum.ior += layer.ior * mean;
   sum.opacity += layer.opacity * mean;
+  sum.reflectionIor += layer.reflectionIor * mean;
+  sum.metalness += layer.metalness * mean;
+  sum.refractionGlossiness += layer.refractionGlossiness * mean;
+  sum.fresnel = sum.fresnel || layer.fresnel;
+  sum.useRoughness = sum.useRoughness || layer.useRoughness;
+  sum.thinWalled = sum.thinWalled || layer.thinWalled;
+  sum.resolved = sum.resolved || layer.resolved;
 }
 
 // Follows `id` to what it shades with; `steps` counts the whole walk.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "gpu/path_tracer.h"
@@ -148,6 +149,32 @@ void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
     const float uvArea2 = interpolateUV(channel, k, static_cast<UINT64>(components), 0, hit.uv[index]);
     hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
   }
+}
+
+float3 hitShadingNormal(const ShaderCall& c) {
+  const HitGeometry g(*c.bindings);
+  if (g.constant(kGeometryHasNormal) == 0) return {};
+  const HitCorners k = hitCornersOf(c, g);
+  const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
+  float3 n{};
+  for (size_t i = 0; i < 3; ++i) {
+    for (UINT j = 0; j < 3; ++j) {
+      n[static_cast<int>(j)] += k.weight[i] * g.vertices().load<float>(UINT64{k.vertex[i]} * floats + 3 + j);
+    }
+  }
+  return worldNormal(n, *c.worldToObject);
+}
+
+bool cutOut(const ShaderCall& c, float opacity) {
+  if (!(opacity > 0)) return true;
+  if (opacity >= 1) return false;
+  uint32_t h = c.primitiveIndex * 0x9e3779b1u ^ c.instanceId * 0x85ebca77u;
+  for (const float f : {c.worldRayOrigin[0], c.worldRayOrigin[1], c.worldRayOrigin[2], c.worldRayDirection[0],
+                        c.worldRayDirection[1], c.worldRayDirection[2]}) {
+    h = (h ^ std::bit_cast<uint32_t>(f)) * 0x27d4eb2fu;
+    h ^= h >> 15;
+  }
+  return randomUnit(h, c.primitiveIndex, c.instanceId, 0) >= opacity;
 }
 
 MaterialTableSizes boundMaterialTableSizes(const Bindings& b) {

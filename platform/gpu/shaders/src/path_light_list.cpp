@@ -21,7 +21,11 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
                                  static_cast<UINT>(bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, *triangles)))
                            : std::nullopt),
       records_(records),
-      tree_(bindings, tree, count > infinite ? 2 * (count - infinite) - 1 : 0),
+      // A list uploaded without its tree (the light tree off) binds none.
+      tree_(bindings, tree,
+            count > infinite && bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree) > 0
+                ? 2 * (count - infinite) - 1
+                : 0),
       count_(count),
       infinite_(infinite) {}
 
@@ -52,13 +56,18 @@ bool BoundLightTextures::srgbEncoded(INT texture) const {
 }
 
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {
-  const std::optional<LightPick> pick = pickLight(infinite_, tree_, point, u0);
+  // Without a tree, every light of the list is as likely.
+  const std::optional<LightPick> pick =
+      tree_.size() == 0 && count_ > 0
+          ? std::optional<LightPick>(LightPick{std::min(static_cast<UINT>(u0 * static_cast<float>(count_)), count_ - 1),
+                                               1.0f / static_cast<float>(count_)})
+          : pickLight(infinite_, tree_, point, u0);
   if (!pick || pick->light >= count_) return std::nullopt;
   const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, pick->light);
   const std::optional<LightContribution> c =
       lightSampleAt(record, pick->probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
-  return PathLightSample{c->direction, c->distance, c->value};
+  return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
 }
 
 }  // namespace gpu::shaders

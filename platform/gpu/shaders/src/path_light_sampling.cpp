@@ -202,8 +202,10 @@ float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const fl
       if ((r.flags & kDoubleSided) == 0 && !(dot(direction, zAxis) > 0)) return {};
       const float3 c0 = blockVector(r, 148), u = blockVector(r, 160) - c0, v = blockVector(r, 184) - c0;
       const float uu = dot(u, u), vv = dot(v, v);
+      const float cosEmission = std::fabs(dot(normalize(direction), normalize(zAxis)));
       return textureScaled(r, vec(r.emission), uu > 0 ? dot(point - c0, u) / uu : 0.0f,
-                           vv > 0 ? dot(point - c0, v) / vv : 0.0f, textures);
+                           vv > 0 ? dot(point - c0, v) / vv : 0.0f, textures) *
+             directionalFactor(r, cosEmission);
     }
     case kSphere:
       return vec(r.emission);
@@ -290,8 +292,10 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float area = length(cross(u, v));
       if (!(area > 0)) return std::nullopt;
       // Lights shine along their local -z axis.
-      return towards(point, c0 + u * u1 + v * u2, textureScaled(r, emission, u1, u2, textures), zAxis * -1.0f,
-                     (r.flags & kDoubleSided) != 0, area);
+      const float3 target = c0 + u * u1 + v * u2;
+      const float cosEmission = std::fabs(dot(normalize(point - target), normalize(zAxis)));
+      return towards(point, target, textureScaled(r, emission, u1, u2, textures) * directionalFactor(r, cosEmission),
+                     zAxis * -1.0f, (r.flags & kDoubleSided) != 0, area);
     }
     case kSphere: {
       const float radius = blockFloat(r, 132);
@@ -303,7 +307,11 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
     case kDirect:
     case kDirectSecond: {
       const float size = length(zAxis);
-      const std::optional<float3> shown = projected(r, emission, point, textures);
+      std::optional<float3> shown = projected(r, emission, point, textures);
+      if (shown && (r.flags & 0xF) == kDirectSecond) {
+        const std::optional<float3> falloff = localLightFalloff(r, point, 0, textures);
+        shown = falloff ? std::optional<float3>(*shown * *falloff) : std::nullopt;
+      }
       if (!(size > 0) || !shown) return std::nullopt;
       // It shines along its -z axis, so its light comes from +z.
       return LightContribution{zAxis * (1.0f / size), 1e30f, *shown};
@@ -344,7 +352,9 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const std::optional<float3> shown = projected(r, emission, point, textures);
       if (!(d2 > 0) || !shown) return std::nullopt;
       const float d = std::sqrt(d2);
-      return LightContribution{toLight * (1.0f / d), d, *shown * (1.0f / d2)};
+      const std::optional<float3> falloff = localLightFalloff(r, point, d, textures);
+      if (!falloff) return std::nullopt;
+      return LightContribution{toLight * (1.0f / d), d, *shown * *falloff};
     }
   }
 }

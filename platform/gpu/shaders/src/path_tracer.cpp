@@ -1,20 +1,24 @@
 #include "gpu/path_tracer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gpu::shaders {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kEpsilon = 1e-4f;
 
-// A cosine-weighted direction about `n`.
-float3 cosineDirection(const float3& n, float u1, float u2) {
-  const float3 helper = std::fabs(n[0]) > 0.5f ? float3{0, 1, 0} : float3{1, 0, 0};
-  const float3 t = normalize(cross(helper, n));
-  const float3 b = cross(n, t);
-  const float r = std::sqrt(u1), phi = 2 * kPi * u2;
-  return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - u1)));
+// A contribution after the first hit, its largest channel held at `limit`
+// (0: as it is).
+float3 clampedSecondary(const float3& c, float limit) {
+  const float largest = std::max({c.x, c.y, c.z});
+  return limit > 0 && largest > limit ? c * (limit / largest) : c;
+}
+
+// The lobes a surface has: one needs no number to be picked.
+bool hasSeveralLobes(const SurfaceModel& m) {
+  const auto some = [](const float3& c) { return c.x > 0 || c.y > 0 || c.z > 0; };
+  return some(m.reflection) || some(m.refraction) || m.metalness > 0;
 }
 
 UINT hash(UINT x) {
@@ -69,28 +73,52 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   float3 weight{1, 1, 1}, radiance{0, 0, 0};
   const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
-  for (UINT bounce = 0; bounce <= s.maxBounces; ++bounce) {
+  const TracingOptions& o = s.tracing;
+  UINT diffuseBounces = 0, reflectionBounces = 0, refractionBounces = 0;
+  // The camera ray sees lights' bodies; so does a perfectly specular bounce.
+  bool seesLightBodies = true;
+  for (UINT bounce = 0;; ++bounce) {
+    const auto add = [&](const float3& c) {
+      radiance = radiance + (bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp));
+    };
     SurfaceHit h = scene.closest(origin, direction, cone);
     // Past the camera's far clip plane the camera ray sees nothing.
     if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
     if (bounce == 0) covered = h.hit;
     if (!h.hit) {
-      radiance = radiance + weight * (environment ? environment->radiance(direction) : s.sky);
+      add(weight * (environment ? environment->radiance(direction) : s.sky));
       break;
     }
-    radiance = radiance + weight * h.emission;
-    if (bounce == 0) radiance = radiance + h.lightEmission;
+    add(weight * h.emission);
+    if (seesLightBodies) add(weight * h.lightEmission);
     const float3 point = origin + direction * h.t;
+    // The geometric normal on the ray's side, and the shading normal turned
+    // to it; one the ray arrives behind is not used.
     const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
+    const bool smooth = dot(h.shadingNormal, h.shadingNormal) > 0;
+    const float3 outward = smooth ? h.shadingNormal : h.normal;
+    const bool entering = dot(outward, direction) < 0;
+    const float3 wo = direction * -1.0f;
+    float3 ns = smooth ? (dot(h.shadingNormal, n) < 0 ? h.shadingNormal * -1.0f : h.shadingNormal) : n;
+    if (!(dot(ns, wo) > 0)) ns = n;
+    SurfaceModel m = h.surface;
+    m.diffuse = h.albedo;
     const float3 lit = point + n * kEpsilon;
+    // Direct light: f cos of the surface times the light's value where the
+    // shadow ray is clear.
+    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular) {
+      if (!(dot(n, l) > 0)) return;
+      const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
+      const float3 f = r.diffuse * diffuse + r.specular * specular;
+      if ((f.x > 0 || f.y > 0 || f.z > 0) && !scene.occluded(lit, l, distance - kEpsilon)) add(weight * f * value);
+    };
     if (lights) {
-      // One light of the light list: its value times albedo / pi and the
-      // surface's cosine when the shadow ray is clear.
-      const float u0 = next(), u1 = next(), u2 = next();
-      if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
-        const float cosSurface = dot(n, l->direction);
-        if (cosSurface > 0 && !scene.occluded(lit, l->direction, l->distance - kEpsilon)) {
-          radiance = radiance + weight * h.albedo * l->value * (cosSurface / kPi);
+      const UINT samples = std::max(o.lightSamples, 1u);
+      for (UINT k = 0; k < samples; ++k) {
+        const float u0 = next(), u1 = next(), u2 = next();
+        if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
+          direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)),
+                 l->diffuse, l->specular);
         }
       }
     } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
@@ -98,20 +126,35 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const float3 toLight = target - lit;
       const float distance = std::sqrt(dot(toLight, toLight));
       const float3 l = toLight * (1.0f / distance);
-      const float cosSurface = dot(n, l);
       const float cosLight = -dot(lightNormal, l) / lightArea;
-      if (cosSurface > 0 && cosLight > 0 && !scene.occluded(lit, l, distance - kEpsilon)) {
-        const float g = cosSurface * cosLight * lightArea / (distance * distance);
-        radiance = radiance + weight * h.albedo * s.light.radiance * (g / kPi);
-      }
+      if (cosLight > 0) direct(l, distance, s.light.radiance * (cosLight * lightArea / (distance * distance)), 1, 1);
     }
     if (bounce == s.maxBounces) break;
-    weight = weight * h.albedo;
-    if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
+    const float pick = hasSeveralLobes(m) ? next() : 0.0f;
     const float u1 = next(), u2 = next();
-    direction = cosineDirection(n, u1, u2);
-    origin = lit;
-    cone = {cone.width + cone.spread * h.t, kDiffuseConeSpread};
+    const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
+    if (!b) break;
+    if (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
+                   : b->transmitted ? ++refractionBounces > o.refractionBounces
+                                    : ++reflectionBounces > o.reflectionBounces) {
+      break;
+    }
+    // Reflections leave on the ray's side of the geometry, refractions on
+    // the other.
+    const float side = dot(n, b->direction);
+    if (b->transmitted ? !(side < 0) : !(side > 0)) break;
+    weight = weight * b->weight;
+    if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
+    if (bounce + 1 >= o.rouletteStart) {
+      float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}));
+      if (o.terminationOn) survive = std::clamp(survive, 1 - o.maxTermination, 1 - o.minTermination);
+      if (!(next() < survive)) break;
+      weight = weight * (1.0f / survive);
+    }
+    direction = b->direction;
+    origin = b->transmitted ? point - n * kEpsilon : lit;
+    seesLightBodies = b->specular;
+    cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }
   return {radiance, covered};
 }

@@ -33,6 +33,11 @@ constexpr UINT kCounterWords = 5;
 // Scratch words the forward ray hands its cone to the hit group in, and the
 // hit group hands back what a light's body sends.
 constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmission = 12;
+// The rest of the forward hit's record after the light's emission: shading
+// normal, then the surface model (reflection, glossiness, Fresnel IOR,
+// metalness, refraction, refraction IOR and glossiness, thin walls).
+constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurfaceWords = 12;
+constexpr UINT kScratchRecordWords = kScratchSurface + kScratchSurfaceWords;
 
 // Byte offsets in the per-frame record (its camera starts at 48) and in the
 // dispatch constants.
@@ -99,15 +104,24 @@ class ForwardRays final : public PathScene {
     call_.traceRay(top_, RAY_FLAG_NONE, kVisibleInstanceMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
-    const auto w = loadScratchRun<kScratchLightEmission + 3>(b, scratch_);
+    const auto w = loadScratchRun<kScratchRecordWords>(b, scratch_);
     const auto at = [&](UINT k) { return float3{w[k], w[k + 1], w[k + 2]}; };
-    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission)};
+    SurfaceModel surface;
+    surface.reflection = at(kScratchSurface);
+    surface.glossiness = w[kScratchSurface + 3];
+    surface.fresnelIor = w[kScratchSurface + 4];
+    surface.metalness = w[kScratchSurface + 5];
+    surface.refraction = at(kScratchSurface + 6);
+    surface.refractionIor = w[kScratchSurface + 9];
+    surface.refractionGlossiness = w[kScratchSurface + 10];
+    surface.thinWalled = w[kScratchSurface + 11] != 0;
+    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
     std::array<UINT, 5> payload{1};
     call_.traceRay(top_,
-                   RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER | RAY_FLAG_FORCE_OPAQUE,
+                   RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER,
                    kVisibleInstanceMask, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
                    payload.data());
     return payload[0] != 0;
@@ -206,6 +220,32 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
 }
 
+// The tracing options of the render constants.
+TracingOptions tracingOptions(const Bindings& b, UINT& maxBounces) {
+  TracingOptions o;
+  o.rouletteStart = kRouletteStart;
+  const auto word = [&](UINT w) { return b.constant<UINT>(kOptions, w * 4); };
+  const auto number = [&](UINT w) { return b.constant<float>(kOptions, w * 4); };
+  if (word(TracingWord::kSet) == 0) {
+    o.giBounces = kPreviewBounces;
+    o.reflectionBounces = kPreviewBounces;
+    o.refractionBounces = 8;
+    maxBounces = kPreviewBounces + 15;
+    return o;
+  }
+  o.giOn = word(TracingWord::kGiOn) != 0;
+  o.giBounces = word(TracingWord::kGiBounces);
+  o.reflectionBounces = word(TracingWord::kReflectionBounces);
+  o.refractionBounces = word(TracingWord::kRefractionBounces);
+  o.terminationOn = word(TracingWord::kTerminationOn) != 0;
+  o.minTermination = number(TracingWord::kMinTermination);
+  o.maxTermination = number(TracingWord::kMaxTermination);
+  o.secondaryClamp = number(TracingWord::kSecondaryClamp);
+  o.lightSamples = std::max(word(TracingWord::kLightSamples), 1u);
+  maxBounces = (o.giOn ? o.giBounces : 0) + word(TracingWord::kTotalBounces);
+  return o;
+}
+
 void pathTracing(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const RenderSize size = renderSize(b);
@@ -228,13 +268,16 @@ void pathTracing(const ShaderCall& c) {
   camera.width = size.width;
   camera.height = size.height;
   const BoundEnvironment environment(b, kOptions);
+  UINT maxBounces = 0;
+  const TracingOptions tracing = tracingOptions(b, maxBounces);
   const PathSettings settings{{camera.position, camera.direction, camera.right, camera.up, 1.0f},
                               {},
                               environment.constant(),
                               size.width,
                               size.height,
-                              kPreviewBounces,
-                              0};
+                              maxBounces,
+                              0,
+                              tracing};
   ForwardRays scene(c);
   // The material tables stay as they are while the dispatch runs.
   const PreviewMemo materials;
@@ -269,7 +312,9 @@ void forwardHit(const ShaderCall& c) {
     for (int k = 0; k < 3; ++k) v[i][k] = vertices.load<float>(vertex * floats + static_cast<UINT>(k));
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
+  const float3 shadingNormal = hitShadingNormal(c);
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
+  SurfaceModel surface;
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
     // A light's body reflects nothing and shows its light.
     albedo = {};
@@ -299,12 +344,24 @@ void forwardHit(const ShaderCall& c) {
                                                    hit.footprint = forwardHitFootprint(c, n);
                                                  });
     // The empty preview: the code resolves to no material.
-    if (m.opacity > 0) {
+    if (m.resolved) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
       emission = {m.emission[0], m.emission[1], m.emission[2]};
+      surface = surfaceModelOf(m);
     }
   }
-  writeForwardHitRecord(c, {n, albedo, emission, lightEmission});
+  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface});
+}
+
+// A forward ray passes where the hit material's opacity cuts it out; lights'
+// bodies and instances without material are solid.
+void forwardAnyHit(const ShaderCall& c) {
+  const uint32_t flags = hitInstanceFlags(c);
+  if (flags & (kInstanceLight | kInstanceNoMaterial)) return;
+  const Bindings& b = *c.bindings;
+  const MaterialPreview m = evaluateMaterialAt(b, boundMaterialTableSizes(b), materialHitKeysOf(c, flags, kRayCamera),
+                                               [&](MaterialHit& hit) { addHitCoordinates(c, hit); });
+  if (m.resolved && cutOut(c, m.opacity)) c.ignoreHit();
 }
 
 // The forward hit reads the geometry's table, the material tables and, for
@@ -368,6 +425,7 @@ std::map<std::string, ShaderExport> kernels() {
        8,
        forwardHitBindings(),
        forwardHit});
+  add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, materialHitBindings(), forwardAnyHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
   add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
   for (const char* name : {"debugClearOutputBuffer", "debugDrawEnvironmentImportanceMap"}) {
@@ -388,7 +446,13 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
   storeScratchRun<10>(b, scratch,
                       {c.rayTCurrent, r.normal.x, r.normal.y, r.normal.z, r.albedo.x, r.albedo.y, r.albedo.z,
                        r.emission.x, r.emission.y, r.emission.z});
-  storeScratchRun<3>(b, scratch + kScratchLightEmission, {r.lightEmission.x, r.lightEmission.y, r.lightEmission.z});
+  const SurfaceModel& m = r.surface;
+  storeScratchRun<kScratchRecordWords - kScratchLightEmission>(
+      b, scratch + kScratchLightEmission,
+      {r.lightEmission.x, r.lightEmission.y, r.lightEmission.z, r.shadingNormal.x, r.shadingNormal.y,
+       r.shadingNormal.z, m.reflection.x, m.reflection.y, m.reflection.z, m.glossiness, m.fresnelIor, m.metalness,
+       m.refraction.x, m.refraction.y, m.refraction.z, m.refractionIor, m.refractionGlossiness,
+       m.thinWalled ? 1.0f : 0.0f});
   *static_cast<UINT*>(c.payload) = 1;
 }
 

@@ -17,7 +17,7 @@ void shadowAnyHit(const ShaderCall& c) {
   if (flags & kInstanceNoMaterial) return;
   const MaterialPreview preview =
       evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), materialHitOf(c, flags, kRayShadow));
-  if (preview.opacity <= 0.0f) c.ignoreHit();
+  if (cutOut(c, preview.opacity)) c.ignoreHit();
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ class LeastScene final : public kldx::SceneRendering {
   void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override { gizmoIdTextures.push_back(std::move(texture)); }
   void setGizmoViewportSize(int32_t width, int32_t height) override { gizmoViewport = {width, height}; }
   void addRenderConstants(std::span<uint32_t>) override {}
+  void setLightOptions(const kldx::LightOptions& options) override { lightOptions = options; }
   int32_t lightCount() const override { return 0; }
   float photometricScale() const override { return 1.0f; }
   kldx::CameraView cameraView() const override { return view; }
@@ -290,6 +291,7 @@ class LeastScene final : public kldx::SceneRendering {
   std::vector<ComPtr<ID3D12Resource>> gizmoIdTextures;
   std::array<int32_t, 2> gizmoViewport{};
   kldx::CameraView view;
+  kldx::LightOptions lightOptions;
   std::vector<uint32_t> uploadedFrame;
   int32_t frameUploads = 0;
   int32_t renderUploads = 0;

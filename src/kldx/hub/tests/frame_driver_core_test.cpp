@@ -6,6 +6,7 @@
 
 #include "core_fixture.h"
 #include "gpu/presentation.h"
+#include "gpu/scene_kernels.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/render_device.h"
 
@@ -218,6 +219,39 @@ TEST_F(FrameDriverTest, SceneChangesRestartAccumulationWithTheirReasons) {
     EXPECT_EQ(core->resetReasons, c.reason);
     render(3);
   }
+}
+
+// The renderer's tracing and light options reach the render constants the
+// path tracer reads and the scene's light list; changing them restarts
+// accumulation.
+TEST_F(FrameDriverTest, TracingAndLightOptionsReachTheRenderConstantsAndTheScene) {
+  namespace word = gpu::shaders::TracingWord;
+  makeCore(1);
+  render(3);
+  const auto& render = core->frameConstants.render;
+  EXPECT_EQ(render[word::kSet], 1u);
+  EXPECT_EQ(render[word::kGiOn], 1u);
+  EXPECT_EQ(render[word::kGiBounces], 2u);
+  EXPECT_EQ(render[word::kRefractionBounces], 8u);
+  EXPECT_EQ(kldx::constantFloat(render, word::kSecondaryClamp), 200.0f);
+  EXPECT_TRUE(leastScene->lightOptions.lightsEnabled);
+  ASSERT_EQ(core->samplesAccumulated, 3);
+
+  rendererOption("num_gi_bounces").setValue(kldx::Variant(int32_t{4}));
+  rendererOption("clamp_sec_intensity").setValue(kldx::Variant(false));
+  rendererOption("enable_lights").setValue(kldx::Variant(false));
+  rendererOption("enable_light_tree").setValue(kldx::Variant(false));
+  kldx::Variant multiplier;
+  multiplier.setFloat(2.5f);
+  rendererOption("global_light_mult").setValue(multiplier);
+  core->optionsChanged = true;
+  this->render(1);
+  EXPECT_EQ(core->samplesAccumulated, 1);
+  EXPECT_EQ(render[word::kGiBounces], 4u);
+  EXPECT_EQ(kldx::constantFloat(render, word::kSecondaryClamp), 0.0f);
+  EXPECT_FALSE(leastScene->lightOptions.lightsEnabled);
+  EXPECT_FALSE(leastScene->lightOptions.treeEnabled);
+  EXPECT_EQ(leastScene->lightOptions.globalLightMult, 2.5f);
 }
 
 // A scene update whose code has bit 0 tells the application's camera sync,

@@ -128,8 +128,9 @@ TEST_F(RenderWorkersTest, EachPhaseDispatchesItsPassesAroundTheRays) {
             (std::vector<std::pair<size_t, bool>>{{0, false}, {0, false}, {0, false}, {0, false}}));
 
   // Without a noise threshold, light cache or global illumination only the
-  // counters are cleared once the restart the option changes made is past;
-  // a restart resets the feedback again.
+  // counters are cleared once the restart the option changes made is past
+  // (switching GI off is such a restart: the rays trace other paths); a
+  // restart resets the feedback again.
   setOption("noise_threshold", 0.0f);
   setOption("lc_enabled", false);
   setOption("enable_gi", false);

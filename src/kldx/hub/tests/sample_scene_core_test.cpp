@@ -256,25 +256,40 @@ TEST_F(SampleSceneCoreTest, TheAnimationTimeMovesAKeyedLight) {
   EXPECT_NEAR(meanRed(back, litFloor()), meanRed(start, litFloor()), 5.0);
 }
 
+// The sample's rectangle key light and its spot light are both in the
+// light list the kernels read.
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {
   renderSample();
   kldx::SceneLightSet* lights = scene().ownLights();
   ASSERT_TRUE(lights);
-  ASSERT_EQ(lights->lights().size(), 1u);
-  const kldx::LightEx* key = lights->table().lightAt(lights->lights()[0]);
-  EXPECT_EQ(std::string(key->name.ptr()), "key_light");
+  ASSERT_EQ(lights->lights().size(), 2u);
+  const auto named = [&](const std::string& name) -> const kldx::LightEx* {
+    for (const int32_t index : lights->lights()) {
+      const kldx::LightEx* light = lights->table().lightAt(index);
+      if (std::string(light->name.ptr()) == name) return light;
+    }
+    return nullptr;
+  };
+  const kldx::LightEx* key = named("key_light");
+  ASSERT_TRUE(key);
   EXPECT_EQ(key->type->value().asInt(), kldx::LightRectangle);
   EXPECT_GE(key->instanceIndex, 0);
-  EXPECT_EQ(lights->counts().gpuLights, 1);
-  EXPECT_EQ(scene().geometryStats.lights, 1);
-  EXPECT_EQ(scene().lights->buffers(0).lights.count, 1);
-  // The record the kernels read: the key light's 20 of radiance, its
-  // rectangle 4 x 4 at the light's place, and the frame counts it.
-  const kldx::GPULight& record = lights->list().tables().active.at(0);
+  const kldx::LightEx* spot = named("spot_light");
+  ASSERT_TRUE(spot);
+  EXPECT_EQ(spot->type->value().asInt(), kldx::LightSpot);
+  EXPECT_EQ(lights->counts().gpuLights, 2);
+  EXPECT_EQ(scene().geometryStats.lights, 2);
+  EXPECT_EQ(scene().lights->buffers(0).lights.count, 2);
+  // The key light's record as the kernels read it: its 20 of radiance, its
+  // rectangle at the light's place; the frame counts both lights.
+  const auto& active = lights->list().tables().active;
+  ASSERT_EQ(active.size(), 2u);
+  const kldx::GPULight& record = active[static_cast<size_t>(key->gpuLightIndex)];
   EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightRectangle});
   EXPECT_FLOAT_EQ(record.emission[0], 20.0f);
   EXPECT_FLOAT_EQ(record.position.y, 8.0f);
-  EXPECT_EQ(scene().perFrame.gpuLights, 1);
+  EXPECT_EQ(active[static_cast<size_t>(spot->gpuLightIndex)].flags & 0xF, uint32_t{kldx::LightSpot});
+  EXPECT_EQ(scene().perFrame.gpuLights, 2);
 }
 
 TEST_F(SampleSceneCoreTest, TheEmptySceneOfANewCoreTracesItsFramesWithoutGpuMessages) {

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <numbers>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <string>
 #include <string_view>
+
+#include "kldx/lights/profile_texture_store.h"
 
 #include <unistd.h>
 
@@ -59,5 +63,34 @@ inline std::string iesText(std::string_view angles, std::string_view candela, in
   t += "\n";
   return t;
 }
+
+// Keeps every texture it is asked for, with its pixels.
+class RecordingProfileTextures final : public kldx::ProfileTextureStore {
+ public:
+  struct Texture {
+    int width = 0;
+    int height = 0;
+    int rowPitch = 0;
+    std::vector<float> pixels;
+  };
+
+  int createTexture(int width, int height) override {
+    if (refuse) return -1;
+    live[next] = {width, height, 0, {}};
+    ++created;
+    return next++;
+  }
+  void uploadPixels(int slot, const float* pixels, int rowPitch) override {
+    Texture& t = live.at(slot);
+    t.rowPitch = rowPitch;
+    t.pixels.assign(pixels, pixels + static_cast<size_t>(rowPitch / 4) * t.height);
+  }
+  void releaseTexture(int slot) override { ASSERT_EQ(live.erase(slot), 1u); }
+
+  std::map<int, Texture> live;
+  int created = 0;
+  int next = 0;
+  bool refuse = false;
+};
 
 }  // namespace kldx_test

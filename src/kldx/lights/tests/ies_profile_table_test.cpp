@@ -22,34 +22,7 @@ using kldx_test::LogCapture;
 
 using kldx_test::kPi;
 
-// Keeps every texture it is asked for, with its pixels.
-class Textures final : public kldx::ProfileTextureStore {
- public:
-  struct Texture {
-    int width = 0;
-    int height = 0;
-    int rowPitch = 0;
-    std::vector<float> pixels;
-  };
-
-  int createTexture(int width, int height) override {
-    if (refuse) return -1;
-    live[next] = {width, height, 0, {}};
-    ++created;
-    return next++;
-  }
-  void uploadPixels(int slot, const float* pixels, int rowPitch) override {
-    Texture& t = live.at(slot);
-    t.rowPitch = rowPitch;
-    t.pixels.assign(pixels, pixels + static_cast<size_t>(rowPitch / 4) * t.height);
-  }
-  void releaseTexture(int slot) override { ASSERT_EQ(live.erase(slot), 1u); }
-
-  std::map<int, Texture> live;
-  int created = 0;
-  int next = 0;
-  bool refuse = false;
-};
+using Textures = kldx_test::RecordingProfileTextures;
 
 std::vector<std::string> errorLines(const LogCapture& log) {
   std::vector<std::string> lines;

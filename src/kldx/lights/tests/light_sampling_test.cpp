@@ -411,7 +411,7 @@ class GradientImage final : public gpu::shaders::LightTextureLookup {
 // light arrives, and without an image the light is as before.
 TEST(LightSampling, AProjectorsImageScalesItsLightWhereThePointFallsOnIt) {
   constexpr float kSrgbHalf = 0.21404114f, kSrgbThreeQuarters = 0.52252155f;
-  constexpr uint32_t kSrgb = 1u << 18, kAuto = 1u << 19;
+  constexpr uint32_t kSrgb = 1u << 18, kAuto = 1u << 19, kOvershoot = 1u << 22;
   const GradientImage linearImage(false), encodedImage(true);
   const struct {
     const char* name;
@@ -431,7 +431,8 @@ TEST(LightSampling, AProjectorsImageScalesItsLightWhereThePointFallsOnIt) {
       {"spot, image not read", 4, 4, nullptr, {3, 0, -2}, {{1, 1, 1}}},
       {"spot, nothing to sample", 4, 9, &linearImage, {1, 0, -2}, {{1, 1, 1}}},
       {"spot outside, nothing to sample", 4, 9, &linearImage, {3, 0, -2}, {{1, 1, 1}}},
-      {"spot behind, nothing to sample", 4, 9, &linearImage, {0, 0, 2}, {{1, 1, 1}}},
+      // Overshoot: a spot's light reaches behind it only beyond its cone.
+      {"spot behind, nothing to sample", 4 | kOvershoot, 9, &linearImage, {0, 0, 2}, {{1, 1, 1}}},
       {"direct outside, nothing to sample", 5, 9, &linearImage, {-3, 0, 3}, {{1, 1, 1}}},
       {"direct", 5, 4, &linearImage, {-0.5f, 0.5f, 3}, {{0.25f, 0.75f, 0.5f}}},
       {"direct outside its image", 5, 4, &linearImage, {-3, 0, 3}, std::nullopt},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kldx/materials/profile_textures.h"
 #include "kldx/materials/texture_manager.h"
 #include "kutils/thread_manager.h"
 #include "texture_test_support.h"
@@ -211,6 +212,36 @@ TEST_F(TextureManagerTest, SetTexturePixelsNeedsAlignedPitch) {
   EXPECT_GT(manager.generation(), before);
   EXPECT_EQ(slotRefs(h.index), 1);
   h.release();
+}
+
+// A baked IES profile becomes a one-channel float texture of the manager:
+// its rows land at the manager's aligned pitch, the slot is held and used
+// until the store releases it, and releasing frees it.
+TEST_F(TextureManagerTest, TheProfileStoreKeepsBakedProfilesAsFloatTextures) {
+  kldx::TextureManagerProfileStore store(manager);
+  const int slot = store.createTexture(3, 2);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(slotRefs(slot), 1);
+  EXPECT_EQ(slotUses(slot), 1);
+  const float texels[6] = {1, 2, 3, 4, 5, 6};
+  store.uploadPixels(slot, texels, 3 * sizeof(float));
+  EXPECT_EQ(slotRefs(slot), 1);
+  manager.withSlot(slot, [](const TextureManager::TextureSlot* s) {
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->data.format, DXGI_FORMAT_R32_FLOAT);
+    ASSERT_EQ(s->data.rowPitches[0], 256u);
+    ASSERT_EQ(s->data.pixels32.count(), 2 * 64);
+    EXPECT_EQ(s->data.pixels32.data()[2], 3.0f);
+    EXPECT_EQ(s->data.pixels32.data()[64], 4.0f);
+    EXPECT_EQ(s->data.pixels32.data()[66], 6.0f);
+    EXPECT_EQ(s->data.pixels32.data()[3], 0.0f);
+  });
+  store.releaseTexture(slot);
+  EXPECT_EQ(slotRefs(slot), 0) << "the slot is free";
+  EXPECT_EQ(slotUses(slot), 0);
+  // A slot it did not make is left alone, and nothing is made of no size.
+  store.releaseTexture(slot);
+  EXPECT_EQ(store.createTexture(0, 4), -1);
 }
 
 TEST_F(TextureManagerTest, QueuedRequestKeepsSlotUntilLoaded) {

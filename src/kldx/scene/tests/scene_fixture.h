@@ -496,11 +496,13 @@ class SceneTest : public RenderDeviceTest {
 
   // The per-frame record and the core's render constants without an
   // environment texture, so that rays leaving the scene see the preview sky.
-  void writeSkyFrameConstants() {
+  // `edit` changes them last.
+  void writeSkyFrameConstants(const std::function<void(std::array<uint32_t, 184>&)>& edit = {}) {
     scene->writePerFrameData(0.0f, false);
     std::array<uint32_t, 184> render{};
     render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
     scene->addEnvironmentConstants(render);
+    if (edit) edit(render);
     scene->writeRenderConstants(render);
   }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kldx/scene/scene.h"
@@ -50,24 +51,33 @@ class TracedSceneTest : public SceneFileTest {
     scene->createMainTopLevel();
   }
 
-  // One sample of the frame on the first device, after the material
-  // tables, the light list, the new structures' geometry tables and their
-  // hit records are brought up to date.
-  void traceFrame() {
+  // The render constants as a test wants them after the sky's, before
+  // they are uploaded.
+  using RenderConstantsEdit = std::function<void(std::array<uint32_t, 184>&)>;
+
+  // `samples` samples of the frame on the first device (the outputs keep
+  // their mean), after the material tables, the light list, the new
+  // structures' geometry tables and their hit records are brought up to
+  // date.
+  void traceFrame(int32_t samples = 1, const RenderConstantsEdit& edit = {}) {
     ASSERT_TRUE(materials->updateGPUBuffers());
     if (scene->lights) scene->lights->updateGPULights(false);
     ASSERT_TRUE(scene->createAndFillDescriptorHeap());
     scene->updateShaderBindingTables();
-    writeSkyFrameConstants();
-    kldx::DispatchDesc desc;
-    desc.width = 1;
-    desc.height = 1;
-    desc.devices = {0};
-    scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
-    desc.width = width_;
-    desc.height = height_;
-    scene->dispatchFrame(desc, {}, kldx::kRayGenPathTracing);
-    device(0).directWrapper->waitIdle();
+    writeSkyFrameConstants(edit);
+    for (int32_t sample = 0; sample < samples; ++sample) {
+      kldx::DispatchDesc desc;
+      desc.width = 1;
+      desc.height = 1;
+      desc.devices = {0};
+      scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
+      desc.width = width_;
+      desc.height = height_;
+      desc.sampleIndex = sample;
+      scene->dispatchFrame(desc, {}, kldx::kRayGenPathTracing);
+      // The next sample's constants go where this one's are read.
+      device(0).directWrapper->waitIdle();
+    }
   }
 
   std::vector<TracedPixel> readTraced(size_t kind) {

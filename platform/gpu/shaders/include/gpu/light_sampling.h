@@ -12,7 +12,9 @@
 // again from the leaf for multiple importance sampling.
 //
 // With I infinite lights and a non-empty tree, each infinite light and the
-// tree as a whole are picked with probability 1 / (I + 1).
+// tree as a whole are picked with probability 1 / (I + 1). A list bound
+// without its tree (the light tree switched off) picks each of its lights
+// with the same probability.
 //
 // What a picked light contributes (lightSampleAt), per kind of its record
 // (bits 0-3 of its flags):
@@ -29,10 +31,13 @@
 //   value = L cos(light) 4 pi r² / d² over the pick probability.
 // - direct lights (2, 5): shining along their -z axis, so from their +z
 //   axis, with no distance limit; value = emission over the pick
-//   probability.
+//   probability, for kind 5 times localLightFalloff (its hotspot and decay).
 // - the other local kinds (0, 1, 3, 4, 6): a point at their position;
-//   value = emission / d² over the pick probability (cones, profiles and
-//   decay regions are not evaluated).
+//   value = emission times localLightFalloff over the pick probability.
+// - a rectangle's "directional" (block 144, the exponent e = k - 1 of the
+//   kind block) narrows its emission to cos^e of the angle from its
+//   shining axis, times (e + 2) / 2 so its power stays that of a plain
+//   emitter (directionalFactor); its body shows the same.
 // - projectors: an omni, spot or direct light of the second family (3, 4,
 //   5) with a texture slot scales its emission by its image where the
 //   shading point falls on it (projectorCoordinates, read without
@@ -182,6 +187,36 @@ struct LightContribution {
 // round it as a latitude-longitude map about its z axis, the image's top
 // at +z (latLongCoordinates of the direction p / |p|, z up).
 std::optional<float2> projectorCoordinates(const LightRecord& light, const float3& point);
+
+// How a point light's emission reaches `point` at `distance` (light space:
+// its world-to-light transform), per kind:
+// - omni (0): 1 / d², or 1 with "no decay" (flag bit 10).
+// - spot (1): its cone at the angle a from its -z axis: linear falloff
+//   (block 140 the outer half angle, 136 1 / the penumbra: clamp((outer - a)
+//   x 136)), or with smooth falloff (bit 20) smoothstep of (cos a - block
+//   140) x block 144; times cos a ^ (block 148 / 1.33)² for the dropoff;
+//   nothing outside the barn doors (bit 21: block 156, 160, 164, 168 the
+//   left, right, top and bottom angles from the axis) or outside all three
+//   decay regions (bit 22: d² within [172, 176], [180, 184] or [188, 192]);
+//   divided by d ^ block 152 (the decay power) unless "no decay".
+// - second family (3, 4, 5): kind 4's cone from the hotspot to the falloff
+//   (cos a - block 132) x block 136, kind 5's cylinder (block 132 - r) x
+//   block 136 by its distance r from the axis (none without a falloff
+//   radius), neither with "overshoot" (bit 22); decay by its type (bits 25-26: 0 none, 1 1 / d, 2 1 / d²,
+//   with d at least the decay start, block 168); near attenuation (bit 20)
+//   from 0 at block 152 to 1 after 1 / block 156, far attenuation (bit 21)
+//   from 1 to 0 at block 160, over 1 / block 164. Kind 5 measures d along
+//   its axis.
+// - IES (6): the candela of its baked profile (block 132 the texture slot)
+//   towards the point over d², the profile texture's u the vertical angle
+//   from -z over 180 degrees, v the horizontal angle about z over 360
+//   degrees; 1 / d² while the profile has no texture.
+// The emission is then scaled by it; none where nothing reaches the point.
+std::optional<float3> localLightFalloff(const LightRecord& light, const float3& point, float distance,
+                                        const LightTextureLookup* textures);
+// A rectangle's directional factor at the cosine between its shining axis
+// and the direction it sends light in; 1 for other kinds.
+float directionalFactor(const LightRecord& light, float cosEmission);
 
 // What the record contributes at `point` through a sample point chosen
 // with (u1, u2), divided by `probability`; none when it gives nothing.

@@ -50,8 +50,15 @@
 //   slot k's value.
 // - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
 //   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
-//   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
-//   opacity = chain 21 (red of each scalar).
+//   glossiness = parameter 6, Fresnel IOR = parameter 7 (parameter 15 when
+//   the record's IOR lock, flags bit 4, is set), metalness = parameter 8,
+//   refraction = parameter 13, refraction glossiness = parameter 14, IOR =
+//   parameter 15, opacity = chain 21 (red of each scalar); from the flags
+//   word (byte 308) the Fresnel switch (bit 3), roughness in place of
+//   glossiness (bit 11) and thin walls (bit 22). `resolved` tells a
+//   material from the empty preview, whatever its opacity. Layers sum
+//   their colours by weight and their scalars by the weight's mean; the
+//   switches of any layer hold.
 
 #include <array>
 #include <cstdint>
@@ -90,6 +97,7 @@ inline constexpr UINT kValueSlots = 4;  // 16 bytes each: RGB, node
 inline constexpr UINT kValueNode = 12;
 inline constexpr UINT kTexSlots = 332;  // 60 bytes each
 inline constexpr UINT kTexSlotSize = 60;
+inline constexpr UINT kBRDFFlags = 308;
 inline constexpr UINT kUVChannelValues = 1660;
 
 // Of a texture slot.
@@ -138,6 +146,13 @@ struct MaterialPreview {
   float refraction[3] = {};
   float ior = 0;
   float opacity = 0;
+  float reflectionIor = 0;
+  float metalness = 0;
+  float refractionGlossiness = 0;
+  bool fresnel = false;
+  bool useRoughness = false;
+  bool thinWalled = false;
+  bool resolved = false;
 };
 
 // Records in the three tables; reads never pass them.

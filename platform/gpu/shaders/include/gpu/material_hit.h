@@ -13,6 +13,7 @@
 
 #include "gpu/material_eval.h"
 #include "gpu/raytracing.h"
+#include "gpu/shader_math.h"
 
 namespace gpu::shaders {
 
@@ -50,6 +51,16 @@ void addHitCoordinates(const ShaderCall& call, MaterialHit& hit);
 // The hit's default texture coordinates (channel 0) alone; (0, 0) when its
 // geometry has none.
 std::array<float, 2> hitDefaultUV(const ShaderCall& call);
+// The hit's shading normal: the geometry's vertex normals (when its
+// constants say it has them) blended by the barycentrics, in world space
+// and of unit length; zero for a geometry without normals, which stays
+// faceted.
+float3 hitShadingNormal(const ShaderCall& call);
+// Whether a hit of opacity `opacity` is cut out for the ray: always at 0
+// or less, never at 1 or more, and in between with probability 1 -
+// opacity, decided by a hash of the ray (origin, direction) and the hit
+// primitive, so the same ray decides alike however often it is traced.
+bool cutOut(const ShaderCall& call, float opacity);
 // The bound material tables' record counts.
 MaterialTableSizes boundMaterialTableSizes(const Bindings& bindings);
 // The registers the three above read.

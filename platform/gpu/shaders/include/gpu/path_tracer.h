@@ -1,22 +1,37 @@
 #pragma once
-// A first path tracer: pinhole camera, diffuse surfaces with emission, one
-// parallelogram area light sampled with shadow rays, a constant sky. The
-// integrator knows nothing of bindings; it reaches the scene through
+// A path tracer: pinhole camera, surfaces of the surface model
+// (gpu/surface_model.h) with emission, one parallelogram area light or the
+// light list sampled with shadow rays, a constant sky or an environment.
+// The integrator knows nothing of bindings; it reaches the scene through
 // PathScene, so any export that can trace rays can use it.
 //
 // What it computes, per pixel and sample: a camera ray through a jittered
 // point of the pixel; at each surface hit its emission, the light's direct
-// contribution albedo / pi * L * cos(surface) * cos(light) * area / d^2 when
-// the shadow ray is clear, and a cosine-weighted bounce that multiplies the
-// path's weight by the albedo; a ray that leaves the scene adds the sky. The
-// light itself is not geometry, so no path sees it twice. Random numbers come
-// from a hash of (seed, pixel, sample, dimension), so every pixel's value is
-// independent of the order and threads that compute it.
+// contribution f cos(surface) * L * cos(light) * area / d^2 (f the surface
+// model's non-specular lobes, its diffuse and glossy parts scaled by the
+// light's diffuse and specular contributions) when the shadow ray is clear, and a bounce
+// the surface model samples, which multiplies the path's weight by f cos /
+// pdf; a ray that leaves the scene adds the sky. Shading uses the hit's
+// shading normal (the geometry's interpolated normals) where it has one;
+// the geometric normal decides which side a direction lies on, so no ray
+// starts below the surface it leaves. A light's body is added on the
+// camera ray and after perfectly specular bounces, whose directions no
+// shadow ray finds. The tracing options bound the path: diffuse bounces
+// (none with GI off), reflection and refraction bounces, all bounces;
+// after `rouletteStart` bounces Russian roulette ends a path with
+// probability 1 - min(1, the weight's largest channel), kept within the
+// option's termination probabilities when those are on; contributions
+// after the first hit are clamped to `secondaryClamp` (0: none) in their
+// largest channel. Random numbers come from a hash of (seed, pixel, sample,
+// dimension), so every pixel's value is independent of the order and
+// threads that compute it; a surface with one lobe draws no number to pick
+// it.
 
 #include <optional>
 
 #include "gpu/d3d12.h"
 #include "gpu/shader_math.h"
+#include "gpu/surface_model.h"
 
 namespace gpu::shaders {
 
@@ -35,6 +50,23 @@ struct PathLight {
   float3 radiance;  // emitted towards the side edgeU x edgeV points to
 };
 
+inline constexpr UINT kUnbounded = ~0u;
+
+struct TracingOptions {
+  bool giOn = true;
+  UINT giBounces = kUnbounded;
+  UINT reflectionBounces = kUnbounded;
+  UINT refractionBounces = kUnbounded;
+  UINT rouletteStart = kUnbounded;
+  // With ray termination on: the least and largest termination probability.
+  bool terminationOn = false;
+  float minTermination = 0;
+  float maxTermination = 1;
+  float secondaryClamp = 0;
+  // Light samples (shadow rays) at each hit, their mean taken.
+  UINT lightSamples = 1;
+};
+
 struct PathSettings {
   PathCamera camera;
   PathLight light;
@@ -43,6 +75,7 @@ struct PathSettings {
   UINT height;
   UINT maxBounces;
   UINT seed;
+  TracingOptions tracing{};
 };
 
 struct SurfaceHit {
@@ -52,8 +85,11 @@ struct SurfaceHit {
   float3 albedo{};
   float3 emission{};
   // What a light's body sends along the ray. The light list's samples
-  // already carry it to surfaces, so only the camera ray adds it.
+  // already carry it to surfaces, so only the camera ray and specular
+  // bounces add it.
   float3 lightEmission{};
+  float3 shadingNormal{};  // unit, world space; zero: the geometric normal
+  SurfaceModel surface{};  // its diffuse colour is `albedo`
 };
 
 // Lights sampled for the shadow rays in place of the frame's single light:
@@ -63,6 +99,10 @@ struct PathLightSample {
   float3 direction;
   float distance;
   float3 value;
+  // The light's diffuse and specular contributions: how much of it the
+  // surface's diffuse lobe and its glossy lobes take.
+  float diffuse = 1;
+  float specular = 1;
 };
 class PathLights {
  public:

@@ -38,8 +38,9 @@
 //   pixel gets one path of the path_tracer.h integrator for sample index
 //   word +0 through the render camera's ray from the per-frame record's
 //   camera (gpu/camera_rays.h: every camera type, depth of field, clip
-//   planes, shifts), at a random point of the pixel, diffuse surfaces
-//   with the albedo and emission the forward hit found, the environment
+//   planes, shifts), at a random point of the pixel, surfaces of the
+//   surface model (gpu/surface_model.h) the forward hit found, bounded by
+//   the tracing options of the render constants (TracingWord), the environment
 //   for rays that leave the scene (its texture by their direction, else its
 //   constant radiance: gpu/environment_lookup.h), and, when the per-frame
 //   record counts lights (+4, infinite ones +8),
@@ -60,7 +61,11 @@
 //   9: the instance's material as a camera ray sees it at the hit
 //   (gpu/material_eval.h: diffuse and emission of the preview; its
 //   footprint the ray cone the path's ray left in words 10 and 11, width at
-//   the origin and spread, path_tracer.h, widened to the hit), or albedo
+//   the origin and spread, path_tracer.h, widened to the hit), its shading
+//   normal (the geometry's vertex normals blended, gpu/material_hit.h) to
+//   words 15 to 17 and the rest of its surface model to words 18 to 29
+//   (reflection colour, glossiness, Fresnel IOR, metalness, refraction
+//   colour, refraction IOR and glossiness, thin walls), or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
 //   word bit 24) or whose code resolves to none (the empty preview). A
 //   light's body (flags bit 27, the light list's index in the low 24 bits)
@@ -68,6 +73,10 @@
 //   along the ray (light_sampling.h), which the path adds on the camera ray
 //   only: its light reaches surfaces through the light list. The payload
 //   becomes 1.
+// - sp_anyHit_tri_traceForwardRay (non-opaque instances only): the hit
+//   material's opacity as a camera ray sees it cuts the hit out
+//   (gpu/material_hit.h, cutOut); lights' bodies, instances without
+//   material and codes that resolve to none keep it.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
 //   the light is clear (tracers set it to 1 and skip closest hits).
@@ -98,7 +107,21 @@ inline constexpr float kPreviewSky = 1.0f;
 // gpu/environment_lookup.h).
 inline constexpr UINT kEnvironmentTextureWord = 51;
 inline constexpr UINT kEnvironmentRadianceWord = 56;
+// Words of the render constants that carry the tracing options (the render
+// core writes them from the renderer options, word kTracingWordsSet = 1 once
+// it did; until then the options' defaults hold): GI on, GI (diffuse)
+// bounces, reflection bounces, refraction bounces, total bounces (the bound
+// of reflection and refraction bounces together with the GI bounces), ray
+// termination on and its least and largest probability, the clamp of
+// secondary contributions (0: none), the light samples each hit takes.
+namespace TracingWord {
+inline constexpr UINT kGiOn = 164, kGiBounces = 165, kReflectionBounces = 166, kRefractionBounces = 167,
+                      kTotalBounces = 168, kTerminationOn = 169, kMinTermination = 170, kMaxTermination = 171,
+                      kSecondaryClamp = 172, kSet = 173, kLightSamples = 174;
+}  // namespace TracingWord
 inline constexpr UINT kPreviewBounces = 2;
+// Bounces after which Russian roulette may end a path.
+inline constexpr UINT kRouletteStart = 3;
 inline constexpr UINT kScratchWordsPerThread = 345;
 // Hit records of one geometry, one per ray type.
 inline constexpr UINT kRayTypes = 12;

@@ -19,8 +19,9 @@
 //   sees it (gpu/material_eval.h: front or back face, the face's material
 //   ID as sub-material key, the hit's default UV in channel 0 and each data
 //   channel of index 1-7 in its own channel, blended by the barycentrics).
-//   Where the opacity is 0 or less the hit is ignored and the ray goes on;
-//   any other hit is kept (a tracer's ACCEPT_FIRST_HIT_AND_END_SEARCH then
+//   Where the opacity cuts the hit out (always at 0 or less, with
+//   probability 1 - opacity below 1: gpu/material_hit.h, cutOut) the hit is
+//   ignored and the ray goes on; any other hit is kept (a tracer's ACCEPT_FIRST_HIT_AND_END_SEARCH then
 //   ends the search).
 
 #include <optional>

@@ -1,0 +1,95 @@
+#pragma once
+// The path tracer's surface model: one physically based BSDF built from the
+// material records the conversion writes (gpu/material_eval.h reads them
+// into a MaterialPreview). What each parameter means here:
+//
+// - diffuse: the albedo of a Lambertian lobe, f = diffuse / pi. It takes
+//   the energy the specular layer and the refraction leave: it is scaled by
+//   (1 - F) and by (1 - refraction), and vanishes with metalness 1.
+// - reflection: the colour filter of the specular layer. Its lobe is a GGX
+//   microfacet lobe of roughness alpha = (1 - glossiness)² (with the
+//   roughness switch of the record, glossiness is read as roughness).
+//   Glossiness of kMirrorGlossiness or more is a perfect mirror.
+// - Fresnel: with the record's Fresnel switch the specular layer is weighted
+//   by the dielectric Fresnel reflectance F(cos) of the Fresnel IOR (the
+//   refraction IOR when the IOR lock is on); without it F = 1, the
+//   reflection colour as it stands.
+// - metalness m: the specular layer tends towards a conductor: its weight
+//   becomes the Schlick curve from F0 = diffuse colour, times the
+//   reflection colour, blended with the dielectric layer by m; the diffuse
+//   lobe is scaled by 1 - m.
+// - refraction: the colour of the light that passes through the surface,
+//   the part the Fresnel reflection leaves (1 - F of the refraction IOR);
+//   a solid dielectric bends it by Snell's law with that IOR (total
+//   internal reflection where it cannot leave), a thin-walled one lets it
+//   through unbent. The refraction glossiness roughens the transmitted
+//   direction with the same GGX lobe.
+// - emission: radiance the surface sends itself (added by the integrator).
+// - opacity: not read here: the hit groups cut a surface out (see
+//   gpu/scene_kernels.h).
+//
+// Sampling picks one lobe with probability proportional to its weight's
+// mean and returns the sampled direction with the path's weight factor
+// f cos / pdf; evaluateSurfaceParts gives f cos for a direction a light
+// sample chose.
+
+#include <optional>
+
+#include "gpu/d3d12.h"
+#include "gpu/shader_math.h"
+
+namespace gpu::shaders {
+
+struct MaterialPreview;
+
+inline constexpr float kMirrorGlossiness = 0.999f;
+
+struct SurfaceModel {
+  float3 diffuse{};
+  float3 reflection{};
+  float glossiness = 1;
+  float fresnelIor = 0;  // 0: the specular layer without Fresnel weighting
+  float metalness = 0;
+  float3 refraction{};
+  float refractionIor = 1.6f;
+  float refractionGlossiness = 1;
+  bool thinWalled = false;
+};
+
+// The surface model of a material's preview.
+SurfaceModel surfaceModelOf(const MaterialPreview& preview);
+
+// Dielectric Fresnel reflectance for an incidence cosine (unpolarised),
+// from the outside of a medium of relative index `eta` (1 when the ray
+// leaves it by 1/eta); 1 under total internal reflection.
+float dielectricFresnel(float cosIncident, float eta);
+
+struct BsdfSample {
+  float3 direction;  // unit
+  float3 weight;     // f cos / pdf
+  bool specular;     // a delta lobe (mirror or smooth refraction)
+  bool transmitted;  // through the surface
+  bool diffuse;      // the diffuse lobe
+};
+
+// `n` is the shading normal on the side the ray came from (dot(n, wo) >= 0
+// after the caller turned it), `wo` the unit direction back along the ray
+// and `entering` whether the ray came from outside the surface (its front,
+// the side the geometric normal faces).
+std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, const float3& wo, bool entering,
+                                        float u0, float u1, float u2);
+// f cos for a direction `wi` a light sample chose, the diffuse lobe's and
+// the glossy lobes' apart (zero for the perfectly specular lobes).
+struct SurfaceResponse {
+  float3 diffuse;
+  float3 specular;
+};
+SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
+                                     bool entering);
+// Whether the model has a lobe a light sample can reach.
+bool hasNonSpecularLobe(const SurfaceModel& m);
+
+// A unit vector pair completing `n` to an orthonormal frame.
+void orthonormalFrame(const float3& n, float3& t, float3& b);
+
+}  // namespace gpu::shaders
