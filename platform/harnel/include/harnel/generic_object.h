@@ -74,6 +74,11 @@ class GenericObject {
     if (definition_->type != typeid(T)) throw InvalidPathError("Harnel: object type mismatch");
     value = *static_cast<const T*>(object_);
   }
+  template <typename T>
+  void loadValue(const T& value) const {
+    if (definition_->type != typeid(T)) throw InvalidPathError("Harnel: object type mismatch");
+    *static_cast<T*>(object_) = value;
+  }
   // Copies every property of `source`, which must have the same definition.
   void assignObject(const GenericObject& source) const;
 

@@ -1,0 +1,14 @@
+# Scatter, a library above the renderer's: the settings tree of declared
+# data objects, the masked engine records, and the scatter object kind's
+# property declarations and plug-in bindings.
+file(GLOB_RECURSE PELLORN_SCATTER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*.h)
+list(FILTER PELLORN_SCATTER_SOURCES EXCLUDE REGEX "/tests/")
+add_library(pellorn_scatter STATIC ${PELLORN_SCATTER_SOURCES})
+target_link_libraries(pellorn_scatter PUBLIC pellorn_lib platform_harnel)
+
+if(PELLORN_TESTS)
+  file(GLOB_RECURSE PELLORN_SCATTER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*/tests/*_test.cpp)
+  pellorn_add_gtest(pellorn_scatter_tests LABEL scatter OWN_PCH SOURCES ${PELLORN_SCATTER_TESTS} LIBS pellorn_scatter)
+  target_include_directories(pellorn_scatter_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/tests)
+endif()
