@@ -10,5 +10,10 @@ target_link_libraries(pellorn_scatter PUBLIC pellorn_lib platform_harnel)
 if(PELLORN_TESTS)
   file(GLOB_RECURSE PELLORN_SCATTER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*/tests/*_test.cpp)
   pellorn_add_gtest(pellorn_scatter_tests LABEL scatter OWN_PCH SOURCES ${PELLORN_SCATTER_TESTS} LIBS pellorn_scatter)
-  target_include_directories(pellorn_scatter_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/tests)
+  # The bindings are read from the placeholder plug-ins' scatter type, through
+  # the converter tests' scene fixture.
+  target_include_directories(pellorn_scatter_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/tests
+                                                           ${PROJECT_SOURCE_DIR}/src/kldx/convert/tests)
+  add_dependencies(pellorn_scatter_tests stub_plugins)
+  pellorn_test_paths(pellorn_scatter_tests STUB_PLUGINS_LIBRARY "${PROJECT_BINARY_DIR}/plugins/stub_plugins.so")
 endif()
