@@ -51,6 +51,7 @@
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
+#include "scatter/hub/scatter_hub_services.h"
 #include "win32/registry.h"
 
 namespace {

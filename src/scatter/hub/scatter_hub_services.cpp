@@ -9,13 +9,16 @@
 #include "kldx/objects/multimatte.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scatter_object_kind.h"
+#include "scatter/object/scatter_object.h"
+#include "scatter/props/scatter_param_bindings.h"
 #include "scatter/props/scatter_property_descs.h"
 
 namespace kldx {
 
 namespace {
 
-class ScatterLibrary final : public ScatterRuntime {
+class ScatterLibrary final : public ScatterRuntime, public ScatterObjectKind {
  public:
   ScatterLibrary() {
     Harnel::Lib::startup();
@@ -31,6 +34,12 @@ class ScatterLibrary final : public ScatterRuntime {
   }
   ScatterLibrary(const ScatterLibrary&) = delete;
   ScatterLibrary& operator=(const ScatterLibrary&) = delete;
+
+  ScatterObjectKind* objectKind() override { return this; }
+  MovableObject* createObject(ObjectScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
+  void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) override {
+    loadScatterParamBindings(*object.properties(), plugin, context);
+  }
 };
 
 }  // namespace
