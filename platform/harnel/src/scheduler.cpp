@@ -8,6 +8,8 @@ namespace {
 thread_local Scheduler* currentScheduler = nullptr;
 thread_local std::vector<uint64_t> executionMarkers;
 thread_local int32_t workerIndex = -1;
+// The scheduler whose arena the thread is in.
+thread_local Scheduler* arenaScheduler = nullptr;
 }  // namespace
 
 void Task::run(Scheduler& scheduler) {
@@ -39,16 +41,22 @@ int32_t Task::getWorkerThreadIndex() {
 }
 
 Scheduler::Scheduler(int32_t workerCount)
-    : workers_(std::max<int32_t>(workerCount, 1)), arena_(workers_, 0), numbering_(arena_, workers_) {}
+    : workers_(std::max<int32_t>(workerCount, 1)), arena_(workers_, 0), numbering_(*this, arena_, workers_) {}
 
-Scheduler::WorkerNumbering::WorkerNumbering(tbb::task_arena& arena, int32_t workers)
-    : tbb::task_scheduler_observer(arena), taken_(static_cast<size_t>(workers), false) {
+Scheduler::WorkerNumbering::WorkerNumbering(Scheduler& scheduler, tbb::task_arena& arena, int32_t workers)
+    : tbb::task_scheduler_observer(arena), scheduler_(scheduler), taken_(static_cast<size_t>(workers), false) {
+  Detail::announceRelease(this);
   observe(true);
 }
 
-Scheduler::WorkerNumbering::~WorkerNumbering() { observe(false); }
+Scheduler::WorkerNumbering::~WorkerNumbering() {
+  observe(false);
+  Detail::announceAcquire(this);
+}
 
 void Scheduler::WorkerNumbering::on_scheduler_entry(bool) {
+  const Detail::HandOffScope handOff(this, this);
+  arenaScheduler = &scheduler_;
   // The arena admits at most `workers` threads at once, so a number is free.
   const std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < taken_.size(); ++i) {
@@ -61,9 +69,11 @@ void Scheduler::WorkerNumbering::on_scheduler_entry(bool) {
 }
 
 void Scheduler::WorkerNumbering::on_scheduler_exit(bool) {
+  const Detail::HandOffScope handOff(this, this);
   const std::lock_guard<std::mutex> lock(mutex_);
   if (workerIndex >= 0 && static_cast<size_t>(workerIndex) < taken_.size()) taken_[static_cast<size_t>(workerIndex)] = false;
   workerIndex = -1;
+  arenaScheduler = nullptr;
 }
 
 Scheduler& Scheduler::getDefaultScheduler() {
@@ -76,10 +86,23 @@ Scheduler& Scheduler::highPriorityInstance() { return getDefaultScheduler(); }
 Scheduler* Scheduler::getWorkerThreadScheduler() { return currentScheduler; }
 
 void Scheduler::submit(const SharedPtr<Task>& task, int32_t, int32_t) {
-  arena_.enqueue([this, task] {
-    const WorkerScope scope(this);
-    task->run(*this);
-  });
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.push_back(task);
+  }
+  // One run for each submitted task; the job holds nothing of its own.
+  arena_.enqueue([] { arenaScheduler->runNextTask(); });
+}
+
+void Scheduler::runNextTask() {
+  SharedPtr<Task> task;
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    task = std::move(pending_.front());
+    pending_.pop_front();
+  }
+  const WorkerScope scope(this);
+  task->run(*this);
 }
 
 void Scheduler::pushExecutionStack(uint64_t tag) { executionMarkers.push_back(tag); }

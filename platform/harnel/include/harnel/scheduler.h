@@ -6,6 +6,7 @@
 // depend on how many workers run.
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include "harnel/containers.h"
+#include "harnel/detail/race_annotations.h"
 
 namespace Harnel {
 
@@ -90,21 +92,30 @@ class Scheduler {
     Scheduler* previous_;
   };
 
+  // Runs the oldest submitted task; called on the arena's threads.
+  void runNextTask();
+
   // Numbers the threads in the arena 0 to workers - 1 while they are in
-  // it (oneTBB's own slot numbers have gaps).
+  // it (oneTBB's own slot numbers have gaps), and tells them which
+  // scheduler's arena they are in.
   class WorkerNumbering final : public tbb::task_scheduler_observer {
    public:
-    WorkerNumbering(tbb::task_arena& arena, int32_t workers);
+    WorkerNumbering(Scheduler& scheduler, tbb::task_arena& arena, int32_t workers);
     ~WorkerNumbering() override;
     void on_scheduler_entry(bool worker) override;
     void on_scheduler_exit(bool worker) override;
 
    private:
+    Scheduler& scheduler_;
     std::mutex mutex_;
     std::vector<bool> taken_;
   };
 
   int32_t workers_;
+  // Submitted tasks wait here rather than in oneTBB's queue, so the hand-off
+  // goes through a lock every checker sees.
+  std::mutex pendingMutex_;
+  std::deque<SharedPtr<Task>> pending_;
   tbb::task_arena arena_;
   WorkerNumbering numbering_;
 };
@@ -139,10 +150,13 @@ void Scheduler::parallelChunks(int64_t begin, int64_t end, int64_t grain, ChunkB
   }
   grain = std::max<int64_t>(grain, 1);
   const int64_t chunks = (end - begin + grain - 1) / grain;
+  char start = 0, finish = 0;
+  Detail::announceRelease(&start);
   arena_.execute([&] {
     tbb::parallel_for(
         tbb::blocked_range<int64_t>(0, chunks, 1),
         [&](const tbb::blocked_range<int64_t>& range) {
+          const Detail::HandOffScope handOff(&start, &finish);
           const WorkerScope scope(this);
           for (int64_t chunk = range.begin(); chunk != range.end(); ++chunk) {
             const int64_t first = begin + chunk * grain;
@@ -151,6 +165,7 @@ void Scheduler::parallelChunks(int64_t begin, int64_t end, int64_t grain, ChunkB
         },
         tbb::simple_partitioner());
   });
+  Detail::announceAcquire(&finish);
 }
 
 // One callable as a task.
