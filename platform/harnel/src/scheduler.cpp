@@ -6,10 +6,8 @@ namespace Harnel {
 
 namespace {
 thread_local Scheduler* currentScheduler = nullptr;
-thread_local std::vector<uint64_t> executionMarkers;
 thread_local int32_t workerIndex = -1;
-// The scheduler whose arena the thread is in.
-thread_local Scheduler* arenaScheduler = nullptr;
+thread_local std::vector<uint64_t> executionMarkers;
 }  // namespace
 
 void Task::run(Scheduler& scheduler) {
@@ -36,44 +34,15 @@ bool Task::done() const {
   return done_;
 }
 
-int32_t Task::getWorkerThreadIndex() {
-  return currentScheduler ? workerIndex : -1;
-}
+int32_t Task::getWorkerThreadIndex() { return currentScheduler ? workerIndex : -1; }
 
 Scheduler::Scheduler(int32_t workerCount)
-    : workers_(std::max<int32_t>(workerCount, 1)), arena_(workers_, 0), numbering_(*this, arena_, workers_) {}
+    : workers_(std::max<int32_t>(workerCount, 1)), numbersTaken_(static_cast<size_t>(workers_), false),
+      arena_(workers_, 0) {}
 
-Scheduler::WorkerNumbering::WorkerNumbering(Scheduler& scheduler, tbb::task_arena& arena, int32_t workers)
-    : tbb::task_scheduler_observer(arena), scheduler_(scheduler), taken_(static_cast<size_t>(workers), false) {
-  Detail::announceRelease(this);
-  observe(true);
-}
-
-Scheduler::WorkerNumbering::~WorkerNumbering() {
-  observe(false);
-  Detail::announceAcquire(this);
-}
-
-void Scheduler::WorkerNumbering::on_scheduler_entry(bool) {
-  const Detail::HandOffScope handOff(this, this);
-  arenaScheduler = &scheduler_;
-  // The arena admits at most `workers` threads at once, so a number is free.
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t i = 0; i < taken_.size(); ++i) {
-    if (!taken_[i]) {
-      taken_[i] = true;
-      workerIndex = static_cast<int32_t>(i);
-      return;
-    }
-  }
-}
-
-void Scheduler::WorkerNumbering::on_scheduler_exit(bool) {
-  const Detail::HandOffScope handOff(this, this);
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (workerIndex >= 0 && static_cast<size_t>(workerIndex) < taken_.size()) taken_[static_cast<size_t>(workerIndex)] = false;
-  workerIndex = -1;
-  arenaScheduler = nullptr;
+Scheduler::~Scheduler() {
+  std::unique_lock<std::mutex> lock(pendingMutex_);
+  idle_.wait(lock, [this] { return running_ == 0; });
 }
 
 Scheduler& Scheduler::getDefaultScheduler() {
@@ -89,9 +58,10 @@ void Scheduler::submit(const SharedPtr<Task>& task, int32_t, int32_t) {
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
     pending_.push_back(task);
+    ++running_;
   }
-  // One run for each submitted task; the job holds nothing of its own.
-  arena_.enqueue([] { arenaScheduler->runNextTask(); });
+  // One run for each submitted task.
+  arena_.enqueue([this] { runNextTask(); });
 }
 
 void Scheduler::runNextTask() {
@@ -101,8 +71,30 @@ void Scheduler::runNextTask() {
     task = std::move(pending_.front());
     pending_.pop_front();
   }
-  const WorkerScope scope(this);
-  task->run(*this);
+  {
+    const WorkerScope scope(this);
+    task->run(*this);
+  }
+  task.reset();
+  // Last: the scheduler may be destroyed as soon as this is seen.
+  const std::lock_guard<std::mutex> lock(pendingMutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
+int32_t Scheduler::takeWorkerNumber() {
+  const std::lock_guard<std::mutex> lock(numbersMutex_);
+  for (size_t i = 0; i < numbersTaken_.size(); ++i) {
+    if (!numbersTaken_[i]) {
+      numbersTaken_[i] = true;
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+void Scheduler::returnWorkerNumber(int32_t number) {
+  const std::lock_guard<std::mutex> lock(numbersMutex_);
+  if (number >= 0) numbersTaken_[static_cast<size_t>(number)] = false;
 }
 
 void Scheduler::pushExecutionStack(uint64_t tag) { executionMarkers.push_back(tag); }
@@ -113,10 +105,18 @@ void Scheduler::popExecutionStack() {
 
 const std::vector<uint64_t>& Scheduler::executionStack() { return executionMarkers; }
 
-Scheduler::WorkerScope::WorkerScope(Scheduler* scheduler) : previous_(currentScheduler) {
+Scheduler::WorkerScope::WorkerScope(Scheduler* scheduler)
+    : scheduler_(scheduler), previous_(currentScheduler), previousIndex_(workerIndex), owner_(currentScheduler != scheduler) {
+  if (!owner_) return;
   currentScheduler = scheduler;
+  workerIndex = scheduler->takeWorkerNumber();
 }
 
-Scheduler::WorkerScope::~WorkerScope() { currentScheduler = previous_; }
+Scheduler::WorkerScope::~WorkerScope() {
+  if (!owner_) return;
+  scheduler_->returnWorkerNumber(workerIndex);
+  currentScheduler = previous_;
+  workerIndex = previousIndex_;
+}
 
 }  // namespace Harnel

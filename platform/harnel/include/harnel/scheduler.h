@@ -18,7 +18,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_scheduler_observer.h>
 
 #include "harnel/containers.h"
 #include "harnel/detail/race_annotations.h"
@@ -53,6 +52,8 @@ class Task {
 class Scheduler {
  public:
   explicit Scheduler(int32_t workerCount);
+  // Waits for the submitted tasks to finish.
+  ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
@@ -80,7 +81,9 @@ class Scheduler {
 
  private:
   friend class Task;
-  // Marks the calling thread as running a task of this scheduler.
+  // Marks the calling thread as running a task of this scheduler and gives
+  // it a worker number for the outermost such scope. The arena admits at
+  // most `workers` threads at once, so a number is always free.
   class WorkerScope {
    public:
     explicit WorkerScope(Scheduler* scheduler);
@@ -89,35 +92,27 @@ class Scheduler {
     WorkerScope& operator=(const WorkerScope&) = delete;
 
    private:
+    Scheduler* scheduler_;
     Scheduler* previous_;
+    int32_t previousIndex_;
+    bool owner_;
   };
 
   // Runs the oldest submitted task; called on the arena's threads.
   void runNextTask();
-
-  // Numbers the threads in the arena 0 to workers - 1 while they are in
-  // it (oneTBB's own slot numbers have gaps), and tells them which
-  // scheduler's arena they are in.
-  class WorkerNumbering final : public tbb::task_scheduler_observer {
-   public:
-    WorkerNumbering(Scheduler& scheduler, tbb::task_arena& arena, int32_t workers);
-    ~WorkerNumbering() override;
-    void on_scheduler_entry(bool worker) override;
-    void on_scheduler_exit(bool worker) override;
-
-   private:
-    Scheduler& scheduler_;
-    std::mutex mutex_;
-    std::vector<bool> taken_;
-  };
+  int32_t takeWorkerNumber();
+  void returnWorkerNumber(int32_t number);
 
   int32_t workers_;
   // Submitted tasks wait here rather than in oneTBB's queue, so the hand-off
   // goes through a lock every checker sees.
   std::mutex pendingMutex_;
   std::deque<SharedPtr<Task>> pending_;
+  int32_t running_ = 0;  // submitted and not finished
+  std::condition_variable idle_;
+  std::mutex numbersMutex_;
+  std::vector<bool> numbersTaken_;
   tbb::task_arena arena_;
-  WorkerNumbering numbering_;
 };
 
 namespace Detail {
