@@ -51,6 +51,7 @@
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
+#include "scatter/hub/scatter_hub_services.h"
 #include "win32/registry.h"
 
 namespace {
@@ -987,7 +988,7 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter) {
   // The first device's core records on the presenting queue, so a
   // present follows the frame drawn into its back buffer.
   auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, presenter.commandWrapper->commandQueue(),
-                                               kldx::defaultHubServices());
+                                               kldx::withScatter(kldx::defaultHubServices()));
   if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
     renderer->setDeviceList(presenter.deviceInfos, presenter.hdrDisplayFound);
     return renderer;

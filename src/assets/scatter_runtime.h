@@ -6,9 +6,13 @@
 
 namespace kldx {
 
+class ScatterObjectKind;
+
 class ScatterRuntime {
  public:
   virtual ~ScatterRuntime() = default;
+  // The scatter objects the scenes make while the library runs; null: none.
+  virtual ScatterObjectKind* objectKind() { return nullptr; }
 };
 
 }  // namespace kldx

@@ -311,6 +311,7 @@ void TirselHub::shareWithScenes() {
   scene.shadingGraphManager = data.shadingGraphManager ? data.shadingGraphManager->sceneRole() : nullptr;
   scene.materialManager = data.materialManager ? data.materialManager->sceneRole() : nullptr;
   scene.iesProfiles = data.iesProfiles.get();
+  scene.scatterObjects = scatter_ ? scatter_->objectKind() : nullptr;
   scene.structures = data.structures.get();
 }
 

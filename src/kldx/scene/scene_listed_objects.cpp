@@ -7,6 +7,7 @@
 #include "kldx/objects/multimatte.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/render_device.h"
+#include "kldx/scene/scatter_object_kind.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -39,6 +40,13 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
     // Decals belong to no list.
     object = new DecalEx(scene_.decals, node);
     scene_.tree.setObject(node, object);
+    return object;
+  } else if (kind == ObjectKind::kScatter) {
+    // Made by the scatter library when it runs; scatter objects belong to
+    // no list.
+    if (!scene_.hubData.scatterObjects) return nullptr;
+    object = scene_.hubData.scatterObjects->createObject(scene_, node);
+    if (object) scene_.tree.setObject(node, object);
     return object;
   } else if (kind == ObjectKind::kWaterSurface) {
     // Attached with its link to the time-dependent list.

@@ -28,7 +28,8 @@ class SceneListedObjects final : public ClipperScene, public IncludeExcludeSets 
   void releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances) override;
 
   // A new multimatte (kind 4) or clipper (kind 7) attached to `node` and
-  // connected to its list, a fur (kind 3) or decal (kind 5) attached to it,
+  // connected to its list, a fur (kind 3), decal (kind 5) or scatter object
+  // (kind 2, while the scatter library runs) attached to it,
   // or a water surface (kind 8) attached and connected to the
   // time-dependent list; null for other kinds.
   MovableObject* createObject(int32_t kind, MovableUID node);

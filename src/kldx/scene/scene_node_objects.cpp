@@ -13,6 +13,7 @@
 #include "kldx/param_readers.h"
 #include "kldx/post/option_rules.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scatter_object_kind.h"
 
 namespace kldx {
 
@@ -75,6 +76,16 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
     scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   }
   return created;
+}
+
+void SceneNodeObjects::loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode,
+                                            Scene::LoadContext& context) {
+  ScatterObjectKind* scatterKind = scene_.hubData.scatterObjects;
+  RendererPlugin* scatter = readPluginParam(instancer, "instances_generator", 0, nullptr, nullptr);
+  if (!scatterKind || !scatter) return;
+  MovableObject* object = getOrCreateObject(ObjectKind::kScatter, treeNode);
+  if (!object) return;
+  scatterKind->loadPluginParams(*object, scatter, copyContext(context, *object));
 }
 
 void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) {

@@ -1,6 +1,7 @@
 #pragma once
 // The scene's side of the objects a load makes at tree nodes: fur,
-// clippers, multimattes and decals from their plug-ins, reused when a node
+// scatter objects, clippers, multimattes and decals from their plug-ins,
+// reused when a node
 // already carries one,
 // and the pass that turns the plug-ins they name into graph connections
 // once every node of the load is converted.
@@ -17,11 +18,12 @@ class SceneNodeObjects final : public NodeObjects {
  public:
   explicit SceneNodeObjects(Scene& scene) : scene_(scene) {}
 
-  // The fur of a hair plug-in, with its base mesh (scene_fur_load.cpp); the
-  // scene has no scatter side yet: those nodes get no object.
+  // The fur of a hair plug-in, with its base mesh (scene_fur_load.cpp).
   void loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode, const KUtils::Transform& world,
                int32_t materialId, Scene::LoadContext& context) override;
-  void loadScatterGenerator(RendererPlugin*, MovableUID, Scene::LoadContext&) override {}
+  // The scatter object of an instancer's scatter plug-in, filled from its
+  // parameters; none while the scatter library does not run.
+  void loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode, Scene::LoadContext& context) override;
   void loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId, const InstanceAttributes& attributes,
                  Scene::LoadContext& context) override;
   void loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,

@@ -35,6 +35,7 @@ class PluginNodeRecording;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
+class ScatterObjectKind;
 class SceneLights;
 class SceneMaterials;
 class SceneShadingGraphs;
@@ -64,6 +65,9 @@ struct SceneHubData {
   DeleteSceneThread sceneDeletion{&pendingDeletions};
   // Copy, subdivision and displacement of bottom-level structures.
   StructurePreparation* structures = nullptr;
+  // The running scatter library's object kind; null: scatter plug-ins make
+  // no object.
+  ScatterObjectKind* scatterObjects = nullptr;
 };
 
 // The texture manager. It is lockable: the scene holds its lock for a whole

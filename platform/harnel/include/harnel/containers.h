@@ -1,0 +1,81 @@
+#pragma once
+// The library's containers. `Stack` is the contiguous list with 32-bit count
+// and capacity; a full stack grows to one and a half times its capacity, or
+// to the needed size when that is larger. The rest are the standard types.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Harnel {
+
+template <typename T>
+using SharedPtr = std::shared_ptr<T>;
+
+template <typename T, typename... Args>
+SharedPtr<T> makeSharedPtr(Args&&... args) {
+  return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+template <typename T>
+using Optional = std::optional<T>;
+
+// Texts of the library are UTF-16.
+using String = std::u16string;
+
+template <typename T>
+class Stack {
+ public:
+  int32_t size() const { return static_cast<int32_t>(items_.size()); }
+  int32_t capacity() const { return static_cast<int32_t>(items_.capacity()); }
+  bool empty() const { return items_.empty(); }
+
+  void reserve(int32_t needed) {
+    if (needed < 0) throw std::length_error("Harnel::Stack: negative size");
+    if (needed <= capacity()) return;
+    const int64_t grown = static_cast<int64_t>(capacity()) + capacity() / 2;
+    items_.reserve(static_cast<size_t>(std::max<int64_t>(grown, needed)));
+  }
+  void push(const T& value) {
+    reserve(size() + 1);
+    items_.push_back(value);
+  }
+  template <typename... Args>
+  T& emplace(Args&&... args) {
+    reserve(size() + 1);
+    return items_.emplace_back(std::forward<Args>(args)...);
+  }
+  void resize(int32_t count) {
+    reserve(count);
+    items_.resize(static_cast<size_t>(count));
+  }
+  void pop() { items_.pop_back(); }
+  void clear() { items_.clear(); }
+
+  T& operator[](int32_t i) { return items_[static_cast<size_t>(i)]; }
+  const T& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
+  T* data() { return items_.data(); }
+  const T* data() const { return items_.data(); }
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<T> items_;
+};
+
+// The library's second growable array follows the same rule.
+template <typename T>
+using Array = Stack<T>;
+
+// Aligned storage of the library; `alignment` is a power of two.
+void* harnelMalloc(size_t size, size_t alignment);
+namespace Detail {
+void harnelFreeNonNull(void* memory);
+}  // namespace Detail
+
+}  // namespace Harnel

@@ -1,0 +1,122 @@
+#include "harnel/scheduler.h"
+
+#include <thread>
+
+namespace Harnel {
+
+namespace {
+thread_local Scheduler* currentScheduler = nullptr;
+thread_local int32_t workerIndex = -1;
+thread_local std::vector<uint64_t> executionMarkers;
+}  // namespace
+
+void Task::run(Scheduler& scheduler) {
+  std::exception_ptr failure;
+  try {
+    execute(scheduler);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  failure_ = failure;
+  done_ = true;
+  finished_.notify_all();
+}
+
+void Task::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [this] { return done_; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+bool Task::done() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return done_;
+}
+
+int32_t Task::getWorkerThreadIndex() { return currentScheduler ? workerIndex : -1; }
+
+Scheduler::Scheduler(int32_t workerCount)
+    : workers_(std::max<int32_t>(workerCount, 1)), numbersTaken_(static_cast<size_t>(workers_), false),
+      arena_(workers_, 0) {}
+
+Scheduler::~Scheduler() {
+  std::unique_lock<std::mutex> lock(pendingMutex_);
+  idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+Scheduler& Scheduler::getDefaultScheduler() {
+  static Scheduler scheduler(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
+  return scheduler;
+}
+
+Scheduler& Scheduler::highPriorityInstance() { return getDefaultScheduler(); }
+
+Scheduler* Scheduler::getWorkerThreadScheduler() { return currentScheduler; }
+
+void Scheduler::submit(const SharedPtr<Task>& task, int32_t, int32_t) {
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.push_back(task);
+    ++running_;
+  }
+  // One run for each submitted task.
+  arena_.enqueue([this] { runNextTask(); });
+}
+
+void Scheduler::runNextTask() {
+  SharedPtr<Task> task;
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    task = std::move(pending_.front());
+    pending_.pop_front();
+  }
+  {
+    const WorkerScope scope(this);
+    task->run(*this);
+  }
+  task.reset();
+  // Last: the scheduler may be destroyed as soon as this is seen.
+  const std::lock_guard<std::mutex> lock(pendingMutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
+int32_t Scheduler::takeWorkerNumber() {
+  const std::lock_guard<std::mutex> lock(numbersMutex_);
+  for (size_t i = 0; i < numbersTaken_.size(); ++i) {
+    if (!numbersTaken_[i]) {
+      numbersTaken_[i] = true;
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+void Scheduler::returnWorkerNumber(int32_t number) {
+  const std::lock_guard<std::mutex> lock(numbersMutex_);
+  if (number >= 0) numbersTaken_[static_cast<size_t>(number)] = false;
+}
+
+void Scheduler::pushExecutionStack(uint64_t tag) { executionMarkers.push_back(tag); }
+
+void Scheduler::popExecutionStack() {
+  if (!executionMarkers.empty()) executionMarkers.pop_back();
+}
+
+const std::vector<uint64_t>& Scheduler::executionStack() { return executionMarkers; }
+
+Scheduler::WorkerScope::WorkerScope(Scheduler* scheduler)
+    : scheduler_(scheduler), previous_(currentScheduler), previousIndex_(workerIndex), owner_(currentScheduler != scheduler) {
+  if (!owner_) return;
+  currentScheduler = scheduler;
+  workerIndex = scheduler->takeWorkerNumber();
+}
+
+Scheduler::WorkerScope::~WorkerScope() {
+  if (!owner_) return;
+  scheduler_->returnWorkerNumber(workerIndex);
+  currentScheduler = previous_;
+  workerIndex = previousIndex_;
+}
+
+}  // namespace Harnel

@@ -1,0 +1,86 @@
+#include "harnel/data_objects.h"
+
+#include <algorithm>
+
+namespace Harnel::DataObjects {
+
+TypeDatabase& TypeDatabase::instance() {
+  static TypeDatabase database;
+  return database;
+}
+
+TypeDatabase::TypeDatabase() {
+  addBuiltin<bool>(TypeKind::Bool);
+  addBuiltin<int32_t>(TypeKind::Int);
+  addBuiltin<float>(TypeKind::Float);
+  addBuiltin<Dir>(TypeKind::Dir);
+  addBuiltin<Curve>(TypeKind::Curve);
+  addBuiltin<String>(TypeKind::String);
+}
+
+int32_t TypeDatabase::addRegistrationCallback(int32_t kind, RegistrationCallback callback, std::type_index type) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const int32_t id = nextId_++;
+  callbacks_.push_back({id, kind, std::move(callback), type});
+  return id;
+}
+
+void TypeDatabase::removeRegistrationCallback(int32_t id) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto found = std::find_if(callbacks_.begin(), callbacks_.end(), [id](const Callback& c) { return c.id == id; });
+  if (found == callbacks_.end()) return;
+  objects_.erase(found->type);
+  types_.erase(found->type);
+  callbacks_.erase(found);
+}
+
+void TypeDatabase::registerModuleTypes() {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // A callback may register further types; it does not add callbacks.
+  const std::vector<Callback> callbacks = callbacks_;
+  for (const Callback& callback : callbacks) callback.callback(*this);
+}
+
+void TypeDatabase::unregisterModuleTypes() {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  objects_.clear();
+  std::erase_if(types_, [](const auto& entry) {
+    const TypeKind kind = entry.second->kind;
+    return kind == TypeKind::Enum || kind == TypeKind::Object || kind == TypeKind::List;
+  });
+}
+
+SharedPtr<const TypeDefinition> TypeDatabase::lookupNativeTypeDefinition(std::type_index type) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto found = types_.find(type);
+  return found == types_.end() ? nullptr : found->second;
+}
+
+SharedPtr<const ObjectDefinition> TypeDatabase::lookupNativeObjectDefinition(std::type_index type) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto found = objects_.find(type);
+  return found == objects_.end() ? nullptr : found->second;
+}
+
+void TypeDatabase::setObjectOptionsHandler(std::type_index type, std::function<void(ObjectDefinition&)> handler) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  optionsHandlers_[type] = std::move(handler);
+}
+
+void TypeDatabase::unsetObjectOptionsHandler(std::type_index type) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  optionsHandlers_.erase(type);
+}
+
+void TypeDatabase::addType(SharedPtr<const TypeDefinition> definition) {
+  types_.insert_or_assign(definition->type, std::move(definition));
+}
+
+SharedPtr<const ObjectDefinition> TypeDatabase::addObject(SharedPtr<ObjectDefinition> definition) {
+  auto type = std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::Object, definition->type, {}, 0, definition, nullptr});
+  addType(type);
+  objects_.insert_or_assign(definition->type, definition);
+  return definition;
+}
+
+}  // namespace Harnel::DataObjects

@@ -1,0 +1,64 @@
+#include "scatter/hub/scatter_hub_services.h"
+
+#include "harnel/data_objects.h"
+#include "harnel/system.h"
+#include "harnel/trace.h"
+#include "kldx/objects/clipper.h"
+#include "kldx/objects/decal.h"
+#include "kldx/objects/fur.h"
+#include "kldx/objects/multimatte.h"
+#include "kldx/objects/water_surface.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/scatter_object_kind.h"
+#include "scatter/object/scatter_object.h"
+#include "scatter/props/scatter_param_bindings.h"
+#include "scatter/props/scatter_property_descs.h"
+
+namespace kldx {
+
+namespace {
+
+class ScatterLibrary final : public ScatterRuntime, public ScatterObjectKind {
+ public:
+  ScatterLibrary() {
+    Harnel::Lib::startup();
+    Harnel::setTraceOutput([](const std::string& line) { logDev("%s", line.c_str()); });
+    Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes();
+  }
+  ~ScatterLibrary() override {
+    Harnel::Lib::shutdown();
+    // The types and the trace output go with the last running library.
+    if (Harnel::Lib::isStarted()) return;
+    Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes();
+    Harnel::setTraceOutput(nullptr);
+  }
+  ScatterLibrary(const ScatterLibrary&) = delete;
+  ScatterLibrary& operator=(const ScatterLibrary&) = delete;
+
+  ScatterObjectKind* objectKind() override { return this; }
+  MovableObject* createObject(ObjectScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
+  void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) override {
+    loadScatterParamBindings(*object.properties(), plugin, context);
+  }
+};
+
+}  // namespace
+
+void declareSceneObjectKinds(PropertyDescriptionsManager& manager) {
+  createMorvoScatterPropertyDescs(manager);
+  createKeloFurPropertyDescs(manager);
+  createMultiMattePropertyDescs(manager);
+  createDecalPropertyDescs(manager);
+  createClipperPropertyDescs(manager);
+  createWaterSurfacePropertyDescs(manager);
+}
+
+std::unique_ptr<ScatterRuntime> startScatterLibrary() { return std::make_unique<ScatterLibrary>(); }
+
+HubServices withScatter(HubServices services) {
+  services.startScatter = startScatterLibrary;
+  services.declareMoreObjectKinds = declareSceneObjectKinds;
+  return services;
+}
+
+}  // namespace kldx

@@ -1,0 +1,81 @@
+// The program's render hub with the scatter library, loading a scene file
+// that holds a scatter plug-in: the scatter kind's properties are declared
+// at hub start and the scene's scatter object is filled from the plug-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hub_fixture.h"
+#include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/objects/movable_object.h"
+#include "kldx/objects/movable_uid.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
+#include "props/kldx_property.h"
+#include "scatter/hub/scatter_hub_services.h"
+#include "test_paths.h"
+
+namespace kldx_test {
+namespace {
+
+class ScatterSceneCoreTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(kldx::withScatter(kldx::defaultHubServices()));
+    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(32, 24, false);
+    core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
+    ASSERT_TRUE(core);
+  }
+  void TearDown() override {
+    core.reset();
+    HubTest::TearDown();
+  }
+
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene(); }
+  kldx::MovableObject* scatterObject() {
+    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id) {
+      kldx::MovableObject* object = scene().tree.getObject(id);
+      if (object && object->kind() == kldx::ObjectKind::kScatter) return object;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<kldx::TirselCore> core;
+};
+
+TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) {
+  // Declared when the hub was made, before any scene.
+  const KUtils::PooledStringRef group = registry.newGroup("Scatter");
+  ASSERT_NE(registry.findDescription(group, "common.scatteringSelection"), nullptr);
+
+  ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));
+  kldx::MovableObject* object = scatterObject();
+  ASSERT_NE(object, nullptr);
+  kldx::PropertyList& properties = *object->properties();
+  EXPECT_EQ(properties.find("common.scatteringSelection")->value().asInt(), 67);
+  EXPECT_EQ(properties.find("common.seed")->value().asInt(), 42);
+  // The file asks for more instances than the settings allow.
+  EXPECT_EQ(properties.find("common.instanceCountLimit")->value().asInt(), 150000000);
+  EXPECT_EQ(properties.find("surfaceScattering.mode")->value().asInt(), 27);
+  EXPECT_EQ(properties.find("surfaceScattering.uvScattering.pattern")->value().asInt(), 7);
+  EXPECT_EQ(properties.find("transforms.scale.from.y")->value().asFloat(), 2.0f);
+  EXPECT_EQ(properties.find("transforms.scale.from.z")->value().asFloat(), 3.0f);
+  EXPECT_EQ(properties.find("targets_tangent_mode")->value().asInt(), 1);
+  // The loaded values ran the enable rules.
+  EXPECT_TRUE(properties.find("transforms.scale.from.y")->flags() & kldx::Property::Active);
+  EXPECT_FALSE(properties.find("surfaceScattering.randomScattering.instanceCount")->flags() & kldx::Property::Active);
+  // Unset parameters keep the declared defaults.
+  EXPECT_TRUE(properties.find("enabled")->value().asBool());
+  EXPECT_EQ(properties.find("areaIncExc.projection")->value().asInt(), 2);
+
+  // Loading the file again reuses the object at that node.
+  ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));
+  ASSERT_NE(scatterObject(), nullptr);
+  EXPECT_EQ(scatterObject()->properties()->find("common.seed")->value().asInt(), 42);
+}
+
+}  // namespace
+}  // namespace kldx_test
