@@ -38,22 +38,35 @@ class PellornProcess : public testing::Test {
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_CACHE_HOME", home.filePath("cache"));
     env.insert("TMPDIR", home.path());
+    // Qt notes a missing runtime folder in the debug log, which some tests
+    // count the lines of.
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }
   QString settingsFolder() const { return home.filePath("data/Morvo/Pellorn"); }
+  // Made on first use, readable only by its owner as Qt asks.
+  QString runtimeFolder() const {
+    const QString folder = home.filePath("runtime");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+  }
 
   void start(QProcess& process, const QString& program, const QStringList& arguments) const {
     process.setProcessEnvironment(environment());
     process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(runLimitMs));
   }
-  // Runs to the end; its exit code, its standard output in `out`.
-  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) const {
+  // Runs to the end; its exit code, its standard output in `out` and its
+  // standard error in `err`.
+  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
+          QByteArray* err = nullptr) const {
     QProcess process;
     start(process, program, arguments);
     EXPECT_TRUE(process.waitForFinished(runLimitMs)) << program.toStdString();
     if (out) *out = process.readAllStandardOutput();
+    if (err) *err = process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
   }
   static QString console() { return PELLORN_BIN_DIR "/pellorn_console"; }
@@ -131,14 +144,24 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
 }
 
+// The terminal shows only the program's own messages: the OpenXR loader's
+// reports of the missing runtime (the headset probe at start-up) and the
+// off-screen platform's notes go to the debug log.
 TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize) {
   const QString image = home.filePath("sample.png");
   QByteArray out;
+  QByteArray err;
   EXPECT_EQ(run(console(), {"-headless", "-lp=31061", "-lp2=31062", "-cp=31063", "-sceneFile", SAMPLE_SCENE,
                             "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"},
-                &out),
+                &out, &err),
             0)
       << out.toStdString();
+  EXPECT_EQ(err, "");
+  QFile log(settingsFolder() + "/debug_log.txt");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
+  EXPECT_TRUE(lines.contains(" [dev] OpenXR loader: Error [")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(" [dev] Qt: This plugin does not support propagateSizeHints()")) << lines.toStdString();
   const QImage png(image);
   ASSERT_EQ(png.size(), QSize(64, 48));
   std::set<QRgb> colours;
@@ -236,7 +259,7 @@ TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   ASSERT_TRUE(second.waitForFinished(runLimitMs));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(second.readAllStandardOutput().startsWith(
-      "Warning: Application is already running. Performance may be reduced.Morvo Pellorn v"));
+      "Warning: Application is already running. Performance may be reduced.\nMorvo Pellorn v"));
   const QStringList logs = QDir(settingsFolder()).entryList({"debug_log_pid*.txt"});
   EXPECT_EQ(logs.size(), 1);
   EXPECT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));  // untouched
