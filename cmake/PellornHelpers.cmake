@@ -1,5 +1,12 @@
 # Build helpers shared by every library of the project.
 
+# pellorn_unity_large_batches(<target>...)
+# Compiles the targets' sources in batches of PELLORN_UNITY_LARGE_BATCH: for
+# targets whose compile is mostly parsing the headers their sources share.
+function(pellorn_unity_large_batches)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_LARGE_BATCH})
+endfunction()
+
 # pellorn_use_kutils(<target> <kelo|crt>)
 # Compiles the utility library into <target> with the allocator flavour of
 # that deliverable: "kelo" takes memory from the renderer core's services,
@@ -171,6 +178,7 @@ function(pellorn_add_gtest target)
     add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH})
   # Every test file includes these; precompiled once for all test
   # executables they cost a fraction of the build.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

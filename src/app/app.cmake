@@ -26,6 +26,7 @@ file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/
 # library that sets them up.
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
+pellorn_unity_large_batches(pellorn_app)
 target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages Qt6::Widgets Qt6::Network)
 
 # The build's commit, on the one source that prints it.

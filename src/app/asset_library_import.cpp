@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 10000;
 constexpr double kDownloadCheckSeconds = 0.1;
 // How long downloads may go without progress before the wait ends.
 constexpr double kDownloadStallSeconds = 60.0;
@@ -118,7 +117,7 @@ void AmbrelImport::importAmbrelPackages(const QList<AmbrelImportUserParameters>&
     const AmbrelImportUserParameters& package = packages[i];
     progress.showReplayStatus(count < 2 ? QStringLiteral("Importing Ambrel asset...")
                                         : QStringLiteral("Importing Ambrel asset %1 of %2...").arg(i + 1).arg(count),
-                              kStatusTimeoutMs);
+                              kReplayStatusTimeoutMs);
     progress.showReplayProgress(count < 2 ? 1000 * i : 1000 * i / (2 * count));
     progress.processReplayEvents();
     if (importAmbrelAsset(package, placement, true, batch, nullptr, rowOffset, requestImport)) {
@@ -128,7 +127,7 @@ void AmbrelImport::importAmbrelPackages(const QList<AmbrelImportUserParameters>&
     }
   }
   if (batch) {
-    progress.showReplayStatus(QStringLiteral("Finalizing batch import..."), kStatusTimeoutMs);
+    progress.showReplayStatus(QStringLiteral("Finalizing batch import..."), kReplayStatusTimeoutMs);
     progress.showReplayProgress(500);
     progress.finishBatchLoading();
   }

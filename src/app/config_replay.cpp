@@ -50,8 +50,6 @@ AmbrelImportUserParameters packageOfItem(const KUtils::CharString& fileName) {
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 10000;
-
 // The package items still missing after the check: skipped by the replay.
 // The service's absence is told once.
 std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
@@ -65,7 +63,7 @@ std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
     hasPackages = true;
     if (!client) continue;
     const AmbrelImportUserParameters package = packageOfItem(imports[i].fileName);
-    host.showReplayStatus(QStringLiteral("Checking asset %1...").arg(package.id), kStatusTimeoutMs);
+    host.showReplayStatus(QStringLiteral("Checking asset %1...").arg(package.id), kReplayStatusTimeoutMs);
     host.processReplayEvents();
     AmbrelMissingPackage record;
     if (client->packageAvailability(package.id, package.revision, record)) {

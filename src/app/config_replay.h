@@ -38,6 +38,9 @@ struct ReplayedEnvironment {
   std::optional<float> rotation;
 };
 
+// How long the replay's and the batch import's status lines stay.
+inline constexpr int kReplayStatusTimeoutMs = 10000;
+
 // What the replay asks of the application around the appends.
 class ImportReplayHost {
  public:

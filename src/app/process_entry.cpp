@@ -18,6 +18,7 @@
 #include "app/browser_config.h"
 #include "app/command_line.h"
 #include "app/core_viewport_rendering.h"
+#include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
@@ -125,6 +126,8 @@ void migrateSettingsFolder(const QString& newFolder) {
 }
 
 int processEntry(int argc, char** argv) {
+  // Qt's notes go to the debug log, from the platform plug-in's first.
+  QtMessageRoute qtMessages;
   // A headless run behaves as a console run: boxes print, tasks that fail
   // end the program.
   const bool headless = commandLineAsksHeadless(argc, argv);
@@ -150,7 +153,7 @@ int processEntry(int argc, char** argv) {
   if (!createInstanceGuard(guard)) {
     second = true;
     if (console || headless) {
-      std::printf("Warning: Application is already running. Performance may be reduced.");
+      std::printf("Warning: Application is already running. Performance may be reduced.\n");
       std::fflush(stdout);
     } else if (QMessageBox::warning(nullptr, QStringLiteral("Warning"),
                                     QStringLiteral("Application is already running.\nPerformance will be reduced!\n\n"
@@ -185,6 +188,7 @@ int processEntry(int argc, char** argv) {
   int exitCode = 0;
   {
     TirselApp app(makeSystemRenderer, console, headless);
+    qtMessages.flush();
     KUtils::installCrashHandler(crashDumpName().constData());
     if (!pin.message.isEmpty()) kldx::logWarning("%s", pin.message.constData());
     kldx::logDev("Embedded browser configuration made (cache %s).", browser.cachePath.toUtf8().constData());

@@ -8,6 +8,7 @@ file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
+pellorn_unity_large_batches(pellorn_gui)
 target_link_libraries(pellorn_gui PUBLIC pellorn_lib Qt6::Widgets)
 
 if(PELLORN_TESTS)

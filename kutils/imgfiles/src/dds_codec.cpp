@@ -12,7 +12,7 @@ using namespace KUtils::imgfiles;
 namespace {
 
 // Results of the reader, mapped to image errors at the end.
-enum DDSResult { kOk = 0, kStreamError = 1, kBadFile = 2, kUnsupported = 3, kNoMemory = 4 };
+enum DDSResult { kDdsOk = 0, kStreamError = 1, kBadFile = 2, kUnsupported = 3, kNoMemory = 4 };
 
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
 constexpr uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCC = 0x4, kRGB = 0x40, kLuminance = 0x20000;
@@ -25,7 +25,7 @@ struct DDSHeader {
 
 // Reads exactly n bytes; tells a stream error from a file that ends early.
 int readExact(ByteSource& in, FILE* file, void* out, size_t n) {
-  if (in.read(out, n)) return kOk;
+  if (in.read(out, n)) return kDdsOk;
   return std::ferror(file) ? kStreamError : kBadFile;
 }
 
@@ -96,7 +96,7 @@ int decodeBlocks(ByteSource& in, FILE* file, ImgBuffer& buffer, int32_t width, i
       }
     }
   }
-  return kOk;
+  return kDdsOk;
 }
 
 float maskedValue(uint32_t v, uint32_t mask) { return mask ? static_cast<float>(v & mask) * (1.0f / static_cast<float>(mask)) : 0.0f; }
@@ -109,7 +109,7 @@ int decodePixels(ByteSource& in, FILE* file, ImgBuffer& buffer, const DDSHeader&
     for (uint32_t x = 0; x < h.width; ++x)
       buffer.setPixelAColor(static_cast<int32_t>(x), static_cast<int32_t>(y), decode(&row[static_cast<size_t>(x) * bytes], h));
   }
-  return kOk;
+  return kDdsOk;
 }
 
 template <int K>
@@ -166,7 +166,7 @@ int readDDS(FILE* file, ImgBuffer* buffer, IMGINFO* info) {
     info->channels = n;
     info->bytesPerPixel = static_cast<int32_t>(h.bitCount / static_cast<uint32_t>(n));
   }
-  if (!buffer) return kOk;
+  if (!buffer) return kDdsOk;
   if (h.width == 0 || h.height == 0 || h.width > INT32_MAX || h.height > INT32_MAX) return kBadFile;
   const auto width = static_cast<int32_t>(h.width), height = static_cast<int32_t>(h.height);
   const int64_t blocks = ((int64_t{width} + 3) / 4) * ((int64_t{height} + 3) / 4);

@@ -50,13 +50,13 @@ class CheckedEXROutputStream : public EXROutputStream {
   bool failed = false;
 };
 
-struct Rect {
+struct WriteRegion {
   int32_t x0, y0, x1, y1;
 };
 
 class EXRWriter : public KUtils::ImageWriteCb {
  public:
-  EXRWriter(int32_t colorChannel, int32_t alphaChannel, const Rect& rect, KUtils::PixelFormat format, int32_t mode,
+  EXRWriter(int32_t colorChannel, int32_t alphaChannel, const WriteRegion& rect, KUtils::PixelFormat format, int32_t mode,
             int32_t bytesPerPixel, int32_t saveFlags, Imf::OutputFile& file, const std::vector<std::string>& names,
             bool integer, bool halfChannels, int32_t offsetX)
       : ImageWriteCb(colorChannel, alphaChannel, rect.x1, rect.y1, format, 0, mode, bytesPerPixel, saveFlags),
@@ -110,7 +110,7 @@ class EXRWriter : public KUtils::ImageWriteCb {
   const std::vector<std::string>& names_;
   bool integer_;
   bool half_;
-  Rect rect_;
+  WriteRegion rect_;
   int32_t offsetX_;
   std::vector<uint8_t> line_;
   std::vector<half> halves_;
@@ -128,10 +128,10 @@ ErrorCode SaveEXRFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   out = ErrorCode();
   const int32_t width = source->getWidth(), height = source->getHeight();
   const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
-  Rect region{0, 0, width, height};
+  WriteRegion region{0, 0, width, height};
   if (!options.region.wholeImage)
     region = {options.region.x, options.region.y, options.region.x + options.region.width, options.region.y + options.region.height};
-  Rect rect{0, 0, width, height};
+  WriteRegion rect{0, 0, width, height};
   if (saveFlags & KUtils::SaveFlag::ClipToAlpha) {
     const KUtils::DataWindow alpha = KUtils::findDataWindow(*source, width, height);
     rect = {std::max(alpha.left, region.x0), std::max(alpha.top, region.y0), std::min(alpha.right, region.x1),

@@ -132,14 +132,24 @@ TEST_F(PellornProcess, APipeOrADeviceNamedAsASceneIsRefusedAtOnce) {
   EXPECT_EQ(QImage(image).size(), QSize(16, 16));
 }
 
+// The terminal shows only the program's own messages: the OpenXR loader's
+// reports of the missing runtime (the headset probe at start-up) and the
+// off-screen platform's notes go to the debug log.
 TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize) {
   const QString image = home.filePath("sample.png");
   QByteArray out;
+  QByteArray err;
   EXPECT_EQ(run(console(), {"-headless", "-lp=31061", "-lp2=31062", "-cp=31063", "-sceneFile", SAMPLE_SCENE,
                             "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"},
-                &out),
+                &out, &err),
             0)
       << out.toStdString();
+  EXPECT_EQ(err, "");
+  QFile log(settingsFolder() + "/debug_log.txt");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
+  EXPECT_TRUE(lines.contains(" [dev] OpenXR loader: Error [")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(" [dev] Qt: This plugin does not support propagateSizeHints()")) << lines.toStdString();
   const QImage png(image);
   ASSERT_EQ(png.size(), QSize(64, 48));
   std::set<QRgb> colours;
@@ -276,7 +286,7 @@ TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   ASSERT_TRUE(second.waitForFinished(runLimitMs));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(second.readAllStandardOutput().startsWith(
-      "Warning: Application is already running. Performance may be reduced.Morvo Pellorn v"));
+      "Warning: Application is already running. Performance may be reduced.\nMorvo Pellorn v"));
   const QStringList logs = QDir(settingsFolder()).entryList({"debug_log_pid*.txt"});
   EXPECT_EQ(logs.size(), 1);
   EXPECT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));  // untouched

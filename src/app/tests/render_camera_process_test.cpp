@@ -85,7 +85,7 @@ class RenderCamera : public PellornProcess {
                           QStringLiteral("-samples=%1").arg(samples)};
     arguments += more;
     // A render takes a frame a sample, many times longer under sanitizers.
-    return this->run(console(), arguments, out, 4 * runLimitMs);
+    return this->run(console(), arguments, out, nullptr, 4 * runLimitMs);
   }
   QImage rendered(const QByteArray& scene, int samples, const QStringList& more = {}, int size = kSize) const {
     const QString image = home.filePath(QStringLiteral("image%1.png").arg(++images_));

@@ -82,7 +82,9 @@ Record openXRRecord(XrStructureType type) {
   return record;
 }
 
-// The functions of the OpenXR loader the program links.
+// The functions of the OpenXR loader the program links. Creating an instance
+// sends the loader's own reports, which it writes to standard error, to the
+// debug log as developer lines ("OpenXR loader: ...").
 const OpenXRFunctions& openXRLoaderFunctions();
 
 }  // namespace kldx

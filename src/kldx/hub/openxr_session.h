@@ -6,7 +6,8 @@
 // loop: the thumbsticks move and turn the render camera, the rendered image
 // goes into the eyes' swapchains, and the head's pose moves the camera for
 // the next image. Made without a render core it only tells whether a headset
-// is present and what it is called, and logs nothing.
+// is present and what it is called, and logs nothing of its own (the
+// loader's reports go to the debug log at the developer level all the same).
 #include <array>
 #include <chrono>
 #include <cstdint>

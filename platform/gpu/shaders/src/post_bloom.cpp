@@ -16,6 +16,10 @@ namespace gpu::shaders {
 namespace {
 namespace bloom {
 
+// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
+// the shader maths' vector of that name in sight.
+using float4 = gpu::float4;
+
 constexpr UINT kLinear = 1;
 constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 

@@ -27,6 +27,10 @@ namespace gpu::shaders {
 namespace {
 namespace post {
 
+// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
+// the shader maths' vector of that name in sight.
+using float4 = gpu::float4;
+
 constexpr UINT kConstantSpace = 1;
 
 // Pixel (x, y) of the draw from its centre position.

@@ -18,6 +18,10 @@ namespace gpu::shaders {
 namespace {
 namespace temporal {
 
+// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
+// the shader maths' vector of that name in sight.
+using float4 = gpu::float4;
+
 constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 constexpr UINT kLinear = 1;
 constexpr float kHistoryWeight = 0.9f;

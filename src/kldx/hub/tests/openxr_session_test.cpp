@@ -2,9 +2,12 @@
 // the real loader on a machine without a runtime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,17 +138,34 @@ TEST_F(OpenXRSessionTest, AQuietProbeLogsNothing) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(OpenXRLoader, WithoutARuntimeTheInstanceFails) {
+// The loader's reports of the missing runtime reach the debug log as
+// developer lines and nothing reaches standard error; the quiet probe adds
+// nothing of its own.
+TEST(OpenXRLoader, WithoutARuntimeTheInstanceFailsAndTheLoaderReportsToTheLog) {
+  std::ostringstream terminal;
+  std::streambuf* const terminalBuffer = std::cerr.rdbuf(terminal.rdbuf());
   LogCapture log;
   {
     kldx::OpenXRSession session(nullptr, std::make_unique<FakeHeadsetRendering>());
     EXPECT_FALSE(session.createInstance());
   }
+  std::vector<LogLine> quietLines;
+  {
+    LogCapture quiet;
+    kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr));
+    EXPECT_FALSE(probe.createInstance());
+    quietLines = quiet.take();
+  }
+  std::cerr.rdbuf(terminalBuffer);
+  EXPECT_EQ(terminal.str(), "");
   EXPECT_TRUE(log.contains("Failed to create an OpenXR Instance.\n"));
-  LogCapture quiet;
-  kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr));
-  EXPECT_FALSE(probe.createInstance());
-  EXPECT_TRUE(quiet.lines().empty());
+  ASSERT_FALSE(quietLines.empty());
+  for (const LogLine& line : quietLines) {
+    EXPECT_EQ(line.level, kldx::LogDev) << line.text;
+    EXPECT_EQ(line.text.rfind("OpenXR loader: ", 0), 0u) << line.text;
+  }
+  EXPECT_TRUE(std::any_of(quietLines.begin(), quietLines.end(),
+                          [](const LogLine& line) { return line.text.find("Error [") != std::string::npos; }));
 }
 
 }  // namespace
