@@ -185,8 +185,8 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
   return true;
 }
 
-void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps, KUtils::MeshFile& file,
-                  VoxelLoadCounters& counters) {
+void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters) {
   auto start = std::chrono::steady_clock::now();
   KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr);
   counters.fetchTime += elapsed(start);

@@ -13,6 +13,7 @@
 
 namespace KUtils {
 class MeshFile;
+class MeshInterface;
 class MeshVoxel;
 class ThreadManager;
 }  // namespace KUtils
@@ -55,8 +56,8 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
                    UVSetNames* setIds, MeshGeometryDesc& desc);
 
 // Reads, converts and releases one voxel.
-void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps, KUtils::MeshFile& file,
-                  VoxelLoadCounters& counters);
+void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters);
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;

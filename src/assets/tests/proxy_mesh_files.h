@@ -14,6 +14,14 @@
 
 namespace proxy_test {
 
+// The little-endian value at `at`.
+template <class T>
+T valueAt(const std::vector<uint8_t>& bytes, size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
 // Appends a channel owning a copy of `values` (`perElement` values each).
 template <class T>
 void addChannel(KUtils::MeshVoxel& voxel, uint16_t id, const std::vector<T>& values, uint32_t perElement,
@@ -52,7 +60,9 @@ class VoxelSource final : public KUtils::MeshInterface {
   using KUtils::MeshInterface::getVoxel;
   KUtils::MeshVoxel* getVoxel(int32_t index, uint64_t*) override { return voxels_[static_cast<size_t>(index)].get(); }
   using KUtils::MeshInterface::releaseVoxel;
-  void releaseVoxel(KUtils::MeshVoxel*, uint64_t*) override {}
+  void releaseVoxel(KUtils::MeshVoxel*, uint64_t*) override { ++released; }
+
+  int released = 0;
 
  private:
   std::vector<std::unique_ptr<KUtils::MeshVoxel>> voxels_;
