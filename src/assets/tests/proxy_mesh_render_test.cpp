@@ -96,7 +96,8 @@ class ProxyMeshRender : public testing::Test {
 TEST_F(ProxyMeshRender, AScenesMeshFileProxyIsDrawn) {
   const std::string box = writeBox("box.klmesh", {-1, -1, -1}, {1, 1, 1});
   const QString scene = home.filePath("proxy.klscene");
-  writeText(scene, sceneText(box));
+  // Named as scenes name their assets: beside the scene file.
+  writeText(scene, sceneText("box.klmesh"));
   const QString image = home.filePath("proxy_scene.png");
   QByteArray out;
   ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();

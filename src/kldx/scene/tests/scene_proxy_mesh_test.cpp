@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/scene/load_context.h"
+#include "kutils/pfile_stream.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -116,6 +118,52 @@ TEST_F(SceneProxyMesh, AFileWithAnOldHeaderGetsOneStructurePerVoxel) {
   EXPECT_STREQ(made[0]->name().ptr(), "0.00");
   EXPECT_STREQ(made[1]->name().ptr(), "0.00 - voxel 1");
   EXPECT_EQ(made[0]->getMeshStats().triangles + made[1]->getMeshStats().triangles, 24);
+}
+
+TEST_F(SceneProxyMesh, EachFrameOfAnAnimatedFileIsReadOnceIntoStructuresOfItsOwn) {
+  // Frame f holds a box f + 1 units wide.
+  const std::string path = (folder / "frames.klmesh").string();
+  {
+    proxy_test::VoxelSource source;
+    PFileStream stream;
+    ASSERT_FALSE(stream.Create(path.c_str(), 0));
+    KUtils::ErrorCode begun;
+    std::unique_ptr<KUtils::MeshWriteContext> writing = source.beginWrite(stream, false, begun);
+    ASSERT_FALSE(begun);
+    for (int f = 0; f < 2; ++f) {
+      const float w = static_cast<float>(f + 1);
+      std::unique_ptr<KUtils::MeshVoxel> box = proxy_test::boxVoxel({0, 0, 0}, {w, w, w});
+      if (f > 0) source.newFrame(*writing);
+      ASSERT_FALSE(source.writeVoxel(*box, {0, 0, 0, w, w, w}, KUtils::kVoxelMesh, *writing));
+    }
+    ASSERT_FALSE(source.endWrite(std::move(writing)));
+  }
+  kldx::MeshFileAnimSettings animation;
+  animation.overrideMode = 2;
+  const struct {
+    float frame;
+    const char* name;
+    float width;
+  } frames[] = {{0, "0.00", 1}, {1, "1.00", 2}};
+  std::vector<kldx::BLASWrapper*> structures;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    animation.frame = f.frame;
+    kldx::BLASWrapper* first = load(path, animation);
+    ASSERT_TRUE(first) << error.toString().ptr();
+    EXPECT_TRUE(animated);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_STREQ(first->name().ptr(), f.name);
+    EXPECT_FLOAT_EQ(first->computeBounds().second.x, f.width);
+    structures.push_back(first);
+  }
+  EXPECT_NE(structures[0], structures[1]);
+  // Frame 0 again: read before, so nothing is made.
+  animation.frame = 0;
+  EXPECT_EQ(load(path, animation), structures[0]);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(useCount(path), 3);
+  EXPECT_EQ(count("Loaded '"), 2);
 }
 
 TEST_F(SceneProxyMesh, AFileWithoutMeshVoxelsGivesNothingAndSaysSo) {
