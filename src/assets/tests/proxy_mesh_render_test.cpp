@@ -19,9 +19,9 @@ namespace {
 
 constexpr int kRunLimitMs = 60000;
 
-// A camera at z = 6 looking down -z at the origin, a grey material, a light
-// over the camera and a dark sky; `node` adds the objects.
-QByteArray sceneText(const std::string& proxy) {
+// A camera at z = 6 looking down -z at the origin, a material, a light over
+// the camera, a dark sky and `nodes` nodes drawing the proxy.
+QByteArray sceneText(const std::string& proxy, int nodes = 1) {
   const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
 {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
@@ -31,8 +31,17 @@ QByteArray sceneText(const std::string& proxy) {
 {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
 {"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" + proxy + R"("}},
 {"type": "Node", "name": "box", "params": {"geometry": {"plugin": "proxy"}, "material": {"plugin": "grey"},
-  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})";
-  return QByteArray::fromStdString(text);
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}})";
+  // Further nodes draw the file again, to the right, each through a proxy
+  // plug-in of its own.
+  std::string more;
+  for (int n = 1; n < nodes; ++n) {
+    const std::string name = "proxy" + std::to_string(n);
+    more += R"(, {"type": "GeomMeshFile", "name": ")" + name + R"(", "params": {"file": ")" + proxy + R"("}})" +
+            R"(, {"type": "Node", "name": "box)" + std::to_string(n) + R"(", "params": {"geometry": {"plugin": ")" +
+            name + R"("}, "material": {"plugin": "grey"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" + std::to_string(3 * n) + ",0,0]}}}";
+  }
+  return QByteArray::fromStdString(text + more + "]}");
 }
 
 class ProxyMeshRender : public testing::Test {
@@ -126,6 +135,20 @@ TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
   keep(image, "proxy_klmesh.png");
   EXPECT_TRUE(log().contains(("Loaded '" + box + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
       << log().toStdString();
+}
+
+TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndSkipped) {
+  writeText(home.filePath("broken.klmesh"), "klmesh but not really");
+  const QString scene = home.filePath("broken.klscene");
+  writeText(scene, sceneText("broken.klmesh", 2));
+  QByteArray out;
+  // The rest of the scene renders.
+  ASSERT_EQ(render(scene, home.filePath("o.png"), out), 0) << out.toStdString();
+  const QByteArray lines = log();
+  // Both nodes name the file; the second is skipped without another word.
+  EXPECT_EQ(lines.count("is missing its geometry or it cannot be loaded"), 1) << lines.toStdString();
+  EXPECT_EQ(lines.count("(Failed to read proxy file "), 1) << lines.toStdString();
+  EXPECT_TRUE(QFile::exists(home.filePath("o.png")));
 }
 
 TEST_F(ProxyMeshRender, ABrokenMeshFileFailsTheRunWithItsMessage) {
