@@ -39,7 +39,8 @@ QByteArray sceneText(const std::string& proxy, int nodes = 1) {
     const std::string name = "proxy" + std::to_string(n);
     more += R"(, {"type": "GeomMeshFile", "name": ")" + name + R"(", "params": {"file": ")" + proxy + R"("}})" +
             R"(, {"type": "Node", "name": "box)" + std::to_string(n) + R"(", "params": {"geometry": {"plugin": ")" +
-            name + R"("}, "material": {"plugin": "grey"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" + std::to_string(3 * n) + ",0,0]}}}";
+            name + R"("}, "material": {"plugin": "grey"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
+            std::to_string(3 * n) + ",0,0]}}}";
   }
   return QByteArray::fromStdString(text + more + "]}");
 }
