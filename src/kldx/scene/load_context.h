@@ -99,6 +99,13 @@ struct Scene::LoadedAsset {
   GeometryCache geometryCache;
   // A material file's materials by key ("/" and the material's name).
   std::unordered_map<std::string, int32_t> klmatMaterials;
+  // A proxy mesh file: the loads that used it, whether it is an Alembic
+  // archive, its frames and the offset added to explicit Alembic frames.
+  // Its structures of each frame are in `geometryCache` by frame text.
+  int32_t useCount = 0;
+  bool alembic = false;
+  int32_t frameCount = 1;
+  float frameOffset = 0.0f;
 };
 
 struct Scene::LoadContext {

@@ -90,6 +90,7 @@ struct LightLoadOverride;
 class KeloPluginMap;
 class KLMatParsing;
 class MeshFileImport;
+struct MeshFileAnimSettings;
 class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
@@ -1072,8 +1073,18 @@ class Scene final : public ObjectScene, public ManipulatedScene {
                       LoadResult& result);
   // The roles loading reaches; any may be null (its steps are skipped).
   SceneConverters* converters = nullptr;
-  // Mesh-file proxies load through it; null: they fail to load.
+  // Mesh-file proxies load through it; null: through the scene's own
+  // reader (loadKLMesh) with the paths resolved by the load's asset.
   MeshFileImport* meshFiles = nullptr;
+  // Reads a proxy mesh file (.klmesh) into structures of the load structures
+  // at the frame `animation` selects, each file and frame once: the first
+  // structure, or null with `result.error` filled (or none for a file
+  // without triangles). Every structure made goes to `result.blases`.
+  BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
+                          int32_t mainMapChannel);
+  // Proxy paths that could not be opened: skipped with a message on every
+  // later load until the scene is cleared.
+  std::unordered_set<std::string> failedMeshFiles;
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   // Resolves the asset paths of the scene file last attached (the load's

@@ -31,6 +31,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
+  failedMeshFiles.clear();
   liveLinkAsset.reset();
   sceneAsset.reset();
   environmentTexture.release();

@@ -22,6 +22,22 @@ inline bool isLiveSessionLoad(const Scene& scene, const Scene::LoadContext& cont
   return context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset);
 }
 
+// The scene's own reader of mesh-file proxies, for loads while no importer
+// role is installed: paths resolve through the load's asset.
+class SceneMeshFileImport final : public MeshFileImport {
+ public:
+  SceneMeshFileImport(Scene& scene, const AdvancedPathResolver& resolver, int32_t mainMapChannel)
+      : scene_(scene), resolver_(resolver), mainMapChannel_(mainMapChannel) {}
+  KUtils::CharString resolvePath(const char* file) override;
+  BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
+                          bool hostConvention, const DisplacementSettings& displacement) override;
+
+ private:
+  Scene& scene_;
+  const AdvancedPathResolver& resolver_;
+  int32_t mainMapChannel_;
+};
+
 class SceneGeometryLoading {
  public:
   // The scene must have its load structures and task manager.
@@ -35,7 +51,9 @@ class SceneGeometryLoading {
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,
                      isLiveSessionLoad(scene, context)},
-        geometry{meshes, displacement, scene.meshFiles},
+        ownMeshFiles_(scene, context.asset ? *context.asset->pathResolver : scene.pathResolver,
+                      context.asset ? context.asset->hostConvention : 1),
+        geometry{meshes, displacement, scene.meshFiles ? scene.meshFiles : &ownMeshFiles_},
         hostConvention(context.asset ? context.asset->hostConvention : 1),
         asset{context.asset ? context.asset->geometryCache : ownCache_,
               context.asset ? context.asset->path : KUtils::CharString(""), hostConvention} {}
@@ -51,6 +69,11 @@ class SceneGeometryLoading {
  public:
   const MeshLoadingServices meshes;
   const DisplacementScene displacement;
+
+ private:
+  SceneMeshFileImport ownMeshFiles_;
+
+ public:
   const GeometryEntryServices geometry;
   // 0 when the asset comes from Maya, Modo or Cinema 4D, else 1.
   const int32_t hostConvention;

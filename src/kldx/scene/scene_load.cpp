@@ -13,6 +13,7 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/geometry_entry.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/lights/sun_light.h"
@@ -200,19 +201,35 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
 void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
   pathResolver.attachScene("", nullptr);
-  MeshLoadState state{&context.geometries, &error};
   const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
-  int32_t node = -1;
-  BLASWrapper* mesh =
-      converters ? converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node) : nullptr;
-  if (mesh && contentMaking) {
+  BLASWrapper* mesh = nullptr;
+  if (converters) {
+    MeshLoadState state{&context.geometries, &error};
+    int32_t node = -1;
+    mesh = converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
+  } else {
+    // Played once unless the load loops its animation.
+    MeshFileAnimSettings animation;
+    animation.type = options.loopAnimation ? 0 : 1;
+    GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
+    mesh = loadKLMesh(path, animation, loaded, hostConvention ? 1 : 0);
+    // A file that gave nothing to draw is a failed load, not an empty scene.
+    if (!mesh && !error) error = KUtils::ErrorCode("kldx::Scene::loadMeshCache", -1, "No triangles in '%s'", path);
+  }
+  if (mesh) {
     const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
-    contentMaking->nameGeometry(mesh, name);
-    const uint32_t code = packMaterialId(contentMaking->addDefaultMaterial());
-    const int32_t instance = contentMaking->addInstance(mesh, code);
+    int32_t instance = -1;
+    if (contentMaking) {
+      contentMaking->nameGeometry(mesh, name);
+      instance = contentMaking->addInstance(mesh, packMaterialId(contentMaking->addDefaultMaterial()));
+    } else if (loadStructures) {
+      MaterialManager* materials = materialConverter();
+      const uint32_t code = packMaterialId(materials ? materials->addDefaultMaterial() : 0);
+      instance = loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
+    }
     result.rootNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, instance, 0);
     KUtils::Transform world = kIdentity;
-    if (mainTLAS) mainTLAS->instanceBounds(instance, context.bounds, world);
+    if (mainTLAS && instance >= 0) mainTLAS->instanceBounds(instance, context.bounds, world);
   }
   if (!context.isOpen()) return;
   lightWithDefaultSun(upDirectionFlag);

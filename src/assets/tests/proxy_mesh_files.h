@@ -1,0 +1,82 @@
+#pragma once
+// Mesh cache files for the proxy tests, written with the mesh file
+// library's own writer: voxels of triangle grids and boxes.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kutils/vector.h"
+#include "meshfiles/mesh_channel_ids.h"
+#include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_voxel.h"
+
+namespace proxy_test {
+
+// The little-endian value at `at`.
+template <class T>
+T valueAt(const std::vector<uint8_t>& bytes, size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// Appends a channel owning a copy of `values` (`perElement` values each).
+template <class T>
+void addChannel(KUtils::MeshVoxel& voxel, uint16_t id, const std::vector<T>& values, uint32_t perElement,
+                uint16_t indexId = 0, uint32_t flags = KUtils::MeshChannel::kOtherData) {
+  KUtils::MeshChannel channel;
+  channel.init(static_cast<uint32_t>(sizeof(T) * perElement), static_cast<uint32_t>(values.size() / perElement), id,
+               indexId, flags, true);
+  if (!values.empty()) std::memcpy(channel.data, values.data(), values.size() * sizeof(T));
+  voxel.channels().push_back(channel);
+}
+
+// A box from `lo` to `hi` as 12 triangles.
+inline std::unique_ptr<KUtils::MeshVoxel> boxVoxel(const KUtils::Vector& lo, const KUtils::Vector& hi) {
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  const std::vector<float> corners{lo.x, lo.y, lo.z, hi.x, lo.y, lo.z, hi.x, hi.y, lo.z, lo.x, hi.y, lo.z,
+                                   lo.x, lo.y, hi.z, hi.x, lo.y, hi.z, hi.x, hi.y, hi.z, lo.x, hi.y, hi.z};
+  const std::vector<int32_t> faces{0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                   1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+  addChannel(*voxel, KUtils::ChannelId::kVertices, corners, 3, 0, KUtils::MeshChannel::kVertexLike);
+  addChannel(*voxel, KUtils::ChannelId::kTriangles, faces, 3, 0, KUtils::MeshChannel::kTriangles);
+  voxel->sortChannels();
+  return voxel;
+}
+
+// Voxels handed to the writer as they are.
+class VoxelSource final : public KUtils::MeshInterface {
+ public:
+  void add(std::unique_ptr<KUtils::MeshVoxel> voxel, const KUtils::MeshBox& box, uint32_t flags = KUtils::kVoxelMesh) {
+    voxels_.push_back(std::move(voxel));
+    boxes_.push_back(box);
+    flags_.push_back(flags);
+  }
+  int32_t getNumVoxels() const override { return static_cast<int32_t>(voxels_.size()); }
+  KUtils::MeshBox getVoxelBBox(int32_t index) const override { return boxes_[static_cast<size_t>(index)]; }
+  uint32_t getVoxelFlags(int32_t index) const override { return flags_[static_cast<size_t>(index)]; }
+  using KUtils::MeshInterface::getVoxel;
+  KUtils::MeshVoxel* getVoxel(int32_t index, uint64_t*) override { return voxels_[static_cast<size_t>(index)].get(); }
+  using KUtils::MeshInterface::releaseVoxel;
+  void releaseVoxel(KUtils::MeshVoxel*, uint64_t*) override { ++released; }
+
+  int released = 0;
+
+ private:
+  std::vector<std::unique_ptr<KUtils::MeshVoxel>> voxels_;
+  std::vector<KUtils::MeshBox> boxes_;
+  std::vector<uint32_t> flags_;
+};
+
+// A file of one box voxel from `lo` to `hi`; the writer's error text, or
+// empty.
+inline std::string writeBoxFile(const std::string& path, const KUtils::Vector& lo, const KUtils::Vector& hi) {
+  VoxelSource source;
+  source.add(boxVoxel(lo, hi), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
+  const KUtils::ErrorCode error = source.saveMeshFile(path.c_str());
+  return error ? std::string(error.toString().ptr()) : std::string();
+}
+
+}  // namespace proxy_test

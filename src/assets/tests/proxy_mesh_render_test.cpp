@@ -1,0 +1,165 @@
+// Proxy mesh files rendered by the program: a `.klmesh` named by a scene's
+// mesh-file geometry and one opened on its own show their mesh in the saved
+// image; a broken one fails the run with its message.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "proxy_mesh_files.h"
+#include "test_paths.h"
+
+namespace {
+
+constexpr int kRunLimitMs = 60000;
+
+// A camera at z = 6 looking down -z at the origin, a material, a light over
+// the camera, a dark sky and `nodes` nodes drawing the proxy.
+QByteArray sceneText(const std::string& proxy, int nodes = 1) {
+  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.05, 0.05, 0.08, 1]}, "intensity": 0.2}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.8, 0.3, 0.2]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" + proxy + R"("}},
+{"type": "Node", "name": "box", "params": {"geometry": {"plugin": "proxy"}, "material": {"plugin": "grey"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}})";
+  // Further nodes draw the file again, to the right, each through a proxy
+  // plug-in of its own.
+  std::string more;
+  for (int n = 1; n < nodes; ++n) {
+    const std::string name = "proxy" + std::to_string(n);
+    more += R"(, {"type": "GeomMeshFile", "name": ")" + name + R"(", "params": {"file": ")" + proxy + R"("}})" +
+            R"(, {"type": "Node", "name": "box)" + std::to_string(n) + R"(", "params": {"geometry": {"plugin": ")" +
+            name + R"("}, "material": {"plugin": "grey"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
+            std::to_string(3 * n) + ",0,0]}}}";
+  }
+  return QByteArray::fromStdString(text + more + "]}");
+}
+
+class ProxyMeshRender : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+  // Runs the console program headless; its exit code, its output in `out`.
+  int render(const QString& input, const QString& image, QByteArray& out) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("TMPDIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(PELLORN_BIN_DIR "/pellorn_console",
+                  {"-headless", "-lp=31141", "-lp2=31142", "-cp=31143", "-sceneFile", input, "-outputFile", image,
+                   "-outputWidth=64", "-outputHeight=48", "-samples=4"});
+    EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
+    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+    out = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  QByteArray log() const {
+    QFile file(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  std::string writeBox(const char* name, const KUtils::Vector& lo, const KUtils::Vector& hi) const {
+    const std::string path = home.filePath(name).toStdString();
+    EXPECT_EQ(proxy_test::writeBoxFile(path, lo, hi), "");
+    return path;
+  }
+  void writeText(const QString& path, const QByteArray& text) const {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  // Keeps the image for a person to look at.
+  static void keep(const QString& image, const char* name) {
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString shot = QString(PELLORN_SHOTS_DIR "/") + name;
+    QFile::remove(shot);
+    EXPECT_TRUE(QFile::copy(image, shot));
+  }
+  // The box covers the middle of the picture and not its edges: the middle
+  // differs from the sky at both ends of its row and column.
+  static void expectBoxInMiddle(const QImage& png) {
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    const QRgb middle = png.pixel(32, 24);
+    for (const QPoint edge : {QPoint(0, 24), QPoint(63, 24), QPoint(32, 0), QPoint(32, 47)}) {
+      EXPECT_NE(middle, png.pixel(edge)) << edge.x() << "," << edge.y();
+    }
+  }
+
+  QTemporaryDir home;
+};
+
+TEST_F(ProxyMeshRender, AScenesMeshFileProxyIsDrawn) {
+  const std::string box = writeBox("box.klmesh", {-1, -1, -1}, {1, 1, 1});
+  const QString scene = home.filePath("proxy.klscene");
+  // Named as scenes name their assets: beside the scene file.
+  writeText(scene, sceneText("box.klmesh"));
+  const QString image = home.filePath("proxy_scene.png");
+  QByteArray out;
+  ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+  const QImage png(image);
+  expectBoxInMiddle(png);
+  keep(image, "proxy_scene.png");
+  EXPECT_TRUE(log().contains(("Loaded '" + box + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
+  const QString image = home.filePath("proxy_klmesh.png");
+  // The program's own camera looks at the origin from afar, over the ground:
+  // a large box there stands on the ground below the middle of the picture.
+  const std::string box = writeBox("box.klmesh", {-100, -100, -100}, {100, 100, 100});
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(box), image, out), 0) << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  // Along each row of the box the ground is one colour at both ends; the
+  // box is another in the middle.
+  for (const int y : {34, 38}) {
+    EXPECT_EQ(png.pixel(2, y), png.pixel(61, y)) << y;
+    EXPECT_NE(png.pixel(32, y), png.pixel(2, y)) << y;
+  }
+  keep(image, "proxy_klmesh.png");
+  EXPECT_TRUE(log().contains(("Loaded '" + box + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndSkipped) {
+  writeText(home.filePath("broken.klmesh"), "klmesh but not really");
+  const QString scene = home.filePath("broken.klscene");
+  writeText(scene, sceneText("broken.klmesh", 2));
+  QByteArray out;
+  // The rest of the scene renders.
+  ASSERT_EQ(render(scene, home.filePath("o.png"), out), 0) << out.toStdString();
+  const QByteArray lines = log();
+  // Both nodes name the file; the second is skipped without another word.
+  EXPECT_EQ(lines.count("is missing its geometry or it cannot be loaded"), 1) << lines.toStdString();
+  EXPECT_EQ(lines.count("(Failed to read proxy file "), 1) << lines.toStdString();
+  EXPECT_TRUE(QFile::exists(home.filePath("o.png")));
+}
+
+TEST_F(ProxyMeshRender, ABrokenMeshFileFailsTheRunWithItsMessage) {
+  const QString broken = home.filePath("broken.klmesh");
+  writeText(broken, "klmesh but not really");
+  QByteArray out;
+  EXPECT_NE(render(broken, home.filePath("o.png"), out), 0);
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  EXPECT_TRUE(log().contains(("Failed to read proxy file " + broken.toStdString()).c_str())) << log().toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+}  // namespace

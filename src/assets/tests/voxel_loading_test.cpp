@@ -1,0 +1,206 @@
+// Mesh voxels turned into geometry descriptions, their set names, and the
+// loading job that converts each voxel of a file once on many threads.
+#include "assets/voxel_loading.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/convert/mesh_loading.h"
+#include "kutils/thread_manager.h"
+#include "meshfiles/mesh_sets_data.h"
+#include "proxy_mesh_files.h"
+
+namespace {
+
+namespace Id = KUtils::ChannelId;
+
+// A strip of `faces` triangles over faces + 2 vertices.
+std::unique_ptr<KUtils::MeshVoxel> strip(int32_t faces) {
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  std::vector<float> vertices;
+  std::vector<int32_t> triangles;
+  for (int32_t v = 0; v < faces + 2; ++v) vertices.insert(vertices.end(), {static_cast<float>(v / 2), v % 2 * 1.0f, 0});
+  for (int32_t f = 0; f < faces; ++f) triangles.insert(triangles.end(), {f, f + 1, f + 2});
+  proxy_test::addChannel(*voxel, Id::kVertices, vertices, 3);
+  proxy_test::addChannel(*voxel, Id::kTriangles, triangles, 3);
+  return voxel;
+}
+
+const kldx::FaceAttribute *attribute(const kldx::MeshGeometryDesc &desc, int32_t kind) {
+  for (const kldx::FaceAttribute &a : desc.faceAttributes) {
+    if (a.kind == kind) return &a;
+  }
+  return nullptr;
+}
+
+class Registry final : public kldx::UVSetNames {
+ public:
+  int32_t uvSetId(const char *name) override { return std::string(name) == "paint" ? 7 : 8; }
+};
+
+TEST(VoxelConversion, FaceRecordsGiveMaterialIdsAndEdgeBitsAndFacesPastThemShowAllEdges) {
+  auto voxel = strip(25);
+  std::vector<int32_t> records;
+  for (int32_t k = 0; k < 20; ++k) records.insert(records.end(), {0, k % 8, 100 + k});
+  proxy_test::addChannel(*voxel, Id::kFaceInfo, records, 3);
+  voxel->sortChannels();
+  kldx::MeshGeometryDesc desc;
+  ASSERT_TRUE(kldx::describeVoxel(*voxel, 4, 0, {}, nullptr, desc));
+  EXPECT_STREQ(desc.name.ptr(), "Voxel 4");
+  EXPECT_EQ(desc.triangleCount, 25);
+  const kldx::FaceAttribute *ids = attribute(desc, kldx::FaceMaterialIds);
+  const kldx::FaceAttribute *edges = attribute(desc, kldx::FaceEdgeVisibility);
+  ASSERT_TRUE(ids && edges);
+  ASSERT_EQ(ids->values.size(), 25u);
+  EXPECT_EQ(ids->values[19], 119);
+  for (size_t k = 20; k < 25; ++k) EXPECT_EQ(ids->values[k], 0) << k;
+  ASSERT_EQ(edges->values.size(), 3u);
+  const auto bits = [&](size_t k) { return static_cast<uint32_t>(edges->values[k / 10]) >> (3 * (k % 10)) & 7u; };
+  for (size_t k = 0; k < 20; ++k) EXPECT_EQ(bits(k), k % 8 & 7u) << k;
+  for (size_t k = 20; k < 25; ++k) EXPECT_EQ(bits(k), 7u) << k;
+}
+
+TEST(VoxelConversion, MapChannelsTakeTheirNamesIdsAndTheMainFlag) {
+  auto voxel = strip(2);
+  const std::vector<float> uvw{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const std::vector<int32_t> uvFaces{0, 1, 2, 1, 3, 2};
+  for (const int32_t n : {0, 3}) {
+    proxy_test::addChannel(*voxel, static_cast<uint16_t>(Id::kMapVertices + n), uvw, 3);
+    proxy_test::addChannel(*voxel, static_cast<uint16_t>(Id::kMapTriangles + n), uvFaces, 3);
+  }
+  voxel->sortChannels();
+  kldx::MeshSetMaps maps;
+  maps.channelNames[0] = "paint";
+  Registry registry;
+  struct Case {
+    int32_t mainChannel;
+    bool main0, main3;
+  };
+  for (const Case c : {Case{0, true, false}, Case{3, false, true}, Case{1, false, false}}) {
+    SCOPED_TRACE(c.mainChannel);
+    kldx::MeshGeometryDesc desc;
+    ASSERT_TRUE(kldx::describeVoxel(*voxel, 0, c.mainChannel, maps, &registry, desc));
+    ASSERT_EQ(desc.streams.size(), 3u);
+    const kldx::MeshStream &first = desc.streams[1];
+    const kldx::MeshStream &second = desc.streams[2];
+    EXPECT_EQ(first.kind, kldx::StreamUVs);
+    EXPECT_EQ(first.channelIndex, 0);
+    EXPECT_STREQ(first.name.ptr(), "paint");
+    EXPECT_EQ(first.channelId, 7);
+    EXPECT_EQ(first.defaultUV, c.main0);
+    EXPECT_EQ(second.channelIndex, 3);
+    EXPECT_STREQ(second.name.ptr(), "");
+    EXPECT_EQ(second.channelId, -1);
+    EXPECT_EQ(second.defaultUV, c.main3);
+  }
+}
+
+TEST(VoxelConversion, NormalsFollowTheFaceChannelTheirHeaderNames) {
+  auto voxel = strip(2);
+  proxy_test::addChannel(*voxel, Id::kNormals, std::vector<float>{0, 0, 1}, 3, Id::kNormalTriangles);
+  proxy_test::addChannel(*voxel, Id::kNormalTriangles, std::vector<int32_t>{0, 0, 0, 0, 0, 0}, 3);
+  voxel->sortChannels();
+  kldx::MeshGeometryDesc desc;
+  ASSERT_TRUE(kldx::describeVoxel(*voxel, 0, 0, {}, nullptr, desc));
+  ASSERT_EQ(desc.streams.size(), 2u);
+  EXPECT_EQ(desc.streams[1].kind, kldx::StreamNormals);
+  EXPECT_EQ(desc.streams[1].data.size(), 1u);
+  EXPECT_EQ(desc.streams[1].indices.size(), 6u);
+}
+
+TEST(VoxelConversion, VoxelsWithoutFacesOrWithIndicesPastTheirVerticesGiveNothing) {
+  auto points = std::make_unique<KUtils::MeshVoxel>();
+  proxy_test::addChannel(*points, Id::kVertices, std::vector<float>{0, 0, 0}, 3);
+  points->sortChannels();
+  auto outside = std::make_unique<KUtils::MeshVoxel>();
+  proxy_test::addChannel(*outside, Id::kVertices, std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  proxy_test::addChannel(*outside, Id::kTriangles, std::vector<int32_t>{0, 1, 3}, 3);
+  outside->sortChannels();
+  for (const KUtils::MeshVoxel *voxel : {points.get(), outside.get()}) {
+    kldx::MeshGeometryDesc desc;
+    EXPECT_FALSE(kldx::describeVoxel(*voxel, 0, 0, {}, nullptr, desc));
+  }
+}
+
+TEST(VoxelConversion, AVoxelThatIsNotConvertedIsStillReleased) {
+  proxy_test::VoxelSource source;
+  auto points = std::make_unique<KUtils::MeshVoxel>();
+  proxy_test::addChannel(*points, Id::kVertices, std::vector<float>{0, 0, 0}, 3);
+  source.add(std::move(points), {0, 0, 0, 0, 0, 0});
+  kldx::VoxelLoadCounters counters;
+  kldx::convertVoxel({0, nullptr, 0}, nullptr, {}, source, counters);
+  EXPECT_EQ(source.released, 1);
+  EXPECT_EQ(counters.voxels, 0);
+}
+
+TEST(MeshSetMaps, UvAndColourSetsNumberOnUnlessANameHasItsOwnChannel) {
+  KUtils::DefaultMeshSetsData sets;
+  sets.setCount(KUtils::kUvSets, 2);
+  sets.setName(KUtils::kUvSets, 0, "base");
+  sets.setName(KUtils::kUvSets, 1, "detail");
+  sets.setCount(KUtils::kColourSets, 1);
+  sets.setName(KUtils::kColourSets, 0, "tint");
+  sets.setSetIndex(KUtils::kUvSets, "detail", 5);
+  const std::vector<uint8_t> bytes = sets.serialize();
+  KUtils::MeshVoxel preview;
+  proxy_test::addChannel(preview, Id::kSetsData, bytes, 1);
+  preview.sortChannels();
+  kldx::MeshSetMaps maps;
+  kldx::buildMeshSetMaps(maps, &preview);
+  EXPECT_EQ(maps.channelNames, (std::unordered_map<int32_t, std::string>{{0, "base"}, {5, "detail"}, {2, "tint"}}));
+  kldx::buildMeshSetMaps(maps, nullptr);
+  EXPECT_EQ(maps.channelNames.size(), 3u);
+}
+
+class VoxelLoadConcurrency : public testing::Test {
+ protected:
+  void TearDown() override { std::remove(path.c_str()); }
+  const std::string path = testing::TempDir() + "voxel_job_" + std::to_string(getpid()) + ".klmesh";
+  KUtils::WinThreadManager pool{nullptr};
+};
+
+TEST_F(VoxelLoadConcurrency, EightWorkersConvertEveryVoxelOnce) {
+  constexpr int32_t kVoxels = 40;
+  proxy_test::VoxelSource source;
+  for (int32_t v = 0; v < kVoxels; ++v) source.add(strip(v + 1), {0, 0, 0, 1, 1, 1});
+  ASSERT_FALSE(source.saveMeshFile(path.c_str()));
+  std::vector<std::unique_ptr<kldx::BLASWrapper>> groups;
+  std::vector<kldx::VoxelLoadItem> items;
+  for (int32_t g = 0; g < 3; ++g)
+    groups.push_back(
+        std::make_unique<kldx::BLASWrapper>(std::vector<kldx::RenderDevice *>{}, g, "group", 0.01f, false, 0));
+  for (int32_t v = 0; v < kVoxels; ++v) items.push_back({v, groups[static_cast<size_t>(v % 3)].get(), 0});
+  kldx::MeshSetMaps maps;
+  kldx::VoxelLoadJob job;
+  job.maps = &maps;
+  job.threadCount = 8;
+  job.path = path;
+  job.items = &items;
+  const kldx::VoxelLoadCounters counts = kldx::loadVoxels(job, &pool);
+  EXPECT_EQ(counts.voxels, kVoxels);
+  // Voxel v has v + 1 faces and v + 3 vertices.
+  EXPECT_EQ(counts.faces, kVoxels * (kVoxels + 1) / 2);
+  EXPECT_EQ(counts.vertices, kVoxels * (kVoxels + 1) / 2 + 2 * kVoxels);
+  int64_t triangles = 0;
+  for (const auto &g : groups) triangles += g->getMeshStats().triangles;
+  EXPECT_EQ(triangles, counts.faces);
+}
+
+TEST_F(VoxelLoadConcurrency, AFileTheWorkersCannotOpenConvertsNothing) {
+  std::vector<kldx::VoxelLoadItem> items{{0, nullptr, 0}};
+  kldx::MeshSetMaps maps;
+  kldx::VoxelLoadJob job;
+  job.maps = &maps;
+  job.threadCount = 4;
+  job.path = path + ".missing";
+  job.items = &items;
+  EXPECT_EQ(kldx::loadVoxels(job, &pool).voxels, 0);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "assets/voxel_loading.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/convert/mesh_loading.h"
+#include "kldx/render_log.h"
+#include "kutils/multithreaded.h"
+#include "meshfiles/mesh_channel_ids.h"
+#include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_sets_data.h"
+#include "meshfiles/mesh_voxel.h"
+
+namespace kldx {
+
+namespace {
+
+namespace Id = KUtils::ChannelId;
+
+// Nanoseconds since `start`.
+int64_t elapsed(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The channel when it is there with elements of `elementSize` bytes.
+const KUtils::MeshChannel* usable(const KUtils::MeshVoxel& voxel, uint16_t id, uint32_t elementSize) {
+  const KUtils::MeshChannel* channel = voxel.getChannel(id);
+  return channel && channel->hasData() && channel->elementSize == elementSize ? channel : nullptr;
+}
+
+template <class T>
+std::vector<T> valuesOf(const KUtils::MeshChannel& channel) {
+  std::vector<T> values(channel.payloadSize() / sizeof(T));
+  std::memcpy(values.data(), channel.data, values.size() * sizeof(T));
+  return values;
+}
+
+// Face indices outside the vertex list would make the structure read past
+// its vertices: such a stream is refused.
+bool indicesFit(const std::vector<int32_t>& indices, size_t vertices) {
+  return std::all_of(indices.begin(), indices.end(),
+                     [vertices](int32_t i) { return i >= 0 && static_cast<size_t>(i) < vertices; });
+}
+
+bool addStream(MeshGeometryDesc& desc, int32_t kind, const KUtils::MeshChannel& vertices,
+               const KUtils::MeshChannel& faces) {
+  MeshStream stream;
+  stream.kind = kind;
+  stream.data = valuesOf<KUtils::Vector>(vertices);
+  stream.indices = valuesOf<int32_t>(faces);
+  if (stream.indices.size() != static_cast<size_t>(desc.triangleCount) * 3 ||
+      !indicesFit(stream.indices, stream.data.size())) {
+    return false;
+  }
+  desc.streams.push_back(std::move(stream));
+  return true;
+}
+
+// Material ids (the third word of each face record, 0 past the records) and
+// edge visibility, ten faces of three bits per word; faces past the records
+// show all their edges.
+void addFaceInfo(MeshGeometryDesc& desc, const KUtils::MeshChannel& info) {
+  const std::vector<int32_t> records = valuesOf<int32_t>(info);
+  const auto faces = static_cast<size_t>(desc.triangleCount);
+  const size_t count = records.size() / 3;
+  FaceAttribute materials{FaceMaterialIds, std::vector<int32_t>(faces, 0)};
+  FaceAttribute edges{FaceEdgeVisibility, std::vector<int32_t>((faces + 9) / 10, 0)};
+  for (size_t k = 0; k < faces; ++k) {
+    const uint32_t bits = k < count ? static_cast<uint32_t>(records[k * 3 + 1]) & 7u : 7u;
+    if (k < count) materials.values[k] = records[k * 3 + 2];
+    auto& word = edges.values[k / 10];
+    word = static_cast<int32_t>(static_cast<uint32_t>(word) | bits << (3 * (k % 10)));
+  }
+  desc.faceAttributes.push_back(std::move(materials));
+  desc.faceAttributes.push_back(std::move(edges));
+}
+
+class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
+ public:
+  explicit MultiThreadedLoadVoxels(const VoxelLoadJob& job)
+      : job_(job), counters_(static_cast<size_t>(std::max(job.threadCount, 1))) {}
+
+  int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>*, uint32_t threadIndex, int32_t) override {
+    const auto t = static_cast<int>(threadIndex);
+    std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(job_.path.c_str());
+    if (!file) {
+      logError("[thread %d] newDefaultMeshFile failed for %s", t, job_.path.c_str());
+      return 0;
+    }
+    if (const KUtils::ErrorCode error = file->init(job_.path.c_str())) {
+      logError("[thread %d] Failed to read proxy file %s (%d)", t, job_.path.c_str(), error.getErrorCode(0));
+      return 0;
+    }
+    file->setCurrentFrame(job_.frame);
+    VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+    const std::vector<VoxelLoadItem>& items = *job_.items;
+    while (!stop || stop->load(std::memory_order_relaxed) == 0) {
+      const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
+      if (i >= items.size()) break;
+      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters);
+    }
+    return 0;
+  }
+  const char* getName() const override { return "Proxy voxels"; }
+
+  VoxelLoadCounters total() const {
+    VoxelLoadCounters sum;
+    for (const VoxelLoadCounters& c : counters_) sum += c;
+    return sum;
+  }
+
+ private:
+  const VoxelLoadJob& job_;
+  std::vector<VoxelLoadCounters> counters_;
+  std::atomic<int32_t> next_{0};
+};
+
+}  // namespace
+
+VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other) {
+  voxels += other.voxels;
+  vertices += other.vertices;
+  faces += other.faces;
+  fetchTime += other.fetchTime;
+  geometryTime += other.geometryTime;
+  releaseTime += other.releaseTime;
+  return *this;
+}
+
+void buildMeshSetMaps(MeshSetMaps& maps, const KUtils::MeshVoxel* voxel) {
+  const KUtils::MeshChannel* channel = voxel ? voxel->getChannel(Id::kSetsData) : nullptr;
+  if (!channel || !channel->hasData()) return;
+  KUtils::DefaultMeshSetsData sets;
+  // A set block that does not parse leaves whatever it gave before the fault.
+  (void)sets.deserialize(channel->data, channel->payloadSize());
+  int32_t base = 0;
+  for (const int32_t kind : {KUtils::kUvSets, KUtils::kColourSets}) {
+    const int32_t count = sets.getCount(kind);
+    for (int32_t j = 0; j < count; ++j) {
+      const char* name = sets.getName(kind, j);
+      if (!name) continue;
+      KUtils::MeshSetRecord record;
+      const bool own = sets.lookupOfType(kind, name, record) == 1 && record.explicitIndex;
+      maps.channelNames.try_emplace(own ? record.index : base + j, name);
+    }
+    base += count;
+  }
+}
+
+bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
+                   UVSetNames* setIds, MeshGeometryDesc& desc) {
+  const KUtils::MeshChannel* positions = usable(voxel, Id::kVertices, 12);
+  const KUtils::MeshChannel* faces = usable(voxel, Id::kTriangles, 12);
+  if (!positions || !faces || faces->numElements > INT32_MAX) return false;
+  char name[32];
+  std::snprintf(name, sizeof name, "Voxel %d", index);
+  desc.name = name;
+  desc.triangleCount = static_cast<int32_t>(faces->numElements);
+  if (!addStream(desc, StreamPositions, *positions, *faces)) return false;
+
+  if (const KUtils::MeshChannel* normals = usable(voxel, Id::kNormals, 12)) {
+    if (const KUtils::MeshChannel* normalFaces = usable(voxel, normals->indexChannelId, 12)) {
+      addStream(desc, StreamNormals, *normals, *normalFaces);
+    }
+  }
+  for (int32_t n = -2; n < Id::kMaxMapChannels; ++n) {
+    const KUtils::MeshChannel* vertices = usable(voxel, static_cast<uint16_t>(Id::kMapVertices + n), 12);
+    const KUtils::MeshChannel* mapFaces = usable(voxel, static_cast<uint16_t>(Id::kMapTriangles + n), 12);
+    if (!vertices || !mapFaces || !addStream(desc, StreamUVs, *vertices, *mapFaces)) continue;
+    MeshStream& stream = desc.streams.back();
+    stream.channelIndex = n;
+    const auto named = maps.channelNames.find(n);
+    stream.name = named == maps.channelNames.end() ? "" : named->second.c_str();
+    stream.channelId = named != maps.channelNames.end() && !named->second.empty() && setIds
+                           ? setIds->uvSetId(named->second.c_str())
+                           : -1;
+    stream.defaultUV = n == mainMapChannel;
+  }
+  if (const KUtils::MeshChannel* info = usable(voxel, Id::kFaceInfo, 12)) addFaceInfo(desc, *info);
+  return true;
+}
+
+void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters) {
+  auto start = std::chrono::steady_clock::now();
+  KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr);
+  counters.fetchTime += elapsed(start);
+  if (!voxel) return;
+  MeshGeometryDesc desc;
+  if (describeVoxel(*voxel, item.voxel, item.mainMapChannel, maps, setIds, desc)) {
+    start = std::chrono::steady_clock::now();
+    item.group->addMeshGeometry(desc, true, nullptr, nullptr);
+    counters.geometryTime += elapsed(start);
+    ++counters.voxels;
+    counters.vertices += static_cast<int64_t>(desc.streams.front().data.size());
+    counters.faces += desc.triangleCount;
+  }
+  // Released whether it was converted or not: the file keeps nothing it
+  // does not need.
+  start = std::chrono::steady_clock::now();
+  file.releaseVoxel(voxel, nullptr);
+  counters.releaseTime += elapsed(start);
+}
+
+VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* pool) {
+  MultiThreadedLoadVoxels worker(job);
+  KUtils::runMultiThreaded(&worker, pool, pool ? std::max(job.threadCount, 1) : 1, nullptr, 0);
+  return worker.total();
+}
+
+}  // namespace kldx

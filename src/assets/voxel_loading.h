@@ -1,0 +1,75 @@
+#pragma once
+// Reading the mesh voxels of a proxy mesh file on worker threads and turning
+// each into a geometry description of its group: positions, normals, map
+// channels, face material ids and edge visibility. Each worker opens its own
+// mesh file and takes voxels from a shared counter.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kldx/accel/geometry_desc.h"
+
+namespace KUtils {
+class MeshFile;
+class MeshInterface;
+class MeshVoxel;
+class ThreadManager;
+}  // namespace KUtils
+
+namespace kldx {
+
+class BLASWrapper;
+class UVSetNames;
+
+// The names of a file's UV and colour sets by map channel number.
+struct MeshSetMaps {
+  std::unordered_map<int32_t, std::string> channelNames;
+};
+
+// Fills the channel names from a preview voxel's set data (channel 8); a
+// null voxel or one without set data leaves them as they are.
+void buildMeshSetMaps(MeshSetMaps& maps, const KUtils::MeshVoxel* voxel);
+
+struct VoxelLoadItem {
+  int32_t voxel = 0;
+  BLASWrapper* group = nullptr;
+  int32_t mainMapChannel = 0;
+};
+
+// One worker's counts and times (nanoseconds).
+struct VoxelLoadCounters {
+  int32_t voxels = 0;
+  int64_t vertices = 0;
+  int64_t faces = 0;
+  int64_t fetchTime = 0;
+  int64_t geometryTime = 0;
+  int64_t releaseTime = 0;
+
+  VoxelLoadCounters& operator+=(const VoxelLoadCounters& other);
+};
+
+// The geometry description of a loaded voxel, or false when it lacks
+// positions or faces. `setIds` gives UV-set names their ids; may be null.
+bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
+                   UVSetNames* setIds, MeshGeometryDesc& desc);
+
+// Reads, converts and releases one voxel.
+void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters);
+
+struct VoxelLoadJob {
+  UVSetNames* setIds = nullptr;
+  const MeshSetMaps* maps = nullptr;
+  int32_t threadCount = 1;
+  std::string path;
+  const std::vector<VoxelLoadItem>* items = nullptr;
+  float frame = 0.0f;
+};
+
+// Runs the job on `threads` workers of `pool` (null: the calling thread)
+// and waits for them; the counters summed over the workers.
+VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* pool);
+
+}  // namespace kldx

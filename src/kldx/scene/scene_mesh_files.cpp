@@ -1,0 +1,214 @@
+// Proxy mesh files read into the scene: each file and frame once, its mesh
+// voxels gathered into structures of up to about a million faces (one per
+// voxel when the file's voxel table cannot be read quickly) and converted
+// on worker threads; a file that cannot be opened is reported once and
+// skipped afterwards.
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/voxel_grouping.h"
+#include "assets/voxel_loading.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/geometry_entry.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_geometry_loading.h"
+#include "kldx/scene/scene.h"
+#include "kutils/mesh_file_frame.h"
+#include "kutils/thread_manager.h"
+#include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_voxel.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr const char* kOrigin = "kldx::Scene::loadKLMesh";
+
+// The frame of a file of `count` frames; sets `animated` when it moves.
+float proxyFrame(const MeshFileAnimSettings& animation, const Scene::LoadedAsset* asset, int32_t count,
+                 bool& animated) {
+  if (count <= 1) return 0.0f;
+  animated = true;
+  if (animation.overrideMode == 2) {
+    const bool offset = asset && asset->alembic && animation.useAlembicOffset;
+    return animation.frame + (offset ? asset->frameOffset : 0.0f);
+  }
+  return static_cast<float>(
+      KUtils::computeMeshFileFrame(animation.time, animation.type, 0, count, animation.offset, animation.speed));
+}
+
+std::string frameText(float frame) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(frame));
+  return text;
+}
+
+void fail(GeometryLoadResult& result, int32_t code, const char* format, const char* path) {
+  if (result.error) *result.error = KUtils::ErrorCode(kOrigin, code, format, path);
+}
+
+// Makes the structures of one load: the first one is instanced, the others
+// are its children and so drawn with it.
+class ProxyGroups final : public VoxelGroupCallback {
+ public:
+  ProxyGroups(TLASWrapper& structures, GeometryLoadResult& result, const std::string& frame, int32_t updateMode,
+              int32_t mainMapChannel)
+      : structures_(structures), result_(result), frame_(frame), updateMode_(updateMode), mainMap_(mainMapChannel) {}
+
+  void onGroup(std::span<const int32_t> voxels, int64_t) override {
+    BLASWrapper* group = add(KUtils::CharString(frame_.c_str()));
+    for (const int32_t v : voxels) items.push_back({v, group, mainMap_});
+  }
+  void addVoxel(int32_t voxel) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s - voxel %d", frame_.c_str(), voxel);
+    BLASWrapper* group = add(KUtils::CharString(first ? name : frame_.c_str()));
+    items.push_back({voxel, group, mainMap_});
+  }
+
+  BLASWrapper* first = nullptr;
+  std::vector<VoxelLoadItem> items;
+
+ private:
+  BLASWrapper* add(const KUtils::CharString& name) {
+    BLASWrapper* group = structures_.createBLAS(name, first);
+    if (updateMode_) group->setUpdateMode(updateMode_);
+    if (!first) first = group;
+    if (result_.blases) result_.blases->push_back(group);
+    return group;
+  }
+
+  TLASWrapper& structures_;
+  GeometryLoadResult& result_;
+  const std::string& frame_;
+  int32_t updateMode_;
+  int32_t mainMap_;
+};
+
+// The groups of the mesh voxels of the file's current frame, with the set
+// names of its preview voxel.
+void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, MeshSetMaps& maps) {
+  const int32_t count = file.getNumVoxels();
+  std::vector<VoxelInfo> info;
+  const bool spatial = readVoxelInfoTable(info, path) && info.size() == static_cast<size_t>(std::max(count, 0));
+  std::vector<int32_t> meshVoxels;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t flags = file.getVoxelFlags(i);
+    if (flags & KUtils::kVoxelPreview) {
+      KUtils::MeshVoxel* preview = file.getVoxel(i, nullptr);
+      buildMeshSetMaps(maps, preview);
+      if (preview) file.releaseVoxel(preview, nullptr);
+    } else if (flags & KUtils::kVoxelMesh) {
+      if (!spatial) {
+        groups.addVoxel(i);
+        continue;
+      }
+      const KUtils::MeshBox box = file.getVoxelBBox(i);
+      VoxelInfo& entry = info[static_cast<size_t>(i)];
+      entry.minX = box[0], entry.minY = box[1], entry.minZ = box[2];
+      entry.maxX = box[3], entry.maxY = box[4], entry.maxZ = box[5];
+      meshVoxels.push_back(i);
+    }
+  }
+  if (meshVoxels.empty()) return;
+  VoxelAxisLists lists = sortVoxelsByCentre(info, meshVoxels);
+  groupVoxelsByBounds(info, lists, groups);
+}
+
+}  // namespace
+
+BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
+                               int32_t mainMapChannel) {
+  const std::string key(path ? path : "");
+  if (failedMeshFiles.contains(key)) {
+    fail(result, -102, "Skipping file that already failed: %s.", key.c_str());
+    return nullptr;
+  }
+  std::shared_ptr<LoadedAsset> asset;
+  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) asset = found->second;
+  if (asset) {
+    const std::string text = frameText(proxyFrame(animation, asset.get(), asset->frameCount, result.animated));
+    if (const auto built = asset->geometryCache.find(text); built != asset->geometryCache.end()) {
+      ++asset->useCount;
+      if (built->second.blas) return built->second.blas;
+    }
+  }
+  const bool fresh = !asset;
+  std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(key.c_str());
+  if (!file) {
+    fail(result, -100, "newDefaultMeshFile failed for %s", key.c_str());
+    if (fresh) failedMeshFiles.insert(key);
+    return nullptr;
+  }
+  if (file->init(key.c_str())) {
+    fail(result, -101, "Failed to read proxy file %s", key.c_str());
+    if (fresh) failedMeshFiles.insert(key);
+    return nullptr;
+  }
+  if (fresh) {
+    asset = std::make_shared<LoadedAsset>(hubData, nullptr);
+    asset->path = KUtils::CharString(key.c_str());
+    asset->pathResolver->attachScene("", nullptr);
+    asset->assetId = nextAssetId++;
+    asset->sceneIndex = sceneIndex;
+    asset->ownsPlugins = false;
+    asset->alembic = file->getMeshFileKind() == 2;
+    asset->frameCount = file->getNumFrames();
+    loadedAssets.emplace(key, asset);
+    loadedAssetsById.emplace(asset->assetId, asset);
+  }
+  ++asset->useCount;
+  const float frame = proxyFrame(animation, asset.get(), asset->frameCount, result.animated);
+  const std::string text = frameText(frame);
+  file->setCurrentFrame(frame);
+
+  if (!loadStructures) return nullptr;
+  MeshSetMaps maps;
+  ProxyGroups groups(*loadStructures, result, text, animation.morphMode, mainMapChannel);
+  makeGroups(*file, key.c_str(), groups, maps);
+  file.reset();
+  if (result.error) *result.error = {};
+  if (!groups.first) {
+    logInfo("No triangles in '%s'", key.c_str());
+    return nullptr;
+  }
+
+  VoxelLoadJob job;
+  job.maps = &maps;
+  job.threadCount = KUtils::getNumProcessors(false);
+  job.path = key;
+  job.items = &groups.items;
+  job.frame = frame;
+  const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
+  geometryStats.voxels += counts.voxels;
+  meshCounts.uniqueVertices += counts.vertices;
+  meshCounts.uniqueFaces += counts.faces;
+
+  SceneStatistics local;
+  local.appendCount(" Unique vertices", counts.vertices);
+  local.appendCount(" Unique faces", counts.faces);
+  local.appendCount(" Voxels", counts.voxels);
+  logInfo("Loaded '%s' | %s", key.c_str(), local.text);
+
+  asset->geometryCache[text] = GeometryCacheEntry{groups.first, result.animated};
+  groups.first->setSourceName(asset->path);
+  return groups.first;
+}
+
+KUtils::CharString SceneMeshFileImport::resolvePath(const char* file) {
+  // An unresolved path comes back as the scene names it, for the message.
+  return resolver_.resolve(file ? file : "", nullptr);
+}
+
+BLASWrapper* SceneMeshFileImport::loadKLMesh(const char* path, const MeshFileAnimSettings& animation,
+                                             GeometryLoadResult& result, bool, const DisplacementSettings&) {
+  return scene_.loadKLMesh(path, animation, result, mainMapChannel_);
+}
+
+}  // namespace kldx
