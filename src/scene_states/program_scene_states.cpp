@@ -14,8 +14,6 @@ constexpr SubStateType kApplyOrder[] = {SubStateType::Environment, SubStateType:
 constexpr SubStateType kListOrder[] = {SubStateType::Lights, SubStateType::Environment, SubStateType::Objects,
                                        SubStateType::Materials, SubStateType::PostProcessing};
 
-bool isReservedSceneName(const QString& name) { return name == kOriginalSceneName || name == kSavedSceneName; }
-
 }  // namespace
 
 ProgramSceneStates::ProgramSceneStates(std::function<void()> refreshViews)

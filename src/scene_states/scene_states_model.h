@@ -22,6 +22,9 @@ inline const QString kOriginalSceneName = QStringLiteral("ORIGINAL SCENE");
 inline const QString kSavedSceneName = QStringLiteral("SAVED SCENE");
 inline const QString kCurrentStateName = QStringLiteral("CURRENT");  // the temporary state of offline renders
 
+// Whether `name` is one of the two sub-states every kind keeps of its own.
+inline bool isReservedSceneName(const QString& name) { return name == kOriginalSceneName || name == kSavedSceneName; }
+
 // The five sub-state names of one scene state.
 struct SubStateNames {
   QString lights = kNoSubStateName;

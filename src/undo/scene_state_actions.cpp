@@ -29,8 +29,6 @@ void runParts(SceneStatesModel& model, PerKind<T>& parts, int32_t (Action::*op)(
   });
 }
 
-bool isReservedSceneName(const QString& name) { return name == kOriginalSceneName || name == kSavedSceneName; }
-
 }  // namespace
 
 SceneStateChangeAction::SceneStateChangeAction(AppEditing& app, int previousIndex, int newIndex)
