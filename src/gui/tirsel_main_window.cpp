@@ -16,13 +16,13 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyleFactory>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +40,8 @@
 #include "gui/tool_panels.h"
 #include "gui/transform_snapping.h"
 #include "gui/widget_auto_hider.h"
+#include "gui/widgets/dark_title_bar.h"
+#include "gui/widgets/tool_tip_style.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -72,6 +74,17 @@ QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, 
   return QFileDialog::getSaveFileName(parent, caption, folder, filter);
 }
 
+namespace {
+
+// Wraps the application's style so that tool tips wake up after 400 ms;
+// once is enough for every window.
+void installToolTipStyle() {
+  if (qobject_cast<const TirselToolTipStyle*>(QApplication::style()->proxy()) != nullptr) return;
+  QApplication::setStyle(new TirselToolTipStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
+}  // namespace
+
 TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
     : host(host_),
       props(props_),
@@ -83,6 +96,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
+  installToolTipStyle();
+  enableDarkTitleBar(*this);
   // Files dropped anywhere on the window reach the application.
   setAcceptDrops(true);
   // A headless run shows only its viewport, off screen: nobody sees a splash.
@@ -186,7 +201,7 @@ void TirselMainWindow::showSplash() {
                                       QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch));
   const QScreen* primary = QGuiApplication::primaryScreen();
   const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
-  splash = new QSplashScreen(pictures->next(ratio));
+  splash = new TirselSplashScreen(pictures->next(ratio));
   pictures->setParent(splash);
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSplashScreen>
 #include <QStringList>
 #include <QVersionNumber>
 
@@ -23,6 +22,8 @@
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
+#include "gui/widgets/splash_screen.h"
+#include "gui/widgets/work_in_progress_popup.h"
 
 class AnimationBar;
 class QAbstractButton;
@@ -151,7 +152,7 @@ class TirselMainWindow : public QMainWindow {
   void showAbout();
   void showChangelog();
   QDialog* aboutDialog() const { return about; }
-  QSplashScreen* splashScreen() const { return splash; }
+  TirselSplashScreen* splashScreen() const { return splash; }
   // The patterns the import and open dialogs offer.
   static const QStringList& importFileFilters();
 
@@ -470,7 +471,7 @@ class TirselMainWindow : public QMainWindow {
   QDialog* sceneStatePopup = nullptr;
   QLineEdit* sceneStateName = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
-  QPointer<QLabel> lightsBusyNote;
+  std::unique_ptr<WorkInProgressPopup> lightsBusy;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};
   bool placeLightsPlaced = false;
@@ -514,7 +515,7 @@ class TirselMainWindow : public QMainWindow {
   QPointer<DebugLogDialog> debugLog;
   QPointer<QDialog> about;
   // From construction until it closes; it deletes itself then.
-  QPointer<QSplashScreen> splash;
+  QPointer<TirselSplashScreen> splash;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;
   std::map<int, QAction*> commandActions;
