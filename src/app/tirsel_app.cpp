@@ -378,6 +378,8 @@ void TirselApp::setForceHdrSupport() {
 bool TirselApp::createMainWindow() {
   mainWindow = new TirselMainWindow(*this, *props);
   viewport = mainWindow->viewport();
+  if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
+    setResolutionControls({editor->widthSpin, editor->heightSpin, editor->presetCombo, nullptr, nullptr, nullptr, nullptr});
   viewport->setMinimumSize(320, 240);
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.

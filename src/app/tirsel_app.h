@@ -475,7 +475,7 @@ class TirselApp : public QObject,
   // The requested size again, or a new one, with the remembered offline
   // flag, element flags and denoiser.
   void onResolutionChange();
-  void onResolutionChange(int width, int height);
+  void onResolutionChange(int width, int height) override;
   // The viewport shows another render element (0 the beauty).
   void onPreviewRenderElementChange(int elementFlags) override;
   // The timeline's size (0 by 0: none): from a configuration only shown in

@@ -1,6 +1,7 @@
 #include "gui/camera_options_panel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -14,6 +15,8 @@
 
 #include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/resolution_combo_box.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -87,6 +90,12 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
     panel.rows.push_back({cells, std::move(shown)});
   };
 
+  w.resolutionPreset = new TirselResolutionComboBox(&box);
+  w.resolutionPreset->setToolTip(windowText("Resolution preset"));
+  w.resolutionPreset->insertItem(0, QCoreApplication::translate("resolution", "Custom"), 0);
+  w.resolutionPreset->insertSeparator(1);
+  w.resolutionPreset->setCurrentIndex(3);
+  w.resolutionToggle = new TirselAdvSettingButton(windowText("Resolution"), &box);
   w.cameraType = cameraCombo(box, {{"Perspective", 0}, {"Orthographic", 5}});
   w.lensMode = cameraCombo(box, {{"Focal length", 0}, {"Field of view", 1}});
   w.exposureMode = cameraCombo(box, {{"None", 0}, {"Physical ", 1}, {"Value", 2}});
@@ -98,6 +107,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   const auto exposureRow = [combo = w.exposureMode](ExposureRow which) {
     return [combo, which] { return exposureRowShown(which, comboValue(combo)); };
   };
+  row({cameraLabel(box, "Resolution"), w.resolutionPreset, w.resolutionToggle});
   row({cameraLabel(box, "Camera type"), w.cameraType});
   // The width keeps no reset value: a right click leaves it.
   row({cameraLabel(box, "Orth. width"),

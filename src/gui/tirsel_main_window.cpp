@@ -133,6 +133,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   view->setMouseTracking(true);
   view->setFocusPolicy(Qt::WheelFocus);
   frameLayout->addWidget(view);
+  view->installEventFilter(this);
+  buildResolutionTool();
 
   tools = new QWidget(central);
   auto* toolGrid = new QGridLayout(tools);
@@ -268,6 +270,8 @@ WindowPersistence TirselMainWindow::persistence() {
 std::array<TirselSideBar*, 2> TirselMainWindow::sideBars() const { return {panelParts.leftTabs, panelParts.rightTabs}; }
 
 bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view && event->type() == QEvent::Resize && resolutionEditor != nullptr)
+    resolutionEditor->setViewportSize(view->size());
   // Reaching the viewport puts away the floating side panels after their
   // delay.
   if (watched == frame && event->type() == QEvent::Enter)

@@ -22,7 +22,9 @@
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
+#include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/splash_screen.h"
+#include "gui/widgets/tool_dialog.h"
 #include "gui/widgets/work_in_progress_popup.h"
 
 class AnimationBar;
@@ -158,6 +160,8 @@ class TirselMainWindow : public QMainWindow {
 
   QLabel* viewport() const { return view; }
   QFrame* viewportFrame() const { return frame; }
+  TirselResolutionWidget* resolutionWidget() const { return resolutionEditor; }
+  TirselToolDialog* resolutionToolDialog() const { return resolutionDialog; }
   QMenuBar* mainMenuBar() const { return menus; }
   const MainWindowPanelWidgets& panelWidgets() const { return panelParts; }
   QWidget* toolStrip() const { return tools; }
@@ -383,6 +387,10 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   // The left and right tab bars.
   std::array<TirselSideBar*, 2> sideBars() const;
+  // The resolution editor in its tool window, opened by the Camera page's
+  // "Resolution" toggle.
+  void buildResolutionTool();
+  void onResolutionToggle(bool open);
   // Whether the key is bound to a command the viewport's key handling sees
   // before the window's actions.
   bool takenByViewportKeys(const QKeyEvent& event) const;
@@ -479,6 +487,8 @@ class TirselMainWindow : public QMainWindow {
   // What hideToolPopups put away.
   std::vector<QPointer<QWidget>> hiddenToolPopups;
   QSize resolution;
+  TirselToolDialog* resolutionDialog = nullptr;
+  TirselResolutionWidget* resolutionEditor = nullptr;
   int viewModeIndex = 0;
   // The denoiser amount the beauty view gets back.
   double beautyDenoiserAmount = 0.0;

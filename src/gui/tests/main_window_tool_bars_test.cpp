@@ -43,7 +43,8 @@ class MainWindowToolBars : public gui_test::MainWindowTest {
   // The dialog the scene-state action opens; null before it is made.
   QDialog* sceneStatePopup() const {
     for (QDialog* dialog : window->findChildren<QDialog*>())
-      if (dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr) return dialog;
+      if (dialog != window->resolutionToolDialog() && dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr)
+        return dialog;
     return nullptr;
   }
 };
