@@ -27,7 +27,9 @@ TirselToolDialog::TirselToolDialog(bool keepAlive, bool stayOpen, QWidget* paren
   if (!keepAlive) connect(this, &QDialog::finished, this, &QObject::deleteLater);
 }
 
-TirselToolDialog::~TirselToolDialog() = default;
+// The base's destructor hides the window, which moves the focus: by then
+// this part of the object is gone and must hear no more of it.
+TirselToolDialog::~TirselToolDialog() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 void TirselToolDialog::onApplicationFocusChanged(QWidget* /*old*/, QWidget* now) {
   if (stayingOpen) return;
