@@ -266,7 +266,7 @@ bool TirselApp::init() {
   // headless run presents to no one.
   if (!headless && viewport && presenting())
     presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
-      if (viewport) viewport->setPixmap(QPixmap::fromImage(image));
+      if (viewport) viewport->setFrame(image);
     });
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
@@ -990,7 +990,6 @@ bool TirselApp::sequenceRunning() const {
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
   giveSpaceMouseFrameTime();
-  fitSwapChain();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
     viewportInner = viewport->size() - QSize(4, 4);
@@ -1159,12 +1158,12 @@ void TirselApp::showFrame(int result) {
   if (!viewportStale || (!last && viewportTimer.isValid() && viewportTimer.elapsed() < viewportRefreshMs)) return;
   const QImage image = renderer->finalImage(false);
   if (image.isNull()) return;
-  viewport->setPixmap(QPixmap::fromImage(image));
+  viewport->setFrame(image);
   viewportStale = false;
   viewportTimer.start();
 }
 
-QImage TirselApp::viewportImage() const { return viewport ? viewport->pixmap().toImage() : QImage(); }
+QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : QImage(); }
 
 // --- Offline frames ---
 

@@ -127,14 +127,14 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   frame->setObjectName(QStringLiteral("vpFrame"));
   auto* frameLayout = new QHBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
-  view = new QLabel(frame);
-  view->setAlignment(Qt::AlignCenter);
+  view = new TirselViewportWidget(frame);
   view->setMinimumSize(1, 1);
-  view->setMouseTracking(true);
-  view->setFocusPolicy(Qt::WheelFocus);
   frameLayout->addWidget(view);
-  view->installEventFilter(this);
+  // The frame keeps the render's aspect inside whatever room it gets.
+  aspectFrame = new AspectRatioWidget(frame, 16, 9);
+  aspectFrame->setObjectName(QStringLiteral("vpAspectWrapper"));
   buildResolutionTool();
+  view->resolutionWidget = resolutionEditor;
 
   tools = new QWidget(central);
   auto* toolGrid = new QGridLayout(tools);
@@ -148,7 +148,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   auto* areaGrid = new QGridLayout(mainArea);
   areaGrid->setSpacing(2);
   areaGrid->setContentsMargins(0, 0, 0, 0);
-  areaGrid->addWidget(frame, 0, 1);
+  areaGrid->addWidget(aspectFrame, 0, 1);
   // The stacks float over the main area until their bars pin them into
   // its grid.
   for (auto [bar, stack] : {std::pair{panelParts.leftTabs, panelParts.leftSideBar},
@@ -270,8 +270,6 @@ WindowPersistence TirselMainWindow::persistence() {
 std::array<TirselSideBar*, 2> TirselMainWindow::sideBars() const { return {panelParts.leftTabs, panelParts.rightTabs}; }
 
 bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view && event->type() == QEvent::Resize && resolutionEditor != nullptr)
-    resolutionEditor->setViewportSize(view->size());
   // Reaching the viewport puts away the floating side panels after their
   // delay.
   if (watched == frame && event->type() == QEvent::Enter)

@@ -22,9 +22,11 @@
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
+#include "gui/widgets/ratio_frame_widget.h"
 #include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/splash_screen.h"
 #include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/viewport_widget.h"
 #include "gui/widgets/work_in_progress_popup.h"
 
 class AnimationBar;
@@ -158,7 +160,8 @@ class TirselMainWindow : public QMainWindow {
   // The patterns the import and open dialogs offer.
   static const QStringList& importFileFilters();
 
-  QLabel* viewport() const { return view; }
+  TirselViewportWidget* viewport() const { return view; }
+  AspectRatioWidget* viewportAspectFrame() const { return aspectFrame; }
   QFrame* viewportFrame() const { return frame; }
   TirselResolutionWidget* resolutionWidget() const { return resolutionEditor; }
   TirselToolDialog* resolutionToolDialog() const { return resolutionDialog; }
@@ -512,7 +515,8 @@ class TirselMainWindow : public QMainWindow {
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;
   QFrame* frame = nullptr;
-  QLabel* view = nullptr;
+  TirselViewportWidget* view = nullptr;
+  AspectRatioWidget* aspectFrame = nullptr;
   StatusStrip* strip = nullptr;
   StatusBanner* banner = nullptr;
   // The configuration open dialog's last folder (the scene open dialog's

@@ -12,9 +12,11 @@ QString TirselFilenameLabel::acceptedFile(const QMimeData* data) const {
   if (data == nullptr || !data->hasUrls()) return {};
   const QList<QUrl> urls = data->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-  const QString file = urls.front().toLocalFile();
-  const QString suffix = QFileInfo(file).suffix();
-  return acceptedExtensions.contains(suffix, Qt::CaseInsensitive) ? file : QString();
+  const QFileInfo file(urls.front().toLocalFile());
+  if (acceptedExtensions.isEmpty()) return file.absoluteFilePath();
+  const QString suffix = file.suffix();
+  return !suffix.isEmpty() && acceptedExtensions.contains(suffix, Qt::CaseInsensitive) ? file.absoluteFilePath()
+                                                                                       : QString();
 }
 
 void TirselFilenameLabel::dragEnterEvent(QDragEnterEvent* event) {

@@ -12,7 +12,8 @@ class TirselFilenameLabel : public TirselClickableLabel {
   Q_OBJECT
  public:
   TirselFilenameLabel();
-  // Extensions without the dot, compared without regard to case.
+  // Extensions without the dot, compared without regard to case; empty,
+  // any file is taken.
   QStringList acceptedExtensions;
 
  Q_SIGNALS:

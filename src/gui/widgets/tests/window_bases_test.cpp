@@ -152,6 +152,7 @@ TEST(FilenameLabelTest, TakesOneLocalFileOfAnAcceptedKind) {
   const DropCase cases[] = {
       {{QUrl::fromLocalFile(QStringLiteral("/tmp/X.EXR"))}, true},
       {{QUrl::fromLocalFile(QStringLiteral("/tmp/sky.png"))}, false},
+      {{QUrl::fromLocalFile(QStringLiteral("/tmp/noSuffix"))}, false},
       {{QUrl::fromLocalFile(QStringLiteral("/tmp/a.exr")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.exr"))}, false},
       {{QUrl(QStringLiteral("https://example.com/sky.hdr"))}, false},
   };
@@ -166,6 +167,13 @@ TEST(FilenameLabelTest, TakesOneLocalFileOfAnAcceptedKind) {
   }
   ASSERT_EQ(dropped.count(), 1);
   EXPECT_EQ(dropped.front().front().toString(), QStringLiteral("/tmp/X.EXR"));
+  // Without a list any one file goes.
+  label.acceptedExtensions.clear();
+  QMimeData any;
+  any.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/noSuffix"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &any, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&label, &enter);
+  EXPECT_TRUE(enter.isAccepted());
 }
 
 }  // namespace
