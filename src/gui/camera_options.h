@@ -13,7 +13,7 @@
 
 #include "kldx/camera_lens.h"
 
-class LightListerColorButton;
+class TirselColorButton;
 class TirselAdvSettingButton;
 class TirselResolutionComboBox;
 class QAbstractButton;
@@ -41,7 +41,7 @@ struct CameraOptionsWidgets {
   QDoubleSpinBox* fNumber = nullptr;
   QDoubleSpinBox* shutterSpeed = nullptr;
   QDoubleSpinBox* exposureValue = nullptr;
-  LightListerColorButton* whiteBalance = nullptr;
+  TirselColorButton* whiteBalance = nullptr;
   QAbstractButton* dof = nullptr;
   QAbstractButton* apertureOverride = nullptr;
   QDoubleSpinBox* apertureSize = nullptr;

@@ -16,6 +16,7 @@
 #include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
 #include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/color_button.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "props/scene_props.h"
 
@@ -142,7 +143,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
                                                                      "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
                                                                      "1/", ""})};
   row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
-  w.whiteBalance = new LightListerColorButton(&box);
+  w.whiteBalance = new TirselColorButton(&box);
   exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
   row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, exposureRow(ExposureRow::WhiteBalance));
 
