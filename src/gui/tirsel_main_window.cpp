@@ -94,7 +94,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       sessionDialogs(std::move(seams.sessionDialogs)),
       makeBrowserView(std::move(seams.makeBrowserView)),
       namedDialogs(std::move(seams.dialogs)) {
-  for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
+  for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].settingsArrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
   installToolTipStyle();
   enableDarkTitleBar(*this);

@@ -174,7 +174,7 @@ class TirselMainWindow : public QMainWindow {
   StatusStrip* statusStrip() const { return strip; }
   DebugLogDialog* debugLogDialog() const { return debugLog; }
   DialogLocations& dialogLocations() { return folders; }
-  std::array<RecentFileList, 8>& recentFileLists() { return recentLists; }
+  std::array<TirselRecentFiles, 8>& recentFileLists() { return recentLists; }
 
   // The render state's controls. The pause action shows whether any pause
   // flag is set; the application hears of the flags.
@@ -531,6 +531,6 @@ class TirselMainWindow : public QMainWindow {
   // From construction until it closes; it deletes itself then.
   QPointer<TirselSplashScreen> splash;
   DialogLocations folders;
-  std::array<RecentFileList, 8> recentLists;
+  std::array<TirselRecentFiles, 8> recentLists;
   std::map<int, QAction*> commandActions;
 };
