@@ -33,13 +33,13 @@
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/shortcut_bindings.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
 #include "gui/transform_snapping.h"
-#include "gui/widget_auto_hider.h"
+#include "gui/widgets/widget_auto_hider.h"
 #include "gui/widgets/dark_title_bar.h"
 #include "gui/widgets/tool_tip_style.h"
 #include "gui/window_host.h"
@@ -154,6 +154,9 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   for (auto [bar, stack] : {std::pair{panelParts.leftTabs, panelParts.leftSideBar},
                             std::pair{panelParts.rightTabs, panelParts.rightSideBar}}) {
     stack->setParent(mainArea);
+    // The floating stacks hide when the pointer leaves them: their hider
+    // hears hover events only with this.
+    stack->setAttribute(Qt::WA_Hover);
     bar->setCentralLayout(areaGrid);
   }
   connect(qobject_cast<QStackedWidget*>(panelParts.leftSideBar), &QStackedWidget::currentChanged, this,

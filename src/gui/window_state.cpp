@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "props/app_props.h"
 
 namespace {

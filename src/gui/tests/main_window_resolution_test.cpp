@@ -46,3 +46,15 @@ TEST_F(MainWindowResolution, TheCameraPageToggleOpensTheEditorThatAppliesThrough
 }
 
 }  // namespace
+
+namespace {
+
+// The side stacks float: leaving one hides it, which their hiders learn
+// from hover events.
+TEST_F(MainWindowResolution, TheSideStacksHearHoverEvents) {
+  TirselMainWindow& main = makeWindow();
+  for (QWidget* stack : {main.panelWidgets().leftSideBar, main.panelWidgets().rightSideBar})
+    EXPECT_TRUE(stack->testAttribute(Qt::WA_Hover));
+}
+
+}  // namespace

@@ -22,7 +22,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
 #include "gui/window_host.h"
