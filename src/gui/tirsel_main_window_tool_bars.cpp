@@ -142,7 +142,7 @@ void TirselMainWindow::showObjectsTab() {
 
 void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
   if (sceneStatePopup == nullptr) {
-    sceneStatePopup = new QDialog(this, Qt::Tool | Qt::FramelessWindowHint);
+    sceneStatePopup = new TirselToolDialog(true, true, this);
     sceneStatePopup->setMouseTracking(true);
     auto* column = new QVBoxLayout(sceneStatePopup);
     auto* box = new QGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);

@@ -42,9 +42,11 @@ class MainWindowToolBars : public gui_test::MainWindowTest {
   }
   // The dialog the scene-state action opens; null before it is made.
   QDialog* sceneStatePopup() const {
+    // The tool window whose box offers "Create".
     for (QDialog* dialog : window->findChildren<QDialog*>())
-      if (dialog != window->resolutionToolDialog() && dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr)
-        return dialog;
+      for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Create") && dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr)
+          return dialog;
     return nullptr;
   }
 };
