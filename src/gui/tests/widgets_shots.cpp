@@ -12,6 +12,7 @@
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider_spinner.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "main_window_fixture.h"
@@ -92,7 +93,15 @@ TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
   main.move(0, 0);
   main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  main.panelWidgets().cameraPanel.widgets.resolutionToggle->click();
+  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  // The Camera page pinned beside the viewport, then its Resolution toggle.
+  TirselSideBar* left = main.panelWidgets().leftTabs;
+  if (!left->isPinned()) left->togglePin();
+  Q_EMIT left->tabBarClicked(0);
+  QTest::qWait(50);
+  TirselAdvSettingButton* toggle = main.panelWidgets().cameraPanel.widgets.resolutionToggle;
+  EXPECT_TRUE(toggle->isVisible());
+  toggle->click();
   TirselToolDialog* dialog = main.resolutionToolDialog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   QTest::qWait(100);
