@@ -10,6 +10,13 @@
 
 #include "private_display.h"
 
+// The toolkit's xcb platform talks to the session bus and to fontconfig,
+// whose libraries keep memory for the life of the process; the leak checker
+// of the sanitizer builds would report it at exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
