@@ -31,7 +31,7 @@ QPushButton* portButton(const char* text, const char* objectName, QWidget* paren
 }  // namespace
 
 LiveLinkPortDialog::LiveLinkPortDialog(const LiveLinkPorts& current, QWidget* parent, Refusal refuse)
-    : QDialog(parent),
+    : TirselDarkDialog(parent),
       refuse_(refuse ? std::move(refuse)
                      : Refusal([](QWidget* owner, const QString& title, const QString& text) {
                          QMessageBox::critical(owner, title, text);

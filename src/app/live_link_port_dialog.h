@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "gui/widgets/dark_dialog.h"
+
 class QPushButton;
 class QSpinBox;
 
@@ -17,7 +19,7 @@ struct LiveLinkPorts {
   bool operator==(const LiveLinkPorts&) const = default;
 };
 
-class LiveLinkPortDialog final : public QDialog {
+class LiveLinkPortDialog final : public TirselDarkDialog {
  public:
   // Shows why the ports are refused (title, text).
   using Refusal = std::function<void(QWidget* parent, const QString& title, const QString& text)>;

@@ -21,6 +21,7 @@
 #include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
+#include "gui/widgets/dark_palette.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "morvo_networking/networking_context.h"
@@ -72,6 +73,7 @@ void setUpApplication(QApplication& application, bool secondInstance) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/main_app_icon_green.svg")));
   QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
   application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
+  QApplication::setPalette(makeDarkPalette());
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
   QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
   QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));

@@ -15,7 +15,7 @@
 #include "app/tirsel_app.h"
 #include "app/usage_telemetry.h"
 #include "gui/main_window_panels.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"

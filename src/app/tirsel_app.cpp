@@ -266,7 +266,7 @@ bool TirselApp::init() {
   // headless run presents to no one.
   if (!headless && viewport && presenting())
     presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
-      if (viewport) viewport->setPixmap(QPixmap::fromImage(image));
+      if (viewport) viewport->setFrame(image);
     });
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
@@ -378,6 +378,8 @@ void TirselApp::setForceHdrSupport() {
 bool TirselApp::createMainWindow() {
   mainWindow = new TirselMainWindow(*this, *props);
   viewport = mainWindow->viewport();
+  if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
+    setResolutionControls({editor->widthSpin, editor->heightSpin, editor->presetCombo, nullptr, nullptr, nullptr, nullptr});
   viewport->setMinimumSize(320, 240);
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
@@ -1001,7 +1003,6 @@ bool TirselApp::sequenceRunning() const {
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
   giveSpaceMouseFrameTime();
-  fitSwapChain();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
     viewportInner = viewport->size() - QSize(4, 4);
@@ -1170,12 +1171,12 @@ void TirselApp::showFrame(int result) {
   if (!viewportStale || (!last && viewportTimer.isValid() && viewportTimer.elapsed() < viewportRefreshMs)) return;
   const QImage image = renderer->finalImage(false);
   if (image.isNull()) return;
-  viewport->setPixmap(QPixmap::fromImage(image));
+  viewport->setFrame(image);
   viewportStale = false;
   viewportTimer.start();
 }
 
-QImage TirselApp::viewportImage() const { return viewport ? viewport->pixmap().toImage() : QImage(); }
+QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : QImage(); }
 
 // --- Offline frames ---
 

@@ -76,6 +76,8 @@ class SessionThumbnailExchange;
 class SpaceMouseNavigating;
 class TimelineAnimating;
 class QLabel;
+class TirselViewportWidget;
+class ViewportEvents;
 class TirselMainWindow;
 class QProgressBar;
 class QProgressDialog;
@@ -475,7 +477,7 @@ class TirselApp : public QObject,
   // The requested size again, or a new one, with the remembered offline
   // flag, element flags and denoiser.
   void onResolutionChange();
-  void onResolutionChange(int width, int height);
+  void onResolutionChange(int width, int height) override;
   // The viewport shows another render element (0 the beauty).
   void onPreviewRenderElementChange(int elementFlags) override;
   // The timeline's size (0 by 0: none): from a configuration only shown in
@@ -738,6 +740,8 @@ class TirselApp : public QObject,
   void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
+  // The swap chain follows the viewport widget's size.
+  void fitSwapChain();
   // Focus loss ends every navigation and releases the held keys; with
   // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back,
   // unless a live-link host, an offline render or a stream wants frames.
@@ -947,8 +951,6 @@ class TirselApp : public QObject,
   // start reported at the time `sinceStart` tells) when the system lacks
   // what it needs.
   bool createPresenter(const QElapsedTimer& sinceStart);
-  // The swap chain follows the viewport widget's size.
-  void fitSwapChain();
   // The renderer has a core that draws into the swap chain.
   bool presenting() const;
   // One frame of the renderer, presented when it has a core; the renderer's
@@ -1123,6 +1125,7 @@ class TirselApp : public QObject,
   void updateViewportSelection(const QMouseEvent& event);
   std::unique_ptr<ViewportNavigation> navigator;
   std::unique_ptr<QObject> viewportInputFilter;
+  std::unique_ptr<ViewportEvents> viewportEvents;
   bool leftButtonDown = false;
   bool focusDrag = false;
   QPointF lastMousePosition;
@@ -1168,7 +1171,7 @@ class TirselApp : public QObject,
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
-  QLabel* viewport = nullptr;
+  TirselViewportWidget* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;
   // Shows its steps in the main window's Undo and Redo entries.

@@ -108,7 +108,19 @@ int viewportModifierKey(int chord) {
   }
 }
 
-// Forwards the viewport label's input and focus events to the application.
+// The viewport's pointer, wheel and size, to the application.
+class AppViewportEvents final : public ViewportEvents {
+ public:
+  explicit AppViewportEvents(TirselApp& application) : app(application) {}
+  void viewportMouse(const QMouseEvent& event) override { app.handleViewportMouse(event); }
+  void viewportWheel(const QWheelEvent& event) override { app.handleViewportWheel(event); }
+  void viewportResized(QSize /*size*/) override { app.fitSwapChain(); }
+
+ private:
+  TirselApp& app;
+};
+
+// Forwards the viewport's keys and focus events to the application.
 class ViewportInputFilter final : public QObject {
  public:
   explicit ViewportInputFilter(TirselApp& application) : app(application) {}
@@ -119,15 +131,6 @@ class ViewportInputFilter final : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return app.handleNavigationInput(static_cast<const QKeyEvent&>(*event));
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-        app.handleViewportMouse(static_cast<const QMouseEvent&>(*event));
-        return true;
-      case QEvent::Wheel:
-        app.handleViewportWheel(static_cast<const QWheelEvent&>(*event));
-        return true;
       case QEvent::FocusIn:
         app.onFocusIn();
         break;
@@ -210,6 +213,8 @@ void TirselApp::installViewportInput() {
   viewport->setFocusPolicy(Qt::StrongFocus);
   viewport->setMouseTracking(true);
   viewport->installEventFilter(viewportInputFilter.get());
+  viewportEvents = std::make_unique<AppViewportEvents>(*this);
+  viewport->setEvents(viewportEvents.get());
 }
 
 bool TirselApp::inputBlocked(bool mouse) const {

@@ -11,6 +11,7 @@
 
 #include "gui/light_lister_row.h"
 #include "gui/scene_prop_binding.h"
+#include "gui/widgets/color_button.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -112,15 +113,11 @@ void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraO
   }
   bindUndoableEdit(scene, showing, w.bladeCount, &QSpinBox::valueChanged, "camDofNumSides", same, onScene);
   followSceneValue(scene, &SceneProps::camDofNumSidesChanged, "camDofNumSides", w.bladeCount, showing, setValue);
-  if (LightListerColorButton* balance = w.whiteBalance; balance != nullptr) {
-    bindUndoableEdit(scene, showing, balance, &LightListerColorButton::colorChanged, "camWhiteBalance", same, onScene);
+  if (TirselColorButton* balance = w.whiteBalance; balance != nullptr) {
+    bindUndoableEdit(scene, showing, balance, &TirselColorButton::colorChanged, "camWhiteBalance", same, onScene);
     followSceneValue(scene, &SceneProps::camWhiteBalanceChanged, "camWhiteBalance", balance, showing,
-                     [](LightListerColorButton& button, const QColor& color) { button.setColor(color); });
-    QObject::connect(balance, &QAbstractButton::clicked, balance, [balance, choose = actions.chooseColor] {
-      if (!choose) return;
-      const QColor chosen = choose(balance->color());
-      if (chosen.isValid()) balance->setColor(chosen);
-    });
+                     [](TirselColorButton& button, const QColor& color) { button.setColor(color); });
+    if (actions.chooseColor) balance->setChooser(actions.chooseColor);
   }
 
   // Switches: a click is a step (the blades' on the camera history).

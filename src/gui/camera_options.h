@@ -13,7 +13,9 @@
 
 #include "kldx/camera_lens.h"
 
-class LightListerColorButton;
+class TirselColorButton;
+class TirselAdvSettingButton;
+class TirselResolutionComboBox;
 class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
@@ -24,6 +26,9 @@ class SceneProps;
 
 // Any control may be missing. Combo items carry their setting's value.
 struct CameraOptionsWidgets {
+  // Entry 0 "Custom", a separator, then the presets.
+  TirselResolutionComboBox* resolutionPreset = nullptr;
+  TirselAdvSettingButton* resolutionToggle = nullptr;
   QComboBox* cameraType = nullptr;  // 0 perspective, 5 orthographic
   QDoubleSpinBox* orthoWidth = nullptr;
   QComboBox* lensMode = nullptr;  // 0 focal length, 1 field of view
@@ -36,7 +41,7 @@ struct CameraOptionsWidgets {
   QDoubleSpinBox* fNumber = nullptr;
   QDoubleSpinBox* shutterSpeed = nullptr;
   QDoubleSpinBox* exposureValue = nullptr;
-  LightListerColorButton* whiteBalance = nullptr;
+  TirselColorButton* whiteBalance = nullptr;
   QAbstractButton* dof = nullptr;
   QAbstractButton* apertureOverride = nullptr;
   QDoubleSpinBox* apertureSize = nullptr;

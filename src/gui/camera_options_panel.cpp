@@ -1,6 +1,7 @@
 #include "gui/camera_options_panel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -14,6 +15,9 @@
 
 #include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/color_button.h"
+#include "gui/widgets/resolution_combo_box.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -87,6 +91,12 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
     panel.rows.push_back({cells, std::move(shown)});
   };
 
+  w.resolutionPreset = new TirselResolutionComboBox(&box);
+  w.resolutionPreset->setToolTip(windowText("Resolution preset"));
+  w.resolutionPreset->insertItem(0, QCoreApplication::translate("resolution", "Custom"), 0);
+  w.resolutionPreset->insertSeparator(1);
+  w.resolutionPreset->setCurrentIndex(3);
+  w.resolutionToggle = new TirselAdvSettingButton(windowText("Resolution"), &box);
   w.cameraType = cameraCombo(box, {{"Perspective", 0}, {"Orthographic", 5}});
   w.lensMode = cameraCombo(box, {{"Focal length", 0}, {"Field of view", 1}});
   w.exposureMode = cameraCombo(box, {{"None", 0}, {"Physical ", 1}, {"Value", 2}});
@@ -98,6 +108,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   const auto exposureRow = [combo = w.exposureMode](ExposureRow which) {
     return [combo, which] { return exposureRowShown(which, comboValue(combo)); };
   };
+  row({cameraLabel(box, "Resolution"), w.resolutionPreset, w.resolutionToggle});
   row({cameraLabel(box, "Camera type"), w.cameraType});
   // The width keeps no reset value: a right click leaves it.
   row({cameraLabel(box, "Orth. width"),
@@ -132,7 +143,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
                                                                      "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
                                                                      "1/", ""})};
   row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
-  w.whiteBalance = new LightListerColorButton(&box);
+  w.whiteBalance = new TirselColorButton(&box);
   exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
   row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, exposureRow(ExposureRow::WhiteBalance));
 

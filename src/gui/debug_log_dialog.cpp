@@ -45,7 +45,7 @@ QToolButton* debugLogToolButton(QWidget* parent) {
 }  // namespace
 
 DebugLogDialog::DebugLogDialog(LogViewing& log_, QWidget* mainWindow, UrlOpener openUrl_)
-    : QDialog(mainWindow), log(log_), openUrl(std::move(openUrl_)) {
+    : TirselDarkDialog(mainWindow), log(log_), openUrl(std::move(openUrl_)) {
   initGuiResources();
   setWindowFlags(mainWindow ? mainWindow->windowFlags() | Qt::WindowMinimizeButtonHint | Qt::Dialog
                             : windowFlags() | Qt::WindowMinimizeButtonHint);

@@ -10,13 +10,15 @@
 
 #include <functional>
 
+#include "gui/widgets/dark_dialog.h"
+
 class LogViewing;
 class QCheckBox;
 class QPushButton;
 class QTextBrowser;
 class QToolButton;
 
-class DebugLogDialog : public QDialog {
+class DebugLogDialog : public TirselDarkDialog {
   Q_OBJECT
 
  public:

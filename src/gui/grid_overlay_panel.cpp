@@ -17,6 +17,7 @@
 #include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
+#include "gui/widgets/color_button.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ QToolButton* gridFlipButton(QWidget& parent, const char* icon) {
 
 }  // namespace
 
-LightListerColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navigation) {
+TirselColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navigation) {
   auto* action = new QAction(windowText("Grid Overlay"), &bar);
   action->setCheckable(true);
   auto* button = new QToolButton(&bar);
@@ -58,7 +59,7 @@ LightListerColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& 
   flips->addWidget(flipHorizontal);
   flips->addWidget(flipVertical);
   form->addRow(windowText("Flip"), flips);
-  auto* color = new LightListerColorButton(contents);
+  auto* color = new TirselColorButton(contents);
   color->setToolTip(windowText("Sets the line color of the grid overlay"));
   form->addRow(windowText("Color"), color);
   auto* width = new QSpinBox(contents);
@@ -80,16 +81,12 @@ LightListerColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& 
   return color;
 }
 
-void bindGridOverlayColor(LightListerColorButton& button, GridOverlaySettings& grid,
+void bindGridOverlayColor(TirselColorButton& button, GridOverlaySettings& grid,
                           std::function<QColor(const QColor&)> choose) {
-  QObject::connect(&button, &LightListerColorButton::colorChanged, &button, [&grid](const QColor& color) {
+  QObject::connect(&button, &TirselColorButton::colorChanged, &button, [&grid](const QColor& color) {
     grid.color = {static_cast<float>(color.redF()), static_cast<float>(color.greenF()),
                   static_cast<float>(color.blueF())};
   });
-  QObject::connect(&button, &QAbstractButton::clicked, &button, [&button, choose = std::move(choose)] {
-    if (!choose) return;
-    const QColor chosen = choose(button.color());
-    if (chosen.isValid()) button.setColor(chosen);
-  });
+  if (choose) button.setChooser(std::move(choose));
   button.setColor(Qt::white);
 }

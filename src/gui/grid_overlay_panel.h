@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class LightListerColorButton;
+class TirselColorButton;
 class QToolBar;
 struct GridOverlaySettings;
 struct NavigationWidgets;
@@ -14,9 +14,9 @@ struct NavigationWidgets;
 // Adds the checkable "Grid Overlay" action to `bar`, its panel dropping
 // down from the button's arrow, and fills the grid widgets of
 // `navigation`; returns the line colour button.
-LightListerColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navigation);
+TirselColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navigation);
 
 // The colour button sets the lines' colour; a click asks `choose` (the
 // current colour in, an invalid one back for none). The lines start white.
-void bindGridOverlayColor(LightListerColorButton& button, GridOverlaySettings& grid,
+void bindGridOverlayColor(TirselColorButton& button, GridOverlaySettings& grid,
                           std::function<QColor(const QColor&)> choose);

@@ -3,13 +3,14 @@
 # implements the roles the window calls.
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
+include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)
-target_link_libraries(pellorn_gui PUBLIC pellorn_lib Qt6::Widgets)
+target_link_libraries(pellorn_gui PUBLIC pellorn_gui_widgets pellorn_lib Qt6::Widgets)
 
 if(PELLORN_TESTS)
   add_subdirectory(gui/tests)

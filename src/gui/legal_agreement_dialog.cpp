@@ -75,7 +75,7 @@ QString readAgreement(const QString& path) {
 
 }  // namespace
 
-LegalAgreementDialog::LegalAgreementDialog(const QString& eulaText, const QString& gcppText) {
+LegalAgreementDialog::LegalAgreementDialog(const QString& eulaText, const QString& gcppText) : TirselDarkDialog(nullptr) {
   initGuiResources();
   setWindowTitle(agreementText("Morvo Legal Agreement"));
   auto* outer = new QVBoxLayout(this);

@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QString>
 
+#include "gui/widgets/dark_dialog.h"
+
 class MessageBoxes;
 class QCheckBox;
 class QPushButton;
 class QStackedWidget;
 
-class LegalAgreementDialog : public QDialog {
+class LegalAgreementDialog : public TirselDarkDialog {
   Q_OBJECT
 
  public:

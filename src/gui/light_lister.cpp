@@ -57,8 +57,7 @@ void LightLister::connectHeader() {
     header = std::make_unique<ListerHeader>(widgets.filter, [this](const ListerFilter& filter) { applyLightFilter(filter); });
   if (widgets.typeMenu != nullptr)
     QObject::connect(widgets.typeMenu, &QMenu::aboutToShow, widgets.typeMenu, [this] { showLightTypeMenu(); });
-  if (widgets.sortMenu != nullptr)
-    QObject::connect(widgets.sortMenu, &QMenu::triggered, widgets.sortMenu, [this] { resort(); });
+  if (widgets.sortButton != nullptr) widgets.sortButton->onChanged = [this] { resort(); };
 }
 
 QGridLayout* LightLister::grid() const {

@@ -84,9 +84,9 @@ struct LightListerWidgets {
   QMenu* typeMenu = nullptr;
   std::vector<QAction*> typeActions;
   // The sort button's choice; by creation, ascending, when empty. A choice
-  // from its menu sorts the rows again.
+  // on the button sorts the rows again.
   std::function<LightSortKey()> sortKey;
-  QMenu* sortMenu = nullptr;
+  TirselSortToolButton* sortButton = nullptr;
 };
 
 class LightLister {

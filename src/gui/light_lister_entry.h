@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/sort_tool_button.h"
+#include "gui/widgets/sort_tool_button.h"
 
 struct ListedSceneLight {
   int32_t id = -1;
@@ -73,7 +73,7 @@ struct LightPropertyView {
 enum LightUIMode : int { LightUINone = 0, LightUICompact = 1, LightUIBasic = 2, LightUIAdvanced = 3, LightUIDetails = 4 };
 
 // By creation is by object id.
-using LightSortKey = ListSortKey;
+using LightSortKey = SortChoice;
 
 inline constexpr int kLightFilterCategories = 10;
 

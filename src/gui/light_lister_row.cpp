@@ -47,17 +47,6 @@ bool lightRowHasTexture(const LightListerRow::Services& services, int32_t id) {
 
 }  // namespace
 
-LightListerColorButton::LightListerColorButton(QWidget* parent) : QPushButton(parent) { setFixedSize(20, 16); }
-
-void LightListerColorButton::setColor(const QColor& color) {
-  if (color == current) return;
-  current = color;
-  Q_EMIT colorChanged(color);
-  setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: %2 }  QPushButton:!hover { border: 0; }")
-                    .arg(color.name())
-                    .arg(3));
-}
-
 LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool manyLights_, Services services_,
                                QWidget* parent)
     : QFrame(parent),
@@ -72,7 +61,7 @@ LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool man
       advancedHolder(new QWidget(body)),
       grouped(new QCheckBox(basics)),
       enabled(new QCheckBox(basics)),
-      colorPick(new LightListerColorButton(basics)),
+      colorPick(new TirselColorButton(basics)),
       intensity(new QDoubleSpinBox(basics)),
       kind(new QLabel(lightTypeName(light.type), basics)) {
   setObjectName(QStringLiteral("lightRow"));
@@ -144,14 +133,11 @@ LightListerRow::LightListerRow(const ListedSceneLight& light, int mode, bool man
     entry.enabled = on;
     sendEdit(QByteArrayLiteral("enabled"), on);
   });
-  connect(colorPick, &LightListerColorButton::colorChanged, this, [this](const QColor& color) {
+  connect(colorPick, &TirselColorButton::colorChanged, this, [this](const QColor& color) {
     entry.color = color;
     sendEdit(QByteArrayLiteral("color"), color);
   });
-  connect(colorPick, &QPushButton::clicked, this, [this] {
-    const QColor chosen = services.chooseColor ? services.chooseColor(colorPick->color()) : QColor();
-    if (chosen.isValid()) colorPick->setColor(chosen);
-  });
+  if (services.chooseColor) colorPick->setChooser(services.chooseColor);
   connect(intensity, &QDoubleSpinBox::valueChanged, this, [this](double value) {
     entry.intensity = value;
     sendEdit(QByteArrayLiteral("intensity"), value);

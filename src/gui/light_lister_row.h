@@ -19,29 +19,13 @@
 
 #include "gui/light_lister_entry.h"
 #include "gui/light_parameter_rows.h"
+#include "gui/widgets/color_button.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QTabWidget;
 class QToolButton;
-
-// A button filled with its colour; a click asks `chooseColor` for a new one.
-class LightListerColorButton final : public QPushButton {
-  Q_OBJECT
-
- public:
-  explicit LightListerColorButton(QWidget* parent);
-  QColor color() const { return current; }
-  // Nothing for the current colour; otherwise stores, emits and restyles.
-  void setColor(const QColor& color);
-
- Q_SIGNALS:
-  void colorChanged(const QColor& color);
-
- private:
-  QColor current;
-};
 
 class LightListerRow final : public QFrame {
   Q_OBJECT
@@ -81,7 +65,7 @@ class LightListerRow final : public QFrame {
   void showValues(const ListedSceneLight& light);
 
   QCheckBox* enabledBox() const { return enabled; }
-  LightListerColorButton* colorButton() const { return colorPick; }
+  TirselColorButton* colorButton() const { return colorPick; }
   QDoubleSpinBox* intensityBox() const { return intensity; }
   QLabel* typeLabel() const { return kind; }
   QToolButton* rolloutButton() const { return rollout; }
@@ -155,7 +139,7 @@ class LightListerRow final : public QFrame {
   QPushButton* endKey = nullptr;
   QCheckBox* grouped;
   QCheckBox* enabled;
-  LightListerColorButton* colorPick;
+  TirselColorButton* colorPick;
   QDoubleSpinBox* intensity;
   QLabel* kind;
   LightListerRow* leader = nullptr;

@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "gui/light_lister_row.h"
+#include "gui/widgets/color_button.h"
 
 namespace {
 
@@ -338,13 +339,10 @@ QWidget* LightPropertyRows::makeField(const QByteArray& key, const LightProperty
       return box;
     }
     case LightPropertyKind::Colour: {
-      auto* button = new LightListerColorButton(parent);
-      QObject::connect(button, &LightListerColorButton::colorChanged, button,
+      auto* button = new TirselColorButton(parent);
+      QObject::connect(button, &TirselColorButton::colorChanged, button,
                        [send](const QColor& colour) { send(colour); });
-      QObject::connect(button, &QPushButton::clicked, button, [this, button] {
-        const QColor chosen = links.chooseColor ? links.chooseColor(button->color()) : QColor();
-        if (chosen.isValid()) button->setColor(chosen);
-      });
+      if (links.chooseColor) button->setChooser(links.chooseColor);
       return button;
     }
     case LightPropertyKind::FilePath: {
@@ -435,7 +433,7 @@ void LightPropertyRows::show(const Row& row) {
         break;
       }
       case LightPropertyKind::Colour:
-        static_cast<LightListerColorButton*>(row.field)->setColor(value.value<QColor>());
+        static_cast<TirselColorButton*>(row.field)->setColor(value.value<QColor>());
         break;
       case LightPropertyKind::FilePath:
         row.field->findChild<QLineEdit*>()->setText(value.toString());

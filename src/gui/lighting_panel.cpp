@@ -19,7 +19,7 @@
 
 #include <array>
 
-#include "gui/sort_tool_button.h"
+#include "gui/widgets/sort_tool_button.h"
 
 namespace {
 
@@ -116,10 +116,10 @@ void buildLightingFilterRow(QGroupBox& box, QGridLayout& grid, LightingPanelWidg
   lister.filter.filterButton = filterButton;
   lister.typeMenu = menu;
 
-  const SortToolButton sort = buildSortToolButton(row, "LightingPanel", "Sort lights");
-  panel.sortButton = sort.button;
-  lister.sortMenu = sort.menu;
-  lister.sortKey = sort.key;
+  auto* sort = new TirselSortToolButton({}, false, row);
+  panel.sortButton = sort;
+  lister.sortButton = sort;
+  lister.sortKey = [sort] { return sort->currentSort(); };
   line->addWidget(search);
   line->addWidget(filterButton);
   line->addWidget(panel.sortButton);

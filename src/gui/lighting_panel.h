@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QGroupBox;
 class QToolButton;
+class TirselSortToolButton;
 class QWidget;
 
 struct LightingPanelWidgets {
@@ -16,7 +17,7 @@ struct LightingPanelWidgets {
   QGroupBox* listerBox = nullptr;
   QAbstractButton* importLights = nullptr;
   QAbstractButton* ungroupLights = nullptr;
-  QToolButton* sortButton = nullptr;
+  TirselSortToolButton* sortButton = nullptr;
   // The Environment page's fold-out "Sun" group and its header button.
   QWidget* sunGroup = nullptr;
   QToolButton* sunRollout = nullptr;

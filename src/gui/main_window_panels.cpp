@@ -20,7 +20,7 @@
 #include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/tools_tool_bar.h"
 
 namespace {

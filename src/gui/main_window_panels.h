@@ -22,7 +22,7 @@
 #include "gui/transform_snapping.h"
 #include "gui/transform_tool_dialogs.h"
 
-class LightListerColorButton;
+class TirselColorButton;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -74,7 +74,7 @@ struct MainWindowPanelWidgets {
   PlaceDecalsWidgets placeDecals;
   NavigationWidgets navigation;
   // The grid overlay's line colour.
-  LightListerColorButton* gridColor = nullptr;
+  TirselColorButton* gridColor = nullptr;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
   LightListerWidgets lightLister;

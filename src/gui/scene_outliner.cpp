@@ -357,14 +357,10 @@ void TirselSceneOutlinerWidget::build() {
     countKinds();
     header.filterButton->showMenu();
   });
-  sort = buildSortToolButton(filterRow, "TirselSceneOutlinerWidget", "Sort objects");
-  connect(sort.menu, &QMenu::triggered, this, [this] {
-    const ListSortKey key = sort.key();
-    sortTree(sortRole(), key.descending);
-  });
+  sort = new TirselSortToolButton([this] { sortTree(sortRole(), sort->currentSort().descending); }, false, filterRow);
   line->addWidget(header.search, 1);
   line->addWidget(header.filterButton);
-  line->addWidget(sort.button);
+  line->addWidget(sort);
   grid->addWidget(filterRow, 2, 0);
   filtering = std::make_unique<ListerHeader>(header, [this](const ListerFilter&) { applyFilter(currentFilter()); });
 
@@ -423,7 +419,7 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     for (const OutlinedObject& object : scene.outlinedObjects())
       if (QTreeWidgetItem* row = makeItem(object)) rows.push_back(row);
     objectTree->addTopLevelItems(rows);
-    const ListSortKey key = sort.key();
+    const SortChoice key = sort->currentSort();
     if (key.method != 0 || key.descending) sortTree(sortRole(), key.descending);
     applyFilter(currentFilter());
     // The new rows show the scene's selection.
@@ -442,7 +438,7 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
   else
     objectTree->addTopLevelItem(row);
   repositionItem(row);
-  const ListSortKey key = sort.key();
+  const SortChoice key = sort->currentSort();
   if (key.method != 0 || key.descending) sortChildren(*row, sortRole(), key.descending);
   OutlinerFilter filter = currentFilter();
   if (filterItem(*row, filter))
@@ -565,7 +561,7 @@ void TirselSceneOutlinerWidget::updateObjectParent(int32_t id, bool setAsCurrent
   if (setAsCurrent) objectTree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
 }
 
-int TirselSceneOutlinerWidget::sortRole() const { return sort.key().method == 1 ? Qt::DisplayRole : Qt::UserRole; }
+int TirselSceneOutlinerWidget::sortRole() const { return sort->currentSort().method == 1 ? Qt::DisplayRole : Qt::UserRole; }
 
 void TirselSceneOutlinerWidget::sortTree(int role, bool descending) {
   const QSignalBlocker blocked(objectTree->selectionModel());
@@ -589,7 +585,7 @@ void TirselSceneOutlinerWidget::repositionItem(QTreeWidgetItem* item) {
     objectTree->takeTopLevelItem(objectTree->indexOfTopLevelItem(item));
   const int count = parent != nullptr ? parent->childCount() : objectTree->topLevelItemCount();
   const int role = sortRole();
-  const bool descending = sort.key().descending;
+  const bool descending = sort->currentSort().descending;
   // Before the first sibling it sorts before: a new row by creation lands
   // last (first when descending), a renamed one keeps its place.
   int place = count;

@@ -21,7 +21,7 @@
 
 #include "gui/lister_header.h"
 #include "gui/placement_panels.h"
-#include "gui/sort_tool_button.h"
+#include "gui/widgets/sort_tool_button.h"
 
 class QMenu;
 class QToolButton;
@@ -197,7 +197,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   QLineEdit& filterField() const { return *header.search; }
   QToolButton& filterButton() const { return *header.filterButton; }
   const std::vector<QCheckBox*>& kindBoxes() const { return header.types; }
-  QMenu& sortMenu() const { return *sort.menu; }
+  TirselSortToolButton& sortButton() const { return *sort; }
   // In the order of the row above the tree.
   const std::vector<QToolButton*>& createButtons() const { return creators; }
   QMenu& lightMenu() const { return *lights; }
@@ -231,7 +231,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   TirselSceneOutlinerTree* objectTree = nullptr;
   ListerHeaderWidgets header;
   std::unique_ptr<ListerHeader> filtering;
-  SortToolButton sort;
+  TirselSortToolButton* sort = nullptr;
   std::vector<QToolButton*> creators;
   QMenu* lights = nullptr;
   std::array<QAction*, kKindCount> kindActions{};

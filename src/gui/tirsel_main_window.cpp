@@ -16,13 +16,13 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyleFactory>
 
 #include <algorithm>
 #include <array>
@@ -33,13 +33,15 @@
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/shortcut_bindings.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
 #include "gui/transform_snapping.h"
-#include "gui/widget_auto_hider.h"
+#include "gui/widgets/widget_auto_hider.h"
+#include "gui/widgets/dark_title_bar.h"
+#include "gui/widgets/tool_tip_style.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -72,6 +74,17 @@ QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, 
   return QFileDialog::getSaveFileName(parent, caption, folder, filter);
 }
 
+namespace {
+
+// Wraps the application's style so that tool tips wake up after 400 ms;
+// once is enough for every window.
+void installToolTipStyle() {
+  if (qobject_cast<const TirselToolTipStyle*>(QApplication::style()->proxy()) != nullptr) return;
+  QApplication::setStyle(new TirselToolTipStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
+}  // namespace
+
 TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
     : host(host_),
       props(props_),
@@ -81,8 +94,10 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       sessionDialogs(std::move(seams.sessionDialogs)),
       makeBrowserView(std::move(seams.makeBrowserView)),
       namedDialogs(std::move(seams.dialogs)) {
-  for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
+  for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].settingsArrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
+  installToolTipStyle();
+  enableDarkTitleBar(*this);
   // Files dropped anywhere on the window reach the application.
   setAcceptDrops(true);
   // A headless run shows only its viewport, off screen: nobody sees a splash.
@@ -112,12 +127,14 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   frame->setObjectName(QStringLiteral("vpFrame"));
   auto* frameLayout = new QHBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
-  view = new QLabel(frame);
-  view->setAlignment(Qt::AlignCenter);
+  view = new TirselViewportWidget(frame);
   view->setMinimumSize(1, 1);
-  view->setMouseTracking(true);
-  view->setFocusPolicy(Qt::WheelFocus);
   frameLayout->addWidget(view);
+  // The frame keeps the render's aspect inside whatever room it gets.
+  aspectFrame = new AspectRatioWidget(frame, 16, 9);
+  aspectFrame->setObjectName(QStringLiteral("vpAspectWrapper"));
+  buildResolutionTool();
+  view->resolutionWidget = resolutionEditor;
 
   tools = new QWidget(central);
   auto* toolGrid = new QGridLayout(tools);
@@ -131,12 +148,15 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   auto* areaGrid = new QGridLayout(mainArea);
   areaGrid->setSpacing(2);
   areaGrid->setContentsMargins(0, 0, 0, 0);
-  areaGrid->addWidget(frame, 0, 1);
+  areaGrid->addWidget(aspectFrame, 0, 1);
   // The stacks float over the main area until their bars pin them into
   // its grid.
   for (auto [bar, stack] : {std::pair{panelParts.leftTabs, panelParts.leftSideBar},
                             std::pair{panelParts.rightTabs, panelParts.rightSideBar}}) {
     stack->setParent(mainArea);
+    // The floating stacks hide when the pointer leaves them: their hider
+    // hears hover events only with this.
+    stack->setAttribute(Qt::WA_Hover);
     bar->setCentralLayout(areaGrid);
   }
   connect(qobject_cast<QStackedWidget*>(panelParts.leftSideBar), &QStackedWidget::currentChanged, this,
@@ -186,7 +206,7 @@ void TirselMainWindow::showSplash() {
                                       QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch));
   const QScreen* primary = QGuiApplication::primaryScreen();
   const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
-  splash = new QSplashScreen(pictures->next(ratio));
+  splash = new TirselSplashScreen(pictures->next(ratio));
   pictures->setParent(splash);
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSplashScreen>
 #include <QStringList>
 #include <QVersionNumber>
 
@@ -23,6 +22,12 @@
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
+#include "gui/widgets/ratio_frame_widget.h"
+#include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/splash_screen.h"
+#include "gui/widgets/tool_dialog.h"
+#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/work_in_progress_popup.h"
 
 class AnimationBar;
 class QAbstractButton;
@@ -151,12 +156,15 @@ class TirselMainWindow : public QMainWindow {
   void showAbout();
   void showChangelog();
   QDialog* aboutDialog() const { return about; }
-  QSplashScreen* splashScreen() const { return splash; }
+  TirselSplashScreen* splashScreen() const { return splash; }
   // The patterns the import and open dialogs offer.
   static const QStringList& importFileFilters();
 
-  QLabel* viewport() const { return view; }
+  TirselViewportWidget* viewport() const { return view; }
+  AspectRatioWidget* viewportAspectFrame() const { return aspectFrame; }
   QFrame* viewportFrame() const { return frame; }
+  TirselResolutionWidget* resolutionWidget() const { return resolutionEditor; }
+  TirselToolDialog* resolutionToolDialog() const { return resolutionDialog; }
   QMenuBar* mainMenuBar() const { return menus; }
   const MainWindowPanelWidgets& panelWidgets() const { return panelParts; }
   QWidget* toolStrip() const { return tools; }
@@ -166,7 +174,7 @@ class TirselMainWindow : public QMainWindow {
   StatusStrip* statusStrip() const { return strip; }
   DebugLogDialog* debugLogDialog() const { return debugLog; }
   DialogLocations& dialogLocations() { return folders; }
-  std::array<RecentFileList, 8>& recentFileLists() { return recentLists; }
+  std::array<TirselRecentFiles, 8>& recentFileLists() { return recentLists; }
 
   // The render state's controls. The pause action shows whether any pause
   // flag is set; the application hears of the flags.
@@ -382,6 +390,10 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   // The left and right tab bars.
   std::array<TirselSideBar*, 2> sideBars() const;
+  // The resolution editor in its tool window, opened by the Camera page's
+  // "Resolution" toggle.
+  void buildResolutionTool();
+  void onResolutionToggle(bool open);
   // Whether the key is bound to a command the viewport's key handling sees
   // before the window's actions.
   bool takenByViewportKeys(const QKeyEvent& event) const;
@@ -470,7 +482,7 @@ class TirselMainWindow : public QMainWindow {
   QDialog* sceneStatePopup = nullptr;
   QLineEdit* sceneStateName = nullptr;
   // "Updating UI..." over the window while light rows are ungrouped.
-  QPointer<QLabel> lightsBusyNote;
+  std::unique_ptr<WorkInProgressPopup> lightsBusy;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};
   bool placeLightsPlaced = false;
@@ -478,6 +490,8 @@ class TirselMainWindow : public QMainWindow {
   // What hideToolPopups put away.
   std::vector<QPointer<QWidget>> hiddenToolPopups;
   QSize resolution;
+  TirselToolDialog* resolutionDialog = nullptr;
+  TirselResolutionWidget* resolutionEditor = nullptr;
   int viewModeIndex = 0;
   // The denoiser amount the beauty view gets back.
   double beautyDenoiserAmount = 0.0;
@@ -501,7 +515,8 @@ class TirselMainWindow : public QMainWindow {
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;
   QFrame* frame = nullptr;
-  QLabel* view = nullptr;
+  TirselViewportWidget* view = nullptr;
+  AspectRatioWidget* aspectFrame = nullptr;
   StatusStrip* strip = nullptr;
   StatusBanner* banner = nullptr;
   // The configuration open dialog's last folder (the scene open dialog's
@@ -514,8 +529,8 @@ class TirselMainWindow : public QMainWindow {
   QPointer<DebugLogDialog> debugLog;
   QPointer<QDialog> about;
   // From construction until it closes; it deletes itself then.
-  QPointer<QSplashScreen> splash;
+  QPointer<TirselSplashScreen> splash;
   DialogLocations folders;
-  std::array<RecentFileList, 8> recentLists;
+  std::array<TirselRecentFiles, 8> recentLists;
   std::map<int, QAction*> commandActions;
 };

@@ -15,6 +15,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/web_addresses.h"
+#include "gui/widgets/dark_dialog.h"
 #include "gui/window_host.h"
 
 namespace {
@@ -46,7 +47,7 @@ void TirselMainWindow::showAbout() {
     about->show();
     return;
   }
-  about = new QDialog(this);
+  about = new TirselDarkDialog(this);
   about->setWindowTitle(windowText("About Morvo Pellorn"));
   // No system menu: the box closes through "Close" only.
   about->setWindowFlags((about->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
@@ -103,7 +104,7 @@ void TirselMainWindow::showChangelog() {
   const QString text =
       contents.isEmpty() ? QStringLiteral("changelog.txt ") + QStringLiteral("file missing") : QString::fromUtf8(contents);
 
-  auto* dialog = new QDialog(this);
+  auto* dialog = new TirselDarkDialog(this);
   // Each opening makes a window of its own; closing it frees it.
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setObjectName(QStringLiteral("changelog"));

@@ -305,6 +305,11 @@ bool TirselMainWindow::setCamCollisions(bool enable, bool quiet) {
 
 void TirselMainWindow::setRenderResolution(uint32_t width, uint32_t height) {
   resolution = QSize(static_cast<int>(width), static_cast<int>(height));
+  if (resolutionEditor != nullptr) resolutionEditor->setRenderSize(resolution);
+  if (width > 0 && height > 0) {
+    aspectFrame->setAspect(static_cast<float>(width), static_cast<float>(height));
+    aspectFrame->fitToSize(aspectFrame->size());
+  }
   // A viewport with a minimum size keeps the render's aspect ratio in it.
   if (view->minimumWidth() > 0 && height > 0) {
     const QSize hint = view->minimumSizeHint();

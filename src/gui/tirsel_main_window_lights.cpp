@@ -1,10 +1,8 @@
 // The light lister of the Lights page and its header's commands.
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QColorDialog>
 #include <QFileInfo>
-#include <QLabel>
 
 #include <string_view>
 
@@ -28,19 +26,10 @@ void TirselMainWindow::connectLightLister() {
   hooks.showAllLights = [this] { return props.showAllLights(); };
   hooks.showBusy = [this](const QString& text) {
     // A note over the window while the rows are rebuilt.
-    delete lightsBusyNote.data();
-    lightsBusyNote = new QLabel(text, this, Qt::ToolTip | Qt::FramelessWindowHint);
-    lightsBusyNote->setMargin(12);
-    lightsBusyNote->adjustSize();
-    lightsBusyNote->move(mapToGlobal(rect().center() - lightsBusyNote->rect().center()));
-    lightsBusyNote->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lightsBusy = std::make_unique<WorkInProgressPopup>(text, this);
+    WorkInProgressPopup::popup(lightsBusy.get());
   };
-  hooks.endBusy = [this] {
-    delete lightsBusyNote.data();
-    QApplication::restoreOverrideCursor();
-  };
+  hooks.endBusy = [this] { lightsBusy.reset(); };
   lights = std::make_unique<LightLister>(host, panelParts.lightLister, std::move(hooks));
   if (panelParts.ungroupLights != nullptr)
     connect(panelParts.ungroupLights, &QAbstractButton::clicked, this,

@@ -14,7 +14,7 @@
 
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"

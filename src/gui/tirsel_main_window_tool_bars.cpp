@@ -21,7 +21,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/tool_panels.h"
 #include "gui/window_host.h"
@@ -142,7 +142,7 @@ void TirselMainWindow::showObjectsTab() {
 
 void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) {
   if (sceneStatePopup == nullptr) {
-    sceneStatePopup = new QDialog(this, Qt::Tool | Qt::FramelessWindowHint);
+    sceneStatePopup = new TirselToolDialog(true, true, this);
     sceneStatePopup->setMouseTracking(true);
     auto* column = new QVBoxLayout(sceneStatePopup);
     auto* box = new QGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);

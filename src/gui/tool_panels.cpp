@@ -18,6 +18,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
 #include "gui/render_controls.h"
+#include "gui/widgets/tool_dialog.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ QAction* panelAction(QObject& parent, const char* text, const char* icon, bool c
 // A frameless tool window holding the titled box the panel's rows go in,
 // under 10 pixels of room.
 QWidget* toolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, QGroupBox*& box) {
-  auto* panel = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  // Its launcher toggle shows and hides it.
+  auto* panel = new TirselToolDialog(true, true, &window);
   auto* grid = new QGridLayout(panel);
   box = new QGroupBox(windowText(title), panel);
   box->setObjectName(QStringLiteral("bgDark"));

@@ -15,13 +15,15 @@
 
 #include "gui/main_window_panels.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/tool_dialog.h"
 
 namespace {
 
 // A hidden tool window of `window` holding the group box "toolBox" titled
 // `title`, with a close button on its top row.
 QGroupBox* toolDialogBox(QWidget& window, const QString& title, QWidget*& dialog, QAbstractButton*& close) {
-  dialog = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  // Kept and left open until its own close button or its tool puts it away.
+  dialog = new TirselToolDialog(true, true, &window);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(2, 2, 2, 2);
   auto* closeButton = new QToolButton(dialog);
@@ -117,7 +119,7 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
 // with their values, and vertex snapping.
 void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
   SnappingControls& snap = built.snapping;
-  snap.dialog = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+  snap.dialog = new TirselToolDialog(true, true, &window);
   auto* column = new QVBoxLayout(snap.dialog);
   auto* transformation = new QGroupBox(windowText("Transformation snap"), snap.dialog);
   auto* grid = new QGridLayout(transformation);

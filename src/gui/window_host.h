@@ -174,6 +174,9 @@ class WindowHost : public SceneLightListing,
   }
   // The grid the viewport overlay draws; null without an overlay.
   virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
+  // Asks for a render resolution of the viewport, with the current offline
+  // flag, render elements and denoiser.
+  virtual void onResolutionChange(int /*width*/, int /*height*/) {}
   // Renders at the resolution of this filter value (0-5).
   virtual void onResolutionFilterChanged(int /*filter*/) {}
   // The render core's denoiser amount, and the render element the viewport

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "props/app_props.h"
 
 namespace {
@@ -31,30 +31,6 @@ QPoint restoredPosition(QPoint saved, const QWidget& window) {
   return screen ? screen->geometry().topLeft() : saved;
 }
 
-QStringList readRecentFiles(QSettings& ini, const QString& arrayName) {
-  QStringList files;
-  // Every entry is looked up on disk: the file's count is bounded so that an
-  // edited file cannot stall the start.
-  constexpr int kMaxRecentEntriesRead = 100;
-  const int count = std::min(ini.beginReadArray(arrayName), kMaxRecentEntriesRead);
-  for (int i = 0; i < count; ++i) {
-    ini.setArrayIndex(i);
-    const QString path = ini.value(QStringLiteral("Filename")).toString();
-    if (!path.isEmpty() && QFileInfo::exists(path)) files.append(path);
-    if (files.size() == RecentFileList::kLimit) break;
-  }
-  ini.endArray();
-  return files;
-}
-
-void writeRecentFiles(QSettings& ini, const RecentFileList& list) {
-  ini.beginWriteArray(list.arrayName, static_cast<int>(list.files.size()));
-  for (qsizetype i = 0; i < list.files.size(); ++i) {
-    ini.setArrayIndex(static_cast<int>(i));
-    ini.setValue(QStringLiteral("Filename"), list.files[i]);
-  }
-  ini.endArray();
-}
 
 }  // namespace
 
@@ -89,7 +65,7 @@ void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
                    ini.value(QStringLiteral("SaveImage")).toString(), ini.value(QStringLiteral("SaveVideo")).toString()};
   ini.endGroup();
 
-  for (RecentFileList& list : state.recentLists) list.files = readRecentFiles(ini, list.arrayName);
+  for (TirselRecentFiles& list : state.recentLists) list.load(ini);
 }
 
 void saveWindowState(QSettings& ini, const WindowPersistence& state) {
@@ -116,12 +92,5 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
   ini.setValue(QStringLiteral("SaveVideo"), state.folders.saveVideo);
   ini.endGroup();
 
-  for (const RecentFileList& list : state.recentLists) writeRecentFiles(ini, list);
-}
-
-void RecentFileList::add(const QString& path) {
-  if (!QFileInfo::exists(path)) return;
-  files.removeAll(path);
-  files.prepend(path);
-  while (files.size() > kLimit) files.removeLast();
+  for (const TirselRecentFiles& list : state.recentLists) list.save(ini);
 }

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "gui/shortcut_bindings.h"
+#include "gui/widgets/recent_files.h"
 
 class AppProps;
 class QSettings;
@@ -20,18 +21,6 @@ class TirselSideBar;
 
 struct DialogLocations {
   QString openScene, saveConfig, saveImage, saveVideo;
-};
-
-// A list stored at the top level of the file as an array of "Filename"
-// values, named after the list.
-struct RecentFileList {
-  static constexpr int kLimit = 10;
-  // An existing file goes first; an earlier entry of it goes, and the list
-  // keeps its limit.
-  void add(const QString& path);
-
-  QString arrayName;
-  QStringList files;  // most recent first
 };
 
 // The recent-file lists, in the order they are written and read.
@@ -48,7 +37,7 @@ struct WindowPersistence {
   ShortcutBindings& bindings;
   std::function<void(int id)> applyShortcut;
   DialogLocations& folders;
-  std::span<RecentFileList> recentLists;
+  std::span<TirselRecentFiles> recentLists;
   // The left and right side bars, whose pinned states are kept; either may
   // be null.
   std::array<TirselSideBar*, 2> sideBars = {};

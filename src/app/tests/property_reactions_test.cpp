@@ -21,7 +21,7 @@
 #include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "gui/main_window_panels.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gpu/adapter_config.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/post/denoiser_choice.h"

@@ -22,7 +22,7 @@ constexpr DenoiserAvailability kOptixAndDlss{false, true, true};
 constexpr DenoiserAvailability kOptixOnly{false, true, false};
 
 // The main window's viewport widget of the application made last.
-QLabel* viewportWidget() {
+QWidget* viewportWidget() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* window = qobject_cast<TirselMainWindow*>(widget)) return window->viewport();
   return nullptr;
@@ -37,7 +37,7 @@ class RenderSettingsTest : public AppTest {
       r.denoisers = denoisers;
       fake = &r;
     });
-    QLabel* view = viewportWidget();
+    QWidget* view = viewportWidget();
     EXPECT_NE(view, nullptr);
     view->setMinimumSize(0, 0);
     view->resize(inner + QSize(4, 4));

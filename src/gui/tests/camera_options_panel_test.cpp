@@ -1,4 +1,5 @@
 #include "gui/camera_options_panel.h"
+#include "gui/widgets/resolution_combo_box.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -74,9 +75,10 @@ TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
   }
   EXPECT_EQ(scene.camType(), 5);
   // Rows keep their section order, without gaps.
-  EXPECT_EQ(gridRowOf(w.cameraType), 0);
-  EXPECT_EQ(gridRowOf(w.orthoWidth), 1);
-  EXPECT_EQ(gridRowOf(w.exposureMode), 2);
+  EXPECT_EQ(gridRowOf(w.resolutionPreset), 0);
+  EXPECT_EQ(gridRowOf(w.cameraType), 1);
+  EXPECT_EQ(gridRowOf(w.orthoWidth), 2);
+  EXPECT_EQ(gridRowOf(w.exposureMode), 3);
 }
 
 // Each exposure mode lays out its rows, labels with their fields, from the

@@ -16,6 +16,7 @@
 
 #include "gui/camera_options.h"
 #include "gui/light_lister_row.h"
+#include "gui/widgets/color_button.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 
@@ -64,7 +65,7 @@ class CameraOptionsTest : public gui_test::GuiTest {
     auto* blurOptions = new QPushButton(QStringLiteral("Motion Blur"), &panel);
     blurOptions->setCheckable(true);
     w.motionBlurOptions = blurOptions;
-    w.whiteBalance = new LightListerColorButton(&panel);
+    w.whiteBalance = new TirselColorButton(&panel);
     CameraOptionsActions actions;
     actions.chooseColor = [this](const QColor&) { return chosenColor; };
     actions.changeWithUndo = [this](const QByteArray& key, const QVariant& value, bool camera) {
@@ -347,7 +348,7 @@ TEST_F(CameraOptionsTest, ABoundPanelShowsTheSettingsAsTheyAre) {
   addCameraCombos(holder, shown);
   shown.dof = new QCheckBox(&holder);
   shown.clipping = new QCheckBox(&holder);
-  shown.whiteBalance = new LightListerColorButton(&holder);
+  shown.whiteBalance = new TirselColorButton(&holder);
   shown.bladeCount = new QSpinBox(&holder);
   std::vector<QByteArray> recorded;
   CameraOptionsActions actions;

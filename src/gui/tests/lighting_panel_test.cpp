@@ -124,7 +124,7 @@ TEST_F(LightingPanelTest, TheSortMenuReordersTheRowsAndARightClickGoesBackToCrea
   lister().initLightsUi();
   EXPECT_EQ(rowNames(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("B")}));
   const auto entry = [this](const char* text) {
-    for (QAction* action : panel.lister.sortMenu->actions())
+    for (QAction* action : panel.lister.sortButton->actions())
       if (action->text() == QLatin1String(text)) return action;
     return static_cast<QAction*>(nullptr);
   };

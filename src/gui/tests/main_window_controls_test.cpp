@@ -371,15 +371,14 @@ TEST_F(MainWindowControlsTest, ResolutionReadout) {
 
 TEST_F(MainWindowControlsTest, ViewportMinimumKeepsTheRenderAspect) {
   TirselMainWindow& w = makeControlsWindow();
-  QLabel* view = w.viewport();
-  view->setText(QStringLiteral("viewport"));
+  QWidget* view = w.viewport();
   const QSize hint = view->minimumSizeHint();
-  ASSERT_GT(hint.width(), hint.height());
+  EXPECT_EQ(hint, QSize(128, 128));
   w.setRenderResolution(200, 100);
   EXPECT_EQ(view->minimumSize(), QSize(hint.height() * 2, hint.height()));
-  // A square render takes the hint's width.
-  w.setRenderResolution(300, 300);
-  EXPECT_EQ(view->minimumSize(), QSize(hint.width(), hint.width()));
+  // A tall render takes the hint's width.
+  w.setRenderResolution(300, 600);
+  EXPECT_EQ(view->minimumSize(), QSize(hint.width(), hint.width() * 2));
 }
 
 TEST_F(MainWindowControlsTest, QuickRecordAlternatesItsText) {

@@ -31,6 +31,7 @@
 namespace gui_test {
 
 struct WindowHostCalls {
+  std::vector<QSize> resolutionChanges;
   int quits = 0;
   int saves = 0;
   int questions = 0;
@@ -134,6 +135,7 @@ class RecordingWindowHost final : public WindowHost {
   AnimationPlayback* mainAnimation() override { return animation; }
   bool dynamicTexturesEnabled() const override { return dynamicTextures; }
   void onResolutionFilterChanged(int filter) override { calls.resolutionFilters.push_back(filter); }
+  void onResolutionChange(int width, int height) override { calls.resolutionChanges.emplace_back(width, height); }
   double denoiserAmount() const override { return denoiser; }
   bool exposureApplied() const override { return exposure; }
   bool firstPersonNavigation() const override { return firstPerson; }

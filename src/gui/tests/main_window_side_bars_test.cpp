@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "gui/side_bar.h"
-#include "gui/widget_auto_hider.h"
+#include "gui/widgets/side_bar.h"
+#include "gui/widgets/widget_auto_hider.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"
 

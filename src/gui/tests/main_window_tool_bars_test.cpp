@@ -22,7 +22,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
 #include "gui/window_host.h"
@@ -42,8 +42,11 @@ class MainWindowToolBars : public gui_test::MainWindowTest {
   }
   // The dialog the scene-state action opens; null before it is made.
   QDialog* sceneStatePopup() const {
+    // The tool window whose box offers "Create".
     for (QDialog* dialog : window->findChildren<QDialog*>())
-      if (dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr) return dialog;
+      for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Create") && dialog->findChild<QWidget*>(QStringLiteral("toolBox")) != nullptr)
+          return dialog;
     return nullptr;
   }
 };

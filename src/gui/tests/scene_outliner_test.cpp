@@ -368,7 +368,7 @@ TEST_F(SceneOutlinerTest, SortingByNameAndNewRowsAtTheirPlace) {
     return names;
   };
   const auto choose = [this](const QString& text) {
-    for (QAction* action : outliner.sortMenu().actions())
+    for (QAction* action : outliner.sortButton().actions())
       if (action->text() == text) action->trigger();
   };
   choose("Sort by name");

@@ -21,8 +21,8 @@ namespace {
 class WindowStateTest : public gui_test::TwoScreenGuiTest {
  protected:
   WindowStateTest() {
-    lists[0] = {"RecentFiles", {}};
-    lists[1] = {"RecentLUTs", {}};
+    lists[0] = {{}, "RecentFiles"};
+    lists[1] = {{}, "RecentLUTs"};
   }
 
   QString iniPath() const { return dir.filePath(iniName); }
@@ -53,7 +53,7 @@ class WindowStateTest : public gui_test::TwoScreenGuiTest {
   ShortcutBindings bindings = defaultShortcutBindings(0);
   std::vector<int> applied;
   DialogLocations folders;
-  std::array<RecentFileList, 2> lists;
+  std::array<TirselRecentFiles, 2> lists;
 };
 
 TEST_F(WindowStateTest, TheWindowComesBackWhereItsFrameWasWithItsSize) {
@@ -192,9 +192,9 @@ TEST_F(WindowStateTest, FoldersAndRecentFilesRoundTripAndADeletedFileDropsOut) {
 
 // A list edited in the settings file past the menu's limit comes back at
 // the limit, in its order.
-TEST_F(WindowStateTest, ARecentFileListLongerThanItsLimitIsReadUpToTheLimit) {
+TEST_F(WindowStateTest, ATirselRecentFilesLongerThanItsLimitIsReadUpToTheLimit) {
   QStringList paths;
-  for (int i = 0; i < RecentFileList::kLimit + 5; ++i) {
+  for (int i = 0; i < 10 + 5; ++i) {
     paths.append(dir.filePath(QString("listed%1.klscene").arg(i)));
     QFile file(paths.back());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -204,7 +204,7 @@ TEST_F(WindowStateTest, ARecentFileListLongerThanItsLimitIsReadUpToTheLimit) {
   save(window);
   lists[0].files.clear();
   restore(window);
-  EXPECT_EQ(lists[0].files, paths.mid(0, RecentFileList::kLimit));
+  EXPECT_EQ(lists[0].files, paths.mid(0, 10));
 }
 
 TEST_F(WindowStateTest, AMaximisedWindowIsRememberedInTheApplicationsProperty) {
@@ -217,7 +217,7 @@ TEST_F(WindowStateTest, AMaximisedWindowIsRememberedInTheApplicationsProperty) {
 }
 
 TEST_F(WindowStateTest, AnAddedFileGoesFirstOnceAndTheListKeepsItsLimit) {
-  RecentFileList recent{"RecentFiles", {}};
+  TirselRecentFiles recent{{}, "RecentFiles"};
   std::vector<QString> paths;
   for (int i = 0; i < 12; ++i) {
     paths.push_back(dir.filePath(QString("scene%1.klscene").arg(i)));
@@ -225,13 +225,13 @@ TEST_F(WindowStateTest, AnAddedFileGoesFirstOnceAndTheListKeepsItsLimit) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     recent.add(paths.back());
   }
-  ASSERT_EQ(recent.files.size(), RecentFileList::kLimit);
+  ASSERT_EQ(recent.files.size(), 10);
   EXPECT_EQ(recent.files.first(), paths[11]);
   EXPECT_EQ(recent.files.last(), paths[2]);
   recent.add(paths[5]);
   EXPECT_EQ(recent.files.first(), paths[5]);
   EXPECT_EQ(recent.files.count(paths[5]), 1);
-  EXPECT_EQ(recent.files.size(), RecentFileList::kLimit);
+  EXPECT_EQ(recent.files.size(), 10);
   recent.add(dir.filePath("missing.klscene"));
   EXPECT_EQ(recent.files.first(), paths[5]);
 }

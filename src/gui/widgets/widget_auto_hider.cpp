@@ -1,4 +1,4 @@
-#include "gui/widget_auto_hider.h"
+#include "gui/widgets/widget_auto_hider.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "gui/side_bar.h"
+#include "gui/widgets/side_bar.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -7,7 +7,8 @@
 #include <QPalette>
 #include <QStackedWidget>
 
-#include "gui/widget_auto_hider.h"
+#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/widget_auto_hider.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ void TirselSideBar::applyTabStyle(TabStyle style) {
     setStyleSheet(QStringLiteral("QTabBar::tab:selected { \tborder-style: hidden; }"));
     return;
   }
-  const QString highlight = palette().color(QPalette::Highlight).name();
+  const QPalette& dark = makeDarkPalette();
+  const QString highlight = dark.color(QPalette::Highlight).name();
   setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: %1; background-color: %2; border-bottom: 1px solid %3;}")
-                    .arg(highlight, palette().color(QPalette::Base).name(), highlight));
+                    .arg(highlight, dark.color(QPalette::Base).name(), highlight));
 }

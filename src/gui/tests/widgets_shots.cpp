@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "gui/camera_options.h"
+#include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/side_bar.h"
+#include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/tristate_check_box.h"
+#include "main_window_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+// The window's suite on the real screen of the private display, dark as
+// the program starts.
+class WidgetShots : public gui_test::MainWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", home->path().toUtf8());
+    qputenv("XDG_DATA_HOME", home->filePath("share").toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    startApplication("xcb");
+    QApplication::setPalette(makeDarkPalette());
+  }
+
+  static QString shotPath(const char* name) {
+    QDir().mkpath(QStringLiteral(PELLORN_SHOTS_DIR));
+    return QStringLiteral(PELLORN_SHOTS_DIR "/") + QLatin1String(name);
+  }
+};
+
+TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
+  QWidget gallery;
+  gallery.setWindowTitle(QStringLiteral("Widget kit"));
+  auto* column = new QVBoxLayout(&gallery);
+  auto* intensity = new TirselDoubleSliderSpinner(QStringLiteral("Intensity"), &gallery, false);
+  intensity->spinBox->setRange(0, 1000);
+  intensity->setSliderRange(0, 100);
+  intensity->setSliderSpinnerValue(42.5);
+  column->addWidget(intensity);
+  auto* samples = new TirselIntSliderSpinner(QStringLiteral("Samples"), nullptr, true);
+  samples->spinBox->setRange(1, 4096);
+  samples->setSliderRange(1, 1024);
+  samples->setSliderSpinnerValue(256);
+  column->addWidget(samples);
+  auto* mixed = new TirselDoubleSpinBox(&gallery);
+  mixed->setRange(0, 10);
+  mixed->linkedToProperty = true;
+  mixed->setSpecialValueText(QStringLiteral("<mixed>"));
+  mixed->setValue(0);
+  column->addWidget(mixed);
+  auto* partial = new TirselTristateCheckBox(&gallery);
+  partial->setText(QStringLiteral("Cast shadows"));
+  partial->setCheckState(Qt::PartiallyChecked);
+  column->addWidget(partial);
+  auto* presets = new TirselResolutionComboBox(&gallery);
+  presets->insertItem(0, QStringLiteral("Custom"), 0);
+  presets->insertSeparator(1);
+  presets->setCurrentIndex(5);
+  column->addWidget(presets);
+  column->addWidget(new TirselResolutionWidget(presets, {}, {}, &gallery));
+  column->addWidget(new TirselAdvSettingButton(QStringLiteral("Resolution"), &gallery));
+  gallery.resize(360, 320);
+  gallery.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+  QTest::qWait(50);
+
+  const QImage shot = gallery.screen()->grabWindow(gallery.winId()).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(shotPath("widgets_gallery.png")));
+  const qreal ratio = shot.devicePixelRatio();
+  const QPoint handle = intensity->slider->mapTo(&gallery, intensity->slider->handleCentre());
+  EXPECT_EQ(shot.pixelColor(QPoint(handle.x() * ratio, handle.y() * ratio)), QColor(122, 183, 210));
+  // The track behind the handle is the palette's light colour.
+  const QPoint track = intensity->slider->mapTo(
+      &gallery, QPoint(intensity->slider->width() - 8, intensity->slider->handleCentre().y()));
+  EXPECT_EQ(shot.pixelColor(QPoint(track.x() * ratio, track.y() * ratio)), QColor(71, 71, 71));
+}
+
+TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
+  TirselMainWindow& main = makeWindow();
+  main.resize(1200, 800);
+  main.move(0, 0);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  // The Camera page pinned beside the viewport, then its Resolution toggle.
+  TirselSideBar* left = main.panelWidgets().leftTabs;
+  if (!left->isPinned()) left->togglePin();
+  Q_EMIT left->tabBarClicked(0);
+  QTest::qWait(50);
+  TirselAdvSettingButton* toggle = main.panelWidgets().cameraPanel.widgets.resolutionToggle;
+  EXPECT_TRUE(toggle->isVisible());
+  toggle->click();
+  TirselToolDialog* dialog = main.resolutionToolDialog();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QTest::qWait(100);
+  EXPECT_TRUE(dialog->isVisible());
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(shotPath("widgets_window_resolution.png")));
+  // The editor sits beside its toggle, inside the screen.
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog->frameGeometry()));
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// A round colour swatch that shows a render-space colour on screen and
+// opens a picker when clicked.
+
+#include <QColor>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+#include "gui/widgets/color_manager.h"
+
+class TirselColorButton : public QPushButton {
+  Q_OBJECT
+ public:
+  // The colour picked for the current one; an invalid colour when the user
+  // cancelled.
+  using ColorChooser = std::function<QColor(const QColor& current)>;
+
+  // Without a converter the button keeps a default one of its own.
+  explicit TirselColorButton(QWidget* parent, const UIColorManager* converter = nullptr);
+
+  QColor color() const { return current; }
+  // Nothing for the current colour; otherwise stores, emits and restyles.
+  void setColor(const QColor& color);
+  // Replaces the picker a click opens.
+  void setChooser(ColorChooser chooser) { choose = std::move(chooser); }
+
+ public Q_SLOTS:
+  void onClicked();
+
+ Q_SIGNALS:
+  void colorChanged(const QColor& color);
+
+ private:
+  QColor current{0, 0, 0, 123};
+  std::unique_ptr<UIColorManager> ownConverter;
+  const UIColorManager* converter;
+  ColorChooser choose;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Conversion of colours between the render colour space and the sRGB space
+// the user picks and sees colours in.
+
+#include <QColor>
+
+#include <array>
+
+struct PickingColor {
+  float r = 0, g = 0, b = 0;
+};
+
+struct UIColorManager {
+  // The identity pair: the render space uses the picking space's primaries.
+  UIColorManager();
+  // Render space to picking space for `renderPrimaries` (a colour-space
+  // primaries index).
+  explicit UIColorManager(int renderPrimaries);
+
+  // The render colour as a display colour, sRGB encoded, unclamped.
+  PickingColor toPickingSpace(PickingColor render) const;
+  QColor toPickingSpaceClamped(const QColor& render) const;
+  // Out-of-range results are multiplied by `scale` before clamping.
+  QColor toPickingSpaceScaled(const QColor& render, float scale) const;
+  QColor toRenderSpaceClamped(const QColor& picked) const;
+
+  // 1: no matrix applies.
+  int mode = 1;
+  // Column-major: the first three hold the weights of the input red.
+  std::array<float, 9> toPickingMatrix{};
+  std::array<float, 9> toRenderMatrix{};
+};

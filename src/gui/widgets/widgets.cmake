@@ -1,0 +1,17 @@
+# The program's widget kit: the dark theme, window bases, value, input,
+# colour and display widgets every panel and dialog builds on. It knows
+# only the widget toolkit, the utility library and the Windows stand-ins,
+# nothing of the window.
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+file(GLOB PELLORN_GUI_WIDGETS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/*.h)
+add_library(pellorn_gui_widgets STATIC ${PELLORN_GUI_WIDGETS_SOURCES})
+set_target_properties(pellorn_gui_widgets PROPERTIES AUTOMOC ON AUTORCC ON)
+target_include_directories(pellorn_gui_widgets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(pellorn_gui_widgets PUBLIC Qt6::Widgets kutils_headers PRIVATE platform_win32)
+
+if(PELLORN_TESTS)
+  add_subdirectory(gui/widgets/tests)
+endif()
