@@ -78,7 +78,16 @@ std::string readOutsideFile(const char* path, uint64_t maxBytes, std::string& co
   try {
     // Not blocking: opening a pipe for reading would otherwise wait for a
     // writer. Reads from a regular file ignore the flag.
-    const Descriptor fd(::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // The name as given first (a backslash is a valid character of a file
+    // name here), then with either separator, as names written on Windows
+    // use backslashes.
+    int opened = ::open(path, kFlags);
+    if (opened < 0 && errno == ENOENT) {
+      const std::string native = toNativePath(path);
+      if (native != path) opened = ::open(native.c_str(), kFlags);
+    }
+    const Descriptor fd(opened);
     if (fd.get() < 0) return systemText(errno);
     failure = readDescriptor(fd.get(), maxBytes, contents);
   } catch (const std::bad_alloc&) {

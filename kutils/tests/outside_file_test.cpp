@@ -24,6 +24,11 @@ TEST(ReadOutsideFile, ReadsRegularFilesAndLinksToThemAndRefusesTheRest) {
   ASSERT_EQ(symlink((dir / "pipe.klscene").c_str(), (dir / "pipe_link.klscene").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir / "zero_link.ies").c_str()), 0);
   writeFile(dir / "big.cube", std::string(4097, 'x'));
+  // A backslash is part of a name here; a name written with backslashes as
+  // separators is found through them too.
+  writeFile(dir / "back\\slash.json", "{}");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  writeFile(dir / "sub/windows.json", "[1]");
   writeFile(dir / "exact.cube", std::string(4096, 'x'));
   const struct {
     std::string path;
@@ -41,6 +46,8 @@ TEST(ReadOutsideFile, ReadsRegularFilesAndLinksToThemAndRefusesTheRest) {
       {dir / "pipe_link.klscene", 1 << 20, "not a regular file", 0},
       {dir.path(), 1 << 20, "not a regular file", 0},
       {dir / "missing.json", 1 << 20, "No such file or directory", 0},
+      {dir / "back\\slash.json", 1 << 20, "", 2},
+      {dir / "sub\\windows.json", 1 << 20, "", 3},
       {"", 1 << 20, "no file named", 0},
   };
   for (const auto& c : cases) {

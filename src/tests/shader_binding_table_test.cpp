@@ -329,10 +329,12 @@ TEST_F(ShaderBindingTableTest, HitRecordsReachTheirGroupsWithTheirGeometryTables
   const gpu::shaders::ExportReplacement replacements[] = {
       gpu::shaders::ExportReplacement(raygen),
       gpu::shaders::ExportReplacement(closestHit("closestHit_Shadow", 20)),
-      // The shadow group's any-hit shader reads scene tables this test's
-      // heap does not hold; the squares are opaque, so it never runs.
+      // The groups' any-hit shaders read scene tables this test's heap does
+      // not hold; the squares are opaque, so they never run.
       gpu::shaders::ExportReplacement(
           gpu::ShaderExport{"anyhit_Shadow", gpu::ShaderStage::AnyHit, 20, 8, {}, [](const gpu::ShaderCall&) {}}),
+      gpu::shaders::ExportReplacement(gpu::ShaderExport{
+          "sp_anyHit_tri_traceForwardRay", gpu::ShaderStage::AnyHit, 4, 8, {}, [](const gpu::ShaderCall&) {}}),
       gpu::shaders::ExportReplacement(closestHit("sp_closestHit_tri_traceForwardRay", 4)),
   };
   buildPipeline(0);

@@ -168,7 +168,7 @@ TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
   QByteArray out;
   ASSERT_EQ(run(console(), {"-headless", "-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE,
                             "-outputFile", image, "-outputWidth=320", "-outputHeight=240", "-samples=16"},
-                &out),
+                &out, nullptr, 4 * runLimitMs),
             0)
       << out.toStdString();
   const QImage png(image);

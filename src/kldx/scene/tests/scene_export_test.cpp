@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ class FakeExporter final : public kldx::SceneExporter {
                    const std::function<void(const char*)>&) override {
     scenePath = path;
     exportedPlugins = scene->getNumPlugins();
-    if (files) files->push_back({"maps/wood.png", "wood.png"});
+    // A file beside the scene, which the session may have.
+    if (files) files->push_back({(std::filesystem::path(path).parent_path() / "maps/wood.png").string(), "wood.png"});
     output = "exported";
     return succeeds;
   }
