@@ -209,6 +209,14 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
 }
 
+// The camera-ray callables: the ray of the pass's own camera mapping.
+void generateCameraRay(const ShaderCall& c) {
+  CameraRayCall& call = *static_cast<CameraRayCall*>(c.payload);
+  const CameraRecordView camera =
+      cameraRecordView(c.bindings->constant<std::array<std::byte, kCameraRecordBytes>>(kPerFrame, kPerFrameCameraOffset));
+  call.ray = cameraRay(camera, call.pixel.x, call.pixel.y, call.lens.x, call.lens.y);
+}
+
 // The tracing options of the render constants.
 TracingOptions tracingOptions(const Bindings& b, UINT& maxBounces) {
   TracingOptions o;
@@ -417,6 +425,9 @@ std::map<std::string, ShaderExport> kernels() {
   add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, materialHitBindings(), forwardAnyHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
   add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
+  for (const char* name : {"sp_callable_stage_generateCameraRay", "sp_callable_stage_generateCameraRay_test"}) {
+    add({name, ShaderStage::Callable, static_cast<UINT>(sizeof(CameraRayCall)), 0, {kPerFrameBinding}, generateCameraRay});
+  }
   for (const char* name : {"debugClearOutputBuffer", "debugDrawEnvironmentImportanceMap"}) {
     add(rayGeneration(name, {kOutputBinding, kPerFrameBinding}, clearOutput));
   }

@@ -138,6 +138,16 @@ CameraRay cameraRay(const CameraRecordView& camera, float px, float py, float le
 // spherical type's field of view and for the camera position itself.
 std::optional<float2> panoramicPixel(const CameraRecordView& camera, const float3& point);
 
+// The parameters of the camera-ray callables
+// (sp_callable_stage_generateCameraRay and its _test twin): they read the
+// camera from the per-frame record (b6) and put the ray the path-tracing
+// pass traces through `pixel` with lens point `lens` into `ray`.
+struct CameraRayCall {
+  float2 pixel{};
+  float2 lens{0.5f, 0.5f};
+  CameraRay ray;
+};
+
 // The angle one pixel of the view spans, for the width of the rays' cones.
 float cameraPixelAngle(const CameraRecordView& camera);
 
