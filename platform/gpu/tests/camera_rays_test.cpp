@@ -4,9 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gpu/camera_rays.h"
+#include "gpu/kernels.h"
+#include "gpu/material_hit.h"
+#include "gpu/scene_kernels.h"
 
 namespace {
 
@@ -150,6 +156,63 @@ TEST(CameraRays, TheRecordsBytesGiveTheFieldsTheRaysRead) {
   EXPECT_FLOAT_EQ(c.focusDistance, 5.0f);
   EXPECT_FLOAT_EQ(c.centerBiasFactor, 0.5f);
   EXPECT_FLOAT_EQ(c.orthoWidth, 4.0f);
+}
+
+// The camera-ray callables read the per-frame record's camera and give the
+// ray the path-tracing pass traces: a perspective camera with depth of
+// field and a spherical one, at three pixel points each.
+TEST(CameraRays, TheCallablesGiveThePathTracingPassesRay) {
+  constexpr size_t kPerFrameRecordBytes = 624;
+  for (const UINT flags : {0u | gpu::shaders::kCameraDepthOfField, 3u}) {
+    std::vector<BYTE> perFrame(kPerFrameRecordBytes);
+    std::array<std::byte, gpu::shaders::kCameraRecordBytes> bytes{};
+    const auto put = [&bytes](size_t offset, auto value) { std::memcpy(bytes.data() + offset, &value, sizeof value); };
+    const float r = std::sqrt(0.5f);
+    for (const auto& [offset, v] : {std::pair<size_t, float3>{0, {r, 0, -r}}, {16, {0, 1, 0}}, {32, {r, 0, r}},
+                                    {48, {1, 2, 3}}}) {
+      put(offset, v.x);
+      put(offset + 4, v.y);
+      put(offset + 8, v.z);
+    }
+    put(132, 1.2f);
+    put(136, 48u);
+    put(140, 24u);
+    put(160, 0.5f);
+    put(208, flags);
+    put(244, 0.3f);
+    put(248, 6.0f);
+    put(256, 1.0f);
+    std::memcpy(perFrame.data() + gpu::shaders::kPerFrameCameraOffset, bytes.data(), bytes.size());
+    gpu::BoundView view;
+    view.bytes = perFrame.data();
+    view.size = perFrame.size();
+    const gpu::Bindings bindings(
+        {{gpu::KernelBinding{D3D12_DESCRIPTOR_RANGE_TYPE_CBV, gpu::shaders::kPerFrameRecordRegister, 0}, view, nullptr}});
+    const CameraRecordView camera = gpu::shaders::cameraRecordView(bytes);
+    for (const char* name : {"sp_callable_stage_generateCameraRay", "sp_callable_stage_generateCameraRay_test"}) {
+      const std::optional<gpu::ShaderExport> callable = gpu::shaders::sceneKernel(name);
+      ASSERT_TRUE(callable) << name;
+      EXPECT_EQ(callable->stage, gpu::ShaderStage::Callable);
+      for (const auto& [px, py, u, v] : {std::array<float, 4>{24, 12, 0.5f, 0.5f}, {3.25f, 20.5f, 0.9f, 0.1f},
+                                         {45, 1, 0.2f, 0.7f}}) {
+        gpu::shaders::CameraRayCall call;
+        call.pixel = {px, py};
+        call.lens = {u, v};
+        gpu::ShaderCall c;
+        c.bindings = &bindings;
+        c.payload = &call;
+        callable->run(c);
+        const CameraRay expected = gpu::shaders::cameraRay(camera, px, py, u, v);
+        ASSERT_TRUE(call.ray.valid) << name << " " << px;
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(call.ray.origin[i], expected.origin[i]) << name << " " << px;
+          EXPECT_EQ(call.ray.direction[i], expected.direction[i]) << name << " " << px;
+        }
+        EXPECT_EQ(call.ray.near, expected.near);
+        EXPECT_EQ(call.ray.far, expected.far);
+      }
+    }
+  }
 }
 
 TEST(CameraRays, ClipPlanesLieAcrossTheViewDirection) {

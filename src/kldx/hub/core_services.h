@@ -125,6 +125,9 @@ class SceneRendering {
   virtual void refreshSunLightProperties() = 0;
   // Frames the scene has rendered since its last reset.
   virtual int32_t frameCounter() const = 0;
+  // The frame rate the core measured, which the scene's dispatch splitting
+  // follows.
+  virtual void setMeasuredFrameRate(double framesPerSecond) = 0;
   // Places the manipulator gizmo anew unless the user drags it, marks the
   // gizmos for redraw and drops the gizmo-id read-back.
   virtual void refreshGizmos() = 0;

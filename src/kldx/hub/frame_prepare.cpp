@@ -46,6 +46,7 @@ void TirselCore::prepareFrame() {
 
   scene->ensureDescriptorHeap();
   const SceneUpdate update = scene->update(postProcessSettings);
+  scene->setMeasuredFrameRate(framesPerSecond);
   if (update.change != 0) {
     updateMemoryStats(0);
     reasons |= kSceneChanged;

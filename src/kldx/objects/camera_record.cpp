@@ -1,4 +1,4 @@
-// The camera's GPU record and its two screen projections.
+// The camera's GPU record and its screen projections.
 
 #include "kldx/objects/camera_record.h"
 
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/camera_rays.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/camera_values.h"
 #include "kldx/objects/double_vector.h"
@@ -188,6 +189,32 @@ bool CameraEx::projectPerspective(float pixel[2], uint8_t& onScreen, const KUtil
   const float k = 0.001f / metersScale;
   const float s = k * number(props.film_width) / (number(props.zoom_factor) * number(props.apertureDist)) * -m;
   toPixel(c.x / s + number(props.horizontal_offset), c.y / s + number(props.vertical_offset), pixel, onScreen);
+  return true;
+}
+
+bool CameraEx::projectPanoramic(float pixel[2], uint8_t& onScreen, const KUtils::Vector& point) const {
+  onScreen = 0;
+  pixel[0] = pixel[1] = 0.0f;
+  // The mapping the frame kernels trace by, read from the cached vectors as
+  // the record carries them.
+  const auto vector = [](const KUtils::Vector& v) { return gpu::shaders::float3{v.x, v.y, v.z}; };
+  gpu::shaders::CameraRecordView view;
+  view.right = vector(cachedRight);
+  view.up = vector(cachedUp);
+  view.direction = vector(cachedDir);
+  view.position = vector(cachedPosition);
+  view.width = static_cast<UINT>(std::max(renderWidth, 1));
+  view.height = static_cast<UINT>(std::max(renderHeight, 1));
+  view.flags = static_cast<UINT>(props.cameraType->value().asInt()) & gpu::shaders::kCameraTypeBits;
+  const KUtils::Vector& panoramic = props.panoramicCameraFov->value().asVector();
+  view.horizontalOffset = panoramic.x;
+  view.verticalOffset = panoramic.y;
+  const std::optional<gpu::shaders::float2> at = gpu::shaders::panoramicPixel(view, vector(point));
+  if (!at) return false;
+  pixel[0] = at->x;
+  pixel[1] = at->y;
+  const auto w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+  onScreen = pixel[0] >= 0.0f && pixel[0] <= w - 1.0f && pixel[1] >= 0.0f && pixel[1] <= h - 1.0f ? 1 : 0;
   return true;
 }
 

@@ -36,6 +36,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // The sun light's property panel is not built: nothing to refresh.
   void refreshSunLightProperties() override {}
   int32_t frameCounter() const override { return scene_->frameCounter; }
+  void setMeasuredFrameRate(double framesPerSecond) override { scene_->framesPerSecond = framesPerSecond; }
   // No gizmos yet.
   void refreshGizmos() override {}
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;

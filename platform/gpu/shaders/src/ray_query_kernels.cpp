@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/camera_rays.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shader_math.h"
 #include "range_types.h"
@@ -18,9 +19,8 @@ namespace {
 
 constexpr UINT kQueryTopLevel = 0, kQueryResults = 15, kQueryIds = 47, kQueryCounters = 65;
 constexpr UINT kQueryFrame = 6, kQueryControl = 7;
-// The per-frame record's camera.
-constexpr UINT kQueryCameraRight = 48, kQueryCameraUp = 64, kQueryCameraDir = 80, kQueryCameraPosition = 96;
-constexpr UINT kQueryCameraFov = 180, kQueryRenderWidth = 184, kQueryRenderHeight = 188;
+// The render size the per-frame record's camera carries.
+constexpr UINT kQueryRenderWidth = 184, kQueryRenderHeight = 188;
 constexpr UINT kQueryRayType = 1, kQueryPayloadBytes = 48, kQueryTriangleAttributes = 8;
 constexpr float kQueryFar = 1e30f;
 constexpr char kFindDistExport[] = "rayGenFindDist";
@@ -94,18 +94,19 @@ void pixelQuery(const ShaderCall& c, bool idsOnly) {
   if (width == 0 || height == 0 || renderWidth == 0 || renderHeight == 0) return;
   const auto firstColumn = static_cast<int>(b.constant<UINT>(kQueryControl, kQueryFirstColumn));
   const auto firstRow = static_cast<int>(b.constant<UINT>(kQueryControl, kQueryFirstRow));
-  const float3 eye = queryVector(b, kQueryFrame, kQueryCameraPosition);
-  const float3 forward = normalize(queryVector(b, kQueryFrame, kQueryCameraDir));
-  const float3 right = normalize(queryVector(b, kQueryFrame, kQueryCameraRight));
-  const float3 up = normalize(queryVector(b, kQueryFrame, kQueryCameraUp));
-  const float aspect = static_cast<float>(renderWidth) / static_cast<float>(renderHeight);
-  const float tanHalf = std::tan(b.constant<float>(kQueryFrame, kQueryCameraFov) / 2) / aspect;
+  // The rays the frame kernel traces through the pixel centres, whatever
+  // the camera type; through the lens centre, as picking and the overlays
+  // see the scene.
+  CameraRecordView camera =
+      cameraRecordView(b.constant<std::array<std::byte, kCameraRecordBytes>>(kQueryFrame, kPerFrameCameraOffset));
+  camera.width = renderWidth;
+  camera.height = renderHeight;
+  camera.flags &= ~kCameraDepthOfField;
   while (const std::optional<UINT> p = takeWork(b, kQueryCounters, UINT64{width} * height)) {
     const float x = static_cast<float>(firstColumn + static_cast<int>(*p % width)) + 0.5f;
     const float y = static_cast<float>(firstRow + static_cast<int>(*p / width)) + 0.5f;
-    const float px = (2 * x / static_cast<float>(renderWidth) - 1) * tanHalf * aspect;
-    const float py = (1 - 2 * y / static_cast<float>(renderHeight)) * tanHalf;
-    const HitRecordWords g = traceQueryRay(c, eye, normalize(forward + right * px + up * py));
+    const CameraRay ray = cameraRay(camera, x, y);
+    const HitRecordWords g = ray.valid ? traceQueryRay(c, ray.origin, ray.direction) : missRecord(ray.direction);
     if (idsOnly) {
       b.store(kQueryIds, *p, g[10]);
     } else {

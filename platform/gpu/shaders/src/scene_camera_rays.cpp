@@ -113,6 +113,11 @@ float3 sphereDirection(float phi, float theta) {
   return {std::cos(theta) * std::sin(phi), std::sin(theta), std::cos(theta) * std::cos(phi)};
 }
 
+// The longitude and latitude spans of the spherical types.
+float2 sphereSpan(const CameraRecordView& c) {
+  return {c.horizontalOffset > 0 ? c.horizontalOffset : 2 * kPi, c.verticalOffset > 0 ? c.verticalOffset : kPi};
+}
+
 // Camera-space direction of point (u, v) in [-1, 1]^2 (v up) of cube face
 // `face`: right, left, up, down, front, back.
 float3 cubeDirection(int face, float u, float v) {
@@ -213,9 +218,8 @@ CameraRay cameraRay(const CameraRecordView& c, float px, float py, float lensU, 
       const EyeView v = eyeView(c, px, py, stereo);
       // The spherical types keep their field of view where the others keep
       // the image offsets.
-      const float spanX = c.horizontalOffset > 0 ? c.horizontalOffset : 2 * kPi;
-      const float spanY = c.verticalOffset > 0 ? c.verticalOffset : kPi;
-      const float phi = (v.px / v.w - 0.5f) * spanX, theta = (0.5f - v.py / v.h) * spanY;
+      const float2 span = sphereSpan(c);
+      const float phi = (v.px / v.w - 0.5f) * span.x, theta = (0.5f - v.py / v.h) * span.y;
       const float half = stereo ? c.lensShift : 0.0f;
       return panoramicRay(c, sphereDirection(phi, theta), float3{std::cos(phi), 0, -std::sin(phi)} * (v.eye * half));
     }
@@ -242,12 +246,45 @@ CameraRay cameraRay(const CameraRecordView& c, float px, float py, float lensU, 
   }
 }
 
+std::optional<float2> panoramicPixel(const CameraRecordView& c, const float3& point) {
+  const float3 toPoint = point - c.position;
+  if (dot(toPoint, toPoint) == 0) return std::nullopt;
+  const float3 d = normalize(float3{dot(toPoint, c.right), dot(toPoint, c.up), dot(toPoint, c.direction)});
+  const auto w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+  if (c.kind() == CameraKind::Spherical) {
+    const float2 span = sphereSpan(c);
+    const float phi = std::atan2(d.x, d.z), theta = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+    if (std::fabs(phi) > span.x / 2 || std::fabs(theta) > span.y / 2) return std::nullopt;
+    return float2{(phi / span.x + 0.5f) * w, (0.5f - theta / span.y) * h};
+  }
+  if (c.kind() != CameraKind::Cube) return std::nullopt;
+  // The face of the largest axis, and the point of it as cubeDirection
+  // lays its faces out.
+  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  int face = 0;
+  float u = 0, v = 0;
+  if (ax >= ay && ax >= az) {
+    face = d.x > 0 ? 0 : 1;
+    u = (d.x > 0 ? -d.z : d.z) / ax;
+    v = d.y / ax;
+  } else if (ay >= az) {
+    face = d.y > 0 ? 2 : 3;
+    u = d.x / ay;
+    v = (d.y > 0 ? -d.z : d.z) / ay;
+  } else {
+    face = d.z > 0 ? 4 : 5;
+    u = (d.z > 0 ? d.x : -d.x) / az;
+    v = d.y / az;
+  }
+  return float2{(static_cast<float>(face) + (u + 1) / 2) * w / 6, (1 - v) / 2 * h};
+}
+
 float cameraPixelAngle(const CameraRecordView& c) {
   const auto w = static_cast<float>(c.width);
   switch (c.kind()) {
     case CameraKind::Orthographic: return 0;
     case CameraKind::Spherical:
-    case CameraKind::StereoSpherical: return (c.horizontalOffset > 0 ? c.horizontalOffset : 2 * kPi) / w;
+    case CameraKind::StereoSpherical: return sphereSpan(c).x / w;
     case CameraKind::Cube:
     case CameraKind::StereoCube: return 2 * 6 / w;
     default: return filmRatio(c) / w;

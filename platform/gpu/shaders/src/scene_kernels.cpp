@@ -16,6 +16,7 @@
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
+#include "pixel_sums.h"
 #include "range_types.h"
 #include "work_counter.h"
 
@@ -146,14 +147,6 @@ void updateOverlay(const ShaderCall& c) {
   }
 }
 
-// A pixel's running sums (u3 and u66, 32-bit floats, kept on each device
-// across frames; not double-buffered like the outputs): red, green and blue
-// and the sample count; their squares and the coverage.
-struct PixelSums {
-  float4 sums;
-  float4 squares;
-};
-
 // What a frame's pixels share: the camera, the environment, the lights.
 struct FrameView {
   CameraRecordView camera;
@@ -195,17 +188,13 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   }
   const float3 rgb = traced.radiance;
   const float coverage = traced.covered ? 1.0f : 0.0f;
-  // Sample 0 starts the sums afresh; every later one adds to them.
-  PixelSums sums{{rgb.x, rgb.y, rgb.z, 1.0f}, {rgb.x * rgb.x, rgb.y * rgb.y, rgb.z * rgb.z, coverage}};
-  if (f.sample > 0) {
-    sums.sums += b.load<float4>(kUav, kSampleSums, pixel);
-    sums.squares += b.load<float4>(kUav, kSquareSums, pixel);
-  }
+  PixelSums previous;
+  if (f.sample > 0) previous = {b.load<float4>(kUav, kSampleSums, pixel), b.load<float4>(kUav, kSquareSums, pixel)};
+  const PixelSums sums = addSample(previous, f.sample == 0, rgb, coverage);
   b.store(kSampleSums, pixel, sums.sums);
   b.store(kSquareSums, pixel, sums.squares);
-  const float count = std::max(sums.sums.w, 1.0f);
-  b.store(kOutput, pixel,
-          halves(float3{sums.sums.x, sums.sums.y, sums.sums.z} * (1.0f / count), sums.squares.w / count));
+  const float4 mean = pixelMean(sums);
+  b.store(kOutput, pixel, halves(float3{mean.x, mean.y, mean.z}, mean.w));
 
   const std::optional<PrimaryRay> centre =
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
@@ -218,6 +207,14 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
   b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+}
+
+// The camera-ray callables: the ray of the pass's own camera mapping.
+void generateCameraRay(const ShaderCall& c) {
+  CameraRayCall& call = *static_cast<CameraRayCall*>(c.payload);
+  const CameraRecordView camera =
+      cameraRecordView(c.bindings->constant<std::array<std::byte, kCameraRecordBytes>>(kPerFrame, kPerFrameCameraOffset));
+  call.ray = cameraRay(camera, call.pixel.x, call.pixel.y, call.lens.x, call.lens.y);
 }
 
 // The tracing options of the render constants.
@@ -428,6 +425,9 @@ std::map<std::string, ShaderExport> kernels() {
   add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, materialHitBindings(), forwardAnyHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
   add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
+  for (const char* name : {"sp_callable_stage_generateCameraRay", "sp_callable_stage_generateCameraRay_test"}) {
+    add({name, ShaderStage::Callable, static_cast<UINT>(sizeof(CameraRayCall)), 0, {kPerFrameBinding}, generateCameraRay});
+  }
   for (const char* name : {"debugClearOutputBuffer", "debugDrawEnvironmentImportanceMap"}) {
     add(rayGeneration(name, {kOutputBinding, kPerFrameBinding}, clearOutput));
   }

@@ -76,6 +76,7 @@ class LeastScene final : public kldx::SceneRendering {
   void setRendererOptions(kldx::PropertyList* options) override { rendererOptions = options; }
   void refreshSunLightProperties() override { ++sunLightRefreshes; }
   int32_t frameCounter() const override { return frames; }
+  void setMeasuredFrameRate(double framesPerSecond) override { measuredFrameRate = framesPerSecond; }
   void refreshGizmos() override { ++gizmoRefreshes; }
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
   void setDisplacement2D(bool on) override { displacement2D = on; }
@@ -201,6 +202,7 @@ class LeastScene final : public kldx::SceneRendering {
   std::optional<std::pair<double, double>> animationTimeRange() const override { return timeRange; }
   std::vector<double> animationTimes;
   double frameRate = 0.0;
+  double measuredFrameRate = -1.0;
   std::optional<std::pair<double, double>> timeRange;
   kldx::Graph graph;
   int32_t activeCamera = 0;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <filesystem>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "core_fixture.h"
 #include "gpu/presentation.h"
@@ -292,6 +294,20 @@ TEST_F(FrameDriverTest, FrameConstantsAreUploadedEveryFrameAndAnExposureChangeRe
                                                              core->frameConstants.frame.end()));
   // Red gets the least of the inverse white balance.
   EXPECT_LT(kldx::constantFloat(core->frameConstants.frame, 4), kldx::constantFloat(core->frameConstants.frame, 6));
+}
+
+// The rate is measured over at least half a second and reaches the scene
+// in the frame after the measurement.
+TEST_F(FrameDriverTest, MeasuredFrameRateReachesTheSceneEveryFrame) {
+  makeCore(1);
+  render(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  render(1);
+  const float measured = core->getRenderStats().framesPerSecond;
+  // One frame in a little over 0.6 seconds.
+  EXPECT_GT(measured, 0.5f);
+  EXPECT_LT(measured, 2.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(leastScene->measuredFrameRate), measured);
 }
 
 // 0 while the gizmos are idle; 2 on a change; then 0 on the first quiet

@@ -55,15 +55,21 @@ TEST_P(TracedCameraProjection, TakesTheTracedRayBackToItsPixel) {
   std::memcpy(bytes.data(), &record, bytes.size());
   const gpu::shaders::CameraRecordView view = gpu::shaders::cameraRecordView(bytes);
 
-  for (const auto& [px, py] : {std::array<float, 2>{100, 50}, {37.5f, 20.25f}, {180, 90}}) {
+  // The image centre lies on an edge of the cube's faces, which two faces
+  // share: the cube takes a point of its down face instead (then its left
+  // and back faces).
+  const float centre = c.type == CameraType::kCube ? 110.0f : 100.0f;
+  for (const auto& [px, py] : {std::array<float, 2>{centre, 50}, {37.5f, 20.25f}, {180, 90}}) {
     const gpu::shaders::CameraRay ray = gpu::shaders::cameraRay(view, px, py);
     ASSERT_TRUE(ray.valid);
     const gpu::shaders::float3 at = ray.origin + ray.direction * 300.0f;
     float pixel[2];
     uint8_t onScreen = 0;
     const KUtils::Vector point{at.x, at.y, at.z};
+    const bool panoramic = c.type == CameraType::kCube || c.type == CameraType::kSpherical;
     const bool seen = c.type == CameraType::kOrthographic ? camera.projectOrthographic(pixel, onScreen, point)
-                                                          : camera.projectPerspective(pixel, onScreen, point);
+                      : panoramic                          ? camera.projectPanoramic(pixel, onScreen, point)
+                                                           : camera.projectPerspective(pixel, onScreen, point);
     ASSERT_TRUE(seen) << px << ", " << py;
     EXPECT_NEAR(pixel[0], px, 0.01f) << px << ", " << py;
     EXPECT_NEAR(pixel[1], py, 0.01f) << px << ", " << py;
@@ -75,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Cameras, TracedCameraProjection,
                          ::testing::Values(ProjectionCase{"Perspective", CameraType::kPerspective, 0, 0, 0, 0},
                                            ProjectionCase{"Shifted", CameraType::kPerspective, 0.3f, -0.2f, 0, 0},
                                            ProjectionCase{"Offset", CameraType::kPerspective, 0, 0, 0.1f, -0.05f},
-                                           ProjectionCase{"Orthographic", CameraType::kOrthographic, 0, 0, 0, 0}),
+                                           ProjectionCase{"Orthographic", CameraType::kOrthographic, 0, 0, 0, 0},
+                                           ProjectionCase{"Spherical", CameraType::kSpherical, 0, 0, 0, 0},
+                                           ProjectionCase{"Cube", CameraType::kCube, 0, 0, 0, 0}),
                          [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,10 +3,15 @@
 // instances, distance probes, and the frame's constants afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
+#include "gpu/camera_rays.h"
 #include "gpu/ray_query_kernels.h"
+#include "kldx/objects/camera.h"
 #include "scene_quad_fixture.h"
 
 namespace {
@@ -47,6 +52,33 @@ class SceneRayQuery : public kldx_test::QuadSceneTest {
 
   kldx::CameraRecord camera{};
 };
+
+// A spherical camera's pick rays are the ones its image is traced with, not
+// a perspective view's.
+TEST_F(SceneRayQuery, PickRaysOfASphericalCameraAreItsTracedRays) {
+  scene->renderCam->props.cameraType->setValue(kldx::Variant(kldx::CameraType::kSpherical));
+  scene->renderCam->fillGPURecord(camera);
+  scene->writePerFrameData(0.0f, false);
+  std::array<std::byte, gpu::shaders::kCameraRecordBytes> bytes;
+  static_assert(sizeof camera == bytes.size());
+  std::memcpy(bytes.data(), &camera, bytes.size());
+  const gpu::shaders::CameraRecordView view = gpu::shaders::cameraRecordView(bytes);
+  const int32_t y = 1;
+  std::vector<kldx::SceneHitRecord> records;
+  ASSERT_TRUE(scene->queryRegion(records, 0, kQueryRenderWidth - 1, y, y, 0));
+  ASSERT_EQ(records.size(), static_cast<size_t>(kQueryRenderWidth));
+  for (int32_t x = 0; x < kQueryRenderWidth; ++x) {
+    const gpu::shaders::CameraRay ray =
+        gpu::shaders::cameraRay(view, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    const std::array<float, 3>& d = records[static_cast<size_t>(x)].direction;
+    EXPECT_NEAR(d[0], ray.direction.x, 1e-5f) << x;
+    EXPECT_NEAR(d[1], ray.direction.y, 1e-5f) << x;
+    EXPECT_NEAR(d[2], ray.direction.z, 1e-5f) << x;
+  }
+  // The pixels behind the camera look away from the view direction.
+  const std::array<float, 3>& behind = records.front().direction;
+  EXPECT_LT(behind[0] * camera.dir[0] + behind[1] * camera.dir[1] + behind[2] * camera.dir[2], 0.0f);
+}
 
 TEST_F(SceneRayQuery, OnePixelOverEmptySpaceAppendsAMissRecord) {
   ASSERT_FALSE(seesQuad(0, 0));

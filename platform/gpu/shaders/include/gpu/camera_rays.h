@@ -65,6 +65,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "gpu/d3d12.h"
 #include "gpu/shader_math.h"
@@ -130,6 +131,22 @@ struct CameraRay {
 // is at + 0.5), with (lensU, lensV) in [0, 1)^2 choosing the lens point
 // when the record has depth of field.
 CameraRay cameraRay(const CameraRecordView& camera, float px, float py, float lensU = 0.5f, float lensV = 0.5f);
+
+// The pixel point of the cube and spherical types (1 and 3) through which
+// their ray sees world point `point`: the inverse of cameraRay, for the
+// screen projection. None for the other types, for a point outside the
+// spherical type's field of view and for the camera position itself.
+std::optional<float2> panoramicPixel(const CameraRecordView& camera, const float3& point);
+
+// The parameters of the camera-ray callables
+// (sp_callable_stage_generateCameraRay and its _test twin): they read the
+// camera from the per-frame record (b6) and put the ray the path-tracing
+// pass traces through `pixel` with lens point `lens` into `ray`.
+struct CameraRayCall {
+  float2 pixel{};
+  float2 lens{0.5f, 0.5f};
+  CameraRay ray;
+};
 
 // The angle one pixel of the view spans, for the width of the rays' cones.
 float cameraPixelAngle(const CameraRecordView& camera);

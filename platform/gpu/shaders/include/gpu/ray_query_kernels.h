@@ -17,8 +17,9 @@
 //   its record goes to hit record k.
 // - otherwise a pixel query: persistent threads take pixels p from counter
 //   word 0 up to width x height (+72, +76) of the rectangle from column +64
-//   and row +68. Each traces the ray through the centre of its render pixel
-//   from the per-frame record's camera (horizontal field of view); with
+//   and row +68. Each traces the ray the frame kernel traces through the
+//   centre of its render pixel, by the per-frame record's camera of any
+//   type (through the lens centre, from the ray's origin); with
 //   bit 0 set the instance id hit (-1 for none) goes to id word p, else its
 //   record to hit record p (p < 32).
 // A hit record (16 words): 0-2 zero; 3-5 the ray direction; 6-8 the hit

@@ -80,6 +80,9 @@
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
 //   the light is clear (tracers set it to 1 and skip closest hits).
+// - sp_callable_stage_generateCameraRay and its _test twin (callables, b6
+//   only; parameters gpu/camera_rays.h's CameraRayCall): the ray the path
+//   tracer starts from at the given pixel point and lens point.
 // - debugClearOutputBuffer, debugDrawEnvironmentImportanceMap (one launch
 //   per pixel, render width wide): the pixel's RGB becomes 0.
 // - debugDrawSampleLocations, debugDrawEnvironmentImportanceSamples: the
