@@ -1,7 +1,7 @@
 // Materials and lights of converted scene files in the scene's own frames,
 // checked against what optics says: the bounces of light in a closed
 // emitting box, a mirror, a glass slab, cut-out cards, spot and point light
-// falloff and smooth shading.
+// falloff, smooth shading and normal maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
