@@ -146,7 +146,8 @@ void writeIESBlock(const LightEx& l, GPULight& r, float metersScale) {
   putInt(r, 132, loaded ? slot->texture.slot : -1);
   IESShapeBlock block;
   if (loaded) {
-    block = iesShapeBlock(slot->shapeCode, slot->width, slot->length, slot->height, slot->diameter, metersScale);
+    const IESShapeSize shape = l.iesShapeSize(*slot);
+    block = iesShapeBlock(shape.code, shape.width, shape.length, shape.height, shape.diameter, metersScale);
     if (slot->axiallySymmetric) r.flags |= 1u << 20;
   }
   if (!block.area) {

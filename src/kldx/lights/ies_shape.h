@@ -15,6 +15,12 @@ struct IESShapeBlock {
   bool area = false;  // the light has a body: a shape code with non-zero extents
 };
 
+// A luminous shape code with its sizes in meters.
+struct IESShapeSize {
+  int32_t code = 0;
+  float width = 0, length = 0, height = 0, diameter = 0;
+};
+
 // The block of shape `code` with width, length, height and diameter in
 // meters; the extents are divided by `metersScale` into scene units.
 // Unknown codes give class 0 and no extents.

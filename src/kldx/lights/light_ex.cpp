@@ -145,9 +145,10 @@ BoundingBox LightEx::getBoundingBox() const {
   }
   if (type == LightIES) {
     if (const IESProfileSlot* slot = iesProfile()) {
-      const IESShapeBlock block = iesShapeBlock(slot->shapeCode, slot->width, slot->length, slot->height,
-                                                slot->diameter, lights_.metersScale());
-      const KUtils::Vector e = halvedByShape(block.extents, slot->shapeCode);
+      const IESShapeSize shape = iesShapeSize(*slot);
+      const IESShapeBlock block =
+          iesShapeBlock(shape.code, shape.width, shape.length, shape.height, shape.diameter, lights_.metersScale());
+      const KUtils::Vector e = halvedByShape(block.extents, shape.code);
       box.extendByBox({-1 * e, e}, transform);
       return box;
     }
@@ -184,6 +185,14 @@ void LightEx::destroySunSkyData() {
 bool LightEx::environmentIsSkyTexture() const { return lights_.environmentIsSkyTexture(); }
 
 bool LightEx::hasIESProfile() const { return ies.slot() != -1; }
+
+IESShapeSize LightEx::iesShapeSize(const IESProfileSlot& slot) const {
+  if (!ies_override_file_shape->value().asBool()) {
+    return {slot.shapeCode, slot.width, slot.length, slot.height, slot.diameter};
+  }
+  return {ies_light_shape->value().asInt(), ies_light_width->value().asFloat(), ies_light_length->value().asFloat(),
+          ies_light_height->value().asFloat(), ies_light_diameter->value().asFloat()};
+}
 
 const IESProfileSlot* LightEx::iesProfile() const {
   if (!ies.table() || !ies.table()->isLoaded(ies)) return nullptr;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/ies_shape.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_shape.h"
@@ -67,6 +68,9 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   bool environmentIsSkyTexture() const override;
   bool hasIESProfile() const override;
   const IESProfileSlot* iesProfile() const override;
+  // The luminous shape of an IES light with profile `slot`: the light's own
+  // with "Override shape" on, else the profile's.
+  IESShapeSize iesShapeSize(const IESProfileSlot& slot) const;
   void replaceIESProfile(const char* path) override;
 
   // Set by light loading from the conversion context.

@@ -40,15 +40,18 @@ constexpr uint32_t kUseAlpha = 0x40;
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
               kReflectionAmount = 5, kGlossiness = 6, kReflectionIor = 7, kMetalness = 8, kRefraction = 13,
-              kRefractionGlossiness = 14, kIor = 15, kOpacity = 21;
+              kRefractionGlossiness = 14, kIor = 15, kNormalMap = 20, kOpacity = 21;
 // Bits of the BRDF flags word.
 constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFlag = 1u << 11,
-                   kThinWalledFlag = 1u << 22;
+                   kThinWalledFlag = 1u << 22, kBlueToZFlag = 1u << 13, kFlipRedFlag = 1u << 14,
+                   kFlipGreenFlag = 1u << 15, kSwapRedGreenFlag = 1u << 16;
+// Normal-map words of a BRDF record.
+constexpr UINT kBumpGraphId = 1716, kBumpNode = 1720, kNormalMapStrength = 1724, kNormalMapRotation = 1728;
 // Read as parameters (value slot, texture slot, graph node) and as texture
 // slots alone.
 constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
                                         kIor,        kMetalness, kRefractionGlossiness, kReflectionIor};
-constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kOpacity};
+constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kNormalMap, kOpacity};
 
 thread_local PreviewMemo* activeMemo = nullptr;
 
@@ -226,7 +229,39 @@ bool previewReadsNoHit(const Tables& t, uint32_t slot) {
       return false;
     }
   }
+  if (static_cast<int32_t>(t.brdf(slot, kBumpGraphId)) >= 0 && static_cast<int32_t>(t.brdf(slot, kBumpNode)) >= 0) {
+    return false;
+  }
   return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
+}
+
+// The colour of the record's normal map at the hit: its bump graph's node,
+// else texture slot 20's texture; none without either.
+std::optional<Rgb> normalMapColor(const Tables& t, const MaterialHit& hit, uint32_t slot, const ShadingPoint& point) {
+  const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpGraphId));
+  const auto node = static_cast<int32_t>(t.brdf(slot, kBumpNode));
+  if (graph >= 0 && node >= 0) {
+    t.readCoordinates = true;
+    const BoundGraph stream(t.bindings, graph);
+    BRDFGraph bump(stream, point);
+    if (Rgb c; bump.result(node, c)) return c;
+  }
+  if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kNormalMap + kSlotTexture)) < 0) return std::nullopt;
+  return textureChain(t, hit, slot, kNormalMap);
+}
+
+// The tangent-frame normal a normal map's colour stands for, as the record's
+// flags, rotation and strength read it.
+std::array<float, 3> tangentNormalOf(const Tables& t, uint32_t slot, const Rgb& c) {
+  const uint32_t flags = t.brdf(slot, kBRDFFlags);
+  float x = 2 * c[0] - 1, y = 2 * c[1] - 1;
+  const float z = (flags & kBlueToZFlag) ? 2 * c[2] - 1 : c[2];
+  if (flags & kFlipRedFlag) x = -x;
+  if (flags & kFlipGreenFlag) y = -y;
+  if (flags & kSwapRedGreenFlag) std::swap(x, y);
+  const float cosine = t.brdfFloat(slot, kNormalMapRotation), sine = t.brdfFloat(slot, kNormalMapRotation + 4);
+  const float strength = t.brdfFloat(slot, kNormalMapStrength);
+  return {(cosine * x - sine * y) * strength, (sine * x + cosine * y) * strength, z};
 }
 
 MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
@@ -257,6 +292,10 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
   p.fresnel = (flags & kFresnelFlag) != 0;
   p.useRoughness = (flags & kRoughnessFlag) != 0;
   p.thinWalled = (flags & kThinWalledFlag) != 0;
+  if (const std::optional<Rgb> c = normalMapColor(t, hit, slot, point)) {
+    p.tangentNormal = tangentNormalOf(t, slot, *c);
+    p.normalMapped = true;
+  }
   p.resolved = true;
   return p;
 }
@@ -297,6 +336,11 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.fresnel = sum.fresnel || layer.fresnel;
   sum.useRoughness = sum.useRoughness || layer.useRoughness;
   sum.thinWalled = sum.thinWalled || layer.thinWalled;
+  // The first layer with a normal map bends the normal.
+  if (!sum.normalMapped && layer.normalMapped) {
+    sum.tangentNormal = layer.tangentNormal;
+    sum.normalMapped = true;
+  }
   sum.resolved = sum.resolved || layer.resolved;
 }
 

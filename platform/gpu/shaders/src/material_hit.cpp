@@ -11,6 +11,7 @@
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
+#include "gpu/surface_model.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
@@ -163,6 +164,43 @@ float3 hitShadingNormal(const ShaderCall& c) {
     }
   }
   return worldNormal(n, *c.worldToObject);
+}
+
+float3 normalMappedNormal(const ShaderCall& c, const float3& n, const std::array<float, 3>& tangentNormal) {
+  const HitGeometry g(*c.bindings);
+  float3 t{}, b{};
+  if (g.constant(kGeometryUvComponents) >= 2) {
+    // The world directions of growing u and v: solve the triangle's edges
+    // against their UV differences.
+    const HitCorners k = hitCornersOf(c, g);
+    const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
+    const UINT64 uvAt = vertexUvOffset(g.constant(kGeometryHasNormal) != 0);
+    std::array<float3, 3> p;
+    std::array<std::array<float, 2>, 3> uv;
+    for (size_t i = 0; i < 3; ++i) {
+      const UINT64 at = UINT64{k.vertex[i]} * floats;
+      for (UINT j = 0; j < 3; ++j) p[i][static_cast<int>(j)] = g.vertices().load<float>(at + j);
+      uv[i] = {g.vertices().load<float>(at + uvAt), g.vertices().load<float>(at + uvAt + 1)};
+    }
+    const float3 e1 = worldVector(p[1] - p[0], c.objectToWorld), e2 = worldVector(p[2] - p[0], c.objectToWorld);
+    const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+    const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+    const float det = du1 * dv2 - du2 * dv1;
+    if (std::fabs(det) > 1e-12f) {
+      const float3 dpdu = (e1 * dv2 - e2 * dv1) * (1.0f / det);
+      const float3 dpdv = (e2 * du1 - e1 * du2) * (1.0f / det);
+      t = dpdu - n * dot(n, dpdu);
+      if (const float l = length(t); l > 1e-12f) {
+        t = t * (1.0f / l);
+        b = cross(n, t);
+        if (dot(b, dpdv) < 0) b = b * -1.0f;
+      }
+    }
+  }
+  if (!(dot(b, b) > 0)) orthonormalFrame(n, t, b);
+  const float3 bent = t * tangentNormal[0] + b * tangentNormal[1] + n * tangentNormal[2];
+  const float l = length(bent);
+  return l > 1e-12f && std::isfinite(l) ? bent * (1.0f / l) : n;
 }
 
 bool cutOut(const ShaderCall& c, float opacity) {

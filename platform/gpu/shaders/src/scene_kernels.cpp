@@ -309,7 +309,7 @@ void forwardHit(const ShaderCall& c) {
     for (int k = 0; k < 3; ++k) v[i][k] = vertices.load<float>(vertex * floats + static_cast<UINT>(k));
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
-  const float3 shadingNormal = hitShadingNormal(c);
+  float3 shadingNormal = hitShadingNormal(c);
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
   SurfaceModel surface;
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
@@ -345,6 +345,13 @@ void forwardHit(const ShaderCall& c) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
       emission = {m.emission[0], m.emission[1], m.emission[2]};
       surface = surfaceModelOf(m);
+      // A normal map bends the smooth normal, or the facet's where the
+      // geometry has none; the path tracer keeps it on the geometric
+      // normal's side.
+      if (m.normalMapped) {
+        const bool smooth = dot(shadingNormal, shadingNormal) > 0;
+        shadingNormal = normalMappedNormal(c, smooth ? shadingNormal : n, m.tangentNormal);
+      }
     }
   }
   writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface});

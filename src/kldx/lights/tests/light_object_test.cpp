@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../../tests/variant_values.h"
 #include "ies_file_fixture.h"
 #include "kldx/lights/gpu_light.h"
+#include "kldx/lights/gpu_light_records.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/materials/texture_manager.h"
@@ -287,6 +289,47 @@ TEST_F(LightObject, AnIESLightsBoxIsItsLuminousShapePlaced) {
     const kldx::BoundingBox box = light.getBoundingBox();
     kldx::testing::expectNear(box.min, c.min);
     kldx::testing::expectNear(box.max, c.max);
+  }
+}
+
+// With "Override shape" on, the light's own shape and sizes make the
+// record's luminous body and the box in place of the profile's: a point
+// profile overridden to a cuboid spans the cuboid and carries its half
+// extents and class (4); off, the override's sizes are ignored.
+TEST_F(LightObject, OverrideShapeChoosesTheRecordsBodyAndTheBox) {
+  const kldx_test::IESFiles files;
+  const std::string point = files.write("point.ies", kldx_test::iesText("0\n0", "100", 1, 1, "0 0 0"));
+  for (const bool override : {true, false}) {
+    SCOPED_TRACE(override);
+    LightEx& light = scene.newLight();
+    setType(light, kldx::LightIES);
+    light.transform = {{{2, 0, 0}, {0, 3, 0}, {0, 0, 1}}, {10, 0, 0}};
+    light.ies_file->setValue(values::stringValue(point.c_str()));
+    light.ies_override_file_shape->setValue(Variant(override));
+    light.ies_light_shape->setValue(Variant(int32_t{16}));
+    light.ies_light_width->setValue(values::floatValue(0.2f));
+    light.ies_light_length->setValue(values::floatValue(0.4f));
+    light.ies_light_height->setValue(values::floatValue(0.6f));
+    ASSERT_NE(light.ies.slot(), -1);
+
+    const kldx::BoundingBox box = light.getBoundingBox();
+    const Vector half = override ? Vector{0.2f, 0.6f, 0.3f} : Vector{0, 0, 0};
+    kldx::testing::expectNear(box.min, Vector{10, 0, 0} - half);
+    kldx::testing::expectNear(box.max, Vector{10, 0, 0} + half);
+
+    kldx::LightListSettings settings;
+    kldx::GPULightTables tables;
+    kldx::GPULightRecords(settings, nullptr, nullptr).add(light, tables, true);
+    ASSERT_EQ(tables.active.size(), 1u);
+    const kldx::GPULight& r = tables.active.front();
+    EXPECT_EQ((r.flags >> 25) & 7, override ? 4u : 0u);
+    if (override) {
+      float extents[3];
+      std::memcpy(extents, reinterpret_cast<const char*>(&r) + 148, sizeof extents);
+      EXPECT_FLOAT_EQ(extents[0], 0.1f);
+      EXPECT_FLOAT_EQ(extents[1], 0.2f);
+      EXPECT_FLOAT_EQ(extents[2], 0.3f);
+    }
   }
 }
 

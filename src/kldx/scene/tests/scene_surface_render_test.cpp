@@ -1,7 +1,7 @@
 // Materials and lights of converted scene files in the scene's own frames,
 // checked against what optics says: the bounces of light in a closed
 // emitting box, a mirror, a glass slab, cut-out cards, spot and point light
-// falloff and smooth shading.
+// falloff, smooth shading and normal maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +9,17 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/objects/camera.h"
+#include "kldx/materials/texture_manager.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {
@@ -133,8 +138,11 @@ class SceneSurfaceRender : public TracedSceneTest {
     for (const std::string& line : log.texts()) logged += line + "\n";
     ASSERT_FALSE(error) << error.toString().ptr() << logged;
     ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+    ASSERT_NO_FATAL_FAILURE(beforeTracing());
     traceFrame(samples, edit);
   }
+  // What the loaded scene needs before its frame is traced.
+  virtual void beforeTracing() {}
 
   std::array<float, 4> rgb(int32_t x, int32_t y) { return outputPixelFloats(readTraced(kTracedRgb)[tracedPixel(x, y)]); }
 
@@ -233,6 +241,92 @@ TEST_F(SceneSurfaceRender, AnOpacityZeroCardIsInvisibleAndCastsNoShadow) {
     EXPECT_GT(outputPixelFloats(without[tracedPixel(kImageSize / 2, kImageSize / 2)])[0], 0.0f);
     EXPECT_EQ(image(lit + card(0)), without);
     EXPECT_NE(image(lit + card(1)), without);
+  }
+}
+
+// Materials whose bitmaps load into the scene's texture manager on the
+// fixture's devices.
+class SceneTexturedSurfaceRender : public SceneSurfaceRender {
+ protected:
+  void remakeScene() override {
+    if (!sceneTextures) {
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+      useDeviceGraphs();
+      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
+                                                                deviceGraphs.get());
+      hub.materialManager = materials.get();
+    }
+    hub.textureManager = sceneTextures.get();
+    SceneSurfaceRender::remakeScene();
+  }
+  // The bitmaps the load queued, on the devices.
+  void beforeTracing() override {
+    kldx::TextureManager& textures = sceneTextures->manager();
+    textures.loadPendingTextures(false, nullptr, nullptr);
+    kldx::TextureResidencyResult resident;
+    textures.updateResidency(resident, true, {});
+    ASSERT_TRUE(textures.updateTextureInfoBuffer());
+  }
+  void releaseAll() override {
+    SceneSurfaceRender::releaseAll();
+    sceneTextures.reset();
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
+};
+
+// A normal map of one colour tilts a diffuse floor's normal by a towards
+// +v of its UVs (+y here): lit by a far light in the direction (0, s, 1) /
+// sqrt2, the floor takes cos(a) + s sin(a) of the untilted floor's light,
+// for a light on either side (s = 1, -1), and for a floor without UVs (any
+// frame around the normal, the light straight above) cos(a).
+TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSays) {
+  const double a = 30 * std::numbers::pi / 180;
+  // Blue-to-Z: each channel maps [0, 1] to [-1, 1].
+  const auto byte = [](double c) { return static_cast<uint8_t>(std::lround(255 * (0.5 + 0.5 * c))); };
+  gpu::PresentedImage image;
+  image.width = 2;
+  image.height = 2;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  for (int i = 0; i < 4; ++i) image.rgba.insert(image.rgba.end(), {byte(0), byte(std::sin(a)), byte(std::cos(a)), 255});
+  const std::string map = (folder / "tilt.png").string();
+  ASSERT_EQ(gpu::savePng(image, map), "");
+  const auto channel = [&](int k) { return (image.rgba[static_cast<size_t>(k)] / 255.0) * 2 - 1; };
+  const double tilt = std::atan2(channel(1), channel(2));
+  const std::string bitmap = R"(, {"type": "BitmapBuffer", "name": "tilt_file", "params": {"color_space": 0, "file": ")" +
+                             map + R"("}}, {"type": "TexBitmap", "name": "tilt", "params": {"bitmap": {"plugin": "tilt_file"}}})";
+  const auto floor = [](bool uvs) {
+    const std::string uv =
+        uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+              {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
+            : "";
+    return R"(, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0],
+      [20, -20, 0], [-20, 20, 0], [20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" +
+           uv + R"(}}, {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"},
+      "material": {"plugin": "floor"}}})";
+  };
+  const auto centreWith = [&](bool mapped, bool uvs, float side) {
+    remakeScene();
+    const std::string bump = mapped ? R"(, "bump_type": 1, "bump_map": {"plugin": "tilt"})" : "";
+    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + floor(uvs) +
+               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
+               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, )" +
+               std::to_string(60 * side) + ", 60]}}}",
+           kLookingDown, 1, tracing(0));
+    return centreRed();
+  };
+  const struct {
+    bool uvs;
+    float side;
+    double ratio;
+  } cases[] = {{true, 1, std::cos(tilt) + std::sin(tilt)},
+               {true, -1, std::cos(tilt) - std::sin(tilt)},
+               {false, 0, std::cos(tilt)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const float flat = centreWith(false, c.uvs, c.side);
+    ASSERT_GT(flat, 0.0f);
+    EXPECT_NEAR(centreWith(true, c.uvs, c.side) / flat, c.ratio, 0.03);
   }
 }
 

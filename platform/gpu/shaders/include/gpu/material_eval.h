@@ -55,7 +55,14 @@
 //   refraction = parameter 13, refraction glossiness = parameter 14, IOR =
 //   parameter 15, opacity = chain 21 (red of each scalar); from the flags
 //   word (byte 308) the Fresnel switch (bit 3), roughness in place of
-//   glossiness (bit 11) and thin walls (bit 22). `resolved` tells a
+//   glossiness (bit 11) and thin walls (bit 22). The normal map: the
+//   colour of the bump graph's normal-map node (word 1720 of the graph at
+//   word 1716) where the record has one, else texture slot 20's chain where
+//   it names a texture, else none; its red and green map [0, 1] to [-1, 1],
+//   blue likewise with the blue-to-Z bit (13) and as it stands without it,
+//   then flip red (bit 14), flip green (bit 15), swap red and green (bit
+//   16), the rotation (cosine and sine at byte 1728) of the tangent-plane
+//   part, which the strength (byte 1724) scales. `resolved` tells a
 //   material from the empty preview, whatever its opacity. Layers sum
 //   their colours by weight and their scalars by the weight's mean; the
 //   switches of any layer hold.
@@ -152,6 +159,10 @@ struct MaterialPreview {
   bool fresnel = false;
   bool useRoughness = false;
   bool thinWalled = false;
+  // The normal in the hit's tangent frame (tangent, bitangent, normal),
+  // not of unit length, when `normalMapped`.
+  std::array<float, 3> tangentNormal{0, 0, 1};
+  bool normalMapped = false;
   bool resolved = false;
 };
 

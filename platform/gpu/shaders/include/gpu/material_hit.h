@@ -56,6 +56,12 @@ std::array<float, 2> hitDefaultUV(const ShaderCall& call);
 // and of unit length; zero for a geometry without normals, which stays
 // faceted.
 float3 hitShadingNormal(const ShaderCall& call);
+// The unit normal a normal map's tangent-frame normal `tangentNormal`
+// stands for at the hit: in the frame of the unit shading normal `n`, its
+// tangent along the default UV channel's u on the triangle and bitangent
+// on the side of its v (any frame around `n` where the geometry has no
+// UVs or they are degenerate); `n` where the result is not finite.
+float3 normalMappedNormal(const ShaderCall& call, const float3& n, const std::array<float, 3>& tangentNormal);
 // Whether a hit of opacity `opacity` is cut out for the ray: always at 0
 // or less, never at 1 or more, and in between with probability 1 -
 // opacity, decided by a hash of the ray (origin, direction) and the hit
