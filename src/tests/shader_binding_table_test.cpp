@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acceleration_structure_builder.h"
+#include "gpu/camera_rays.h"
 #include "gpu/shader_library.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/raytracing_pipeline.h"
@@ -54,8 +55,21 @@ class FakeTopLevel : public HitRecordSource {
   std::vector<FakeStructure> structures_;
 };
 
+// The camera-ray callables read the per-frame record, which the heaps of
+// these tests do not hold; every raygen record reaches them, though none of
+// these tests calls them, so they stand in empty.
+struct QuietCameraRayCallables {
+  static gpu::ShaderExport quiet(const char* name) {
+    return {name, gpu::ShaderStage::Callable, static_cast<UINT>(sizeof(gpu::shaders::CameraRayCall)), 0, {},
+            [](const gpu::ShaderCall&) {}};
+  }
+  gpu::shaders::ExportReplacement stage{quiet("sp_callable_stage_generateCameraRay")};
+  gpu::shaders::ExportReplacement test{quiet("sp_callable_stage_generateCameraRay_test")};
+};
+
 class ShaderBindingTableTest : public kldx_test::RenderDeviceTest {
  protected:
+  QuietCameraRayCallables quietCallables;
   void SetUp() override {
     RenderDeviceTest::SetUp();
     table.resize(static_cast<int32_t>(devices.size()));
