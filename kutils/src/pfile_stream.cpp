@@ -111,9 +111,19 @@ ErrorCode PFileStream::openFile(const char* where, int openFlags, bool toEnd) {
     ErrorCode err = Close();
     if (err) return err;
   }
+  const bool regularOnly = (m_flags & FlagRegularFile) != 0;
+  // Opening a pipe without O_NONBLOCK would wait for its writer.
   const int fd = ::open(KUtils::toNativePath(m_fileName.ptr()).c_str(),
-                        openFlags | attributeFlags(m_flags) | O_CLOEXEC, 0666);
+                        openFlags | attributeFlags(m_flags) | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return streamSystemError(where, errno);
+  if (regularOnly) {
+    struct stat info{};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return ErrorCode(where, -1, "\"%s\" is not a regular file", m_fileName.ptr());
+    }
+  }
   if (toEnd && lseek(fd, 0, SEEK_END) < 0) {
     const int errnum = errno;
     ::close(fd);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -28,6 +30,36 @@ TEST_F(PFileStreamTest, RefusesToOpenWithoutAName) {
             "[PFileStream::Open] -1: Empty file name");
   EXPECT_EQ(errorText(stream.Create(nullptr, 0)), "[PFileStream::Create] -1: Empty file name");
   EXPECT_EQ(stream.IsOpen(), 0);
+}
+
+// A name from outside may lead to a pipe (whose open would wait for a
+// writer) or a device: with the regular-file flag both fail at once, while a
+// file and a link to it open and read as usual.
+TEST_F(PFileStreamTest, TheRegularFileFlagRefusesPipesAndDevicesAtOnce) {
+  const std::string file = m_dir.path("mesh.klmesh"), pipe = m_dir.path("pipe.klmesh"), link = m_dir.path("link.klmesh");
+  {
+    PFileStream out;
+    ASSERT_FALSE(out.Create(file.c_str(), 0));
+    ASSERT_FALSE(out.WriteBuffer("abc", 3));
+  }
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  const uint32_t flags = PFileStream::FlagRegularFile;
+  for (const std::string& refused : {pipe, std::string("/dev/zero")}) {
+    PFileStream in;
+    EXPECT_THAT(errorText(in.open(refused.c_str(), PFileStream::GenericRead, PFileStream::ShareRead, flags)),
+                HasSubstr("is not a regular file"))
+        << refused;
+    EXPECT_EQ(in.IsOpen(), 0);
+  }
+  for (const std::string& opened : {file, link}) {
+    PFileStream in;
+    ASSERT_FALSE(in.open(opened.c_str(), PFileStream::GenericRead, PFileStream::ShareRead, flags)) << opened;
+    char bytes[3] = {};
+    int32_t got = 0;
+    EXPECT_FALSE(in.Read(bytes, 3, got));
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+  }
 }
 
 TEST_F(PFileStreamTest, FailedOpenKeepsTheParametersForARetry) {

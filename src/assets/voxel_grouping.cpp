@@ -158,7 +158,7 @@ float VoxelInfo::centre(int axis) const {
 bool readVoxelInfoTable(std::vector<VoxelInfo>& info, const char* path) {
   info.clear();
   PFileStream stream;
-  if (!path || stream.open(path, PFileStream::GenericRead, PFileStream::ShareRead, PFileStream::ModeOpenExisting)) {
+  if (!path || stream.open(path, PFileStream::GenericRead, PFileStream::ShareRead, PFileStream::FlagRegularFile)) {
     return false;
   }
   const bool read = readTable(stream, info);

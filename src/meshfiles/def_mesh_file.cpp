@@ -47,7 +47,7 @@ ErrorCode DefMeshFile::init(const char* path) {
   const char* where = "DefMeshFile::init";
   fileName_ = path ? path : "";
   ErrorCode error;
-  if (ErrorCode inner = stream_.open(path, PFileStream::GenericRead, PFileStream::ShareRead, 0)) {
+  if (ErrorCode inner = stream_.open(path, PFileStream::GenericRead, PFileStream::ShareRead, PFileStream::FlagRegularFile)) {
     ErrorCode::wrap(error, inner, where, -1, "Cannot open input file \"%s\"!", fileName_.c_str());
     return error;
   }

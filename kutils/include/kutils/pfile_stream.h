@@ -22,6 +22,10 @@ class PFileStream : public PStream {
   static constexpr uint32_t FlagSequential = 0x4;
   static constexpr uint32_t FlagWriteThrough = 0x8;
   static constexpr uint32_t FlagCreateNew = 0x10;  // fails when the file exists
+  // For files named from outside: the open fails at once, rather than
+  // waiting on a pipe or streaming a device, unless the name leads to a
+  // regular file.
+  static constexpr uint32_t FlagRegularFile = 0x20;
 
   PFileStream() = default;
   // Closes the file (dropping the error).
