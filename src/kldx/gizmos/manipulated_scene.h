@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct SurfaceHitRecord {
   int32_t instance = -1;
   float distance = 0.0f;
   KUtils::Vector direction;
+  // Where the pixel's traced ray starts, known for a hit: the camera
+  // position, but for an orthographic camera's image plane or an eye of a
+  // stereo camera.
+  std::optional<KUtils::Vector> origin;
   // Unit, facing back along the ray.
   KUtils::Vector normal;
   // The bottom-level structure, the geometry within it and its triangle.

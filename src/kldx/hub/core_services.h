@@ -58,6 +58,10 @@ struct PickEntry {
   float distance = 0.0f;
   KUtils::Vector direction;
   KUtils::Vector normal;
+  // Where the traced ray starts when the scene knows it (a hit): the
+  // camera position, but for an orthographic camera's image plane or an eye
+  // of a stereo camera.
+  std::optional<KUtils::Vector> origin;
 };
 
 // A node of the live-link host: what a pick reports the hit belongs to.

@@ -128,8 +128,9 @@ void TirselCore::pickAt(int32_t x, int32_t y, PickResult& result, int32_t flags)
   const CameraMembers& members = camera->members();
   const KUtils::Vector travelled = entry->direction * entry->distance;
   result.direction = entry->direction;
-  result.hitPosition = frame.transform.offset + travelled;
-  if (frame.orthographic && outputWidth > 0 && outputHeight > 0 && frame.renderWidth > 0) {
+  result.hitPosition = entry->origin.value_or(frame.transform.offset) + travelled;
+  // Without the ray's start, an orthographic camera's is on its image plane.
+  if (!entry->origin && frame.orthographic && outputWidth > 0 && outputHeight > 0 && frame.renderWidth > 0) {
     const float w = frame.orthoWidth;
     result.hitPosition += members.cachedRight * ((static_cast<float>(x) / static_cast<float>(outputWidth) - 0.5f) * w) +
                           members.cachedUp * ((0.5f - static_cast<float>(y) / static_cast<float>(outputHeight)) * w /
@@ -137,7 +138,9 @@ void TirselCore::pickAt(int32_t x, int32_t y, PickResult& result, int32_t flags)
                                               static_cast<float>(frame.renderHeight));
   }
   result.normal = entry->normal;
-  result.depth = KUtils::dot(travelled, members.cachedDir);
+  // Along the view direction from the camera: an eye's or the image plane's
+  // offset lies across it.
+  result.depth = KUtils::dot(result.hitPosition - frame.transform.offset, members.cachedDir);
   if ((entry->instanceIds[0] & kNoHitBit) != 0) return;
   result.noHit = false;
   result.objectId = scene->instanceObject(entry->instanceIds[0]);

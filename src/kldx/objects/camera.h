@@ -144,8 +144,9 @@ class CameraEx final : public Camera, public MovableObject, public CameraEditing
   bool projectOrthographic(float pixel[2], uint8_t& onScreen, const KUtils::Vector& point) const;
   bool projectPerspective(float pixel[2], uint8_t& onScreen, const KUtils::Vector& point,
                           float* distance = nullptr) const;
-  // The cube 6x1 and spherical types (1 and 3): the pixel whose traced ray
-  // sees the point; false for a point the view does not hold.
+  // The cube 6x1 and spherical types and their stereo forms (1 to 4): the
+  // pixel whose traced ray sees the point (the first eye's, for the stereo
+  // forms); false for a point the view does not hold.
   bool projectPanoramic(float pixel[2], uint8_t& onScreen, const KUtils::Vector& point) const;
 
   PropertyList& cameraProperties() override { return PropertyOwner::properties(); }

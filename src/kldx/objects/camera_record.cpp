@@ -205,7 +205,11 @@ bool CameraEx::projectPanoramic(float pixel[2], uint8_t& onScreen, const KUtils:
   view.position = vector(cachedPosition);
   view.width = static_cast<UINT>(std::max(renderWidth, 1));
   view.height = static_cast<UINT>(std::max(renderHeight, 1));
-  view.flags = static_cast<UINT>(props.cameraType->value().asInt()) & gpu::shaders::kCameraTypeBits;
+  const int32_t type = props.cameraType->value().asInt();
+  view.flags = static_cast<UINT>(type) & gpu::shaders::kCameraTypeBits;
+  if (flag(props.stereoTopBottom)) view.flags |= gpu::shaders::kCameraStereoTopBottom;
+  if (type == CameraType::kStereoCube || type == CameraType::kStereoSpherical)
+    view.lensShift = 0.5f * number(props.stereoEyeDistance);
   const KUtils::Vector& panoramic = props.panoramicCameraFov->value().asVector();
   view.horizontalOffset = panoramic.x;
   view.verticalOffset = panoramic.y;

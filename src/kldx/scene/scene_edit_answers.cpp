@@ -25,6 +25,7 @@ std::optional<PickEntry> SceneRenderingAdapter::readPickEntry(int32_t x, int32_t
   entry.distance = hit.distance;
   entry.direction = hit.direction;
   entry.normal = hit.normal;
+  entry.origin = hit.origin;
   return entry;
 }
 

@@ -102,6 +102,7 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
       const BLASWrapper* blas = loadStructures ? loadStructures->getInstanceGeometry(r.instance) : nullptr;
       hit.geometry = blas ? blas->id() : -1;
       const KUtils::Vector point{r.position[0], r.position[1], r.position[2]};
+      hit.origin = point - hit.direction * hit.distance;
       if (const std::optional<TriangleCorners> t = surfaceTriangle(r.instance, r.geometry, r.primitive, point)) {
         KUtils::Vector n = KUtils::cross((*t)[1] - (*t)[0], (*t)[2] - (*t)[0]);
         const float l = KUtils::length(n);
@@ -117,7 +118,7 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
 
 bool Scene::hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const {
   if (hit.instance < 0) return false;
-  const KUtils::Vector near = hit.direction * hit.distance + renderCam->transform.offset;
+  const KUtils::Vector near = hit.direction * hit.distance + hit.origin.value_or(renderCam->transform.offset);
   const std::optional<TriangleCorners> t = surfaceTriangle(hit.instance, hit.subGeometry, hit.triangle, near);
   if (!t) return false;
   corners = *t;

@@ -247,17 +247,34 @@ CameraRay cameraRay(const CameraRecordView& c, float px, float py, float lensU, 
 }
 
 std::optional<float2> panoramicPixel(const CameraRecordView& c, const float3& point) {
+  const CameraKind kind = c.kind();
+  const bool stereo = kind == CameraKind::StereoSpherical || kind == CameraKind::StereoCube;
+  const bool spherical = kind == CameraKind::Spherical || kind == CameraKind::StereoSpherical;
+  if (!spherical && kind != CameraKind::Cube && kind != CameraKind::StereoCube) return std::nullopt;
+  // A stereo layout projects into the first eye's half (left, or top with
+  // the eyes one above the other), which starts at the image's corner.
+  const EyeView view = eyeView(c, 0, 0, stereo);
+  const float half = stereo ? c.lensShift : 0.0f;
   const float3 toPoint = point - c.position;
-  if (dot(toPoint, toPoint) == 0) return std::nullopt;
-  const float3 d = normalize(float3{dot(toPoint, c.right), dot(toPoint, c.up), dot(toPoint, c.direction)});
-  const auto w = static_cast<float>(c.width), h = static_cast<float>(c.height);
-  if (c.kind() == CameraKind::Spherical) {
+  const float3 p{dot(toPoint, c.right), dot(toPoint, c.up), dot(toPoint, c.direction)};
+  if (spherical) {
+    // The first eye sits half the eye distance to the left of its ray's
+    // longitude, across the horizontal plane; a point within that circle
+    // is seen by no ray of it.
+    const float across = std::sqrt(p.x * p.x + p.z * p.z);
+    if (dot(p, p) == 0 || (half > 0 && across <= half)) return std::nullopt;
+    const float reach = std::sqrt(across * across - half * half);
+    const float phi = std::atan2(p.x, p.z) + std::atan2(half, reach);
+    const float theta = std::atan2(p.y, reach);
     const float2 span = sphereSpan(c);
-    const float phi = std::atan2(d.x, d.z), theta = std::asin(std::clamp(d.y, -1.0f, 1.0f));
-    if (std::fabs(phi) > span.x / 2 || std::fabs(theta) > span.y / 2) return std::nullopt;
-    return float2{(phi / span.x + 0.5f) * w, (0.5f - theta / span.y) * h};
+    const float longitude = std::remainder(phi, 2 * kPi);
+    if (std::fabs(longitude) > span.x / 2 || std::fabs(theta) > span.y / 2) return std::nullopt;
+    return float2{(longitude / span.x + 0.5f) * view.w, (0.5f - theta / span.y) * view.h};
   }
-  if (c.kind() != CameraKind::Cube) return std::nullopt;
+  // The cube's first eye is moved left by half the eye distance.
+  const float3 seen{p.x + half, p.y, p.z};
+  if (dot(seen, seen) == 0) return std::nullopt;
+  const float3 d = normalize(seen);
   // The face of the largest axis, and the point of it as cubeDirection
   // lays its faces out.
   const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -276,7 +293,7 @@ std::optional<float2> panoramicPixel(const CameraRecordView& c, const float3& po
     u = (d.z > 0 ? d.x : -d.x) / az;
     v = d.y / az;
   }
-  return float2{(static_cast<float>(face) + (u + 1) / 2) * w / 6, (1 - v) / 2 * h};
+  return float2{(static_cast<float>(face) + (u + 1) / 2) * view.w / 6, (1 - v) / 2 * view.h};
 }
 
 float cameraPixelAngle(const CameraRecordView& c) {

@@ -80,6 +80,26 @@ TEST_F(SceneRayQuery, PickRaysOfASphericalCameraAreItsTracedRays) {
   EXPECT_LT(behind[0] * camera.dir[0] + behind[1] * camera.dir[1] + behind[2] * camera.dir[2], 0.0f);
 }
 
+// A stereo camera's eyes sit beside its position: a pick reports where the
+// first eye's traced ray starts, and its hit lies on the quad's plane.
+TEST_F(SceneRayQuery, ASurfaceHitOfAStereoCameraStartsAtItsEye) {
+  scene->renderCam->props.cameraType->setValue(kldx::Variant(kldx::CameraType::kStereo));
+  scene->renderCam->props.stereoEyeDistance->setValue(kldx::floatValue(1.0f));
+  scene->renderCam->fillGPURecord(camera);
+  scene->writePerFrameData(0.0f, false);
+  // The middle of the left eye's half.
+  const int32_t x = kQueryRenderWidth / 4, y = kQueryRenderHeight / 2;
+  const std::vector<kldx::SurfaceHitRecord> hits = scene->readSurfaceHits(x, x, y, y);
+  ASSERT_EQ(hits.size(), 1u);
+  const kldx::SurfaceHitRecord& hit = hits.front();
+  ASSERT_EQ(hit.instance, 0);
+  ASSERT_TRUE(hit.origin.has_value());
+  const KUtils::Vector eye = plus(cameraVector(camera.position), cameraVector(camera.right, -0.5f));
+  EXPECT_NEAR(KUtils::length(*hit.origin - eye), 0.0f, 1e-4f);
+  const KUtils::Vector point = *hit.origin + hit.direction * hit.distance;
+  EXPECT_NEAR(KUtils::dot(point - cameraVector(camera.position), cameraVector(camera.dir)), 5.0f, 1e-3f);
+}
+
 TEST_F(SceneRayQuery, OnePixelOverEmptySpaceAppendsAMissRecord) {
   ASSERT_FALSE(seesQuad(0, 0));
   std::vector<kldx::SceneHitRecord> records(1);

@@ -132,10 +132,13 @@ struct CameraRay {
 // when the record has depth of field.
 CameraRay cameraRay(const CameraRecordView& camera, float px, float py, float lensU = 0.5f, float lensV = 0.5f);
 
-// The pixel point of the cube and spherical types (1 and 3) through which
+// The pixel point of the cube and spherical types (1 to 4) through which
 // their ray sees world point `point`: the inverse of cameraRay, for the
-// screen projection. None for the other types, for a point outside the
-// spherical type's field of view and for the camera position itself.
+// screen projection; for the stereo forms the first eye's pixel (left half,
+// or top half with the eyes one above the other). None for the other
+// types, for a point outside the spherical types' field of view, for the
+// camera position itself and for a point within half the eye distance of
+// a stereo spherical camera's axis.
 std::optional<float2> panoramicPixel(const CameraRecordView& camera, const float3& point);
 
 // The parameters of the camera-ray callables
