@@ -30,6 +30,7 @@ KeyMatrix keyProduct(const KeyMatrix& a, const KeyMatrix& b) {
 struct Orthonormalised {
   KeyMatrix rows;
   KeyMatrix s{};
+  bool complete = false;
 };
 
 Orthonormalised orthonormalised(const KeyMatrix& m) {
@@ -77,21 +78,8 @@ Orthonormalised orthonormalised(const KeyMatrix& m) {
   }
   store(3);
   out.s = s;
+  out.complete = true;
   return out;
-}
-
-// b - a, wrapped once into (-pi, pi].
-float onceWrappedDifference(float a, float b) {
-  float d = b - a;
-  if (d > kKeyPi) d -= kKeyTwoPi;
-  if (d < -kKeyPi) d += kKeyTwoPi;
-  return d;
-}
-
-float eulerDistance(const EulerAngles& a, const EulerAngles& b) {
-  const float dx = onceWrappedDifference(a.x, b.x), dy = onceWrappedDifference(a.y, b.y),
-              dz = onceWrappedDifference(a.z, b.z);
-  return dx * dx + dy * dy + dz * dz;
 }
 
 void normalizeEuler(EulerAngles& angles) {
@@ -103,6 +91,25 @@ void normalizeEuler(EulerAngles& angles) {
 }  // namespace
 
 void normalizeAngle(float& angle) { angle = kldx::wrapToTurn(angle); }
+
+KeyMatrix orthonormalRows(const KeyMatrix& m, bool* complete) {
+  const Orthonormalised o = orthonormalised(m);
+  if (complete) *complete = o.complete;
+  return o.rows;
+}
+
+float onceWrappedAngleDifference(float a, float b) {
+  float d = b - a;
+  if (d > kKeyPi) d -= kKeyTwoPi;
+  if (d < -kKeyPi) d += kKeyTwoPi;
+  return d;
+}
+
+float eulerPairDistance(const EulerAngles& a, const EulerAngles& b) {
+  const float dx = onceWrappedAngleDifference(a.x, b.x), dy = onceWrappedAngleDifference(a.y, b.y),
+              dz = onceWrappedAngleDifference(a.z, b.z);
+  return dx * dx + dy * dy + dz * dz;
+}
 
 KeyMatrix matrixFromEuler(float x, float y, float z) {
   const float cx = std::cos(-x), sx = std::sin(-x), cy = std::cos(-y), sy = std::sin(-y), cz = std::cos(-z),
@@ -145,8 +152,8 @@ KeyMatrix interpolateMatrices(const KeyMatrix& a, const KeyMatrix& b, double t, 
   EulerAngles a2, b2;
   const EulerAngles a1 = eulerFromMatrix(oa.rows, &a2);
   const EulerAngles b1 = eulerFromMatrix(ob.rows, &b2);
-  const float u = eulerDistance(a1, b1), v = eulerDistance(a1, b2), w = eulerDistance(a2, b1),
-              x = eulerDistance(a2, b2);
+  const float u = eulerPairDistance(a1, b1), v = eulerPairDistance(a1, b2), w = eulerPairDistance(a2, b1),
+              x = eulerPairDistance(a2, b2);
   std::pair<EulerAngles, EulerAngles> pair{a1, b1};
   if (u > v && w >= v && x >= v)
     pair = {a1, b2};

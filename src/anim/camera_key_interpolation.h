@@ -22,6 +22,15 @@ struct EulerAngles {
 
 // Wraps into [0, 2 pi].
 void normalizeAngle(float& angle);
+// The rows of `m` made orthonormal in turn (each less its parts along the
+// rows before, then divided by its length; the last one turned round for a
+// mirroring matrix), in single precision. A row too short to divide stops
+// it: the later rows stay as they are and `complete` is false.
+KeyMatrix orthonormalRows(const KeyMatrix& m, bool* complete = nullptr);
+// b - a, wrapped once toward (-pi, pi].
+float onceWrappedAngleDifference(float a, float b);
+// The sum of the squared once-wrapped differences of the three angles.
+float eulerPairDistance(const EulerAngles& a, const EulerAngles& b);
 // Rx(-x) * Ry(-y) * Rz(-z).
 KeyMatrix matrixFromEuler(float x, float y, float z);
 // The angles matrixFromEuler turns back into `m` (an orthonormal matrix),
