@@ -20,14 +20,19 @@ add_library(telemetry_messages STATIC ${TELEMETRY_PROTO_OUT}/tirsel.pb.cc)
 target_include_directories(telemetry_messages PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(telemetry_messages PUBLIC protobuf::libprotobuf-lite)
 
+# The local services (the command server) serve the application object.
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h)
+     ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
 # The resources compiled into the program (style sheet, icon) go with the
 # library that sets them up.
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_app)
 target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages Qt6::Widgets Qt6::Network)
+# The command server's HTTP: Debian builds cpp-httplib as a library of its own.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(pellorn_app PUBLIC PkgConfig::CPP_HTTPLIB)
 
 # The build's commit, on the one source that prints it.
 execute_process(COMMAND git rev-parse --short=8 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

@@ -152,9 +152,12 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setTelemetryEnabled(switches.sendFeedback);
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
+  commandServer = std::make_unique<TirselCommandServer>(*this);
 }
 
 TirselApp::~TirselApp() {
+  // No command reaches an application that is going.
+  commandServer.reset();
   // The live-link workers stop calling into the application before it goes.
   if (kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr)
     host->liveLink2Manager().setRemoteChangeCallback(nullptr, nullptr);
@@ -294,6 +297,11 @@ bool TirselApp::init() {
       [this](kldx::Property& property) { propertyChanged(property); });
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
+  for (const auto signal : {&TirselCommandServer::commandOpenFile, &TirselCommandServer::commandLoadConfig,
+                            &TirselCommandServer::commandStartSnapshot, &TirselCommandServer::commandStartLiveLinkSequence,
+                            &TirselCommandServer::commandContinueLiveLinkSequence,
+                            &TirselCommandServer::commandCancelLiveLinkSequence})
+    connect(commandServer.get(), signal, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
   // The devices the core renders on are known once it exists.
   mainWindow->setRenderDevicesText(renderDeviceNames(renderer->renderStats()));
@@ -305,11 +313,12 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Command server", "Update checker", "Asset-library client", "3D mouse", "Embedded browser"})
+       {"Home window", "Update checker", "Asset-library client", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
+  startCommandServer();
   startStreamingServer();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);

@@ -62,6 +62,7 @@
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
+#include "services/command_server.h"
 #include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
@@ -114,7 +115,8 @@ class TirselApp : public QObject,
                   public FileImportHost,
                   public SceneAppending,
                   public ImportReplayHost,
-                  public AmbrelImportHost {
+                  public AmbrelImportHost,
+                  public CommandServerHost {
   Q_OBJECT
 
  public:
@@ -835,6 +837,13 @@ class TirselApp : public QObject,
   // A host is connected to the live link (state 2 or 3) and a host
   // application runs on this machine.
   bool isLiveLinkHostRunning() const;
+  // What the command server asks.
+  int takeTaskId() override { return taskQueue.takeTaskId(); }
+  bool renderPermitted() const override { return isLiveLinkHostRunning(); }
+  Status commandStatus() const override;
+  // Listens on the command port in effect; a headless run only when its
+  // command line names the port.
+  void startCommandServer();
   // Where the running programs are listed from; the system's processes by
   // default.
   void setProcessListing(ProcessListing listing) { processListing = std::move(listing); }
@@ -993,6 +1002,8 @@ class TirselApp : public QObject,
   const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
+  // Made with the application, stopped first when it goes.
+  std::unique_ptr<TirselCommandServer> commandServer;
   std::unique_ptr<SceneProps> sceneProperties;
   // Every line of the run and the file they go to, guarded by logGuard.
   // The recursive lock makes its whole state at construction; the plain one

@@ -41,6 +41,26 @@ void TirselApp::startLiveLinkServers() {
   host->liveLink2Manager().setRemoteChangeCallback(&TirselApp::onComponentChangedRemotely, this);
 }
 
+void TirselApp::startCommandServer() {
+  // As the live-link servers: a headless run listens only when asked to.
+  if (headless && props->commandPortOverride() == 0) return;
+  commandServer->start(portInEffect(props->commandPortOverride(), props->commandPort()));
+}
+
+CommandServerHost::Status TirselApp::commandStatus() const {
+  Status status;
+  const kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr;
+  status.liveLinkState = host ? host->linkState() : 0;
+  const std::lock_guard lock(renderStateLock);
+  status.applicationState = applicationState;
+  status.lastProcessedTaskId = taskQueue.lastProcessedTaskId();
+  status.offlineState = offlineJob.offlineState;
+  status.offlineStartFrame = offlineJob.firstFrame;
+  status.offlineCurrentFrame = offlineJob.currentFrame;
+  status.offlineEndFrame = offlineJob.endFrame;
+  return status;
+}
+
 void TirselApp::onStartLiveLinkServer() {
   kldx::LiveLinkHost* host = renderer->liveLinkHost();
   if (!host) return;
@@ -70,12 +90,14 @@ void TirselApp::onChangeLiveLinkPort() {
 }
 
 void TirselApp::applyLiveLinkPorts(const LiveLinkPorts& ports) {
+  const int commandPortWas = portInEffect(props->commandPortOverride(), props->commandPort());
   props->setLiveLinkPort(ports.link1);
   props->setLiveLink2Port(ports.link2);
   props->setCommandPort(ports.command);
   props->setLiveLinkPortOverride(0);
   props->setLiveLink2PortOverride(0);
   props->setCommandPortOverride(0);
+  if (ports.command != commandPortWas) commandServer->start(ports.command);
   kldx::LiveLinkHost* host = renderer->liveLinkHost();
   if (!host) return;
   const std::lock_guard hold(*host);

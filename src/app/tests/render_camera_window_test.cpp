@@ -52,7 +52,10 @@ Share colourShare(const QImage& screen) {
   return {static_cast<double>(red) / all, static_cast<double>(green) / all};
 }
 
-TEST_F(PellornProcess, TheWindowShowsTheViewOfTheCameraTheCommandLineNames) {
+// A suite of its own: the process fixture is defined in each test source.
+class CameraWindow : public PellornProcess {};
+
+TEST_F(CameraWindow, ShowsTheViewOfTheCameraTheCommandLineNames) {
   const QString scene = home.filePath("walls.klscene");
   {
     QFile file(scene);

@@ -1,0 +1,256 @@
+// The commands of the route POST "/command": what each reads, the task it
+// queues and every reply.
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+#include "app/file_kinds.h"
+#include "app/version.h"
+#include "kldx/hub/image_saving.h"
+#include "kldx/render_log.h"
+#include "services/command_server.h"
+
+namespace {
+
+constexpr char kCommandContext[] = "[command server] error:";
+
+// A whole number inside the int range, else 0.
+int wholeNumber(const QJsonValue& value) {
+  const double d = value.toDouble();
+  if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(d);
+}
+
+const char* applicationStateName(int state) {
+  switch (state) {
+    case 0: return "Startup";
+    case 1: return "Shutdown";
+    case 2: return "LoadingScene";
+    case 3: return "RenderingInteractive";
+    case 4: return "RenderingInteractivePaused";
+    case 5: return "RenderingOffline";
+    case 6: return "RenderingOfflinePaused";
+    default: return "Unknown";
+  }
+}
+
+const char* liveLinkStateName(int state) {
+  switch (state) {
+    case 0: return "Offline";
+    case 1: return "Online";
+    case 2:
+    case 3: return "Connected";
+    default: return "Unknown";
+  }
+}
+
+const char* offlineStateName(int state) {
+  switch (state) {
+    case 1: return "Queued";
+    case 2: return "AwaitingUpdate";
+    case 3: return "Rendering";
+    default: return "None";
+  }
+}
+
+// What a host may have the program open: the kinds File > Open takes.
+bool openableKind(const QString& path) {
+  return isSceneFile(path) || isConfigFile(path) || isMeshCacheFile(path) || isAlembicCacheFile(path) ||
+         isAssimpImportFormat(path);
+}
+
+// An image the program writes, in a folder that exists: a host's request
+// names no other kind of file to create.
+bool writableImage(const QString& path) {
+  const QFileInfo info(path);
+  return kldx::isSavedImageExtension(fileExtension(path).toStdString()) && info.absoluteDir().exists() && !info.isDir();
+}
+
+}  // namespace
+
+int TirselCommandServer::handleCommand(const std::string& body, QJsonDocument& reply) {
+  if (signalsBlocked()) return 503;
+  // The body is read up to its first NUL byte.
+  QJsonParseError error;
+  const QJsonDocument request = QJsonDocument::fromJson(QByteArray(body.c_str()), &error);
+  const bool empty = (request.isObject() && request.object().isEmpty()) || (request.isArray() && request.array().isEmpty());
+  if (error.error != QJsonParseError::NoError || request.isNull() || empty) {
+    replyError(kCommandContext, QStringLiteral("got empty json"), reply);
+    return 400;
+  }
+  // An array holds no "command".
+  const QJsonObject object = request.object();
+  const QString command = object.value(QLatin1String("command")).toString();
+  if (command.isEmpty()) {
+    replyError(kCommandContext, QStringLiteral("no 'command' specified"), reply);
+    return 400;
+  }
+  if (command == QLatin1String("openFile")) return handleOpenFile(object, reply);
+  if (command == QLatin1String("loadConfig")) return handleLoadConfig(object, reply);
+  if (command == QLatin1String("startSnapshot")) return handleStartSnapshot(object, reply);
+  if (command == QLatin1String("startLiveLinkSequence")) return handleStartLiveLinkSequence(object, reply);
+  if (command == QLatin1String("continueLiveLinkSequence") || command == QLatin1String("cancelLiveLinkSequence")) {
+    const bool next = command == QLatin1String("continueLiveLinkSequence");
+    std::shared_ptr<BaseTaskInfo> task = next ? std::shared_ptr<BaseTaskInfo>(std::make_shared<OfflineContinueTaskInfo>())
+                                              : std::make_shared<OfflineCancelTaskInfo>();
+    task->taskId = app.takeTaskId();
+    replyTaskId(*task, reply);
+    if (next) {
+      Q_EMIT commandContinueLiveLinkSequence(std::move(task));
+    } else {
+      Q_EMIT commandCancelLiveLinkSequence(std::move(task));
+    }
+    return 200;
+  }
+  if (command == QLatin1String("getStatus")) return statusJson(reply);
+  replyError(kCommandContext, QStringLiteral("unknown command '%1'").arg(command), reply);
+  return 400;
+}
+
+int TirselCommandServer::handleOpenFile(const QJsonObject& request, QJsonDocument& reply) {
+  static constexpr char context[] = "[command server] error: [openFile]";
+  const QJsonValue path = request.value(QLatin1String("path"));
+  if (!path.isString()) {
+    replyError(context, QStringLiteral("no 'path' specified"), reply);
+    return 400;
+  }
+  const QFileInfo info(path.toString());
+  if (!info.isFile()) {
+    replyError(context, QStringLiteral("file not found '%1'").arg(path.toString()), reply);
+    return 404;
+  }
+  if (!openableKind(info.fileName())) {
+    replyError(context, QStringLiteral("cannot open '%1'").arg(path.toString()), reply);
+    return 400;
+  }
+  auto task = std::make_shared<LoadSceneTaskInfo>(info.absoluteFilePath());
+  task->taskId = app.takeTaskId();
+  replyTaskId(*task, reply);
+  Q_EMIT commandOpenFile(std::move(task));
+  return 200;
+}
+
+int TirselCommandServer::handleLoadConfig(const QJsonObject& request, QJsonDocument& reply) {
+  static constexpr char context[] = "[command server] error: [loadConfig]";
+  const QJsonValue path = request.value(QLatin1String("path"));
+  if (!path.isString()) {
+    replyError(context, QStringLiteral("no 'path' specified"), reply);
+    return 400;
+  }
+  const QFileInfo info(path.toString());
+  if (!info.isFile()) {
+    replyError(context, QStringLiteral("file not found '%1'").arg(path.toString()), reply);
+    return 404;
+  }
+  if (!isConfigFile(info.fileName())) {
+    replyError(context, QStringLiteral("cannot open '%1'").arg(path.toString()), reply);
+    return 400;
+  }
+  auto task = std::make_shared<LoadConfigTaskInfo>(info.absoluteFilePath());
+  task->taskId = app.takeTaskId();
+  replyTaskId(*task, reply);
+  Q_EMIT commandLoadConfig(std::move(task));
+  return 200;
+}
+
+int TirselCommandServer::handleStartSnapshot(const QJsonObject& request, QJsonDocument& reply) {
+  static constexpr char context[] = "[command server] error: [startSnapshot]";
+  const QString path = request.value(QLatin1String("path")).toString();
+  if (path.isEmpty()) {
+    replyError(context, QStringLiteral("no 'path' specified"), reply);
+    return 400;
+  }
+  if (!app.renderPermitted()) return 403;
+  if (!writableImage(path)) {
+    replyError(context, QStringLiteral("cannot write '%1'").arg(path), reply);
+    return 400;
+  }
+  auto task = std::make_shared<OfflineRenderTaskInfo>();
+  task->taskId = app.takeTaskId();
+  task->outputFile = KUtils::CharString(path.toUtf8().constData());
+  task->renderKind = 2;
+  parseSnapshotOptions(request, *task);
+  replyTaskId(*task, reply);
+  Q_EMIT commandStartSnapshot(std::move(task));
+  return 200;
+}
+
+int TirselCommandServer::handleStartLiveLinkSequence(const QJsonObject& request, QJsonDocument& reply) {
+  static constexpr char context[] = "[command server] error: [startLiveLinkSequence]";
+  const bool useUiParams = request.value(QLatin1String("useUiParams")).toBool(false);
+  const QString path = request.value(QLatin1String("path")).toString();
+  if (path.isEmpty() && !useUiParams) {
+    replyError(context, QStringLiteral("no 'path' specified"), reply);
+    return 400;
+  }
+  if (!app.renderPermitted()) return 403;
+  if (!path.isEmpty() && !writableImage(path)) {
+    replyError(context, QStringLiteral("cannot write '%1'").arg(path), reply);
+    return 400;
+  }
+  auto task = std::make_shared<OfflineRenderTaskInfo>();
+  task->taskId = app.takeTaskId();
+  task->outputFile = KUtils::CharString(path.toUtf8().constData());
+  task->renderKind = 2;
+  task->keepStateBetweenFrames = false;
+  task->useUiParams = useUiParams;
+  if (!useUiParams) parseSnapshotOptions(request, *task);
+  const auto number = [&request](const char* name) { return request.value(QLatin1String(name)); };
+  if (number("startFrame").isDouble()) task->firstFrame = wholeNumber(number("startFrame"));
+  if (number("endFrame").isDouble()) task->endFrame = wholeNumber(number("endFrame"));
+  if (number("fps").isDouble()) task->fps = static_cast<float>(number("fps").toDouble());
+  if (number("temporal").isBool()) task->temporal = number("temporal").toBool();
+  if (number("motionBlur").isBool()) task->motionBlur = number("motionBlur").toBool();
+  replyTaskId(*task, reply);
+  Q_EMIT commandStartLiveLinkSequence(std::move(task));
+  return 200;
+}
+
+void TirselCommandServer::parseSnapshotOptions(const QJsonObject& request, OfflineRenderTaskInfo& task) {
+  const auto whole = [&request](const char* name, auto assign) {
+    if (const QJsonValue v = request.value(QLatin1String(name)); v.isDouble()) assign(wholeNumber(v));
+  };
+  const auto flag = [&request](const char* name, QVariant& target) {
+    if (const QJsonValue v = request.value(QLatin1String(name)); v.isBool()) target = v.toBool();
+  };
+  whole("width", [&task](int n) { task.width = n; });
+  whole("height", [&task](int n) { task.height = n; });
+  whole("samples", [&task](int n) { task.samples = n; });
+  flag("lightCache", task.lightCache);
+  flag("autoExposure", task.autoExposure);
+  flag("denoiser", task.denoise);
+  flag("denoiserForIntermediate", task.denoiseIntermediate);
+  flag("pngAlpha", task.pngAlpha);
+  flag("multiFile", task.multiFile);
+  if (kldx::isExrExtension(fileExtension(QString::fromUtf8(task.outputFile.ptr())).toStdString()))
+    task.renderElements = 0x7fff;
+}
+
+int TirselCommandServer::statusJson(QJsonDocument& reply) const {
+  const CommandServerHost::Status s = app.commandStatus();
+  QJsonObject object{
+      {QStringLiteral("state"), QLatin1String(applicationStateName(s.applicationState))},
+      {QStringLiteral("liveLinkState"), QLatin1String(liveLinkStateName(s.liveLinkState))},
+      {QStringLiteral("lastProcessedTaskID"), s.lastProcessedTaskId},
+      {QStringLiteral("offlineTaskState"), QLatin1String(offlineStateName(s.offlineState))},
+      {QStringLiteral("appVersion"), QStringLiteral("%1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionPatch)}};
+  if (s.offlineState != OfflineNone) {
+    object.insert(QStringLiteral("offlineStartFrame"), s.offlineStartFrame);
+    object.insert(QStringLiteral("offlineCurrentFrame"), s.offlineCurrentFrame);
+    object.insert(QStringLiteral("offlineEndFrame"), s.offlineEndFrame);
+  }
+  reply = QJsonDocument(object);
+  return 200;
+}
+
+void TirselCommandServer::replyTaskId(const BaseTaskInfo& task, QJsonDocument& reply) {
+  reply = QJsonDocument(QJsonObject{{QStringLiteral("taskID"), task.taskId}});
+}
+
+void TirselCommandServer::replyError(const char* context, const QString& message, QJsonDocument& reply) {
+  kldx::logError("%s %s", context, message.toUtf8().constData());
+  reply = QJsonDocument(QJsonObject{{QStringLiteral("errorText"), message}});
+}

@@ -1,0 +1,297 @@
+// The command server over loopback HTTP with an application of the test's
+// own: the routes, every command's reply and task, and its safety checks.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "services/command_server.h"
+
+namespace {
+
+constexpr int kPort = 31451;
+
+class FakeHost : public CommandServerHost {
+ public:
+  int takeTaskId() override { return next++; }
+  bool renderPermitted() const override { return permitted; }
+  Status commandStatus() const override { return status; }
+
+  std::atomic<int> next{0};
+  std::atomic<bool> permitted{true};
+  Status status{3, 2, -1, 0, 0, 0, 0};
+};
+
+class CommandServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"scene.klscene", "look.pellorn", "notes.txt"}) {
+      QFile file(folder.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+
+  struct Reply {
+    int status;
+    QJsonObject body;
+    bool empty;
+  };
+  Reply command(const QByteArray& body) {
+    QJsonDocument reply;
+    const int status = server.handleCommand(body.toStdString(), reply);
+    return {status, reply.object(), reply.isNull()};
+  }
+  QByteArray quoted(const QString& path) const { return QJsonDocument(QJsonObject{{"p", path}}).toJson().split('"')[3]; }
+
+  QTemporaryDir folder;
+  FakeHost host;
+  TirselCommandServer server{host};
+};
+
+struct CommandCase {
+  const char* name;
+  const char* body;  // %1 a folder of the test's files
+  int status;
+  const char* errorText;  // null: a task id is answered
+};
+
+class CommandReplies : public CommandServer, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandReplies, AnswerEachBodyWithItsStatusAndText) {
+  const CommandCase& c = GetParam();
+  const Reply reply = command(QString::fromUtf8(c.body).arg(folder.path()).toUtf8());
+  EXPECT_EQ(reply.status, c.status);
+  if (c.errorText) {
+    EXPECT_EQ(reply.body.value("errorText").toString(), QString::fromUtf8(c.errorText).arg(folder.path()));
+    EXPECT_EQ(host.next, 0);  // nothing queued
+  } else {
+    EXPECT_EQ(reply.body.value("taskID").toInt(-1), 0);
+    EXPECT_EQ(reply.body.keys(), QStringList{"taskID"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, CommandReplies,
+    ::testing::Values(
+        CommandCase{"EmptyObject", "{}", 400, "got empty json"},
+        CommandCase{"EmptyArray", "[]", 400, "got empty json"},
+        CommandCase{"NotJson", "open the scene", 400, "got empty json"},
+        CommandCase{"AnArray", "[1, 2]", 400, "no 'command' specified"},
+        CommandCase{"CommandNotAString", R"({"command": 5})", 400, "no 'command' specified"},
+        CommandCase{"CaseMatters", R"({"command": "OpenFile"})", 400, "unknown command 'OpenFile'"},
+        CommandCase{"NoPath", R"({"command": "openFile"})", 400, "no 'path' specified"},
+        CommandCase{"AFolder", R"({"command": "openFile", "path": "%1"})", 404, "file not found '%1'"},
+        CommandCase{"MissingFile", R"({"command": "loadConfig", "path": "%1/none.pellorn"})", 404,
+                    "file not found '%1/none.pellorn'"},
+        CommandCase{"AKindNotOpened", R"({"command": "openFile", "path": "%1/notes.txt"})", 400,
+                    "cannot open '%1/notes.txt'"},
+        CommandCase{"ASceneAsConfiguration", R"({"command": "loadConfig", "path": "%1/scene.klscene"})", 400,
+                    "cannot open '%1/scene.klscene'"},
+        CommandCase{"OpenScene", R"({"command": "openFile", "path": "%1/scene.klscene"})", 200, nullptr},
+        CommandCase{"LoadConfiguration", R"({"command": "loadConfig", "path": "%1/look.pellorn"})", 200, nullptr},
+        CommandCase{"SnapshotWithoutPath", R"({"command": "startSnapshot"})", 400, "no 'path' specified"},
+        CommandCase{"SnapshotOfAScript", R"({"command": "startSnapshot", "path": "%1/run.sh"})", 400,
+                    "cannot write '%1/run.sh'"},
+        CommandCase{"SnapshotIntoNoFolder", R"({"command": "startSnapshot", "path": "%1/none/a.png"})", 400,
+                    "cannot write '%1/none/a.png'"},
+        CommandCase{"Snapshot", R"({"command": "startSnapshot", "path": "%1/a.png"})", 200, nullptr},
+        CommandCase{"SequenceWithUiParams", R"({"command": "startLiveLinkSequence", "useUiParams": true})", 200,
+                    nullptr},
+        CommandCase{"Continue", R"({"command": "continueLiveLinkSequence"})", 200, nullptr},
+        CommandCase{"Cancel", R"({"command": "cancelLiveLinkSequence"})", 200, nullptr}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandServer, AcceptedCommandsQueueTheirTasks) {
+  QSignalSpy opened(&server, &TirselCommandServer::commandOpenFile);
+  QSignalSpy snapshots(&server, &TirselCommandServer::commandStartSnapshot);
+  QSignalSpy sequences(&server, &TirselCommandServer::commandStartLiveLinkSequence);
+  command(QByteArray(R"({"command": "openFile", "path": ")") + quoted(folder.filePath("scene.klscene")) + "\"}");
+  ASSERT_EQ(opened.count(), 1);
+  const auto scene = opened.at(0).at(0).value<std::shared_ptr<BaseTaskInfo>>();
+  ASSERT_EQ(scene->type, TaskLoadScene);
+  EXPECT_EQ(static_cast<LoadSceneTaskInfo&>(*scene).name, folder.filePath("scene.klscene"));
+
+  command(QByteArray(R"({"command": "startSnapshot", "path": ")") + quoted(folder.filePath("a.EXR")) +
+          R"(", "width": 1920.5, "height": 1080, "samples": 64, "pngAlpha": 1, "denoiser": false})");
+  ASSERT_EQ(snapshots.count(), 1);
+  const auto& still = static_cast<OfflineRenderTaskInfo&>(*snapshots.at(0).at(0).value<std::shared_ptr<BaseTaskInfo>>());
+  EXPECT_EQ(still.taskId, 1);
+  EXPECT_EQ(still.renderKind, 2);
+  EXPECT_TRUE(still.keepStateBetweenFrames);
+  EXPECT_EQ(still.width.toInt(), 0);  // not a whole number
+  EXPECT_EQ(still.height.toInt(), 1080);
+  EXPECT_EQ(still.samples, 64);
+  EXPECT_FALSE(still.pngAlpha.isValid());  // 1 is no boolean
+  EXPECT_EQ(still.denoise, QVariant(false));
+  EXPECT_EQ(still.renderElements, 0x7fffu);  // EXR in any case
+
+  command(R"({"command": "startLiveLinkSequence", "useUiParams": true, "startFrame": 3, "endFrame": 9, "fps": 25,
+              "temporal": true, "samples": 8})");
+  ASSERT_EQ(sequences.count(), 1);
+  const auto& run = static_cast<OfflineRenderTaskInfo&>(*sequences.at(0).at(0).value<std::shared_ptr<BaseTaskInfo>>());
+  EXPECT_FALSE(run.keepStateBetweenFrames);
+  EXPECT_EQ(run.useUiParams, QVariant(true));
+  EXPECT_EQ(run.firstFrame, 3);
+  EXPECT_EQ(run.endFrame, 9);
+  EXPECT_EQ(run.fps, 25.0f);
+  EXPECT_EQ(run.temporal, QVariant(true));
+  EXPECT_EQ(run.samples, 0);  // the interface's settings: the snapshot members are not read
+  EXPECT_EQ(run.renderElements, 0u);
+}
+
+TEST_F(CommandServer, RendersNeedAConnectedHostAndTheStatusReportsTheApplication) {
+  host.permitted = false;
+  const Reply refused = command(QByteArray(R"({"command": "startSnapshot", "path": ")") +
+                                quoted(folder.filePath("a.png")) + "\"}");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(refused.empty);
+  EXPECT_EQ(host.next, 0);
+
+  Reply status = command(R"({"command": "getStatus"})");
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(status.body.value("state").toString(), "RenderingInteractive");
+  EXPECT_EQ(status.body.value("liveLinkState").toString(), "Connected");
+  EXPECT_EQ(status.body.value("lastProcessedTaskID").toInt(), -1);
+  EXPECT_EQ(status.body.value("offlineTaskState").toString(), "None");
+  EXPECT_FALSE(status.body.contains("offlineStartFrame"));
+  EXPECT_EQ(status.body.value("appVersion").toString(), "2.6.1");
+  host.status = {5, 1, 7, 3, 2, 4, 9};
+  status = command(R"({"command": "getStatus"})");
+  EXPECT_EQ(status.body.value("state").toString(), "RenderingOffline");
+  EXPECT_EQ(status.body.value("offlineTaskState").toString(), "Rendering");
+  EXPECT_EQ(status.body.value("offlineCurrentFrame").toInt(), 4);
+  EXPECT_EQ(status.body.value("offlineEndFrame").toInt(), 9);
+
+  server.blockSignals(true);
+  EXPECT_EQ(command(R"({"command": "getStatus"})").status, 503);
+}
+
+class CommandServerOverHttp : public CommandServer {
+ protected:
+  void SetUp() override {
+    CommandServer::SetUp();
+    server.start(kPort);
+    ASSERT_TRUE(waitForListener());
+  }
+  bool waitForListener() {
+    for (int i = 0; i < 200; ++i) {
+      httplib::Client client("127.0.0.1", kPort);
+      if (client.Get("/ping")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(CommandServerOverHttp, PingsAnswerOnceTheApplicationHasStarted) {
+  httplib::Client client("127.0.0.1", kPort);
+  auto reply = client.Get("/ping");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, "Hello");
+  host.status.applicationState = 0;
+  reply = client.Get("/ping");
+  EXPECT_EQ(reply->status, 503);
+  EXPECT_EQ(reply->body, "Initializing");
+  EXPECT_EQ(client.Post("/ping", "", "text/plain")->status, 404);
+  EXPECT_EQ(client.Get("/command")->status, 404);
+}
+
+TEST_F(CommandServerOverHttp, RepliesAreIndentedJsonAndRefusalsHaveNoBody) {
+  httplib::Client client("127.0.0.1", kPort);
+  auto reply = client.Post("/command", R"({"command": "getStatus"})", "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
+  EXPECT_TRUE(reply->body.find("\n    \"appVersion\": \"2.6.1\",\n") != std::string::npos) << reply->body;
+  host.permitted = false;
+  reply = client.Post("/command", R"({"command": "startSnapshot", "path": "/tmp/a.png"})", "application/json");
+  EXPECT_EQ(reply->status, 403);
+  EXPECT_TRUE(reply->body.empty());
+  EXPECT_FALSE(reply->has_header("Content-Type"));
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* header;
+  const char* value;
+};
+
+class CommandServerRefusals : public CommandServerOverHttp, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CommandServerRefusals, RequestsAWebPageCouldSendAreForbidden) {
+  httplib::Client client("127.0.0.1", kPort);
+  const httplib::Headers headers{{GetParam().header, GetParam().value}};
+  auto reply = client.Post("/command", headers, R"({"command": "continueLiveLinkSequence"})", "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 403);
+  EXPECT_EQ(host.next, 0);
+  EXPECT_EQ(client.Get("/ping", headers)->status, 403);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, CommandServerRefusals,
+                         ::testing::Values(RefusedCase{"Origin", "Origin", "http://127.0.0.1"},
+                                           RefusedCase{"RenamedHost", "Host", "attacker.example:31451"},
+                                           RefusedCase{"OtherAddress", "Host", "192.168.1.4"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandServerOverHttp, LoopbackHostNamesAreServed) {
+  httplib::Client client("127.0.0.1", kPort);
+  for (const char* name : {"localhost:31451", "LOCALHOST", "[::1]:31451", "127.0.0.1:31451"})
+    EXPECT_EQ(client.Get("/ping", {{"Host", name}})->status, 200) << name;
+}
+
+TEST_F(CommandServerOverHttp, ClientsAtOnceGetDistinctTaskIds) {
+  std::vector<std::future<int>> replies;
+  for (int i = 0; i < 8; ++i) {
+    replies.push_back(std::async(std::launch::async, [] {
+      httplib::Client client("127.0.0.1", kPort);
+      const auto reply = client.Post("/command", R"({"command": "continueLiveLinkSequence"})", "application/json");
+      return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object().value("taskID").toInt(-1)
+                   : -1;
+    }));
+  }
+  std::set<int> ids;
+  for (auto& r : replies) ids.insert(r.get());
+  EXPECT_EQ(ids, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(CommandServerOverHttp, AStopClosesThePortAndAHeldPortListensNowhere) {
+  server.stop();
+  server.stop();  // a second stop does nothing
+  httplib::Client client("127.0.0.1", kPort);
+  EXPECT_FALSE(client.Get("/ping"));
+  // Another program holds a port: this server stays down there.
+  const int held = kPort + 2;
+  httplib::Server other;
+  other.set_socket_options([](socket_t) {});
+  ASSERT_TRUE(other.bind_to_port("127.0.0.1", held));
+  server.start(held);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  httplib::Client heldClient("127.0.0.1", held);
+  heldClient.set_connection_timeout(0, 200000);
+  EXPECT_FALSE(heldClient.Get("/ping"));  // bound but not listening: refused
+  server.stop();
+}
+
+TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {
+  for (int i = 0; i < 5; ++i) {
+    server.start(kPort + 1);
+    server.start(kPort);
+  }
+  ASSERT_TRUE(waitForListener());
+  httplib::Client moved("127.0.0.1", kPort + 1);
+  EXPECT_FALSE(moved.Get("/ping"));
+}
+
+}  // namespace
