@@ -27,4 +27,24 @@ inline uint32_t packNormal(const float3& n) {
   return half(x) | (half(y) << 16);
 }
 
+// The direction `packNormal` stored, of unit length (the word 0 of a zero
+// normal reads as +z, the direction it shares that word with).
+inline float3 unpackNormal(uint32_t word) {
+  const auto half = [](uint32_t bits) {
+    const float magnitude = static_cast<float>(bits & 0x7FFFu) / 16384.0f;
+    return (bits & 0x8000u) != 0 ? -magnitude : magnitude;
+  };
+  float x = half(word & 0xFFFFu);
+  float y = half(word >> 16);
+  const float z = 1.0f - std::fabs(x) - std::fabs(y);
+  if (z < 0.0f) {
+    const float fx = (1.0f - std::fabs(y)) * (x < 0.0f ? -1.0f : 1.0f);
+    const float fy = (1.0f - std::fabs(x)) * (y < 0.0f ? -1.0f : 1.0f);
+    x = fx;
+    y = fy;
+  }
+  const float3 n{x, y, z};
+  return n / length(n);
+}
+
 }  // namespace gpu::shaders

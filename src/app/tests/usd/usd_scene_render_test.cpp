@@ -122,6 +122,16 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + pointInstancer()),
        {{30, 13, 4, 4}, {5, 34, 4, 4}, {55, 34, 4, 4}},
        {{30, 34, 4, 4}, {5, 13, 4, 4}, {55, 13, 4, 4}}},
+      // A cube the file leaves to the default subdivision is refined and
+      // shaded by the refinement's own normals, not left black.
+      {"SubdividedCubeIsShaded",
+       [] {
+         std::string smooth = cube("Smooth", "(-3, 0, 0)");
+         smooth.erase(smooth.find("    uniform token subdivisionScheme"), std::string("    uniform token subdivisionScheme = \"none\"\n").size());
+         return stage(camera() + kSun + smooth);
+       }(),
+       {{10, 21, 5, 5}},
+       {kRight, kCentre}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
