@@ -95,6 +95,21 @@ std::string pointInstancer() {
          cube("Low", "(0, 0, -1.5)") + cube("High", "(0, 0, 2)") + "        }\n    }\n}\n\n";
 }
 
+// A point instancer placing a group moved up by one metre that holds a
+// group moved up by another metre around a cube: each copy stands two
+// metres up, the groups' transforms composed before the instance's.
+std::string nestedGroupPrototype() {
+  return "def PointInstancer \"Scatter\"\n{\n    rel prototypes = [</Scatter/Protos/Lifted>]\n"
+         "    int[] protoIndices = [0, 0]\n    point3f[] positions = [(-4, 0, 0), (4, 0, 0)]\n\n"
+         "    def Scope \"Protos\"\n    {\n        def Xform \"Lifted\"\n        {\n"
+         "            double3 xformOp:translate = (0, 0, 1)\n"
+         "            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+         "            def Xform \"Inner\"\n            {\n"
+         "                double3 xformOp:translate = (0, 0, 1)\n"
+         "                uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+         cube("Box", "(0, 0, 0)") + "            }\n        }\n    }\n}\n\n";
+}
+
 std::vector<RenderCase> renderCases() {
   return {
       {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
@@ -132,6 +147,10 @@ std::vector<RenderCase> renderCases() {
        }(),
        {{10, 21, 5, 5}},
        {kRight, kCentre}},
+      {"NestedGroupTransformsComeBeforeTheInstance",
+       stage(camera() + kSun + nestedGroupPrototype()),
+       {{5, 10, 4, 4}, {55, 10, 4, 4}},
+       {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
