@@ -128,3 +128,18 @@ TEST(MaterialHit, RefinedHitsReadTheRefinementsNormalsAndTheirSourceTriangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Refined vertices' normals come back as they were packed, on either side
+// of the octahedron's fold.
+TEST(MaterialHit, PackedNormalsUnpackToTheirDirection) {
+  using gpu::shaders::float3;
+  for (const float3& n : {float3{0, 0, 1}, float3{0, 0, -1}, float3{0.6f, -0.8f, 0}, float3{-0.48f, 0.6f, -0.64f},
+                          float3{0.36f, 0.48f, 0.8f}}) {
+    const float3 back = gpu::shaders::unpackNormal(gpu::shaders::packNormal(n));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], n[k], 1e-3f) << n[0] << " " << n[1] << " " << n[2];
+  }
+}
+
+}  // namespace
