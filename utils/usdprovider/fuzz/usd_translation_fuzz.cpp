@@ -24,7 +24,7 @@
 namespace {
 
 struct Translation {
-    KeloRecordingHost host;
+    KUtils::KeloRecordingHost host;
     std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
                                                                      &KUtils::deletePluginManager};
     KUtils::KeloUSDProvider* provider = nullptr;
