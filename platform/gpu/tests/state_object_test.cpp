@@ -68,8 +68,8 @@ class StateObjectTest : public GpuTest {
   void SetUp() override {
     GpuTest::SetUp();
     // The registers the library's kernels reach: space 0 and the hair
-    // outputs' space 3 globally, a geometry's space 1 through the local
-    // signature.
+    // outputs' space 3 globally, a geometry's space 1 (t1 to t11 as the
+    // program's geometry tables hold them) through the local signature.
     Description g;
     g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 144, 0),
              gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 143, 0),
@@ -79,7 +79,7 @@ class StateObjectTest : public GpuTest {
     globalSignature = gpu_test::makeRootSignature(device.get(), g);
     Description l;
     l.constants(0, 1, 2)
-        .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 3, 1, 1),
+        .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 11, 1, 1),
                 gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 12, 1),
                 gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 20, 1)})
         .with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);

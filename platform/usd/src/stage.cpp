@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -131,6 +132,7 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
     out.clear();
     _layerOffsets.clear();
     std::vector<const SdfLayer*> path;
+    std::set<std::string> unopened;
     std::function<void(const SdfLayerHandle&, const SdfLayerOffset&)> add = [&](const SdfLayerHandle& layer,
                                                                              const SdfLayerOffset& offset) {
         if (out.size() >= kMaxLayers) {
@@ -150,22 +152,30 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
             const std::string& subPath = subPaths[i];
             const std::string identifier = SdfComputeAssetPathRelativeToLayer(layer, subPath);
             if (IsLayerMutedLocked(identifier)) continue;
+            // A file can name one broken sublayer many times: it is opened
+            // once per computation, and each fault is told once.
+            if (unopened.contains(identifier)) continue;
             const SdfLayerRefPtr sub = SdfLayer::FindOrOpen(identifier);
             if (!sub) {
-                TF_WARN("Could not open sublayer @%s@ of @%s@", subPath.c_str(), layer->GetIdentifier().c_str());
+                unopened.insert(identifier);
+                if (_warned.insert("unopened sublayer\n" + identifier).second)
+                    TF_WARN("Could not open sublayer @%s@ of @%s@", subPath.c_str(), layer->GetIdentifier().c_str());
                 continue;
             }
             if (IsLayerMutedLocked(sub->GetIdentifier())) continue;
             if (std::find(path.begin(), path.end(), sub.get()) != path.end()) {
-                TF_WARN("Sublayer cycle: @%s@ names @%s@, which contains it", layer->GetIdentifier().c_str(),
-                        sub->GetIdentifier().c_str());
+                if (_warned.insert("sublayer cycle\n" + sub->GetIdentifier()).second)
+                    TF_WARN("Sublayer cycle: @%s@ names @%s@, which contains it", layer->GetIdentifier().c_str(),
+                            sub->GetIdentifier().c_str());
                 continue;
             }
             SdfLayerOffset subOffset = subOffsets[i];
             if (!subOffset.IsValid()) {
                 // A scale of zero (or a value that is not finite) cannot map times back.
-                TF_WARN("Sublayer @%s@ of @%s@ has an unusable time offset (%g, scale %g); it is not applied",
-                        subPath.c_str(), layer->GetIdentifier().c_str(), subOffset.GetOffset(), subOffset.GetScale());
+                if (_warned.insert("sublayer offset\n" + sub->GetIdentifier()).second)
+                    TF_WARN("Sublayer @%s@ of @%s@ has an unusable time offset (%g, scale %g); it is not applied",
+                            subPath.c_str(), layer->GetIdentifier().c_str(), subOffset.GetOffset(),
+                            subOffset.GetScale());
                 subOffset = SdfLayerOffset();
             }
             add(sub, offset * subOffset);

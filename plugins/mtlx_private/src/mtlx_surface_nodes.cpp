@@ -158,8 +158,18 @@ class PreviewSurfaceNode final : public KeloMtlxShader {
         } else {
           w.setInt(impl, "opacity_mode", 2);
         }
+      } else if (!isZero(t)) {
+        // A constant opacity is clipped as a texture would be: the whole
+        // surface is cut out below the threshold.
+        w.setInt(impl, "opacity_mode", 1);
+        w.setFloat(impl, "opacity", valueOf(*this, "opacity", 1.0f) >= t ? 1.0f : 0.0f);
       }
     }
+    // The normal input is a tangent-space normal (a normal map read with
+    // its scale and bias), not bump heights.
+    const bool normal = linked(*this, "normal");
+    w.setInt(impl, "bump_type", normal ? 1 : 0);
+    w.setFloat(impl, "bump_amount", normal ? 1.0f : 0.0f);
     KeloPluginParameter* workflow = getParameter("useSpecularWorkflow");
     if (workflow && workflow->getInt(0, 0.0) != 0) {
       w.setFloat(impl, "metalness", 0.0f);

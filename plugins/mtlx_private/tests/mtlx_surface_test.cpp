@@ -120,6 +120,26 @@ TEST(MtlxSurface, PreviewSurfaceOpacityAndWorkflow) {
   EXPECT_EQ(out->getOwner(), node);
 }
 
+// A constant opacity is clipped by the threshold as a linked one is, and a
+// linked normal is a tangent-space normal map.
+TEST(MtlxSurface, PreviewSurfaceConstantOpacityAndNormal) {
+  for (const float opacity : {0.25f, 0.75f}) {
+    NetworkHost host;
+    KeloPlugin* node = host.make("ND_UsdPreviewSurface_surfaceshader", "p");
+    host.setFloat(node, "opacity", opacity);
+    host.setFloat(node, "opacityThreshold", 0.5f);
+    expectLines(block(host.accessDump(node), "p|impl"),
+                {"opacity_mode = int 1\n", opacity < 0.5f ? "opacity = float 0\n" : "opacity = float 1\n",
+                 "bump_type = int 0\n"},
+                std::to_string(opacity));
+  }
+  NetworkHost host;
+  KeloPlugin* normal = host.make("ND_constant_color3", "nrm");
+  KeloPlugin* node = host.make("ND_UsdPreviewSurface_surfaceshader", "p");
+  host.link(node, "normal", normal);
+  expectLines(block(host.accessDump(node), "p|impl"), {"bump_type = int 1\n", "bump_amount = float 1\n"}, "normal");
+}
+
 TEST(MtlxSurface, SurfaceLayersAndEdf) {
   struct Case {
     bool edf;

@@ -389,12 +389,20 @@ void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::Ch
   }
   const bool node = isNodePlugin(source);
   RendererPlugin* geometry = node ? readPluginParam(source, "geometry", 0, nullptr, nullptr) : source;
+  // A node holding a nested instancer places it at the node's own
+  // transform first, as the node conversion places a node's geometry.
+  const auto nested = [&] {
+    const int32_t own = node ? findParamIndex(source, "transform") : -1;
+    return own < 0 ? transform : compose(transform, readTransformParam(source, own, nullptr, 0, 0.0));
+  };
   if (isPluginType(geometry, "Instancer2")) {
-    loadInstancer(geometry, &transform, 0, 1);
+    const KUtils::Transform placed = nested();
+    loadInstancer(geometry, &placed, 0, 1);
   } else if (isPluginType(geometry, "GeomRayserverInstancer")) {
-    if (services_.scenes) services_.scenes->loadGeomRayserverInstancer(geometry, transform, parent, name, context_);
+    if (services_.scenes) services_.scenes->loadGeomRayserverInstancer(geometry, nested(), parent, name, context_);
   } else if (isPluginType(geometry, "GeomInstancer")) {
-    loadGeomInstancer(node ? source : nullptr, geometry, &transform, material);
+    const KUtils::Transform placed = nested();
+    loadGeomInstancer(node ? source : nullptr, geometry, &placed, material);
   } else {
     services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList);
   }

@@ -31,6 +31,7 @@
 #include "kldx/hub/delete_scene_thread.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
+#include "kldx/mtlx_unwrap_context.h"
 #include "kldx/lights/env_color_correction.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/memory_manager.h"
@@ -600,6 +601,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
+  // How the scene's conversions reach the plug-ins behind MaterialX
+  // wrapper nodes (a USD file's preview surfaces and textures); the
+  // per-frame update counts its updates.
+  MtlxUnwrapContext mtlxUnwrap;
   std::vector<RenderDevice*> devices;
   std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;
   // The top-level instances whose transforms moved, with their previous

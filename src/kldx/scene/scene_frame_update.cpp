@@ -189,6 +189,7 @@ bool Scene::updateProceduralObjects(bool restricted) {
 
 bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame) {
   bool result = false;
+  ++mtlxUnwrap.updateCounter;
   if (newFrame) {
     // Structures that started or stopped moving tell their shaders so.
     for (BLASWrapper* geometry : animatedLastFrame) {

@@ -45,6 +45,7 @@ PluginConversionContext Scene::materialConversion(LoadContext& context) {
   // A scene's materials carry their scene and plug-in names, by which a
   // saved configuration names its assignments.
   conversion.registerSceneNames = true;
+  conversion.mtlxContext = &mtlxUnwrap;
   // What a live link's materials and bitmaps become is recorded for the
   // host's later changes.
   if (isLiveLinkConversion(*this, context)) conversion.liveLinkNodes = liveLinkRecords.get();

@@ -6,38 +6,93 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "gpu/path_tracer.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/surface_model.h"
+#include "normal_packing.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
 // Geometry table registers and constant offsets.
-constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitDataChannels = 20;
+constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitRefinedVertexTable = 8,
+               kHitDataChannels = 20;
+constexpr UINT kGeometrySubdivisionLevel = 32, kGeometryUvMultiplier = 44;
 constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
 constexpr int kHitMaxDataChannels = 8;
+// Dyadic levels a hit can come from; the structure builds refine at most this deep.
+constexpr int32_t kMaxRefinedLevel = 15;
+
+// A triangle of a dyadic refinement (level > 0) as the subdivision program
+// lays it out: triangle p is cell (r, c) of source triangle p / 4^level's
+// block, r * r + c = p mod 4^level; column c = 2k has the grid points
+// (r, k), (r+1, k), (r+1, k+1), column 2k+1 (r, k), (r+1, k+1), (r, k+1).
+// Grid point (i, j) of s segments is vertex i (i + 1) / 2 + j of the block
+// and lies at (1 - i/s, (i - j)/s, j/s) of the source triangle's corners.
+struct RefinedTriangle {
+  UINT source = 0;
+  std::array<UINT, 3> vertex{};
+  std::array<std::array<float, 3>, 3> sourceWeights{};
+};
+
+RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
+  const UINT64 s = UINT64{1} << level;
+  const UINT64 local = primitive % (s * s);
+  auto r = static_cast<UINT64>(std::sqrt(static_cast<double>(local)));
+  while (r * r > local) --r;
+  while ((r + 1) * (r + 1) <= local) ++r;
+  const UINT64 c = local - r * r;
+  const UINT64 k = c / 2;
+  const std::array<std::array<UINT64, 2>, 3> grid =
+      c % 2 == 0 ? std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k}, {r + 1, k + 1}}}
+                 : std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k + 1}, {r, k + 1}}};
+  RefinedTriangle t;
+  t.source = static_cast<UINT>(primitive / (s * s));
+  const UINT64 perBlock = (s + 1) * (s + 2) / 2;
+  const auto segments = static_cast<float>(s);
+  for (size_t m = 0; m < 3; ++m) {
+    const auto [i, j] = grid[m];
+    t.vertex[m] = static_cast<UINT>(UINT64{t.source} * perBlock + i * (i + 1) / 2 + j);
+    t.sourceWeights[m] = {1.0f - static_cast<float>(i) / segments, static_cast<float>(i - j) / segments,
+                          static_cast<float>(j) / segments};
+  }
+  return t;
+}
 
 // The hit geometry's constants, vertices and triangles, each view resolved
-// once: a hit reads a few dozen of their words.
+// once: a hit reads a few dozen of their words. A refined geometry's hit
+// names a refined triangle, which is traced with the refined vertices; its
+// texture coordinates and data channels stay those of its source triangle.
 class HitGeometry {
  public:
   explicit HitGeometry(const Bindings& b)
       : constants_(b, kCbv, 0, kGeometrySpace),
         vertices_(b, kSrv, kHitVertexTable, kGeometrySpace),
-        triangles_(b, kSrv, kHitTriangleTable, kGeometrySpace) {}
+        triangles_(b, kSrv, kHitTriangleTable, kGeometrySpace),
+        level_(constant(kGeometrySubdivisionLevel)) {
+    if (refined()) refinedVertices_.emplace(b, kSrv, kHitRefinedVertexTable, kGeometrySpace);
+  }
 
   int32_t constant(UINT offset) const { return static_cast<int32_t>(constants_.loadWord(offset)); }
   UINT corner(UINT primitive, UINT i) const { return triangles_.load<UINT>(UINT64{primitive} * 3 + i); }
   const ViewReader& vertices() const { return vertices_; }
+  bool refined() const { return level_ > 0 && level_ <= kMaxRefinedLevel; }
+  int32_t level() const { return level_; }
+  // Floats of a refined vertex: position, packed normal, then the UV when
+  // the geometry has one.
+  UINT64 refinedFloats() const { return constant(kGeometryUvMultiplier) != 0 ? 6 : 4; }
+  const ViewReader& refinedVertices() const { return *refinedVertices_; }
 
  private:
   const ViewReader constants_, vertices_, triangles_;
+  const int32_t level_;
+  std::optional<ViewReader> refinedVertices_;
 };
 
 struct HitCorners {
@@ -45,11 +100,25 @@ struct HitCorners {
   std::array<float, 3> weight;
 };
 
+std::array<float, 3> hitBarycentrics(const ShaderCall& c) {
+  const auto* barycentrics = static_cast<const float*>(c.attributes);
+  return {1.0f - barycentrics[0] - barycentrics[1], barycentrics[0], barycentrics[1]};
+}
+
+// The hit's corners in the geometry's own vertices: a refined hit's are
+// its source triangle's, weighted where the hit lies on it.
 HitCorners hitCornersOf(const ShaderCall& c, const HitGeometry& g) {
   HitCorners k{};
-  for (UINT i = 0; i < 3; ++i) k.vertex[i] = g.corner(c.primitiveIndex, i);
-  const auto* barycentrics = static_cast<const float*>(c.attributes);
-  k.weight = {1.0f - barycentrics[0] - barycentrics[1], barycentrics[0], barycentrics[1]};
+  const std::array<float, 3> w = hitBarycentrics(c);
+  if (!g.refined()) {
+    for (UINT i = 0; i < 3; ++i) k.vertex[i] = g.corner(c.primitiveIndex, i);
+    k.weight = w;
+    return k;
+  }
+  const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+  for (UINT i = 0; i < 3; ++i) k.vertex[i] = g.corner(t.source, i);
+  for (size_t m = 0; m < 3; ++m)
+    for (size_t i = 0; i < 3; ++i) k.weight[i] += w[m] * t.sourceWeights[m][i];
   return k;
 }
 
@@ -117,8 +186,13 @@ MaterialHit materialHitKeysOf(const ShaderCall& c, uint32_t flags, uint32_t rayT
   // opacity cuts out alike for camera and shadow rays.
   hit.time = sceneAnimationTime(b);
   const int32_t uniform = static_cast<int32_t>(b.loadWord(kCbv, 0, kHitMaterialId, kGeometrySpace));
-  hit.subMaterialKey =
-      uniform >= 0 ? uniform : b.load<int32_t>(kSrv, kHitFaceMaterialIds, c.primitiveIndex, kGeometrySpace);
+  if (uniform >= 0) {
+    hit.subMaterialKey = uniform;
+  } else {
+    const HitGeometry g(b);
+    const UINT face = g.refined() ? refinedTriangleOf(c.primitiveIndex, g.level()).source : c.primitiveIndex;
+    hit.subMaterialKey = b.load<int32_t>(kSrv, kHitFaceMaterialIds, face, kGeometrySpace);
+  }
   return hit;
 }
 
@@ -154,6 +228,16 @@ void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
 
 float3 hitShadingNormal(const ShaderCall& c) {
   const HitGeometry g(*c.bindings);
+  if (g.refined()) {
+    // The refinement's own normals, packed into each vertex's fourth float.
+    const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+    const std::array<float, 3> w = hitBarycentrics(c);
+    float3 n{};
+    for (size_t m = 0; m < 3; ++m)
+      n += w[m] * unpackNormal(g.refinedVertices().load<uint32_t>(UINT64{t.vertex[m]} * g.refinedFloats() + 3));
+    const float l = length(n);
+    return l > 1e-12f && std::isfinite(l) ? worldNormal(n / l, *c.worldToObject) : float3{};
+  }
   if (g.constant(kGeometryHasNormal) == 0) return {};
   const HitCorners k = hitCornersOf(c, g);
   const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
@@ -164,6 +248,23 @@ float3 hitShadingNormal(const ShaderCall& c) {
     }
   }
   return worldNormal(n, *c.worldToObject);
+}
+
+std::array<float3, 3> hitTrianglePositions(const ShaderCall& c) {
+  const HitGeometry g(*c.bindings);
+  std::array<float3, 3> p{};
+  if (g.refined()) {
+    const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+    for (size_t m = 0; m < 3; ++m)
+      for (UINT j = 0; j < 3; ++j)
+        p[m][static_cast<int>(j)] = g.refinedVertices().load<float>(UINT64{t.vertex[m]} * g.refinedFloats() + j);
+    return p;
+  }
+  const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
+  for (UINT m = 0; m < 3; ++m)
+    for (UINT j = 0; j < 3; ++j)
+      p[m][static_cast<int>(j)] = g.vertices().load<float>(UINT64{g.corner(c.primitiveIndex, m)} * floats + j);
+  return p;
 }
 
 float3 normalMappedNormal(const ShaderCall& c, const float3& n, const std::array<float, 3>& tangentNormal) {
@@ -235,6 +336,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kHitFaceMaterialIds, kGeometrySpace},
                                                    {kSrv, kHitVertexTable, kGeometrySpace},
                                                    {kSrv, kHitTriangleTable, kGeometrySpace},
+                                                   {kSrv, kHitRefinedVertexTable, kGeometrySpace},
                                                    {kSrv, kHitDataChannels, kGeometrySpace, kHitMaxDataChannels}};
   return bindings;
 }

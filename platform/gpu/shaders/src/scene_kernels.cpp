@@ -300,14 +300,7 @@ void pathTracing(const ShaderCall& c) {
 
 void forwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
-  const UINT floats = b.constant<UINT>(0, kGeometryFloatsPerVertex, kGeometrySpace);
-  // The geometry's views, resolved once for the triangle's twelve reads.
-  const ViewReader indices(b, kSrv, 3, kGeometrySpace), vertices(b, kSrv, 2, kGeometrySpace);
-  float3 v[3];
-  for (UINT i = 0; i < 3; ++i) {
-    const UINT64 vertex = indices.load<UINT>(UINT64{c.primitiveIndex} * 3 + i);
-    for (int k = 0; k < 3; ++k) v[i][k] = vertices.load<float>(vertex * floats + static_cast<UINT>(k));
-  }
+  const std::array<float3, 3> v = hitTrianglePositions(c);
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
   float3 shadingNormal = hitShadingNormal(c);
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};

@@ -312,6 +312,21 @@ TEST_F(UsdaStage, SublayerCyclesDevicesAndMissingFilesAreLeftOutWithWarnings) {
     EXPECT_TRUE(capture.Contains("Could not open sublayer @missing.usda@"));
 }
 
+// A file naming two broken sublayers thousands of times warns once for
+// each, and not again when its layers are computed anew.
+TEST_F(UsdaStage, RepeatedSublayerFaultsWarnOncePerLayer) {
+    std::string names;
+    for (int k = 0; k < 2000; ++k) names += "@missing.usda@, @absent.usda@, ";
+    Write("top.usda", "#usda 1.0\n(subLayers = [" + names + "])\ndef \"A\" {}");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = UsdStage::Open((_dir / "top.usda").string());
+    ASSERT_TRUE(stage);
+    stage->GetRootLayer()->SetSubLayerOffset(SdfLayerOffset(1), 0);
+    EXPECT_EQ(stage->GetLayerStack(false).size(), 1u);
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+    EXPECT_TRUE(capture.Contains("@absent.usda@"));
+}
+
 TEST_F(UsdaStage, ArcsStayAuthoredAndWarnOnce) {
     pellorn::usd::DiagnosticCapture capture;
     const auto stage = OpenText("def \"A\" (references = @other.usda@</B>) {}\ndef \"C\" (inherits = </A>) {}");

@@ -18,8 +18,10 @@
 #include <initializer_list>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_paths.h"
@@ -93,6 +95,21 @@ std::string pointInstancer() {
          cube("Low", "(0, 0, -1.5)") + cube("High", "(0, 0, 2)") + "        }\n    }\n}\n\n";
 }
 
+// A point instancer placing a group moved up by one metre that holds a
+// group moved up by another metre around a cube: each copy stands two
+// metres up, the groups' transforms composed before the instance's.
+std::string nestedGroupPrototype() {
+  return "def PointInstancer \"Scatter\"\n{\n    rel prototypes = [</Scatter/Protos/Lifted>]\n"
+         "    int[] protoIndices = [0, 0]\n    point3f[] positions = [(-4, 0, 0), (4, 0, 0)]\n\n"
+         "    def Scope \"Protos\"\n    {\n        def Xform \"Lifted\"\n        {\n"
+         "            double3 xformOp:translate = (0, 0, 1)\n"
+         "            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+         "            def Xform \"Inner\"\n            {\n"
+         "                double3 xformOp:translate = (0, 0, 1)\n"
+         "                uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+         cube("Box", "(0, 0, 0)") + "            }\n        }\n    }\n}\n\n";
+}
+
 std::vector<RenderCase> renderCases() {
   return {
       {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
@@ -120,6 +137,20 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + pointInstancer()),
        {{30, 13, 4, 4}, {5, 34, 4, 4}, {55, 34, 4, 4}},
        {{30, 34, 4, 4}, {5, 13, 4, 4}, {55, 13, 4, 4}}},
+      // A cube the file leaves to the default subdivision is refined and
+      // shaded by the refinement's own normals, not left black.
+      {"SubdividedCubeIsShaded",
+       [] {
+         std::string smooth = cube("Smooth", "(-3, 0, 0)");
+         smooth.erase(smooth.find("    uniform token subdivisionScheme"), std::string("    uniform token subdivisionScheme = \"none\"\n").size());
+         return stage(camera() + kSun + smooth);
+       }(),
+       {{10, 21, 5, 5}},
+       {kRight, kCentre}},
+      {"NestedGroupTransformsComeBeforeTheInstance",
+       stage(camera() + kSun + nestedGroupPrototype()),
+       {{5, 10, 4, 4}, {55, 10, 4, 4}},
+       {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
@@ -145,6 +176,7 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
     if (!dump.isEmpty()) env.insert("KELO_USD_KLSCENE_DUMP_PATH", dump);
+    for (const auto& [name, value] : environment) env.insert(name, value);
     const QString image = home.filePath(hydra ? "hydra.png" : "direct.png");
     QProcess process;
     process.setProcessEnvironment(env);
@@ -170,6 +202,8 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
   }
 
   QTemporaryDir home;
+  // Further variables of the runs.
+  std::vector<std::pair<QString, QString>> environment;
 };
 
 // The mean red, green and blue of a region.
@@ -309,6 +343,99 @@ TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
   const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820, {}, 120000);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
+}
+
+// A preview surface material named `name` with the shader inputs `inputs`
+// and the further shaders `shaders` inside it.
+std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {
+  return "def Material \"" + name + "\"\n{\n    token outputs:surface.connect = </" + name +
+         "/Surface.outputs:surface>\n    def Shader \"Surface\"\n    {\n        uniform token info:id = "
+         "\"UsdPreviewSurface\"\n" +
+         inputs + "        token outputs:surface\n    }\n" + shaders + "}\n\n";
+}
+
+// A texture shader "Image" of `material` reading `file` through the mesh's
+// "st"; `extra` adds inputs (colour space, scale and bias).
+std::string uvTexture(const std::string& material, const std::string& file, const std::string& extra = {}) {
+  return "    def Shader \"Image\"\n    {\n        uniform token info:id = \"UsdUVTexture\"\n        asset inputs:file = @" +
+         file + "@\n        float2 inputs:st.connect = </" + material +
+         "/Reader.outputs:result>\n" + extra +
+         "        float3 outputs:rgb\n    }\n    def Shader \"Reader\"\n    {\n        uniform token info:id = "
+         "\"UsdPrimvarReader_float2\"\n        token inputs:varname = \"st\"\n        float2 outputs:result\n    }\n";
+}
+
+// A quad facing the camera over x in [left, right] and z in [bottom, top],
+// its "st" running over the whole texture, bound to `material`.
+std::string quad(const std::string& name, double left, double right, double bottom, double top,
+                 const std::string& material) {
+  const auto corner = [](double x, double z) { return "(" + std::to_string(x) + ", 0, " + std::to_string(z) + ")"; };
+  return "def Mesh \"" + name + "\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+         "    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" +
+         corner(left, bottom) + ", " + corner(right, bottom) + ", " + corner(right, top) + ", " + corner(left, top) +
+         "]\n    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (\n        interpolation = \"vertex\"\n    )\n"
+         "    rel material:binding = </" + material + ">\n}\n\n";
+}
+
+// One colour over the whole image, saved as a PNG beside the stage.
+void writeImage(const QString& path, int width, const std::function<QRgb(int x)>& colourAt) {
+  QImage image(width, width, QImage::Format_RGB32);
+  for (int y = 0; y < width; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, colourAt(x));
+  ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+// Preview surfaces convert into the renderer's materials on both paths: a
+// texture's halves land where the coordinates put them, an emissive colour
+// glows, an opacity under its threshold cuts the quad out, a metal mirror
+// differs from a rough dielectric of the same colour, and normal maps
+// tilted towards and away from the sun shade differently.
+TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
+  writeImage(home.filePath("halves.png"), 8, [](int x) { return x < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0); });
+  writeImage(home.filePath("towards.png"), 4, [](int) { return qRgb(218, 128, 218); });
+  writeImage(home.filePath("away.png"), 4, [](int) { return qRgb(38, 128, 218); });
+  const std::string normalInputs =
+      "        token inputs:sourceColorSpace = \"raw\"\n        float4 inputs:scale = (2, 2, 2, 1)\n"
+      "        float4 inputs:bias = (-1, -1, -1, 0)\n";
+  const std::string grey = "        color3f inputs:diffuseColor = (0.8, 0.8, 0.8)\n";
+  const std::string materials =
+      previewMaterial("Textured", "        color3f inputs:diffuseColor.connect = </Textured/Image.outputs:rgb>\n",
+                      uvTexture("Textured", "halves.png")) +
+      previewMaterial("Glow", "        color3f inputs:diffuseColor = (0, 0, 0)\n"
+                              "        color3f inputs:emissiveColor = (0, 0, 1)\n") +
+      previewMaterial("Cut", "        color3f inputs:emissiveColor = (1, 1, 0)\n        float inputs:opacity = 0\n"
+                             "        float inputs:opacityThreshold = 0.5\n") +
+      previewMaterial("Metal", "        color3f inputs:diffuseColor = (0.8, 0.2, 0.2)\n        float inputs:metallic = 1\n"
+                               "        float inputs:roughness = 0\n") +
+      previewMaterial("Rough", "        color3f inputs:diffuseColor = (0.8, 0.2, 0.2)\n        float inputs:roughness = 1\n") +
+      previewMaterial("Towards", grey + "        normal3f inputs:normal.connect = </Towards/Image.outputs:rgb>\n",
+                      uvTexture("Towards", "towards.png", normalInputs)) +
+      previewMaterial("Away", grey + "        normal3f inputs:normal.connect = </Away/Image.outputs:rgb>\n",
+                      uvTexture("Away", "away.png", normalInputs));
+  const std::string quads = quad("Picture", -4.5, -0.5, 0.5, 2.5, "Textured") + quad("Lamp", 0.5, 2.5, 0.5, 2.5, "Glow") +
+                            quad("Hole", 3, 5, 0.5, 2.5, "Cut") + quad("Mirror", -4.5, -2.5, -2.5, -0.5, "Metal") +
+                            quad("Matte", -2, 0, -2.5, -0.5, "Rough") + quad("Lit", 0.5, 2.5, -2.5, -0.5, "Towards") +
+                            quad("Shaded", 3, 5, -2.5, -0.5, "Away");
+  const QString scene = write(stage(camera() + kSun + materials + quads));
+  // Materials behind MaterialX wrappers convert with the experimental features on.
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QRect red{8, 13, 4, 4}, green{21, 13, 4, 4}, lamp{39, 13, 4, 4}, hole{55, 13, 4, 4};
+  const QRect mirror{8, 31, 4, 4}, matte{24, 31, 4, 4}, lit{39, 31, 4, 4}, shaded{55, 31, 4, 4};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 31830 : 31840);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> left = meanColour(image, red);
+    const std::array<double, 3> right = meanColour(image, green);
+    EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture's red half";
+    EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture's green half";
+    const std::array<double, 3> glow = meanColour(image, lamp);
+    EXPECT_GT(glow[2], 2 * (glow[0] + glow[1]) + 20) << path << ": the emissive colour";
+    const std::array<double, 3> cut = meanColour(image, hole);
+    EXPECT_LT(cut[0] + cut[1], 20) << path << ": the cut-out quad";
+    EXPECT_GT(colourDistance(image, mirror, matte), 15.0) << path << ": metal against rough";
+    EXPECT_GT(colourDistance(image, lit, shaded), 15.0) << path << ": the two normal maps";
+  }
 }
 
 // Each implicit surface of UsdGeom in its place, with its size and axis.

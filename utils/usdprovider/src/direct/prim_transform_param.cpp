@@ -19,6 +19,14 @@ UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& pr
 
 DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
+    const std::lock_guard lock(_lastMutex);
+    if (_last && _last->index == index && _last->time == t) return _last->transform;
+    const DoubleTransform result = computeTransform(index, t);
+    _last = Read{index, t, result};
+    return result;
+}
+
+DoubleTransform UsdPrimTransformParam::computeTransform(int index, double t) {
     const Transform own = KeloUsd::getPrimTransform(_prim, UsdTimeCode(t), _stopAtXform);
     if (!_parent) return {own.m, {own.offset.x, own.offset.y, own.offset.z}};
 

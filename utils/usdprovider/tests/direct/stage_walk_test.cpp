@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,30 @@ TEST(UsdPrimTransformParamTest, ParentActsAfterThePrim) {
 
     UsdPrimTransformParam alone("transform", inner.GetPrim(), false, nullptr);
     EXPECT_EQ(alone.getTransform(0, 0.0).offset[0], 1.0);
+}
+
+// Every copy an instancer places reads its prototype's transform at one
+// time: the reads after the first answer without walking the stage again,
+// and another time reads its own sample.
+TEST(UsdPrimTransformParamTest, RepeatedReadsAtOneTimeAreAnsweredOnce) {
+    const UsdStageRefPtr stage = UsdStage::CreateInMemory();
+    UsdGeomXform::Define(stage, SdfPath("/Set"));
+    const UsdGeomXform moving = UsdGeomXform::Define(stage, SdfPath("/Set/Moving"));
+    const UsdGeomXformOp translate = moving.AddTranslateOp();
+    translate.Set(GfVec3d(1, 0, 0), UsdTimeCode(0));
+    translate.Set(GfVec3d(3, 0, 0), UsdTimeCode(10));
+    UsdPrimTransformParam param("transform", moving.GetPrim(), false, nullptr);
+
+    // A stage walk per read takes tens of microseconds: a million reads
+    // would take a minute.
+    constexpr int kReads = 1'000'000;
+    const auto start = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (int k = 0; k < kReads; ++k) sum += param.getTransform(0, 0.0).offset[0];
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(sum, kReads);
+    EXPECT_NEAR(param.getTransform(0, 10.0).offset[0], 3.0, 1e-6);
+    EXPECT_EQ(param.getTransform(0, 0.0).offset[0], 1.0);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // table (space 1): its constants
 // (b0), face material ids (t1), interleaved vertices (t2: position, normal
 // when the constants say so, then the default UV), triangles (t3) and data
-// channels (t20-27, UV sets by channel index), blended by the barycentrics.
+// channels (t20-27, UV sets by channel index), blended by the barycentrics;
+// a refined geometry's refined vertices (t8: position, packed normal, UV).
 
 #include <array>
 #include <cstdint>
@@ -56,6 +57,9 @@ std::array<float, 2> hitDefaultUV(const ShaderCall& call);
 // and of unit length; zero for a geometry without normals, which stays
 // faceted.
 float3 hitShadingNormal(const ShaderCall& call);
+// The object-space corners of the triangle the ray hit, as traced (a
+// refined geometry's refined triangle).
+std::array<float3, 3> hitTrianglePositions(const ShaderCall& call);
 // The unit normal a normal map's tangent-frame normal `tangentNormal`
 // stands for at the hit: in the frame of the unit shading normal `n`, its
 // tangent along the default UV channel's u on the triangle and bitangent

@@ -7,6 +7,9 @@
 
 #include "pxr/usd/usd/prim.h"
 
+#include <mutex>
+#include <optional>
+
 namespace KUtils {
 
 class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase> {
@@ -22,10 +25,24 @@ public:
     Matrix getMatrix(int index, double time) override { return getTransform(index, time).m; }
 
 private:
+    // The transform at the adjusted time `t`, read from the stage.
+    DoubleTransform computeTransform(int index, double t);
+
     const char* _name;
     PXR_NS::UsdPrim _prim;
     bool _stopAtXform;
     KeloPluginParameter* _parent;
+    // The last element and adjusted time read and its transform: every copy an instancer places
+    // reads its prototype's transform at the same time, and a walk of the
+    // stage for each would repeat one answer (guarded, as conversions read
+    // parameters from several threads).
+    std::mutex _lastMutex;
+    struct Read {
+        int index;
+        double time;
+        DoubleTransform transform;
+    };
+    std::optional<Read> _last;
 };
 
 }  // namespace KUtils
