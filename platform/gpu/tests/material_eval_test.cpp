@@ -90,7 +90,7 @@ void expectSamePreviews(const std::vector<MaterialPreview>& kept, const std::vec
                         const char* kernel) {
   ASSERT_EQ(kept.size(), alone.size());
   for (size_t i = 0; i < kept.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << kernel << ", hit " << i;
+    EXPECT_TRUE(kept[i] == alone[i]) << kernel << ", hit " << i;
   }
 }
 

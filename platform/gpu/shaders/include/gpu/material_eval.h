@@ -164,6 +164,10 @@ struct MaterialPreview {
   std::array<float, 3> tangentNormal{0, 0, 1};
   bool normalMapped = false;
   bool resolved = false;
+
+  // Member by member: the padding between the flags and the floats holds
+  // whatever the storage held.
+  friend bool operator==(const MaterialPreview&, const MaterialPreview&) = default;
 };
 
 // Records in the three tables; reads never pass them.
