@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "alembic/abc_samplers.h"
+#include "alembic/alembic_triangles.h"
 
 namespace KUtils {
 namespace {
@@ -124,7 +125,7 @@ TraceTransform worldTransform(const AbcObjectTables& tables, int32_t transformIn
     const AbcTransformObject& transform = tables.transforms[static_cast<size_t>(at)];
     const size_t samples = transform.schema.getNumSamples();
     const int32_t parent = transform.parentIndex < at ? transform.parentIndex : -1;
-    if (samples < 1 || samples > 2147483646) {
+    if (samples < 1 || samples > static_cast<size_t>(kMaxAbcCount)) {
       at = parent;
       continue;
     }

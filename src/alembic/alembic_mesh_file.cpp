@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "alembic/abc_archive_cache.h"
+#include "alembic/alembic_mesh_voxel.h"
+#include "alembic/alembic_triangles.h"
 
 namespace KUtils {
 
@@ -86,29 +88,162 @@ int32_t AlembicMeshFile::getMapChannelIndex(const char* name, int32_t kind) cons
 
 ErrorCode AlembicMeshFile::init(const char* path) { return init(std::vector<CharString>{CharString(path)}); }
 
-ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames) {
+ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames) {
   static const char* const where = "AlembicMeshFile::init()";
   close();
   const char* path = fileNames.empty() || !fileNames.front().ptr() ? "" : fileNames.front().ptr();
   name_ = CharString(path);
   archive_ = archiveCache_ ? archiveCache_->acquire(fileNames, coreType_) : openArchive(fileNames, coreType_);
-  ErrorCode inner;
   if (!archive_ || !archive_->archive.valid()) {
     const char* text = archive_ && archive_->error.ptr() ? archive_->error.ptr() : "none of the listed files exists";
-    inner = ErrorCode(where, -1, "%s", text);
-  } else {
-    archive_->walkOnce();
-    inner = ErrorCode(where, -1, "the %d objects of the archive are not made into voxels by this build",
-                      static_cast<int32_t>(archive_->tables.entries.size()));
+    return ErrorCode(where, -1, "%s", text);
   }
+  archive_->walkOnce();
+  buildVoxels();
+  if (!voxels_.empty()) addVoxel(std::make_unique<AlembicPreview>(*this));
+  if (timeRangeKnown()) startFrameOffset_ = static_cast<float>(-(frameRate_ * startTime_));
+  return {};
+}
+
+ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames) {
+  static const char* const where = "AlembicMeshFile::init()";
+  const char* path = fileNames.empty() || !fileNames.front().ptr() ? "" : fileNames.front().ptr();
+  const CharString name(path);
+  ErrorCode inner = openObjects(fileNames);
+  // The meshes of the voxels are not loaded by this build: a file that
+  // opened fails too, saying what it holds.
+  if (!inner)
+    inner = ErrorCode(where, -1, "the archive's objects make %d voxel(s), whose meshes this build does not load",
+                      meshVoxelCount());
   ErrorCode error;
-  ErrorCode::wrap(error, inner, where, -1, "Error reading Alembic archive for file \"%s\"!", path);
+  ErrorCode::wrap(error, inner, where, -1, "Error reading Alembic archive for file \"%s\"!", name.ptr());
   close();
   return error;
 }
 
+void AlembicMeshFile::buildVoxels() {
+  if (!archive_) return;
+  for (const AbcObjectEntry& entry : archive_->tables.entries) buildVoxel(entry);
+}
+
+void AlembicMeshFile::extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampling, size_t samples) {
+  if (!sampling || samples == 0) return;
+  startTime_ = std::min(startTime_, sampling->getSampleTime(0));
+  endTime_ = std::max(endTime_, sampling->getSampleTime(static_cast<Alembic::Abc::index_t>(samples) - 1));
+}
+
+void AlembicMeshFile::extendTimeRangeByTransforms(AlembicVoxel& voxel, const AbcObjectEntry& entry) {
+  const auto& transforms = archive_->tables.transforms;
+  for (int32_t at = entry.transformIndex; at >= 0 && at < static_cast<int32_t>(transforms.size());) {
+    const AbcTransformObject& transform = transforms[static_cast<size_t>(at)];
+    const size_t samples = transform.schema.getNumSamples();
+    if (samples > 1) voxel.flags &= ~AlembicVoxel::kStaticTransforms;
+    extendTimeRange(transform.schema.getTimeSampling(), samples);
+    at = transform.parentIndex < at ? transform.parentIndex : -1;
+  }
+}
+
+void AlembicMeshFile::extendTimeRangeByVisibility(const AbcObjectEntry& entry) {
+  const auto& records = archive_->tables.visibility;
+  for (int32_t at = entry.visibilityIndex; at >= 0 && at < static_cast<int32_t>(records.size());) {
+    const AbcVisibilityRecord& record = records[static_cast<size_t>(at)];
+    extendTimeRange(record.property.getTimeSampling(), record.property.getNumSamples());
+    at = record.parentIndex < at ? record.parentIndex : -1;
+  }
+}
+
+namespace {
+
+// Whether `compound` holds a three-component float geometry parameter
+// `name` that velocities can be read from.
+bool hasVelocityProperty(const char* name, const Alembic::Abc::ICompoundProperty& compound) {
+  if (!name || !*name || !compound.valid()) return false;
+  const Alembic::Abc::PropertyHeader* header = compound.getPropertyHeader(name);
+  return header && Alembic::AbcGeom::IV3fGeomParam::matches(*header, Alembic::Abc::kNoMatching) &&
+         Alembic::AbcGeom::IV3fGeomParam(compound, name).valid();
+}
+
+template <class SCHEMA>
+std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const AlembicVoxel* source,
+                                            const AbcObjectEntry& entry, Alembic::Abc::TimeSamplingPtr& sampling,
+                                            size_t& samples) {
+  const Alembic::AbcGeom::ISchemaObject<SCHEMA> typed(entry.object);
+  samples = typed.valid() ? typed.getSchema().getNumSamples() : 0;
+  if (samples < 1 || samples > static_cast<size_t>(kMaxAbcCount)) return nullptr;
+  const SCHEMA& schema = typed.getSchema();
+  sampling = schema.getTimeSampling();
+  auto voxel = std::make_unique<AlembicMesh<SCHEMA>>(file, source, entry.object, schema);
+  if (!source) {
+    const auto setFlag = [&voxel](uint32_t flag, bool on) { voxel->flags = on ? voxel->flags | flag : voxel->flags & ~flag; };
+    setFlag(AlembicVoxel::kStaticPositions, samples < 2);
+    setFlag(AlembicVoxel::kHomogeneousTopology, schema.getTopologyVariance() == Alembic::AbcGeom::kHomogeneousTopology);
+    setFlag(AlembicVoxel::kSchemaVelocities, schema.getVelocitiesProperty().valid());
+    std::vector<std::string> names;
+    schema.getFaceSetNames(names);
+    for (const std::string& name : names) voxel->sharedData()->faceSetNames.emplace_back(name.c_str());
+    const auto& options = file.recordOptions();
+    const Alembic::Abc::ICompoundProperty params = schema.getArbGeomParams();
+    const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
+    if (!staticSkip && params.valid()) {
+      bool found = hasVelocityProperty(options.velocityChannelName.ptr(), params) ||
+                   schema.getVelocitiesProperty().valid();
+      for (const char* name : {"v", "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"})
+        found = found || hasVelocityProperty(name, params);
+      if (found) voxel->flags |= AlembicVoxel::kHasVelocities;
+    }
+  }
+  return voxel;
+}
+
+}  // namespace
+
+void AlembicMeshFile::buildVoxel(const AbcObjectEntry& entry) {
+  if (entry.kind < kAbcPolyMesh || !entry.object.valid()) return;
+  Alembic::Util::Digest digest;
+  const bool hasDigest = entry.object.getPropertiesHash(digest);
+  const AlembicVoxel* source = nullptr;
+  int32_t sourceIndex = -1;
+  if (hasDigest) {
+    if (const auto found = instanceMap_.find(digest); found != instanceMap_.end()) {
+      sourceIndex = found->second;
+      source = voxels_[static_cast<size_t>(sourceIndex)].get();
+    }
+  }
+  std::unique_ptr<AlembicVoxel> voxel;
+  Alembic::Abc::TimeSamplingPtr sampling;
+  size_t samples = 0;
+  if ((entry.kind == kAbcPolyMesh || entry.kind == kAbcSubD) && (options_.objectKinds & 1)) {
+    voxel = entry.kind == kAbcPolyMesh
+                ? makeMeshVoxel<Alembic::AbcGeom::IPolyMeshSchema>(*this, source, entry, sampling, samples)
+                : makeMeshVoxel<Alembic::AbcGeom::ISubDSchema>(*this, source, entry, sampling, samples);
+  }
+  // Curves and points become voxels with their builds, which this build
+  // does not have yet.
+  if (!voxel) return;
+  extendTimeRange(sampling, samples);
+  ++walkCounters_[0];
+  voxel->entry = &entry;
+  if (useTransforms_) extendTimeRangeByTransforms(*voxel, entry);
+  if (options_.useVisibility) extendTimeRangeByVisibility(entry);
+  const auto index = static_cast<int32_t>(voxels_.size());
+  if (options_.instancing && hasDigest) {
+    if (source) {
+      voxel->sourceVoxelIndex = sourceIndex;
+      voxel->kindWord |= kVoxelIsInstance;
+      auto& original = *voxels_[static_cast<size_t>(sourceIndex)];
+      original.instances.push_back(index);
+      original.kindWord |= kVoxelHasInstances;
+    } else {
+      instanceMap_.emplace(digest, index);
+    }
+  }
+  addVoxel(std::move(voxel));
+}
+
 void AlembicMeshFile::close() {
   voxels_.clear();
+  instanceMap_.clear();
+  walkCounters_ = {};
   name_ = CharString();
 }
 

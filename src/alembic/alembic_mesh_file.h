@@ -3,6 +3,7 @@
 // defaults, its archive, its voxel table with the preview last, and the
 // mesh file interface over them.
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,18 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // voxel builds of the objects are not in this build yet: an archive
   // that opens fails here too, with the file's message.
   ErrorCode init(const std::vector<CharString>& fileNames) override;
+  // What init does before the loads: opens the archive, walks its objects,
+  // makes one voxel per object of a wanted kind (the preview last when
+  // there is one) and sets the time range. The error of an archive that
+  // does not open.
+  ErrorCode openObjects(const std::vector<CharString>& fileNames);
+  // One voxel per entry of the archive's object table, in table order.
+  void buildVoxels();
+  // At most one voxel for the entry: objects of unwanted kinds or that
+  // cannot be read are skipped.
+  void buildVoxel(const AbcObjectEntry& entry);
+  // Voxels made of meshes, curves and points by buildVoxel.
+  int32_t meshVoxelCount() const { return walkCounters_[0]; }
   ErrorCode init(const char* path) override;
   void close() override;
   void setSelectionValues(const MeshViewObject* /*view*/) override {}
@@ -138,6 +151,12 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
 
  private:
   bool timeRangeKnown() const;
+  void extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampling, size_t samples);
+  // Widens the time range by the samples of the entry's transform chain
+  // (clearing the voxel's static-transforms flag when one animates) and of
+  // its visibility chain.
+  void extendTimeRangeByTransforms(AlembicVoxel& voxel, const AbcObjectEntry& entry);
+  void extendTimeRangeByVisibility(const AbcObjectEntry& entry);
 
   RecordOptions options_;
   void* voxelUserData_ = nullptr;
@@ -173,6 +192,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   AbcArchiveCache* archiveCache_ = nullptr;
   CountedHandle<AbcArchiveRecord> archive_;
   std::vector<int32_t> indexRemap_;
+  // Property digest → voxel index, for instancing.
+  std::map<Alembic::Util::Digest, int32_t> instanceMap_;
+  // Mesh, hair and particle voxels made by the walk.
+  std::array<int32_t, 3> walkCounters_{};
 };
 
 }  // namespace KUtils

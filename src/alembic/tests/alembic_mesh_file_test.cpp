@@ -80,7 +80,7 @@ TEST(AlembicMeshFile, OpeningReportsWhyItFails) {
     int32_t coreType;
     const char* inner;
   } cases[] = {
-      {dataFile("blender_indexed_uvs.abc"), 1, "objects of the archive are not made into voxels"},
+      {dataFile("blender_indexed_uvs.abc"), 1, "make 1 voxel(s), whose meshes this build does not load"},
       {dataFile("hdf5_cube.abc"), 0, "HDF5 layout, which this build does not read"},
       {dataFile("no_such.abc"), 3, "is not a readable file"},
       {dataFile("FORMAT.md"), 3, "not an Alembic archive"},

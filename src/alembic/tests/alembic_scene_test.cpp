@@ -27,7 +27,7 @@ TEST(AlembicScene, AProxyArchiveReportsWhyItCannotBeRead) {
   const struct {
     const char* data;
     const char* why;
-  } cases[] = {{"blender_indexed_uvs.abc", "are not made into voxels by this build"},
+  } cases[] = {{"blender_indexed_uvs.abc", "make 1 voxel(s), whose meshes this build does not load"},
                {"hdf5_cube.abc", "HDF5 layout, which this build does not read"}};
   for (const auto& c : cases) {
     QTemporaryDir home;

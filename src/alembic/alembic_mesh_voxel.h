@@ -1,0 +1,60 @@
+#pragma once
+// The voxels of polygon meshes and subdivision surfaces: the object and
+// its schema, their bounds and counts, and the channel builders their
+// builds call.
+#include <Alembic/AbcGeom/All.h>
+
+#include "alembic/alembic_voxel.h"
+#include "meshfiles/mesh_channel.h"
+
+namespace KUtils {
+
+// Channels every Alembic voxel can carry.
+// Channel 50: one element, the voxel's index. Always true.
+bool addVoxelIndexChannel(MeshChannel& channel, int32_t index);
+// Channel 49: the indices of the voxels that instance this one; false
+// when there are none.
+bool addInstanceListChannel(MeshChannel& channel, const AlembicVoxel& voxel);
+
+template <class SCHEMA>
+class AlembicMesh final : public AlembicVoxel {
+ public:
+  AlembicMesh(AlembicMeshFile& owner, const AlembicVoxel* source, const Alembic::Abc::IObject& object,
+              const SCHEMA& schema)
+      : AlembicVoxel(owner, source), object_(object), schema_(schema) {}
+
+  uint32_t getKindFlags() const override { return kindWord | kVoxelMesh; }
+  // The stored bounds at `time` and, unless the voxel and its transforms
+  // are static, at time + span; cached per time and span.
+  MeshBox getBounds(double time, float span) override;
+  int32_t getSubsetCount() const override { return std::max(getFaceSetCount(), 1); }
+  // Triangles of the polygons of the sample chosen for `time`.
+  int32_t getPrimitiveCount(double time) override;
+  int32_t getFaceSetCount() const override { return static_cast<int32_t>(sharedData()->faceSetNames.size()); }
+  CharString getFaceSetName(int32_t index) const override { return sharedData()->faceSetNames[static_cast<size_t>(index)]; }
+
+  // The archive's own bounds at a time, in world space.
+  MeshBox getStoredBounds(double time) const;
+  // Channel 1 from the sample's face counts and indices; sets the
+  // triangle count.
+  bool buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample);
+
+  const SCHEMA& schema() const { return schema_; }
+  int32_t triangleCount = 0;
+
+ private:
+  Alembic::Abc::IObject object_;
+  SCHEMA schema_;
+};
+
+// Creases (channels 40, 41) and corners (42, 43) of a subdivision surface
+// at a time: the indices and sharpnesses as stored.
+bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
+                         MeshChannel& sharpnesses, double time);
+bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
+                         MeshChannel& sharpnesses, double time);
+
+extern template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
+extern template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+
+}  // namespace KUtils

@@ -1,0 +1,201 @@
+// Voxels from Alembic objects: kinds, flags, time range, instancing by
+// property digest, face sets, bounds, and the channels of their builds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "abc_test_writer.h"
+#include "alembic/alembic_mesh_file.h"
+#include "alembic/alembic_mesh_voxel.h"
+#include "alembic/alembic_triangles.h"
+#include "meshfiles/mesh_channel_ids.h"
+#include "test_paths.h"
+
+namespace {
+
+using namespace KUtils;
+using namespace abc_test;
+using PolyVoxel = AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
+using SubDVoxel = AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+
+TEST(AlembicTriangles, FansAroundTheLastCorner) {
+  const std::vector<int32_t> counts = {4, 3, 2, 5};
+  const std::vector<int32_t> indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14};
+  std::vector<AbcTriangle> triangles;
+  ASSERT_TRUE(triangulate(indices.data(), indices.size(), &counts, triangles));
+  const std::vector<AbcTriangle> expected = {{3, 2, 1}, {3, 1, 0}, {6, 5, 4}, {14, 13, 12}, {14, 12, 11}, {14, 11, 10}};
+  EXPECT_EQ(triangles, expected);
+  ASSERT_TRUE(triangulate(nullptr, 0, &counts, triangles));
+  EXPECT_EQ(triangles.front(), (AbcTriangle{3, 2, 1}));
+  EXPECT_FALSE(triangulate(indices.data(), 5, &counts, triangles));  // the indices run out
+  EXPECT_TRUE(triangles.empty());
+  EXPECT_FALSE(triangulate(indices.data(), indices.size(), nullptr, triangles));
+  const std::vector<int32_t> negative = {3, -1};
+  EXPECT_FALSE(triangulate(indices.data(), indices.size(), &negative, triangles));
+}
+
+TEST(AlembicTriangles, PerTriangleTables) {
+  const std::vector<int32_t> counts = {4, 2, 3};
+  EXPECT_EQ(appendConstantTriangles(counts, 3), (std::vector<AbcTriangle>(3, {0, 0, 0})));
+  EXPECT_TRUE(appendConstantTriangles(counts, 4).empty());
+  EXPECT_EQ(appendUniformTriangles(counts, 3), (std::vector<AbcTriangle>{{0, 0, 0}, {0, 0, 0}, {2, 2, 2}}));
+  EXPECT_EQ(firstTriangleOfFace(counts), (std::vector<int32_t>{0, -1, 2}));
+  EXPECT_EQ(expandFaceValues({}, counts, 3), (std::vector<int32_t>{0, 0, 2}));
+  EXPECT_EQ(expandFaceValues({7, 8, 9}, counts, 3), (std::vector<int32_t>{7, 7, 9}));
+  EXPECT_TRUE(expandFaceValues({7, 8}, counts, 3).empty());  // fewer values than polygons
+  EXPECT_TRUE(expandFaceValues({}, counts, 2).empty());
+}
+
+// A quad mesh object with the given extra properties in its ".geom".
+Object quad(const char* name, float x, std::vector<Property> extra = {}, std::vector<Object> children = {},
+            std::vector<std::vector<float>> points = {}) {
+  if (points.empty()) points = {{x, 0, 0, x + 1, 0, 0, x + 1, 1, 0, x, 1, 0}};
+  std::vector<Property> geom = {
+      array<float>("P", Alembic::Util::kFloat32POD, 3, points, 1, "interpretation=point"),
+      array<int32_t>(".faceIndices", Alembic::Util::kInt32POD, 1, {{0, 1, 2, 3}}),
+      array<int32_t>(".faceCounts", Alembic::Util::kInt32POD, 1, {{4}}),
+      scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{x, 0, 0, x + 1, 1, 0}}, 0, "interpretation=box")};
+  geom.insert(geom.end(), extra.begin(), extra.end());
+  return Object{name, "schema=AbcGeom_PolyMesh_v1;schemaObjTitle=AbcGeom_PolyMesh_v1:.geom",
+                {compound(".geom", geom, "schema=AbcGeom_PolyMesh_v1")}, std::move(children), {}};
+}
+
+class AlembicVoxels : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string file(const Archive& archive) {
+    std::filesystem::create_directories(folder_);
+    const std::string path = (folder_ / ("a" + std::to_string(count_++) + ".abc")).string();
+    const Bytes bytes = write(archive);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  static Archive withTimes() {
+    Archive archive;
+    archive.timeSamplings.push_back(TimeSamplingRecord{0.5, {1.0}});  // samples at 1, 1.5, 2, ...
+    return archive;
+  }
+  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                  ("pellorn_alembic_voxels_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  int count_ = 0;
+};
+
+TEST_F(AlembicVoxels, ObjectsOfWantedKindsBecomeVoxelsWithThePreviewLast) {
+  Archive archive = withTimes();
+  Object faceSet{"lid", "schema=AbcGeom_FaceSet_v1;schemaObjTitle=AbcGeom_FaceSet_v1:.faceset",
+                 {compound(".faceset", {array<int32_t>(".faces", Alembic::Util::kInt32POD, 1, {{0}})})}, {}, {}};
+  Property velocity = array<float>("v", Alembic::Util::kFloat32POD, 3, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, 0, "isGeomParam=true;podName=float32_t;podExtent=3");
+  archive.top.children = {
+      quad("still", 0, {compound(".arbGeomParams", {velocity})}, {faceSet}),
+      quad("moving", 5, {}, {}, {{5, 0, 0, 6, 0, 0, 6, 1, 0, 5, 1, 0}, {5, 0, 2, 6, 0, 2, 6, 1, 2, 5, 1, 2}}),
+      Object{"curves", "schema=AbcGeom_Curve_v2", {}, {}, {}},
+  };
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.openObjects({CharString(file(archive).c_str())}));
+  ASSERT_EQ(mesh.getNumVoxels(), 3);
+  EXPECT_EQ(mesh.getVoxelFlags(0), kVoxelMesh);
+  EXPECT_EQ(mesh.getVoxelFlags(2), kVoxelPreview);
+  const auto& still = static_cast<PolyVoxel&>(*mesh.voxels()[0]);
+  EXPECT_EQ(still.flags & 0x1FF, AlembicVoxel::kStaticPositions | AlembicVoxel::kStaticTransforms | 0x100u);
+  EXPECT_EQ(still.getFaceSetCount(), 1);
+  EXPECT_STREQ(still.getFaceSetName(0).ptr(), "lid");
+  EXPECT_EQ(still.getSubsetCount(), 1);
+  const auto& moving = static_cast<PolyVoxel&>(*mesh.voxels()[1]);
+  EXPECT_EQ(moving.flags & (AlembicVoxel::kStaticPositions | AlembicVoxel::kHomogeneousTopology),
+            AlembicVoxel::kHomogeneousTopology);
+  EXPECT_EQ(mesh.voxels()[1]->getPrimitiveCount(1.0), 2);
+  // Samples at 1 and 1.5: the range, 25 frames a second.
+  EXPECT_DOUBLE_EQ(mesh.startTime(), 1.0);
+  EXPECT_DOUBLE_EQ(mesh.endTime(), 1.5);
+  EXPECT_EQ(mesh.getNumFrames(), 13);
+  EXPECT_EQ(mesh.startFrameOffset(), -24.0f);
+  // The moving quad's bounds take in its later sample; the preview takes
+  // in both quads.
+  EXPECT_EQ(mesh.voxels()[1]->getBounds(1.0, 0.5f), (MeshBox{5, 0, 0, 6, 1, 0}));
+  EXPECT_EQ(mesh.voxels()[2]->getBounds(1.0, 0.0f), (MeshBox{0, 0, 0, 6, 1, 0}));
+  // Only meshes wanted: none with object kinds 2.
+  AlembicMeshFile curvesOnly;
+  curvesOnly.recordOptions().objectKinds = 2;
+  ASSERT_FALSE(curvesOnly.openObjects({CharString(file(archive).c_str())}));
+  EXPECT_EQ(curvesOnly.getNumVoxels(), 0);
+}
+
+TEST_F(AlembicVoxels, EqualDigestsInstanceWhenInstancingIsOn) {
+  Archive archive = withTimes();
+  Object a = quad("a", 0), b = quad("b", 0), c = quad("c", 3);
+  a.digests[0] = b.digests[0] = 7;
+  c.digests[0] = 9;
+  archive.top.children = {a, b, c};
+  const std::string path = file(archive);
+  for (const int32_t instancing : {0, 1}) {
+    AlembicMeshFile mesh;
+    mesh.recordOptions().instancing = instancing;
+    ASSERT_FALSE(mesh.openObjects({CharString(path.c_str())}));
+    ASSERT_EQ(mesh.getNumVoxels(), 4);
+    const AlembicVoxel& first = *mesh.voxels()[0];
+    const AlembicVoxel& second = *mesh.voxels()[1];
+    if (instancing) {
+      EXPECT_EQ(first.getKindFlags(), kVoxelMesh | kVoxelHasInstances);
+      EXPECT_EQ(second.getKindFlags(), kVoxelMesh | kVoxelIsInstance);
+      EXPECT_EQ(second.sourceVoxelIndex, 0);
+      EXPECT_EQ(first.instances, std::vector<int32_t>{1});
+      EXPECT_EQ(first.sharedData().get(), second.sharedData().get());
+      MeshChannel list;
+      ASSERT_TRUE(addInstanceListChannel(list, first));
+      EXPECT_EQ(list.id, ChannelId::kInstances);
+      EXPECT_EQ(list.numElements, 1u);
+      EXPECT_EQ(reinterpret_cast<const int32_t*>(list.data)[0], 1);
+      list.release();
+    } else {
+      EXPECT_EQ(second.sourceVoxelIndex, -1);
+      EXPECT_NE(first.sharedData().get(), second.sharedData().get());
+      MeshChannel list;
+      EXPECT_FALSE(addInstanceListChannel(list, first));
+    }
+    EXPECT_EQ(mesh.voxels()[2]->sourceVoxelIndex, -1);
+  }
+}
+
+TEST_F(AlembicVoxels, RealArchivesGiveTheirMeshVoxels) {
+  const struct {
+    const char* file;
+    int32_t voxels;
+  } cases[] = {{"maya_color_sets.abc", 3}, {"blender_indexed_uvs.abc", 2}, {"houdini_animated_mesh.abc", 2},
+               {"maya_subd_cylinder.abc", 2}, {"nested_instancing.abc", 13}, {"camera.abc", 0}};
+  for (const auto& c : cases) {
+    AlembicMeshFile mesh;
+    ASSERT_FALSE(mesh.openObjects({CharString((std::string(ALEMBIC_DATA) + "/" + c.file).c_str())})) << c.file;
+    EXPECT_EQ(mesh.getNumVoxels(), c.voxels) << c.file;
+  }
+  AlembicMeshFile houdini;
+  ASSERT_FALSE(houdini.openObjects({CharString(ALEMBIC_DATA "/houdini_animated_mesh.abc")}));
+  EXPECT_NEAR(houdini.startTime(), 1.0 / 30, 1e-9);
+  EXPECT_NEAR(houdini.endTime(), 1.0, 1e-9);
+  EXPECT_EQ(houdini.getNumFrames(), 24);  // ⌊29/30 s × 24 + 0.5⌋ + 1
+  const MeshBox box = houdini.getVoxelBBox(0);
+  EXPECT_LT(box[0], box[3]);
+
+  AlembicMeshFile subd;
+  ASSERT_FALSE(subd.openObjects({CharString(ALEMBIC_DATA "/maya_subd_cylinder.abc")}));
+  auto& cylinder = static_cast<SubDVoxel&>(*subd.voxels()[0]);
+  MeshChannel faces, creases, sharpness, corners, cornerSharpness;
+  ASSERT_TRUE(cylinder.buildFacesChannel(faces, cylinder.schema().getValue()));
+  EXPECT_EQ(faces.id, ChannelId::kTriangles);
+  EXPECT_EQ(faces.flags & MeshChannel::kTriangles, MeshChannel::kTriangles);
+  EXPECT_EQ(cylinder.triangleCount, cylinder.getPrimitiveCount(0.0));
+  EXPECT_GE(cylinder.triangleCount, 60);
+  EXPECT_TRUE(buildCreaseChannels(cylinder, creases, sharpness, 0.0));
+  EXPECT_EQ(creases.id, ChannelId::kCreaseVertices);
+  EXPECT_EQ(sharpness.id, ChannelId::kCreaseSharpness);
+  for (MeshChannel* channel : {&faces, &creases, &sharpness}) channel->release();
+  (void)buildCornerChannels(cylinder, corners, cornerSharpness, 0.0);
+  corners.release(), cornerSharpness.release();
+  MeshChannel index;
+  ASSERT_TRUE(addVoxelIndexChannel(index, 7));
+  EXPECT_EQ(index.id, ChannelId::kVoxelIndex);
+  EXPECT_EQ(reinterpret_cast<const int32_t*>(index.data)[0], 7);
+  index.release();
+}
+
+}  // namespace
