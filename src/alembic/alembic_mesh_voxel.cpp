@@ -103,6 +103,71 @@ bool AlembicMesh<SCHEMA>::buildFacesChannel(MeshChannel& channel, const Alembic:
   return true;
 }
 
+namespace {
+
+// The fixed id the hook gives a material set name, or -1.
+int32_t hookMaterialId(const MeshSetsData* hook, const std::string& name) {
+  MeshSetRecord record{0, -1, -1, 0};
+  if (!hook || name.empty()) return -1;
+  return hook->lookupOfType(2, name.c_str(), record) == 1 && record.explicitIndex != 0 ? record.index : -1;
+}
+
+struct FaceInfo {
+  uint32_t reserved;
+  uint32_t edges;
+  int32_t material;
+};
+
+}  // namespace
+
+template <class SCHEMA>
+bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alembic::Abc::ISampleSelector& selector,
+                                               const std::vector<int32_t>& faceCounts) {
+  const auto& options = owner().recordOptions();
+  std::vector<int32_t> materialIds;
+  if (const auto* header = schema_.getPtr().getPropertyHeader(".materialids");
+      header && Alembic::Abc::IInt32ArrayProperty::matches(*header)) {
+    const auto stored = Alembic::Abc::IInt32ArrayProperty(schema_.getPtr(), ".materialids").getValue(selector);
+    if (stored && stored->size() == faceCounts.size()) materialIds.assign(stored->get(), stored->get() + stored->size());
+  }
+  std::vector<FaceInfo> records;
+  const MeshSetsData* hook = options.channelNumberingHook.get();
+  int32_t named = -1;
+  const bool fromHook = owner().materialIdsFromHook() != 0;
+  if (fromHook && getFaceSetCount() == 0 && materialIds.empty() && hook) {
+    named = hookMaterialId(hook, object_.getFullName());
+    if (named == -1) named = hookMaterialId(hook, object_.getName());
+  }
+  for (size_t face = 0; face < faceCounts.size(); ++face) {
+    const int32_t n = faceCounts[face];
+    const int32_t material = named != -1 ? named : !materialIds.empty() ? materialIds[face] : defaultMaterialId;
+    for (int32_t j = 1; j <= n - 2; ++j) {
+      const uint32_t edges = n == 3 ? 7 : j == 1 ? 3 : j == n - 2 ? 6 : 2;
+      records.push_back({0, edges, material});
+    }
+  }
+  if (fromHook && getFaceSetCount() > 0 && materialIds.empty()) {
+    const std::vector<int32_t> first = firstTriangleOfFace(faceCounts);
+    const std::string objectName = owner().useFullPaths() ? object_.getFullName() : object_.getName();
+    for (int32_t set = 0; set < getFaceSetCount(); ++set) {
+      const std::string setName = getFaceSetName(set).ptr() ? getFaceSetName(set).ptr() : "";
+      const auto faces = schema_.getFaceSet(setName).getSchema().getValue(selector).getFaces();
+      if (!faces || faces->size() == 0) continue;
+      int32_t id = defaultMaterialId;
+      if (const int32_t fixed = hookMaterialId(hook, objectName + setName); fixed != -1) id = fixed;
+      for (size_t i = 0; i < faces->size(); ++i) {
+        const int32_t f = (*faces)[i];
+        if (f < 0 || static_cast<size_t>(f) >= faceCounts.size() || first[static_cast<size_t>(f)] < 0) continue;
+        for (int32_t t = 0; t < faceCounts[static_cast<size_t>(f)] - 2; ++t)
+          records[static_cast<size_t>(first[static_cast<size_t>(f)] + t)].material = id;
+      }
+    }
+  }
+  channel.init(sizeof(FaceInfo), static_cast<uint32_t>(records.size()), ChannelId::kFaceInfo, 0, MeshChannel::kFaceInfo, true);
+  if (!records.empty()) std::memcpy(channel.data, records.data(), records.size() * sizeof(FaceInfo));
+  return true;
+}
+
 bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
                          MeshChannel& sharpnesses, double time) {
   return indexedSharpness(voxel, voxel.schema().getCreaseIndicesProperty(), voxel.schema().getCreaseSharpnessesProperty(),

@@ -2,6 +2,8 @@
 // The voxels of polygon meshes and subdivision surfaces: the object and
 // its schema, their bounds and counts, and the channel builders their
 // builds call.
+#include <vector>
+
 #include <Alembic/AbcGeom/All.h>
 
 #include "alembic/alembic_voxel.h"
@@ -38,6 +40,12 @@ class AlembicMesh final : public AlembicVoxel {
   // Channel 1 from the sample's face counts and indices; sets the
   // triangle count.
   bool buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample);
+
+  // Channel 6: per triangle its polygon-edge bits and material id, from
+  // ".materialids" when it has one per polygon, the hook's material set of
+  // the object, or the face sets (the last set naming a polygon wins).
+  bool buildFaceInfoChannel(MeshChannel& channel, const Alembic::Abc::ISampleSelector& selector,
+                            const std::vector<int32_t>& faceCounts);
 
   const SCHEMA& schema() const { return schema_; }
   int32_t triangleCount = 0;

@@ -2,6 +2,7 @@
 #include "alembic/alembic_voxel.h"
 
 #include <algorithm>
+#include <string>
 
 #include "alembic/alembic_mesh_file.h"
 
@@ -19,6 +20,28 @@ AlembicVoxel::AlembicVoxel(AlembicMeshFile& owner, const AlembicVoxel* source)
     shared_.reset(new AlembicVoxelSharedData);
   }
 }
+
+int32_t AlembicVoxel::getMapChannelCount() const {
+  const auto vectors = static_cast<int32_t>(shared_->vectorAttributes.size());
+  const auto scalars = static_cast<int32_t>(shared_->floatAttributes.size());
+  return vectors + (sampleMode != 0 ? scalars : (scalars + 2) / 3);
+}
+
+CharString AlembicVoxel::getMapChannelName(int32_t k) const {
+  const auto& vectors = shared_->vectorAttributes;
+  const auto& scalars = shared_->floatAttributes;
+  if (k < 0 || k >= getMapChannelCount()) return {};
+  if (k < static_cast<int32_t>(vectors.size())) return vectors[static_cast<size_t>(k)];
+  const auto j = static_cast<size_t>(k) - vectors.size();
+  if (sampleMode != 0) return scalars[j];
+  static const char* const prefixes[] = {"r_", "g_", "b_"};
+  std::string name;
+  for (size_t c = 0; c < 3 && 3 * j + c < scalars.size(); ++c)
+    name += std::string(prefixes[c]) + scalars[3 * j + c].ptr() + "; ";
+  return CharString(name.c_str());
+}
+
+CharString faceSetChannelName(const char* name) { return CharString((std::string("set:") + (name ? name : "")).c_str()); }
 
 MeshBox AlembicPreview::getBounds(double time, float span) {
   MeshBox box = kEmptyMeshBox;

@@ -53,12 +53,21 @@ class AlembicVoxel {
   virtual int32_t getFaceSetCount() const { return 0; }
   virtual CharString getFaceSetName(int32_t /*index*/) const { return {}; }
 
+  // Map channels: the vector attributes, then the colour sets, grouped
+  // three single floats to a set (red, green, blue) unless the sample mode
+  // is non-zero.
+  int32_t getMapChannelCount() const;
+  // A vector attribute's or separate set's name; a grouped set's
+  // "r_A; g_B; b_C; " of its attributes. Empty beyond the count.
+  CharString getMapChannelName(int32_t k) const;
+
   AlembicMeshFile& owner() const { return owner_; }
   const CountedHandle<AlembicVoxelSharedData>& sharedData() const { return shared_; }
   uint32_t flags = 3;
   const AbcObjectEntry* entry = nullptr;
   int32_t objectNumber = -1;
   int32_t materialIdBase = -1;
+  int32_t defaultMaterialId = 0;
   int32_t previewSetsIndex = -1;
   int32_t velocitySource = 0;
   uint32_t kindWord = 0;
@@ -76,6 +85,9 @@ class AlembicVoxel {
   AlembicMeshFile& owner_;
   CountedHandle<AlembicVoxelSharedData> shared_;
 };
+
+// "set:" and the face set's name: the map channel of a face set.
+CharString faceSetChannelName(const char* name);
 
 // The voxel of the whole file: its bounds enclose every mesh, hair and
 // particle voxel.

@@ -198,4 +198,63 @@ TEST_F(AlembicVoxels, RealArchivesGiveTheirMeshVoxels) {
   index.release();
 }
 
+TEST_F(AlembicVoxels, ColourSetNamesGroupThreeFloats) {
+  AlembicMeshFile mesh;
+  auto voxel = std::make_unique<PolyVoxel>(mesh, nullptr, Alembic::Abc::IObject(), Alembic::AbcGeom::IPolyMeshSchema());
+  for (const char* name : {"A", "B", "C", "D"}) voxel->sharedData()->floatAttributes.emplace_back(name);
+  voxel->sharedData()->vectorAttributes.emplace_back("Cd");
+  EXPECT_EQ(voxel->getMapChannelCount(), 3);
+  EXPECT_STREQ(voxel->getMapChannelName(0).ptr(), "Cd");
+  EXPECT_STREQ(voxel->getMapChannelName(1).ptr(), "r_A; g_B; b_C; ");
+  EXPECT_STREQ(voxel->getMapChannelName(2).ptr(), "r_D; ");
+  EXPECT_EQ(voxel->getMapChannelName(3).ptr() ? std::string(voxel->getMapChannelName(3).ptr()) : "", "");
+  voxel->sampleMode = 1;  // every colour set its own channel
+  EXPECT_EQ(voxel->getMapChannelCount(), 5);
+  EXPECT_STREQ(voxel->getMapChannelName(4).ptr(), "D");
+  EXPECT_STREQ(faceSetChannelName("lid").ptr(), "set:lid");
+  EXPECT_STREQ(faceSetChannelName(nullptr).ptr(), "set:");
+}
+
+TEST_F(AlembicVoxels, FaceInformationEdgesAndMaterialIds) {
+  Archive archive = withTimes();
+  const auto faceSetOf = [](const char* name, std::vector<int32_t> faces) {
+    return Object{name, "schema=AbcGeom_FaceSet_v1;schemaObjTitle=AbcGeom_FaceSet_v1:.faceset",
+                  {compound(".faceset", {array<int32_t>(".faces", Alembic::Util::kInt32POD, 1, {faces})})}, {}, {}};
+  };
+  archive.top.children = {
+      quad("sets", 0, {}, {faceSetOf("a", {0, 1}), faceSetOf("b", {1, 7})}),
+      quad("ids", 2, {array<int32_t>(".materialids", Alembic::Util::kInt32POD, 1, {{4, 5}})}),
+      quad("wrong", 4, {array<int32_t>(".materialids", Alembic::Util::kInt32POD, 1, {{4}})}),
+  };
+  AlembicMeshFile mesh;
+  DefaultMeshSetsData* hook = new DefaultMeshSetsData;
+  hook->setSetIndex(2, "setsa", 11);
+  hook->setSetIndex(2, "setsb", 12);
+  mesh.recordOptions().channelNumberingHook.reset(hook);
+  ASSERT_FALSE(mesh.openObjects({CharString(file(archive).c_str())}));
+  // Faces: a quad, a triangle and a pentagon.
+  const std::vector<int32_t> counts = {4, 3, 5};
+  struct Info {
+    uint32_t reserved, edges;
+    int32_t material;
+  };
+  const auto infoOf = [&](int voxel) {
+    auto& mesh_voxel = static_cast<PolyVoxel&>(*mesh.voxels()[static_cast<size_t>(voxel)]);
+    mesh_voxel.defaultMaterialId = 3;
+    MeshChannel channel;
+    EXPECT_TRUE(mesh_voxel.buildFaceInfoChannel(channel, Alembic::Abc::ISampleSelector(), voxel == 1 ? std::vector<int32_t>{4, 3} : counts));
+    EXPECT_EQ(channel.id, ChannelId::kFaceInfo);
+    const auto* records = reinterpret_cast<const Info*>(channel.data);
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    for (uint32_t i = 0; i < channel.numElements; ++i) out.emplace_back(records[i].edges, records[i].material);
+    channel.release();
+    return out;
+  };
+  // Face 1 is in both sets: the last one, b, wins; face 7 does not exist.
+  EXPECT_EQ(infoOf(0), (std::vector<std::pair<uint32_t, int32_t>>{{3, 11}, {6, 11}, {7, 12}, {3, 3}, {2, 3}, {6, 3}}));
+  EXPECT_EQ(infoOf(1), (std::vector<std::pair<uint32_t, int32_t>>{{3, 4}, {6, 4}, {7, 5}}));
+  // ".materialids" of the wrong length is ignored.
+  EXPECT_EQ(infoOf(2)[3], (std::pair<uint32_t, int32_t>{3, 3}));
+}
+
 }  // namespace
