@@ -2,6 +2,7 @@
 // Polygons fanned into triangles around their last corner, and the
 // tables that turn per-polygon data into per-triangle data.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
