@@ -44,8 +44,7 @@ void AlembicMeshFile::setTimeRange(double start, double end) {
 
 MeshBox AlembicMeshFile::getVoxelBBox(int32_t index, int32_t /*ignored*/) const {
   if (index < 0 || index >= getNumVoxels() || !voxels_[static_cast<size_t>(index)]) return kEmptyMeshBox;
-  const double time = (timeRangeKnown() ? startTime_ : 0.0) + currentFrame_ / frameRate_;
-  return voxels_[static_cast<size_t>(index)]->getBounds(time, options_.shutterLength / frameRate_);
+  return voxels_[static_cast<size_t>(index)]->getBounds(frameTime(), options_.shutterLength / frameRate_);
 }
 
 uint32_t AlembicMeshFile::getVoxelFlags(int32_t index) const {
@@ -53,15 +52,27 @@ uint32_t AlembicMeshFile::getVoxelFlags(int32_t index) const {
   return voxels_[static_cast<size_t>(index)]->getKindFlags();
 }
 
-// The voxels' mesh builds come with the loading of Alembic objects; until
-// then no voxel is handed out, and so none is released.
-MeshVoxel* AlembicMeshFile::getVoxel(int32_t /*index*/, uint64_t* footprintOut) {
-  if (footprintOut) *footprintOut = 0;
-  return nullptr;
+double AlembicMeshFile::frameTime() const {
+  return (timeRangeKnown() ? startTime_ : 0.0) + currentFrame_ / frameRate_;
 }
 
-void AlembicMeshFile::releaseVoxel(MeshVoxel* /*voxel*/, uint64_t* footprintOut) {
+// Each caller gets a voxel built for it at the current frame and deletes
+// it on release; the voxels of objects whose geometry builds this build
+// does not have give null.
+MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, uint64_t* footprintOut) {
   if (footprintOut) *footprintOut = 0;
+  if (index < 0 || index >= getNumVoxels() || !voxels_[static_cast<size_t>(index)]) return nullptr;
+  MeshVoxel* voxel = voxels_[static_cast<size_t>(index)]->build(index, frameTime());
+  if (voxel) {
+    voxel->setUserData(voxelUserData_);
+    if (footprintOut) *footprintOut = voxel->getMemoryFootprint();
+  }
+  return voxel;
+}
+
+void AlembicMeshFile::releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) {
+  if (footprintOut) *footprintOut = voxel ? voxel->getMemoryFootprint() : 0;
+  delete voxel;
 }
 
 void AlembicMeshFile::setKeepReleased(bool keep) {

@@ -124,6 +124,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // The time range met in the archive (start above end while unknown).
   void setTimeRange(double start, double end);
 
+  // The archive time of the current frame.
+  double frameTime() const;
   float frameRate() const { return frameRate_; }
   float currentFrame() const { return currentFrame_; }
   float startFrameOffset() const { return startFrameOffset_; }

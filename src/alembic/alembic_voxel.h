@@ -11,6 +11,7 @@
 #include "alembic/counted_handle.h"
 #include "kutils/charstring.h"
 #include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_voxel.h"
 
 namespace KUtils {
 
@@ -48,6 +49,10 @@ class AlembicVoxel {
   // The kind word with the voxel's kind bit.
   virtual uint32_t getKindFlags() const = 0;
   virtual MeshBox getBounds(double time, float span) = 0;
+  // The voxel's mesh voxel at a time, owned by the caller; null when it
+  // cannot be built. The geometry builds of the object kinds are not in
+  // this build: their voxels answer null.
+  virtual MeshVoxel* build(int32_t /*index*/, double /*time*/) { return nullptr; }
   virtual int32_t getSubsetCount() const { return 1; }
   virtual int32_t getPrimitiveCount(double /*time*/) { return 0; }
   virtual int32_t getFaceSetCount() const { return 0; }
@@ -96,6 +101,15 @@ class AlembicPreview final : public AlembicVoxel {
   explicit AlembicPreview(AlembicMeshFile& owner) : AlembicVoxel(owner, nullptr) {}
   uint32_t getKindFlags() const override { return kVoxelPreview; }
   MeshBox getBounds(double time, float span) override;
+  // A bounded sample of the visible meshes in world space at `time`
+  // (triangles, face information, the objects' preview sets), the file's
+  // sets data and its extra text.
+  MeshVoxel* build(int32_t index, double time) override;
 };
+
+// The primitives at a time of the voxels of a kind that are not
+// instances: each once when not hidden and once more per instance that is
+// not hidden.
+int64_t countPrimitives(const AlembicMeshFile& file, uint32_t kind, double time);
 
 }  // namespace KUtils
