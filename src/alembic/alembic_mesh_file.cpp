@@ -75,6 +75,15 @@ void AlembicMeshFile::releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) {
   delete voxel;
 }
 
+uint32_t AlembicMeshFile::getPrimitiveCount(uint32_t kindMask) {
+  const float frame = currentFrame_ + (options_.motionBlur ? options_.shutterCentre - options_.shutterLength / 2 : 0.0f);
+  const double time = (timeRangeKnown() ? startTime_ : 0.0) + frame / frameRate_;
+  int64_t total = 0;
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles})
+    if (kindMask & kind) total += countPrimitives(*this, kind, time);
+  return static_cast<uint32_t>(std::min<int64_t>(total, UINT32_MAX));
+}
+
 void AlembicMeshFile::setKeepReleased(bool keep) {
   const SpinWriteHold hold(cacheLock_);
   keepLoadedVoxels_ = keep ? 1 : 0;

@@ -72,6 +72,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   MeshObjectRecord getRecord(int32_t index) const override { return records_[static_cast<size_t>(index)]; }
   void setRecords(const std::vector<MeshObjectRecord>& records) override { records_ = records; }
   MeshSetsData* getSetsData() override { return &setsData_; }
+  // At the shutter-open time of the current frame, the primitives of the
+  // voxels whose kind flags meet the mask, instances counted.
+  uint32_t getPrimitiveCount(uint32_t kindMask) override;
   ErrorCode checkHasVelocities(bool& hasVelocities) override;
 
   // The options the load-parameters record sets, with their defaults.

@@ -105,6 +105,8 @@ TEST_F(AlembicVoxels, ObjectsOfWantedKindsBecomeVoxelsWithThePreviewLast) {
   EXPECT_EQ(moving.flags & (AlembicVoxel::kStaticPositions | AlembicVoxel::kHomogeneousTopology),
             AlembicVoxel::kHomogeneousTopology);
   EXPECT_EQ(mesh.voxels()[1]->getPrimitiveCount(1.0), 2);
+  EXPECT_EQ(mesh.getPrimitiveCount(kVoxelMesh), 4u);
+  EXPECT_EQ(mesh.getPrimitiveCount(kVoxelHair), 0u);
   // Samples at 1 and 1.5: the range, 25 frames a second.
   EXPECT_DOUBLE_EQ(mesh.startTime(), 1.0);
   EXPECT_DOUBLE_EQ(mesh.endTime(), 1.5);
