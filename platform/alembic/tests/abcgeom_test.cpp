@@ -149,4 +149,40 @@ TEST(AbcGeom, RealArchivesGiveTransformsUVsAndSubdivision) {
   EXPECT_EQ(place.getOp(0).getType(), kTranslateOperation);
 }
 
+TEST(AbcGeom, CurvesPointsAndCameras) {
+  Archive archive;
+  const std::vector<std::vector<uint8_t>> basis = {{kCubic, kPeriodic, kBsplineBasis, kBsplineBasis}};
+  Property curves = compound(".geom", {array<float>("P", Alembic::Util::kFloat32POD, 3, {std::vector<float>(15, 0.0f)}),
+                                       array<int32_t>("nVertices", Alembic::Util::kInt32POD, 1, {{4, 1}}),
+                                       scalar<uint8_t>("curveBasisAndType", Alembic::Util::kUint8POD, 4, basis),
+                                       array<float>("width", Alembic::Util::kFloat32POD, 1, {{0.5f}}, 0, "geoScope=con")});
+  Property points = compound(".geom", {array<float>("P", Alembic::Util::kFloat32POD, 3, {{0, 0, 0, 1, 1, 1}}),
+                                       array<uint64_t>(".pointIds", Alembic::Util::kUint64POD, 1, {{10, 11}, {10, 11}, {12}})});
+  archive.top.children = {Object{"hair", "schema=AbcGeom_Curve_v2", {curves}, {}, {}},
+                          Object{"dust", "schema=AbcGeom_Points_v1", {points}, {}, {}},
+                          Object{"cam", "schema=AbcGeom_Camera_v1", {compound(".geom", {})}, {}, {}}};
+  const IArchive read = archiveOf(write(archive));
+  ASSERT_TRUE(read.valid()) << read.getErrorHandler().getErrorLog();
+  const ICurves hair(objectAt(read, "/hair"));
+  ASSERT_TRUE(hair.valid());
+  EXPECT_EQ(hair.getSchema().getNumVerticesProperty().getValue()->size(), 2u);
+  EXPECT_EQ(hair.getSchema().getWrap(), kPeriodic);
+  EXPECT_EQ(hair.getSchema().getBasis(), kBsplineBasis);
+  EXPECT_TRUE(hair.getSchema().getWidthsParam().valid());
+  EXPECT_EQ(hair.getSchema().getWidthsParam().getScope(), kConstantScope);
+  const IPoints dust(objectAt(read, "/dust"));
+  ASSERT_TRUE(dust.valid());
+  EXPECT_EQ(dust.getSchema().getNumSamples(), 3u);  // the ids have more samples than the points
+  EXPECT_FALSE(ICamera(objectAt(read, "/cam")).valid());  // no ".core"
+
+  const IArchive cameras = openData("camera.abc");
+  const ICamera camera(objectAt(cameras, "/World/main_cam/main_camShape"));
+  ASSERT_TRUE(camera.valid());
+  EXPECT_EQ(camera.getSchema().getNumSamples(), 21u);
+  const CameraSample sample = camera.getSchema().getValue();
+  EXPECT_GT(sample.getFocalLength(), 0.0);
+  EXPECT_LT(sample.getNearClippingPlane(), sample.getFarClippingPlane());
+  EXPECT_EQ(CameraSample().getFocalLength(), 35.0);
+}
+
 }  // namespace
