@@ -168,6 +168,26 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
   return true;
 }
 
+template <class SCHEMA>
+bool AlembicMesh<SCHEMA>::velocitiesFromNextSample(MeshChannel& channel, const MeshChannel& positions, double time,
+                                                   float interval) {
+  CountedHandle<VectorSampler> next;
+  createVectorSampler(&sampleMode, time + interval, schema_.getPositionsProperty(),
+                      (flags & kHomogeneousTopology) ? 1 : 0, next);
+  const uint32_t n = positions.numElements;
+  if (!positions.data || positions.elementSize != 12 || next->size() != n) return false;
+  const float scale = owner().recordOptions().velocityScale;
+  channel.init(12, n, ChannelId::kVelocities, ChannelId::kTriangles, MeshChannel::kVertexLike, true);
+  for (uint32_t i = 0; i < n; ++i) {
+    float p[3];
+    std::memcpy(p, positions.data + 12 * uint64_t{i}, 12);
+    const Imath::V3f q = next->value(static_cast<int32_t>(i));
+    const float v[3] = {(q.x - p[0]) * scale, (q.y - p[1]) * scale, (q.z - p[2]) * scale};
+    std::memcpy(channel.data + 12 * uint64_t{i}, v, 12);
+  }
+  return true;
+}
+
 bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
                          MeshChannel& sharpnesses, double time) {
   return indexedSharpness(voxel, voxel.schema().getCreaseIndicesProperty(), voxel.schema().getCreaseSharpnessesProperty(),

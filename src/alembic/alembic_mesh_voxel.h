@@ -47,6 +47,12 @@ class AlembicMesh final : public AlembicVoxel {
   bool buildFaceInfoChannel(MeshChannel& channel, const Alembic::Abc::ISampleSelector& selector,
                             const std::vector<int32_t>& faceCounts);
 
+  // Channel 7 as the displacement of each point from `positions` (at
+  // `time`) to the positions at time + interval, times the file's velocity
+  // scale (no division by the interval); false unless that sample has as
+  // many points.
+  bool velocitiesFromNextSample(MeshChannel& channel, const MeshChannel& positions, double time, float interval);
+
   const SCHEMA& schema() const { return schema_; }
   int32_t triangleCount = 0;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "abc_test_writer.h"
@@ -116,6 +117,20 @@ TEST_F(AlembicVoxels, ObjectsOfWantedKindsBecomeVoxelsWithThePreviewLast) {
   // in both quads.
   EXPECT_EQ(mesh.voxels()[1]->getBounds(1.0, 0.5f), (MeshBox{5, 0, 0, 6, 1, 0}));
   EXPECT_EQ(mesh.voxels()[2]->getBounds(1.0, 0.0f), (MeshBox{0, 0, 0, 6, 1, 0}));
+  // Velocities from the next sample: displacements times the scale.
+  mesh.recordOptions().velocityScale = 2.0f;
+  auto& animated = static_cast<PolyVoxel&>(*mesh.voxels()[1]);
+  const std::vector<float> now = {5, 0, 0, 6, 0, 0, 6, 1, 0, 5, 1, 0};
+  MeshChannel positions, velocities;
+  positions.init(12, 4, ChannelId::kVertices, ChannelId::kTriangles, MeshChannel::kVertexLike, true);
+  std::memcpy(positions.data, now.data(), 48);
+  ASSERT_TRUE(animated.velocitiesFromNextSample(velocities, positions, 1.0, 0.25f));
+  EXPECT_EQ(velocities.id, ChannelId::kVelocities);
+  EXPECT_EQ(reinterpret_cast<const float*>(velocities.data)[2], 2.0f);  // halfway to z = 2, doubled
+  velocities.release();
+  positions.numElements = 3;  // a point count the next sample does not have
+  EXPECT_FALSE(animated.velocitiesFromNextSample(velocities, positions, 1.0, 0.25f));
+  positions.release();
   // Only meshes wanted: none with object kinds 2.
   AlembicMeshFile curvesOnly;
   curvesOnly.recordOptions().objectKinds = 2;
