@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Alembic/Abc/All.h"
+#include "Alembic/AbcGeom/All.h"
 #include "archive_data.h"
 
 namespace {
@@ -34,9 +35,35 @@ void readProperties(const ICompoundProperty& compound) {
   }
 }
 
+// The schemas' reads over the object, at every sample.
+void readSchemas(const IObject& object) {
+  namespace G = Alembic::AbcGeom;
+  const G::IXform xform(object);
+  for (size_t s = 0; xform.valid() && s < xform.getSchema().getNumSamples(); ++s)
+    (void)xform.getSchema().getValue(ISampleSelector(static_cast<index_t>(s))).getMatrix();
+  const auto meshes = [](const auto& mesh) {
+    if (!mesh.valid()) return;
+    const auto& schema = mesh.getSchema();
+    for (size_t s = 0; s < schema.getNumSamples(); ++s) (void)schema.getValue(ISampleSelector(static_cast<index_t>(s)));
+    std::vector<std::string> names;
+    schema.getFaceSetNames(names);
+    for (const auto& name : names) (void)schema.getFaceSet(name).getSchema().getValue();
+    (void)schema.getUVsParam().getIndexProperty().getValue();
+    (void)schema.getTopologyVariance();
+  };
+  meshes(G::IPolyMesh(object));
+  meshes(G::ISubD(object));
+  const G::ICurves curves(object);
+  if (curves.valid()) (void)curves.getSchema().getBasis();
+  const G::ICamera camera(object);
+  if (camera.valid()) (void)camera.getSchema().getValue().getFocalLength();
+  (void)G::GetVisibility(object);
+}
+
 void readObject(const IObject& object, int depth) {
   if (depth > 64) return;  // instances may repeat subtrees; the shape is what matters here
   readProperties(object.getProperties());
+  readSchemas(object);
   for (size_t i = 0; i < object.getNumChildren(); ++i) readObject(object.getChild(i), depth + 1);
 }
 
