@@ -188,6 +188,13 @@ bool AlembicMesh<SCHEMA>::velocitiesFromNextSample(MeshChannel& channel, const M
   return true;
 }
 
+void registerMaterialSet(CountedHandle<MeshSetsData> hook, DefaultMeshSetsData& setsData, const char* name,
+                         int32_t defaultId) {
+  int32_t id = defaultId;
+  if (const int32_t fixed = hookMaterialId(hook.get(), name ? name : ""); fixed != -1) id = fixed;
+  if (id != -1) setsData.setSetIndex(2, name, id);
+}
+
 bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
                          MeshChannel& sharpnesses, double time) {
   return indexedSharpness(voxel, voxel.schema().getCreaseIndicesProperty(), voxel.schema().getCreaseSharpnessesProperty(),

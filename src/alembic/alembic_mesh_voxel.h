@@ -8,6 +8,7 @@
 
 #include "alembic/alembic_voxel.h"
 #include "meshfiles/mesh_channel.h"
+#include "meshfiles/mesh_sets_data.h"
 
 namespace KUtils {
 
@@ -67,6 +68,11 @@ bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel
                          MeshChannel& sharpnesses, double time);
 bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
                          MeshChannel& sharpnesses, double time);
+
+// Adds the material set `name` to `setsData` with the hook's fixed id for
+// it, else `defaultId`; nothing for an id of -1.
+void registerMaterialSet(CountedHandle<MeshSetsData> hook, DefaultMeshSetsData& setsData, const char* name,
+                         int32_t defaultId);
 
 extern template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
 extern template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;

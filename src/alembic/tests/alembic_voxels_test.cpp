@@ -274,4 +274,21 @@ TEST_F(AlembicVoxels, FaceInformationEdgesAndMaterialIds) {
   EXPECT_EQ(infoOf(2)[3], (std::pair<uint32_t, int32_t>{3, 3}));
 }
 
+TEST(AlembicMaterialSets, TheHooksFixedIdWins) {
+  auto* hook = new DefaultMeshSetsData;
+  hook->setSetIndex(2, "steel", 40);
+  const CountedHandle<MeshSetsData> handle(hook);
+  DefaultMeshSetsData sets;
+  registerMaterialSet(handle, sets, "steel", 3);
+  registerMaterialSet(handle, sets, "wood", 5);
+  registerMaterialSet(handle, sets, "none", -1);
+  MeshSetRecord record;
+  ASSERT_EQ(sets.lookupOfType(2, "steel", record), 1);
+  EXPECT_EQ(record.index, 40);
+  ASSERT_EQ(sets.lookupOfType(2, "wood", record), 1);
+  EXPECT_EQ(record.index, 5);
+  EXPECT_EQ(sets.lookupOfType(2, "none", record), 0);
+  EXPECT_EQ(handle.useCount(), 1);  // the call's copy went
+}
+
 }  // namespace
