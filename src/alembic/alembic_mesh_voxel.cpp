@@ -72,9 +72,14 @@ MeshBox AlembicMesh<SCHEMA>::getBounds(double time, float span) {
   // -0 and +0 are one key.
   const auto key = std::make_pair(time == 0.0 ? 0.0 : time, span == 0.0f ? 0.0f : span);
   if (const auto found = boundsCache_.find(key); found != boundsCache_.end()) return found->second;
-  MeshBox box = getStoredBounds(time);
-  if ((flags & (kStaticPositions | kStaticTransforms)) != (kStaticPositions | kStaticTransforms))
-    box = unite(box, getStoredBounds(time + span));
+  MeshBox box;
+  if (owner().boundsFromPoints() & 1) {
+    box = getMotionBounds(time, span);
+  } else {
+    box = getStoredBounds(time);
+    if ((flags & (kStaticPositions | kStaticTransforms)) != (kStaticPositions | kStaticTransforms))
+      box = unite(box, getStoredBounds(time + span));
+  }
   boundsCache_.emplace(key, box);
   return box;
 }
@@ -193,6 +198,120 @@ void registerMaterialSet(CountedHandle<MeshSetsData> hook, DefaultMeshSetsData& 
   int32_t id = defaultId;
   if (const int32_t fixed = hookMaterialId(hook.get(), name ? name : ""); fixed != -1) id = fixed;
   if (id != -1) setsData.setSetIndex(2, name, id);
+}
+
+namespace {
+
+// Channel `id` of a sampler's values, times `scale`.
+void fillFromSampler(MeshChannel& channel, uint16_t id, const VectorSampler& sampler, float scale) {
+  const auto n = static_cast<uint32_t>(sampler.size());
+  channel.init(12, n, id, ChannelId::kTriangles, MeshChannel::kVertexLike, true);
+  for (uint32_t i = 0; i < n; ++i) {
+    const Imath::V3f v = sampler.value(static_cast<int32_t>(i)) * scale;
+    std::memcpy(channel.data + 12 * uint64_t{i}, &v, 12);
+  }
+}
+
+Vector pointAt(const MeshChannel& channel, uint32_t i) {
+  Vector p;
+  std::memcpy(&p, channel.data + 12 * uint64_t{i}, 12);
+  return p;
+}
+
+void addPoint(MeshBox& box, const Vector& p) {
+  const float values[3] = {p.x, p.y, p.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    box[axis] = std::min(box[axis], values[axis]);
+    box[axis + 3] = std::max(box[axis + 3], values[axis]);
+  }
+}
+
+}  // namespace
+
+template <class SCHEMA>
+bool AlembicMesh<SCHEMA>::readPositions(MeshChannel& channel, double time) {
+  CountedHandle<VectorSampler> sampler;
+  createVectorSampler(&sampleMode, time, schema_.getPositionsProperty(), (flags & kHomogeneousTopology) ? 1 : 0, sampler);
+  if (sampler->size() < 1 || sampler->size() > static_cast<uint64_t>(kMaxAbcCount)) return false;
+  fillFromSampler(channel, ChannelId::kVertices, *sampler, 1.0f);
+  vertexCount = static_cast<int32_t>(channel.numElements);
+  return true;
+}
+
+template <class SCHEMA>
+bool AlembicMesh<SCHEMA>::readVelocities(MeshChannel& channel, double time, float span) {
+  const bool blend = flags & kHomogeneousTopology;
+  const float scale = span * owner().recordOptions().velocityScale;
+  const auto tryProperty = [&](const Alembic::Abc::IV3fArrayProperty& property) {
+    CountedHandle<VectorSampler> sampler;
+    createVectorSampler(&sampleMode, time, property, blend ? 1 : 0, sampler);
+    if (sampler->size() == 0 || sampler->size() != static_cast<uint64_t>(vertexCount)) return false;
+    fillFromSampler(channel, ChannelId::kVelocities, *sampler, scale);
+    return true;
+  };
+  const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
+  const auto tryName = [&](const char* name) {
+    if (!name || !*name || !params.valid()) return false;
+    const Alembic::AbcGeom::IV3fGeomParam param(params, name);
+    return param.valid() && tryProperty(param.getValueProperty());
+  };
+  if (tryName(owner().recordOptions().velocityChannelName.ptr()) || tryProperty(schema_.getVelocitiesProperty()))
+    return true;
+  for (const char* name : {"v", "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"})
+    if (tryName(name)) return true;
+  return false;
+}
+
+template <class SCHEMA>
+MeshBox AlembicMesh<SCHEMA>::getMotionBounds(double time, float span) {
+  MeshBox box = kEmptyMeshBox;
+  MeshChannel positions, velocities;
+  if (!readPositions(positions, time)) return box;
+  const bool homogeneous = flags & kHomogeneousTopology;
+  const bool still = flags & kStaticPositions;
+  bool haveVelocities = false;
+  if (velocitySource == 1) {
+    haveVelocities = readVelocities(velocities, time, span);
+  } else if (velocitySource != 2 || !still) {
+    haveVelocities = (homogeneous && !still && velocitiesFromNextSample(velocities, positions, time, span)) ||
+                     readVelocities(velocities, time, span);
+  }
+  const bool useTransforms = owner().useTransforms() && entry && owner().archive();
+  TraceTransform identity;
+  identity.m = Matrix::identity();
+  const TraceTransform w0 = useTransforms ? worldTransform(owner().archive()->tables, entry->transformIndex, time, sampleMode) : identity;
+  const TraceTransform w1 =
+      useTransforms ? worldTransform(owner().archive()->tables, entry->transformIndex, time + span, sampleMode) : identity;
+  const uint32_t n = positions.numElements;
+  if (haveVelocities) {
+    // Without a fixed topology the points are those of the chosen sample:
+    // they are first moved on to the requested time.
+    const float lead = homogeneous || span == 0 ? 0.0f
+                       : static_cast<float>(chooseSamples(&sampleMode, time, false, schema_).alpha) / span;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vector q = pointAt(positions, i) + pointAt(velocities, i) * lead;
+      addPoint(box, transformPoint(w0, q));
+      addPoint(box, transformPoint(w1, q + pointAt(velocities, i)));
+    }
+  } else if (!homogeneous || still) {
+    for (uint32_t i = 0; i < n; ++i) {
+      addPoint(box, transformPoint(w0, pointAt(positions, i)));
+      addPoint(box, transformPoint(w1, pointAt(positions, i)));
+    }
+  } else {
+    CountedHandle<VectorSampler> later;
+    createVectorSampler(&sampleMode, time + span, schema_.getPositionsProperty(), 1, later);
+    if (later->size() >= n) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const Imath::V3f p = later->value(static_cast<int32_t>(i));
+        addPoint(box, transformPoint(w0, pointAt(positions, i)));
+        addPoint(box, transformPoint(w1, {p.x, p.y, p.z}));
+      }
+    }
+  }
+  positions.release();
+  velocities.release();
+  return box;
 }
 
 bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,

@@ -54,7 +54,20 @@ class AlembicMesh final : public AlembicVoxel {
   // many points.
   bool velocitiesFromNextSample(MeshChannel& channel, const MeshChannel& positions, double time, float interval);
 
+  // Channel 0: the points at a time, blended between samples only for a
+  // homogeneous topology; sets the vertex count.
+  bool readPositions(MeshChannel& channel, double time);
+  // Channel 7 from the first velocity attribute whose count fits the
+  // points: the file's velocity name, the schema's velocities, then "v",
+  // "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"; each
+  // value times the span and the velocity scale.
+  bool readVelocities(MeshChannel& channel, double time, float span);
+  // The box the points sweep from `time` to time + span, velocities and
+  // the world transforms at both ends included.
+  MeshBox getMotionBounds(double time, float span);
+
   const SCHEMA& schema() const { return schema_; }
+  int32_t vertexCount = 0;
   int32_t triangleCount = 0;
 
  private:

@@ -131,6 +131,14 @@ TEST_F(AlembicVoxels, ObjectsOfWantedKindsBecomeVoxelsWithThePreviewLast) {
   positions.numElements = 3;  // a point count the next sample does not have
   EXPECT_FALSE(animated.velocitiesFromNextSample(velocities, positions, 1.0, 0.25f));
   positions.release();
+  // Bounds from the points: the moving quad sweeps from z = 0 to z = 1 over
+  // a quarter second (no stored bounds asked).
+  mesh.setBoundsFromPoints(1);
+  mesh.recordOptions().velocityScale = 1.0f;
+  EXPECT_EQ(animated.getMotionBounds(1.0, 0.25f), (MeshBox{5, 0, 0, 6, 1, 1}));
+  // The still quad moves by its "v" (zero) and stays put.
+  EXPECT_EQ(static_cast<PolyVoxel&>(*mesh.voxels()[0]).getMotionBounds(1.0, 0.25f), (MeshBox{0, 0, 0, 1, 1, 0}));
+  mesh.setBoundsFromPoints(0);
   // Only meshes wanted: none with object kinds 2.
   AlembicMeshFile curvesOnly;
   curvesOnly.recordOptions().objectKinds = 2;
