@@ -1,6 +1,7 @@
 // The mesh file object for a file name, chosen by its extension.
 #include <cstring>
 
+#include "alembic/alembic_mesh_file.h"
 #include "kutils/path_text.h"
 #include "meshfiles/def_mesh_file.h"
 #include "meshfiles/mesh_interface.h"
@@ -16,8 +17,11 @@ int32_t getMeshFileType(const char* fileName) {
 }
 
 std::unique_ptr<MeshFile> newDefaultMeshFile(const char* fileName) {
-  if (getMeshFileType(fileName) == 0) return std::make_unique<DefMeshFile>();
-  return nullptr;
+  switch (getMeshFileType(fileName)) {
+    case 0: return std::make_unique<DefMeshFile>();
+    case 1: return std::make_unique<AlembicMeshFile>();
+    default: return nullptr;
+  }
 }
 
 }  // namespace KUtils

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -17,6 +18,17 @@
 namespace kldx {
 
 namespace {
+
+// The messages of an error chain, outermost first, joined by ": " (the
+// reader's own reason for a proxy that failed comes after the loader's).
+std::string errorMessages(const KUtils::ErrorCode& error) {
+  std::string text;
+  for (const KUtils::ErrorRecord* record = error.head(); record; record = record->inner) {
+    if (!text.empty()) text += ": ";
+    text += record->message;
+  }
+  return text;
+}
 
 constexpr uint64_t kNodeTypeHandle = 0x77742AB3;
 
@@ -238,7 +250,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     if (!blas && !clipper) {
       if (error.getErrorCode(0) != -102) {
         logWarning("Node '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", pluginName(plugin),
-                   error ? error.head()->message : "");
+                   errorMessages(error).c_str());
       }
       return;
     }

@@ -146,8 +146,11 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }
-  if (file->init(key.c_str())) {
-    fail(result, -101, "Failed to read proxy file %s", key.c_str());
+  if (KUtils::ErrorCode inner = file->init(key.c_str())) {
+    // The reader's own message stays in the chain: it says what is wrong
+    // with the file (an archive layout this build does not read, say).
+    if (result.error)
+      KUtils::ErrorCode::wrap(*result.error, inner, kOrigin, -101, "Failed to read proxy file %s", key.c_str());
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }

@@ -89,7 +89,8 @@ TEST(MeshFileType, ExtensionsChooseTheKind) {
       {"a.", 0},       {nullptr, -1},   {"dir.abc/file", 0}};
   for (const auto& [name, kind] : cases) EXPECT_EQ(KUtils::getMeshFileType(name), kind) << (name ? name : "null");
   EXPECT_TRUE(KUtils::newDefaultMeshFile("scene.klmesh"));
-  EXPECT_FALSE(KUtils::newDefaultMeshFile("scene.abc"));
+  EXPECT_EQ(KUtils::newDefaultMeshFile("scene.abc")->getMeshFileKind(), 2);
+  EXPECT_FALSE(KUtils::newDefaultMeshFile("scene.obj"));
   EXPECT_EQ(KUtils::newDefaultMeshFile("x")->getMeshFileKind(), 1);
 }
 

@@ -1,0 +1,206 @@
+#pragma once
+// The mesh file of Alembic archives (.abc): the file's options with their
+// defaults, its archive, its voxel table with the preview last, and the
+// mesh file interface over them.
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "alembic/abc_archive.h"
+#include "alembic/alembic_voxel.h"
+#include "kutils/locks.h"
+#include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_sets_data.h"
+
+namespace KUtils {
+
+class AbcArchiveCache;
+
+class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChannelInterface {
+ public:
+  // The start and end time before any sample time is known.
+  static constexpr double kUnknownStart = 3.4028234663852886e38;
+
+  AlembicMeshFile() = default;
+  ~AlembicMeshFile() override;
+
+  PluginInterface* getInterface(uint64_t id) const override;
+  int32_t getNumFrames() const override;
+  void setCurrentFrame(float frame) override { currentFrame_ = frame; }
+  int32_t getNumVoxels() const override { return static_cast<int32_t>(voxels_.size()); }
+  MeshBox getVoxelBBox(int32_t index, int32_t ignored) const override;
+  MeshBox getVoxelBBox(int32_t index) const override { return getVoxelBBox(index, 0); }
+  uint32_t getVoxelFlags(int32_t index) const override;
+  MeshVoxel* getVoxel(int32_t index, uint64_t* footprintOut) override;
+  void releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) override;
+  void setKeepReleased(bool keep) override;
+  int32_t getMeshFileKind() const override { return 2; }
+  MeshObjectRecord getObjectRecord(int32_t key) override;
+  int32_t getMapChannelIndex(const char* name) const override;
+  int32_t getMapChannelIndex(const char* name, int32_t kind) const override;
+
+  // Opens the listed files as one archive and walks its objects. The
+  // voxel builds of the objects are not in this build yet: an archive
+  // that opens fails here too, with the file's message.
+  ErrorCode init(const std::vector<CharString>& fileNames) override;
+  // What init does before the loads: opens the archive, walks its objects,
+  // makes one voxel per object of a wanted kind (the preview last when
+  // there is one) and sets the time range. The error of an archive that
+  // does not open.
+  ErrorCode openObjects(const std::vector<CharString>& fileNames);
+  // One voxel per entry of the archive's object table, in table order.
+  void buildVoxels();
+  // At most one voxel for the entry: objects of unwanted kinds or that
+  // cannot be read are skipped.
+  void buildVoxel(const AbcObjectEntry& entry);
+  // Voxels made of meshes, curves and points by buildVoxel.
+  int32_t meshVoxelCount() const { return walkCounters_[0]; }
+  ErrorCode init(const char* path) override;
+  void close() override;
+  void setSelectionValues(const MeshViewObject* /*view*/) override {}
+  void setVoxelUserData(void* data) override { voxelUserData_ = data; }
+  void setObjectResolver(MeshObjectResolver* resolver) override { objectResolver_ = resolver; }
+  void setTag(const int32_t* tag) override { channelNumberingBase_ = *tag; }
+  int32_t* getTag() override { return &channelNumberingBase_; }
+  void setIndexRemap(const std::vector<int32_t>& remap) override { indexRemap_ = remap; }
+  int32_t remapIndex(int32_t index) const override;
+  int32_t getNumRecords() const override { return static_cast<int32_t>(records_.size()); }
+  MeshObjectRecord getRecord(int32_t index) const override { return records_[static_cast<size_t>(index)]; }
+  void setRecords(const std::vector<MeshObjectRecord>& records) override { records_ = records; }
+  MeshSetsData* getSetsData() override { return &setsData_; }
+  // At the shutter-open time of the current frame, the primitives of the
+  // voxels whose kind flags meet the mask, instances counted.
+  uint32_t getPrimitiveCount(uint32_t kindMask) override;
+  ErrorCode checkHasVelocities(bool& hasVelocities) override;
+
+  // The options the load-parameters record sets, with their defaults.
+  struct RecordOptions {
+    int32_t sortVoxels = 0;
+    // Bit value 2 negates read normals, 4 reverses the winding of faces.
+    int32_t flipFlags = 0;
+    int32_t motionBlur = 0;
+    int32_t motionSamples = 1;
+    float shutterLength = 1.0f;
+    float shutterCentre = 0.5f;
+    float velocityScale = 1.0f;
+    int32_t noHairInstancing = 0;
+    // Non-zero: every colour set its own map channel; exactly 1: the
+    // nearest sample instead of the earlier one.
+    int32_t sampleMode = 0;
+    int32_t velocitySource = 0;
+    int32_t useVisibility = 1;
+    int32_t optionE = 0;
+    // Bit values 1 meshes, 2 curves, 4 points; 32 asks for the channel maps.
+    int32_t objectKinds = 15;
+    CharString velocityChannelName;
+    int32_t optionF = 0;
+    std::array<int32_t, 4> optionBlock{0, 1, 1, 0};
+    int32_t optionG = 1;
+    CharString extraText;
+    int32_t instancing = 0;
+    CountedHandle<MeshSetsData> channelNumberingHook;
+  };
+  RecordOptions& recordOptions() { return options_; }
+  const RecordOptions& recordOptions() const { return options_; }
+
+  // The file's own settings.
+  void setFrameRate(float rate);
+  void setNormalsMode(int32_t mode, float smoothingAngle) {
+    normalsMode_ = mode;
+    smoothingAngle_ = smoothingAngle;
+  }
+  void setBoundsFromPoints(int32_t value) { boundsFromPoints_ = value; }
+  void setPreviewTriangleBudget(int32_t value) { previewTriangleBudget_ = value; }
+  void setPreviewStrandBudget(int32_t value) { previewStrandBudget_ = value; }
+  void setPreviewParticleBudget(int32_t value) { previewParticleBudget_ = value; }
+  void setMaterialIdsFromHook(int32_t value) { materialIdsFromHook_ = value; }
+  void setUseFullPaths(int32_t value) { useFullPaths_ = value; }
+  void setUseTransforms(int32_t value) { useTransforms_ = value; }
+  void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
+  void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
+  void setSubdivisionContext(void* context) { subdivisionContext_ = context; }
+  void setArchiveCache(AbcArchiveCache* cache) { archiveCache_ = cache; }
+  // The time range met in the archive (start above end while unknown).
+  void setTimeRange(double start, double end);
+
+  // The archive time of the current frame.
+  double frameTime() const;
+  float frameRate() const { return frameRate_; }
+  float currentFrame() const { return currentFrame_; }
+  float startFrameOffset() const { return startFrameOffset_; }
+  double startTime() const { return startTime_; }
+  double endTime() const { return endTime_; }
+  float smoothingAngle() const { return smoothingAngle_; }
+  int32_t useTransforms() const { return useTransforms_; }
+  int32_t normalsMode() const { return normalsMode_; }
+  int32_t boundsFromPoints() const { return boundsFromPoints_; }
+  int32_t previewTriangleBudget() const { return previewTriangleBudget_; }
+  int32_t previewStrandBudget() const { return previewStrandBudget_; }
+  int32_t previewParticleBudget() const { return previewParticleBudget_; }
+  int32_t materialIdsFromHook() const { return materialIdsFromHook_; }
+  int32_t useFullPaths() const { return useFullPaths_; }
+  float defaultHairWidth() const { return defaultHairWidth_; }
+  float defaultPointWidth() const { return defaultPointWidth_; }
+  void* voxelUserData() const { return voxelUserData_; }
+  void* subdivisionContext() const { return subdivisionContext_; }
+  MeshObjectResolver* objectResolver() const { return objectResolver_; }
+  int32_t coreType() const { return coreType_; }
+  const CountedHandle<AbcArchiveRecord>& archive() const { return archive_; }
+  const std::vector<std::unique_ptr<AlembicVoxel>>& voxels() const { return voxels_; }
+  // Appends a voxel to the table (the builds and the preview).
+  void addVoxel(std::unique_ptr<AlembicVoxel> voxel) { voxels_.push_back(std::move(voxel)); }
+
+ private:
+  bool timeRangeKnown() const;
+  void extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampling, size_t samples);
+  // Widens the time range by the samples of the entry's transform chain
+  // (clearing the voxel's static-transforms flag when one animates) and of
+  // its visibility chain.
+  void extendTimeRangeByTransforms(AlembicVoxel& voxel, const AbcObjectEntry& entry);
+  void extendTimeRangeByVisibility(const AbcObjectEntry& entry);
+
+  RecordOptions options_;
+  void* voxelUserData_ = nullptr;
+  CharString name_;
+  double startTime_ = kUnknownStart;
+  double endTime_ = -kUnknownStart;
+  float frameRate_ = 24.0f;
+  float startFrameOffset_ = 0.0f;
+  float currentFrame_ = 1.0f;
+  int32_t normalsMode_ = 0;
+  float smoothingAngle_ = 30.0f;
+  int32_t boundsFromPoints_ = 0;
+  int32_t previewTriangleBudget_ = 10000;
+  int32_t previewStrandBudget_ = 1000;
+  int32_t previewParticleBudget_ = 20000;
+  int32_t materialIdsFromHook_ = 1;
+  int32_t useTransforms_ = 1;
+  int32_t useFullPaths_ = 0;
+  float defaultHairWidth_ = 1.0f;
+  float defaultPointWidth_ = 1.0f;
+  int32_t channelNumberingBase_ = -1;
+  DefaultMeshSetsData setsData_;
+  std::unordered_map<std::string, int32_t> uvChannelMap_;
+  std::unordered_map<std::string, int32_t> colourChannelMap_;
+  int32_t keepLoadedVoxels_ = 0;
+  SpinRWLock cacheLock_;
+  std::vector<std::unique_ptr<AlembicVoxel>> voxels_;
+  int32_t coreType_ = 3;
+  std::vector<MeshObjectRecord> objectRecords_;
+  std::vector<MeshObjectRecord> records_;
+  void* subdivisionContext_ = nullptr;
+  MeshObjectResolver* objectResolver_ = nullptr;
+  AbcArchiveCache* archiveCache_ = nullptr;
+  CountedHandle<AbcArchiveRecord> archive_;
+  std::vector<int32_t> indexRemap_;
+  // Property digest → voxel index, for instancing.
+  std::map<Alembic::Util::Digest, int32_t> instanceMap_;
+  // Mesh, hair and particle voxels made by the walk.
+  std::array<int32_t, 3> walkCounters_{};
+};
+
+}  // namespace KUtils

@@ -1,0 +1,93 @@
+#pragma once
+// The voxels of polygon meshes and subdivision surfaces: the object and
+// its schema, their bounds and counts, and the channel builders their
+// builds call.
+#include <vector>
+
+#include <Alembic/AbcGeom/All.h>
+
+#include "alembic/alembic_voxel.h"
+#include "meshfiles/mesh_channel.h"
+#include "meshfiles/mesh_sets_data.h"
+
+namespace KUtils {
+
+// Channels every Alembic voxel can carry.
+// Channel 50: one element, the voxel's index. Always true.
+bool addVoxelIndexChannel(MeshChannel& channel, int32_t index);
+// Channel 49: the indices of the voxels that instance this one; false
+// when there are none.
+bool addInstanceListChannel(MeshChannel& channel, const AlembicVoxel& voxel);
+
+template <class SCHEMA>
+class AlembicMesh final : public AlembicVoxel {
+ public:
+  AlembicMesh(AlembicMeshFile& owner, const AlembicVoxel* source, const Alembic::Abc::IObject& object,
+              const SCHEMA& schema)
+      : AlembicVoxel(owner, source), object_(object), schema_(schema) {}
+
+  uint32_t getKindFlags() const override { return kindWord | kVoxelMesh; }
+  // The stored bounds at `time` and, unless the voxel and its transforms
+  // are static, at time + span; cached per time and span.
+  MeshBox getBounds(double time, float span) override;
+  int32_t getSubsetCount() const override { return std::max(getFaceSetCount(), 1); }
+  // Triangles of the polygons of the sample chosen for `time`.
+  int32_t getPrimitiveCount(double time) override;
+  int32_t getFaceSetCount() const override { return static_cast<int32_t>(sharedData()->faceSetNames.size()); }
+  CharString getFaceSetName(int32_t index) const override { return sharedData()->faceSetNames[static_cast<size_t>(index)]; }
+
+  // The archive's own bounds at a time, in world space.
+  MeshBox getStoredBounds(double time) const;
+  // Channel 1 from the sample's face counts and indices; sets the
+  // triangle count.
+  bool buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample);
+
+  // Channel 6: per triangle its polygon-edge bits and material id, from
+  // ".materialids" when it has one per polygon, the hook's material set of
+  // the object, or the face sets (the last set naming a polygon wins).
+  bool buildFaceInfoChannel(MeshChannel& channel, const Alembic::Abc::ISampleSelector& selector,
+                            const std::vector<int32_t>& faceCounts);
+
+  // Channel 7 as the displacement of each point from `positions` (at
+  // `time`) to the positions at time + interval, times the file's velocity
+  // scale (no division by the interval); false unless that sample has as
+  // many points.
+  bool velocitiesFromNextSample(MeshChannel& channel, const MeshChannel& positions, double time, float interval);
+
+  // Channel 0: the points at a time, blended between samples only for a
+  // homogeneous topology; sets the vertex count.
+  bool readPositions(MeshChannel& channel, double time);
+  // Channel 7 from the first velocity attribute whose count fits the
+  // points: the file's velocity name, the schema's velocities, then "v",
+  // "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"; each
+  // value times the span and the velocity scale.
+  bool readVelocities(MeshChannel& channel, double time, float span);
+  // The box the points sweep from `time` to time + span, velocities and
+  // the world transforms at both ends included.
+  MeshBox getMotionBounds(double time, float span);
+
+  const SCHEMA& schema() const { return schema_; }
+  int32_t vertexCount = 0;
+  int32_t triangleCount = 0;
+
+ private:
+  Alembic::Abc::IObject object_;
+  SCHEMA schema_;
+};
+
+// Creases (channels 40, 41) and corners (42, 43) of a subdivision surface
+// at a time: the indices and sharpnesses as stored.
+bool buildCreaseChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
+                         MeshChannel& sharpnesses, double time);
+bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel, MeshChannel& indices,
+                         MeshChannel& sharpnesses, double time);
+
+// Adds the material set `name` to `setsData` with the hook's fixed id for
+// it, else `defaultId`; nothing for an id of -1.
+void registerMaterialSet(CountedHandle<MeshSetsData> hook, DefaultMeshSetsData& setsData, const char* name,
+                         int32_t defaultId);
+
+extern template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
+extern template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+
+}  // namespace KUtils
