@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "gui/camera_options_panel.h"
+#include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
 #include "gui/render_controls.h"
@@ -189,6 +190,8 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& nav
       panelAction(*launcher.bar, "Render at half resolution and apply AI upscaling and denoising (interactive mode only)",
                   ":/res/icons/upscale.svg", true);
   launcher.bar->addAction(settings.upscaleInteractive);
+  settings.dlssPreset = new TirselDlssAction(launcher.bar, launcher.bar->iconSize());
+  launcher.bar->addAction(settings.dlssPreset);
   return launcher;
 }
 
