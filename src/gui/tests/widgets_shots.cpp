@@ -5,10 +5,17 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "gui/camera_options.h"
+#include "gui/dlss_action.h"
 #include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/color_manager.h"
+#include "gui/widgets/color_picker_widgets.h"
+#include "gui/widgets/enum_slider.h"
+#include "gui/widgets/state_status_widget.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/resolution_widget.h"
@@ -70,7 +77,26 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   column->addWidget(presets);
   column->addWidget(new TirselResolutionWidget(presets, {}, {}, &gallery));
   column->addWidget(new TirselAdvSettingButton(QStringLiteral("Resolution"), &gallery));
-  gallery.resize(360, 320);
+  auto* modes = new TirselEnumSlider(QStringLiteral("Mode"));
+  for (const char* text : {"Performance (4X)", "Balanced (3X)", "DLAA (1X)"}) modes->addItem(QString::fromLatin1(text), 0);
+  modes->slider->setValue(1);
+  column->addWidget(modes);
+  static const QStringList presetNames{"Low", "Medium", "High", "Ultra", "Custom"};
+  auto* quality = new TirselRenderQualitySlider(QStringLiteral("Quality:"), [](int index) { return presetNames.value(index); });
+  quality->slider->setValue(2);
+  column->addWidget(quality);
+  auto* colors = new QHBoxLayout;
+  const UIColorManager colorManager;
+  auto* map = new TirselColorMap(colorManager, &gallery);
+  map->setColor(QColor(200, 80, 40));
+  colors->addWidget(map);
+  colors->addWidget(new TirselColorSquareButton(QSize(24, 24), QColor(40, 120, 200), colorManager, &gallery));
+  colors->addWidget(new TirselColorSquareButton(QSize(24, 24), QColor(), colorManager, &gallery));
+  column->addLayout(colors);
+  auto* status = new TirselStateStatusWidget;
+  status->setCurrentIndex(TirselStateStatusWidget::modifiedUpdateOrCreateSubState);
+  column->addWidget(status);
+  gallery.resize(360, 640);
   gallery.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
   QTest::qWait(50);
@@ -85,6 +111,35 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   const QPoint track = intensity->slider->mapTo(
       &gallery, QPoint(intensity->slider->width() - 8, intensity->slider->handleCentre().y()));
   EXPECT_EQ(shot.pixelColor(QPoint(track.x() * ratio, track.y() * ratio)), QColor(71, 71, 71));
+}
+
+// Under a DLSS denoiser the launcher bar shows the preset slider.
+TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
+  props.setDenoiserChoice(5);
+  TirselMainWindow& main = makeWindow();
+  // Wide enough for the tool row to hold the whole launcher bar.
+  main.resize(1900, 900);
+  main.move(0, 0);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  QToolBar* bar = main.panelWidgets().launcher.bar;
+  QWidget* shown = bar->widgetForAction(main.panelWidgets().renderSettings.dlssPreset);
+  ASSERT_NE(shown, nullptr);
+  auto* slider = shown->findChild<TirselEnumSlider*>();
+  ASSERT_NE(slider, nullptr);
+  QTest::qWait(50);
+  ASSERT_TRUE(slider->isVisible());
+  slider->slider->setValue(2);
+  EXPECT_EQ(slider->valueLabel->text(), "Quality (2.25X)");
+  EXPECT_EQ(props.upscaleDlssPreset(), 2);
+  QTest::qWait(50);
+  const QImage shot = main.screen()->grabWindow(main.winId()).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(shotPath("widgets_window_dlss.png")));
+  const qreal ratio = shot.devicePixelRatio();
+  const QPoint handle = slider->slider->mapTo(&main, slider->slider->handleCentre());
+  EXPECT_EQ(shot.pixelColor(QPoint(handle.x() * ratio, handle.y() * ratio)), QColor(122, 183, 210));
 }
 
 TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
