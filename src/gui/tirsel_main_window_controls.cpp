@@ -33,6 +33,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
+#include "gui/widgets/tool_group.h"
 #include "gui/transform_snapping.h"
 #include "gui/transform_tool_dialogs.h"
 #include "gui/window_host.h"
@@ -444,6 +445,10 @@ void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
 
 void TirselMainWindow::connectToolActions() {
   const RenderControlWidgets& c = panelParts.render;
+  // Checking a tool unchecks the others; Snap stands apart.
+  auto* tools = new ToolGroup(this);
+  for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.snap, c.movePivot, c.pickFocus})
+    if (action != nullptr) tools->addAction(action, action != c.snap);
   for (const auto& [command, action] :
        {std::pair{kSelectCommand, c.select}, std::pair{kSelectGroupCommand, c.selectGroup},
         std::pair{kMoveCommand, c.move}, std::pair{kRotateCommand, c.rotate}, std::pair{kScaleCommand, c.scale},
