@@ -5,22 +5,7 @@
 #include <QWidget>
 
 #include "gui/widgets/spin_box.h"
-
-namespace kldx {
-
-struct Date {
-  int32_t day = 1;
-  int32_t month = 1;
-  int32_t year = 1800;
-};
-
-struct Time {
-  int32_t hours = 0;
-  int32_t minutes = 0;
-  int32_t seconds = 0;
-};
-
-}  // namespace kldx
+#include "props/kldx_variant.h"
 
 class TirselDateWidget : public QWidget {
   Q_OBJECT

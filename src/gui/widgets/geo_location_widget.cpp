@@ -23,5 +23,5 @@ TirselGeoLocationWidget::TirselGeoLocationWidget()
 
 void TirselGeoLocationWidget::announce() {
   Q_EMIT geoCoordinatesChanged(
-      kldx::GeoCoordinates{static_cast<float>(latitudeBox->value()), static_cast<float>(longitudeBox->value())});
+      kldx::GeoCoords{static_cast<float>(latitudeBox->value()), static_cast<float>(longitudeBox->value())});
 }

@@ -5,17 +5,9 @@
 #include <QWidget>
 
 #include "gui/widgets/spin_box.h"
+#include "props/kldx_variant.h"
 
 class TirselMapButton;
-
-namespace kldx {
-
-struct GeoCoordinates {
-  float latitude = 0;
-  float longitude = 0;
-};
-
-}  // namespace kldx
 
 class TirselGeoLocationWidget : public QWidget {
   Q_OBJECT
@@ -29,7 +21,8 @@ class TirselGeoLocationWidget : public QWidget {
   TirselMapButton* const mapButton;
 
  Q_SIGNALS:
-  void geoCoordinatesChanged(kldx::GeoCoordinates newGeoCoordinates);
+  // Latitude first, longitude second.
+  void geoCoordinatesChanged(kldx::GeoCoords newGeoCoordinates);
 
  private:
   void announce();

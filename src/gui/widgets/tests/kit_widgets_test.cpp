@@ -116,9 +116,9 @@ TEST(GeoLocationWidgetTest, BoxesHoldTheirRangesAndAnnounceBothCoordinates) {
   geo.latitudeBox->setValue(48.5);
   geo.longitudeBox->setValue(-200);
   ASSERT_GE(changed.count(), 2);
-  const auto last = changed.back().front().value<kldx::GeoCoordinates>();
-  EXPECT_FLOAT_EQ(last.latitude, 48.5f);
-  EXPECT_FLOAT_EQ(last.longitude, -180.0f);
+  const auto last = changed.back().front().value<kldx::GeoCoords>();
+  EXPECT_FLOAT_EQ(last.first, 48.5f);
+  EXPECT_FLOAT_EQ(last.second, -180.0f);
   EXPECT_EQ(geo.latitudeBox->toolTip(), "Latitude");
   EXPECT_EQ(geo.longitudeBox->toolTip(), "Longitude");
   // There is no map to open.
