@@ -16,6 +16,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/tab.h"
 #include "props/scene_props.h"
@@ -57,7 +58,7 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
 }
 
 QComboBox* cameraCombo(QWidget& parent, const std::vector<std::pair<const char*, int>>& items) {
-  auto* combo = new QComboBox(&parent);
+  auto* combo = new TirselComboBox(&parent);
   for (const auto& [text, value] : items) combo->addItem(windowText(text), value);
   return combo;
 }

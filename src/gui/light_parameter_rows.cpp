@@ -22,6 +22,7 @@
 
 #include "gui/light_lister_row.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/combo_box.h"
 
 namespace {
 
@@ -332,7 +333,7 @@ QWidget* LightPropertyRows::makeField(const QByteArray& key, const LightProperty
       return box;
     }
     case LightPropertyKind::Choice: {
-      auto* box = new QComboBox(parent);
+      auto* box = new TirselComboBox(parent);
       for (const auto& [text, value] : view.choices) box->addItem(text, value);
       QObject::connect(box, &QComboBox::currentIndexChanged, box,
                        [send, box](int index) { send(box->itemData(index).toInt()); });

@@ -14,6 +14,8 @@
 #include <QPoint>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <vector>
 
@@ -183,6 +185,14 @@ TEST_F(MainWindowCameraOptions, TheCameraPageIsAScrollingTabPage) {
   EXPECT_TRUE(tab->scrollable);
   EXPECT_EQ(tab->objectName(), "sideTab");
   EXPECT_GE(tab->firstPageLayout()->indexOf(parts.cameraPanel.box), 0);
+  // Turning the wheel over a choice scrolls the page, not the choice.
+  QComboBox* type = parts.cameraPanel.widgets.cameraType;
+  const int before = type->currentIndex();
+  QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(type, &turn);
+  EXPECT_FALSE(turn.isAccepted());
+  EXPECT_EQ(type->currentIndex(), before);
 }
 
 // Once the window is set up, a right click on a field restores the
