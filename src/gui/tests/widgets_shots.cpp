@@ -40,6 +40,17 @@ class WidgetShots : public gui_test::MainWindowTest {
     QApplication::setPalette(makeDarkPalette());
   }
 
+  // The window at the screen's corner, its splash put away.
+  TirselMainWindow& shownWindow(QSize size) {
+    TirselMainWindow& main = makeWindow();
+    main.resize(size);
+    main.move(0, 0);
+    main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    if (main.splashScreen() != nullptr) main.splashScreen()->close();
+    return main;
+  }
+
   static QString shotPath(const char* name) {
     QDir().mkpath(QStringLiteral(PELLORN_SHOTS_DIR));
     return QStringLiteral(PELLORN_SHOTS_DIR "/") + QLatin1String(name);
@@ -116,13 +127,8 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
 // Under a DLSS denoiser the launcher bar shows the preset slider.
 TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
   props.setDenoiserChoice(5);
-  TirselMainWindow& main = makeWindow();
   // Wide enough for the tool row to hold the whole launcher bar.
-  main.resize(1900, 900);
-  main.move(0, 0);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  TirselMainWindow& main = shownWindow(QSize(1900, 900));
   QToolBar* bar = main.panelWidgets().launcher.bar;
   QWidget* shown = bar->widgetForAction(main.panelWidgets().renderSettings.dlssPreset);
   ASSERT_NE(shown, nullptr);
@@ -143,12 +149,7 @@ TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
 }
 
 TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
-  TirselMainWindow& main = makeWindow();
-  main.resize(1200, 800);
-  main.move(0, 0);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  TirselMainWindow& main = shownWindow(QSize(1200, 800));
   // The Camera page pinned beside the viewport, then its Resolution toggle.
   TirselSideBar* left = main.panelWidgets().leftTabs;
   if (!left->isPinned()) left->togglePin();

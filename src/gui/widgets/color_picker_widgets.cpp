@@ -40,6 +40,13 @@ double trackFraction(int at, int length) {
   return double(std::clamp(at, 1, length - 2) - 1) / double(length - 3);
 }
 
+// Takes every press and move; true for a left press, or a move with the
+// left button held.
+bool leftButtonAt(QMouseEvent& event, bool press) {
+  event.accept();
+  return press ? event.button() == Qt::LeftButton : event.buttons().testFlag(Qt::LeftButton);
+}
+
 }  // namespace
 
 TirselColorSquareButton::TirselColorSquareButton(QSize size, const QColor& color, const UIColorManager& colorManager,
@@ -161,13 +168,11 @@ void TirselColorSlider::valueFromPointer(QPoint at) {
 }
 
 void TirselColorSlider::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() == Qt::LeftButton) valueFromPointer(event->position().toPoint());
+  if (leftButtonAt(*event, true)) valueFromPointer(event->position().toPoint());
 }
 
 void TirselColorSlider::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->buttons().testFlag(Qt::LeftButton)) valueFromPointer(event->position().toPoint());
+  if (leftButtonAt(*event, false)) valueFromPointer(event->position().toPoint());
 }
 
 TirselColorMap::TirselColorMap(const UIColorManager& colorManager, QWidget* parent)
@@ -228,11 +233,9 @@ void TirselColorMap::colorFromPointer(QPoint at) {
 }
 
 void TirselColorMap::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() == Qt::LeftButton) colorFromPointer(event->position().toPoint());
+  if (leftButtonAt(*event, true)) colorFromPointer(event->position().toPoint());
 }
 
 void TirselColorMap::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->buttons().testFlag(Qt::LeftButton)) colorFromPointer(event->position().toPoint());
+  if (leftButtonAt(*event, false)) colorFromPointer(event->position().toPoint());
 }
