@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include "gui/light_lister_row.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/combo_box.h"
+#include "gui/widgets/separators.h"
 
 namespace {
 
@@ -229,10 +229,7 @@ void LightPropertyRows::add(std::span<const LightRowEntry> entries, std::pair<QW
 }
 
 void LightPropertyRows::addSeparator() {
-  auto* line = new QFrame(grid.parentWidget());
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  grid.addWidget(line, nextRow++, 0, 1, 2);
+  grid.addWidget(new TirselHSeparator, nextRow++, 0, 1, 2);
 }
 
 void LightPropertyRows::addProperty(const LightRowEntry& entry, int gridRow) {
