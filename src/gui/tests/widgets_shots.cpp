@@ -107,6 +107,13 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   auto* status = new TirselStateStatusWidget;
   status->setCurrentIndex(TirselStateStatusWidget::modifiedUpdateOrCreateSubState);
   column->addWidget(status);
+  // Every page finds its icon, those named without the slash after the
+  // colon too.
+  for (int page = 0; page < status->count(); ++page) {
+    const QList<QLabel*> labels = status->widget(page)->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_FALSE(labels.front()->pixmap().isNull()) << page;
+  }
   gallery.resize(360, 640);
   gallery.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
