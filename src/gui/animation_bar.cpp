@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include <QToolButton>
 
 #include "gui/main_window_texts.h"
+#include "gui/widgets/separators.h"
 
 namespace {
 
@@ -58,9 +58,7 @@ AnimationBar::AnimationBar(AnimationPlayback& playback_, AnimationTimeline* time
 
   editor = animationBarAction(this, "animation_editor.svg", "Toggle Animation Editor", true);
   grid->addWidget(makeToolButton(editor), 0, 0);
-  auto* separator = new QFrame;
-  separator->setFrameShape(QFrame::VLine);
-  grid->addWidget(separator, 0, 1);
+  grid->addWidget(new TirselVSeparator, 0, 1);
 
   speed = new QDoubleSpinBox;
   speed->setToolTip(windowText("Playback speed"));

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -17,7 +16,9 @@
 #include "gui/main_window_texts.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/tab.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -57,7 +58,7 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
 }
 
 QComboBox* cameraCombo(QWidget& parent, const std::vector<std::pair<const char*, int>>& items) {
-  auto* combo = new QComboBox(&parent);
+  auto* combo = new TirselComboBox(&parent);
   for (const auto& [text, value] : items) combo->addItem(windowText(text), value);
   return combo;
 }
@@ -70,20 +71,16 @@ QLabel* cameraLabel(QWidget& parent, const char* text) { return new QLabel(windo
 
 CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   CameraOptionsPanel panel;
-  // The rows scroll, so that the page asks no height of the window.
+  // The rows scroll in the kit's tab page, so that the page asks no height
+  // of the window.
   auto* pageColumn = new QVBoxLayout(&page);
   pageColumn->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(&page);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pageColumn->addWidget(scroll);
-  auto* content = new QWidget(scroll);
-  auto* column = new QVBoxLayout(content);
-  panel.box = new QGroupBox(windowText("Current camera options"), content);
-  column->addWidget(panel.box);
-  column->addStretch(1);
-  scroll->setWidget(content);
+  auto* tab = new TirselTab(true, &page);
+  pageColumn->addWidget(tab);
+  QGridLayout* content = tab->firstPageLayout();
+  panel.box = new QGroupBox(windowText("Current camera options"), content->parentWidget());
+  content->addWidget(panel.box, 0, 0);
+  content->setRowStretch(1, 1);
   QGroupBox& box = *panel.box;
   CameraOptionsWidgets& w = panel.widgets;
   const auto field = [&box, &panel](const CameraFieldSpec& spec) { return cameraField(box, panel, spec); };

@@ -22,6 +22,7 @@
 #include "gui/gui_resources.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
+#include "gui/widgets/delete_tool_button.h"
 
 namespace {
 
@@ -93,11 +94,12 @@ DebugLogDialog::DebugLogDialog(LogViewing& log_, QWidget* mainWindow, UrlOpener 
   connect(wrapButton, &QToolButton::triggered, this, &DebugLogDialog::toggleWrap);
   bar->addWidget(wrapButton, 0, 2);
 
-  QToolButton* clearButton = debugLogToolButton(topBar);
-  clearButton->setIcon(QIcon(QStringLiteral(":/res/icons/clear.svg")));
+  // A second click within two seconds clears.
+  auto* clearButton = new TirselDeleteToolButton(topBar);
+  clearButton->setIconSize(QSize(20, 20));
   clearButton->setToolTip(QStringLiteral("Clear Debug Log"));
   clearButton->setStyleSheet(QStringLiteral("padding: 3"));
-  connect(clearButton, &QToolButton::clicked, this, &DebugLogDialog::clearLog);
+  connect(clearButton, &TirselDeleteToolButton::deleteTriggered, this, &DebugLogDialog::clearLog);
   bar->addWidget(clearButton, 0, 3);
 
   QToolButton* folderButton = debugLogToolButton(topBar);

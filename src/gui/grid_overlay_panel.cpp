@@ -18,6 +18,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/combo_box.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TirselColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navig
 
   auto* contents = new QWidget(panel);
   auto* form = new QFormLayout(contents);
-  auto* type = new QComboBox(contents);
+  auto* type = new TirselComboBox(contents);
   for (const char* guide : {"Rule Of Thirds", "Central Cross", "Golden Spiral", "Golden Ratio", "Diagonals"})
     type->addItem(windowText(guide));
   form->addRow(windowText("Type"), type);

@@ -17,6 +17,7 @@
 
 #include "gui/gui_resources.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/separators.h"
 #include "gui/window_host.h"
 
 namespace {
@@ -24,9 +25,8 @@ namespace {
 QString agreementText(const char* text) { return QCoreApplication::translate("LegalAgreementDialog", text); }
 
 QFrame* agreementSeparator(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
+  auto* line = new TirselHSeparator;
+  line->setParent(parent);
   return line;
 }
 

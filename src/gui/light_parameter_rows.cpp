@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +21,8 @@
 
 #include "gui/light_lister_row.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/combo_box.h"
+#include "gui/widgets/separators.h"
 
 namespace {
 
@@ -228,10 +229,7 @@ void LightPropertyRows::add(std::span<const LightRowEntry> entries, std::pair<QW
 }
 
 void LightPropertyRows::addSeparator() {
-  auto* line = new QFrame(grid.parentWidget());
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  grid.addWidget(line, nextRow++, 0, 1, 2);
+  grid.addWidget(new TirselHSeparator, nextRow++, 0, 1, 2);
 }
 
 void LightPropertyRows::addProperty(const LightRowEntry& entry, int gridRow) {
@@ -332,7 +330,7 @@ QWidget* LightPropertyRows::makeField(const QByteArray& key, const LightProperty
       return box;
     }
     case LightPropertyKind::Choice: {
-      auto* box = new QComboBox(parent);
+      auto* box = new TirselComboBox(parent);
       for (const auto& [text, value] : view.choices) box->addItem(text, value);
       QObject::connect(box, &QComboBox::currentIndexChanged, box,
                        [send, box](int index) { send(box->itemData(index).toInt()); });

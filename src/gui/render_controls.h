@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <array>
-#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -14,6 +13,7 @@ class QComboBox;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
+class TirselDlssAction;
 
 // The tool-bar controls the window keeps in step with the render state;
 // the panels fill them, any may be missing.
@@ -68,25 +68,8 @@ struct RenderSettingsWidgets {
   // control: usable only in the beauty view.
   std::array<QWidget*, 3> denoiserControls{};
   QAction* upscaleInteractive = nullptr;
-  QAction* dlssPreset = nullptr;
+  TirselDlssAction* dlssPreset = nullptr;
   QAction* upscaleSeparator = nullptr;
-};
-
-// The DLSS preset slider's value: the first one it reports is only kept,
-// later ones are written to the settings.
-class DlssPresetValue {
- public:
-  // The value to write, or none.
-  std::optional<int> onSliderValue(int value) {
-    const bool hadValue = current.has_value();
-    current = value;
-    if (!hadValue) return std::nullopt;
-    return value;
-  }
-  std::optional<int> value() const { return current; }
-
- private:
-  std::optional<int> current;
 };
 
 struct ResolutionFilterLook {

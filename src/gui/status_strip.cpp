@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QColor>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -19,6 +18,9 @@
 
 #include "gui/gui_resources.h"
 #include "gui/render_stats_texts.h"
+#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/separators.h"
 #include "kldx/hub/core_settings.h"
 
 namespace {
@@ -119,12 +121,10 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   errors = counterButton(":/res/icons/message_alert_icon.svg", "Click to see scene errors", false);
   layout->addWidget(errors);
 
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::VLine);
-  layout->addWidget(separator);
+  layout->addWidget(new TirselVSeparator);
 
   const int valueWidth = fontMetrics().horizontalAdvance(kStatusWidestValue);
-  progress = new QProgressBar(this);
+  progress = new TirselProgressBar(makeDarkPalette().color(QPalette::Active, QPalette::Dark));
   progress->setTextVisible(true);
   progress->hide();
   progress->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);

@@ -3,12 +3,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "gui/web_addresses.h"
+#include "gui/widgets/separators.h"
 #include "props/app_props.h"
 
 namespace {
@@ -18,9 +18,8 @@ QString telemetryText(const char* text) { return QCoreApplication::translate("Te
 void addTelemetryRow(QGridLayout* grid, QWidget* widget) { grid->addWidget(widget, grid->rowCount(), 0); }
 
 void addTelemetrySeparator(QGridLayout* grid, QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
+  auto* line = new TirselHSeparator;
+  line->setParent(parent);
   addTelemetryRow(grid, line);
 }
 

@@ -267,7 +267,8 @@ WindowPersistence TirselMainWindow::persistence() {
           recentLists,
           sideBars(),
           [this](QSettings& ini) { readAssetBrowserState(ini); },
-          [this](QSettings& ini) { writeAssetBrowserState(ini); }};
+          [this](QSettings& ini) { writeAssetBrowserState(ini); },
+          resolutionEditor};
 }
 
 std::array<TirselSideBar*, 2> TirselMainWindow::sideBars() const { return {panelParts.leftTabs, panelParts.rightTabs}; }

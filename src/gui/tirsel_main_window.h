@@ -273,8 +273,6 @@ class TirselMainWindow : public QMainWindow {
   void onViewModeChanged(int index);
   // The upscaling controls that fit the denoiser choice.
   void showUpscalingFor(int denoiserChoice);
-  // A value of the DLSS preset slider.
-  void onDlssSliderValue(int value);
   // Colour corrections on or off: off puts away the page's boxes that are
   // on, on brings back those it put away.
   void onToggleColorCorrections(bool checked);
@@ -495,7 +493,6 @@ class TirselMainWindow : public QMainWindow {
   int viewModeIndex = 0;
   // The denoiser amount the beauty view gets back.
   double beautyDenoiserAmount = 0.0;
-  DlssPresetValue dlssPreset;
   int colorCorrectionRange = 0;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "gui/camera_options_panel.h"
+#include "gui/dlss_action.h"
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
@@ -32,6 +33,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
+#include "gui/widgets/tool_group.h"
 #include "gui/transform_snapping.h"
 #include "gui/transform_tool_dialogs.h"
 #include "gui/window_host.h"
@@ -128,6 +130,10 @@ void TirselMainWindow::connectRenderControls() {
   connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this,
           &TirselMainWindow::onRenderMetersScaleChanged);
   connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
+  if (TirselDlssAction* dlss = settings.dlssPreset; dlss != nullptr) {
+    connect(dlss, &TirselDlssAction::presetChosen, &props, &AppProps::setUpscaleDlssPreset);
+    connect(&props, &AppProps::upscaleDlssPresetChanged, dlss, &TirselDlssAction::setCurrentValue);
+  }
   if (QAction* corrections = panelParts.colorCorrections.toggle; corrections != nullptr)
     connect(corrections, &QAction::triggered, this, &TirselMainWindow::onToggleColorCorrections);
   onNavigationPivotTypeChanged(props.navigationPivotType());
@@ -370,18 +376,20 @@ void TirselMainWindow::onViewModeChanged(int index) {
 
 void TirselMainWindow::showUpscalingFor(int denoiserChoice) {
   const RenderSettingsWidgets& w = panelParts.renderSettings;
-  if (w.upscaleInteractive == nullptr) return;
-  w.upscaleInteractive->setVisible(denoiserChoice == 0);
-  if (w.dlssPreset != nullptr) w.dlssPreset->setVisible(denoiserChoice == 5 || denoiserChoice == 6);
+  if (w.upscaleInteractive != nullptr) w.upscaleInteractive->setVisible(denoiserChoice == 0);
+  if (w.dlssPreset != nullptr) {
+    w.dlssPreset->setVisible(denoiserChoice == 5 || denoiserChoice == 6);
+    // The sliders offer the presets of this denoiser and show the one in
+    // effect.
+    w.dlssPreset->clearChoices();
+    for (const TirselDlssAction::Choice& choice : TirselDlssAction::choicesFor(denoiserChoice))
+      w.dlssPreset->addChoice(choice.text, choice.value);
+    w.dlssPreset->refreshWidgets();
+    w.dlssPreset->setCurrentValue(props.upscaleDlssPreset());
+  }
   if (w.upscaleSeparator != nullptr)
-    w.upscaleSeparator->setVisible(w.upscaleInteractive->isVisible() ||
+    w.upscaleSeparator->setVisible((w.upscaleInteractive != nullptr && w.upscaleInteractive->isVisible()) ||
                                    (w.dlssPreset != nullptr && w.dlssPreset->isVisible()));
-}
-
-void TirselMainWindow::onDlssSliderValue(int value) {
-  const RenderSettingsWidgets& w = panelParts.renderSettings;
-  if (w.dlssPreset == nullptr || !w.dlssPreset->isVisible()) return;
-  if (const std::optional<int> written = dlssPreset.onSliderValue(value)) props.setUpscaleDlssPreset(*written);
 }
 
 void TirselMainWindow::onToggleColorCorrections(bool checked) {
@@ -437,6 +445,10 @@ void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
 
 void TirselMainWindow::connectToolActions() {
   const RenderControlWidgets& c = panelParts.render;
+  // Checking a tool unchecks the others; Snap stands apart.
+  auto* tools = new ToolGroup(this);
+  for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.snap, c.movePivot, c.pickFocus})
+    if (action != nullptr) tools->addAction(action, action != c.snap);
   for (const auto& [command, action] :
        {std::pair{kSelectCommand, c.select}, std::pair{kSelectGroupCommand, c.selectGroup},
         std::pair{kMoveCommand, c.move}, std::pair{kRotateCommand, c.rotate}, std::pair{kScaleCommand, c.scale},

@@ -21,6 +21,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/tool_panels.h"
@@ -145,11 +146,10 @@ void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) 
     sceneStatePopup = new TirselToolDialog(true, true, this);
     sceneStatePopup->setMouseTracking(true);
     auto* column = new QVBoxLayout(sceneStatePopup);
-    auto* box = new QGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);
+    auto* box = new TirselGroupBox(TirselSceneStatesWidget::tr("Create scene state"), sceneStatePopup);
     box->setObjectName(QStringLiteral("toolBox"));
     column->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(10, 35, 10, 10);
+    auto* grid = new TirselGroupBoxLayout(box);
     sceneStateName = new QLineEdit(box);
     grid->addWidget(sceneStateName, 1, 0, 1, 2);
     auto* cancel = new QPushButton(TirselSceneStatesWidget::tr("Cancel"), box);

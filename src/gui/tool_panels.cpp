@@ -15,9 +15,11 @@
 #include <utility>
 
 #include "gui/camera_options_panel.h"
+#include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
 #include "gui/render_controls.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/tool_dialog.h"
 
 namespace {
@@ -49,7 +51,7 @@ QWidget* toolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, 
   // Its launcher toggle shows and hides it.
   auto* panel = new TirselToolDialog(true, true, &window);
   auto* grid = new QGridLayout(panel);
-  box = new QGroupBox(windowText(title), panel);
+  box = new TirselGroupBox(windowText(title), panel);
   box->setObjectName(QStringLiteral("bgDark"));
   grid->addWidget(box, 0, 0);
   rows = new QVBoxLayout(box);
@@ -137,9 +139,8 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   n.collisionSettings = settings;
   c.collisionSettings = settings;
 
-  auto* group = new QGroupBox(windowText("Collisions"), box);
-  auto* grid = new QGridLayout(group);
-  grid->setContentsMargins(10, 35, 10, 10);
+  auto* group = new TirselGroupBox(windowText("Collisions"), box);
+  auto* grid = new TirselGroupBoxLayout(group);
   n.stepHeightRatio = navigationField(*group, 0.1, kMaxStepHeightRatio, 0.001, QString());
   n.heightTolerance = navigationField(*group, 0.001, kMaxStepHeightRatio, 0.001, QString());
   n.gravity = navigationField(*group, -10.0, 30.0, 0.01, windowText(" m/s\u00b2"));
@@ -189,6 +190,8 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& nav
       panelAction(*launcher.bar, "Render at half resolution and apply AI upscaling and denoising (interactive mode only)",
                   ":/res/icons/upscale.svg", true);
   launcher.bar->addAction(settings.upscaleInteractive);
+  settings.dlssPreset = new TirselDlssAction(launcher.bar, launcher.bar->iconSize());
+  launcher.bar->addAction(settings.dlssPreset);
   return launcher;
 }
 

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -15,26 +14,26 @@
 
 #include "gui/main_window_panels.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/group_box.h"
+#include "gui/widgets/kit_buttons.h"
 #include "gui/widgets/tool_dialog.h"
 
 namespace {
 
 // A hidden tool window of `window` holding the group box "toolBox" titled
-// `title`, with a close button on its top row.
+// `title`, with a close button over its top right corner.
 QGroupBox* toolDialogBox(QWidget& window, const QString& title, QWidget*& dialog, QAbstractButton*& close) {
   // Kept and left open until its own close button or its tool puts it away.
   dialog = new TirselToolDialog(true, true, &window);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(2, 2, 2, 2);
-  auto* closeButton = new QToolButton(dialog);
-  closeButton->setText(QStringLiteral("x"));
-  closeButton->setToolTip(windowText("Close"));
-  closeButton->setAutoRaise(true);
-  close = closeButton;
-  column->addWidget(closeButton, 0, Qt::AlignRight);
-  auto* box = new QGroupBox(title, dialog);
+  auto* grid = new QGridLayout(dialog);
+  grid->setContentsMargins(2, 2, 2, 2);
+  auto* box = new TirselGroupBox(title, dialog);
   box->setObjectName(QStringLiteral("toolBox"));
-  column->addWidget(box);
+  grid->addWidget(box, 0, 0);
+  auto* closeButton = new TirselCloseButton;
+  closeButton->setToolTip(windowText("Close"));
+  close = closeButton;
+  grid->addWidget(closeButton, 0, 0, Qt::AlignTop | Qt::AlignRight);
   dialog->hide();
   return box;
 }
@@ -62,7 +61,7 @@ void buildTransformDialog(QWidget& window, TransformToolDialogWidgets& built, in
   TransformPanelWidgets::Group& group = built.fields.groups[index];
   group.box = toolDialogBox(window, windowText(title) + windowText("World"), built.dialogs[index],
                             built.closeButtons[index]);
-  auto* grid = new QGridLayout(group.box);
+  auto* grid = new TirselGroupBoxLayout(group.box);
   const double resetValue = row == TransformFieldEditing::kScaleRow ? 1.0 : 0.0;
   for (size_t axis = 0; axis < kToolDialogAxisNames.size(); ++axis) {
     auto* label = new QLabel(windowText(kToolDialogAxisNames[axis]), group.box);
@@ -121,8 +120,9 @@ void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
   SnappingControls& snap = built.snapping;
   snap.dialog = new TirselToolDialog(true, true, &window);
   auto* column = new QVBoxLayout(snap.dialog);
-  auto* transformation = new QGroupBox(windowText("Transformation snap"), snap.dialog);
-  auto* grid = new QGridLayout(transformation);
+  auto* transformation = new TirselGroupBox(windowText("Transformation snap"), snap.dialog);
+  transformation->setObjectName(QStringLiteral("toolBox"));
+  auto* grid = new TirselGroupBoxLayout(transformation);
   const auto kind = [transformation, grid](const char* text, int row, double resetValue, QAbstractButton*& check,
                                            QDoubleSpinBox*& value) {
     auto* box = new QCheckBox(windowText(text), transformation);
@@ -136,8 +136,9 @@ void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
   kind("Rotate", 1, 15.0, snap.rotate, snap.rotateValue);
   kind("Scale", 2, 0.1, snap.scale, snap.scaleValue);
   column->addWidget(transformation);
-  auto* object = new QGroupBox(windowText("Object snap"), snap.dialog);
-  auto* objectColumn = new QVBoxLayout(object);
+  auto* object = new TirselGroupBox(windowText("Object snap"), snap.dialog);
+  object->setObjectName(QStringLiteral("toolBox"));
+  auto* objectColumn = new TirselGroupBoxLayout(object);
   auto* vertex = new QCheckBox(windowText("Vertex"), object);
   snap.vertex = vertex;
   objectColumn->addWidget(vertex);

@@ -1,15 +1,18 @@
 #include "gui/window_state.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPoint>
 #include <QScreen>
 #include <QSettings>
 #include <QSize>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/side_bar.h"
 #include "props/app_props.h"
 
@@ -51,6 +54,11 @@ void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
   if (state.readDocks) state.readDocks(ini);
   ini.endGroup();
 
+  ini.beginGroup(QStringLiteral("ResolutionWidgetState"));
+  if (state.resolution != nullptr && ini.contains(QStringLiteral("Fill")))
+    state.resolution->setFill(ini.value(QStringLiteral("Fill")).toBool());
+  ini.endGroup();
+
   ini.beginGroup(QStringLiteral("Shortcuts"));
   for (const int id : storedShortcutIds()) {
     const int binding = ini.value(QString::fromLatin1(commandOf(id).iniKey), kMissingShortcut).toInt();
@@ -79,6 +87,12 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
       ini.setValue(QString::fromLatin1(kSideBarPinnedKeys[i]), bar->isPinned());
   if (state.writeDocks) state.writeDocks(ini);
   ini.endGroup();
+
+  if (state.resolution != nullptr) {
+    ini.beginGroup(QStringLiteral("ResolutionWidgetState"));
+    ini.setValue(QStringLiteral("Fill"), state.resolution->fillButton->defaultAction()->isChecked());
+    ini.endGroup();
+  }
 
   ini.beginGroup(QStringLiteral("Shortcuts"));
   for (const int id : storedShortcutIds())

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's share of pellorn.ini: where the window was and how big,
-// whether it was maximised, which side bars were pinned, the user's shortcut
+// whether it was maximised, which side bars were pinned, whether the
+// resolution editor fills the viewport, the user's shortcut
 // bindings, the folders four
 // file dialogs last used and the recent-file lists.
 
@@ -17,6 +18,7 @@
 class AppProps;
 class QSettings;
 class QWidget;
+class TirselResolutionWidget;
 class TirselSideBar;
 
 struct DialogLocations {
@@ -45,6 +47,8 @@ struct WindowPersistence {
   // group; either may be empty.
   std::function<void(QSettings&)> readDocks = {};
   std::function<void(QSettings&)> writeDocks = {};
+  // The resolution editor, whose Fill switch is kept; may be null.
+  TirselResolutionWidget* resolution = nullptr;
 };
 
 // Reads everything back once the window has its default size; missing keys

@@ -1,5 +1,6 @@
 #include "gui/camera_options_panel.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/tab.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,9 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <vector>
 
@@ -168,6 +172,27 @@ TEST_F(MainWindowCameraOptions, TheRegenerateButtonGoesBelowTheRowsOfEveryLayout
   parts.cameraPanel.widgets.cameraType->setCurrentIndex(1);
   EXPECT_LT(rowOf(regenerate).first, before);
   EXPECT_GT(rowOf(regenerate).first, rowOf(parts.cameraPanel.widgets.clipFar).first);
+}
+
+// The Camera page scrolls its options in the kit's tab page.
+TEST_F(MainWindowCameraOptions, TheCameraPageIsAScrollingTabPage) {
+  TirselMainWindow& window = makeWindow(scriptedSeams());
+  const MainWindowPanelWidgets& parts = window.panelWidgets();
+  auto* pages = qobject_cast<QStackedWidget*>(parts.leftSideBar);
+  ASSERT_NE(pages, nullptr);
+  auto* tab = pages->widget(parts.cameraOptionsPage)->findChild<TirselTab*>();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->scrollable);
+  EXPECT_EQ(tab->objectName(), "sideTab");
+  EXPECT_GE(tab->firstPageLayout()->indexOf(parts.cameraPanel.box), 0);
+  // Turning the wheel over a choice scrolls the page, not the choice.
+  QComboBox* type = parts.cameraPanel.widgets.cameraType;
+  const int before = type->currentIndex();
+  QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(type, &turn);
+  EXPECT_FALSE(turn.isAccepted());
+  EXPECT_EQ(type->currentIndex(), before);
 }
 
 // Once the window is set up, a right click on a field restores the

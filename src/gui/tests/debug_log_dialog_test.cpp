@@ -168,6 +168,10 @@ TEST_F(DebugLogDialogTest, ClearingEmptiesTheLogTheViewAndTheCounters) {
   for (QToolButton* button : log.findChildren<QToolButton*>())
     if (button->toolTip() == "Clear Debug Log") clear = button;
   ASSERT_NE(clear, nullptr);
+  // The first click only asks for the second.
+  clear->click();
+  EXPECT_FALSE(owner.logManager().records().empty());
+  EXPECT_TRUE(clear->property("confirmationPending").toBool());
   clear->click();
   EXPECT_TRUE(owner.logManager().records().empty());
   EXPECT_TRUE(owner.logManager().errors().isEmpty());

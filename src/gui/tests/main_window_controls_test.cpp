@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "gui/animation_bar.h"
+#include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
 #include "gui/unit_suffix.h"
+#include "gui/widgets/enum_slider.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "main_window_fixture.h"
@@ -87,7 +89,9 @@ class ControlsPanels final : public MainWindowPanels {
       control->setToolTip(QStringLiteral("Denoiser amount"));
     }
     r.upscaleInteractive = controlsAction(window, "Upscale");
-    r.dlssPreset = controlsAction(window, "DLSS", false);
+    // Two bars, so that the action makes two sliders.
+    r.dlssPreset = new TirselDlssAction(&window, QSize(16, 16));
+    for (int bar = 0; bar < 2; ++bar) (new QToolBar(&window))->addAction(r.dlssPreset);
     r.upscaleSeparator = controlsAction(window, "", false);
     r.upscaleSeparator->setSeparator(true);
 
@@ -566,12 +570,47 @@ TEST_F(MainWindowControlsTest, UpscalingControlsFollowTheDenoiser) {
     EXPECT_EQ(r.dlssPreset->isVisible(), row.dlss) << row.choice;
     EXPECT_EQ(r.upscaleSeparator->isVisible(), row.separator) << row.choice;
   }
-  // The slider's first value is only kept.
-  props.setUpscaleDlssPreset(0);
-  w.onDlssSliderValue(2);
+}
+
+// The text every live DLSS slider shows.
+std::vector<QString> dlssTexts(const TirselDlssAction& action) {
+  std::vector<QString> texts;
+  for (const TirselEnumSlider* slider : action.liveSliders()) texts.push_back(slider->valueLabel->text());
+  return texts;
+}
+
+TEST_F(MainWindowControlsTest, DlssSlidersFollowTheDenoiserAndThePreset) {
+  TirselMainWindow& w = makeControlsWindow();
+  TirselDlssAction& dlss = *w.panelWidgets().renderSettings.dlssPreset;
+  ASSERT_EQ(dlss.liveSliders().size(), 2);
+  props.setDenoiserChoice(5);
+  TirselEnumSlider* first = *dlss.liveSliders().begin();
+  EXPECT_EQ(first->slider->maximum(), 3);
+  const std::vector<QString> quality(2, QStringLiteral("Quality (2.25X)"));
+  first->slider->setValue(2);
+  EXPECT_EQ(props.upscaleDlssPreset(), 2);
+  EXPECT_EQ(dlssTexts(dlss), quality);
+  // Denoiser 6 has no "Quality": the sliders fall back to the first preset.
+  props.setDenoiserChoice(6);
+  EXPECT_EQ(first->slider->maximum(), 1);
   EXPECT_EQ(props.upscaleDlssPreset(), 0);
-  w.onDlssSliderValue(3);
-  EXPECT_EQ(props.upscaleDlssPreset(), 3);
+  EXPECT_EQ(dlssTexts(dlss), std::vector<QString>(2, QStringLiteral("Performance (4X)")));
+  first->slider->setValue(1);
+  EXPECT_EQ(props.upscaleDlssPreset(), 5);
+  props.setDenoiserChoice(5);
+  EXPECT_EQ(props.upscaleDlssPreset(), 5);
+  EXPECT_EQ(dlssTexts(dlss), std::vector<QString>(2, QStringLiteral("DLAA (1X)")));
+  // A preset set elsewhere moves every slider; one no slider offers leaves them.
+  props.setUpscaleDlssPreset(2);
+  EXPECT_EQ(dlssTexts(dlss), quality);
+  props.setUpscaleDlssPreset(7);
+  EXPECT_EQ(dlssTexts(dlss), quality);
+  // Hidden, the sliders write nothing.
+  props.setUpscaleDlssPreset(0);
+  props.setDenoiserChoice(1);
+  EXPECT_FALSE(dlss.isVisible());
+  first->slider->setValue(1);
+  EXPECT_EQ(props.upscaleDlssPreset(), 0);
 }
 
 TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {

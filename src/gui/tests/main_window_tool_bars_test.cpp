@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "gui/creation_tool_bar.h"
+#include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_states_panel.h"
+#include "gui/widgets/enum_slider.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/status_strip.h"
 #include "gui/tool_panels.h"
@@ -219,16 +221,46 @@ TEST_F(MainWindowToolBars, TheUpscalingActionFollowsItsSettingAndTheDenoiser) {
   const MainWindowPanelWidgets& parts = shownWindow().panelWidgets();
   QAction* upscale = parts.renderSettings.upscaleInteractive;
   ASSERT_NE(upscale, nullptr);
-  EXPECT_EQ(parts.launcher.bar->actions().back(), upscale);
+  const QList<QAction*> actions = parts.launcher.bar->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_EQ(actions[actions.size() - 2], upscale);
+  EXPECT_EQ(actions.back(), parts.renderSettings.dlssPreset);
   upscale->trigger();
   EXPECT_TRUE(props.upscaleInteractive());
   props.setUpscaleInteractive(false);
   EXPECT_FALSE(upscale->isChecked());
-  for (const auto& [choice, shown] : {std::pair{5, false}, std::pair{0, true}}) {
-    props.setDenoiserChoice(choice);
-    EXPECT_EQ(upscale->isVisible(), shown) << choice;
-    EXPECT_EQ(parts.renderSettings.upscaleSeparator->isVisible(), shown) << choice;
+  struct Row {
+    int choice;
+    bool upscale, dlss;
+  };
+  for (const Row& row : {Row{5, false, true}, Row{1, false, false}, Row{0, true, false}}) {
+    props.setDenoiserChoice(row.choice);
+    EXPECT_EQ(upscale->isVisible(), row.upscale) << row.choice;
+    EXPECT_EQ(parts.renderSettings.dlssPreset->isVisible(), row.dlss) << row.choice;
+    EXPECT_EQ(parts.renderSettings.upscaleSeparator->isVisible(), row.upscale || row.dlss) << row.choice;
   }
+}
+
+// The launcher bar shows the DLSS presets of the denoiser as a slider, and a
+// choice there is the preset in effect.
+TEST_F(MainWindowToolBars, TheLauncherBarsDlssSliderWritesThePreset) {
+  const MainWindowPanelWidgets& parts = shownWindow().panelWidgets();
+  props.setDenoiserChoice(5);
+  QWidget* shown = parts.launcher.bar->widgetForAction(parts.renderSettings.dlssPreset);
+  ASSERT_NE(shown, nullptr);
+  auto* found = shown->findChild<TirselEnumSlider*>();
+  ASSERT_NE(found, nullptr);
+  TirselEnumSlider& slider = *found;
+  EXPECT_TRUE(parts.renderSettings.dlssPreset->liveSliders().contains(found));
+  EXPECT_EQ(slider.items.size(), 4);
+  EXPECT_TRUE(slider.toolTip().startsWith("NVIDIA DLSS Super Resolution"));
+  slider.slider->setValue(slider.indexOfValue(5));
+  EXPECT_EQ(props.upscaleDlssPreset(), 5);
+  EXPECT_EQ(slider.valueLabel->text(), "DLAA (1X)");
+  props.setDenoiserChoice(6);
+  EXPECT_EQ(slider.items.size(), 2);
+  EXPECT_EQ(slider.valueLabel->text(), "DLAA (1X)");
+  EXPECT_EQ(props.upscaleDlssPreset(), 5);
 }
 
 // The stored denoiser choice shows or hides the upscaling from the start.

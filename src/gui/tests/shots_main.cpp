@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   PrivateDisplay display;
-  const std::string name = display.start("1280x1024x24");
+  const std::string name = display.start("1920x1200x24");
   if (name.empty()) {
     std::fprintf(stderr, "could not start the X display server (Xvfb)\n");
     return 1;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -13,6 +14,9 @@
 #include <tuple>
 #include <vector>
 
+#include "gui/widgets/dark_palette.h"
+#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/separators.h"
 #include "gui_test_app.h"
 
 namespace {
@@ -91,6 +95,19 @@ TEST_F(StatusStripTest, TheHostIndicatorShowsKnownHostsOnly) {
       EXPECT_EQ(strip.liveLinkHostLabel()->toolTip(), host.toolTip) << host.kind;
     }
   }
+}
+
+// The kit's progress bar, framed in the palette's dark colour, after a
+// separator line.
+TEST_F(StatusStripTest, TheProgressBarIsTheKitsAfterASeparator) {
+  auto* progress = qobject_cast<TirselProgressBar*>(strip.progressBar());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->frameColor, makeDarkPalette().color(QPalette::Active, QPalette::Dark));
+  QLayout* row = strip.layout();
+  ASSERT_NE(row, nullptr);
+  const int at = row->indexOf(progress);
+  ASSERT_GT(at, 0);
+  EXPECT_NE(qobject_cast<TirselVSeparator*>(row->itemAt(at - 1)->widget()), nullptr);
 }
 
 TEST_F(StatusStripTest, TheProgressBarHidesWhenAMessageEndsAfterTheProgressFinished) {

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLayout>
 
 #include <memory>
 #include <vector>
 
+#include "gui/widgets/kit_buttons.h"
 #include "gui_test_app.h"
 #include "transform_edits_recorder.h"
 #include "props/app_props.h"
@@ -41,6 +43,11 @@ TEST_F(TransformToolDialogsTest, TheDialogsStartHiddenWithTheirTitlesAndFields) 
     const TransformPanelWidgets::Group& group = built.fields.groups[row];
     EXPECT_EQ(group.box->title(), titles[row]);
     EXPECT_EQ(group.box->objectName(), "toolBox");
+    EXPECT_EQ(group.box->layout()->contentsMargins(), QMargins(10, 35, 10, 10));
+    // The kit's close button sits over the box's top right corner.
+    ASSERT_NE(qobject_cast<TirselCloseButton*>(built.closeButtons[row]), nullptr);
+    EXPECT_EQ(built.closeButtons[row]->objectName(), "closeButton");
+    EXPECT_EQ(built.closeButtons[row]->parentWidget(), built.dialogs[row]);
     EXPECT_TRUE(built.dialogs[row]->isHidden());
     EXPECT_DOUBLE_EQ(group.values[0]->value(), row == 2 ? 1.0 : 0.0);
     EXPECT_DOUBLE_EQ(group.values[2]->singleStep(), 0.1);

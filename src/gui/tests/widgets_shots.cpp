@@ -5,10 +5,17 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "gui/camera_options.h"
+#include "gui/dlss_action.h"
 #include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/color_manager.h"
+#include "gui/widgets/color_picker_widgets.h"
+#include "gui/widgets/enum_slider.h"
+#include "gui/widgets/state_status_widget.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/resolution_widget.h"
@@ -31,6 +38,17 @@ class WidgetShots : public gui_test::MainWindowTest {
     QStandardPaths::setTestModeEnabled(true);
     startApplication("xcb");
     QApplication::setPalette(makeDarkPalette());
+  }
+
+  // The window at the screen's corner, its splash put away.
+  TirselMainWindow& shownWindow(QSize size) {
+    TirselMainWindow& main = makeWindow();
+    main.resize(size);
+    main.move(0, 0);
+    main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    if (main.splashScreen() != nullptr) main.splashScreen()->close();
+    return main;
   }
 
   static QString shotPath(const char* name) {
@@ -70,7 +88,33 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   column->addWidget(presets);
   column->addWidget(new TirselResolutionWidget(presets, {}, {}, &gallery));
   column->addWidget(new TirselAdvSettingButton(QStringLiteral("Resolution"), &gallery));
-  gallery.resize(360, 320);
+  auto* modes = new TirselEnumSlider(QStringLiteral("Mode"));
+  for (const char* text : {"Performance (4X)", "Balanced (3X)", "DLAA (1X)"}) modes->addItem(QString::fromLatin1(text), 0);
+  modes->slider->setValue(1);
+  column->addWidget(modes);
+  static const QStringList presetNames{"Low", "Medium", "High", "Ultra", "Custom"};
+  auto* quality = new TirselRenderQualitySlider(QStringLiteral("Quality:"), [](int index) { return presetNames.value(index); });
+  quality->slider->setValue(2);
+  column->addWidget(quality);
+  auto* colors = new QHBoxLayout;
+  const UIColorManager colorManager;
+  auto* map = new TirselColorMap(colorManager, &gallery);
+  map->setColor(QColor(200, 80, 40));
+  colors->addWidget(map);
+  colors->addWidget(new TirselColorSquareButton(QSize(24, 24), QColor(40, 120, 200), colorManager, &gallery));
+  colors->addWidget(new TirselColorSquareButton(QSize(24, 24), QColor(), colorManager, &gallery));
+  column->addLayout(colors);
+  auto* status = new TirselStateStatusWidget;
+  status->setCurrentIndex(TirselStateStatusWidget::modifiedUpdateOrCreateSubState);
+  column->addWidget(status);
+  // Every page finds its icon, those named without the slash after the
+  // colon too.
+  for (int page = 0; page < status->count(); ++page) {
+    const QList<QLabel*> labels = status->widget(page)->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_FALSE(labels.front()->pixmap().isNull()) << page;
+  }
+  gallery.resize(360, 640);
   gallery.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
   QTest::qWait(50);
@@ -87,13 +131,32 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   EXPECT_EQ(shot.pixelColor(QPoint(track.x() * ratio, track.y() * ratio)), QColor(71, 71, 71));
 }
 
+// Under a DLSS denoiser the launcher bar shows the preset slider.
+TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
+  props.setDenoiserChoice(5);
+  // Wide enough for the tool row to hold the whole launcher bar.
+  TirselMainWindow& main = shownWindow(QSize(1900, 900));
+  QToolBar* bar = main.panelWidgets().launcher.bar;
+  QWidget* shown = bar->widgetForAction(main.panelWidgets().renderSettings.dlssPreset);
+  ASSERT_NE(shown, nullptr);
+  auto* slider = shown->findChild<TirselEnumSlider*>();
+  ASSERT_NE(slider, nullptr);
+  QTest::qWait(50);
+  ASSERT_TRUE(slider->isVisible());
+  slider->slider->setValue(2);
+  EXPECT_EQ(slider->valueLabel->text(), "Quality (2.25X)");
+  EXPECT_EQ(props.upscaleDlssPreset(), 2);
+  QTest::qWait(50);
+  const QImage shot = main.screen()->grabWindow(main.winId()).toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(shotPath("widgets_window_dlss.png")));
+  const qreal ratio = shot.devicePixelRatio();
+  const QPoint handle = slider->slider->mapTo(&main, slider->slider->handleCentre());
+  EXPECT_EQ(shot.pixelColor(QPoint(handle.x() * ratio, handle.y() * ratio)), QColor(122, 183, 210));
+}
+
 TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
-  TirselMainWindow& main = makeWindow();
-  main.resize(1200, 800);
-  main.move(0, 0);
-  main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-  if (main.splashScreen() != nullptr) main.splashScreen()->close();
+  TirselMainWindow& main = shownWindow(QSize(1200, 800));
   // The Camera page pinned beside the viewport, then its Resolution toggle.
   TirselSideBar* left = main.panelWidgets().leftTabs;
   if (!left->isPinned()) left->togglePin();

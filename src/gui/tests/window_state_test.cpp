@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/resolution_widget.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 
@@ -109,6 +113,29 @@ TEST_F(WindowStateTest, APositionOnNoScreenFallsBackToTheWindowsScreen) {
     EXPECT_EQ(placed([this](QWidget& window) { restore(window); }), expected)
         << position.saved.x() << "," << position.saved.y();
   }
+}
+
+// The resolution editor's Fill switch is kept in its own group.
+TEST_F(WindowStateTest, TheResolutionEditorsFillComesBack) {
+  QWidget window;
+  TirselResolutionComboBox presets(&window);
+  const auto editor = [&presets, &window] { return new TirselResolutionWidget(&presets, {}, {}, &window); };
+  TirselResolutionWidget* saved = editor();
+  saved->setFill(false);
+  WindowPersistence state = persistence(window);
+  state.resolution = saved;
+  {
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    saveWindowState(ini, state);
+  }
+  EXPECT_TRUE(iniText().contains("[ResolutionWidgetState]\nFill=false"));
+  TirselResolutionWidget* restored = editor();
+  ASSERT_TRUE(restored->ratioSpin->isEnabled());
+  state.resolution = restored;
+  QSettings ini(iniPath(), QSettings::IniFormat);
+  restoreWindowState(ini, state);
+  EXPECT_FALSE(restored->fillButton->defaultAction()->isChecked());
+  EXPECT_FALSE(restored->ratioSpin->isEnabled());
 }
 
 TEST_F(WindowStateTest, WithAutoSaveOffTheFileStaysAsItWas) {

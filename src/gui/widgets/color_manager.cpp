@@ -19,9 +19,6 @@ PickingColor multiply(const std::array<float, 9>& m, PickingColor c) {
           m[2] * c.r + m[5] * c.g + m[8] * c.b};
 }
 
-float encodeSrgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; }
-float decodeSrgb(float c) { return c < 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
 QColor clamped(PickingColor c) {
   const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
   return QColor::fromRgbF(unit(c.r), unit(c.g), unit(c.b), 1.0f);
@@ -33,6 +30,14 @@ PickingColor channels(const QColor& colour) {
 }
 
 }  // namespace
+
+float UIColorManager::encodeSrgb(float c) {
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+}
+
+float UIColorManager::decodeSrgb(float c) {
+  return c < 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 UIColorManager::UIColorManager() : UIColorManager(kPickingPrimaries) {}
 

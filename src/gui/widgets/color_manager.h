@@ -24,6 +24,10 @@ struct UIColorManager {
   QColor toPickingSpaceScaled(const QColor& render, float scale) const;
   QColor toRenderSpaceClamped(const QColor& picked) const;
 
+  // The sRGB transfer curve, linear to encoded and back.
+  static float encodeSrgb(float linear);
+  static float decodeSrgb(float encoded);
+
   // 1: no matrix applies.
   int mode = 1;
   // Column-major: the first three hold the weights of the input red.

@@ -1,10 +1,52 @@
 #include "gui/widgets/combo_box.h"
 
+#include <QAbstractItemView>
+#include <QStylePainter>
 #include <QWheelEvent>
+
+#include <algorithm>
+
+TirselComboBox::TirselComboBox(QWidget* parent) : QComboBox(parent) {
+  setStyleSheet(QStringLiteral("QWidget {border:1px solid transparent;} QScrollBar:vertical {border:none;}"));
+}
 
 void TirselComboBox::wheelEvent(QWheelEvent* event) {
   if (event->modifiers().testFlag(Qt::ControlModifier))
     QComboBox::wheelEvent(event);
   else
     event->ignore();  // the parent scrolls instead
+}
+
+void TirselComboBox::paintEvent(QPaintEvent* /*event*/) {
+  QStylePainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // Frame and arrow only: the label goes to the right below.
+  option.currentText.clear();
+  option.currentIcon = QIcon();
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  if (currentIndex() < 0) return;
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const QString text = currentText();
+  const int textWidth = fontMetrics().horizontalAdvance(text);
+  if (const QIcon icon = itemIcon(currentIndex()); !icon.isNull()) {
+    const QSize size = icon.actualSize(option.iconSize);
+    const QRect place(field.width() - size.width() - textWidth - 3, field.height() - size.height(), size.width(),
+                      size.height());
+    painter.save();
+    painter.setClipRect(field);
+    icon.paint(&painter, place, Qt::AlignRight | Qt::AlignVCenter, QIcon::Normal, QIcon::Off);
+    painter.restore();
+  }
+  painter.translate(field.topLeft());
+  painter.drawText(QRect(QPoint(0, 0), field.size()), Qt::AlignRight | Qt::AlignVCenter, text);
+}
+
+void fitComboBoxPopupWidth(QComboBox& comboBox) {
+  QAbstractItemView* view = comboBox.view();
+  int width = view->sizeHintForColumn(0) + 14;
+  if (comboBox.count() > comboBox.maxVisibleItems()) width += comboBox.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  view->setMinimumWidth(std::max(width, 80));
 }

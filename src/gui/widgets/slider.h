@@ -57,20 +57,24 @@ class TirselSliderT : public Base {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
- private:
+ protected:
+  // Pointer handling for variants that show more while hovering.
   bool onHandleColumn(int x) const { return std::abs(x - centre.x()) < radius.width(); }
   void valueFromPosition(int x, Qt::KeyboardModifiers modifiers);
+
+  bool hovered = false;
+  bool dragging = false;
+  QPoint lastMousePos;
+
+ private:
   // The value the position maps to without snapping or fine steps.
   double plainValue(double x) const;
   void store(T value);
 
   QSize baseSize{60, 14};
   QSize radius{7, 7};
-  bool hovered = false;
-  bool dragging = false;
   T lo = 0, hi = 1, current = 0;
   QPoint centre;
-  QPoint lastMousePos;
   int trackLength = 0;
   int lineWidth = 4;
 };

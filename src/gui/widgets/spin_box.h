@@ -54,6 +54,8 @@ class TirselSpinBoxT : public Base {
   // Typing the minimum over "<mixed>" still changes the value, so that it
   // reaches every linked object.
   void commitMixedEdit();
+  // Sets `limitFlags` for a step of `steps` from the current value.
+  void updateLimitFlags(int steps);
 
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
@@ -74,7 +76,6 @@ class TirselSpinBoxT : public Base {
 
  private:
   void updateScreenLimits();
-  void updateLimitFlags(int steps);
   void dragTo(QPoint global);
 };
 

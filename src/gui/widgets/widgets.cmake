@@ -1,7 +1,7 @@
 # The program's widget kit: the dark theme, window bases, value, input,
 # colour and display widgets every panel and dialog builds on. It knows
-# only the widget toolkit, the utility library and the Windows stand-ins,
-# nothing of the window.
+# only the widget toolkit, the utility library, the property value types
+# and the Windows stand-ins, nothing of the window.
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 

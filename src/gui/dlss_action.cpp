@@ -1,0 +1,101 @@
+#include "gui/dlss_action.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "gui/widgets/enum_slider.h"
+
+namespace {
+
+constexpr char kToolTip[] =
+    "NVIDIA DLSS Super Resolution with Ray Reconstruction.\n\nDLAA is a full-resolution mode without upscaling.\n"
+    "It performs spatial and temporal anti-aliasing.";
+
+void fillSlider(TirselEnumSlider& slider, const QList<TirselDlssAction::Choice>& choices) {
+  for (const TirselDlssAction::Choice& choice : choices) slider.addItem(choice.text, choice.value);
+}
+
+}  // namespace
+
+TirselDlssAction::TirselDlssAction(QObject* parent, QSize iconSize) : QWidgetAction(parent), iconSize(iconSize) {}
+
+TirselDlssAction::~TirselDlssAction() {
+  for (TirselEnumSlider* slider : std::as_const(sliders)) disconnect(slider, nullptr, this, nullptr);
+}
+
+QList<TirselDlssAction::Choice> TirselDlssAction::choicesFor(int denoiserChoice) {
+  // Only the first ray-reconstruction denoiser offers the middle presets.
+  if (denoiserChoice == 5)
+    return {{QStringLiteral("Performance (4X)"), 0},
+            {QStringLiteral("Balanced (3X)"), 1},
+            {QStringLiteral("Quality (2.25X)"), 2},
+            {QStringLiteral("DLAA (1X)"), 5}};
+  return {{QStringLiteral("Performance (4X)"), 0}, {QStringLiteral("DLAA (1X)"), 5}};
+}
+
+void TirselDlssAction::addChoice(const QString& text, const QVariant& value) { choices.append(Choice{text, value}); }
+
+QWidget* TirselDlssAction::createWidget(QWidget* parent) {
+  auto* slider = new TirselEnumSlider(QString());
+  sliders.insert(slider);
+  fillSlider(*slider, choices);
+  auto* icon = new QLabel;
+  icon->setPixmap(QIcon(QStringLiteral(":/res/icons/dlss_icon.svg")).pixmap(iconSize));
+  for (QWidget* part : {static_cast<QWidget*>(slider), static_cast<QWidget*>(icon)})
+    part->setToolTip(QString::fromLatin1(kToolTip));
+  if (const int index = slider->indexOfValue(currentValue); index >= 0) slider->slider->setValue(index);
+  connect(slider, &TirselEnumSlider::valueChanged, this, &TirselDlssAction::onSliderValue);
+  connect(slider, &QObject::destroyed, this, [this, slider] { sliders.remove(slider); });
+  auto* widget = new QWidget(parent);
+  auto* row = new QHBoxLayout(widget);
+  row->setSpacing(2);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(icon);
+  row->addWidget(slider);
+  return widget;
+}
+
+void TirselDlssAction::onSliderValue(const QVariant& value) {
+  if (!isVisible()) return;
+  currentValue = value;
+  writing = true;
+  Q_EMIT presetChosen(value.toInt());
+  writing = false;
+}
+
+void TirselDlssAction::refreshWidgets() {
+  for (TirselEnumSlider* slider : std::as_const(sliders)) {
+    const int shown = slider->slider->value();
+    const QVariant remembered = shown >= 0 && shown < slider->items.size() ? slider->items[shown].value : QVariant();
+    int index = -1;
+    {
+      // The rebuild passes through other items; only where it ends counts.
+      const QSignalBlocker quiet(slider);
+      slider->items.clear();
+      slider->slider->setRange(0, 0);
+      fillSlider(*slider, choices);
+      index = slider->indexOfValue(remembered);
+      if (index >= 0) slider->slider->setValue(index);
+    }
+    if (remembered.isValid() && index < 0 && !slider->items.isEmpty()) {
+      slider->slider->setValue(0);
+      Q_EMIT slider->valueChanged(slider->items.front().value);
+    }
+  }
+}
+
+void TirselDlssAction::setCurrentValue(int preset) {
+  if (std::any_of(choices.begin(), choices.end(), [preset](const Choice& choice) { return choice.value == preset; }))
+    currentValue = preset;
+  for (TirselEnumSlider* slider : std::as_const(sliders)) {
+    const int index = slider->indexOfValue(preset);
+    if (index < 0) continue;
+    // A change this action wrote itself goes back silently.
+    const QSignalBlocker quiet(writing ? slider : nullptr);
+    slider->slider->setValue(index);
+  }
+}

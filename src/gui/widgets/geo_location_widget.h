@@ -1,0 +1,29 @@
+#pragma once
+// Latitude and longitude boxes side by side, with the map button that
+// picks a place on a map.
+
+#include <QWidget>
+
+#include "gui/widgets/spin_box.h"
+#include "props/kldx_variant.h"
+
+class TirselMapButton;
+
+class TirselGeoLocationWidget : public QWidget {
+  Q_OBJECT
+ public:
+  TirselGeoLocationWidget();
+
+  // The owner's link reads and sets the boxes.
+  TirselDoubleSpinBox* const latitudeBox;
+  TirselDoubleSpinBox* const longitudeBox;
+  // Hidden: the map it would open is not part of the program yet.
+  TirselMapButton* const mapButton;
+
+ Q_SIGNALS:
+  // Latitude first, longitude second.
+  void geoCoordinatesChanged(kldx::GeoCoords newGeoCoordinates);
+
+ private:
+  void announce();
+};
