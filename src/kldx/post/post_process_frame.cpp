@@ -375,6 +375,8 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   pass.rootConstants[9] = 0;
   pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(shown->width) / renderWidth_ : 1.0f);
   pass.rootConstants[11] = encoderOrder ? 1 : 0;
+  pass.rootConstants[12] = static_cast<uint32_t>(target.width);
+  pass.rootConstants[13] = static_cast<uint32_t>(target.height);
   pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
   pass.scissor = {0, 0, target.width, target.height};
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);
