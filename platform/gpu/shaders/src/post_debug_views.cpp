@@ -111,6 +111,7 @@ float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_
   using namespace debug_views;
   if (id < 1 || id > static_cast<int32_t>(kViews.size())) return {0, 0, 0, 1};
   const View view = kViews[static_cast<size_t>(id - 1)];
+  if (b.textureSize(kSrv, view.slot)[0] == 0 && b.bufferElements(kSrv, view.slot) == 0) return {0, 0, 0, 1};
   float4 value;
   if (view.slot == 0) {
     value = b.loadTyped(kSrv, 0, x, y);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1074,6 +1075,274 @@ TEST_F(ChainTest, RunTakesTheCameraRecordAndLookUpTableFromTheFrameConstants) {
     device().directWrapper->waitIdle();
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     EXPECT_NEAR(result[(5 * kSize + 9) * 4], c.expected * 255.0f, 1.0f) << c.what;
+  }
+}
+
+
+// The grading inputs: a grey ramp from 0 to 1 along x in the upper half,
+// a colour chart of eight 8-pixel patches in the lower half (red, green,
+// blue, yellow, cyan, magenta, 18% grey, white).
+std::array<float, 3> gradingChart(int32_t x, int32_t y) {
+  if (y < kSize / 2) {
+    const float v = static_cast<float>(x) / (kSize - 1);
+    return {v, v, v};
+  }
+  static constexpr std::array<std::array<float, 3>, 8> kPatches{{{1, 0, 0},
+                                                                 {0, 1, 0},
+                                                                 {0, 0, 1},
+                                                                 {1, 1, 0},
+                                                                 {0, 1, 1},
+                                                                 {1, 0, 1},
+                                                                 {0.18f, 0.18f, 0.18f},
+                                                                 {1, 1, 1}}};
+  return kPatches[static_cast<size_t>(x / 8)];
+}
+
+// The ramp's linear value at a point of the source in pixels, as a bilinear
+// sample reads the half-float texels.
+float rampAt(float px) {
+  const float texel = std::clamp(px - 0.5f, 0.0f, static_cast<float>(kSize - 1));
+  const auto x0 = static_cast<int32_t>(texel);
+  const int32_t x1 = std::min(x0 + 1, kSize - 1);
+  const auto v = [](int32_t x) { return gpu::fromHalf(gpu::toHalf(static_cast<float>(x) / (kSize - 1))); };
+  return v(x0) + (v(x1) - v(x0)) * (texel - static_cast<float>(x0));
+}
+
+// Encoded ramp value at pixel x, in [0, 1].
+float encodedRamp(int32_t x) { return gpu::shaders::srgbEncode(rampAt(static_cast<float>(x) + 0.5f)); }
+
+float bytes(float v) { return 255.0f * v; }
+
+TEST_F(ChainTest, EveryColourStepFollowsItsOption) {
+  using Rgb = std::array<float, 3>;
+  struct Pixel {
+    int32_t x, y;
+    Rgb expected;  // 0 to 255
+  };
+  struct Case {
+    const char* what;
+    void (*setUp)(kldx::PostProcessSettings&, kldx::FinalPassCamera&, PostProcess::FrameSettings&);
+    std::array<Pixel, 3> pixels;
+  };
+  const float mid = encodedRamp(40), dark = encodedRamp(10);
+  const float grey18 = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.18f)));
+  // Schlick's gain with bias 2 (contrast 0.5: t = 0.25).
+  const auto gain = [](float e) {
+    const auto b = [](float u) { return u / (2.0f * (1.0f - u) + 1.0f); };
+    return e < 0.5f ? 0.5f * b(2.0f * e) : 1.0f - 0.5f * b(2.0f - 2.0f * e);
+  };
+  const auto ampas = [](float v) {
+    const float x = 0.6f * v;
+    return gpu::shaders::srgbEncode((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f));
+  };
+  const float v40 = rampAt(40.5f), v10 = rampAt(10.5f);
+  // Balance weights of the 18% grey: its encoded luminance l.
+  const float l = grey18, shadows = (1 - l) * (1 - l), highlights = l * l, midtones = 1 - shadows - highlights;
+  const Case cases[] = {
+      {"hue turned by 120 degrees",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.hue = 120.0f; },
+       {{{4, 40, {0, 255, 0}}, {12, 40, {0, 0, 255}}, {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"saturation -1 leaves the luminance",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.saturation = -1.0f; },
+       {{{4, 40, {54.2f, 54.2f, 54.2f}}, {28, 40, {bytes(0.9278f), bytes(0.9278f), bytes(0.9278f)}},
+         {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"lightness 0.5 goes half way to white",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.lightness = 0.5f; },
+       {{{0, 10, {127.5f, 127.5f, 127.5f}}, {40, 10, {bytes(0.5f + mid / 2), bytes(0.5f + mid / 2), bytes(0.5f + mid / 2)}},
+         {12, 40, {127.5f, 255, 127.5f}}}}},
+      {"HSL switched off changes nothing",
+       [](auto& s, auto&, auto&) { s.hue = 120.0f, s.saturation = -1.0f; },
+       {{{4, 40, {255, 0, 0}}, {20, 40, {0, 0, 255}}, {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"colour balance: all red and shadow blue",
+       [](auto& s, auto&, auto&) {
+         s.colorBalanceOn = 1;
+         s.colorBalance[9] = 0.4f;  // all, red
+         s.colorBalance[2] = 1.0f;  // shadows, blue
+       },
+       {{{0, 10, {51, 0, 127.5f}}, {63, 10, {255, 255, 255}},
+         {52, 40, {bytes(grey18 + 0.2f), bytes(grey18), bytes(grey18 + 0.5f * shadows)}}}}},
+      {"colour balance: midtones and highlights green",
+       [](auto& s, auto&, auto&) {
+         s.colorBalanceOn = 1;
+         s.colorBalance[4] = 0.5f;  // midtones, green
+         s.colorBalance[7] = 1.0f;  // highlights, green
+       },
+       {{{0, 10, {0, 0, 0}},
+         {52, 40, {bytes(grey18), bytes(grey18 + 0.5f * (0.5f * midtones + highlights)), bytes(grey18)}},
+         {63, 40, {255, 255, 255}}}}},
+      {"white-balance tint toward green",
+       [](auto& s, auto&, auto&) { s.whiteBalanceOn = 1, s.whiteBalanceTint = 1.0f; },
+       {{{40, 10, {bytes(mid), bytes(gpu::shaders::srgbEncode(1.5f * v40)), bytes(mid)}},
+         {10, 10, {bytes(dark), bytes(gpu::shaders::srgbEncode(1.5f * v10)), bytes(dark)}},
+         {4, 40, {255, 0, 0}}}}},
+      {"highlight burn 0 is Reinhard's curve",
+       [](auto&, auto& camera, auto&) { camera.on = true, camera.highlightBurn = 0.0f; },
+       {{{63, 10, {bytes(gpu::shaders::srgbEncode(0.5f)), bytes(gpu::shaders::srgbEncode(0.5f)),
+                   bytes(gpu::shaders::srgbEncode(0.5f))}},
+         {40, 10, {bytes(gpu::shaders::srgbEncode(v40 / (1 + v40))), bytes(gpu::shaders::srgbEncode(v40 / (1 + v40))),
+                   bytes(gpu::shaders::srgbEncode(v40 / (1 + v40)))}},
+         {0, 10, {0, 0, 0}}}}},
+      {"contrast 0.5 uses the bias",
+       [](auto& s, auto& camera, auto&) { camera.on = true, s.contrast = 0.5f; },
+       {{{40, 10, {bytes(gain(mid)), bytes(gain(mid)), bytes(gain(mid))}},
+         {10, 10, {bytes(gain(dark)), bytes(gain(dark)), bytes(gain(dark))}},
+         {63, 10, {255, 255, 255}}}}},
+      {"the AMPAS curve",
+       [](auto& s, auto&, auto&) { s.filmicType = 2; },
+       {{{40, 10, {bytes(ampas(v40)), bytes(ampas(v40)), bytes(ampas(v40))}},
+         {10, 10, {bytes(ampas(v10)), bytes(ampas(v10)), bytes(ampas(v10))}},
+         {4, 40, {bytes(ampas(1)), 0, 0}}}}},
+      {"an element is shown as it is",
+       [](auto& s, auto&, auto& frame) { s.filmicType = 1, frame.renderElementFlags = 0x800; },
+       {{{40, 10, {bytes(v40), bytes(v40), bytes(v40)}}, {10, 10, {bytes(v10), bytes(v10), bytes(v10)}},
+         {52, 40, {bytes(0.18f), bytes(0.18f), bytes(0.18f)}}}}},
+      {"overscan trims 8 pixels a side",
+       [](auto& s, auto&, auto&) { s.overscanX = 8, s.overscanY = 8; },
+       {{{0, 4, {bytes(gpu::shaders::srgbEncode(rampAt(8.375f))), bytes(gpu::shaders::srgbEncode(rampAt(8.375f))),
+                 bytes(gpu::shaders::srgbEncode(rampAt(8.375f)))}},
+         {40, 4, {bytes(gpu::shaders::srgbEncode(rampAt(38.375f))), bytes(gpu::shaders::srgbEncode(rampAt(38.375f))),
+                  bytes(gpu::shaders::srgbEncode(rampAt(38.375f)))}},
+         // Pixel (2, 48) of the output reads the source at (9.875, 44.375):
+         // the chart's green patch.
+         {2, 48, {0, 255, 0}}}}},
+      {"chromatic aberration spreads red out and blue in",
+       [](auto& s, auto&, auto&) { s.chromaticOn = 1, s.chromaticValue = 1.0f; },
+       {{{60, 10, {bytes(gpu::shaders::srgbEncode(rampAt(32 + 28.5f * 1.02f))), bytes(encodedRamp(60)),
+                   bytes(gpu::shaders::srgbEncode(rampAt(32 + 28.5f * 0.98f)))}},
+         {3, 10, {bytes(gpu::shaders::srgbEncode(rampAt(32 - 28.5f * 1.02f))), bytes(encodedRamp(3)),
+                  bytes(gpu::shaders::srgbEncode(rampAt(32 - 28.5f * 0.98f)))}},
+         {32, 10, {bytes(encodedRamp(32)), bytes(encodedRamp(32)), bytes(encodedRamp(32))}}}}},
+      {"chromatic aberration switched off changes nothing",
+       [](auto& s, auto&, auto&) { s.chromaticValue = 1.0f; },
+       {{{60, 10, {bytes(encodedRamp(60)), bytes(encodedRamp(60)), bytes(encodedRamp(60))}},
+         {3, 10, {bytes(encodedRamp(3)), bytes(encodedRamp(3)), bytes(encodedRamp(3))}},
+         {4, 40, {255, 0, 0}}}}},
+  };
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  for (const Case& c : cases) {
+    kldx::PostProcessSettings settings;
+    settings.bloomOn = 0;
+    kldx::FinalPassCamera camera;
+    PostProcess::FrameSettings frameSettings;
+    c.setUp(settings, camera, frameSettings);
+    chain->setOptions(settings);
+    chain->setFinalPassCamera(camera);
+    frame(outputs(gradingChart), nullptr, frameSettings);
+    const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    for (const Pixel& p : c.pixels) {
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(result[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], std::clamp(p.expected[i], 0.0f, 255.0f),
+                    1.5f)
+            << c.what << " at " << p.x << "," << p.y << " channel " << i;
+    }
+  }
+}
+
+TEST_F(ChainTest, DebugViewsShowTheirInputAndSplitAtTheLine) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.debugTextureId = 21;   // albedo
+  settings.debugTextureIdB = 24;  // noise level
+  settings.debugTextureCompareLine = 0.25f;
+  chain->setOptions(settings);
+  auto outs = outputs(gradingChart);
+  std::vector<uint16_t> albedo;
+  for (int32_t i = 0; i < kSize * kSize; ++i)
+    for (float v : {0.2f, 0.4f, 0.6f, 1.0f}) albedo.push_back(gpu::toHalf(v));
+  outs[static_cast<size_t>(kldx::OutputType::Albedo)] = inputBuffer(albedo.data(), albedo.size() * sizeof(uint16_t));
+  const std::vector<float> noise(kSize * kSize, 0.75f);
+  outs[static_cast<size_t>(kldx::OutputType::NoiseLevel)] = inputBuffer(noise.data(), noise.size() * sizeof(float));
+  frame(outs, nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const auto at = [&result](int32_t x, int32_t y, size_t i) { return result[(static_cast<size_t>(y) * kSize + x) * 4 + i]; };
+  // Left of the line (16 pixels) the albedo as it is, right of it the noise.
+  for (const int32_t x : {0, 15}) {
+    EXPECT_NEAR(at(x, 50, 0), 51, 1) << x;
+    EXPECT_NEAR(at(x, 50, 1), 102, 1) << x;
+    EXPECT_NEAR(at(x, 50, 2), 153, 1) << x;
+  }
+  for (const int32_t x : {16, 63})
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(at(x, 5, i), 191, 1) << x;
+  // An input that is not bound shows black; no view shows the image.
+  settings.debugTextureId = 10;
+  settings.debugTextureIdB = 0;
+  chain->setOptions(settings);
+  frame(outputs(gradingChart), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(at(40, 10, 0), 0);
+  settings.debugTextureId = 0;
+  chain->setOptions(settings);
+  frame(outputs(gradingChart), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_NEAR(at(40, 10, 0), bytes(encodedRamp(40)), 1);
+}
+
+TEST_F(ChainTest, PresentViewsDrawOverTheResult) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  // A flat grey whose right half is transparent; its upper half still noisy.
+  auto outs = outputs([](int32_t, int32_t) { return std::array<float, 3>{0.2f, 0.2f, 0.2f}; });
+  std::vector<uint16_t> rgb;
+  std::vector<float> noise;
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      for (float v : {0.2f, 0.2f, 0.2f, x < kSize / 2 ? 1.0f : 0.0f}) rgb.push_back(gpu::toHalf(v));
+      noise.push_back(y < kSize / 2 ? 0.5f : 0.01f);
+    }
+  }
+  outs[static_cast<size_t>(kldx::OutputType::Rgb)] = inputBuffer(rgb.data(), rgb.size() * sizeof(uint16_t));
+  outs[static_cast<size_t>(kldx::OutputType::NoiseLevel)] = inputBuffer(noise.data(), noise.size() * sizeof(float));
+  ID3D12Resource* target = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                   D3D12_RESOURCE_STATE_COMMON);
+  const float grey = bytes(gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.2f))));
+  struct Pixel {
+    int32_t x, y;
+    std::array<float, 3> expected;
+  };
+  struct Case {
+    const char* what;
+    PostProcess::PresentSwitches switches;
+    std::array<Pixel, 3> pixels;
+  };
+  const auto switches = [](auto set) {
+    PostProcess::PresentSwitches s;
+    set(s);
+    return s;
+  };
+  const float light = 127.5f + grey / 2, dim = grey / 4;
+  const Case cases[] = {
+      {"nothing", {}, {{{10, 10, {grey, grey, grey}}, {50, 10, {grey, grey, grey}}, {0, 30, {grey, grey, grey}}}}},
+      {"checkerboard through transparent pixels",
+       switches([](auto& s) { s.highlightTransparentPixels = 1; }),
+       {{{10, 10, {grey, grey, grey}}, {50, 10, {204, 204, 204}}, {58, 10, {127.5f, 127.5f, 127.5f}}}}},
+      {"active pixels above the threshold",
+       switches([](auto& s) { s.displayActivePixels = true, s.noiseThreshold = 0.1f; }),
+       {{{10, 10, {light, light, light}}, {10, 50, {dim, dim, dim}}, {50, 40, {dim, dim, dim}}}}},
+      {"every pixel is active without a threshold",
+       switches([](auto& s) { s.displayActivePixels = true; }),
+       {{{10, 10, {light, light, light}}, {10, 50, {light, light, light}}, {50, 40, {light, light, light}}}}},
+      {"raster border in the grid colour",
+       switches([](auto& s) { s.rasterBorder = true, s.gridColor = {1.0f, 0.0f, 0.0f}; }),
+       {{{0, 30, {255, 0, 0}}, {63, 30, {255, 0, 0}}, {2, 30, {grey, grey, grey}}}}},
+  };
+  for (const Case& c : cases) {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, true, {}, 0, 30.0f);
+    chain->presentResult(c.switches, target, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+    for (const Pixel& p : c.pixels)
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(shown[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], p.expected[i], 1.5f)
+            << c.what << " at " << p.x << "," << p.y << " channel " << i;
   }
 }
 
