@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -297,6 +298,34 @@ TEST_F(RenderCamera, IsoScalesTheImageAndWhiteBalanceTintsIt) {
   const QImage warm = rendered(squareScene("", physicalCamera(100, "1.0, 0.5, 0.25")), 2);
   EXPECT_GT(qBlue(warm.pixel(32, 32)), qGreen(warm.pixel(32, 32)) + 10);
   EXPECT_GT(qGreen(warm.pixel(32, 32)), qRed(warm.pixel(32, 32)) + 10);
+}
+
+
+TEST_F(RenderCamera, ColourGradingOfTheConfigurationReachesTheSavedImage) {
+  const QString scene = writeScene(squareScene(""));
+  // A configuration naming the scene as its root, with colour balance
+  // towards red and away from blue over the whole image.
+  const QString config = home.filePath(QStringLiteral("graded.pellorn"));
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral(R"({"root_filename": "%1", "post_process": {"color_balance_on": true,
+      "color_balance_all_r": 1.0, "color_balance_all_b": -1.0}, "version": 12})")
+                 .arg(scene)
+                 .toUtf8());
+  file.close();
+  const QString plainImage = home.filePath(QStringLiteral("plain.png"));
+  const QString gradedImage = home.filePath(QStringLiteral("graded.png"));
+  QByteArray out;
+  ASSERT_EQ(render(scene, plainImage, 2, {}, &out), 0) << out.toStdString();
+  ASSERT_EQ(render(config, gradedImage, 2, {}, &out), 0) << out.toStdString();
+  const QImage plain(plainImage), graded(gradedImage);
+  ASSERT_FALSE(graded.isNull());
+  const QRgb before = plain.pixel(32, 32), after = graded.pixel(32, 32);
+  // The grey square is grey without the grading and turns red with it.
+  EXPECT_NEAR(qRed(before), qBlue(before), 8);
+  EXPECT_GE(qRed(after), std::min(qRed(before) + 60, 255));
+  EXPECT_LE(qBlue(after), qBlue(before) - 60);
+  EXPECT_NEAR(qGreen(after), qGreen(before), 8);
 }
 
 }  // namespace
