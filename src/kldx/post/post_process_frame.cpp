@@ -240,8 +240,8 @@ void PostProcess::setLookUpTable(const ColorLUT& lut) {
   static_assert(sizeof(ColorLUT::Rgb) == 12);
   const KUtils::Table<ColorLUT::Rgb>& entries = lut.entries();
   lutEntries_ = GpuTable{};
-  // The kernel samples uniform tables only.
-  if (entries.count() == 0 || lut.size() < 2 || lut.nonUniformMesh()) return;
+  // Loaded tables are uniform: a non-uniform mesh is resampled at load.
+  if (entries.count() == 0 || lut.size() < 2) return;
   graphics_->uploadData(lutEntries_, entries.data(), entries.count(), static_cast<int32_t>(sizeof(ColorLUT::Rgb)));
 }
 

@@ -898,6 +898,24 @@ std::string cubeTable(int size, F f) {
   return text;
 }
 
+// A .3dl table of `f` on the non-uniform mesh 0, 64, 128, 256, 512, 1023
+// (of 1023), denser in the shadows; entries blue fastest, of 4095.
+template <class F>
+std::string nonUniformThreeDl(F f) {
+  const std::array<int, 6> mesh{0, 64, 128, 256, 512, 1023};
+  std::string text;
+  for (const int m : mesh) text += std::to_string(m) + " ";
+  text += "\n";
+  const auto entry = [](float v) { return std::to_string(static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 4095))); };
+  for (const int r : mesh)
+    for (const int g : mesh)
+      for (const int b : mesh) {
+        const std::array<float, 3> c = f(r / 1023.0f, g / 1023.0f, b / 1023.0f);
+        text += entry(c[0]) + " " + entry(c[1]) + " " + entry(c[2]) + "\n";
+      }
+  return text;
+}
+
 TEST_F(ChainTest, LookUpTablesSampleLikeTheCpuSampler) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));
@@ -908,15 +926,17 @@ TEST_F(ChainTest, LookUpTablesSampleLikeTheCpuSampler) {
     const char* what;
     std::string text;
     float amount;
+    kldx::ColorLUT::Format format = kldx::ColorLUT::Format::Cube;
   };
   const auto identity = [](float r, float g, float b) { return std::array<float, 3>{r, g, b}; };
   const auto warm = [](float r, float g, float b) { return std::array<float, 3>{std::sqrt(r), g * g, 1.0f - b}; };
   const Case cases[] = {{"identity", cubeTable(33, identity), 1.0f},
                         {"warm", cubeTable(17, warm), 1.0f},
-                        {"half warm", cubeTable(17, warm), 0.5f}};
+                        {"half warm", cubeTable(17, warm), 0.5f},
+                        {"warm on a non-uniform mesh", nonUniformThreeDl(warm), 1.0f, kldx::ColorLUT::Format::ThreeDL}};
   for (const Case& c : cases) {
     kldx::ColorLUT lut;
-    ASSERT_TRUE(lut.loadText(c.text, kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB)) << lut.error();
+    ASSERT_TRUE(lut.loadText(c.text, c.format, kldx::ColorLUT::kSRGB)) << lut.error();
     chain->setLookUpTable(lut, c.amount);
     frame(outputs(ramp), nullptr);
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
