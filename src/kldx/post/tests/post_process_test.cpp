@@ -27,6 +27,7 @@
 #include "test_paths.h"
 #include "vendor/kits.h"
 #include "vendor/oidn_testing.h"
+#include "vendor/optix_testing.h"
 
 namespace {
 
@@ -1363,6 +1364,70 @@ TEST_F(ChainTest, PresentViewsDrawOverTheResult) {
       for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(shown[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], p.expected[i], 1.5f)
             << c.what << " at " << p.x << "," << p.y << " channel " << i;
+  }
+}
+
+
+TEST_F(ChainTest, AiDenoiserStepWarmsUpOnTheStaticDenoiserAndCopiesWhenSkipping) {
+  // A machine with CUDA, NvAPI and OptiX on the chain's adapter.
+  vendor::Kits kits;
+  kits.cuda.present = true;
+  vendor::CudaDevice cuda;
+  cuda.luid = kAdapterLuid;
+  kits.cuda.devices = {cuda};
+  kits.nvapi.present = true;
+  kits.nvapi.driverVersion = 53598;
+  kits.optix.present = true;
+  vendor::setKits(kits);
+  makeChain(std::nullopt);
+  ASSERT_TRUE(chain->available(kldx::DenoiserBackEnd::OptiX));
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  ASSERT_EQ(chain->currentMode(), 0);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  const auto outs = outputs(ramp, std::array<float, 2>{0.0f, 0.0f});
+  const auto run = [&] {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, true, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    return vendor::optixRecord();
+  };
+  // The first two frames after a resize go to the static denoiser, which
+  // reads no previous output; the warm-up over, the temporal one does.
+  vendor::OptixRecord record = run();
+  EXPECT_EQ(record.invocations, 1);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+  record = run();
+  EXPECT_EQ(record.invocations, 2);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+  record = run();
+  EXPECT_EQ(record.invocations, 3);
+  EXPECT_NE(record.lastLayer.previousOutput.data, 0u);
+  // A resize starts the warm-up again.
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  chain->setOptions(settings);
+  record = run();
+  EXPECT_EQ(record.invocations, 4);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+
+  // Skipping denoising copies the raw colour into the denoiser's output:
+  // no invocation, and the frame is the raw image's encoding.
+  settings.skipDenoising = 1;
+  chain->setOptions(settings);
+  record = run();
+  EXPECT_EQ(record.invocations, 4);
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (const auto& [x, y] : {std::pair{5, 3}, std::pair{40, 20}, std::pair{63, 63}}) {
+    const std::array<float, 3> c = ramp(x, y);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(result[(static_cast<size_t>(y) * kSize + x) * 4 + i],
+                  gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(c[i]))) * 255.0f, 1.0f)
+          << x << "," << y;
   }
 }
 
