@@ -192,6 +192,9 @@ class PostProcess final : public PostProcessing {
   void createFinalPasses(bool force);
   void initFireflyFilterPass();
   void execFireflyFilterPass(bool useDlss);
+  // Fills the firefly filter's own weighting guides from the frame's
+  // normal and depth, for a scene that binds none; false without them.
+  bool fillFireflyGuides(uint32_t width, uint32_t height);
   void initAutoExposurePass();
   void execPostProcessPass(int32_t parity, float frameRate);
   void initTaaPass();
@@ -262,6 +265,10 @@ class PostProcess final : public PostProcessing {
   ComPtr<ID3D12DescriptorHeap> fireflyHeap_;
   ComputeShaderPass fireflyPass_;
   ComputeShaderPass fireflyLargePass_;
+  ComPtr<ID3D12RootSignature> fireflyGuidesSignature_;
+  ComPtr<ID3D12PipelineState> fireflyGuidesPipeline_;
+  Texture fireflyNormals_;
+  Texture fireflyDepths_;
 
   // Auto exposure.
   ComPtr<ID3D12RootSignature> autoExposureSignature_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "gpu/post_kernels.h"
 #include "kldx/color_lut.h"
@@ -158,25 +159,81 @@ void PostProcess::initFireflyFilterPass() {
   const std::string& large = gpu::shaders::fireflyFilterLargeToken();
   fireflyPass_.init(commands_, fireflySignature_, normal.data(), normal.size() + 1, "Firefly Filter");
   fireflyLargePass_.init(commands_, fireflySignature_, large.data(), large.size() + 1, "Firefly Filter Large");
+
+  if (!fireflyGuidesPipeline_) {
+    RootSignatureDescWrapper guides;
+    RootSignatureDescWrapper::DescriptorTable* table = guides.newDescriptorTable(0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 1);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 2);
+    guides.rootConstantCount = 2;
+    guides.createRootSignature(fireflyGuidesSignature_, device_, L"Firefly Guides Signature",
+                               D3D12_ROOT_SIGNATURE_FLAG_NONE);
+    if (!fireflyGuidesSignature_) throw HrException(E_FAIL);
+    const std::string& shader = gpu::shaders::fireflyGuidesToken();
+    fireflyGuidesPipeline_ = createComputePipeline(*device_, fireflyGuidesSignature_.get(), shader.data(),
+                                                   shader.size() + 1, 0, "kldx::PostProcess::initFireflyFilterPass");
+    if (!fireflyGuidesPipeline_) throw HrException(E_FAIL);
+  }
+}
+
+bool PostProcess::fillFireflyGuides(uint32_t width, uint32_t height) {
+  Texture& normalDepth = *boundInput(OutputType::NormalDepth);
+  if (!normalDepth.resource || !fireflyGuidesPipeline_ || !graphics_->descriptorsFit(3, "kldx::PostProcess")) return false;
+  const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  for (auto& [buffer, bytes, name] : {std::tuple{&fireflyNormals_, 16, "fireflyNormals"},
+                                      std::tuple{&fireflyDepths_, 4, "fireflyDepths"}}) {
+    if (!buffer->resource || buffer->width != w || buffer->height != h)
+      *buffer = graphics_->createTextureBuffer(w, h, bytes, false, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, name);
+    if (!buffer->resource) return false;
+  }
+  graphics_->transitionTexture(normalDepth, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  const int32_t first = graphics_->descriptorOffset;
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = graphics_->shaderVisibleCpu(first);
+  createStructuredBufferSRV(device_, &handle, graphics_->srvIncrement, normalDepth.resource, width * height, 8, 0);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, fireflyNormals_.resource, width * height, 16, 0);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, fireflyDepths_.resource, width * height, 4, 0);
+  graphics_->descriptorOffset += 3;
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->SetPipelineState(fireflyGuidesPipeline_.get());
+  list->SetComputeRootSignature(fireflyGuidesSignature_.get());
+  ID3D12DescriptorHeap* heaps[] = {graphics_->shaderVisibleHeap.get()};
+  list->SetDescriptorHeaps(1, heaps);
+  list->SetComputeRootDescriptorTable(0, graphics_->shaderVisibleGpu(first));
+  const std::array<uint32_t, 2> size{width, height};
+  list->SetComputeRoot32BitConstants(1, 2, size.data(), 0);
+  list->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
+  commands_->uavBarrier(fireflyNormals_.resource);
+  commands_->uavBarrier(fireflyDepths_.resource);
+  graphics_->transitionTexture(normalDepth, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  return true;
 }
 
 void PostProcess::execFireflyFilterPass(bool useDlss) {
   if (!settings_.fireflyOn || !fireflyHeap_) return;
   Texture& target = *boundInput(useDlss ? OutputType::SinglePass : OutputType::Rgb);
   if (!target.resource) return;
-  const bool weighted = auxiliaryFour_.resource && auxiliaryOne_.resource && settings_.fireflyWeighted;
-  if (weighted) {
-    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-  }
-  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   const auto width = static_cast<uint32_t>(target.width);
   const auto height = static_cast<uint32_t>(target.height);
+  // The scene's guides when it binds both, else the chain's own from the
+  // frame's normal and depth.
+  Texture* four = &auxiliaryFour_;
+  Texture* one = &auxiliaryOne_;
+  if (settings_.fireflyWeighted && !(four->resource && one->resource) && fillFireflyGuides(width, height)) {
+    four = &fireflyNormals_;
+    one = &fireflyDepths_;
+  }
+  const bool weighted = four->resource && one->resource && settings_.fireflyWeighted;
+  if (weighted) {
+    graphics_->transitionTexture(*four, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    graphics_->transitionTexture(*one, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  }
+  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   D3D12_CPU_DESCRIPTOR_HANDLE handle = fireflyHeap_->GetCPUDescriptorHandleForHeapStart();
   createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, target.resource, width * height, 8, 0);
-  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryFour_.resource, width * height,
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, four->resource, width * height,
                        DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
-  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryOne_.resource, width * height,
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, one->resource, width * height,
                        DXGI_FORMAT_R32_FLOAT, 0);
 
   const ComputeShaderPass& pass = settings_.fireflyLarge ? fireflyLargePass_ : fireflyPass_;
@@ -195,8 +252,8 @@ void PostProcess::execFireflyFilterPass(bool useDlss) {
   list->Dispatch(groupsX, groupsY, 1);
   commands_->uavBarrier(target.resource);
   if (weighted) {
-    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    graphics_->transitionTexture(*four, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    graphics_->transitionTexture(*one, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   }
   lastFirefly_ = {groupsX, groupsY, constants[3]};
 }

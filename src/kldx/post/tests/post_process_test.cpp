@@ -1431,4 +1431,36 @@ TEST_F(ChainTest, AiDenoiserStepWarmsUpOnTheStaticDenoiserAndCopiesWhenSkipping)
   }
 }
 
+
+// Without the scene's guides the weighted filter takes its own from the
+// frame's normal and depth: the same spark and deeper neighbour as above.
+TEST_F(ChainTest, WeightedFireflyFilterTakesItsGuidesFromTheFramesNormalAndDepth) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  const auto sparks = [](int32_t x, int32_t y) {
+    const float v = y == 11 && x == 20 ? 1000.0f : y == 11 && x == 21 ? 300.0f : 0.5f;
+    return std::array<float, 3>{v, v, v};
+  };
+  kldx::PostProcessSettings settings;
+  settings.fireflyWeighted = 1;
+  chain->setOptions(settings);
+  auto outs = outputs(sparks);
+  std::vector<uint16_t> normalDepth;
+  for (int32_t i = 0; i < kSize * kSize; ++i)
+    for (float v : {0.0f, 0.0f, 1.0f, i == 11 * kSize + 21 ? 1.105f : 1.0f}) normalDepth.push_back(gpu::toHalf(v));
+  outs[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
+      inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+  frame(outs, nullptr);
+  ASSERT_EQ(chain->lastFirefly()[2], 0u);  // weighted
+  const std::vector<uint8_t> bytes =
+      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+  const auto red = [&bytes](int32_t x, int32_t y) {
+    uint16_t h;
+    std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+    return gpu::fromHalf(h);
+  };
+  EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
+  EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
+}
+
 }  // namespace

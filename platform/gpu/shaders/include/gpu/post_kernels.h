@@ -167,6 +167,11 @@ const std::string& autoExposureToken();
 // old value or its new one: groups may run in any order. Pixels are read
 // and written as 32-bit words, atomically.
 const std::string& fireflyFilterToken();
+// "Firefly Guides" (groups of 8 x 8): t0 a frame's Normal & Depth (four
+// halves a pixel), u1 four floats and u2 one float a pixel, root constants
+// width and height: the weighting guides of the firefly filter, the normal
+// (xyz, w 0) and the depth of each pixel.
+const std::string& fireflyGuidesToken();
 // Motion vectors are two floats a pixel (Velocity and Checker Velocity at
 // render size): the pixel's motion since the previous frame, in render
 // pixels; the previous position is the current one less the motion.
