@@ -202,6 +202,7 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
 
   releaseTextures();
   initFireflyFilterPass();
+  if (usesRayReconstruction(type_)) initDlssPass();
   createPasses();
 
   for (Texture& record : bound_) record = Texture{};

@@ -84,9 +84,14 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
   const bool useDlss = usesRayReconstruction(type_) &&
                       (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
   lastFirefly_ = {};
+  lastDlssGroups_ = {};
   lastRanSvgf_ = false;
   if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
-  if (!useDlss && settings_.rawBlend < 1.0f) {
+  // The DLSS types run without the kit only as the interactive denoiser,
+  // which never sets `useDlss`.
+  if (useDlss) {
+    execDlssPass(resetValue);
+  } else if (settings_.rawBlend < 1.0f) {
     if (!interactiveFrame()) {
       if (!availabilityOverride_) runAiDenoiser(parity_);
     } else if (settings_.rawBlend < 0.000001f) {

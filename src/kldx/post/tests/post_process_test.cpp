@@ -26,6 +26,7 @@
 #include "render_device_fixture.h"
 #include "test_paths.h"
 #include "vendor/kits.h"
+#include "vendor/ngx.h"
 #include "vendor/oidn_testing.h"
 #include "vendor/optix_testing.h"
 
@@ -142,11 +143,12 @@ class ChainTest : public kldx_test::RenderDeviceTest {
     return all;
   }
 
-  // RGBA8 texels of a texture, moved from `state` and back.
-  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state) {
+  // Texels of a texture (RGBA8 unless `texelBytes` says otherwise), moved
+  // from `state` and back.
+  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state, uint32_t texelBytes = 4) {
     const D3D12_RESOURCE_DESC desc = resource->GetDesc();
     const auto width = static_cast<uint32_t>(desc.Width);
-    const uint32_t pitch = (width * 4 + 255u) & ~255u;
+    const uint32_t pitch = (width * texelBytes + 255u) & ~255u;
     kldx::CommandWrapper& commands = *device().directWrapper;
     ComPtr<ID3D12Resource> readback;
     kldx::createBufferResource(readback, device(), pitch * desc.Height, D3D12_RESOURCE_FLAG_NONE,
@@ -167,7 +169,7 @@ class ChainTest : public kldx_test::RenderDeviceTest {
     kldx::readBuffer(padded.data(), readback, padded.size());
     std::vector<uint8_t> texels;
     for (uint32_t y = 0; y < desc.Height; ++y)
-      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * 4);
+      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * texelBytes);
     return texels;
   }
 
@@ -1461,6 +1463,94 @@ TEST_F(ChainTest, WeightedFireflyFilterTakesItsGuidesFromTheFramesNormalAndDepth
   };
   EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
   EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
+}
+
+
+TEST_F(ChainTest, DlssStepFillsTheFeaturesTexturesAndCopiesItsResultIntoTheFrame) {
+  // Without the kit a DLSS type runs as the interactive denoiser: no DLSS step.
+  makeChain(std::nullopt);
+  ASSERT_TRUE(resize(kSize, kSize, 5));
+  EXPECT_EQ(chain->currentMode(), 1);
+  frame(outputs(ramp), nullptr, {-1, 0});
+  EXPECT_EQ(chain->lastDlssGroups(), (std::array<uint32_t, 2>{0, 0}));
+  chain.reset();
+
+  vendor::Kits kits;
+  kits.ngx.present = true;
+  for (vendor::NgxRenderSize& size : kits.ngx.optimalSizes) size = {kSize, kSize};
+  vendor::setKits(kits);
+  vendor::resetNgxRecord();
+  makeChain(std::nullopt);
+  ASSERT_TRUE(chain->available(kldx::DenoiserBackEnd::RayReconstruction));
+  ASSERT_TRUE(resize(kSize, kSize, 5));
+  ASSERT_EQ(chain->currentMode(), 5);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  auto outs = outputs(ramp, std::array<float, 2>{1.0f, 2.0f});
+  std::vector<uint16_t> single;
+  for (int32_t i = 0; i < kSize * kSize; ++i)
+    for (float v : {0.25f, 0.5f, 0.75f, 1.0f}) single.push_back(gpu::toHalf(v));
+  outs[static_cast<size_t>(kldx::OutputType::SinglePass)] = inputBuffer(single.data(), single.size() * sizeof(uint16_t));
+  // The stand-in feature writes nothing: its output keeps what the test
+  // puts there, which the post pass then carries into the frame.
+  const PostProcess::Texture* output = chain->texture("texDLSSOutput");
+  ASSERT_NE(output, nullptr);
+  {
+    std::vector<uint16_t> texels;
+    for (int32_t i = 0; i < kSize * kSize; ++i)
+      for (float v : {0.1f, 0.2f, 0.4f, 1.0f}) texels.push_back(gpu::toHalf(v));
+    ComPtr<ID3D12Resource> upload;
+    const uint32_t pitch = kSize * 8;
+    kldx::createBufferResource(upload, device(), pitch * kSize, D3D12_RESOURCE_FLAG_NONE,
+                               D3D12_RESOURCE_STATE_GENERIC_READ, kldx_test::heapOf(D3D12_HEAP_TYPE_UPLOAD));
+    kldx::fillBuffer(upload, texels.data(), texels.size() * sizeof(uint16_t));
+    kldx::CommandWrapper& commands = *device().directWrapper;
+    commands.transition(output->resource.get(), output->state, D3D12_RESOURCE_STATE_COPY_DEST);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = output->resource.get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = upload.get();
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint = {0, {DXGI_FORMAT_R16G16B16A16_FLOAT, kSize, kSize, 1, pitch}};
+    commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    commands.transition(output->resource.get(), D3D12_RESOURCE_STATE_COPY_DEST, output->state);
+    commands.execute();
+    commands.waitIdle();
+  }
+  frame(outs, nullptr, {-1, 0});
+  EXPECT_EQ(chain->lastDlssGroups(), (std::array<uint32_t, 2>{8, 8}));
+  const vendor::NgxRecord record = vendor::ngxRecord();
+  ASSERT_EQ(record.evaluations, 1);
+  EXPECT_EQ(record.lastEvaluate.pointers.at("Color"), chain->texture("texColorDlss")->resource.get());
+  EXPECT_EQ(record.lastEvaluate.pointers.at("Output"), output->resource.get());
+  // The pre pass: the single-pass colour, the motion, and the normal with
+  // an unbound material's roughness of 1.
+  const auto halfAt = [](const std::vector<uint8_t>& texels, size_t texelBytes, size_t x, size_t y, size_t channel) {
+    uint16_t h;
+    std::memcpy(&h, texels.data() + (y * kSize + x) * texelBytes + channel * 2, sizeof h);
+    return gpu::fromHalf(h);
+  };
+  const std::vector<uint8_t> colour = readTexture(chain->texture("texColorDlss")->resource.get(),
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 8);
+  EXPECT_EQ(halfAt(colour, 8, 5, 7, 0), 0.25f);
+  EXPECT_EQ(halfAt(colour, 8, 5, 7, 2), 0.75f);
+  const std::vector<uint8_t> motion = readTexture(chain->texture("texVelocityDlss")->resource.get(),
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 4);
+  EXPECT_EQ(halfAt(motion, 4, 9, 3, 0), 1.0f);
+  EXPECT_EQ(halfAt(motion, 4, 9, 3, 1), 2.0f);
+  const std::vector<uint8_t> normals = readTexture(chain->texture("texNormalsRoughnessDlss")->resource.get(),
+                                                   D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 8);
+  EXPECT_EQ(halfAt(normals, 8, 30, 30, 2), 1.0f);
+  EXPECT_EQ(halfAt(normals, 8, 30, 30, 3), 1.0f);
+  // The post pass: the feature's result is the frame.
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (const size_t at : {size_t{0}, size_t{(20 * kSize + 33) * 4}}) {
+    EXPECT_NEAR(result[at], gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.1f))) * 255.0f, 1.0f);
+    EXPECT_NEAR(result[at + 2], gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.4f))) * 255.0f, 1.0f);
+  }
 }
 
 }  // namespace

@@ -196,6 +196,18 @@ const std::string& taaToken();
 // its own motion reaches the pixel (|own motion| ≥ distance) or it lies
 // behind the pixel (depth) - the reconstruction of McGuire et al. (2012),
 // without its soft depth comparison.
+// "DLSS Pre" (t0 Single pass, t1 Normal & Depth, t2 Velocity, t3 Albedo, t4
+// Material Params, t5 KL Depth, render-size buffers; root constants width,
+// height): at each render pixel, target 0 the colour, 1 the motion, 2 the
+// depth, 3 the diffuse albedo, 4 the specular albedo, 5 the normal and
+// roughness, 6 (when bound) the renderer's depth. Material Params hold
+// roughness, metalness and the reflectance at normal incidence as floats
+// (a rough dielectric of 0.04 when not bound); the specular albedo is the
+// reflectance blended towards the albedo by the metalness.
+const std::string& dlssPrePixelToken();
+// "DLSS Post" (groups of 8 x 8; t0 the feature's output texture, u0 a
+// buffer of four halves a pixel, root constants width, height): the copy.
+const std::string& dlssPostToken();
 const std::string& motionBlurTileMaxToken();
 const std::string& motionBlurNeighborMaxToken();
 const std::string& motionBlurMainToken();
