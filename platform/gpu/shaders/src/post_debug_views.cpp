@@ -106,13 +106,13 @@ float4 shownAs(Shown shown, const float4& v) {
 }  // namespace debug_views
 }  // namespace
 
-float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y, UINT outWidth,
+gpu::float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y, UINT outWidth,
                           UINT outHeight) {
   using namespace debug_views;
   if (id < 1 || id > static_cast<int32_t>(kViews.size())) return {0, 0, 0, 1};
   const View view = kViews[static_cast<size_t>(id - 1)];
   if (b.textureSize(kSrv, view.slot)[0] == 0 && b.bufferElements(kSrv, view.slot) == 0) return {0, 0, 0, 1};
-  float4 value;
+  gpu::float4 value;
   if (view.slot == 0) {
     value = b.loadTyped(kSrv, 0, x, y);
   } else {
@@ -123,7 +123,7 @@ float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_
     // The renderer-depth image holds its depth in its one channel.
     if (view.slot == 23 && view.shown == Shown::Depth) value[3] = value[0];
   }
-  float4 shown = shownAs(view.shown, value);
+  gpu::float4 shown = shownAs(view.shown, value);
   for (size_t i = 0; i < 3; ++i) shown[i] = std::isnan(shown[i]) ? 0.0f : std::clamp(shown[i], 0.0f, 1.0f);
   return shown;
 }
