@@ -627,7 +627,9 @@ TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
 // which lies deeper (its depth is not within a tenth of the spark's, the
 // spark's is within a tenth of its): the spark is tamed to twice 0.5. The
 // pixel after it then sees the tamed spark and is tamed to twice that, which
-// beside the spark's first value it would not be.
+// beside the spark's first value it would not be. The guides are the
+// scene's auxiliary buffers, or without them the chain's own from the
+// frame's normal and depth.
 TEST_F(ChainTest, WeightedFireflyFilterReadsWhatEarlierPixelsRewrote) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));
@@ -635,33 +637,47 @@ TEST_F(ChainTest, WeightedFireflyFilterReadsWhatEarlierPixelsRewrote) {
     const float v = y == 11 && x == 20 ? 1000.0f : y == 11 && x == 21 ? 300.0f : 0.5f;
     return std::array<float, 3>{v, v, v};
   };
-  std::vector<float> normals;
-  for (int32_t i = 0; i < kSize * kSize; ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
-  std::vector<float> depths(kSize * kSize, 1.0f);
-  depths[11 * kSize + 21] = 1.105f;
+  const auto deeper = [](int32_t i) { return i == 11 * kSize + 21 ? 1.105f : 1.0f; };
+  std::vector<float> normals, depths;
+  std::vector<uint16_t> normalDepth;
+  for (int32_t i = 0; i < kSize * kSize; ++i) {
+    normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
+    depths.push_back(deeper(i));
+    for (float v : {0.0f, 0.0f, 1.0f, deeper(i)}) normalDepth.push_back(gpu::toHalf(v));
+  }
   kldx::PostProcessSettings settings;
   settings.fireflyWeighted = 1;
   chain->setOptions(settings);
-  const auto outs = outputs(sparks);
-  chain->bindInputBuffers(outs, inputBuffer(normals.data(), normals.size() * sizeof(float)),
-                          inputBuffer(depths.data(), depths.size() * sizeof(float)), nullptr);
-  chain->execute(1, true, {}, 0, 0.0f);
-  chain->presentResult({}, nullptr, nullptr);
-  chain->finishFrame(1);
-  chain->unbindInputBuffers();
-  device().directWrapper->waitIdle();
-  ASSERT_EQ(chain->lastFirefly()[2], 0u);  // weighted
-  const std::vector<uint8_t> bytes =
-      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
-  const auto red = [&bytes](int32_t x, int32_t y) {
-    uint16_t h;
-    std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
-    return gpu::fromHalf(h);
-  };
-  EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
-  EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
-  EXPECT_EQ(red(22, 11), 0.5f);
-  EXPECT_EQ(red(21, 12), 0.5f);
+  for (const bool sceneGuides : {true, false}) {
+    auto outs = outputs(sparks);
+    ID3D12Resource* four = nullptr;
+    ID3D12Resource* one = nullptr;
+    if (sceneGuides) {
+      four = inputBuffer(normals.data(), normals.size() * sizeof(float));
+      one = inputBuffer(depths.data(), depths.size() * sizeof(float));
+    } else {
+      outs[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
+          inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+    }
+    chain->bindInputBuffers(outs, four, one, nullptr);
+    chain->execute(1, true, {}, 0, 0.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    ASSERT_EQ(chain->lastFirefly()[2], 0u) << sceneGuides;  // weighted
+    const std::vector<uint8_t> bytes =
+        readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+    const auto red = [&bytes](int32_t x, int32_t y) {
+      uint16_t h;
+      std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+      return gpu::fromHalf(h);
+    };
+    EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f) << sceneGuides;
+    EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f) << sceneGuides;
+    EXPECT_EQ(red(22, 11), 0.5f) << sceneGuides;
+    EXPECT_EQ(red(21, 12), 0.5f) << sceneGuides;
+  }
 }
 
 TEST_F(ChainTest, TaaOrCopySelection) {
@@ -1431,38 +1447,6 @@ TEST_F(ChainTest, AiDenoiserStepWarmsUpOnTheStaticDenoiserAndCopiesWhenSkipping)
                   gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(c[i]))) * 255.0f, 1.0f)
           << x << "," << y;
   }
-}
-
-
-// Without the scene's guides the weighted filter takes its own from the
-// frame's normal and depth: the same spark and deeper neighbour as above.
-TEST_F(ChainTest, WeightedFireflyFilterTakesItsGuidesFromTheFramesNormalAndDepth) {
-  makeChain();
-  ASSERT_TRUE(resize(kSize, kSize, 1));
-  const auto sparks = [](int32_t x, int32_t y) {
-    const float v = y == 11 && x == 20 ? 1000.0f : y == 11 && x == 21 ? 300.0f : 0.5f;
-    return std::array<float, 3>{v, v, v};
-  };
-  kldx::PostProcessSettings settings;
-  settings.fireflyWeighted = 1;
-  chain->setOptions(settings);
-  auto outs = outputs(sparks);
-  std::vector<uint16_t> normalDepth;
-  for (int32_t i = 0; i < kSize * kSize; ++i)
-    for (float v : {0.0f, 0.0f, 1.0f, i == 11 * kSize + 21 ? 1.105f : 1.0f}) normalDepth.push_back(gpu::toHalf(v));
-  outs[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
-      inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
-  frame(outs, nullptr);
-  ASSERT_EQ(chain->lastFirefly()[2], 0u);  // weighted
-  const std::vector<uint8_t> bytes =
-      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
-  const auto red = [&bytes](int32_t x, int32_t y) {
-    uint16_t h;
-    std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
-    return gpu::fromHalf(h);
-  };
-  EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
-  EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
 }
 
 
