@@ -1269,6 +1269,15 @@ TEST_F(ChainTest, EveryColourStepFollowsItsOption) {
     chain->setFinalPassCamera(camera);
     frame(outputs(gradingChart), nullptr, frameSettings);
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    // Each graded chart for a person to look at.
+    gpu::PresentedImage image;
+    image.width = image.height = kSize;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    image.rgba.assign(result.begin(), result.end());
+    std::filesystem::create_directories(PRESENTED_FRAMES_DIR);
+    EXPECT_EQ(gpu::savePng(image, std::string(PRESENTED_FRAMES_DIR) + "/grading_" +
+                                      std::to_string(&c - std::begin(cases)) + ".png"),
+              "");
     for (const Pixel& p : c.pixels) {
       for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(result[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], std::clamp(p.expected[i], 0.0f, 255.0f),
