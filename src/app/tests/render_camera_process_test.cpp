@@ -368,8 +368,8 @@ std::map<std::string, std::vector<float>> exrChannels(const QString& path, int& 
   for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it) {
     std::vector<float>& values = channels[it.name()];
     values.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    buffer.insert(it.name(), Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(values.data() - window.min.x - window.min.y * width),
-                                        sizeof(float), sizeof(float) * static_cast<size_t>(width)));
+    char* origin = reinterpret_cast<char*>(values.data() - window.min.x - window.min.y * width);
+    buffer.insert(it.name(), Imf::Slice(Imf::FLOAT, origin, sizeof(float), sizeof(float) * static_cast<size_t>(width)));
   }
   file.setFrameBuffer(buffer);
   file.readPixels(window.min.y, window.max.y);

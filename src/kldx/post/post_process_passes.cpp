@@ -199,7 +199,8 @@ void PostProcess::initFireflyFilterPass() {
 
 bool PostProcess::fillFireflyGuides(uint32_t width, uint32_t height) {
   Texture& normalDepth = *boundInput(OutputType::NormalDepth);
-  if (!normalDepth.resource || !fireflyGuidesPipeline_ || !graphics_->descriptorsFit(3, "kldx::PostProcess")) return false;
+  if (!normalDepth.resource || !fireflyGuidesPipeline_ || !graphics_->descriptorsFit(3, "kldx::PostProcess"))
+    return false;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
   for (auto& [buffer, bytes, name] : {std::tuple{&fireflyNormals_, 16, "fireflyNormals"},
                                       std::tuple{&fireflyDepths_, 4, "fireflyDepths"}}) {

@@ -8,8 +8,9 @@ namespace {
 
 constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[6];
 // Lighting, GI, Reflection, Specular, Refraction.
-constexpr std::array<UINT, 5> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2], kPathElementRegisters[3],
-                                            kPathElementRegisters[4], kPathElementRegisters[5]};
+constexpr std::array<UINT, 5> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2],
+                                            kPathElementRegisters[3], kPathElementRegisters[4],
+                                            kPathElementRegisters[5]};
 constexpr std::array<PathElement, 5> kLightOutputElements{PathElement::Lighting, PathElement::GI,
                                                           PathElement::Reflection, PathElement::Specular,
                                                           PathElement::Refraction};

@@ -106,8 +106,8 @@ float4 shownAs(Shown shown, const float4& v) {
 }  // namespace debug_views
 }  // namespace
 
-gpu::float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y, UINT outWidth,
-                          UINT outHeight) {
+gpu::float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y,
+                               UINT outWidth, UINT outHeight) {
   using namespace debug_views;
   if (id < 1 || id > static_cast<int32_t>(kViews.size())) return {0, 0, 0, 1};
   const View view = kViews[static_cast<size_t>(id - 1)];

@@ -16,7 +16,7 @@ namespace gpu::shaders {
 // Debug texture `id` (1 to 29) at output pixel (x, y) of an output
 // `outWidth` x `outHeight`; inputs are read at the render-size pixel.
 // Black for an id out of range or an input that is not bound.
-gpu::float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y, UINT outWidth,
-                          UINT outHeight);
+gpu::float4 finalPassDebugView(const Bindings& b, const FinalPassConstants& c, int32_t id, UINT x, UINT y,
+                               UINT outWidth, UINT outHeight);
 
 }  // namespace gpu::shaders

@@ -471,9 +471,10 @@ float4 presented(const PresentDraw& draw, UINT x, UINT y, float u, float v, floa
   if (draw.activePixels) {
     bool active = draw.noiseThreshold <= 0.0f;
     if (!active && draw.noiseWidth > 0 && draw.noiseHeight > 0) {
-      const UINT nx = std::min(static_cast<UINT>(std::max(u, 0.0f) * static_cast<float>(draw.noiseWidth)), draw.noiseWidth - 1);
-      const UINT ny =
-          std::min(static_cast<UINT>(std::max(v, 0.0f) * static_cast<float>(draw.noiseHeight)), draw.noiseHeight - 1);
+      const auto cell = [](float t, UINT size) {
+        return std::min(static_cast<UINT>(std::max(t, 0.0f) * static_cast<float>(size)), size - 1);
+      };
+      const UINT nx = cell(u, draw.noiseWidth), ny = cell(v, draw.noiseHeight);
       active = draw.noise.load<float>(UINT64{ny} * draw.noiseWidth + nx) > draw.noiseThreshold;
     }
     for (size_t i = 0; i < 3; ++i) colour[i] = active ? 0.5f + 0.5f * colour[i] : 0.25f * colour[i];
@@ -481,8 +482,8 @@ float4 presented(const PresentDraw& draw, UINT x, UINT y, float u, float v, floa
   if (draw.overlay) layOver(colour, overlay);
   // The raster gizmos lie over everything else but the border.
   if (draw.gizmos) layOver(colour, gizmo);
-  if (draw.borderWidth > 0 && (x < draw.borderWidth || y < draw.borderWidth || x + draw.borderWidth >= draw.targetWidth ||
-                               y + draw.borderWidth >= draw.targetHeight))
+  const UINT border = draw.borderWidth;
+  if (border > 0 && (x < border || y < border || x + border >= draw.targetWidth || y + border >= draw.targetHeight))
     colour = draw.gridColour;
   // A target in the video encoder's order holds blue first.
   if (draw.blueFirst) std::swap(colour[0], colour[2]);

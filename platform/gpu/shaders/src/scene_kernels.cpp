@@ -412,20 +412,20 @@ std::map<std::string, ShaderExport> kernels() {
   add(rayGeneration("sp_raygen_clearCounters", {{kUav, kCounters}}, clearCounters));
   add(rayGeneration("sp_raygen_stages_updateOverlay", {{kUav, kOverlay}, {kUav, kCounters}}, updateOverlay));
   std::vector<KernelBinding> pathTracingBindings{kOutputBinding,
-                     {kUav, kSampleSums},
-                     {kUav, kSquareSums},
-                     {kUav, kNormalDepth},
-                     {kUav, kAlbedo},
-                     {kUav, kScratch},
-                     {kUav, kCounters},
-                     {kSrv, kTopLevel},
-                     {kSrv, kSceneLights},
-                     {kSrv, kSceneLightTree},
-                     {kSrv, kSceneTriangleLights},
-                     {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
-                     {kCbv, kOptions},
-                     kPerFrameBinding,
-                     {kCbv, kControl}};
+                                                 {kUav, kSampleSums},
+                                                 {kUav, kSquareSums},
+                                                 {kUav, kNormalDepth},
+                                                 {kUav, kAlbedo},
+                                                 {kUav, kScratch},
+                                                 {kUav, kCounters},
+                                                 {kSrv, kTopLevel},
+                                                 {kSrv, kSceneLights},
+                                                 {kSrv, kSceneLightTree},
+                                                 {kSrv, kSceneTriangleLights},
+                                                 {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
+                                                 {kCbv, kOptions},
+                                                 kPerFrameBinding,
+                                                 {kCbv, kControl}};
   for (const UINT reg : kPathElementRegisters) pathTracingBindings.push_back({kUav, reg});
   add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));
   add({"sp_closestHit_tri_traceForwardRay",
