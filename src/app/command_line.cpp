@@ -11,6 +11,7 @@
 #include "app/frame_list.h"
 #include "app/task_info.h"
 #include "app/version.h"
+#include "kldx/hub/element_channels.h"
 #include "kldx/hub/image_saving.h"
 #include "props/app_props.h"
 
@@ -127,6 +128,9 @@ std::optional<CommandLineResult> queueOfflineRender(const QCommandLineParser& pa
   if (!kldx::isSavedImageExtension(output.suffix().toStdString()))
     return error(QStringLiteral("ERROR: No image writer takes the extension of '%1'").arg(output.fileName()));
   job->outputFile = output.absoluteFilePath().toUtf8().constData();
+  // An EXR holds the render elements beside the beauty.
+  if (output.suffix().compare(QLatin1String("exr"), Qt::CaseInsensitive) == 0)
+    job->renderElements = kldx::kTracedRenderElements;
 
   for (auto [opt, field] : {std::pair{&o.outputWidth, &job->width}, std::pair{&o.outputHeight, &job->height}}) {
     if (!parser.isSet(*opt)) continue;

@@ -193,42 +193,66 @@ void ColorLUT::apply(Vec3& colour) const {
 }
 
 void ColorLUT::convertToSRGBIndexed(int32_t colorSpace) {
-  if (colorSpace != kLinear && colorSpace != kKeloLog) return;
+  // An sRGB table on a uniform mesh is in the sampled form already; any
+  // other is sampled through `apply` onto a uniform mesh of its size, so
+  // that the shader's uniform indexing and `apply` agree.
+  const bool srgb = colorSpace != kLinear && colorSpace != kKeloLog;
+  if (srgb && !nonUniformMesh_) return;
   const bool log = colorSpace == kKeloLog;
+  const int32_t size = resampledSize();
   Vec3 newMin, newMax, step;
   for (int i = 0; i < 3; ++i) {
-    newMin[i] = srgbEncode(domainMin_[i]);
-    newMax[i] = srgbEncode(domainMax_[i]);
-    step[i] = (newMax[i] - newMin[i]) / static_cast<float>(size_ - 1);
+    newMin[i] = srgb ? domainMin_[i] : srgbEncode(domainMin_[i]);
+    newMax[i] = srgb ? domainMax_[i] : srgbEncode(domainMax_[i]);
+    step[i] = (newMax[i] - newMin[i]) / static_cast<float>(size - 1);
   }
   const auto convert = [&](const Vec3& p) {
-    Vec3 c;
-    for (int i = 0; i < 3; ++i) c[i] = log ? logEncode(srgbDecode(p[i])) : srgbDecode(p[i]);
+    Vec3 c = p;
+    if (!srgb)
+      for (int i = 0; i < 3; ++i) c[i] = log ? logEncode(srgbDecode(p[i])) : srgbDecode(p[i]);
     apply(c);
-    for (int i = 0; i < 3; ++i) c[i] = srgbEncode(log ? logDecode(c[i]) : c[i]);
+    if (!srgb)
+      for (int i = 0; i < 3; ++i) c[i] = srgbEncode(log ? logDecode(c[i]) : c[i]);
     return Rgb{c[0], c[1], c[2]};
   };
   KUtils::Table<Rgb> converted;
-  converted.setCount(entries_.count(), true);
+  converted.setCount(is3D_ ? size * size * size : size, true);
   int32_t n = 0;
   if (is3D_) {
-    for (int32_t b = 0; b < size_; ++b) {
-      for (int32_t g = 0; g < size_; ++g) {
-        for (int32_t r = 0; r < size_; ++r) {
+    for (int32_t b = 0; b < size; ++b) {
+      for (int32_t g = 0; g < size; ++g) {
+        for (int32_t r = 0; r < size; ++r) {
           converted[n++] = convert({newMin[0] + r * step[0], newMin[1] + g * step[1], newMin[2] + b * step[2]});
         }
       }
     }
   } else {
-    for (int32_t i = 0; i < size_; ++i) {
+    for (int32_t i = 0; i < size; ++i) {
       converted[n++] = convert({newMin[0] + i * step[0], newMin[1] + i * step[1], newMin[2] + i * step[2]});
     }
   }
   entries_.swap(converted);
+  size_ = size;
+  stride_ = size * size;
   domainMin_ = newMin;
   domainMax_ = newMax;
   for (int i = 0; i < 3; ++i) scale_[i] = static_cast<float>(size_ - 1) / (newMax[i] - newMin[i]);
   nonUniformMesh_ = false;
+}
+
+int32_t ColorLUT::resampledSize() const {
+  if (!nonUniformMesh_ || meshPositions_.count() < 2) return size_;
+  // Two uniform points for each of the mesh's narrowest steps across the
+  // span, so that its dense parts keep their shape, within a bounded table.
+  float narrowest = 1.0f;
+  for (int32_t i = 0; i + 1 < meshPositions_.count(); ++i) {
+    const float step = meshPositions_[i + 1] - meshPositions_[i];
+    if (step > 0.0f) narrowest = std::min(narrowest, step);
+  }
+  const float span = meshPositions_[meshPositions_.count() - 1] - meshPositions_[0];
+  const float wanted = 2.0f * std::ceil(std::max(span, narrowest) / narrowest) + 1.0f;
+  return std::clamp(static_cast<int32_t>(std::min(wanted, static_cast<float>(kMaxResampledSize))), size_,
+                    std::max(size_, kMaxResampledSize));
 }
 
 }  // namespace kldx

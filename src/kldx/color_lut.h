@@ -30,6 +30,8 @@ class ColorLUT {
   // Largest accepted sizes: 3D tables grow with the cube of theirs.
   static constexpr int32_t kMax3DSize = 256;
   static constexpr int32_t kMax1DSize = 65536;
+  // The largest uniform mesh a non-uniform one is resampled onto.
+  static constexpr int32_t kMaxResampledSize = 65;
 
   ColorLUT() = default;
   ColorLUT(const ColorLUT&) = delete;
@@ -68,7 +70,11 @@ class ColorLUT {
   void read3dl(std::string_view text);
   void readLook(std::string_view text);
   bool validate();
+  // Into the sampled form: sRGB-encoded input on a uniform mesh.
   void convertToSRGBIndexed(int32_t colorSpace);
+  // The size of the uniform mesh a table is sampled onto: its own, or for
+  // a non-uniform mesh enough points for its narrowest step.
+  int32_t resampledSize() const;
   // Index and fraction of one channel's value on its axis.
   void locate(float value, int32_t axis, int32_t& index, float& fraction) const;
 

@@ -204,17 +204,31 @@ TEST(ColorLUT, ThreeDlEntriesAreReorderedRedFastest) {
   }
 }
 
-TEST(ColorLUT, NonUniformMeshIsKeptForSRGBAndResampledOtherwise) {
+TEST(ColorLUT, NonUniformMeshIsResampledOntoAUniformOneForEveryColourSpace) {
   const std::string text = threeDl("0 100 1023", 3);
+  for (const int32_t space : {ColorLUT::kSRGB, ColorLUT::kLinear, ColorLUT::kKeloLog}) {
+    ColorLUT lut;
+    ASSERT_TRUE(lut.loadText(text, Format::ThreeDL, space)) << space;
+    EXPECT_FALSE(lut.nonUniformMesh()) << space;
+    // The narrowest step (100/1023) gets two uniform points: 23 in all.
+    EXPECT_EQ(lut.size(), 23) << space;
+    EXPECT_EQ(lut.entries().count(), 23 * 23 * 23) << space;
+  }
   ColorLUT lut;
   ASSERT_TRUE(lut.loadText(text, Format::ThreeDL, ColorLUT::kSRGB));
-  EXPECT_TRUE(lut.nonUniformMesh());
-  // The mesh maps input 100/1023 to the middle entry (2047/4096).
+  // The mesh maps input 100/1023 to the middle entry (2047/4096); the
+  // uniform table keeps that within its resolution, where the file's three
+  // points spread evenly would give 0.14.
   ColorLUT::Vec3 colour = {100 / 1023.0f, 0, 1};
   lut.apply(colour);
-  EXPECT_NEAR(colour[0], 2047 / 4096.0f, 1e-6f);
-  EXPECT_EQ(colour[1], 0.0f);
+  EXPECT_NEAR(colour[0], 2047 / 4096.0f, 0.03f);
+  EXPECT_NEAR(colour[1], 0.0f, 1e-6f);
   EXPECT_NEAR(colour[2], 4095 / 4096.0f, 1e-6f);
+  // Points of the uniform mesh take the file's mesh values exactly.
+  colour = {0.5f, 1.0f, 0.0f};
+  lut.apply(colour);
+  EXPECT_NEAR(colour[0], 2047 / 4096.0f + (0.5f - 100 / 1023.0f) / (1 - 100 / 1023.0f) * 2048 / 4096.0f, 1e-5f);
+  EXPECT_NEAR(colour[1], 4095 / 4096.0f, 1e-6f);
 
   // NaN and values outside the mesh stay within the table.
   colour = {std::numeric_limits<float>::quiet_NaN(), -5, 7};
@@ -222,9 +236,6 @@ TEST(ColorLUT, NonUniformMeshIsKeptForSRGBAndResampledOtherwise) {
   EXPECT_EQ(colour[0], 0.0f);
   EXPECT_EQ(colour[1], 0.0f);
   EXPECT_NEAR(colour[2], 4095 / 4096.0f, 1e-6f);
-
-  ASSERT_TRUE(lut.loadText(text, Format::ThreeDL, ColorLUT::kLinear));
-  EXPECT_FALSE(lut.nonUniformMesh());
 }
 
 TEST(ColorLUT, LookHexFloatsAreExactAndBadEntriesBecomeIdentity) {

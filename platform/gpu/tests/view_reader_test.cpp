@@ -1399,8 +1399,10 @@ TEST(PostRows, OfTextureCoordinatesGiveThePixelsThePixelEntryGives) {
     cases.push_back({gpu::shaders::bloomDownscaleToken(), {iteration, std::bit_cast<UINT32>(0.5f)},
                      {{0, half4(large, kWidth, kHeight)}}});
   }
-  std::vector<UINT32> presentConstants(12, 0);
+  std::vector<UINT32> presentConstants(14, 0);
   presentConstants[0] = presentConstants[11] = 1;  // the overlay over the result; blue first
+  presentConstants[12] = kWidth;                   // the target's size
+  presentConstants[13] = kHeight;
   cases.push_back({gpu::shaders::resultPresentPixelToken(), presentConstants,
                    {{0, bytes4(result)}, {1, bytes4(overlay)}, {3, bytes4(gizmos)}}});
   for (Case& c : cases) {

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <OpenEXR/ImfArray.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 
 #include <QFile>
 #include <QImage>
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -297,6 +302,121 @@ TEST_F(RenderCamera, IsoScalesTheImageAndWhiteBalanceTintsIt) {
   const QImage warm = rendered(squareScene("", physicalCamera(100, "1.0, 0.5, 0.25")), 2);
   EXPECT_GT(qBlue(warm.pixel(32, 32)), qGreen(warm.pixel(32, 32)) + 10);
   EXPECT_GT(qGreen(warm.pixel(32, 32)), qRed(warm.pixel(32, 32)) + 10);
+}
+
+
+TEST_F(RenderCamera, ColourGradingOfTheConfigurationReachesTheSavedImage) {
+  const QString scene = writeScene(squareScene(""));
+  // A configuration naming the scene as its root, with colour balance
+  // towards red and away from blue over the whole image.
+  const QString config = home.filePath(QStringLiteral("graded.pellorn"));
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral(R"({"root_filename": "%1", "post_process": {"color_balance_on": true,
+      "color_balance_all_r": 1.0, "color_balance_all_b": -1.0}, "version": 12})")
+                 .arg(scene)
+                 .toUtf8());
+  file.close();
+  const QString plainImage = home.filePath(QStringLiteral("plain.png"));
+  const QString gradedImage = home.filePath(QStringLiteral("graded.png"));
+  QByteArray out;
+  ASSERT_EQ(render(scene, plainImage, 2, {}, &out), 0) << out.toStdString();
+  ASSERT_EQ(render(config, gradedImage, 2, {}, &out), 0) << out.toStdString();
+  const QImage plain(plainImage), graded(gradedImage);
+  ASSERT_FALSE(graded.isNull());
+  const QRgb before = plain.pixel(32, 32), after = graded.pixel(32, 32);
+  // The grey square is grey without the grading and turns red with it.
+  EXPECT_NEAR(qRed(before), qBlue(before), 8);
+  EXPECT_GE(qRed(after), std::min(qRed(before) + 60, 255));
+  EXPECT_LE(qBlue(after), qBlue(before) - 60);
+  EXPECT_NEAR(qGreen(after), qGreen(before), 8);
+}
+
+
+// A grey floor under a rectangle light, a mirror and a glass pane standing
+// on it, seen from the front.
+QByteArray elementsScene() {
+  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 64}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 8.0]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.2, 0.3, 0.5, 1]}, "intensity": 1.0}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, 5, 2]}, "intensity": 10}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "BRDFKeloMtl", "name": "mirror_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [0.9, 0.9, 0.9, 1]}, "reflect_glossiness": 1.0}},
+{"type": "MtlSingleBRDF", "name": "mirror", "params": {"brdf": {"plugin": "mirror_brdf"}}},
+{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5}},
+{"type": "MtlSingleBRDF", "name": "glass", "params": {"brdf": {"plugin": "glass_brdf"}}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-6, 0, -6], [6, 0, -6], [6, 0, 6], [-6, 0, 6]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
+{"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "GeomStaticMesh", "name": "pane_mesh", "params": {"vertices": {"vectors": [[-0.9, 0, 0], [0.9, 0, 0], [0.9, 2, 0], [-0.9, 2, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "mirror_pane", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "mirror"}, "transform": {"transform": [0.9, 0, 0.44, 0, 1, 0, -0.44, 0, 0.9, -1.2, 0, -1]}}},
+{"type": "Node", "name": "glass_pane", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "glass"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.2, 0, 0]}}}
+]}
+)");
+}
+
+// The named channels of a multi-channel EXR, each width x height floats.
+std::map<std::string, std::vector<float>> exrChannels(const QString& path, int& width, int& height) {
+  Imf::InputFile file(path.toStdString().c_str());
+  const Imath::Box2i window = file.header().dataWindow();
+  width = window.max.x - window.min.x + 1;
+  height = window.max.y - window.min.y + 1;
+  std::map<std::string, std::vector<float>> channels;
+  Imf::FrameBuffer buffer;
+  for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it) {
+    std::vector<float>& values = channels[it.name()];
+    values.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    char* origin = reinterpret_cast<char*>(values.data() - window.min.x - window.min.y * width);
+    buffer.insert(it.name(), Imf::Slice(Imf::FLOAT, origin, sizeof(float), sizeof(float) * static_cast<size_t>(width)));
+  }
+  file.setFrameBuffer(buffer);
+  file.readPixels(window.min.y, window.max.y);
+  return channels;
+}
+
+TEST_F(RenderCamera, AnExrSavesTheLightElementsWhichSumToTheRawBeauty) {
+  const QString scene = writeScene(elementsScene());
+  // The firefly filter rewrites the beauty after the elements are written.
+  const QString config = home.filePath(QStringLiteral("elements.pellorn"));
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral(R"({"root_filename": "%1", "options": {"firefly_filter": false}, "version": 12})")
+                 .arg(scene)
+                 .toUtf8());
+  file.close();
+  const QString exr = home.filePath(QStringLiteral("elements.exr"));
+  QByteArray out;
+  ASSERT_EQ(render(config, exr, 8, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> channels = exrChannels(exr, width, height);
+  ASSERT_EQ(width, kSize);
+  std::string names;
+  for (const auto& [name, values] : channels) names += name + " ";
+  const std::vector<std::string> elements{"Lighting", "GI", "Reflection", "Specular", "Refraction", "Self-Illumination",
+                                          "Background"};
+  for (const std::string& e : elements) ASSERT_TRUE(channels.contains(e + ".R")) << e << " in " << names;
+  ASSERT_TRUE(channels.contains("Raw RGBA.R")) << names;
+  ASSERT_TRUE(channels.contains("Diffuse Filter.R")) << names;
+  std::map<std::string, double> totals;
+  for (const char* c : {".R", ".G", ".B"}) {
+    const std::vector<float>& raw = channels.at(std::string("Raw RGBA") + c);
+    for (size_t p = 0; p < raw.size(); ++p) {
+      double sum = 0;
+      for (const std::string& e : elements) {
+        const float v = channels.at(e + c)[p];
+        sum += v;
+        totals[e] += v;
+      }
+      ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << c;
+    }
+  }
+  // The light on the floor, the sky seen directly and in the mirror.
+  for (const char* e : {"Lighting", "Reflection", "Background", "GI"}) EXPECT_GT(totals[e], 0.0) << e;
+  // The diffuse filter is the floor's grey where the camera sees it.
+  const size_t floorPixel = static_cast<size_t>(60 * kSize + 32);
+  EXPECT_NEAR(channels.at("Diffuse Filter.G")[floorPixel], 0.6f, 1e-3f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kldx/device/graphics_wrapper.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -315,6 +316,15 @@ void D3D12GraphicsWrapper::setRenderTargets(const KUtils::Table<Texture*, 100>& 
 void D3D12GraphicsWrapper::copyTexture(Texture& source, Texture& destination) {
   transitionTexture(source, D3D12_RESOURCE_STATE_COPY_SOURCE);
   transitionTexture(destination, D3D12_RESOURCE_STATE_COPY_DEST);
+  const D3D12_RESOURCE_DESC sourceDesc = source.resource->GetDesc();
+  const D3D12_RESOURCE_DESC destinationDesc = destination.resource->GetDesc();
+  if (sourceDesc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER &&
+      destinationDesc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+    // Buffers have no subresources to name: their common bytes are copied.
+    commandList()->CopyBufferRegion(destination.resource.get(), 0, source.resource.get(), 0,
+                                    std::min(sourceDesc.Width, destinationDesc.Width));
+    return;
+  }
   D3D12_TEXTURE_COPY_LOCATION from{};
   from.pResource = source.resource.get();
   from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;

@@ -61,6 +61,8 @@ class D3D12GraphicsWrapper {
   void clearRenderTarget(Texture& record, const float colour[4]);
   void clearDepthBuffer(const Texture& record, float depth);
   void setRenderTargets(const KUtils::Table<Texture*, 100>& colour, const Texture* depth);
+  // Subresource 0 of one texture into another, or between two buffers the
+  // bytes both hold.
   void copyTexture(Texture& source, Texture& destination);
 
   ComPtr<ID3D12RootSignature> createPassRootSignature(const RenderPassDesc& description);

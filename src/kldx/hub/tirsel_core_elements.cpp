@@ -278,9 +278,11 @@ bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAl
         readFloatElementChannel(s.mode, channel, readback.get(), s.kind, encode, scale);
       }
     } else if (c.role == ElementChannelRole::Multimatte) {
-      // The first device's samples per pixel, read once for every matte.
+      // The first device's samples per pixel, read once for every matte. A
+      // scene that counts none has given every pixel the frame's samples.
       if (sampleCounts.empty()) {
-        sampleCounts.assign(static_cast<size_t>(pixels), 0);
+        const auto frameSamples = static_cast<uint8_t>(std::clamp(samplesAccumulated, 0, 255));
+        sampleCounts.assign(static_cast<size_t>(pixels), frameSamples);
         if (ID3D12Resource* counts = scene ? scene->sampleCountBuffer(0) : nullptr) {
           copyToReadback(*first.directWrapper, counts, readback.get(), static_cast<uint64_t>(pixels));
           const MappedReadback mapped(readback.get(), kSaveMattes, __LINE__);

@@ -202,6 +202,7 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
 
   releaseTextures();
   initFireflyFilterPass();
+  if (usesRayReconstruction(type_)) initDlssPass();
   createPasses();
 
   for (Texture& record : bound_) record = Texture{};
@@ -343,8 +344,8 @@ void PostProcess::createFinalPasses(bool force) {
     desc.samplers.append({D3D12_FILTER_MIN_LINEAR_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
     desc.srvCount = 6;
     // The present options, then whether the target is in the video
-    // encoder's order.
-    desc.rootConstantCount = 12;
+    // encoder's order and the target's size.
+    desc.rootConstantCount = 14;
     desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
     desc.name = "Result Present";
     resultPresentPass_.emplace(fullScreenPass(desc, gpu::shaders::resultPresentPixelToken()));

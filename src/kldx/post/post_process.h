@@ -174,6 +174,9 @@ class PostProcess final : public PostProcessing {
   // The firefly filter's groups and unweighted switch of the last frame;
   // no groups when it did not run.
   std::array<uint32_t, 3> lastFirefly() const { return lastFirefly_; }
+  // "DLSS Post"'s thread groups of the last frame; 0 x 0 when the DLSS
+  // step did not run.
+  std::array<uint32_t, 2> lastDlssGroups() const { return lastDlssGroups_; }
   // The upscaler's thread groups in the last present; 0 x 0 when it did
   // not run.
   std::array<uint32_t, 2> lastNisGroups() const { return lastNisGroups_; }
@@ -192,6 +195,14 @@ class PostProcess final : public PostProcessing {
   void createFinalPasses(bool force);
   void initFireflyFilterPass();
   void execFireflyFilterPass(bool useDlss);
+  // Fills the firefly filter's own weighting guides from the frame's
+  // normal and depth, for a scene that binds none; false without them.
+  bool fillFireflyGuides(uint32_t width, uint32_t height);
+  // "DLSS Pre" and "DLSS Post" for the current sizes; then the frame's
+  // DLSS step: the outputs into the feature's textures, its evaluation and
+  // the copy of its result into OptiX output p.
+  void initDlssPass();
+  void execDlssPass(int32_t resetValue);
   void initAutoExposurePass();
   void execPostProcessPass(int32_t parity, float frameRate);
   void initTaaPass();
@@ -262,6 +273,16 @@ class PostProcess final : public PostProcessing {
   ComPtr<ID3D12DescriptorHeap> fireflyHeap_;
   ComputeShaderPass fireflyPass_;
   ComputeShaderPass fireflyLargePass_;
+  ComPtr<ID3D12RootSignature> fireflyGuidesSignature_;
+  ComPtr<ID3D12PipelineState> fireflyGuidesPipeline_;
+  Texture fireflyNormals_;
+  Texture fireflyDepths_;
+
+  // DLSS pre and post passes, with a small heap of their own.
+  std::optional<RenderPass> dlssPrePass_;
+  ComPtr<ID3D12RootSignature> dlssPostSignature_;
+  ComPtr<ID3D12DescriptorHeap> dlssPostHeap_;
+  ComputeShaderPass dlssPostPass_;
 
   // Auto exposure.
   ComPtr<ID3D12RootSignature> autoExposureSignature_;
@@ -325,6 +346,7 @@ class PostProcess final : public PostProcessing {
   int32_t lastBloomDraws_ = 0;
   MotionBlurRun lastMotionBlur_;
   std::array<uint32_t, 2> lastNisGroups_{};
+  std::array<uint32_t, 2> lastDlssGroups_{};
   std::array<uint32_t, 3> lastFirefly_{};
   bool lastRanSvgf_ = false;
   uint64_t lastTimeUs_ = 0;

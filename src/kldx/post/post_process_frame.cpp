@@ -84,9 +84,14 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
   const bool useDlss = usesRayReconstruction(type_) &&
                       (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
   lastFirefly_ = {};
+  lastDlssGroups_ = {};
   lastRanSvgf_ = false;
   if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
-  if (!useDlss && settings_.rawBlend < 1.0f) {
+  // The DLSS types run without the kit only as the interactive denoiser,
+  // which never sets `useDlss`.
+  if (useDlss) {
+    execDlssPass(resetValue);
+  } else if (settings_.rawBlend < 1.0f) {
     if (!interactiveFrame()) {
       if (!availabilityOverride_) runAiDenoiser(parity_);
     } else if (settings_.rawBlend < 0.000001f) {
@@ -240,8 +245,8 @@ void PostProcess::setLookUpTable(const ColorLUT& lut) {
   static_assert(sizeof(ColorLUT::Rgb) == 12);
   const KUtils::Table<ColorLUT::Rgb>& entries = lut.entries();
   lutEntries_ = GpuTable{};
-  // The kernel samples uniform tables only.
-  if (entries.count() == 0 || lut.size() < 2 || lut.nonUniformMesh()) return;
+  // Loaded tables are uniform: a non-uniform mesh is resampled at load.
+  if (entries.count() == 0 || lut.size() < 2) return;
   graphics_->uploadData(lutEntries_, entries.data(), entries.count(), static_cast<int32_t>(sizeof(ColorLUT::Rgb)));
 }
 
@@ -375,6 +380,8 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   pass.rootConstants[9] = 0;
   pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(shown->width) / renderWidth_ : 1.0f);
   pass.rootConstants[11] = encoderOrder ? 1 : 0;
+  pass.rootConstants[12] = static_cast<uint32_t>(target.width);
+  pass.rootConstants[13] = static_cast<uint32_t>(target.height);
   pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
   pass.scissor = {0, 0, target.width, target.height};
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);

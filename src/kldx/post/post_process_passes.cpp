@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <tuple>
 
 #include "gpu/post_kernels.h"
 #include "kldx/color_lut.h"
@@ -104,21 +106,23 @@ bool PostProcess::execMotionBlurPass(float frameRate, Texture& colour) {
   return true;
 }
 
-void PostProcess::initFireflyFilterPass() {
+namespace {
+
+// A compute root signature of one descriptor table visible to all stages
+// (the ranges in order, each appended) and `constants` root constants at
+// b0, with one point/clamp sampler: version 1.1 when the device reports
+// it, else 1.0. Throws HrException when it cannot be made.
+ComPtr<ID3D12RootSignature> computeRootSignature(const ComPtr<ID3D12Device>& device,
+                                                 std::span<const D3D12_DESCRIPTOR_RANGE1> ranges, UINT constants) {
   D3D12_FEATURE_DATA_ROOT_SIGNATURE version{D3D_ROOT_SIGNATURE_VERSION_1_1};
-  if (FAILED(device_->CheckFeatureSupport(D3D12_FEATURE_ROOT_SIGNATURE, &version, sizeof(version))))
+  if (FAILED(device->CheckFeatureSupport(D3D12_FEATURE_ROOT_SIGNATURE, &version, sizeof(version))))
     version.HighestVersion = D3D_ROOT_SIGNATURE_VERSION_1_0;
-  const std::array<D3D12_DESCRIPTOR_RANGE1, 3> ranges{{
-      {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
-      {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 1, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
-      {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 2, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
-  }};
   std::array<D3D12_ROOT_PARAMETER1, 2> parameters{};
   parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
   parameters[0].DescriptorTable = {static_cast<UINT>(ranges.size()), ranges.data()};
   parameters[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
   parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-  parameters[1].Constants = {0, 0, 5};
+  parameters[1].Constants = {0, 0, constants};
   parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
   const D3D12_STATIC_SAMPLER_DESC sampler{D3D12_FILTER_MIN_MAG_MIP_POINT,
                                           D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
@@ -142,41 +146,115 @@ void PostProcess::initFireflyFilterPass() {
   HRESULT hr = D3DX12SerializeVersionedRootSignature(&desc, version.HighestVersion, blob.put(), error.put());
   if (FAILED(hr) && error) logError("%s", static_cast<const char*>(error->GetBufferPointer()));
   if (!blob) throw HrException(FAILED(hr) ? hr : E_POINTER);
-  fireflySignature_.reset();
-  hr = device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                    IID_PPV_ARGS(fireflySignature_.put()));
+  ComPtr<ID3D12RootSignature> signature;
+  hr = device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), IID_PPV_ARGS(signature.put()));
   if (FAILED(hr)) throw HrException(hr);
+  return signature;
+}
 
-  D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 3,
-                                      D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
-  fireflyHeap_.reset();
-  if (const HRESULT heapResult = device_->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(fireflyHeap_.put()));
-      FAILED(heapResult))
-    reportD3DError(heapResult, "kldx::PostProcess::initFireflyFilterPass", __LINE__);
+constexpr D3D12_DESCRIPTOR_RANGE1 range(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT reg) {
+  return {type, 1, reg, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND};
+}
+
+// A shader-visible CBV/SRV/UAV heap of `count` descriptors; null (reported)
+// when it cannot be made.
+ComPtr<ID3D12DescriptorHeap> passHeap(const ComPtr<ID3D12Device>& device, UINT count, const char* where) {
+  const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, count,
+                                        D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+  ComPtr<ID3D12DescriptorHeap> heap;
+  if (const HRESULT hr = device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())); FAILED(hr))
+    reportD3DError(hr, where, __LINE__);
+  return heap;
+}
+
+}  // namespace
+
+void PostProcess::initFireflyFilterPass() {
+  const std::array ranges{range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0), range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1),
+                          range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2)};
+  fireflySignature_ = computeRootSignature(device_, ranges, 5);
+  fireflyHeap_ = passHeap(device_, 3, "kldx::PostProcess::initFireflyFilterPass");
 
   const std::string& normal = gpu::shaders::fireflyFilterToken();
   const std::string& large = gpu::shaders::fireflyFilterLargeToken();
   fireflyPass_.init(commands_, fireflySignature_, normal.data(), normal.size() + 1, "Firefly Filter");
   fireflyLargePass_.init(commands_, fireflySignature_, large.data(), large.size() + 1, "Firefly Filter Large");
+
+  if (!fireflyGuidesPipeline_) {
+    RootSignatureDescWrapper guides;
+    RootSignatureDescWrapper::DescriptorTable* table = guides.newDescriptorTable(0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 1);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 2);
+    guides.rootConstantCount = 2;
+    guides.createRootSignature(fireflyGuidesSignature_, device_, L"Firefly Guides Signature",
+                               D3D12_ROOT_SIGNATURE_FLAG_NONE);
+    if (!fireflyGuidesSignature_) throw HrException(E_FAIL);
+    const std::string& shader = gpu::shaders::fireflyGuidesToken();
+    fireflyGuidesPipeline_ = createComputePipeline(*device_, fireflyGuidesSignature_.get(), shader.data(),
+                                                   shader.size() + 1, 0, "kldx::PostProcess::initFireflyFilterPass");
+    if (!fireflyGuidesPipeline_) throw HrException(E_FAIL);
+  }
+}
+
+bool PostProcess::fillFireflyGuides(uint32_t width, uint32_t height) {
+  Texture& normalDepth = *boundInput(OutputType::NormalDepth);
+  if (!normalDepth.resource || !fireflyGuidesPipeline_ || !graphics_->descriptorsFit(3, "kldx::PostProcess"))
+    return false;
+  const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  for (auto& [buffer, bytes, name] : {std::tuple{&fireflyNormals_, 16, "fireflyNormals"},
+                                      std::tuple{&fireflyDepths_, 4, "fireflyDepths"}}) {
+    if (!buffer->resource || buffer->width != w || buffer->height != h)
+      *buffer = graphics_->createTextureBuffer(w, h, bytes, false, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, name);
+    if (!buffer->resource) return false;
+  }
+  graphics_->transitionTexture(normalDepth, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  const int32_t first = graphics_->descriptorOffset;
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = graphics_->shaderVisibleCpu(first);
+  createStructuredBufferSRV(device_, &handle, graphics_->srvIncrement, normalDepth.resource, width * height, 8, 0);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, fireflyNormals_.resource, width * height, 16, 0);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, fireflyDepths_.resource, width * height, 4, 0);
+  graphics_->descriptorOffset += 3;
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->SetPipelineState(fireflyGuidesPipeline_.get());
+  list->SetComputeRootSignature(fireflyGuidesSignature_.get());
+  ID3D12DescriptorHeap* heaps[] = {graphics_->shaderVisibleHeap.get()};
+  list->SetDescriptorHeaps(1, heaps);
+  list->SetComputeRootDescriptorTable(0, graphics_->shaderVisibleGpu(first));
+  const std::array<uint32_t, 2> size{width, height};
+  list->SetComputeRoot32BitConstants(1, 2, size.data(), 0);
+  list->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
+  commands_->uavBarrier(fireflyNormals_.resource);
+  commands_->uavBarrier(fireflyDepths_.resource);
+  graphics_->transitionTexture(normalDepth, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  return true;
 }
 
 void PostProcess::execFireflyFilterPass(bool useDlss) {
   if (!settings_.fireflyOn || !fireflyHeap_) return;
   Texture& target = *boundInput(useDlss ? OutputType::SinglePass : OutputType::Rgb);
   if (!target.resource) return;
-  const bool weighted = auxiliaryFour_.resource && auxiliaryOne_.resource && settings_.fireflyWeighted;
-  if (weighted) {
-    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-  }
-  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   const auto width = static_cast<uint32_t>(target.width);
   const auto height = static_cast<uint32_t>(target.height);
+  // The scene's guides when it binds both, else the chain's own from the
+  // frame's normal and depth.
+  Texture* four = &auxiliaryFour_;
+  Texture* one = &auxiliaryOne_;
+  if (settings_.fireflyWeighted && !(four->resource && one->resource) && fillFireflyGuides(width, height)) {
+    four = &fireflyNormals_;
+    one = &fireflyDepths_;
+  }
+  const bool weighted = four->resource && one->resource && settings_.fireflyWeighted;
+  if (weighted) {
+    graphics_->transitionTexture(*four, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    graphics_->transitionTexture(*one, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  }
+  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   D3D12_CPU_DESCRIPTOR_HANDLE handle = fireflyHeap_->GetCPUDescriptorHandleForHeapStart();
   createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, target.resource, width * height, 8, 0);
-  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryFour_.resource, width * height,
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, four->resource, width * height,
                        DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
-  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryOne_.resource, width * height,
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, one->resource, width * height,
                        DXGI_FORMAT_R32_FLOAT, 0);
 
   const ComputeShaderPass& pass = settings_.fireflyLarge ? fireflyLargePass_ : fireflyPass_;
@@ -195,10 +273,82 @@ void PostProcess::execFireflyFilterPass(bool useDlss) {
   list->Dispatch(groupsX, groupsY, 1);
   commands_->uavBarrier(target.resource);
   if (weighted) {
-    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    graphics_->transitionTexture(*four, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    graphics_->transitionTexture(*one, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   }
   lastFirefly_ = {groupsX, groupsY, constants[3]};
+}
+
+void PostProcess::initDlssPass() {
+  RenderPassDesc desc;
+  const DXGI_FORMAT formats[] = {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16_FLOAT,
+                                 DXGI_FORMAT_R16_FLOAT,          DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                 DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT};
+  for (const DXGI_FORMAT format : formats) desc.outputFormats.append(format);
+  if (settings_.dlssRendererDepth) desc.outputFormats.append(DXGI_FORMAT_R32_FLOAT);
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  desc.srvCount = 6;
+  desc.rootConstantCount = 2;
+  desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+  desc.name = "DLSS Pre";
+  dlssPrePass_.emplace(fullScreenPass(desc, gpu::shaders::dlssPrePixelToken()));
+  dlssPrePass_->viewport = {0, 0, static_cast<float>(renderWidth_), static_cast<float>(renderHeight_), 0, 1};
+  dlssPrePass_->scissor = {0, 0, renderWidth_, renderHeight_};
+
+  const std::array ranges{range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0), range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0)};
+  dlssPostSignature_ = computeRootSignature(device_, ranges, 2);
+  dlssPostHeap_ = passHeap(device_, 2, "kldx::PostProcess::initDlssPass");
+  const std::string& post = gpu::shaders::dlssPostToken();
+  dlssPostPass_.init(commands_, dlssPostSignature_, post.data(), post.size() + 1, "DLSS Post");
+}
+
+void PostProcess::execDlssPass(int32_t resetValue) {
+  if (!dlssPrePass_ || !dlssPostHeap_) return;
+  RenderPass& pre = *dlssPrePass_;
+  const OutputType kinds[] = {OutputType::SinglePass, OutputType::NormalDepth,    OutputType::Velocity,
+                              OutputType::Albedo,     OutputType::MaterialParams, OutputType::KLDepth};
+  for (int32_t i = 0; i < 6; ++i) {
+    Texture* input = boundInput(kinds[i]);
+    pre.inputTextures[i] = input->resource ? input : nullptr;
+  }
+  Texture& colour = dlssTextures_[1];
+  Texture& depth = dlssTextures_[2];
+  Texture& velocity = dlssTextures_[3];
+  Texture& diffuse = dlssTextures_[4];
+  Texture& specular = dlssTextures_[5];
+  Texture& normals = dlssTextures_[6];
+  Texture* targets[] = {&colour, &velocity, &depth, &diffuse, &specular, &normals, &dlssTextures_[0]};
+  const int32_t count = settings_.dlssRendererDepth ? 7 : 6;
+  for (int32_t i = 0; i < count; ++i) {
+    graphics_->transitionTexture(*targets[i], D3D12_RESOURCE_STATE_RENDER_TARGET);
+    pre.outputs[i] = targets[i];
+  }
+  pre.rootConstants[0] = static_cast<uint32_t>(colour.width);
+  pre.rootConstants[1] = static_cast<uint32_t>(colour.height);
+  recordFullScreen(pre);
+  for (int32_t i = 0; i < count; ++i) pre.outputs[i] = nullptr;
+
+  dlss_.evaluate(colour, velocity, depth, dlssOutput_, diffuse, specular, normals, resetValue);
+
+  Texture& output = optixOutputFor(parity_);
+  if (!output.resource) return;
+  graphics_->transitionTexture(dlssOutput_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  graphics_->transitionTexture(output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  const auto width = static_cast<uint32_t>(output.width), height = static_cast<uint32_t>(output.height);
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = dlssPostHeap_->GetCPUDescriptorHandleForHeapStart();
+  createTexture2DSRV(device_, &handle, graphics_->srvIncrement, dlssOutput_.resource);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, output.resource, width * height, 8, 0);
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->SetPipelineState(dlssPostPass_.pipelineState().get());
+  list->SetComputeRootSignature(dlssPostPass_.rootSignature().get());
+  ID3D12DescriptorHeap* heaps[] = {dlssPostHeap_.get()};
+  list->SetDescriptorHeaps(1, heaps);
+  list->SetComputeRootDescriptorTable(0, dlssPostHeap_->GetGPUDescriptorHandleForHeapStart());
+  const std::array<uint32_t, 2> size{width, height};
+  list->SetComputeRoot32BitConstants(1, 2, size.data(), 0);
+  list->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
+  commands_->uavBarrier(output.resource);
+  lastDlssGroups_ = {(width + 7) / 8, (height + 7) / 8};
 }
 
 void PostProcess::initAutoExposurePass() {

@@ -77,20 +77,25 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   UINT diffuseBounces = 0, reflectionBounces = 0, refractionBounces = 0;
   // The camera ray sees lights' bodies; so does a perfectly specular bounce.
   bool seesLightBodies = true;
+  PathElements elements;
+  // Where what the camera ray's surface passes on goes, once its lobe is known.
+  PathElement indirect = PathElement::GI;
   for (UINT bounce = 0;; ++bounce) {
-    const auto add = [&](const float3& c) {
-      radiance = radiance + (bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp));
+    const auto add = [&](const float3& c, PathElement first) {
+      const float3 added = bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp);
+      radiance = radiance + added;
+      elements.add(bounce == 0 ? first : indirect, added);
     };
     SurfaceHit h = scene.closest(origin, direction, cone);
     // Past the camera's far clip plane the camera ray sees nothing.
     if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
     if (bounce == 0) covered = h.hit;
     if (!h.hit) {
-      add(weight * (environment ? environment->radiance(direction) : s.sky));
+      add(weight * (environment ? environment->radiance(direction) : s.sky), PathElement::Background);
       break;
     }
-    add(weight * h.emission);
-    if (seesLightBodies) add(weight * h.lightEmission);
+    add(weight * h.emission, PathElement::SelfIllumination);
+    if (seesLightBodies) add(weight * h.lightEmission, PathElement::SelfIllumination);
     const float3 point = origin + direction * h.t;
     // The geometric normal on the ray's side, and the shading normal turned
     // to it; one the ray arrives behind is not used.
@@ -103,6 +108,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (!(dot(ns, wo) > 0)) ns = n;
     SurfaceModel m = h.surface;
     m.diffuse = h.albedo;
+    if (bounce == 0) elements.diffuseFilter = h.albedo;
     const float3 lit = point + n * kEpsilon;
     // Direct light: f cos of the surface times the light's value where the
     // shadow ray is clear.
@@ -110,7 +116,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       if (!(dot(n, l) > 0)) return;
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
-      if ((f.x > 0 || f.y > 0 || f.z > 0) && !scene.occluded(lit, l, distance - kEpsilon)) add(weight * f * value);
+      if (!(f.x > 0 || f.y > 0 || f.z > 0) || scene.occluded(lit, l, distance - kEpsilon)) return;
+      if (bounce > 0) return add(weight * f * value, indirect);
+      add(weight * (r.diffuse * diffuse) * value, PathElement::Lighting);
+      add(weight * (r.specular * specular) * value, PathElement::Specular);
     };
     if (lights) {
       const UINT samples = std::max(o.lightSamples, 1u);
@@ -134,6 +143,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     const float u1 = next(), u2 = next();
     const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
+    if (bounce == 0) indirect = indirectElement(*b);
     if (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
                    : b->transmitted ? ++refractionBounces > o.refractionBounces
                                     : ++reflectionBounces > o.reflectionBounces) {
@@ -156,7 +166,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     seesLightBodies = b->specular;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }
-  return {radiance, covered};
+  return {radiance, covered, elements};
 }
 
 }  // namespace gpu::shaders

@@ -234,8 +234,42 @@ std::string registerFilter(const char* name) {
   return kernelToken(name);
 }
 
+// The guides' root constants sit in the space the chain's generic root
+// signatures give theirs.
+constexpr UINT kGuideConstantSpace = 10;
+
+// The weighting guides from a frame's normal and depth, one pixel a thread.
+void guides(const ComputeGroup& g) {
+  const Bindings& b = g.bindings;
+  const UINT width = b.constant<UINT>(0, 0, kGuideConstantSpace), height = b.constant<UINT>(0, 4, kGuideConstantSpace);
+  const ViewReader normalDepth(b, kSrv, 0);
+  for (UINT ty = 0; ty < kGroup; ++ty) {
+    for (UINT tx = 0; tx < kGroup; ++tx) {
+      const UINT x = g.groupId[0] * kGroup + tx, y = g.groupId[1] * kGroup + ty;
+      if (x >= width || y >= height) continue;
+      const UINT64 pixel = UINT64{y} * width + x;
+      const float4 v = normalDepth.loadHalf4(pixel);
+      b.store(1, pixel, float4{v[0], v[1], v[2], 0.0f});
+      b.store(2, pixel, v[3]);
+    }
+  }
+}
+
 }  // namespace firefly
 }  // namespace
+
+const std::string& fireflyGuidesToken() {
+  static const std::string token = [] {
+    ComputeKernel kernel;
+    kernel.name = "Firefly Guides CSMain";
+    kernel.groupSize = {firefly::kGroup, firefly::kGroup, 1};
+    kernel.bindings = {{kCbv, 0, firefly::kGuideConstantSpace}, {kSrv, 0}, {kUav, 1}, {kUav, 2}};
+    kernel.run = firefly::guides;
+    registerComputeKernel(kernel);
+    return kernelToken(kernel.name);
+  }();
+  return token;
+}
 
 const std::string& fireflyFilterToken() {
   static const std::string token = firefly::registerFilter<1>("Firefly Filter CSMain");

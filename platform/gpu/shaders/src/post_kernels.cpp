@@ -19,6 +19,8 @@
 
 #include "gpu/kernels.h"
 #include "gpu/vector_half.h"
+#include "post_debug_views.h"
+#include "post_grading.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -148,15 +150,6 @@ void postProcessRow(const PixelRow& row, PixelOutput* out) {
   }
 }
 
-// Schlick's bias: slope 1 is the identity, smaller slopes lift the curve.
-float schlickBias(float x, float slope) { return x / ((1.0f / slope - 1.0f) * (1.0f - x) + 1.0f); }
-
-float contrast(float y, float slope) {
-  if (slope == 1.0f) return y;
-  // Steeper around mid-grey for slope < 1, flatter for slope > 1.
-  return y < 0.5f ? 0.5f * schlickBias(2.0f * y, 1.0f / slope) : 1.0f - 0.5f * schlickBias(2.0f - 2.0f * y, 1.0f / slope);
-}
-
 constexpr UINT kAutoExposureValue = 17;
 constexpr UINT kLutData = 0;  // structured buffer, space 1
 
@@ -201,17 +194,45 @@ std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, co
   return out;
 }
 
-// One channel of a final pass before the look-up table: exposure, white
-// balance, the filmic curve and gamma, then the HDR scale or the sRGB
-// encoding.
+// One channel's own steps: exposure, white balance with its tint on green,
+// highlight burn, the filmic curve and gamma, then the HDR scale or the
+// sRGB encoding.
 float finalChannel(const FinalPassConstants& c, float exposure, size_t i, float source) {
   float v = std::max(source, 0.0f) * c.exposureAndWB[i] * exposure;
-  if (c.whiteBalanceOn) v *= c.whiteBalance[i];
+  if (c.whiteBalanceOn) {
+    v *= c.whiteBalance[i];
+    if (i == 1) v = std::max(grading::tintedGreen(v, c.whiteBalanceTint), 0.0f);
+  }
+  v = grading::highlightBurn(v, c.hilightBurn);
   if (c.filmicType == 1) {
     v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
+  } else if (c.filmicType == 2) {
+    v = grading::ampasCurve(v);
   }
   if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
-  return c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f) : srgbEncode(v);
+  return c.hdrOn ? std::max(v * c.hdrWhiteLevel / 80.0f, 0.0f) : srgbEncode(v);
+}
+
+// The steps across channels, in order: hue, saturation and lightness; for
+// 8-bit output the look-up table and the contrast curve; colour balance;
+// the clamp to [0, 1] (HDR: to the luminance clamp / 80).
+std::array<float, 3> gradedColour(const Bindings& b, const FinalPassConstants& c, std::array<float, 3> colour) {
+  if (c.hslCorrection[0] != 0.0f || c.hslCorrection[1] != 0.0f || c.hslCorrection[2] != 0.0f)
+    colour = grading::hslCorrected(colour, c.hslCorrection);
+  if (!c.hdrOn) {
+    if (c.shouldApplyLUT && c.lutSideSize >= 2) {
+      std::array<float, 3> clamped;
+      for (size_t i = 0; i < 3; ++i) clamped[i] = std::clamp(colour[i], 0.0f, 1.0f);
+      const std::array<float, 3> mapped = applyLut(b, c, clamped);
+      for (size_t i = 0; i < 3; ++i) colour[i] = clamped[i] + (mapped[i] - clamped[i]) * c.lutAmount;
+    }
+    if (c.contrastSlope != 1.0f)
+      for (float& v : colour) v = grading::contrastCurve(v, c.contrastBias);
+  }
+  if (c.colorBalanceOn) colour = grading::colourBalanced(colour, c);
+  const float top = c.hdrOn ? c.hdrLuminanceClamp / 80.0f : 1.0f;
+  for (float& v : colour) v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, top);
+  return colour;
 }
 
 constexpr size_t kHalfCodes = 0x10000;
@@ -227,6 +248,12 @@ struct FinalPassDraw {
   ViewReader source;
   UINT width, height;
   std::vector<float> channels;  // kHalfCodes a channel, or empty
+  // Overscan trims this many source pixels off each side (held below half
+  // the image), the rest stretched over the output.
+  std::array<float, 2> trim{};
+  // Whether pixels read the source between its texels (overscan or
+  // chromatic aberration).
+  bool resamples = false;
 
   explicit FinalPassDraw(const Bindings& b)
       : source(b, kSrv, 0), width(source.textureSize()[0]), height(source.textureSize()[1]) {}
@@ -238,6 +265,12 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   d->exposure = std::exp2(d->constants.exposureBias);
   if (d->constants.autoExposureOn != 0 && bound(b, kAutoExposureValue))
     d->exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
+  const std::array<UINT, 2> size{d->width, d->height};
+  for (size_t axis = 0; axis < 2; ++axis) {
+    const int32_t most = size[axis] > 1 ? static_cast<int32_t>((size[axis] - 1) / 2) : 0;
+    d->trim[axis] = static_cast<float>(std::clamp(d->constants.overscan[axis], 0, most));
+  }
+  d->resamples = d->trim[0] > 0.0f || d->trim[1] > 0.0f || d->constants.chromaticAber != 0.0f;
   // The table costs as much as a frame of as many pixels as it has entries:
   // smaller frames work each channel out per pixel.
   if (UINT64{d->width} * d->height >= kHalfCodes && d->source.texelsAreFourHalves() &&
@@ -262,36 +295,99 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   return d;
 }
 
-// The final pass at pixel (x, y). Its channels stay apart until the end:
-// gathered channel by channel into one array, the colour would be stored
-// in parts and read back whole, a stall on every pixel.
-float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y) {
-  const FinalPassConstants& c = draw.constants;
+// A pixel's channels after their own steps, and its alpha (the coverage,
+// passed through but for its range).
+struct Channels {
   std::array<float, 3> colour;
-  // Alpha (the pixel's coverage) passes through untouched but for its range.
   float alpha;
+};
+
+float coverage(float alpha) { return std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f); }
+
+// At source texel (x, y). Its channels stay apart until the end: gathered
+// channel by channel into one array, the colour would be stored in parts
+// and read back whole, a stall on every pixel.
+Channels channelsAt(const FinalPassDraw& draw, UINT x, UINT y) {
+  const FinalPassConstants& c = draw.constants;
   if (!draw.channels.empty() && x < draw.width && y < draw.height) {
     std::array<UINT16, 4> halves;
     std::memcpy(halves.data(), draw.source.rowBytes(y) + UINT64{x} * sizeof halves, sizeof halves);
-    colour = {draw.channels[halves[0]], draw.channels[kHalfCodes + halves[1]],
-              draw.channels[2 * kHalfCodes + halves[2]]};
-    alpha = fromHalf(halves[3]);
-  } else {
+    return {{draw.channels[halves[0]], draw.channels[kHalfCodes + halves[1]],
+             draw.channels[2 * kHalfCodes + halves[2]]},
+            coverage(fromHalf(halves[3]))};
+  }
+  const float4 source = draw.source.loadTyped(x, y);
+  return {{finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
+           finalChannel(c, draw.exposure, 2, source[2])},
+          coverage(source[3])};
+}
+
+// At a point of the source in pixels (texel centres at + 0.5), from its
+// bilinear sample, clamped to the edge.
+Channels channelsAtPoint(const FinalPassDraw& draw, float px, float py) {
+  const float fx = std::clamp(px - 0.5f, 0.0f, static_cast<float>(std::max(draw.width, 1u) - 1));
+  const float fy = std::clamp(py - 0.5f, 0.0f, static_cast<float>(std::max(draw.height, 1u) - 1));
+  const auto x0 = static_cast<UINT>(fx), y0 = static_cast<UINT>(fy);
+  const UINT x1 = std::min(x0 + 1, std::max(draw.width, 1u) - 1), y1 = std::min(y0 + 1, std::max(draw.height, 1u) - 1);
+  const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+  const auto mix = [](const float4& a, const float4& e, float t) {
+    float4 m;
+    for (size_t i = 0; i < 4; ++i) m[i] = a[i] + (e[i] - a[i]) * t;
+    return m;
+  };
+  const float4 source = mix(mix(draw.source.loadTyped(x0, y0), draw.source.loadTyped(x1, y0), tx),
+                            mix(draw.source.loadTyped(x0, y1), draw.source.loadTyped(x1, y1), tx), ty);
+  const FinalPassConstants& c = draw.constants;
+  return {{finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
+           finalChannel(c, draw.exposure, 2, source[2])},
+          coverage(source[3])};
+}
+
+// The chromatic aberration's radial scale of each channel's sample point:
+// red spreads out and blue in by 2% of the distance from the centre for
+// a value of 1 (the other way round for -1).
+constexpr std::array<float, 3> kAberrationSpread{0.02f, 0.0f, -0.02f};
+
+// The final pass at output pixel (x, y): a debug view where one is chosen
+// for its side of the comparison line; the source as it is when it is
+// already corrected; else the colour steps at the pixel's place in the
+// overscan-trimmed source, each channel at its own place under chromatic
+// aberration.
+float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y) {
+  const FinalPassConstants& c = draw.constants;
+  const bool sideB = c.debugTextureIdB != 0 &&
+                     static_cast<float>(x) + 0.5f > c.debugTexCmpLine * static_cast<float>(draw.width);
+  if (const int32_t view = sideB ? c.debugTextureIdB : c.debugTextureId; view != 0)
+    return finalPassDebugView(b, c, view, x, y, draw.width, draw.height);
+  if (c.colorCorrected != 0) {
     const float4 source = draw.source.loadTyped(x, y);
-    colour = {finalChannel(c, draw.exposure, 0, source[0]), finalChannel(c, draw.exposure, 1, source[1]),
-              finalChannel(c, draw.exposure, 2, source[2])};
-    alpha = source[3];
+    const float scale = c.hdrOn ? c.hdrWhiteLevel / 80.0f : 1.0f, top = c.hdrOn ? c.hdrLuminanceClamp / 80.0f : 1.0f;
+    float4 out;
+    for (size_t i = 0; i < 3; ++i) out[i] = std::isnan(source[i]) ? 0.0f : std::clamp(source[i] * scale, 0.0f, top);
+    out[3] = coverage(source[3]);
+    return out;
   }
-  alpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
-  if (!c.hdrOn) {
-    if (c.shouldApplyLUT && c.lutSideSize >= 2) {
-      const std::array<float, 3> mapped = applyLut(b, c, colour);
-      for (size_t i = 0; i < 3; ++i) colour[i] += (mapped[i] - colour[i]) * c.lutAmount;
-    }
-    const auto corrected = [&c](float v) { return std::clamp(contrast(v, c.contrastSlope), 0.0f, 1.0f); };
-    return {corrected(colour[0]), corrected(colour[1]), corrected(colour[2]), alpha};
+  if (!draw.resamples) {
+    const Channels own = channelsAt(draw, x, y);
+    const std::array<float, 3> graded = gradedColour(b, c, own.colour);
+    return {graded[0], graded[1], graded[2], own.alpha};
   }
-  return {colour[0], colour[1], colour[2], alpha};
+  const float w = static_cast<float>(draw.width), h = static_cast<float>(draw.height);
+  const float px = draw.trim[0] + (static_cast<float>(x) + 0.5f) * (w - 2.0f * draw.trim[0]) / std::max(w, 1.0f);
+  const float py = draw.trim[1] + (static_cast<float>(y) + 0.5f) * (h - 2.0f * draw.trim[1]) / std::max(h, 1.0f);
+  if (c.chromaticAber == 0.0f) {
+    const Channels own = channelsAtPoint(draw, px, py);
+    const std::array<float, 3> graded = gradedColour(b, c, own.colour);
+    return {graded[0], graded[1], graded[2], own.alpha};
+  }
+  float4 out{};
+  for (size_t i = 0; i < 3; ++i) {
+    const float spread = 1.0f + kAberrationSpread[i] * c.chromaticAber;
+    const Channels at = channelsAtPoint(draw, 0.5f * w + (px - 0.5f * w) * spread, 0.5f * h + (py - 0.5f * h) * spread);
+    out[i] = gradedColour(b, c, at.colour)[i];
+    if (i == 1) out[3] = at.alpha;
+  }
+  return out;
 }
 
 void finalPassPixel(const PixelInput& in, PixelOutput& out) {
@@ -304,19 +400,45 @@ void finalPassRow(const PixelRow& row, PixelOutput* out) {
   for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = finalPassAt(row.bindings, draw, row.x + i, row.y);
 }
 
-// Which layers a present draw lies over the result, and its target's
-// channel order, once a draw.
+// The present draw's constants and layers, and its target's channel
+// order, once a draw.
 struct PresentDraw {
-  bool overlay, gizmos, blueFirst;
-  SampledView result, overlayLayer, gizmoLayer;
+  bool overlay, gizmos, activePixels, transparency, checkeredImage, blueFirst;
+  UINT borderWidth;
+  float noiseThreshold;
+  float4 gridColour;
+  UINT targetWidth, targetHeight;
+  // The noise-level image's render size (the source's over the upscale
+  // factor); 0 x 0 when none is bound.
+  UINT noiseWidth = 0, noiseHeight = 0;
+  SampledView result, overlayLayer, gizmoLayer, checkered;
+  ViewReader noise;
 
   explicit PresentDraw(const Bindings& b)
       : overlay(b.constant<UINT>(0, 0) != 0 && bound(b, 1)),
         gizmos(bound(b, 3)),
+        activePixels(b.constant<UINT>(0, 4) != 0),
+        transparency(b.constant<UINT>(0, 32) != 0),
+        checkeredImage(b.constant<UINT>(0, 36) != 0 && bound(b, 4)),
         blueFirst(b.constant<UINT>(0, 44) != 0),
+        borderWidth(b.constant<UINT>(0, 8)),
+        noiseThreshold(b.constant<float>(0, 12)),
+        gridColour{b.constant<float>(0, 16), b.constant<float>(0, 20), b.constant<float>(0, 24), 1.0f},
+        targetWidth(b.constant<UINT>(0, 48)),
+        targetHeight(b.constant<UINT>(0, 52)),
         result(b, 0, 0),
         overlayLayer(b, 1, 0),
-        gizmoLayer(b, 3, 0) {}
+        gizmoLayer(b, 3, 0),
+        checkered(b, 4, 0),
+        noise(b, kSrv, 2) {
+    const float factor = b.constant<float>(0, 40);
+    const UINT64 levels = b.bufferElements(kSrv, 2);
+    const UINT sourceWidth = b.textureSize(kSrv, 0)[0];
+    if (activePixels && levels > 0 && factor > 0.0f && sourceWidth > 0) {
+      noiseWidth = std::max(static_cast<UINT>(std::lround(static_cast<float>(sourceWidth) / factor)), 1u);
+      noiseHeight = static_cast<UINT>(levels / noiseWidth);
+    }
+  }
 };
 
 std::shared_ptr<const void> preparePresent(const Bindings& b) { return std::make_shared<PresentDraw>(b); }
@@ -326,12 +448,43 @@ void layOver(float4& colour, const float4& layer) {
   for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - layer[3]) + layer[i] * layer[3];
 }
 
-// The presented colour from the result's sample and, when the draw lies
-// them over it, the layers' samples.
-float4 presented(const PresentDraw& draw, float4 colour, const float4& overlay, const float4& gizmo) {
+// Side of a square of the transparency checkerboard, in target pixels.
+constexpr UINT kCheckerSquare = 8;
+
+// The presented colour at target pixel (x, y) from the result's sample
+// and, when the draw shows them, the layers' samples, in order: the
+// checkerboard through pixels of alpha below 1, the active-pixel view
+// (pixels still sampled, whose noise level is above the threshold or all
+// of them without one, lightened; the others darkened), the overlay, the
+// raster gizmos, and the raster border in the grid colour.
+float4 presented(const PresentDraw& draw, UINT x, UINT y, float u, float v, float4 colour, const float4& overlay,
+                 const float4& gizmo, const float4& checker) {
+  if (draw.transparency && colour[3] < 1.0f) {
+    const float a = std::clamp(colour[3], 0.0f, 1.0f);
+    float4 board = checker;
+    if (!draw.checkeredImage) {
+      const float shade = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? 0.8f : 0.5f;
+      board = {shade, shade, shade, 1.0f};
+    }
+    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * a + board[i] * (1.0f - a);
+  }
+  if (draw.activePixels) {
+    bool active = draw.noiseThreshold <= 0.0f;
+    if (!active && draw.noiseWidth > 0 && draw.noiseHeight > 0) {
+      const auto cell = [](float t, UINT size) {
+        return std::min(static_cast<UINT>(std::max(t, 0.0f) * static_cast<float>(size)), size - 1);
+      };
+      const UINT nx = cell(u, draw.noiseWidth), ny = cell(v, draw.noiseHeight);
+      active = draw.noise.load<float>(UINT64{ny} * draw.noiseWidth + nx) > draw.noiseThreshold;
+    }
+    for (size_t i = 0; i < 3; ++i) colour[i] = active ? 0.5f + 0.5f * colour[i] : 0.25f * colour[i];
+  }
   if (draw.overlay) layOver(colour, overlay);
-  // The raster gizmos lie over everything else.
+  // The raster gizmos lie over everything else but the border.
   if (draw.gizmos) layOver(colour, gizmo);
+  const UINT border = draw.borderWidth;
+  if (border > 0 && (x < border || y < border || x + border >= draw.targetWidth || y + border >= draw.targetHeight))
+    colour = draw.gridColour;
   // A target in the video encoder's order holds blue first.
   if (draw.blueFirst) std::swap(colour[0], colour[2]);
   colour[3] = 1.0f;
@@ -341,18 +494,33 @@ float4 presented(const PresentDraw& draw, float4 colour, const float4& overlay, 
 void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
   const auto& draw = *static_cast<const PresentDraw*>(in.prepared);
   const float u = in.varyings[0], v = in.varyings[1];
-  out.colour[0] = presented(draw, draw.result.sample(u, v), draw.overlay ? draw.overlayLayer.sample(u, v) : float4{},
-                            draw.gizmos ? draw.gizmoLayer.sample(u, v) : float4{});
+  const auto [x, y] = pixelOf(in);
+  out.colour[0] = presented(draw, x, y, u, v, draw.result.sample(u, v),
+                            draw.overlay ? draw.overlayLayer.sample(u, v) : float4{},
+                            draw.gizmos ? draw.gizmoLayer.sample(u, v) : float4{},
+                            draw.checkeredImage ? draw.checkered.sample(u, v) : float4{});
 }
 
 void resultPresentRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* out) {
   const auto& draw = *static_cast<const PresentDraw*>(row.prepared);
   // The layers are read only where they are sampled.
-  std::array<float4, kMaxRowPixels> result, overlay, gizmo;
+  std::array<float4, kMaxRowPixels> result, overlay, gizmo, checker;
   draw.result.sampleRow(uv[0], uv[1], row.count, result.data());
   if (draw.overlay) draw.overlayLayer.sampleRow(uv[0], uv[1], row.count, overlay.data());
   if (draw.gizmos) draw.gizmoLayer.sampleRow(uv[0], uv[1], row.count, gizmo.data());
-  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = presented(draw, result[i], overlay[i], gizmo[i]);
+  if (draw.checkeredImage) draw.checkered.sampleRow(uv[0], uv[1], row.count, checker.data());
+  for (UINT i = 0; i < row.count; ++i)
+    out[i].colour[0] =
+        presented(draw, row.x + i, row.y, uv[0][i], uv[1][i], result[i], overlay[i], gizmo[i], checker[i]);
+}
+
+// The constants, the colour, the debug views' inputs (slots 1 to 23) and
+// the look-up table.
+std::vector<KernelBinding> finalPassBindings() {
+  std::vector<KernelBinding> bindings{{kCbv, 0, kConstantSpace}};
+  for (UINT slot = 0; slot <= 23; ++slot) bindings.push_back({kSrv, slot});
+  bindings.push_back({kSrv, kLutData, kConstantSpace});
+  return bindings;
 }
 
 struct Tokens {
@@ -379,10 +547,10 @@ const Tokens& tokens() {
                                       postProcessPixel, preparePostProcess, postProcessRow);
     t.finalPass = registerPostPixel(
         "Final Pass PSMain",
-        {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}},
-        finalPassPixel, prepareFinalPass, finalPassRow);
+        finalPassBindings(), finalPassPixel, prepareFinalPass, finalPassRow);
     t.resultPresent = registerPostPixel(
-        "Result Present PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
+        "Result Present PSMain",
+        {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 2}, {kSrv, 3}, {kSrv, 4}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
         resultPresentPixel, preparePresent, resultPresentRow);
     return t;
   }();

@@ -15,6 +15,7 @@
 #include "gpu/light_sampling.h"
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
+#include "gpu/path_elements.h"
 #include "gpu/path_tracer.h"
 #include "pixel_sums.h"
 #include "range_types.h"
@@ -154,6 +155,7 @@ struct FrameView {
   const PathLights* lights;
   const BoundEnvironment* environment;
   UINT sample;
+  const PathElementOutputs* elements;
 };
 
 // The cone of a camera ray: an orthographic ray keeps the width of its pixel.
@@ -195,6 +197,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   b.store(kSquareSums, pixel, sums.squares);
   const float4 mean = pixelMean(sums);
   b.store(kOutput, pixel, halves(float3{mean.x, mean.y, mean.z}, mean.w));
+  if (f.elements->any()) f.elements->store(b, pixel, f.sample, traced.elements, coverage);
 
   const std::optional<PrimaryRay> centre =
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
@@ -284,11 +287,13 @@ void pathTracing(const ShaderCall& c) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights),
                    kSceneTriangleLights);
   }
+  const PathElementOutputs elements(b);
   const FrameView frame{camera,
                         settings,
                         lights ? &*lights : nullptr,
                         &environment,
-                        static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex)))};
+                        static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex))),
+                        &elements};
   do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
@@ -399,23 +404,23 @@ std::map<std::string, ShaderExport> kernels() {
   const auto add = [&](ShaderExport e) { all.emplace(e.name, std::move(e)); };
   add(rayGeneration("sp_raygen_clearCounters", {{kUav, kCounters}}, clearCounters));
   add(rayGeneration("sp_raygen_stages_updateOverlay", {{kUav, kOverlay}, {kUav, kCounters}}, updateOverlay));
-  add(rayGeneration("sp_raygen_stages_pathTracing",
-                    {kOutputBinding,
-                     {kUav, kSampleSums},
-                     {kUav, kSquareSums},
-                     {kUav, kNormalDepth},
-                     {kUav, kAlbedo},
-                     {kUav, kScratch},
-                     {kUav, kCounters},
-                     {kSrv, kTopLevel},
-                     {kSrv, kSceneLights},
-                     {kSrv, kSceneLightTree},
-                     {kSrv, kSceneTriangleLights},
-                     {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
-                     {kCbv, kOptions},
-                     kPerFrameBinding,
-                     {kCbv, kControl}},
-                    pathTracing));
+  std::vector<KernelBinding> pathTracingBindings{kOutputBinding,
+                                                 {kUav, kSampleSums},
+                                                 {kUav, kSquareSums},
+                                                 {kUav, kNormalDepth},
+                                                 {kUav, kAlbedo},
+                                                 {kUav, kScratch},
+                                                 {kUav, kCounters},
+                                                 {kSrv, kTopLevel},
+                                                 {kSrv, kSceneLights},
+                                                 {kSrv, kSceneLightTree},
+                                                 {kSrv, kSceneTriangleLights},
+                                                 {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
+                                                 {kCbv, kOptions},
+                                                 kPerFrameBinding,
+                                                 {kCbv, kControl}};
+  for (const UINT reg : kPathElementRegisters) pathTracingBindings.push_back({kUav, reg});
+  add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));
   add({"sp_closestHit_tri_traceForwardRay",
        ShaderStage::ClosestHit,
        4,

@@ -324,6 +324,14 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 0), 0.75f);
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 1), 1.0f);
   EXPECT_FLOAT_EQ(pixelOf(region, 4, 0, 0), 0.0f);
+
+  // A scene that counts no samples per pixel gave each the frame's samples.
+  leastScene->sampleCounts.clear();
+  core->samplesAccumulated = 4;
+  KUtils::KLRegionData uncounted;
+  ASSERT_TRUE(core->saveRawOutputElements(uncounted, false, false));
+  EXPECT_FLOAT_EQ(pixelOf(uncounted, 5, 0, 0), 0.75f);
+  EXPECT_FLOAT_EQ(pixelOf(uncounted, 5, 0, 1), 1.0f);
 }
 
 // A demodulated raw beauty is saved as raw × albedo + self-illumination (or

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +26,9 @@
 #include "render_device_fixture.h"
 #include "test_paths.h"
 #include "vendor/kits.h"
+#include "vendor/ngx.h"
 #include "vendor/oidn_testing.h"
+#include "vendor/optix_testing.h"
 
 namespace {
 
@@ -140,11 +143,12 @@ class ChainTest : public kldx_test::RenderDeviceTest {
     return all;
   }
 
-  // RGBA8 texels of a texture, moved from `state` and back.
-  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state) {
+  // Texels of a texture (RGBA8 unless `texelBytes` says otherwise), moved
+  // from `state` and back.
+  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state, uint32_t texelBytes = 4) {
     const D3D12_RESOURCE_DESC desc = resource->GetDesc();
     const auto width = static_cast<uint32_t>(desc.Width);
-    const uint32_t pitch = (width * 4 + 255u) & ~255u;
+    const uint32_t pitch = (width * texelBytes + 255u) & ~255u;
     kldx::CommandWrapper& commands = *device().directWrapper;
     ComPtr<ID3D12Resource> readback;
     kldx::createBufferResource(readback, device(), pitch * desc.Height, D3D12_RESOURCE_FLAG_NONE,
@@ -165,7 +169,7 @@ class ChainTest : public kldx_test::RenderDeviceTest {
     kldx::readBuffer(padded.data(), readback, padded.size());
     std::vector<uint8_t> texels;
     for (uint32_t y = 0; y < desc.Height; ++y)
-      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * 4);
+      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * texelBytes);
     return texels;
   }
 
@@ -623,7 +627,9 @@ TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
 // which lies deeper (its depth is not within a tenth of the spark's, the
 // spark's is within a tenth of its): the spark is tamed to twice 0.5. The
 // pixel after it then sees the tamed spark and is tamed to twice that, which
-// beside the spark's first value it would not be.
+// beside the spark's first value it would not be. The guides are the
+// scene's auxiliary buffers, or without them the chain's own from the
+// frame's normal and depth.
 TEST_F(ChainTest, WeightedFireflyFilterReadsWhatEarlierPixelsRewrote) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));
@@ -631,33 +637,47 @@ TEST_F(ChainTest, WeightedFireflyFilterReadsWhatEarlierPixelsRewrote) {
     const float v = y == 11 && x == 20 ? 1000.0f : y == 11 && x == 21 ? 300.0f : 0.5f;
     return std::array<float, 3>{v, v, v};
   };
-  std::vector<float> normals;
-  for (int32_t i = 0; i < kSize * kSize; ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
-  std::vector<float> depths(kSize * kSize, 1.0f);
-  depths[11 * kSize + 21] = 1.105f;
+  const auto deeper = [](int32_t i) { return i == 11 * kSize + 21 ? 1.105f : 1.0f; };
+  std::vector<float> normals, depths;
+  std::vector<uint16_t> normalDepth;
+  for (int32_t i = 0; i < kSize * kSize; ++i) {
+    normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 0.0f});
+    depths.push_back(deeper(i));
+    for (float v : {0.0f, 0.0f, 1.0f, deeper(i)}) normalDepth.push_back(gpu::toHalf(v));
+  }
   kldx::PostProcessSettings settings;
   settings.fireflyWeighted = 1;
   chain->setOptions(settings);
-  const auto outs = outputs(sparks);
-  chain->bindInputBuffers(outs, inputBuffer(normals.data(), normals.size() * sizeof(float)),
-                          inputBuffer(depths.data(), depths.size() * sizeof(float)), nullptr);
-  chain->execute(1, true, {}, 0, 0.0f);
-  chain->presentResult({}, nullptr, nullptr);
-  chain->finishFrame(1);
-  chain->unbindInputBuffers();
-  device().directWrapper->waitIdle();
-  ASSERT_EQ(chain->lastFirefly()[2], 0u);  // weighted
-  const std::vector<uint8_t> bytes =
-      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
-  const auto red = [&bytes](int32_t x, int32_t y) {
-    uint16_t h;
-    std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
-    return gpu::fromHalf(h);
-  };
-  EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f);
-  EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f);
-  EXPECT_EQ(red(22, 11), 0.5f);
-  EXPECT_EQ(red(21, 12), 0.5f);
+  for (const bool sceneGuides : {true, false}) {
+    auto outs = outputs(sparks);
+    ID3D12Resource* four = nullptr;
+    ID3D12Resource* one = nullptr;
+    if (sceneGuides) {
+      four = inputBuffer(normals.data(), normals.size() * sizeof(float));
+      one = inputBuffer(depths.data(), depths.size() * sizeof(float));
+    } else {
+      outs[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
+          inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+    }
+    chain->bindInputBuffers(outs, four, one, nullptr);
+    chain->execute(1, true, {}, 0, 0.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    ASSERT_EQ(chain->lastFirefly()[2], 0u) << sceneGuides;  // weighted
+    const std::vector<uint8_t> bytes =
+        readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+    const auto red = [&bytes](int32_t x, int32_t y) {
+      uint16_t h;
+      std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+      return gpu::fromHalf(h);
+    };
+    EXPECT_NEAR(red(20, 11), 1.0f, 1e-3f) << sceneGuides;
+    EXPECT_NEAR(red(21, 11), 2.0f, 2e-3f) << sceneGuides;
+    EXPECT_EQ(red(22, 11), 0.5f) << sceneGuides;
+    EXPECT_EQ(red(21, 12), 0.5f) << sceneGuides;
+  }
 }
 
 TEST_F(ChainTest, TaaOrCopySelection) {
@@ -897,6 +917,24 @@ std::string cubeTable(int size, F f) {
   return text;
 }
 
+// A .3dl table of `f` on the non-uniform mesh 0, 64, 128, 256, 512, 1023
+// (of 1023), denser in the shadows; entries blue fastest, of 4095.
+template <class F>
+std::string nonUniformThreeDl(F f) {
+  const std::array<int, 6> mesh{0, 64, 128, 256, 512, 1023};
+  std::string text;
+  for (const int m : mesh) text += std::to_string(m) + " ";
+  text += "\n";
+  const auto entry = [](float v) { return std::to_string(static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 4095))); };
+  for (const int r : mesh)
+    for (const int g : mesh)
+      for (const int b : mesh) {
+        const std::array<float, 3> c = f(r / 1023.0f, g / 1023.0f, b / 1023.0f);
+        text += entry(c[0]) + " " + entry(c[1]) + " " + entry(c[2]) + "\n";
+      }
+  return text;
+}
+
 TEST_F(ChainTest, LookUpTablesSampleLikeTheCpuSampler) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));
@@ -907,15 +945,17 @@ TEST_F(ChainTest, LookUpTablesSampleLikeTheCpuSampler) {
     const char* what;
     std::string text;
     float amount;
+    kldx::ColorLUT::Format format = kldx::ColorLUT::Format::Cube;
   };
   const auto identity = [](float r, float g, float b) { return std::array<float, 3>{r, g, b}; };
   const auto warm = [](float r, float g, float b) { return std::array<float, 3>{std::sqrt(r), g * g, 1.0f - b}; };
   const Case cases[] = {{"identity", cubeTable(33, identity), 1.0f},
                         {"warm", cubeTable(17, warm), 1.0f},
-                        {"half warm", cubeTable(17, warm), 0.5f}};
+                        {"half warm", cubeTable(17, warm), 0.5f},
+                        {"warm on a non-uniform mesh", nonUniformThreeDl(warm), 1.0f, kldx::ColorLUT::Format::ThreeDL}};
   for (const Case& c : cases) {
     kldx::ColorLUT lut;
-    ASSERT_TRUE(lut.loadText(c.text, kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB)) << lut.error();
+    ASSERT_TRUE(lut.loadText(c.text, c.format, kldx::ColorLUT::kSRGB)) << lut.error();
     chain->setLookUpTable(lut, c.amount);
     frame(outputs(ramp), nullptr);
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
@@ -1074,6 +1114,435 @@ TEST_F(ChainTest, RunTakesTheCameraRecordAndLookUpTableFromTheFrameConstants) {
     device().directWrapper->waitIdle();
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     EXPECT_NEAR(result[(5 * kSize + 9) * 4], c.expected * 255.0f, 1.0f) << c.what;
+  }
+}
+
+
+// The grading inputs: a grey ramp from 0 to 1 along x in the upper half,
+// a colour chart of eight 8-pixel patches in the lower half (red, green,
+// blue, yellow, cyan, magenta, 18% grey, white).
+std::array<float, 3> gradingChart(int32_t x, int32_t y) {
+  if (y < kSize / 2) {
+    const float v = static_cast<float>(x) / (kSize - 1);
+    return {v, v, v};
+  }
+  static constexpr std::array<std::array<float, 3>, 8> kPatches{{{1, 0, 0},
+                                                                 {0, 1, 0},
+                                                                 {0, 0, 1},
+                                                                 {1, 1, 0},
+                                                                 {0, 1, 1},
+                                                                 {1, 0, 1},
+                                                                 {0.18f, 0.18f, 0.18f},
+                                                                 {1, 1, 1}}};
+  return kPatches[static_cast<size_t>(x / 8)];
+}
+
+// The ramp's linear value at a point of the source in pixels, as a bilinear
+// sample reads the half-float texels.
+float rampAt(float px) {
+  const float texel = std::clamp(px - 0.5f, 0.0f, static_cast<float>(kSize - 1));
+  const auto x0 = static_cast<int32_t>(texel);
+  const int32_t x1 = std::min(x0 + 1, kSize - 1);
+  const auto v = [](int32_t x) { return gpu::fromHalf(gpu::toHalf(static_cast<float>(x) / (kSize - 1))); };
+  return v(x0) + (v(x1) - v(x0)) * (texel - static_cast<float>(x0));
+}
+
+// Encoded ramp value at pixel x, in [0, 1].
+float encodedRamp(int32_t x) { return gpu::shaders::srgbEncode(rampAt(static_cast<float>(x) + 0.5f)); }
+
+float bytes(float v) { return 255.0f * v; }
+
+TEST_F(ChainTest, EveryColourStepFollowsItsOption) {
+  using Rgb = std::array<float, 3>;
+  struct Pixel {
+    int32_t x, y;
+    Rgb expected;  // 0 to 255
+  };
+  struct Case {
+    const char* what;
+    void (*setUp)(kldx::PostProcessSettings&, kldx::FinalPassCamera&, PostProcess::FrameSettings&);
+    std::array<Pixel, 3> pixels;
+  };
+  const float mid = encodedRamp(40), dark = encodedRamp(10);
+  const float grey18 = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.18f)));
+  // Schlick's gain with bias 2 (contrast 0.5: t = 0.25).
+  const auto gain = [](float e) {
+    const auto b = [](float u) { return u / (2.0f * (1.0f - u) + 1.0f); };
+    return e < 0.5f ? 0.5f * b(2.0f * e) : 1.0f - 0.5f * b(2.0f - 2.0f * e);
+  };
+  const auto ampas = [](float v) {
+    const float x = 0.6f * v;
+    return gpu::shaders::srgbEncode((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f));
+  };
+  const float v40 = rampAt(40.5f), v10 = rampAt(10.5f);
+  // Balance weights of the 18% grey: its encoded luminance l.
+  const float l = grey18, shadows = (1 - l) * (1 - l), highlights = l * l, midtones = 1 - shadows - highlights;
+  const Case cases[] = {
+      {"hue turned by 120 degrees",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.hue = 120.0f; },
+       {{{4, 40, {0, 255, 0}}, {12, 40, {0, 0, 255}}, {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"saturation -1 leaves the luminance",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.saturation = -1.0f; },
+       {{{4, 40, {54.2f, 54.2f, 54.2f}}, {28, 40, {bytes(0.9278f), bytes(0.9278f), bytes(0.9278f)}},
+         {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"lightness 0.5 goes half way to white",
+       [](auto& s, auto&, auto&) { s.hslOn = 1, s.lightness = 0.5f; },
+       {{{0, 10, {127.5f, 127.5f, 127.5f}}, {40, 10, {bytes(0.5f + mid / 2), bytes(0.5f + mid / 2), bytes(0.5f + mid / 2)}},
+         {12, 40, {127.5f, 255, 127.5f}}}}},
+      {"HSL switched off changes nothing",
+       [](auto& s, auto&, auto&) { s.hue = 120.0f, s.saturation = -1.0f; },
+       {{{4, 40, {255, 0, 0}}, {20, 40, {0, 0, 255}}, {40, 10, {bytes(mid), bytes(mid), bytes(mid)}}}}},
+      {"colour balance: all red and shadow blue",
+       [](auto& s, auto&, auto&) {
+         s.colorBalanceOn = 1;
+         s.colorBalance[9] = 0.4f;  // all, red
+         s.colorBalance[2] = 1.0f;  // shadows, blue
+       },
+       {{{0, 10, {51, 0, 127.5f}}, {63, 10, {255, 255, 255}},
+         {52, 40, {bytes(grey18 + 0.2f), bytes(grey18), bytes(grey18 + 0.5f * shadows)}}}}},
+      {"colour balance: midtones and highlights green",
+       [](auto& s, auto&, auto&) {
+         s.colorBalanceOn = 1;
+         s.colorBalance[4] = 0.5f;  // midtones, green
+         s.colorBalance[7] = 1.0f;  // highlights, green
+       },
+       {{{0, 10, {0, 0, 0}},
+         {52, 40, {bytes(grey18), bytes(grey18 + 0.5f * (0.5f * midtones + highlights)), bytes(grey18)}},
+         {63, 40, {255, 255, 255}}}}},
+      {"white-balance tint toward green",
+       [](auto& s, auto&, auto&) { s.whiteBalanceOn = 1, s.whiteBalanceTint = 1.0f; },
+       {{{40, 10, {bytes(mid), bytes(gpu::shaders::srgbEncode(1.5f * v40)), bytes(mid)}},
+         {10, 10, {bytes(dark), bytes(gpu::shaders::srgbEncode(1.5f * v10)), bytes(dark)}},
+         {4, 40, {255, 0, 0}}}}},
+      {"highlight burn 0 is Reinhard's curve",
+       [](auto&, auto& camera, auto&) { camera.on = true, camera.highlightBurn = 0.0f; },
+       {{{63, 10, {bytes(gpu::shaders::srgbEncode(0.5f)), bytes(gpu::shaders::srgbEncode(0.5f)),
+                   bytes(gpu::shaders::srgbEncode(0.5f))}},
+         {40, 10, {bytes(gpu::shaders::srgbEncode(v40 / (1 + v40))), bytes(gpu::shaders::srgbEncode(v40 / (1 + v40))),
+                   bytes(gpu::shaders::srgbEncode(v40 / (1 + v40)))}},
+         {0, 10, {0, 0, 0}}}}},
+      {"contrast 0.5 uses the bias",
+       [](auto& s, auto& camera, auto&) { camera.on = true, s.contrast = 0.5f; },
+       {{{40, 10, {bytes(gain(mid)), bytes(gain(mid)), bytes(gain(mid))}},
+         {10, 10, {bytes(gain(dark)), bytes(gain(dark)), bytes(gain(dark))}},
+         {63, 10, {255, 255, 255}}}}},
+      {"the AMPAS curve",
+       [](auto& s, auto&, auto&) { s.filmicType = 2; },
+       {{{40, 10, {bytes(ampas(v40)), bytes(ampas(v40)), bytes(ampas(v40))}},
+         {10, 10, {bytes(ampas(v10)), bytes(ampas(v10)), bytes(ampas(v10))}},
+         {4, 40, {bytes(ampas(1)), 0, 0}}}}},
+      {"an element is shown as it is",
+       [](auto& s, auto&, auto& frame) { s.filmicType = 1, frame.renderElementFlags = 0x800; },
+       {{{40, 10, {bytes(v40), bytes(v40), bytes(v40)}}, {10, 10, {bytes(v10), bytes(v10), bytes(v10)}},
+         {52, 40, {bytes(0.18f), bytes(0.18f), bytes(0.18f)}}}}},
+      {"overscan trims 8 pixels a side",
+       [](auto& s, auto&, auto&) { s.overscanX = 8, s.overscanY = 8; },
+       {{{0, 4, {bytes(gpu::shaders::srgbEncode(rampAt(8.375f))), bytes(gpu::shaders::srgbEncode(rampAt(8.375f))),
+                 bytes(gpu::shaders::srgbEncode(rampAt(8.375f)))}},
+         {40, 4, {bytes(gpu::shaders::srgbEncode(rampAt(38.375f))), bytes(gpu::shaders::srgbEncode(rampAt(38.375f))),
+                  bytes(gpu::shaders::srgbEncode(rampAt(38.375f)))}},
+         // Pixel (2, 48) of the output reads the source at (9.875, 44.375):
+         // the chart's green patch.
+         {2, 48, {0, 255, 0}}}}},
+      {"chromatic aberration spreads red out and blue in",
+       [](auto& s, auto&, auto&) { s.chromaticOn = 1, s.chromaticValue = 1.0f; },
+       {{{60, 10, {bytes(gpu::shaders::srgbEncode(rampAt(32 + 28.5f * 1.02f))), bytes(encodedRamp(60)),
+                   bytes(gpu::shaders::srgbEncode(rampAt(32 + 28.5f * 0.98f)))}},
+         {3, 10, {bytes(gpu::shaders::srgbEncode(rampAt(32 - 28.5f * 1.02f))), bytes(encodedRamp(3)),
+                  bytes(gpu::shaders::srgbEncode(rampAt(32 - 28.5f * 0.98f)))}},
+         {32, 10, {bytes(encodedRamp(32)), bytes(encodedRamp(32)), bytes(encodedRamp(32))}}}}},
+      {"chromatic aberration switched off changes nothing",
+       [](auto& s, auto&, auto&) { s.chromaticValue = 1.0f; },
+       {{{60, 10, {bytes(encodedRamp(60)), bytes(encodedRamp(60)), bytes(encodedRamp(60))}},
+         {3, 10, {bytes(encodedRamp(3)), bytes(encodedRamp(3)), bytes(encodedRamp(3))}},
+         {4, 40, {255, 0, 0}}}}},
+  };
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  for (const Case& c : cases) {
+    kldx::PostProcessSettings settings;
+    settings.bloomOn = 0;
+    kldx::FinalPassCamera camera;
+    PostProcess::FrameSettings frameSettings;
+    c.setUp(settings, camera, frameSettings);
+    chain->setOptions(settings);
+    chain->setFinalPassCamera(camera);
+    frame(outputs(gradingChart), nullptr, frameSettings);
+    const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    // Each graded chart for a person to look at.
+    gpu::PresentedImage image;
+    image.width = image.height = kSize;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    image.rgba.assign(result.begin(), result.end());
+    std::filesystem::create_directories(PRESENTED_FRAMES_DIR);
+    EXPECT_EQ(gpu::savePng(image, std::string(PRESENTED_FRAMES_DIR) + "/grading_" +
+                                      std::to_string(&c - std::begin(cases)) + ".png"),
+              "");
+    for (const Pixel& p : c.pixels) {
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(result[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], std::clamp(p.expected[i], 0.0f, 255.0f),
+                    1.5f)
+            << c.what << " at " << p.x << "," << p.y << " channel " << i;
+    }
+  }
+}
+
+TEST_F(ChainTest, DebugViewsShowTheirInputAndSplitAtTheLine) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.debugTextureId = 21;   // albedo
+  settings.debugTextureIdB = 24;  // noise level
+  settings.debugTextureCompareLine = 0.25f;
+  chain->setOptions(settings);
+  auto outs = outputs(gradingChart);
+  std::vector<uint16_t> albedo;
+  for (int32_t i = 0; i < kSize * kSize; ++i)
+    for (float v : {0.2f, 0.4f, 0.6f, 1.0f}) albedo.push_back(gpu::toHalf(v));
+  outs[static_cast<size_t>(kldx::OutputType::Albedo)] = inputBuffer(albedo.data(), albedo.size() * sizeof(uint16_t));
+  const std::vector<float> noise(kSize * kSize, 0.75f);
+  outs[static_cast<size_t>(kldx::OutputType::NoiseLevel)] = inputBuffer(noise.data(), noise.size() * sizeof(float));
+  frame(outs, nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const auto at = [&result](int32_t x, int32_t y, size_t i) { return result[(static_cast<size_t>(y) * kSize + x) * 4 + i]; };
+  // Left of the line (16 pixels) the albedo as it is, right of it the noise.
+  for (const int32_t x : {0, 15}) {
+    EXPECT_NEAR(at(x, 50, 0), 51, 1) << x;
+    EXPECT_NEAR(at(x, 50, 1), 102, 1) << x;
+    EXPECT_NEAR(at(x, 50, 2), 153, 1) << x;
+  }
+  for (const int32_t x : {16, 63})
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(at(x, 5, i), 191, 1) << x;
+  // An input that is not bound shows black; no view shows the image.
+  settings.debugTextureId = 10;
+  settings.debugTextureIdB = 0;
+  chain->setOptions(settings);
+  frame(outputs(gradingChart), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(at(40, 10, 0), 0);
+  settings.debugTextureId = 0;
+  chain->setOptions(settings);
+  frame(outputs(gradingChart), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_NEAR(at(40, 10, 0), bytes(encodedRamp(40)), 1);
+}
+
+TEST_F(ChainTest, PresentViewsDrawOverTheResult) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  // A flat grey whose right half is transparent; its upper half still noisy.
+  auto outs = outputs([](int32_t, int32_t) { return std::array<float, 3>{0.2f, 0.2f, 0.2f}; });
+  std::vector<uint16_t> rgb;
+  std::vector<float> noise;
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      for (float v : {0.2f, 0.2f, 0.2f, x < kSize / 2 ? 1.0f : 0.0f}) rgb.push_back(gpu::toHalf(v));
+      noise.push_back(y < kSize / 2 ? 0.5f : 0.01f);
+    }
+  }
+  outs[static_cast<size_t>(kldx::OutputType::Rgb)] = inputBuffer(rgb.data(), rgb.size() * sizeof(uint16_t));
+  outs[static_cast<size_t>(kldx::OutputType::NoiseLevel)] = inputBuffer(noise.data(), noise.size() * sizeof(float));
+  ID3D12Resource* target = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                   D3D12_RESOURCE_STATE_COMMON);
+  const float grey = bytes(gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.2f))));
+  struct Pixel {
+    int32_t x, y;
+    std::array<float, 3> expected;
+  };
+  struct Case {
+    const char* what;
+    PostProcess::PresentSwitches switches;
+    std::array<Pixel, 3> pixels;
+  };
+  const auto switches = [](auto set) {
+    PostProcess::PresentSwitches s;
+    set(s);
+    return s;
+  };
+  const float light = 127.5f + grey / 2, dim = grey / 4;
+  const Case cases[] = {
+      {"nothing", {}, {{{10, 10, {grey, grey, grey}}, {50, 10, {grey, grey, grey}}, {0, 30, {grey, grey, grey}}}}},
+      {"checkerboard through transparent pixels",
+       switches([](auto& s) { s.highlightTransparentPixels = 1; }),
+       {{{10, 10, {grey, grey, grey}}, {50, 10, {204, 204, 204}}, {58, 10, {127.5f, 127.5f, 127.5f}}}}},
+      {"active pixels above the threshold",
+       switches([](auto& s) { s.displayActivePixels = true, s.noiseThreshold = 0.1f; }),
+       {{{10, 10, {light, light, light}}, {10, 50, {dim, dim, dim}}, {50, 40, {dim, dim, dim}}}}},
+      {"every pixel is active without a threshold",
+       switches([](auto& s) { s.displayActivePixels = true; }),
+       {{{10, 10, {light, light, light}}, {10, 50, {light, light, light}}, {50, 40, {light, light, light}}}}},
+      {"raster border in the grid colour",
+       switches([](auto& s) { s.rasterBorder = true, s.gridColor = {1.0f, 0.0f, 0.0f}; }),
+       {{{0, 30, {255, 0, 0}}, {63, 30, {255, 0, 0}}, {2, 30, {grey, grey, grey}}}}},
+  };
+  for (const Case& c : cases) {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, true, {}, 0, 30.0f);
+    chain->presentResult(c.switches, target, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+    for (const Pixel& p : c.pixels)
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(shown[(static_cast<size_t>(p.y) * kSize + p.x) * 4 + i], p.expected[i], 1.5f)
+            << c.what << " at " << p.x << "," << p.y << " channel " << i;
+  }
+}
+
+
+TEST_F(ChainTest, AiDenoiserStepWarmsUpOnTheStaticDenoiserAndCopiesWhenSkipping) {
+  // A machine with CUDA, NvAPI and OptiX on the chain's adapter.
+  vendor::Kits kits;
+  kits.cuda.present = true;
+  vendor::CudaDevice cuda;
+  cuda.luid = kAdapterLuid;
+  kits.cuda.devices = {cuda};
+  kits.nvapi.present = true;
+  kits.nvapi.driverVersion = 53598;
+  kits.optix.present = true;
+  vendor::setKits(kits);
+  makeChain(std::nullopt);
+  ASSERT_TRUE(chain->available(kldx::DenoiserBackEnd::OptiX));
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  ASSERT_EQ(chain->currentMode(), 0);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  const auto outs = outputs(ramp, std::array<float, 2>{0.0f, 0.0f});
+  const auto run = [&] {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, true, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    return vendor::optixRecord();
+  };
+  // The first two frames after a resize go to the static denoiser, which
+  // reads no previous output; the warm-up over, the temporal one does.
+  vendor::OptixRecord record = run();
+  EXPECT_EQ(record.invocations, 1);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+  record = run();
+  EXPECT_EQ(record.invocations, 2);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+  record = run();
+  EXPECT_EQ(record.invocations, 3);
+  EXPECT_NE(record.lastLayer.previousOutput.data, 0u);
+  // A resize starts the warm-up again.
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  chain->setOptions(settings);
+  record = run();
+  EXPECT_EQ(record.invocations, 4);
+  EXPECT_EQ(record.lastLayer.previousOutput.data, 0u);
+
+  // Skipping denoising copies the raw colour into the denoiser's output:
+  // no invocation, and the frame is the raw image's encoding.
+  settings.skipDenoising = 1;
+  chain->setOptions(settings);
+  record = run();
+  EXPECT_EQ(record.invocations, 4);
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (const auto& [x, y] : {std::pair{5, 3}, std::pair{40, 20}, std::pair{63, 63}}) {
+    const std::array<float, 3> c = ramp(x, y);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(result[(static_cast<size_t>(y) * kSize + x) * 4 + i],
+                  gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(c[i]))) * 255.0f, 1.0f)
+          << x << "," << y;
+  }
+}
+
+
+TEST_F(ChainTest, DlssStepFillsTheFeaturesTexturesAndCopiesItsResultIntoTheFrame) {
+  // Without the kit a DLSS type runs as the interactive denoiser: no DLSS step.
+  makeChain(std::nullopt);
+  ASSERT_TRUE(resize(kSize, kSize, 5));
+  EXPECT_EQ(chain->currentMode(), 1);
+  frame(outputs(ramp), nullptr, {-1, 0});
+  EXPECT_EQ(chain->lastDlssGroups(), (std::array<uint32_t, 2>{0, 0}));
+  chain.reset();
+
+  vendor::Kits kits;
+  kits.ngx.present = true;
+  for (vendor::NgxRenderSize& size : kits.ngx.optimalSizes) size = {kSize, kSize};
+  vendor::setKits(kits);
+  vendor::resetNgxRecord();
+  makeChain(std::nullopt);
+  ASSERT_TRUE(chain->available(kldx::DenoiserBackEnd::RayReconstruction));
+  ASSERT_TRUE(resize(kSize, kSize, 5));
+  ASSERT_EQ(chain->currentMode(), 5);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  auto outs = outputs(ramp, std::array<float, 2>{1.0f, 2.0f});
+  std::vector<uint16_t> single;
+  for (int32_t i = 0; i < kSize * kSize; ++i)
+    for (float v : {0.25f, 0.5f, 0.75f, 1.0f}) single.push_back(gpu::toHalf(v));
+  outs[static_cast<size_t>(kldx::OutputType::SinglePass)] = inputBuffer(single.data(), single.size() * sizeof(uint16_t));
+  // The stand-in feature writes nothing: its output keeps what the test
+  // puts there, which the post pass then carries into the frame.
+  const PostProcess::Texture* output = chain->texture("texDLSSOutput");
+  ASSERT_NE(output, nullptr);
+  {
+    std::vector<uint16_t> texels;
+    for (int32_t i = 0; i < kSize * kSize; ++i)
+      for (float v : {0.1f, 0.2f, 0.4f, 1.0f}) texels.push_back(gpu::toHalf(v));
+    ComPtr<ID3D12Resource> upload;
+    const uint32_t pitch = kSize * 8;
+    kldx::createBufferResource(upload, device(), pitch * kSize, D3D12_RESOURCE_FLAG_NONE,
+                               D3D12_RESOURCE_STATE_GENERIC_READ, kldx_test::heapOf(D3D12_HEAP_TYPE_UPLOAD));
+    kldx::fillBuffer(upload, texels.data(), texels.size() * sizeof(uint16_t));
+    kldx::CommandWrapper& commands = *device().directWrapper;
+    commands.transition(output->resource.get(), output->state, D3D12_RESOURCE_STATE_COPY_DEST);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = output->resource.get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = upload.get();
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint = {0, {DXGI_FORMAT_R16G16B16A16_FLOAT, kSize, kSize, 1, pitch}};
+    commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    commands.transition(output->resource.get(), D3D12_RESOURCE_STATE_COPY_DEST, output->state);
+    commands.execute();
+    commands.waitIdle();
+  }
+  frame(outs, nullptr, {-1, 0});
+  EXPECT_EQ(chain->lastDlssGroups(), (std::array<uint32_t, 2>{8, 8}));
+  const vendor::NgxRecord record = vendor::ngxRecord();
+  ASSERT_EQ(record.evaluations, 1);
+  EXPECT_EQ(record.lastEvaluate.pointers.at("Color"), chain->texture("texColorDlss")->resource.get());
+  EXPECT_EQ(record.lastEvaluate.pointers.at("Output"), output->resource.get());
+  // The pre pass: the single-pass colour, the motion, and the normal with
+  // an unbound material's roughness of 1.
+  const auto halfAt = [](const std::vector<uint8_t>& texels, size_t texelBytes, size_t x, size_t y, size_t channel) {
+    uint16_t h;
+    std::memcpy(&h, texels.data() + (y * kSize + x) * texelBytes + channel * 2, sizeof h);
+    return gpu::fromHalf(h);
+  };
+  const std::vector<uint8_t> colour = readTexture(chain->texture("texColorDlss")->resource.get(),
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 8);
+  EXPECT_EQ(halfAt(colour, 8, 5, 7, 0), 0.25f);
+  EXPECT_EQ(halfAt(colour, 8, 5, 7, 2), 0.75f);
+  const std::vector<uint8_t> motion = readTexture(chain->texture("texVelocityDlss")->resource.get(),
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 4);
+  EXPECT_EQ(halfAt(motion, 4, 9, 3, 0), 1.0f);
+  EXPECT_EQ(halfAt(motion, 4, 9, 3, 1), 2.0f);
+  const std::vector<uint8_t> normals = readTexture(chain->texture("texNormalsRoughnessDlss")->resource.get(),
+                                                   D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 8);
+  EXPECT_EQ(halfAt(normals, 8, 30, 30, 2), 1.0f);
+  EXPECT_EQ(halfAt(normals, 8, 30, 30, 3), 1.0f);
+  // The post pass: the feature's result is the frame.
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (const size_t at : {size_t{0}, size_t{(20 * kSize + 33) * 4}}) {
+    EXPECT_NEAR(result[at], gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.1f))) * 255.0f, 1.0f);
+    EXPECT_NEAR(result[at + 2], gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.4f))) * 255.0f, 1.0f);
   }
 }
 

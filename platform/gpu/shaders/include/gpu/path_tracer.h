@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "gpu/d3d12.h"
+#include "gpu/path_elements.h"
 #include "gpu/shader_math.h"
 #include "gpu/surface_model.h"
 
@@ -163,6 +164,8 @@ struct PrimaryRay {
 struct PathSample {
   float3 radiance;
   bool covered = false;
+  // The radiance split into the light-path render elements.
+  PathElements elements;
 };
 // The random dimensions a camera may use for its pixel and lens sample;
 // the path's own start at kPathFirstDimension.

@@ -11,21 +11,38 @@
 // raw image, so a frame without a denoiser result is never darkened.
 // Render-size buffers are read at the output pixel scaled to render size.
 //
-// "Final Pass" (27 shader resources, the 320-byte constants at b0 space 1):
-// in this order exposure (exposureAndWB × 2^exposureBias, and 2^value of the
-// auto-exposure buffer's entry 0 when auto exposure is on), white balance,
-// the Hable filmic curve with shoulder + 0.05 scaled by hableYScale so that
-// twice the white point maps to 1, the filmic gamma (1 / gamma as
-// exponent), then for 8-bit output the sRGB encoding, the look-up table
-// (t0 space 1: RGB float entries, sampled like kldx::ColorLUT::apply with
-// lutDomainMin and lutCubeSideInv as the scale, blended by lutAmount), the
-// contrast curve (Schlick's bias on each half around 0.5, slope `contrastSlope`: 1 is the
-// identity) and a clamp to [0, 1]; HDR output writes linear scRGB scaled by
-// white level / 80, clamped to the luminance clamp / 80. Alpha is 1.
+// "Final Pass" (27 shader resources, the 320-byte constants at b0 space 1).
+// Each channel on its own: exposure (exposureAndWB × 2^exposureBias, and
+// 2^value of the auto-exposure buffer's entry 0 when auto exposure is on),
+// white balance and its tint on green, highlight burn, the filmic curve
+// (1: Hable with shoulder + 0.05 scaled by hableYScale so that twice the
+// white point maps to 1; 2: the AMPAS curve), the filmic gamma (1 / gamma
+// as exponent), then for 8-bit output the sRGB encoding, for HDR output
+// linear scRGB scaled by white level / 80. Then across channels: hue,
+// saturation and lightness; for 8-bit output the look-up table (t0 space
+// 1: RGB float entries, sampled like kldx::ColorLUT::apply with
+// lutDomainMin and lutCubeSideInv as the scale, blended by lutAmount) and
+// the contrast curve (Schlick's gain with `contrastBias`, whose slope at
+// black and white is `contrastSlope`); colour balance; a clamp to [0, 1]
+// (HDR: to the luminance clamp / 80). Chromatic aberration reads each
+// channel's steps at its own point, red spread out and blue in from the
+// centre; overscan trims that many pixels off each side of the source and
+// stretches the rest over the output. `colorCorrected` shows the source as
+// it is; a debug texture id shows that input instead of the image
+// (`debugTextureIdB` right of the comparison line, a fraction of the
+// width). Alpha is the source's coverage.
 //
-// "Result Present" (t0 the image, t1 the overlay, eleven root constants at
-// b0): the image sampled bilinearly at the target pixel, with the overlay
-// laid over it by its alpha when `blendOverlay` is set.
+// "Result Present" (t0 the image, t1 the overlay, t2 the noise levels, t3
+// the raster gizmos, t4 the checkered image, 14 root constants at b0: the
+// eleven present options, then the video encoder's order and the target's
+// width and height): the image sampled bilinearly at the target pixel;
+// with `highlightTransparentPixels` laid over a checkerboard of 8-pixel
+// squares (t4 when `checkeredAlpha` is set) by its alpha; with
+// `displayActivePixels` lightened where the noise level (render size, the
+// source width / `upscaleFactor` a row) is above `noiseThreshold`, or
+// everywhere without a threshold, and darkened elsewhere; the overlay by
+// its alpha when `blendOverlay` is set, the gizmos over it, and a border of
+// `rasterBorderWidth` pixels in `gridColor`.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +50,8 @@
 
 namespace gpu::shaders {
 
-// The 320-byte constant block of "Final Pass" (b0 space 1); fields the
-// kernel does not read yet are carried as they are.
+// The 320-byte constant block of "Final Pass" (b0 space 1); the pins'
+// fields are carried as they are.
 struct FinalPassConstants {
   int32_t overscan[2];
   int32_t colorCorrected;
@@ -150,6 +167,11 @@ const std::string& autoExposureToken();
 // old value or its new one: groups may run in any order. Pixels are read
 // and written as 32-bit words, atomically.
 const std::string& fireflyFilterToken();
+// "Firefly Guides" (groups of 8 x 8): t0 a frame's Normal & Depth (four
+// halves a pixel), u1 four floats and u2 one float a pixel, root constants
+// width and height: the weighting guides of the firefly filter, the normal
+// (xyz, w 0) and the depth of each pixel.
+const std::string& fireflyGuidesToken();
 // Motion vectors are two floats a pixel (Velocity and Checker Velocity at
 // render size): the pixel's motion since the previous frame, in render
 // pixels; the previous position is the current one less the motion.
@@ -174,6 +196,18 @@ const std::string& taaToken();
 // its own motion reaches the pixel (|own motion| ≥ distance) or it lies
 // behind the pixel (depth) - the reconstruction of McGuire et al. (2012),
 // without its soft depth comparison.
+// "DLSS Pre" (t0 Single pass, t1 Normal & Depth, t2 Velocity, t3 Albedo, t4
+// Material Params, t5 KL Depth, render-size buffers; root constants width,
+// height): at each render pixel, target 0 the colour, 1 the motion, 2 the
+// depth, 3 the diffuse albedo, 4 the specular albedo, 5 the normal and
+// roughness, 6 (when bound) the renderer's depth. Material Params hold
+// roughness, metalness and the reflectance at normal incidence as floats
+// (a rough dielectric of 0.04 when not bound); the specular albedo is the
+// reflectance blended towards the albedo by the metalness.
+const std::string& dlssPrePixelToken();
+// "DLSS Post" (groups of 8 x 8; t0 the feature's output texture, u0 a
+// buffer of four halves a pixel, root constants width, height): the copy.
+const std::string& dlssPostToken();
 const std::string& motionBlurTileMaxToken();
 const std::string& motionBlurNeighborMaxToken();
 const std::string& motionBlurMainToken();

@@ -1,0 +1,72 @@
+#include "gpu/path_elements.h"
+
+#include "gpu/kernels.h"
+#include "gpu/surface_model.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[6];
+// Lighting, GI, Reflection, Specular, Refraction.
+constexpr std::array<UINT, 5> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2],
+                                            kPathElementRegisters[3], kPathElementRegisters[4],
+                                            kPathElementRegisters[5]};
+constexpr std::array<PathElement, 5> kLightOutputElements{PathElement::Lighting, PathElement::GI,
+                                                          PathElement::Reflection, PathElement::Specular,
+                                                          PathElement::Refraction};
+
+bool bound(const Bindings& b, UINT reg) { return b.bufferElements(kUav, reg) > 0; }
+
+// The running mean after `sample` + 1 samples.
+template <class T>
+T meanWith(const T& previous, const T& value, UINT sample) {
+  T out = previous;
+  const float share = 1.0f / static_cast<float>(sample + 1);
+  for (size_t i = 0; i < out.size(); ++i) out[i] += (value[i] - out[i]) * share;
+  return out;
+}
+
+using Three = std::array<float, 3>;
+using Four = std::array<float, 4>;
+
+Three three(const float3& c) { return {c.x, c.y, c.z}; }
+
+}  // namespace
+
+PathElementOutputs::PathElementOutputs(const Bindings& b) {
+  for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = bound(b, kLightOutputs[i]);
+  bound_[5] = bound(b, kDiffuseFilterOutput);
+  additional_ = bound(b, kAdditionalOutput);
+  any_ = additional_;
+  for (const bool on : bound_) any_ = any_ || on;
+}
+
+void PathElementOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const PathElements& e,
+                               float coverage) const {
+  const auto write = [&](UINT reg, const Three& value) {
+    b.store(reg, pixel, sample == 0 ? value : meanWith(b.load<Three>(kUav, reg, pixel), value, sample));
+  };
+  for (size_t i = 0; i < kLightOutputs.size(); ++i)
+    if (bound_[i]) write(kLightOutputs[i], three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
+  if (bound_[5]) write(kDiffuseFilterOutput, three(e.diffuseFilter));
+  if (additional_) {
+    const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] +
+                     e.light[static_cast<size_t>(PathElement::Background)];
+    const Four value{c.x, c.y, c.z, coverage};
+    b.store(kAdditionalOutput, pixel,
+            sample == 0 ? value : meanWith(b.load<Four>(kUav, kAdditionalOutput, pixel), value, sample));
+  }
+}
+
+float3 PathElements::sum() const {
+  float3 total{};
+  for (const float3& e : light) total = total + e;
+  return total;
+}
+
+PathElement indirectElement(const BsdfSample& b) {
+  if (b.diffuse) return PathElement::GI;
+  return b.transmitted ? PathElement::Refraction : PathElement::Reflection;
+}
+
+}  // namespace gpu::shaders
