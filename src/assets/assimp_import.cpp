@@ -240,13 +240,16 @@ int32_t AssImpHelper::addCameraEntry(const KUtils::Transform& transform, const s
     camera.orthographicWidth = source.mOrthographicWidth;
     camera.hasTransform = true;
   }
-  // Rows x = up x lookAt, y = up, z = lookAt, moved to the camera's position.
-  const KUtils::Vector x = normalised(cross(camera.up, camera.lookAt));
-  const KUtils::Vector y = normalised(camera.up);
-  const KUtils::Vector z = normalised(camera.lookAt);
-  const KUtils::Matrix rows{{x.x, y.x, z.x}, {x.y, y.y, z.y}, {x.z, y.z, z.z}};
-  const KUtils::Vector offset{-dot(x, camera.position), -dot(y, camera.position), -dot(z, camera.position)};
-  KUtils::Transform world{transform.m * rows, transform.m * offset + transform.offset};
+  // The camera's frame in its node: columns right, up and back (the program's
+  // cameras look along minus the back column), at the camera's position.
+  // Assimp 5.2 copies a glTF camera node's translation into the camera's
+  // position as well, which the node's transform already holds.
+  const KUtils::Vector right = normalised(KUtils::cross(camera.lookAt, camera.up));
+  const KUtils::Vector up = normalised(camera.up);
+  const KUtils::Vector back = -normalised(camera.lookAt);
+  const KUtils::Vector position = sourceKind_ == kGltf ? KUtils::Vector{0, 0, 0} : camera.position;
+  const KUtils::Transform local{{right, up, back}, position};
+  KUtils::Transform world{transform.m * local.m, transform.m * local.offset + transform.offset};
   for (int axis = 0; axis < 3; ++axis) {
     KUtils::Vector& a = world.m[axis];
     const float length = KUtils::length(a);

@@ -5,7 +5,6 @@
 #include <assimp/Logger.hpp>
 
 #include <mutex>
-#include <numbers>
 #include <vector>
 
 #include "assets/assimp_import.h"
@@ -13,6 +12,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
+#include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 
@@ -120,7 +120,7 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
     if (i == 0) {
       name = context.name.length() > 0
                  ? context.name
-                 : scene.tree.buildUniqueName(parent, entry.name.ptr() ? entry.name.ptr() : "", {" (", ")"}, -1, false);
+                 : scene.tree.buildUniqueName(parent, entry.name.ptr() ? entry.name.ptr() : "", TransformTree::kPlacementSuffix, -1, false);
     }
     int32_t instance = -1;
     if (entry.geometry && scene.loadStructures) {
