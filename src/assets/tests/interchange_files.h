@@ -56,8 +56,9 @@ inline std::string pngBase64(QColor colour, int size = 4) {
 inline std::string gltfBuffers() {
   QByteArray data;
   for (const auto& c : kCubeCorners) data.append(reinterpret_cast<const char*>(c.data()), 12);
-  for (int v = 0; v < 8; ++v) {
-    const float uv[2] = {0.5f, 0.5f};
+  // Assimp drops texture coordinates that are all the same.
+  for (const auto& c : kCubeCorners) {
+    const float uv[2] = {0.25f + 0.25f * c[0], 0.25f + 0.25f * c[1]};
     data.append(reinterpret_cast<const char*>(uv), 8);
   }
   for (const auto& f : kCubeQuads) {
