@@ -1,7 +1,7 @@
-// Interchange files opened by the program: an OBJ cube with a red MTL and a
-// glTF cube textured with an embedded green PNG show their colours in the
-// middle of the saved image; a file Assimp cannot read fails the run with
-// its message.
+// Interchange and material files read by the program: an OBJ cube with a
+// red MTL, a glTF cube textured with an embedded green PNG and a square
+// whose material a .klmat file describes show their colours in the middle of
+// the saved image; a file Assimp cannot read fails the run with its message.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -68,6 +68,28 @@ TEST_F(InterchangeRender, AGltfCubeShowsItsEmbeddedTexture) {
   expectMiddleIs(QImage(image), 1);
   keep(image, "interchange_gltf.png");
   EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
+}
+
+TEST_F(InterchangeRender, AMaterialFileNamedByASceneGivesItsValues) {
+  write("red.klmat", R"(<mat version="1" category="paint"><plugin name="red_brdf" type="BRDFDiffuse">)"
+                     R"(<prop name="color" type="color"><r>1</r><g>0</g><b>0</b></prop></plugin>)"
+                     R"(<plugin name="red" type="MtlSingleBRDF"><prop name="brdf" type="plugin">red_brdf</prop>)"
+                     R"(</plugin></mat>)");
+  const QString scene = write("klmat.klscene", R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "MtlKLmat", "name": "painted", "params": {"filename": "red.klmat", "mtlname": "red"}},
+{"type": "GeomStaticMesh", "name": "quad", "params": {
+  "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+{"type": "Node", "name": "square", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "painted"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  const QString image = home.filePath("interchange_klmat.png");
+  QByteArray out;
+  ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_klmat.png");
+  EXPECT_FALSE(log().contains("Failed to read KLmat material")) << log().toStdString();
 }
 
 TEST_F(InterchangeRender, AFileAssimpCannotReadFailsTheRun) {
