@@ -3,6 +3,8 @@
 // geometry, instancing, cameras and the materials' values.
 #include <gtest/gtest.h>
 
+#include <QColor>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "kldx/objects/camera.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_textures_adapter.h"
 
 namespace {
 
@@ -170,6 +173,53 @@ TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
   EXPECT_TRUE(logged("Asset Import: "));
   EXPECT_TRUE(context.asset->nodeEntries.empty());
   EXPECT_EQ(context.asset->useCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the program's texture manager: glTF's packed metallic-roughness map,
+// which Assimp 5.2 also hands out as the metalness texture, fills both
+// slots as the packed, linear map; the base colour fills the diffuse slot.
+class InterchangeTextures : public interchange_test::InterchangeSceneTest {
+ protected:
+  void SetUp() override {
+    InterchangeSceneTest::SetUp();
+    realTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+    hub.textureManager = realTextures.get();
+  }
+  void TearDown() override {
+    contexts.clear();
+    releaseAll();
+    realTextures.reset();
+    InterchangeSceneTest::TearDown();
+  }
+  std::unique_ptr<kldx::SceneTexturesAdapter> realTextures;
+};
+
+TEST_F(InterchangeTextures, AGltfMetallicRoughnessMapIsReadAsThePackedMap) {
+  const std::string image = "data:image/png;base64," + interchange_test::pngBase64(QColor(0, 128, 255));
+  const std::string path = write("metal.gltf", gltf("0", R"("nodes": [{"name": "Car", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+  "metallicRoughnessTexture": {"index": 1}}}],
+"textures": [{"source": 0}, {"source": 1}],
+"images": [{"uri": ")" + image + R"("}, {"uri": ")" + image + R"("}])"));
+  const kldx::Scene::LoadContext& context = place(path);
+  const kldx::HLSLBRDFData& paint = brdf(firstGeometryEntry(*context.asset).materialId);
+  const kldx::HLSLTextureSlot& diffuse = paint.texSlots[kldx::BRDFSlot::Diffuse];
+  const kldx::HLSLTextureSlot& gloss = paint.texSlots[kldx::BRDFSlot::ReflectionGlossiness];
+  const kldx::HLSLTextureSlot& metal = paint.texSlots[8];
+  EXPECT_GE(diffuse.texture, 0);
+  EXPECT_EQ(diffuse.flags & 3u, 2u);  // sRGB
+  ASSERT_GE(gloss.texture, 0);
+  EXPECT_NE(gloss.texture, diffuse.texture);
+  EXPECT_EQ(metal.texture, gloss.texture);
+  for (const kldx::HLSLTextureSlot* slot : {&gloss, &metal}) {
+    EXPECT_EQ(slot->flags & 0x200u, 0x200u);
+    EXPECT_EQ(slot->flags & 3u, 0u);  // linear
+  }
 }
 
 }  // namespace
