@@ -235,7 +235,7 @@ TEST_F(ObjectCreationAppTest, TheOtherKindsAreMadeWithTheirNamesAndSelectedAsOne
     const char* name;  // null: the scene makes no such object
   };
   const KindCase kinds[] = {{3, "Fur"},    {4, "Multi Matte"}, {7, "Clipper"}, {7, "Clipper (002)"},
-                            {2, nullptr}, {6, nullptr},         {8, "Water Surface"}};
+                            {2, nullptr}, {6, "Camera"},        {8, "Water Surface"}};
   int steps = 0;
   for (const KindCase& c : kinds) {
     SCOPED_TRACE(c.kind);

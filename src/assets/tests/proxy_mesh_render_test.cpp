@@ -3,21 +3,15 @@
 // image; a broken one fails the run with its message.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPoint>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <string>
 
+#include "console_render.h"
 #include "proxy_mesh_files.h"
-#include "test_paths.h"
 
 namespace {
-
-constexpr int kRunLimitMs = 60000;
 
 // A camera at z = 6 looking down -z at the origin, a material, a light over
 // the camera, a dark sky and `nodes` nodes drawing the proxy.
@@ -45,50 +39,14 @@ QByteArray sceneText(const std::string& proxy, int nodes = 1) {
   return QByteArray::fromStdString(text + more + "]}");
 }
 
-class ProxyMeshRender : public testing::Test {
+class ProxyMeshRender : public console_test::ConsoleRender {
  protected:
-  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+  ProxyMeshRender() : ConsoleRender(31141) {}
 
-  // Runs the console program headless; its exit code, its output in `out`.
-  int render(const QString& input, const QString& image, QByteArray& out) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("TMPDIR", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  {"-headless", "-lp=31141", "-lp2=31142", "-cp=31143", "-sceneFile", input, "-outputFile", image,
-                   "-outputWidth=64", "-outputHeight=48", "-samples=4"});
-    EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
-    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
-    out = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
-  }
-  QByteArray log() const {
-    QFile file(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
   std::string writeBox(const char* name, const KUtils::Vector& lo, const KUtils::Vector& hi) const {
     const std::string path = home.filePath(name).toStdString();
     EXPECT_EQ(proxy_test::writeBoxFile(path, lo, hi), "");
     return path;
-  }
-  void writeText(const QString& path, const QByteArray& text) const {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-  // Keeps the image for a person to look at.
-  static void keep(const QString& image, const char* name) {
-    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-    const QString shot = QString(PELLORN_SHOTS_DIR "/") + name;
-    QFile::remove(shot);
-    EXPECT_TRUE(QFile::copy(image, shot));
   }
   // The box covers the middle of the picture and not its edges: the middle
   // differs from the sky at both ends of its row and column.
@@ -100,7 +58,6 @@ class ProxyMeshRender : public testing::Test {
     }
   }
 
-  QTemporaryDir home;
 };
 
 TEST_F(ProxyMeshRender, AScenesMeshFileProxyIsDrawn) {

@@ -345,6 +345,8 @@ class TLASWrapper final : public SceneTopLevel {
   int32_t descriptorCount(int kind) const { return descriptorCounts_[static_cast<size_t>(kind)]; }
   int32_t instanceDataCount() const { return instanceDataCount_; }
   int32_t liveInstanceCount() const { return liveInstances_; }
+  // Instance indices run below it; some may be free slots.
+  int32_t instanceSlotCount() const { return static_cast<int32_t>(instances_.size()); }
   bool needsRebuild() const { return needsRebuild_ || blasSetChanged_; }
   const std::vector<int32_t>& dirtyInstances() const { return dirtyInstances_; }
   const TLASStatistics& statistics() const { return statistics_; }

@@ -107,6 +107,9 @@ void MaterialManager::buildExtraData(std::vector<int32_t>& extra) {
 
 bool MaterialManager::updateGPUBuffers(bool trackChanges) {
   ++updateCount_;
+  // Materials whose users came or went since the last update take their
+  // textures' usage with them, which decides the textures' residency.
+  updateUsedFlags();
   gpuDirty = false;
   const int32_t materials = materialCount();
   const int32_t brdfs = brdfCount();

@@ -180,9 +180,15 @@ class TransformTree final : public TransformTreeAccess {
   struct NameSuffix {
     const char* prefix;
     const char* suffix;
+    // The number's least count of digits, and the number a second use of
+    // the bare name takes.
+    int32_t digits;
+    int32_t firstNumber;
   };
-  static constexpr NameSuffix kCloneSuffix{" clone", ""};  // Box clone001
-  static constexpr NameSuffix kUniqueSuffix{" (", ")"};    // Decal (002)
+  static constexpr NameSuffix kCloneSuffix{" clone", "", 3, 2};  // Box clone001
+  static constexpr NameSuffix kUniqueSuffix{" (", ")", 3, 2};    // Decal (002)
+  // A further placement of an imported file: car.fbx (1).
+  static constexpr NameSuffix kPlacementSuffix{" (", ")", 1, 1};
 
   // Group nodes for a "/"-separated path, made as needed; the last one's id
   // (the root for an empty path). `childExists`, when given, is set when the

@@ -21,7 +21,7 @@ std::string_view textOf(const KUtils::CharString& s) { return s.ptr() ? std::str
 
 std::string printSuffix(const TransformTree::NameSuffix& format, int32_t n) {
   char buffer[48];
-  std::snprintf(buffer, sizeof(buffer), "%s%03d%s", format.prefix, n, format.suffix);
+  std::snprintf(buffer, sizeof(buffer), "%s%0*d%s", format.prefix, format.digits, n, format.suffix);
   return buffer;
 }
 
@@ -66,13 +66,13 @@ KUtils::CharString TransformTree::buildUniqueName(MovableUID parent, const char*
       if (readSuffix(format, name.substr(baseText.size()), m)) {
         n = std::max(n, m + 1);
       } else if (name == baseText) {
-        n = std::max(n, 2);
+        n = std::max(n, format.firstNumber);
       }
     }
   }
   std::string candidate(baseText);
   if (n < 1) {
-    n = 2;
+    n = format.firstNumber;
   } else {
     candidate += printSuffix(format, n++);
   }

@@ -103,6 +103,38 @@ struct Scene::LoadedAsset {
   // archive, its frames and the offset added to explicit Alembic frames.
   // Its structures of each frame are in `geometryCache` by frame text.
   int32_t useCount = 0;
+  // An interchange file's import, placed by every load of the file: its node
+  // tree as entries (parents before children) and its cameras.
+  struct NodeEntry {
+    static constexpr int32_t kNoMaterial = 0x7fffffff;
+    // In the asset's space, the placement's transform included.
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    KUtils::Vector pivot{0, 0, 0};
+    KUtils::CharString name;
+    int32_t parent = -1;
+    // Null for group and camera nodes.
+    BLASWrapper* geometry = nullptr;
+    int32_t materialId = kNoMaterial;
+    bool camera = false;
+  };
+  struct CameraEntry {
+    KUtils::Vector position{0, 0, 0};
+    KUtils::Vector up{0, 1, 0};
+    KUtils::Vector lookAt{0, 0, 1};
+    // Radians.
+    float horizontalFov = 0.7853982f;
+    float nearClip = 0.1f;
+    float farClip = 1000.0f;
+    float aspect = 0.0f;
+    float orthographicWidth = 0.0f;
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    int32_t nodeEntry = -1;
+    bool hasTransform = false;
+  };
+  bool yUp = false;
+  std::unordered_map<std::string, BLASWrapper*> geometryNames;
+  std::vector<NodeEntry> nodeEntries;
+  std::vector<CameraEntry> cameraEntries;
   bool alembic = false;
   int32_t frameCount = 1;
   float frameOffset = 0.0f;

@@ -480,7 +480,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // load's asset.
   void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
   std::string resolveScenePath(const LoadContext& context, const char* path) const;
-  // Reads material files; null: none is read.
+  // Reads material files; null: the program's own reader.
   KLMatParsing* klmatParser = nullptr;
   // Included scenes (scene_include_load.cpp): the step over the load's
   // `KeloScene` plug-ins, one of them, and the file a

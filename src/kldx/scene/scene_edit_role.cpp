@@ -8,6 +8,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/objects/camera.h"
+#include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 
@@ -115,6 +116,10 @@ Material* SceneEditRole::objectMaterial(int32_t id) {
 }
 
 int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
+  if (kind == ObjectKind::kCamera) {
+    const CameraEx* camera = addCamera(name);
+    return camera ? camera->id() : -1;
+  }
   const bool light = kind == ObjectKind::kLight;
   const bool listed = kind == ObjectKind::kFur || kind == ObjectKind::kMultiMatte || kind == ObjectKind::kDecal ||
                       kind == ObjectKind::kClipper || kind == ObjectKind::kWaterSurface;
@@ -145,6 +150,47 @@ int32_t SceneEditRole::addEmptyObject(const char* name) {
   const MovableUID node = addProgramNode(name);
   if (node >= 0) scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   return node;
+}
+
+CameraEx* SceneEditRole::addCamera(const char* name) {
+  if (scene_.tree.idKeyed()) return nullptr;
+  const MovableUID node = addProgramNode(name);
+  if (node < 0) return nullptr;
+  auto* camera = new CameraEx(scene_, node);
+  camera->setName(scene_.tree.getName(node));
+  camera->metersScale = scene_.metresPerUnit;
+  if (scene_.renderCam) camera->upAxisZ = scene_.renderCam->upAxisZ;
+  // Made in the program: the tree's moves place it.
+  camera->loadedFromScene = false;
+  scene_.registerCamera(camera);
+  scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+  return camera;
+}
+
+CameraEx* SceneEditRole::lastCamera() {
+  Graph::ConnectionIterator walk(scene_.nodeGraph, {Graph::kCameraList, 0, nullptr}, Graph::kIn, false);
+  MovableUID last = -1;
+  int count = 0;
+  while (const Graph::Connection* c = walk.next()) {
+    ++count;
+    last = c->key.out.nodeType == Graph::kMovable ? c->key.out.nodeId : -1;
+  }
+  if (count < 2 || last < 0) return nullptr;
+  return dynamic_cast<CameraEx*>(scene_.tree.getObject(last));
+}
+
+int32_t SceneEditRole::countEnabledMultiMattes() {
+  return static_cast<int32_t>(enabledMultiMatteCount(scene_.nodeGraph, scene_.tree));
+}
+
+std::vector<int32_t> SceneEditRole::instanceNodes() {
+  std::vector<int32_t> nodes;
+  const TLASWrapper* structures = scene_.loadStructures;
+  if (!structures) return nodes;
+  for (int32_t i = 0; i < structures->instanceSlotCount(); ++i) {
+    if (structures->getInstanceGeometry(i)) nodes.push_back(scene_.tree.nodeOfInstance(i));
+  }
+  return nodes;
 }
 
 MovableUID SceneEditRole::addProgramNode(const char* name) {

@@ -14,6 +14,8 @@
 
 namespace kldx {
 
+class CameraEx;
+
 class Scene;
 
 // A material as edits hold it: a slot of the material manager. Its address
@@ -56,11 +58,22 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   // null for the none material.
   Material* objectMaterial(int32_t id);
 
-  // A new object of `kind` (1 light, 3 fur, 4 multimatte, 5 decal, 7
-  // clipper, 8 water surface) at the top level, named by the unique form of
-  // `name` and linked as made in the program; -1 for the kinds this scene
-  // cannot make (scatter, camera) and in an id-keyed tree.
+  // A new object of `kind` (1 light, 3 fur, 4 multimatte, 5 decal, 6
+  // camera, 7 clipper, 8 water surface) at the top level, named by the
+  // unique form of `name` and linked as made in the program; -1 for the
+  // kinds this scene cannot make (scatter) and in an id-keyed tree.
   int32_t createObject(int32_t kind, const char* name);
+  // A camera of the program at the top level on the camera list, at the
+  // scene's unit scale and up axis; null in an id-keyed tree.
+  CameraEx* addCamera(const char* name);
+  // The camera of the camera list's last connection, when the list holds
+  // two or more; else null.
+  CameraEx* lastCamera();
+  // The enabled multimattes of the multimatte list.
+  int32_t countEnabledMultiMattes();
+  // The node of each instance of the top level that draws a structure, in
+  // instance order; -1 for an instance no node holds.
+  std::vector<int32_t> instanceNodes();
   // A transform-only object at the top level, named and linked as
   // `createObject` does; -1 in an id-keyed tree.
   int32_t addEmptyObject(const char* name);

@@ -14,6 +14,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
+#include "assets/klmat_parser.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/outside_file.h"
@@ -107,11 +108,8 @@ KUtils::ErrorCode Scene::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& c
     }
   }
   KUtils::ErrorCode parseError;
-  if (!klmatParser) {
-    parseError = KUtils::ErrorCode("kldx::Scene::loadKLMatAsset", -1, "no material file reader");
-  } else {
-    createPluginsFromKLMatString(parseError, factory, text, *manager, *klmatParser, documentPath);
-  }
+  createPluginsFromKLMatString(parseError, factory, text, *manager, klmatParser ? *klmatParser : defaultKLMatParser(),
+                               documentPath);
   if (parseError) {
     logError("Error parsing asset klmat: %s", parseError.toString().ptr());
     return error;

@@ -19,6 +19,7 @@
 #include "kldx/lights/sun_light.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
+#include "assets/assimp_import.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
@@ -247,7 +248,11 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
     parseKLScene(error, context, path);
   } else {
     asset->assetType = 2;
-    if (converters) converters->importAssetFile(error, context, path);
+    if (converters) {
+      converters->importAssetFile(error, context, path);
+    } else {
+      error = loadAssImpAsset(*this, path, context);
+    }
     if (!error && context.addDefaultSun && lightSetup) {
       lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
     }

@@ -1,0 +1,123 @@
+#pragma once
+// The import of an interchange file (OBJ, glTF, FBX, Collada, PLY ...)
+// through Assimp into a loaded asset: geometry groups per mesh (merged per
+// material where only one node uses them), renderer materials with their
+// textures, and the node tree as node and camera entries that every
+// placement of the file reads. One import at a time per process, since
+// Assimp's logger is process-wide.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kldx/materials/texture_types.h"
+#include "kldx/scene/load_context.h"
+#include "kutils/error_code.h"
+
+struct aiMaterial;
+struct aiMesh;
+struct aiNode;
+struct aiScene;
+
+namespace kldx {
+
+struct HLSLTextureSlot;
+class TextureManager;
+
+// Places interchange file `path` as `context` asks: imported on its asset's
+// first use, then one instance and tree node per node entry and the camera
+// objects of the import; the import's error, or none.
+KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context);
+// The imported cameras of a placement, and on opening the "Original Camera"
+// the program's view starts from.
+void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainScene);
+
+class AssImpHelper {
+ public:
+  // Source kinds: they decide texture lookups and the glTF wrapper node.
+  static constexpr int32_t kGltf = 0;
+  static constexpr int32_t kQuakeArchive = 1;
+  static constexpr int32_t kOther = 2;
+
+  // `placement` is the load the import serves; its asset receives what is
+  // imported.
+  AssImpHelper(Scene& scene, Scene::LoadContext& placement);
+  ~AssImpHelper();
+  AssImpHelper(const AssImpHelper&) = delete;
+  AssImpHelper& operator=(const AssImpHelper&) = delete;
+
+  // Error "Failed to load %s !" (code -1) for a file Assimp cannot read or
+  // reads incompletely.
+  KUtils::ErrorCode importScene(const char* path);
+
+ private:
+  struct MergedMeshBuffers {
+    std::vector<KUtils::Vector> positions;
+    std::vector<KUtils::Vector> normals;
+    std::vector<KUtils::Vector> uvs;
+    std::vector<int32_t> indices;
+  };
+  struct MeshRecord {
+    BLASWrapper* geometry = nullptr;
+    // How many nodes list the mesh.
+    int32_t references = 0;
+    std::unique_ptr<MergedMeshBuffers> merge;
+  };
+  struct MaterialRecord {
+    int32_t id = Scene::LoadedAsset::NodeEntry::kNoMaterial;
+    std::string name;
+  };
+  struct MergeKey {
+    const aiNode* node;
+    int32_t material;
+    bool normals;
+    bool uvs;
+    bool operator==(const MergeKey&) const = default;
+  };
+  struct MergeKeyHash {
+    size_t operator()(const MergeKey& key) const;
+  };
+  struct EmbeddedTexture {
+    bool loaded = false;
+    TextureHandle handle;
+  };
+
+  void applyUnitsAndAxes(const std::string& path);
+  void countNodes(const aiNode& node);
+  void convertNode(const aiNode& node, const KUtils::Transform& parent, int32_t parentEntry, int32_t depth);
+  void convertMesh(uint32_t meshIndex, bool merge, const aiNode& node);
+  void finishMergedMesh(MeshRecord& record);
+  int32_t addNodeEntry(const KUtils::Transform& transform, const std::string& name, int32_t parentEntry,
+                       BLASWrapper* geometry, int32_t materialId);
+  int32_t addCameraEntry(const KUtils::Transform& transform, const std::string& name, int32_t parentEntry,
+                         int32_t cameraIndex);
+  static std::string makeNumberedName(const char* base, int32_t& counter);
+  int32_t meshMaterialId(uint32_t meshIndex) const;
+
+  // Materials and textures (assimp_materials.cpp).
+  void ensureMaterial(uint32_t materialIndex);
+  bool setupTextureSlot(HLSLTextureSlot& slot, std::vector<TextureHandle>& handles, const aiMaterial& material,
+                        int32_t type, uint32_t callerFlags, bool linear);
+  TextureHandle getEmbeddedTexture(int32_t index, const TextureColorInfo& color, const TextureOptions& options);
+  TextureManager* textures() const;
+
+  Scene& scene_;
+  Scene::LoadContext& placement_;
+  Scene::LoadedAsset& asset_;
+  const aiScene* assimpScene_ = nullptr;
+  std::string pk3Root_;
+  int32_t nodeCount_ = 0;
+  std::string sceneName_;
+  int32_t sourceKind_ = kOther;
+  int32_t nodeNames_ = 0;
+  int32_t meshNames_ = 0;
+  int32_t materialNames_ = 0;
+  std::vector<MeshRecord> meshes_;
+  std::unordered_map<MergeKey, uint32_t, MergeKeyHash> mergeMap_;
+  std::vector<MaterialRecord> materials_;
+  std::unordered_map<std::string, int32_t> materialIds_;
+  std::vector<EmbeddedTexture> embedded_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,180 @@
+// Placing an interchange file in the scene: the import on the asset's first
+// use, then per placement one instance and tree node per node entry and the
+// camera objects of its camera entries.
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Logger.hpp>
+
+#include <mutex>
+#include <vector>
+
+#include "assets/assimp_import.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/camera.h"
+#include "kldx/objects/transform_tree.h"
+#include "kldx/render_log.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+namespace {
+
+// Assimp's messages in the renderer log; only errors unless verbose.
+class AssimpToTirselLogger final : public Assimp::Logger {
+ public:
+  explicit AssimpToTirselLogger(bool verbose) : verbose_(verbose) {}
+  bool attachStream(Assimp::LogStream*, unsigned int) override { return false; }
+  bool detachStream(Assimp::LogStream*, unsigned int) override { return false; }
+
+ protected:
+  void OnDebug(const char* message) override {
+    if (verbose_) logDev("Asset Import: %s", message);
+  }
+  void OnVerboseDebug(const char* message) override {
+    if (verbose_) logDev("Asset Import: %s", message);
+  }
+  void OnInfo(const char* message) override {
+    if (verbose_) logInfo("Asset Import: %s", message);
+  }
+  void OnWarn(const char* message) override {
+    if (verbose_) logWarning("Asset Import: %s", message);
+  }
+  void OnError(const char* message) override { logError("Asset Import: %s", message); }
+
+ private:
+  bool verbose_;
+};
+
+// Assimp's default logger is process-wide: one import at a time.
+std::mutex& importLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void setFloat(Property* property, float value) {
+  if (property) setFloatValue(property, value);
+}
+
+void setInt(Property* property, int32_t value) {
+  if (property) property->setValue(Variant(value));
+}
+
+float floatOf(const Property* property, float fallback) {
+  return property ? property->value().asFloat() : fallback;
+}
+
+// The view every imported camera without a transform takes: from (0, 5, -5)
+// towards the origin.
+void takeDefaultView(CameraEx& camera) {
+  const KUtils::Vector position{0, 5, -5};
+  const KUtils::Vector d = -position / KUtils::length(position);
+  const KUtils::Vector side = KUtils::cross(d, camera.getUpAxis());
+  const KUtils::Vector r = side / KUtils::length(side);
+  const KUtils::Vector v = KUtils::cross(r, d);
+  // Columns right, up, back.
+  camera.setTransform({{r, v, -d}, position}, true);
+}
+
+// Lens settings of an imported camera with its field of view.
+void finishImportedCamera(CameraEx& camera, float fov, float metresPerUnit) {
+  setFloat(camera.props.fov, fov);
+  setInt(camera.props.lensMode, 1);
+  setInt(camera.props.exposureMode, 0);
+  camera.syncFovAndFocalLength();
+  const float f = floatOf(camera.props.focal_length, 5.0f) * 0.001f / metresPerUnit;
+  const float d = floatOf(camera.props.focusDist, 10.0f);
+  if (d != f) setFloat(camera.props.apertureDist, f * d / (d - f));
+}
+
+constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
+
+}  // namespace
+
+KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context) {
+  Scene::LoadedAsset& asset = *context.asset;
+  if (++asset.useCount == 1) {
+    const std::lock_guard<std::mutex> lock(importLock());
+    Assimp::DefaultLogger::set(new AssimpToTirselLogger(false));
+    KUtils::ErrorCode error;
+    {
+      AssImpHelper helper(scene, context);
+      error = helper.importScene(path);
+    }
+    // Deletes our logger.
+    Assimp::DefaultLogger::set(nullptr);
+    if (error) {
+      // A later load of the path imports again.
+      asset.nodeEntries.clear();
+      asset.cameraEntries.clear();
+      asset.useCount = 0;
+      return error;
+    }
+  }
+  std::vector<MovableUID> ids(asset.nodeEntries.size(), -1);
+  for (size_t i = 0; i < asset.nodeEntries.size(); ++i) {
+    const Scene::LoadedAsset::NodeEntry& entry = asset.nodeEntries[i];
+    if (entry.camera) continue;
+    const MovableUID parent = entry.parent >= 0 ? ids[static_cast<size_t>(entry.parent)] : -1;
+    KUtils::CharString name = entry.name;
+    if (i == 0) {
+      name = context.name.length() > 0
+                 ? context.name
+                 : scene.tree.buildUniqueName(parent, entry.name.ptr() ? entry.name.ptr() : "", TransformTree::kPlacementSuffix, -1, false);
+    }
+    int32_t instance = -1;
+    if (entry.geometry && scene.loadStructures) {
+      instance = scene.loadStructures->addInstance(entry.geometry, &entry.transform, packMaterialId(entry.materialId),
+                                             nullptr, nullptr);
+      const auto [lo, hi] = entry.geometry->computeBounds();
+      BoundingBox local;
+      local.min = lo;
+      local.max = hi;
+      context.bounds.extendByBox(local, entry.transform);
+      asset.bounds.extendByBox(local, entry.transform);
+    }
+    ids[i] = scene.tree.addNode(entry.transform, entry.pivot, name, name, parent, asset.yUp, instance, 1);
+  }
+  if (!context.isOpen() && !ids.empty()) context.rootNode = ids[0];
+  createImportedCameras(scene, context, context.isOpen());
+  scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+  return {};
+}
+
+void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainScene) {
+  const Scene::LoadedAsset& asset = *context.asset;
+  const float s = scene.metresPerUnit;
+  const int32_t zUp = scene.renderCam->upAxisZ;
+  const auto make = [&](const char* name) -> CameraEx* {
+    CameraEx* camera = scene.createCamera(name);
+    if (context.rootNode >= 0) scene.tree.linkToParent(context.rootNode, camera->id(), 0);
+    camera->metersScale = s;
+    camera->changed = true;
+    camera->upAxisZ = zUp;
+    camera->resetProperties();
+    setFloat(camera->props.zoom_factor, 1.0f);
+    return camera;
+  };
+  if (mainScene) {
+    CameraEx* original = make("Original Camera");
+    takeDefaultView(*original);
+    finishImportedCamera(*original, kDefaultFov, s);
+    scene.activeCameraId = original->id();
+    scene.originalCameraId = scene.activeCameraId;
+  }
+  for (const Scene::LoadedAsset::CameraEntry& entry : asset.cameraEntries) {
+    const Scene::LoadedAsset::NodeEntry& node = asset.nodeEntries[static_cast<size_t>(entry.nodeEntry)];
+    CameraEx* camera = make(node.name.ptr());
+    if (entry.hasTransform) {
+      camera->setTransform(entry.transform, true);
+    } else {
+      takeDefaultView(*camera);
+    }
+    finishImportedCamera(*camera, entry.hasTransform && entry.horizontalFov > 1e-6f ? entry.horizontalFov : kDefaultFov,
+                         s);
+  }
+  scene.syncRenderCamera();
+  scene.renderCam->changed = true;
+}
+
+}  // namespace kldx

@@ -1,0 +1,69 @@
+#pragma once
+// Runs the console program headless on a file, in a home folder of its own,
+// and reads what it logged and saved.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "test_paths.h"
+
+namespace console_test {
+
+class ConsoleRender : public testing::Test {
+ protected:
+  static constexpr int kRunLimitMs = 60000;
+
+  // `firstPort` and the two after it are the run's live-link and command ports.
+  explicit ConsoleRender(int firstPort) : firstPort_(firstPort) {}
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+  // Renders `input` to `image` at 64 x 48; the exit code, the output in `out`.
+  int render(const QString& input, const QString& image, QByteArray& out) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("TMPDIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const auto port = [this](const char* option, int n) { return QString("%1=%2").arg(option).arg(firstPort_ + n); };
+    process.start(PELLORN_BIN_DIR "/pellorn_console",
+                  {"-headless", port("-lp", 0), port("-lp2", 1), port("-cp", 2), "-sceneFile", input, "-outputFile",
+                   image, "-outputWidth=64", "-outputHeight=48", "-samples=4"});
+    EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
+    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+    out = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  QByteArray log() const {
+    QFile file(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  void writeText(const QString& path, const QByteArray& text) const {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  // Keeps the image for a person to look at.
+  static void keep(const QString& image, const char* name) {
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString shot = QString(PELLORN_SHOTS_DIR "/") + name;
+    QFile::remove(shot);
+    EXPECT_TRUE(QFile::copy(image, shot));
+  }
+
+  QTemporaryDir home;
+
+ private:
+  int firstPort_;
+};
+
+}  // namespace console_test

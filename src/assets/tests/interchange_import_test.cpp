@@ -1,0 +1,225 @@
+// Interchange files imported through Assimp into a scene with a real
+// material manager and top level: the node entries, units and axes, merged
+// geometry, instancing, cameras and the materials' values.
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "interchange_files.h"
+#include "interchange_scene_fixture.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/materials/material_records.h"
+#include "kldx/objects/camera.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_textures_adapter.h"
+
+namespace {
+
+using interchange_test::gltf;
+using interchange_test::gltfPrimitive;
+using NodeEntry = kldx::Scene::LoadedAsset::NodeEntry;
+using InterchangeImport = interchange_test::InterchangeSceneTest;
+
+const std::string kOneMaterial = R"("materials": [{"name": "paint"}])";
+
+TEST_F(InterchangeImport, AGltfRootIsWrappedInANodeNamedAfterTheFileUnlessAssimpMadeTheRoot) {
+  const std::string one =
+      write("car.gltf", gltf("0", R"("nodes": [{"name": "Car", "mesh": 0}], "meshes": [{"primitives": [)" +
+                                      gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
+  EXPECT_EQ(entryNames(*place(one).asset), (std::vector<std::string>{"car.gltf", "Car"}));
+
+  const std::string two = write("two.gltf", gltf("0, 1", R"("nodes": [{"name": "A", "mesh": 0}, {"name": "B", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
+  EXPECT_EQ(entryNames(*place(two, kldx::Scene::LoadContext::kGeometry).asset),
+            (std::vector<std::string>{"two.gltf", "A", "B"}));
+}
+
+TEST_F(InterchangeImport, FbxSettingsGiveTheSceneItsScaleAndUpAxis) {
+  struct Case {
+    int upAxis;
+    const char* unitScale;
+    float metresPerUnit;
+    bool yUp;
+  };
+  // Assimp reports the up axis of every FBX file: Y unless it says Z.
+  for (const Case c : {Case{1, "2.54", 0.0254f, true}, Case{2, "", 0.01f, false}}) {
+    SCOPED_TRACE(c.upAxis);
+    makeScene();
+    scene->loadStructures = structures.get();
+    const kldx::Scene::LoadContext& context =
+        place(write("axis" + std::to_string(c.upAxis) + ".fbx", interchange_test::fbx(c.upAxis, c.unitScale)));
+    EXPECT_FLOAT_EQ(scene->metresPerUnit, c.metresPerUnit);
+    EXPECT_EQ(context.upDirectionFlag, c.yUp);
+    EXPECT_EQ(scene->renderCam->upAxisZ, c.yUp ? 0 : 1);
+    EXPECT_FLOAT_EQ(scene->photometricScale, 0.0020943951f);
+  }
+}
+
+TEST_F(InterchangeImport, AnObjMergedIntoAZUpSceneIsTurnedUpright) {
+  scene->renderCam->upAxisZ = 1;
+  scene->metresPerUnit = 1.0f;
+  const kldx::Scene::LoadContext& context = place(write("cube.obj", interchange_test::objCube("")), 0x0A);
+  const KUtils::Transform& t = context.objectTransform;
+  // (x, y, z) -> (x, -z, y) at the scene's own scale.
+  const KUtils::Vector p = t.m * KUtils::Vector{1, 2, 3} + t.offset;
+  EXPECT_EQ(p, (KUtils::Vector{1, -3, 2}));
+  // Every entry carries the turn.
+  const NodeEntry& entry = firstGeometryEntry(*context.asset);
+  const KUtils::Vector q = entry.transform.m * KUtils::Vector{1, 2, 3};
+  EXPECT_EQ(q, (KUtils::Vector{1, -3, 2}));
+}
+
+TEST_F(InterchangeImport, ANodesMeshesMergePerMaterialUnlessAnotherNodeSharesThem) {
+  const std::string mtl = write("two.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+  (void)mtl;
+  // Three meshes (red, blue, red) of one node.
+  const kldx::Scene::LoadContext& merged =
+      place(write("merged.obj", interchange_test::objCube("two.mtl", {"red", "blue", "red"})));
+  std::vector<std::string> names;
+  for (const kldx::BLASWrapper* g : merged.geometries) names.emplace_back(g->name().ptr());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blue", "red"}));
+  EXPECT_TRUE(logged("Scene 'merged.obj' has 2 mesh(es) after merge."));
+
+  // Node A's mesh of two primitives is also node B's: no merging, one
+  // geometry per primitive shared by both nodes.
+  const std::string shared =
+      write("shared.gltf", gltf("0, 1", R"("nodes": [{"name": "A", "mesh": 0}, {"name": "B", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(3, 0) + ", " + gltfPrimitive(4, 1) +
+                                            R"(]}], "materials": [{"name": "m0"}, {"name": "m1"}])"));
+  const kldx::Scene::LoadContext& context = place(shared, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_EQ(context.geometries.size(), 2u);
+  int instancesOfFirst = 0;
+  for (const NodeEntry& e : context.asset->nodeEntries) instancesOfFirst += e.geometry == context.geometries[0];
+  EXPECT_EQ(instancesOfFirst, 2);
+}
+
+TEST_F(InterchangeImport, ASecondPlacementAddsInstancesOnlyUnderAUniqueName) {
+  const std::string path =
+      write("car.gltf", gltf("0", R"("nodes": [{"name": "Car", "mesh": 0}], "meshes": [{"primitives": [)" +
+                                      gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
+  const kldx::Scene::LoadContext& first = place(path, kldx::Scene::LoadContext::kGeometry);
+  const kldx::Scene::LoadContext& second = place(path, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_EQ(first.geometries.size(), 1u);
+  EXPECT_TRUE(second.geometries.empty());
+  EXPECT_EQ(structures->getBLASInstanceCount(first.geometries[0]), 2);
+  EXPECT_EQ(first.asset, second.asset);
+  EXPECT_STREQ(scene->tree.getName(first.rootNode).ptr(), "car.gltf");
+  EXPECT_STREQ(scene->tree.getName(second.rootNode).ptr(), "car.gltf (1)");
+}
+
+TEST_F(InterchangeImport, ACameraLeafBecomesACameraWithItsFieldOfView) {
+  const std::string path = write("view.gltf", gltf("0, 1", R"("nodes": [{"name": "Box", "mesh": 0},
+  {"name": "Shot", "camera": 0, "translation": [0, 0, 8]}],
+"cameras": [{"type": "perspective", "perspective": {"yfov": 0.5, "aspectRatio": 2.0, "znear": 0.1}}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
+  const kldx::Scene::LoadContext& context = place(path);
+  ASSERT_EQ(context.asset->cameraEntries.size(), 1u);
+  const kldx::Scene::LoadedAsset::CameraEntry& entry = context.asset->cameraEntries[0];
+  EXPECT_TRUE(entry.hasTransform);
+  EXPECT_STREQ(context.asset->nodeEntries[static_cast<size_t>(entry.nodeEntry)].name.ptr(), "Shot");
+  EXPECT_FLOAT_EQ(entry.transform.offset.z, 8.0f);
+  kldx::CameraEx* shot = nullptr;
+  int originals = 0;
+  for (kldx::CameraEx* camera : kldx::listedCameras(*scene)) {
+    if (std::strcmp(camera->name.ptr(), "Shot") == 0) shot = camera;
+    originals += std::strcmp(camera->name.ptr(), "Original Camera") == 0;
+  }
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(originals, 1);
+  EXPECT_FLOAT_EQ(shot->props.fov->value().asFloat(), entry.horizontalFov);
+  EXPECT_FLOAT_EQ(shot->transform.offset.z, 8.0f);
+  // It looks down its node's -z, towards the box, as glTF cameras do.
+  EXPECT_FLOAT_EQ(shot->transform.m.c2.z, 1.0f);
+}
+
+TEST_F(InterchangeImport, MaterialValuesFollowTheFileAndItsFormat) {
+  write("see.mtl", "newmtl glass\nKd 0.5 0.5 0.5\nd 0.25\nNi 1.33\nmap_Kd *2\n");
+  const kldx::Scene::LoadContext& obj = place(write("see.obj", interchange_test::objCube("see.mtl", {"glass"})));
+  const kldx::HLSLBRDFData& glass = brdf(firstGeometryEntry(*obj.asset).materialId);
+  EXPECT_FLOAT_EQ(glass.texSlots[kldx::BRDFSlot::Refraction].color[0], 0.75f);
+  EXPECT_EQ(glass.flags, 0x82F8Du);
+  EXPECT_FLOAT_EQ(glass.valueSlots[kldx::BRDFSlot::RefractionIOR].value[0], 1.33f);
+  EXPECT_EQ(glass.brdfType, 4);
+  EXPECT_FLOAT_EQ(glass.gtrGamma, 2.0f);
+  // "*2" names an embedded texture the file does not have: none, silently.
+  EXPECT_EQ(glass.texSlots[kldx::BRDFSlot::Diffuse].texture, -1);
+  EXPECT_FALSE(logged("ERROR:"));
+
+  const std::string path = write("metal.gltf", gltf("0", R"("nodes": [{"name": "Car", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorFactor": [0.2, 0.4, 0.6, 1]}}])"));
+  const kldx::Scene::LoadContext& gltfLoad = place(path, kldx::Scene::LoadContext::kGeometry);
+  const kldx::HLSLBRDFData& paint = brdf(firstGeometryEntry(*gltfLoad.asset).materialId);
+  EXPECT_FLOAT_EQ(paint.valueSlots[kldx::BRDFSlot::Reflection].value[0], 1.0f);
+  EXPECT_FLOAT_EQ(paint.valueSlots[kldx::BRDFSlot::Reflection].value[2], 1.0f);
+  EXPECT_FLOAT_EQ(paint.valueSlots[kldx::BRDFSlot::Diffuse].value[1], 0.4f);
+  EXPECT_FLOAT_EQ(paint.valueSlots[kldx::BRDFSlot::RefractionIOR].value[0], 1.0f);
+  EXPECT_EQ(paint.flags, 0x82F09u);
+}
+
+TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
+  KUtils::ErrorCode error;
+  const std::string path = write("broken.gltf", "{ this is not glTF");
+  const kldx::Scene::LoadContext& context = place(path, kldx::Scene::LoadContext::kOpen, &error);
+  EXPECT_STREQ(error.toString().ptr(),
+               ("[kldx::AssImpHelper::importScene] -1: Failed to load " + path + " !").c_str());
+  EXPECT_TRUE(logged("Asset Import: "));
+  EXPECT_TRUE(context.asset->nodeEntries.empty());
+  EXPECT_EQ(context.asset->useCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the program's texture manager: glTF's packed metallic-roughness map,
+// which Assimp 5.2 also hands out as the metalness texture, fills both
+// slots as the packed, linear map; the base colour fills the diffuse slot.
+class InterchangeTextures : public interchange_test::InterchangeSceneTest {
+ protected:
+  void SetUp() override {
+    InterchangeSceneTest::SetUp();
+    realTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+    hub.textureManager = realTextures.get();
+  }
+  void TearDown() override {
+    contexts.clear();
+    releaseAll();
+    realTextures.reset();
+    InterchangeSceneTest::TearDown();
+  }
+  std::unique_ptr<kldx::SceneTexturesAdapter> realTextures;
+};
+
+TEST_F(InterchangeTextures, AGltfMetallicRoughnessMapIsReadAsThePackedMap) {
+  const std::string image = "data:image/png;base64," + interchange_test::pngBase64(QColor(0, 128, 255));
+  const std::string path = write("metal.gltf", gltf("0", R"("nodes": [{"name": "Car", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+  "metallicRoughnessTexture": {"index": 1}}}],
+"textures": [{"source": 0}, {"source": 1}],
+"images": [{"uri": ")" + image + R"("}, {"uri": ")" + image + R"("}])"));
+  const kldx::Scene::LoadContext& context = place(path);
+  const kldx::HLSLBRDFData& paint = brdf(firstGeometryEntry(*context.asset).materialId);
+  const kldx::HLSLTextureSlot& diffuse = paint.texSlots[kldx::BRDFSlot::Diffuse];
+  const kldx::HLSLTextureSlot& gloss = paint.texSlots[kldx::BRDFSlot::ReflectionGlossiness];
+  const kldx::HLSLTextureSlot& metal = paint.texSlots[8];
+  EXPECT_GE(diffuse.texture, 0);
+  EXPECT_EQ(diffuse.flags & 3u, 2u);  // sRGB
+  ASSERT_GE(gloss.texture, 0);
+  EXPECT_NE(gloss.texture, diffuse.texture);
+  EXPECT_EQ(metal.texture, gloss.texture);
+  for (const kldx::HLSLTextureSlot* slot : {&gloss, &metal}) {
+    EXPECT_EQ(slot->flags & 0x200u, 0x200u);
+    EXPECT_EQ(slot->flags & 3u, 0u);  // linear
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Interchange and material files read by the program: an OBJ cube with a
+// red MTL, a glTF cube textured with an embedded green PNG and a square
+// whose material a .klmat file describes show their colours in the middle of
+// the saved image; a file Assimp cannot read fails the run with its message.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+
+#include <algorithm>
+#include <string>
+
+#include "console_render.h"
+#include "interchange_files.h"
+
+namespace {
+
+class InterchangeRender : public console_test::ConsoleRender {
+ protected:
+  InterchangeRender() : ConsoleRender(31151) {}
+
+  QString write(const char* name, const std::string& text) const {
+    writeText(home.filePath(name), QByteArray::fromStdString(text));
+    return home.filePath(name);
+  }
+  // The 4 x 4 pixels in the middle of the picture are mostly `channel`
+  // (0 red, 1 green), and the corner is not.
+  static void expectMiddleIs(const QImage& png, int channel) {
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    for (int y = 22; y < 26; ++y) {
+      for (int x = 30; x < 34; ++x) {
+        const QColor c = png.pixelColor(x, y);
+        const int main = channel == 0 ? c.red() : c.green();
+        const int other = channel == 0 ? std::max(c.green(), c.blue()) : std::max(c.red(), c.blue());
+        EXPECT_GT(main, other + 60) << x << "," << y << " " << c.name().toStdString();
+      }
+    }
+    const QColor corner = png.pixelColor(0, 0);
+    EXPECT_LT(channel == 0 ? corner.red() - corner.blue() : corner.green() - corner.blue(), 20)
+        << corner.name().toStdString();
+  }
+
+};
+
+TEST_F(InterchangeRender, AnObjWithARedMaterialIsDrawnRed) {
+  write("cube.mtl", "newmtl red\nKd 1 0 0\n");
+  const QString obj = write("cube.obj", interchange_test::objCube("cube.mtl", {"red"}));
+  const QString image = home.filePath("interchange_obj.png");
+  QByteArray out;
+  ASSERT_EQ(render(obj, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_obj.png");
+  EXPECT_TRUE(log().contains("Scene 'cube.obj' has 2 node(s), 1 mesh(es)")) << log().toStdString();
+}
+
+TEST_F(InterchangeRender, AGltfCubeShowsItsEmbeddedTexture) {
+  const std::string text = interchange_test::gltf(
+      "0", R"("nodes": [{"name": "Box", "mesh": 0}],
+"meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "leaf", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}, "metallicFactor": 0}}],
+"textures": [{"source": 0}],
+"images": [{"uri": "data:image/png;base64,)" + interchange_test::pngBase64(QColor(0, 255, 0)) + R"("}])");
+  const QString gltf = write("box.gltf", text);
+  const QString image = home.filePath("interchange_gltf.png");
+  QByteArray out;
+  ASSERT_EQ(render(gltf, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 1);
+  keep(image, "interchange_gltf.png");
+  EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
+}
+
+TEST_F(InterchangeRender, AMaterialFileNamedByASceneGivesItsValues) {
+  write("red.klmat", R"(<mat version="1" category="paint"><plugin name="red_brdf" type="BRDFDiffuse">)"
+                     R"(<prop name="color" type="color"><r>1</r><g>0</g><b>0</b></prop></plugin>)"
+                     R"(<plugin name="red" type="MtlSingleBRDF"><prop name="brdf" type="plugin">red_brdf</prop>)"
+                     R"(</plugin></mat>)");
+  const QString scene = write("klmat.klscene", R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "MtlKLmat", "name": "painted", "params": {"filename": "red.klmat", "mtlname": "red"}},
+{"type": "GeomStaticMesh", "name": "quad", "params": {
+  "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+{"type": "Node", "name": "square", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "painted"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  const QString image = home.filePath("interchange_klmat.png");
+  QByteArray out;
+  ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_klmat.png");
+  EXPECT_FALSE(log().contains("Failed to read KLmat material")) << log().toStdString();
+}
+
+TEST_F(InterchangeRender, AFileAssimpCannotReadFailsTheRun) {
+  const QString broken = write("broken.gltf", "{ \"asset\": not json");
+  QByteArray out;
+  EXPECT_NE(render(broken, home.filePath("o.png"), out), 0);
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  const QByteArray lines = log();
+  EXPECT_TRUE(lines.contains(("Failed to load " + broken.toStdString() + " !").c_str())) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("Asset Import: ")) << lines.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+}  // namespace

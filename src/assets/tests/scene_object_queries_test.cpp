@@ -1,0 +1,63 @@
+// The scene's object queries as the program's editing reaches them: cameras
+// made as objects of kind 6, the camera list's last camera, the enabled
+// multimattes and the nodes of the top level's instances.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interchange_files.h"
+#include "interchange_scene_fixture.h"
+#include "kldx/objects/camera.h"
+#include "kldx/objects/multimatte.h"
+#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "props/kldx_property.h"
+
+namespace {
+
+using ObjectQueries = interchange_test::InterchangeSceneTest;
+
+TEST_F(ObjectQueries, CamerasMadeInTheProgramJoinTheCameraListUnderUniqueNames) {
+  kldx::SceneEditRole edits(*scene);
+  scene->metresPerUnit = 0.02f;
+  const int32_t first = edits.createObject(kldx::ObjectKind::kCamera, "Camera");
+  ASSERT_GE(first, 0);
+  // One camera on the list is no last camera.
+  EXPECT_EQ(edits.lastCamera(), nullptr);
+  const int32_t second = edits.createObject(kldx::ObjectKind::kCamera, "Camera");
+  ASSERT_GE(second, 0);
+  const auto* camera = dynamic_cast<kldx::CameraEx*>(scene->tree.getObject(second));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_STREQ(camera->name.ptr(), "Camera (002)");
+  EXPECT_FLOAT_EQ(camera->metersScale, 0.02f);
+  EXPECT_EQ(edits.lastCamera(), camera);
+  EXPECT_EQ(kldx::listedCameras(*scene).size(), 2u);
+}
+
+TEST_F(ObjectQueries, OnlyEnabledMultiMattesCount) {
+  kldx::createMultiMattePropertyDescs(registry);
+  kldx::SceneEditRole edits(*scene);
+  const int32_t on = edits.createObject(kldx::ObjectKind::kMultiMatte, "Matte");
+  const int32_t off = edits.createObject(kldx::ObjectKind::kMultiMatte, "Matte");
+  ASSERT_GE(on, 0);
+  ASSERT_GE(off, 0);
+  EXPECT_EQ(edits.countEnabledMultiMattes(), 2);
+  auto* matte = dynamic_cast<kldx::MultiMatteEx*>(scene->tree.getObject(off));
+  ASSERT_NE(matte, nullptr);
+  matte->enabled->setValue(kldx::Variant(false));
+  EXPECT_EQ(edits.countEnabledMultiMattes(), 1);
+}
+
+TEST_F(ObjectQueries, EachDrawnInstanceNamesItsNode) {
+  const std::string path = write("pair.gltf", interchange_test::gltf("0, 1", R"("nodes": [{"name": "A", "mesh": 0},
+  {"name": "B", "mesh": 0}], "meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) +
+                                                                        R"(]}], "materials": [{"name": "m"}])"));
+  place(path);
+  kldx::SceneEditRole edits(*scene);
+  std::vector<std::string> names;
+  for (const int32_t node : edits.instanceNodes()) names.emplace_back(scene->tree.getName(node).ptr());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
