@@ -91,6 +91,9 @@ void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool tim
         case kRayGenDisplaceMeshPrepass:
           d.Width = std::min(static_cast<UINT>(rowCount), threads);
           d.Height = 1;
+          // The displacement traces no rays, and writes the refined
+          // vertices the hit groups read: it reaches none of them.
+          d.HitGroupTable = {};
           break;
         case kRayGenFindDist:
         case kRayGenBakeTexture:
