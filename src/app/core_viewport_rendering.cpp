@@ -253,7 +253,8 @@ void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
 
 bool CoreViewportRendering::loadScene(const QString& path) {
   const QByteArray file = path.toUtf8();
-  if (core_->loadScene(file.constData(), -1, {})) return true;
+  // No name loads an empty scene.
+  if (core_->loadScene(path.isEmpty() ? nullptr : file.constData(), -1, {})) return true;
   kldx::logError("Failed to load scene '%s'", file.constData());
   return false;
 }

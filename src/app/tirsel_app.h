@@ -351,6 +351,8 @@ class TirselApp : public QObject,
   std::vector<int32_t> selectedObjectIds() const override;
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
+  // Switches the scene's light on when it holds exactly one.
+  void enableSingleSceneLight();
 
   // The scene's objects for the window's outliner (tirsel_app_outliner.cpp):
   // the object tree, and its selection, visibility, rename and delete
@@ -407,10 +409,9 @@ class TirselApp : public QObject,
   // ConfigFileHost
   kldx::PropertyList* rendererOptions() override;
   kldx::PropertyList* postProcessingOptions() override;
-  // The viewport renderer takes no camera placement: the one the last
-  // configuration gave is kept for the next save.
-  KUtils::Transform cameraTransform() const override { return cameraPlacement; }
-  float cameraRoll() const override { return cameraRollDegrees; }
+  // The render camera as the viewport shows it.
+  KUtils::Transform cameraTransform() const override { return renderer->renderCameraPose().transform; }
+  float cameraRoll() const override { return renderer->renderCameraPose().rollDegrees; }
   void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
   QImage thumbnail() override;
   bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
@@ -518,6 +519,15 @@ class TirselApp : public QObject,
   bool sceneModified() const override { return undo.sceneModified(); }
   bool saveSceneSettings() override;
   void onQuit() override {}
+  // An empty scene under the sky with clouds, its one light (if it has just
+  // one) switched on; asks first when the scene has unsaved changes.
+  void onFileNew() override;
+  void onFileOpenConfig(const QString& path, bool loadMainScene) override;
+  // The scene file's folder in the desktop's file manager; a box when it
+  // cannot be opened.
+  void onFileOpenLocation() override;
+  bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
   LogViewing& logViewing() override { return *this; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
@@ -1186,8 +1196,6 @@ class TirselApp : public QObject,
   std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
-  KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};
-  float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
   TestSuite testRunner;
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};

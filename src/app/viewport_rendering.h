@@ -215,7 +215,8 @@ class ViewportRendering {
     cameraPose.transform = transform;
     cameraPose.rollDegrees = rollDegrees;
   }
-  virtual void setCameraRoll(float /*degrees*/) {}
+  // By default the roll of a renderer without a camera.
+  virtual void setCameraRoll(float degrees) { cameraPose.rollDegrees = degrees; }
   // The angle within which the render camera's roll snaps back to level.
   virtual void setCameraRollSnapAngle(float /*degrees*/) {}
   // The scene camera object the render camera follows (-1: none), and
