@@ -272,9 +272,11 @@ class TirselApp : public QObject,
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
-  void finishCameraSlots(const QString&) override {}
-  void rebuildScenePanels() override {}
+  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
+  // The slots of the file's cameras go into a group named after it
+  // ("<base name> Cams").
+  void finishCameraSlots(const QString& fileName) override;
+  void rebuildScenePanels() override { rebuildLightsUI(); }
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
@@ -1077,6 +1079,8 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   KeptCameraGroups cameraGroupsKept{cameraSlotList};
+  // The slots an append added for its file's cameras, until they are grouped.
+  std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
