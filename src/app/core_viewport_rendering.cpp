@@ -210,6 +210,13 @@ std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface
   return SurfacePick{pick.hitPosition, pick.depth * scale};
 }
 
+std::optional<float> CoreViewportRendering::pickDepth(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 1);
+  if (pick.noHit) return std::nullopt;
+  return pick.depth;
+}
+
 void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (adapter) kldx::loadCloudResources(adapter->scene(), resources);

@@ -584,9 +584,12 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
   const QPointF position = event.position();
   if (props->currentTool() == kViewportFocusTool) {
-    // Picking the focus needs the scene's pick, which the renderer does
-    // not offer yet: the position is only kept.
+    // The focus goes to the surface under the cursor, at the press and as
+    // the drag goes on.
     lastMousePosition = position;
+    const QPoint pixel = viewportRenderPixel(position, interactiveResolution(), viewport->size());
+    if (const std::optional<float> depth = renderer->pickDepth(pixel.x(), pixel.y()); depth && *depth > 0.0f)
+      changeScenePropWithUndo("camFocusDistance", static_cast<double>(*depth), true);
     return;
   }
   const double dx = position.x() - std::exchange(lastMousePosition, position).x();

@@ -409,6 +409,9 @@ class ViewportRendering {
     float distance = 0.0f;
   };
   virtual std::optional<SurfacePick> pickSurface(int /*x*/, int /*y*/) { return std::nullopt; }
+  // The depth along the view, in scene units, of the surface under the
+  // view's pixel (x, y); none where nothing is hit, and by default.
+  virtual std::optional<float> pickDepth(int /*x*/, int /*y*/) { return std::nullopt; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
   // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
   // request a format; dropped again when the host leaves. Nothing by

@@ -54,4 +54,30 @@ TEST_F(WindowNavigationTest, ARightMouseLookIsUndoneByUndoCamera) {
   EXPECT_TRUE(sameView(renderer->renderCameraPose().transform, start));
 }
 
+TEST_F(WindowNavigationTest, PickFocusPointPutsTheFocusOnTheSurfaceClicked) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  QAction* pickFocus = nullptr;
+  for (QAction* action : window->findChildren<QAction*>())
+    if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Pick Focus Point")) pickFocus = action;
+  ASSERT_TRUE(pickFocus);
+  pickFocus->trigger();
+  QAction* undoCamera = menuAction("Edit", "Undo Camera");
+  ASSERT_TRUE(undoCamera);
+  const double before = app->sceneProps().camFocusDistance();
+  // The sample's floor fills the lower part of the view.
+  const QPoint floor(window->viewport()->width() / 2, window->viewport()->height() * 9 / 10);
+  sendMouse(QEvent::MouseButtonPress, floor, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(QEvent::MouseButtonRelease, floor, Qt::LeftButton, Qt::NoButton);
+  runFor(50);
+  const double picked = app->sceneProps().camFocusDistance();
+  EXPECT_GT(picked, 0.0);
+  EXPECT_NE(picked, before);
+  // The pick is a step of the camera history.
+  undoCamera->trigger();
+  runFor(500);
+  EXPECT_DOUBLE_EQ(app->sceneProps().camFocusDistance(), before);
+}
+
 }  // namespace
