@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <utility>
 
+#include <QFileInfo>
 #include <QPixmap>
 
 #include "app/camera_config.h"
@@ -15,6 +17,18 @@
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+
+void TirselApp::addAppendedCameraSlot(const QString& name, int32_t camera) {
+  if (const CameraConfig* slot = addCameraSlot(name, camera)) appendedCameraSlots.push_back(slot);
+}
+
+void TirselApp::finishCameraSlots(const QString& fileName) {
+  const std::vector<const CameraConfig*> added = std::exchange(appendedCameraSlots, {});
+  cameraGroupsKept.groupUngrouped(QFileInfo(fileName).completeBaseName() + QStringLiteral(" Cams"),
+                                  [&added](const CameraConfig& slot) {
+                                    return std::find(added.begin(), added.end(), &slot) != added.end();
+                                  });
+}
 
 CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
                                        uint8_t tiedObject) {

@@ -210,6 +210,13 @@ std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface
   return SurfacePick{pick.hitPosition, pick.depth * scale};
 }
 
+std::optional<float> CoreViewportRendering::pickDepth(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 1);
+  if (pick.noHit) return std::nullopt;
+  return pick.depth;
+}
+
 void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (adapter) kldx::loadCloudResources(adapter->scene(), resources);
@@ -253,7 +260,8 @@ void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
 
 bool CoreViewportRendering::loadScene(const QString& path) {
   const QByteArray file = path.toUtf8();
-  if (core_->loadScene(file.constData(), -1, {})) return true;
+  // No name loads an empty scene.
+  if (core_->loadScene(path.isEmpty() ? nullptr : file.constData(), -1, {})) return true;
   kldx::logError("Failed to load scene '%s'", file.constData());
   return false;
 }

@@ -56,6 +56,20 @@ void KeptCameraGroups::setGroupEntries(const std::vector<kldx::CameraGroupEntry>
   arrange();
 }
 
+void KeptCameraGroups::groupUngrouped(const QString& name, const std::function<bool(const CameraConfig&)>& take) {
+  std::vector<CameraConfig*> taken = ungroupedSlots();
+  std::erase_if(taken, [&take](const CameraConfig* slot) { return !take(*slot); });
+  if (taken.empty()) return;
+  int32_t index = 0;
+  for (const kldx::CameraGroupEntry& group : groups) index = std::max(index, group.groupIndex + 1);
+  kldx::CameraGroupEntry& group = groups.emplace_back();
+  group.name = KUtils::CharString(name.toUtf8().constData());
+  group.groupIndex = index;
+  group.firstIndex = -1;
+  for (CameraConfig* slot : taken) slot->cameraGroupIndex = index;
+  arrange();
+}
+
 void KeptCameraGroups::add(CameraConfig* slot) {
   const int at = position(slot->cameraGroupIndex);
   const auto after = std::find_if(slots.begin(), slots.end(), [this, at](const CameraConfig* other) {

@@ -3,6 +3,9 @@
 // configuration restores are kept with the slots' group indices, so that
 // the next save writes them back.
 
+#include <QString>
+
+#include <functional>
 #include <vector>
 
 #include "kldx/config/saved_cameras.h"
@@ -32,6 +35,9 @@ class KeptCameraGroups final : public kldx::CameraGroupListing {
   void add(CameraConfig* slot);
   // The scene state of the kept group with this index; -1 for none.
   int sceneStateOf(int groupIndex) const;
+  // A new group named `name` of the ungrouped slots `take` accepts; none
+  // when it accepts none.
+  void groupUngrouped(const QString& name, const std::function<bool(const CameraConfig&)>& take);
   // Ungrouped slots whose group index names no kept group get -1.
   void dropStaleGroupIndices();
   void clear() { groups.clear(); }

@@ -110,6 +110,11 @@ void ObjectEditCommands::rename(int32_t object, const QString& newName) {
   app.onObjectRenamed(object);
 }
 
+void ObjectEditCommands::discardPlacedObject(int32_t object) {
+  host.forgetSceneStateObject(object);
+  host.deleteObject(object, true);
+}
+
 void ObjectEditCommands::deleteObject(int32_t object, bool withChildren, bool isUserAction) {
   std::vector<int32_t> doomed;
   if (withChildren) {

@@ -50,6 +50,9 @@ class ObjectEditCommands {
   // Deletes the object (and its descendants with `withChildren`); a user
   // deletion empties the scene undo history.
   void deleteObject(int32_t object, bool withChildren, bool isUserAction);
+  // Removes an object a placement made and the user never dropped: no undo
+  // step, and no entry among the deleted objects (no scene file held it).
+  void discardPlacedObject(int32_t object);
   // Recomputes the manipulator after the object pivots changed, while
   // objects are selected under a manipulation tool.
   void refreshManipulatorAfterPivots();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -417,6 +418,25 @@ bool TirselApp::createMainWindow() {
 }
 
 bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
+
+void TirselApp::onFileNew() {
+  if (!confirmDiscardChanges()) return;
+  loadScene(QString());
+  renderer->setRendererOption("env_use_texture", 2);  // the sky
+  renderer->setRendererOption("env_cloud_enable", true);
+  enableSingleSceneLight();
+}
+
+void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
+  configs.onFileOpenConfig(path, loadMainScene);
+}
+
+void TirselApp::onFileOpenLocation() {
+  const QString folder = QFileInfo(sceneProperties->filenameScene()).absolutePath();
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
+  ask(QMessageBox::Warning, tr("Error"), tr("Failed to open location") + QStringLiteral("\n\n") + folder,
+      QMessageBox::Ok);
+}
 
 int TirselApp::state() const {
   const std::lock_guard lock(renderStateLock);
@@ -842,8 +862,10 @@ kldx::PropertyList* TirselApp::postProcessingOptions() {
 }
 
 void TirselApp::placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) {
-  if (transform) cameraPlacement = *transform;
-  cameraRollDegrees = rollDegrees;
+  if (transform)
+    renderer->placeCamera(*transform, rollDegrees);
+  else
+    renderer->setCameraRoll(rollDegrees);
 }
 
 QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() > 1 ? renderer->finalImage(false) : QImage(); }

@@ -274,9 +274,11 @@ class TirselApp : public QObject,
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override { addCameraSlot(name, camera); }
-  void finishCameraSlots(const QString&) override {}
-  void rebuildScenePanels() override {}
+  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
+  // The slots of the file's cameras go into a group named after it
+  // ("<base name> Cams").
+  void finishCameraSlots(const QString& fileName) override;
+  void rebuildScenePanels() override { rebuildLightsUI(); }
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;
@@ -353,6 +355,8 @@ class TirselApp : public QObject,
   std::vector<int32_t> selectedObjectIds() const override;
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
+  // Switches the scene's light on when it holds exactly one.
+  void enableSingleSceneLight();
 
   // The scene's objects for the window's outliner (tirsel_app_outliner.cpp):
   // the object tree, and its selection, visibility, rename and delete
@@ -409,10 +413,9 @@ class TirselApp : public QObject,
   // ConfigFileHost
   kldx::PropertyList* rendererOptions() override;
   kldx::PropertyList* postProcessingOptions() override;
-  // The viewport renderer takes no camera placement: the one the last
-  // configuration gave is kept for the next save.
-  KUtils::Transform cameraTransform() const override { return cameraPlacement; }
-  float cameraRoll() const override { return cameraRollDegrees; }
+  // The render camera as the viewport shows it.
+  KUtils::Transform cameraTransform() const override { return renderer->renderCameraPose().transform; }
+  float cameraRoll() const override { return renderer->renderCameraPose().rollDegrees; }
   void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
   QImage thumbnail() override;
   bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
@@ -520,6 +523,15 @@ class TirselApp : public QObject,
   bool sceneModified() const override { return undo.sceneModified(); }
   bool saveSceneSettings() override;
   void onQuit() override {}
+  // An empty scene under the sky with clouds, its one light (if it has just
+  // one) switched on; asks first when the scene has unsaved changes.
+  void onFileNew() override;
+  void onFileOpenConfig(const QString& path, bool loadMainScene) override;
+  // The scene file's folder in the desktop's file manager; a box when it
+  // cannot be opened.
+  void onFileOpenLocation() override;
+  bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
   LogViewing& logViewing() override { return *this; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
@@ -1078,6 +1090,8 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   KeptCameraGroups cameraGroupsKept{cameraSlotList};
+  // The slots an append added for its file's cameras, until they are grouped.
+  std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
@@ -1197,8 +1211,6 @@ class TirselApp : public QObject,
   std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
-  KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};
-  float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
   TestSuite testRunner;
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};

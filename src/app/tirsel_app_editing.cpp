@@ -105,6 +105,8 @@ void TirselApp::deleteSelectedObjects(bool withChildren) {
       session->objectCommands().deleteObject(id, withChildren, true);
   }
   if (mainWindow) mainWindow->updateObjectTree(-1);
+  rebuildLightsUI();
+  updateManipulatorReadout(0);
 }
 
 void TirselApp::leavePlacementTool() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/app_editing_session.h"
 #include "app/core_viewport_rendering.h"
@@ -279,6 +280,15 @@ std::optional<LightPropertyView> TirselApp::lightProperty(int32_t id, const QByt
 
 std::vector<int32_t> TirselApp::selectedObjectIds() const {
   return editSession ? editSession->objects().selectedObjects() : std::vector<int32_t>{};
+}
+
+void TirselApp::enableSingleSceneLight() {
+  kldx::SceneLightSet* lights = listedLightSet(renderer.get());
+  if (!lights) return;
+  std::vector<kldx::LightEx*> listed;
+  visitListedLights(*lights, [&listed](kldx::LightEx& light) { listed.push_back(&light); });
+  if (listed.size() != 1) return;
+  if (kldx::Property* enabled = listed.front()->properties()->find("enabled")) enabled->setValue(kldx::Variant(true));
 }
 
 void TirselApp::rebuildLightsUI() {

@@ -106,6 +106,8 @@ void TirselApp::onObjectsDelete(int32_t id, bool withChildren, bool isUserAction
   AppEditingSession* session = editing();
   if (!session) return;
   session->objectCommands().deleteObject(id, withChildren, isUserAction);
-  // A deleted light leaves the light lister.
+  // A deleted light leaves the light lister, a deleted object the transform
+  // panel.
   rebuildLightsUI();
+  updateManipulatorReadout(0);
 }

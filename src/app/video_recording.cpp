@@ -59,13 +59,16 @@ bool TirselApp::startVideoEncoding(bool useEngineResolution, const QString& file
     name = base + QDateTime::currentDateTime().toString(QStringLiteral("_yy-MM-dd_HH-mm-ss-zzz")) +
            QStringLiteral(".mp4");
   }
+  // The window's record controls go back to their resting state.
+  const auto restoreRecordControls = [this] {
+    if (!mainWindow) return;
+    if (QAction* record = mainWindow->quickRecordAction()) record->setChecked(false);
+    mainWindow->onStopVideo();
+  };
   // The encoder writes the file later: a location it cannot write is
   // found out now, leaving an empty file behind otherwise.
   if (QFile probe(name); !probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (mainWindow) {
-      if (QAction* record = mainWindow->quickRecordAction()) record->setChecked(false);
-      mainWindow->onStopVideo();
-    }
+    restoreRecordControls();
     showCriticalError(tr("Can't write to file location"), tr("Video Encoding Error"));
     return false;
   }
@@ -96,6 +99,17 @@ bool TirselApp::startVideoEncoding(bool useEngineResolution, const QString& file
       encoder.startEncoding(name.toUtf8(), size.width(), size.height(), rateThousandths, audio, props->enableAV1());
   const QString error = encoder.encoderError();
   if (!error.isEmpty()) showCriticalError(error, tr("Video Encoding Error"));
+  if (!started || !error.isEmpty()) {
+    // Nothing was recorded: the probe's empty file goes, HDR output comes
+    // back and the menu no longer offers to stop a recording.
+    if (!encoder.isEncoding()) QFile::remove(name);
+    if (captureDisabledHdr) {
+      setHdrOutputOption(true);
+      captureDisabledHdr = false;
+    }
+    restoreRecordControls();
+    return false;
+  }
 
   captureFileName = name;
   videoCaptureTimer.start();
@@ -107,7 +121,7 @@ bool TirselApp::startVideoEncoding(bool useEngineResolution, const QString& file
     usage.features().set_record_video(true);
     if (audio) usage.features().set_record_audio(true);
   }
-  return started && error.isEmpty();
+  return true;
 }
 
 void TirselApp::startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) {

@@ -21,6 +21,8 @@
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
 #include "app/light_decal_placement.h"
+#include "app/object_creation.h"
+#include "app/object_edit_commands.h"
 #include "app/overlay_input.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
@@ -195,7 +197,17 @@ void TirselApp::installViewportInput() {
   // A tool change ends a pending light or decal placement; the readout
   // follows the tool and the coordinate space.
   connect(props.get(), &AppProps::currentToolChanged, this, [this] {
+    // A light still following the cursor was never placed: leaving the
+    // tool takes it out of the scene rather than leaving a stray default
+    // light that a save would write.
+    ObjectCreation* creation = editSession ? editSession->objectCreation() : nullptr;
+    const int32_t unplaced = creation ? creation->pendingLight() : -1;
     if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
+    if (unplaced >= 0) {
+      editSession->objectCommands().discardPlacedObject(unplaced);
+      rebuildLightsUI();
+      if (mainWindow) mainWindow->updateObjectTree(-1);
+    }
     if (editSession) updateManipulatorReadout(0);
     // A placement ended: the outliner is free again, with the rows of what
     // was placed.
@@ -572,9 +584,12 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
 void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
   const QPointF position = event.position();
   if (props->currentTool() == kViewportFocusTool) {
-    // Picking the focus needs the scene's pick, which the renderer does
-    // not offer yet: the position is only kept.
+    // The focus goes to the surface under the cursor, at the press and as
+    // the drag goes on.
     lastMousePosition = position;
+    const QPoint pixel = viewportRenderPixel(position, interactiveResolution(), viewport->size());
+    if (const std::optional<float> depth = renderer->pickDepth(pixel.x(), pixel.y()); depth && *depth > 0.0f)
+      changeScenePropWithUndo("camFocusDistance", static_cast<double>(*depth), true);
     return;
   }
   const double dx = position.x() - std::exchange(lastMousePosition, position).x();

@@ -95,6 +95,12 @@ void ViewportMouseNavigation::setPreset(int value) {
 void ViewportMouseNavigation::setFreeLook(bool on) {
   endNavigation();
   activePreset = on ? kFreeLookPreset : preset;
+  if (on) {
+    if (!freeLookStart) freeLookStart = renderer.renderCameraPose();
+    return;
+  }
+  const std::optional<ViewportRendering::CameraPose> start = std::exchange(freeLookStart, std::nullopt);
+  if (start && gestureEnded) gestureEnded(start->transform, start->rollDegrees);
 }
 
 void ViewportMouseNavigation::handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) {

@@ -12,8 +12,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "app/viewport_navigation.h"
+#include "app/viewport_rendering.h"
 #include "kutils/vector.h"
 
 class AppProps;
@@ -29,8 +31,8 @@ class ViewportMouseNavigation final : public ViewportNavigation {
 
   // An undoable change of a scene property on the camera's undo stack.
   using PropertyChange = std::function<void(const QByteArray& key, const QVariant& value)>;
-  // A gesture ended at the first move that matched none: the camera's
-  // transform and cumulative roll when it began.
+  // A gesture ended at the first move that matched none, or free look
+  // ended: the camera's transform and cumulative roll when it began.
   using GestureEnd = std::function<void(const KUtils::Transform& start, float startRoll)>;
 
   // Reads the navigation preset from `appProps`; KLDX_REMOTE_DESKTOP set to
@@ -75,6 +77,9 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   GestureEnd gestureEnded;
   int preset = 0;
   int activePreset = 0;
+  // Where the camera was when free look began: its looks and the walk keys
+  // held meanwhile end as one move.
+  std::optional<ViewportRendering::CameraPose> freeLookStart;
   int mode = None;
   QPoint anchor;
   KUtils::Vector pivot;

@@ -215,7 +215,8 @@ class ViewportRendering {
     cameraPose.transform = transform;
     cameraPose.rollDegrees = rollDegrees;
   }
-  virtual void setCameraRoll(float /*degrees*/) {}
+  // By default the roll of a renderer without a camera.
+  virtual void setCameraRoll(float degrees) { cameraPose.rollDegrees = degrees; }
   // The angle within which the render camera's roll snaps back to level.
   virtual void setCameraRollSnapAngle(float /*degrees*/) {}
   // The scene camera object the render camera follows (-1: none), and
@@ -408,6 +409,9 @@ class ViewportRendering {
     float distance = 0.0f;
   };
   virtual std::optional<SurfacePick> pickSurface(int /*x*/, int /*y*/) { return std::nullopt; }
+  // The depth along the view, in scene units, of the surface under the
+  // view's pixel (x, y); none where nothing is hit, and by default.
+  virtual std::optional<float> pickDepth(int /*x*/, int /*y*/) { return std::nullopt; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
   // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
   // request a format; dropped again when the host leaves. Nothing by

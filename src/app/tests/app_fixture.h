@@ -267,8 +267,10 @@ inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> rend
 
 class AppTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static void SetUpTestSuite() { startApplication("offscreen"); }
+  // `platform` as QT_QPA_PLATFORM takes it.
+  static void startApplication(const QByteArray& platform) {
+    qputenv("QT_QPA_PLATFORM", platform);
     // A home of this process's own: ctest runs the suites as parallel
     // processes, and each writes and removes the settings file of the
     // test-mode folder under the home.

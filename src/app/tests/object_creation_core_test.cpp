@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,12 +325,14 @@ TEST_F(ObjectCreationAppTest, TheNewLightKeyStartsAPointLightAndEndsTheLightPlac
   ASSERT_GE(light, 0);
   EXPECT_EQ(propertiesOf(light).find("type")->value().asInt(), light_kind::kPoint);
 
+  // Ending the placement before the light was dropped takes it away.
   pressKey(Qt::Key_L);
   EXPECT_EQ(app->appProps().currentTool(), creation_tool::kNone);
-  EXPECT_EQ(listedLights().back(), light);
+  const std::vector<int32_t> remaining = listedLights();
+  EXPECT_EQ(std::find(remaining.begin(), remaining.end(), light), remaining.end());
 
   // While placing lights, the clone key clones nothing.
-  session->selectExactly({light});
+  session->selectExactly({remaining.back()});
   app->appProps().setCurrentTool(creation_tool::kPlaceLights);
   const int32_t nodes = scene().tree.nodeCount();
   pressKey(Qt::Key_D, Qt::ControlModifier);

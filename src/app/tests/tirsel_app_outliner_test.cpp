@@ -147,7 +147,7 @@ TEST_F(SampleOutlinerTest, AnObjectMadeInTheProgramIsListedAndRenamedThroughItsR
 }
 
 // While a new light is placed the tree stays on its row; leaving the tool
-// frees it.
+// frees it, and the light, never dropped, leaves the tree.
 TEST_F(SampleOutlinerTest, ALightBeingPlacedLocksTheTreeOnItsRow) {
   app->onObjectsNew(1, NewLightRequest{3, false});
   ASSERT_EQ(app->appProps().currentTool(), 7);
@@ -158,7 +158,7 @@ TEST_F(SampleOutlinerTest, ALightBeingPlacedLocksTheTreeOnItsRow) {
   app->appProps().setCurrentTool(0);
   EXPECT_FALSE(window->outlinerLocked());
   EXPECT_TRUE(outliner->tree().isEnabled());
-  EXPECT_NE(row(light), nullptr);
+  EXPECT_EQ(row(light), nullptr);
 }
 
 // Deleting a row deletes its object; the scene's history empties.

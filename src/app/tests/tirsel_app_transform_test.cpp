@@ -105,6 +105,15 @@ TEST_F(SampleTransformPanelTest, SelectingTheSphereShowsItsPlaceOnTheObjectsPage
   EXPECT_EQ(readout.values[2], (KUtils::Vector{0, 0, 0}));
 }
 
+TEST_F(SampleTransformPanelTest, DeletingTheSelectedSphereEmptiesThePanel) {
+  session->selectExactly({sphere});
+  ASSERT_FALSE(translateField(0).isHidden());
+  app->onObjectsDelete(sphere, false, true);
+  EXPECT_TRUE(translateField(0).isHidden());
+  EXPECT_FALSE(panel().emptySelection->isHidden());
+  EXPECT_EQ(renderer->core().gizmoReadout.values[0], (KUtils::Vector{0, 0, 0}));
+}
+
 TEST_F(SampleTransformPanelTest, ATypedXMovesTheSphereAsOneStepAndUndoPutsThePanelBack) {
   session->selectExactly({sphere});
   const KUtils::Vector start = placeOf(sphere);

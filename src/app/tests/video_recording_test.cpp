@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -261,6 +262,7 @@ TEST_F(VideoRecordingTest, AnUnwritableLocationAndEncoderErrorsAreReportedAndRec
   testing::internal::CaptureStdout();
   EXPECT_FALSE(application.startVideoEncoding(false, dir.filePath("refused.mp4"), false));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initailize NVENC.\n");
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("refused.mp4")));
 
   // A failure while recording is reported once; nothing more is encoded.
   encoder->startError.clear();
@@ -283,6 +285,21 @@ TEST_F(VideoRecordingTest, TheWindowsRecordActionIsUncheckedWhenTheLocationCanno
   window->onRecordVideo(dir.filePath("missing/clip.mp4"), false);
   EXPECT_FALSE(record->isChecked());
   EXPECT_FALSE(application.recordingVideo());
+}
+
+TEST_F(VideoRecordingTest, QuickRecordThatTheEncoderRefusesComesBackUncheckedWithoutAFile) {
+  TirselApp& application = start();
+  encoder->startError = QStringLiteral("Encoding device initialization failed");
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TirselMainWindow*>(widget)) window = found;
+  ASSERT_NE(window, nullptr);
+  QAction* record = window->quickRecordAction();
+  const QString clip = dir.filePath("refused.mp4");
+  window->onRecordVideo(clip, false);
+  EXPECT_FALSE(record->isChecked());
+  EXPECT_FALSE(application.recordingVideo());
+  EXPECT_FALSE(QFileInfo::exists(clip));
 }
 
 // A preview plays the scene animation one frame per rendered frame from its

@@ -1,0 +1,155 @@
+#pragma once
+// The application with its main window shown on a private X display, on the
+// program's own renderer: the tests reach it through the window's menus,
+// dialogs and viewport as a user does.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_fixture.h"
+#include "gui/tirsel_main_window.h"
+#include "private_display.h"
+#include "props/pellorn_ini.h"
+
+// Hands the next dialog shown to an answer, posted so that it runs once
+// the dialog's event loop runs; then goes.
+class ShownDialogWatch : public QObject {
+ public:
+  explicit ShownDialogWatch(std::function<void(QWidget&)> answer) : answer_(std::move(answer)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() != QEvent::Show || !dialog || done_) return false;
+    done_ = true;
+    QMetaObject::invokeMethod(
+        dialog,
+        [dialog, answer = answer_] {
+          answer(*dialog);
+        },
+        Qt::QueuedConnection);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget&)> answer_;
+  bool done_ = false;
+};
+
+class WindowAppTest : public AppTest {
+ protected:
+  static void SetUpTestSuite() {
+    display = new PrivateDisplay;
+    const std::string name = display->start("1600x1000x24", "-br");
+    qputenv("DISPLAY", name.c_str());
+    startApplication("xcb");
+  }
+  static void TearDownTestSuite() {
+    AppTest::TearDownTestSuite();
+    delete display;
+    display = nullptr;
+  }
+
+  void SetUp() override {
+    AppTest::SetUp();
+    ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "no private X display";
+    // The denoiser this machine runs, so that no fallback box comes up at
+    // start, and a quarter of the viewport's size, which keeps frames quick.
+    QDir().mkpath(QFileInfo(pellornIniPath()).path());
+    QFile ini(pellornIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
+    ini.close();
+    app = std::make_unique<TirselApp>(
+        [this](AppRenderer& presenter) {
+          std::unique_ptr<ViewportRendering> made = makeSystemRenderer(presenter);
+          renderer = made.get();
+          return made;
+        },
+        false, false);
+    app->appProps().setStartLiveLinkServerWithApp(false);
+    ASSERT_TRUE(app->init());
+    window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(renderer);
+  }
+  void TearDown() override {
+    app.reset();
+    AppTest::TearDown();
+  }
+
+  static TirselMainWindow* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TirselMainWindow*>(widget)) return found;
+    return nullptr;
+  }
+
+  // The entry of the window's menu `menu` whose text, without its
+  // accelerator marks, is `text`; null for none.
+  QAction* menuAction(const QString& menu, const QString& text) const {
+    const auto plain = [](QString label) { return label.remove(QLatin1Char('&')); };
+    for (QMenu* found : window->findChildren<QMenu*>()) {
+      if (plain(found->title()) != menu) continue;
+      for (QAction* entry : found->actions())
+        if (plain(entry->text()) == text) return entry;
+    }
+    return nullptr;
+  }
+  // Chooses that entry as a user does; a test failure when there is none.
+  void trigger(const QString& menu, const QString& text) const {
+    QAction* entry = menuAction(menu, text);
+    ASSERT_TRUE(entry) << menu.toStdString() << " > " << text.toStdString();
+    entry->trigger();
+  }
+
+  // Runs `answer` on the next dialog shown (a file dialog or a message
+  // box), once, from the dialog's own event loop.
+  static void answerNextModal(std::function<void(QWidget&)> answer) {
+    auto* watch = new ShownDialogWatch(std::move(answer));
+    qApp->installEventFilter(watch);
+  }
+  // The file dialog's answer: `path` chosen.
+  static void chooseFile(const QString& path) {
+    answerNextModal([path](QWidget& modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_TRUE(dialog) << modal.metaObject()->className();
+      dialog->selectFile(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+  }
+  // The message box's answer: `button` pressed; its text kept in `text`.
+  static void pressButton(QMessageBox::StandardButton button, QString* text = nullptr) {
+    answerNextModal([button, text](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_TRUE(box) << modal.metaObject()->className();
+      if (text) *text = box->windowTitle() + QStringLiteral(": ") + box->text();
+      box->button(button)->click();
+    });
+  }
+
+  // The running program (its idle ticks among its events) for about `ms` milliseconds.
+  void runFor(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents();
+  }
+
+  static inline PrivateDisplay* display = nullptr;
+  TirselMainWindow* window = nullptr;
+  ViewportRendering* renderer = nullptr;  // the application's
+};

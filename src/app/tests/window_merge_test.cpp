@@ -1,0 +1,70 @@
+// File > Import > Merge in the window on a private X display: the Lights
+// page lists the lights the merged file brought, and the file's cameras are
+// grouped under its name.
+#include <gtest/gtest.h>
+
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "app/camera_config.h"
+#include "gui/light_lister.h"
+#include "gui/light_lister_row.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowMergeTest : public WindowAppTest {
+ protected:
+  // The import question's answer: the button of that text.
+  static void pressNamedButton(const QString& text) {
+    answerNextModal([text](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_TRUE(box) << modal.metaObject()->className();
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == text) return button->click();
+      FAIL() << "no button " << text.toStdString();
+    });
+  }
+  std::set<int32_t> lightIds() const {
+    std::set<int32_t> ids;
+    for (const ListedSceneLight& light : app->sceneLights()) ids.insert(light.id);
+    return ids;
+  }
+};
+
+TEST_F(WindowMergeTest, MergingASceneListsItsLightsAndGroupsItsCameras) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  const std::set<int32_t> before = lightIds();
+  ASSERT_GE(before.size(), 2u);
+  const size_t slotsBefore = app->cameraSlots().size();
+
+  // The file dialog, then the question of how to import: merge.
+  answerNextModal([](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(dialog) << modal.metaObject()->className();
+    pressNamedButton(QStringLiteral("Merge"));
+    dialog->selectFile(QStringLiteral(SAMPLE_SCENE));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  trigger("File", "Import...");
+  runFor(100);
+
+  const std::set<int32_t> after = lightIds();
+  EXPECT_EQ(after.size(), 2 * before.size());
+  for (const int32_t id : after) EXPECT_TRUE(window->lightLister()->findLightWidget(id)) << "light " << id;
+
+  // The merged file's cameras are grouped under its name.
+  ASSERT_GT(app->cameraSlots().size(), slotsBefore);
+  const std::vector<kldx::CameraGroupEntry> groups = app->cameraGroups();
+  const int groupOfMerged = app->cameraSlots().back()->cameraGroupIndex;
+  const auto group = std::find_if(groups.begin(), groups.end(),
+                                  [groupOfMerged](const kldx::CameraGroupEntry& g) { return g.groupIndex == groupOfMerged; });
+  ASSERT_NE(group, groups.end());
+  EXPECT_EQ(std::string(group->name.ptr()), "sample Cams");
+}
+
+}  // namespace
