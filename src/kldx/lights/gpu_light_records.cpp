@@ -284,6 +284,7 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
     case LightRectangle: {
       const LightShape shape = updateRectangleLightShape(r, l, topLevel_);
       transform = {{shape.x, shape.y, shape.z}, shape.position};
+      if (on(l.is_disc)) r.flags |= kDisc;
       if (const BakedLightTexture* baked = bakedTexture(l); baked && baked->texture != -1) {
         r.texture = baked->texture;
         r.importanceMap = baked->importanceMap;

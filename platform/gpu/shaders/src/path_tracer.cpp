@@ -87,6 +87,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (bounce == 0) covered = h.hit;
     if (!h.hit) {
       add(weight * (environment ? environment->radiance(direction) : s.sky));
+      if (seesLightBodies && lights) add(weight * lights->escaped(direction));
       break;
     }
     add(weight * h.emission);

@@ -202,6 +202,12 @@ TEST_F(GPULightRecordsTest, RectangleAndSphereBodies) {
   // First corner: centre minus u minus v.
   EXPECT_FLOAT_EQ(floatAt(r, 148), 2.0f);
   EXPECT_FLOAT_EQ(floatAt(r, 152), 0.0f);
+  EXPECT_FALSE(r.flags & flags::kDisc);
+  // A disc says so, its half sizes equal.
+  set(rect.is_disc, true);
+  const GPULight disc = only(add(rect));
+  EXPECT_TRUE(disc.flags & flags::kDisc);
+  EXPECT_FLOAT_EQ(floatAt(disc, 136), floatAt(disc, 132));
 
   LightEx& ball = light(kldx::LightSphere);
   set(ball.radius, 0.5f);
