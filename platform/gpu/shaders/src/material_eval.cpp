@@ -47,6 +47,9 @@ constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFla
                    kFlipGreenFlag = 1u << 15, kSwapRedGreenFlag = 1u << 16;
 // Normal-map words of a BRDF record.
 constexpr UINT kBumpGraphId = 1716, kBumpNode = 1720, kNormalMapStrength = 1724, kNormalMapRotation = 1728;
+// Bump words of a BRDF record: the amount, the bump graph and its height, U
+// and V nodes, and whether the heights are scalars.
+constexpr UINT kBumpAmount = 1692, kBumpHeightGraph = 1696, kBumpHeightNodes = 1700, kBumpIsScalar = 1712;
 // Read as parameters (value slot, texture slot, graph node) and as texture
 // slots alone.
 constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
@@ -232,6 +235,7 @@ bool previewReadsNoHit(const Tables& t, uint32_t slot) {
   if (static_cast<int32_t>(t.brdf(slot, kBumpGraphId)) >= 0 && static_cast<int32_t>(t.brdf(slot, kBumpNode)) >= 0) {
     return false;
   }
+  if (static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph)) >= 0) return false;
   return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
 }
 
@@ -248,6 +252,32 @@ std::optional<Rgb> normalMapColor(const Tables& t, const MaterialHit& hit, uint3
   }
   if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kNormalMap + kSlotTexture)) < 0) return std::nullopt;
   return textureChain(t, hit, slot, kNormalMap);
+}
+
+// The gradient of the record's bump heights at the hit, from its bump
+// graph's three readings; none without the graph or one of its nodes.
+std::optional<std::array<float, 2>> bumpGradientOf(const Tables& t, uint32_t slot, const ShadingPoint& point) {
+  const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph));
+  if (graph < 0) return std::nullopt;
+  std::array<int32_t, 3> nodes{};
+  for (UINT k = 0; k < 3; ++k) {
+    nodes[k] = static_cast<int32_t>(t.brdf(slot, kBumpHeightNodes + 4 * k));
+    if (nodes[k] < 0) return std::nullopt;
+  }
+  t.readCoordinates = true;
+  const BoundGraph stream(t.bindings, graph);
+  BRDFGraph bump(stream, point);
+  const bool scalar = t.brdf(slot, kBumpIsScalar) != 0;
+  std::array<float, 3> height{};
+  for (size_t k = 0; k < 3; ++k) {
+    Rgb c;
+    if (!bump.result(nodes[k], c)) return std::nullopt;
+    height[k] = scalar ? c[0] : (c[0] + c[1] + c[2]) / 3;
+  }
+  const float scale = t.brdfFloat(slot, kBumpAmount) / kBumpSamplingOffset;
+  const std::array<float, 2> gradient{(height[1] - height[0]) * scale, (height[2] - height[0]) * scale};
+  if (!std::isfinite(gradient[0]) || !std::isfinite(gradient[1])) return std::nullopt;
+  return gradient;
 }
 
 // The tangent-frame normal a normal map's colour stands for, as the record's
@@ -296,6 +326,10 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
     p.tangentNormal = tangentNormalOf(t, slot, *c);
     p.normalMapped = true;
   }
+  if (const std::optional<std::array<float, 2>> g = bumpGradientOf(t, slot, point)) {
+    p.heightGradient = *g;
+    p.bumped = true;
+  }
   p.resolved = true;
   return p;
 }
@@ -340,6 +374,10 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   if (!sum.normalMapped && layer.normalMapped) {
     sum.tangentNormal = layer.tangentNormal;
     sum.normalMapped = true;
+  }
+  if (!sum.bumped && layer.bumped) {
+    sum.heightGradient = layer.heightGradient;
+    sum.bumped = true;
   }
   sum.resolved = sum.resolved || layer.resolved;
 }

@@ -349,10 +349,12 @@ void forwardHit(const ShaderCall& c) {
       // A normal map bends the smooth normal, or the facet's where the
       // geometry has none; the path tracer keeps it on the geometric
       // normal's side.
-      if (m.normalMapped) {
-        const bool smooth = dot(shadingNormal, shadingNormal) > 0;
-        shadingNormal = normalMappedNormal(c, smooth ? shadingNormal : n, m.tangentNormal);
-      }
+      // Bump heights bend it further, a normal map's normal or the surface's.
+      const auto smoothOr = [&](const float3& facet) {
+        return dot(shadingNormal, shadingNormal) > 0 ? shadingNormal : facet;
+      };
+      if (m.normalMapped) shadingNormal = normalMappedNormal(c, smoothOr(n), m.tangentNormal);
+      if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
     }
   }
   writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface});

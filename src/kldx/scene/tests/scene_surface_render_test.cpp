@@ -330,6 +330,57 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
   }
 }
 
+// Bump heights rising along u by s scene units per unit of x tilt a
+// diffuse floor's normal to (-s, 0, 1): lit by a far light in the direction
+// (side, 0, 1) / sqrt2 it takes (1 - s side) / sqrt(1 + s²) of the flat
+// floor's light, on either side; a floor without UVs has no heights to
+// follow and stays as it is. The heights are the floor's UVs as a colour,
+// (u, v, 0), whose mean grows by a third per unit of u and of v.
+TEST_F(SceneTexturedSurfaceRender, BumpHeightsTiltTheShadingNormalByTheirSlope) {
+  // Heights of 0.01 x the amount per unit of the colour, the floor 40 wide
+  // in u and v; the light's plane holds no v, so only the u slope shows.
+  constexpr double kSlope = 0.3639702, kFloorWidth = 40;
+  const double amount = kSlope * kFloorWidth / 0.01 * 3;
+  const std::string bitmap =
+      R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
+      {"type": "TexUVW", "name": "ramp", "params": {"uvwgen": {"plugin": "floor_uvw"}}})";
+  const auto floor = [](bool uvs) {
+    const std::string uv =
+        uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+              {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
+            : "";
+    return R"(, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0],
+      [20, -20, 0], [-20, 20, 0], [20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" +
+           uv + R"(}}, {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"},
+      "material": {"plugin": "floor"}}})";
+  };
+  const auto centreWith = [&](bool bumped, bool uvs, float side) {
+    remakeScene();
+    const std::string bump =
+        bumped ? R"(, "bump_type": 0, "bump_amount": )" + std::to_string(amount) + R"(, "bump_map": {"plugin": "ramp"})"
+               : "";
+    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + floor(uvs) +
+               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
+               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
+               std::to_string(60 * side) + ", 0, 60]}}}",
+           kLookingDown, 1, tracing(0));
+    return centreRed();
+  };
+  const struct {
+    bool uvs;
+    float side;
+    double ratio;
+  } cases[] = {{true, 1, (1 - kSlope) / std::sqrt(1 + 2 * kSlope * kSlope)},
+               {true, -1, (1 + kSlope) / std::sqrt(1 + 2 * kSlope * kSlope)},
+               {false, 1, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "uvs " << c.uvs << ", side " << c.side);
+    const float flat = centreWith(false, c.uvs, c.side);
+    ASSERT_GT(flat, 0.0f);
+    EXPECT_NEAR(centreWith(true, c.uvs, c.side) / flat, c.ratio, 0.03);
+  }
+}
+
 // Pixels fine enough to follow a spot's penumbra or a sphere's shading.
 class SceneFineImageRender : public SceneSurfaceRender {
  protected:

@@ -62,10 +62,16 @@
 //   blue likewise with the blue-to-Z bit (13) and as it stands without it,
 //   then flip red (bit 14), flip green (bit 15), swap red and green (bit
 //   16), the rotation (cosine and sine at byte 1728) of the tangent-plane
-//   part, which the strength (byte 1724) scales. `resolved` tells a
+//   part, which the strength (byte 1724) scales. The bump: where the record
+//   has a bump graph (word 1696) with its three nodes (words 1700-1708:
+//   the height h, and h read with u, then v, moved by kBumpSamplingOffset),
+//   the height's gradient (h_u - h, h_v - h) over that offset times the
+//   bump amount (byte 1692), heights the red of a scalar bump (word 1712)
+//   and the mean of a colour's channels otherwise. `resolved` tells a
 //   material from the empty preview, whatever its opacity. Layers sum
 //   their colours by weight and their scalars by the weight's mean; the
-//   switches of any layer hold.
+//   switches of any layer hold; the first layer with a normal map or a bump
+//   gives it.
 
 #include <array>
 #include <cstdint>
@@ -163,6 +169,10 @@ struct MaterialPreview {
   // not of unit length, when `normalMapped`.
   std::array<float, 3> tangentNormal{0, 0, 1};
   bool normalMapped = false;
+  // The bump height's derivatives along the hit's default u and v, in
+  // scene units per unit of UV, when `bumped`.
+  std::array<float, 2> heightGradient{};
+  bool bumped = false;
   bool resolved = false;
 };
 
