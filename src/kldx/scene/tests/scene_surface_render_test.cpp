@@ -330,6 +330,62 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
   }
 }
 
+// A card whose opacity is a checker bitmap (a one-channel texture) shows
+// its opaque squares and the floor through the others, and its shadow on
+// the floor is the same checker: seen from under the card, the floor is
+// dark on the diagonal where the card is opaque from above.
+TEST_F(SceneTexturedSurfaceRender, ACheckerOpacityCutsTheCardAndItsShadowAlike) {
+  gpu::PresentedImage image;
+  image.width = 64;
+  image.height = 64;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t c = (x / 32 + y / 32) % 2 == 0 ? 255 : 0;
+      image.rgba.insert(image.rgba.end(), {c, c, c, 255});
+    }
+  }
+  const std::string checker = (folder / "checker.png").string();
+  ASSERT_EQ(gpu::savePng(image, checker), "");
+  const std::string plugins =
+      R"(, {"type": "BitmapBuffer", "name": "checker_file", "params": {"color_space": 0, "file": ")" + checker +
+      R"("}}, {"type": "TexBitmap", "name": "checker", "params": {"bitmap": {"plugin": "checker_file"}}})" +
+      material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") + square("floor", 20, 0, "floor") +
+      material("card", R"("diffuse": {"acolor": [1, 0.1, 0.1, 1]}, "opacity": {"plugin": "checker"})") +
+      R"(, {"type": "GeomStaticMesh", "name": "card_mesh", "params": {"vertices": {"vectors": [[-0.8, -0.8, 1.5],
+      [0.8, -0.8, 1.5], [-0.8, 0.8, 1.5], [0.8, 0.8, 1.5]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+      "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}}, {"type": "Node", "name": "card_node", "params": {"geometry":
+      {"plugin": "card_mesh"}, "material": {"plugin": "card"}}}, {"type": "LightOmni", "name": "lamp", "params": {
+      "intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}})";
+  // A pixel inside each square, the diagonal from (2, 2) first.
+  const std::array<std::array<int32_t, 2>, 4> corners{{{2, 2}, {5, 5}, {2, 5}, {5, 2}}};
+  const auto view = [&](float eye, float fov) {
+    remakeScene();
+    render(plugins, {KUtils::Matrix::identity(), {0, 0, eye}}, 4, tracing(0), fov);
+    std::array<std::array<float, 4>, 4> seen{};
+    for (size_t k = 0; k < 4; ++k) seen[k] = rgb(corners[k][0], corners[k][1]);
+    return seen;
+  };
+  const auto above = view(4, 0.8f);
+  const auto red = [](const std::array<float, 4>& c) { return c[0] > 3 * c[1] && c[0] > 0; };
+  const auto grey = [](const std::array<float, 4>& c) { return c[1] > 0 && std::fabs(c[0] - c[1]) < 0.1f * c[0]; };
+  // One diagonal shows the card, the other the lit floor.
+  const bool firstOpaque = red(above[0]);
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const bool opaque = (k < 2) == firstOpaque;
+    EXPECT_TRUE(opaque ? red(above[k]) : grey(above[k])) << above[k][0] << ", " << above[k][1];
+  }
+  // Under the card, the light straight above it, the shadow's squares lie
+  // on the same diagonal, twice the card's size on the floor.
+  const auto below = view(1, 1.9f);
+  const float darkest = std::max(below[firstOpaque ? 0 : 2][1], below[firstOpaque ? 1 : 3][1]);
+  const float lit = std::min(below[firstOpaque ? 2 : 0][1], below[firstOpaque ? 3 : 1][1]);
+  EXPECT_GT(lit, 0.0f);
+  EXPECT_LT(darkest, lit / 4);
+}
+
 // Bump heights rising along u by s scene units per unit of x tilt a
 // diffuse floor's normal to (-s, 0, 1): lit by a far light in the direction
 // (side, 0, 1) / sqrt2 it takes (1 - s side) / sqrt(1 + s²) of the flat
