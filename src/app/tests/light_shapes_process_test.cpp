@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 
-#include "pellorn_process.h"
+#include "headless_scene_render.h"
 
 namespace {
 
@@ -35,30 +34,12 @@ const QString kLookingDown = QStringLiteral("1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10
 // Straight up (+y, the scene's up) from just above the floor.
 const QString kLookingUp = QStringLiteral("1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0");
 
-class LightShapes : public PellornProcess {
+class LightShapes : public HeadlessSceneRender {
  protected:
-  // `scene` rendered headless with `samples` samples, every run on ports of
-  // its own.
+  LightShapes() : HeadlessSceneRender(31400) {}
   QImage rendered(const QByteArray& scene, int samples) const {
-    const QString path = home.filePath(QStringLiteral("scene%1.klscene").arg(++runs_));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(scene);
-    file.close();
-    const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_));
-    const int port = 31400 + 3 * (runs_ % 20);
-    QByteArray out;
-    EXPECT_EQ(run(console(),
-                  {"-headless", QStringLiteral("-lp=%1").arg(port), QStringLiteral("-lp2=%1").arg(port + 1),
-                   QStringLiteral("-cp=%1").arg(port + 2), "-sceneFile", path, "-outputFile", image,
-                   QStringLiteral("-outputWidth=%1").arg(kSize), QStringLiteral("-outputHeight=%1").arg(kSize),
-                   QStringLiteral("-samples=%1").arg(samples)},
-                  &out, nullptr, 4 * runLimitMs),
-              0)
-        << out.toStdString();
-    return QImage(image);
+    return HeadlessSceneRender::rendered(scene, samples, kSize);
   }
-  mutable int runs_ = 0;
 };
 
 // The red of the image at (x, y).

@@ -13,7 +13,7 @@ namespace gpu::shaders {
 namespace {
 
 constexpr float kBodyPi = 3.14159265358979f;
-constexpr UINT kRectangleKind = 7, kSphereKind = 8, kSunKind = 10;
+constexpr UINT kRectangleKind = 7, kSunKind = 10;
 constexpr UINT kDiscFlag = 1u << 21, kInvisibleFlag = 1u << 8;
 
 float blockAt(const LightRecord& r, UINT offset) { return std::bit_cast<float>(r.kindBlock[(offset - 132) / 4]); }

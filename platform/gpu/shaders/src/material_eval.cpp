@@ -353,6 +353,21 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
   return p;
 }
 
+// Layer j's weight in a layered material's weight slot: its node in the
+// weights' graph, else texture slot j's chain, the slot's result
+// multiplier (the layer's opacity) applied to a chain without a texture.
+Rgb layerWeight(const Tables& t, const MaterialHit& hit, uint32_t slot, int j, BRDFGraph& graph) {
+  const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(j) + kValueNode));
+  if (node >= 0) t.readCoordinates = true;
+  if (Rgb weight; node >= 0 && graph.result(node, weight)) return weight;
+  Rgb weight = textureChain(t, hit, slot, j);
+  const UINT slotBase = kTexSlots + kTexSlotSize * static_cast<UINT>(j);
+  if (static_cast<int32_t>(t.brdf(slot, slotBase + kSlotTexture)) < 0) {
+    for (float& w : weight) w *= t.brdfFloat(slot, slotBase + kSlotMultiplier);
+  }
+  return weight;
+}
+
 void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& weight) {
   const float mean = (weight[0] + weight[1] + weight[2]) / 3.0f;
   for (int i = 0; i < 3; ++i) {
@@ -423,16 +438,15 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         MaterialPreview sum;
         const int32_t count = std::clamp(word(kCount), 0, kMaxLayers);
         const bool weights = base >= 0 && static_cast<uint32_t>(base) < t.sizes.brdfs;
+        const auto weightSlot = static_cast<uint32_t>(weights ? base : 0);
+        // The weights' graph (the layers' textured weights, their opacities
+        // applied), read at the hit once when a layer's weight has a node.
+        const BoundGraph stream(t.bindings, weights ? static_cast<int32_t>(t.brdf(weightSlot, kGraphId)) : -1);
+        const ShadingPoint point = hitShadingPoint(hit);
+        BRDFGraph graph(stream, point);
         for (int32_t j = 0; j < count; ++j) {
           Rgb weight{};
-          if (weights) {
-            const auto weightSlot = static_cast<uint32_t>(base);
-            weight = textureChain(t, hit, weightSlot, j);
-            const UINT slotBase = kTexSlots + kTexSlotSize * static_cast<UINT>(j);
-            if (static_cast<int32_t>(t.brdf(weightSlot, slotBase + kSlotTexture)) < 0) {
-              for (float& w : weight) w *= t.brdfFloat(weightSlot, slotBase + kSlotMultiplier);
-            }
-          }
+          if (weights) weight = layerWeight(t, hit, weightSlot, j, graph);
           addWeighted(sum, evaluateId(t, hit, sub(static_cast<uint32_t>(j)), steps), weight);
         }
         return sum;

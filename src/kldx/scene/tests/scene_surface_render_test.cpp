@@ -386,6 +386,35 @@ TEST_F(SceneTexturedSurfaceRender, ACheckerOpacityCutsTheCardAndItsShadowAlike) 
   EXPECT_LT(darkest, lit / 4);
 }
 
+// A layered material weighs its layer by its textured weight at the hit:
+// an emitting white layer weighted by the floor's UVs as a colour, (u, v,
+// 0), shows u in red and v in green wherever the camera looks.
+TEST_F(SceneTexturedSurfaceRender, ALayeredMaterialWeighsItsLayerByItsTexturedWeight) {
+  constexpr float kHalf = 2;
+  const std::string plugins =
+      material("glow", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [1, 1, 1, 1]})") +
+      R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
+      {"type": "TexUVW", "name": "uvs", "params": {"uvwgen": {"plugin": "floor_uvw"}}},
+      {"type": "BRDFLayered", "name": "layered", "params": {"brdfs": {"plugins": ["glow"]},
+      "weights": {"plugins": ["uvs"]}}}, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices":
+      {"vectors": [[-2, -2, 0], [2, -2, 0], [-2, 2, 0], [2, 2, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
+      "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}}, {"type": "Node", "name": "floor_node", "params": {"geometry":
+      {"plugin": "floor_mesh"}, "material": {"plugin": "layered"}}})";
+  render(plugins, kLookingDown, 4, tracing(0));
+  // Pixel (x, y) looks at the floor's (x, -y) of the image's centre, 4 tan(0.4) at the edges.
+  const float half = 4 * std::tan(0.4f);
+  for (const auto& [x, y] : {std::pair{1, 4}, {6, 4}, {4, 1}, {4, 6}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    const float wx = (2 * (x + 0.5f) / kImageSize - 1) * half, wy = -(2 * (y + 0.5f) / kImageSize - 1) * half;
+    const std::array<float, 4> c = rgb(x, y);
+    // Four samples of a pixel a tenth of the floor's UVs wide.
+    EXPECT_NEAR(c[0], (wx + kHalf) / (2 * kHalf), 0.06f);
+    EXPECT_NEAR(c[1], (wy + kHalf) / (2 * kHalf), 0.06f);
+    EXPECT_NEAR(c[2], 0, 1e-3f);
+  }
+}
+
 // Bump heights rising along u by s scene units per unit of x tilt a
 // diffuse floor's normal to (-s, 0, 1): lit by a far light in the direction
 // (side, 0, 1) / sqrt2 it takes (1 - s side) / sqrt(1 + s²) of the flat

@@ -25,9 +25,11 @@
 //   reflection, refraction, shadow), the base (word 5) where one is none;
 //   UVW select (4), material ID (7) and round edges (8) their base (word 1);
 //   layered (6) the sum of its layers (words 5 .. 5 + count - 1) weighted
-//   by the chains of texture slots 0 .. count - 1 of the BRDF slot in word 1
-//   (times the slot's result multiplier, the layer's opacity, when it has
-//   no texture; colours per channel, scalars by the weight's mean); kind 0
+//   by the BRDF slot in word 1: layer j by its value slot j's node in that
+//   slot's graph where it has one (the textured weight with its opacity),
+//   else by texture slot j's chain (times the slot's result multiplier, the
+//   layer's opacity, when it has no texture); colours per channel, scalars
+//   by the weight's mean; kind 0
 //   gives the empty preview.
 // - A texture slot's chain: without a texture its colour; with one, UV =
 //   the hit's UV of the slot's channel (-1, or a channel value past the
