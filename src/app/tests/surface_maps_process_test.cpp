@@ -93,8 +93,9 @@ TEST_F(SurfaceMaps, ACheckerOpacityBitmapCutsTheCardInSquares) {
   }
 }
 
-// Bump heights rising along the floor's u (its +x) tilt it towards -x: a
-// light off to -x lights it more than the flat floor, one off to +x less.
+// Bump heights rising along the floor's u and v (its +x and +y) tilt it
+// towards -x and -y: a light off that way lights it more than the flat
+// floor, one off the other way less.
 TEST_F(SurfaceMaps, BumpHeightsTiltTheFloorTowardsOrAwayFromALight) {
   const auto centre = [&](bool bumped, float side) {
     const QString bump = bumped ? QStringLiteral(R"(, "bump_type": 0, "bump_amount": 4000, "bump_map": {"plugin": "ramp"})")
@@ -106,8 +107,8 @@ TEST_F(SurfaceMaps, BumpHeightsTiltTheFloorTowardsOrAwayFromALight) {
 {"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
 )")
             .arg(bump) +
-        square("floor", 20, 0, "floor_mtl") + ",\n" + lamp(20 * side, 0, 20, 2000);
-    const QImage image = rendered(sceneOf(4, plugins), 2, kSize);
+        square("floor", 20, 0, "floor_mtl") + ",\n" + lamp(20 * side, 20 * side, 20, 2000);
+    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
     EXPECT_EQ(image.size(), QSize(kSize, kSize));
     return colourAt(image, kSize / 2, kSize / 2)[1];
   };

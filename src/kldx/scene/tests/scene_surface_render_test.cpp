@@ -60,15 +60,20 @@ std::string box(const std::string& name, const std::array<float, 3>& lo, const s
          materialName + R"("}}})";
 }
 
-// A square of side 2 x `half` at height `z`, facing +z.
-std::string square(const std::string& name, float half, float z, const std::string& materialName) {
+// A square of side 2 x `half` at height `z`, facing +z, with UVs from 0 to
+// 1 across it (along +x and +y) when `uvs`.
+std::string square(const std::string& name, float half, float z, const std::string& materialName,
+                   bool uvs = false) {
   const std::string h = std::to_string(half), zs = std::to_string(z);
+  const std::string uv =
+      uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+            {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
+          : "";
   return R"(, {"type": "GeomStaticMesh", "name": ")" + name + R"(_mesh", "params": {"vertices": {"vectors": [[-)" +
          h + ", -" + h + ", " + zs + "], [" + h + ", -" + h + ", " + zs + "], [-" + h + ", " + h + ", " + zs + "], [" +
-         h + ", " + h + ", " + zs +
-         R"(]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}}, {"type": "Node", "name": ")" + name +
-         R"(_node", "params": {"geometry": {"plugin": ")" + name + R"(_mesh"}, "material": {"plugin": ")" + materialName +
-         R"("}}})";
+         h + ", " + h + ", " + zs + R"(]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" + uv +
+         R"(}}, {"type": "Node", "name": ")" + name + R"(_node", "params": {"geometry": {"plugin": ")" + name +
+         R"(_mesh"}, "material": {"plugin": ")" + materialName + R"("}}})";
 }
 
 // A unit sphere of few faces (8 around, 6 from pole to pole) at the origin,
@@ -295,20 +300,10 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
   const double tilt = std::atan2(channel(1), channel(2));
   const std::string bitmap = R"(, {"type": "BitmapBuffer", "name": "tilt_file", "params": {"color_space": 0, "file": ")" +
                              map + R"("}}, {"type": "TexBitmap", "name": "tilt", "params": {"bitmap": {"plugin": "tilt_file"}}})";
-  const auto floor = [](bool uvs) {
-    const std::string uv =
-        uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
-              {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
-            : "";
-    return R"(, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0],
-      [20, -20, 0], [-20, 20, 0], [20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" +
-           uv + R"(}}, {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"},
-      "material": {"plugin": "floor"}}})";
-  };
   const auto centreWith = [&](bool mapped, bool uvs, float side) {
     remakeScene();
     const std::string bump = mapped ? R"(, "bump_type": 1, "bump_map": {"plugin": "tilt"})" : "";
-    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + floor(uvs) +
+    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + square("floor", 20, 0, "floor", uvs) +
                R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
                "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, )" +
                std::to_string(60 * side) + ", 60]}}}",
@@ -352,11 +347,7 @@ TEST_F(SceneTexturedSurfaceRender, ACheckerOpacityCutsTheCardAndItsShadowAlike) 
       R"("}}, {"type": "TexBitmap", "name": "checker", "params": {"bitmap": {"plugin": "checker_file"}}})" +
       material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") + square("floor", 20, 0, "floor") +
       material("card", R"("diffuse": {"acolor": [1, 0.1, 0.1, 1]}, "opacity": {"plugin": "checker"})") +
-      R"(, {"type": "GeomStaticMesh", "name": "card_mesh", "params": {"vertices": {"vectors": [[-0.8, -0.8, 1.5],
-      [0.8, -0.8, 1.5], [-0.8, 0.8, 1.5], [0.8, 0.8, 1.5]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
-      "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
-      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}}, {"type": "Node", "name": "card_node", "params": {"geometry":
-      {"plugin": "card_mesh"}, "material": {"plugin": "card"}}}, {"type": "LightOmni", "name": "lamp", "params": {
+      square("card", 0.8f, 1.5f, "card", true) + R"(, {"type": "LightOmni", "name": "lamp", "params": {
       "intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}})";
   // A pixel inside each square, the diagonal from (2, 2) first.
   const std::array<std::array<int32_t, 2>, 4> corners{{{2, 2}, {5, 5}, {2, 5}, {5, 2}}};
@@ -396,11 +387,8 @@ TEST_F(SceneTexturedSurfaceRender, ALayeredMaterialWeighsItsLayerByItsTexturedWe
       R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
       {"type": "TexUVW", "name": "uvs", "params": {"uvwgen": {"plugin": "floor_uvw"}}},
       {"type": "BRDFLayered", "name": "layered", "params": {"brdfs": {"plugins": ["glow"]},
-      "weights": {"plugins": ["uvs"]}}}, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices":
-      {"vectors": [[-2, -2, 0], [2, -2, 0], [-2, 2, 0], [2, 2, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]},
-      "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
-      {"ints": [0, 1, 2, 1, 3, 2]}]}]}}}, {"type": "Node", "name": "floor_node", "params": {"geometry":
-      {"plugin": "floor_mesh"}, "material": {"plugin": "layered"}}})";
+      "weights": {"plugins": ["uvs"]}}})" +
+      square("floor", kHalf, 0, "layered", true);
   render(plugins, kLookingDown, 4, tracing(0));
   // Pixel (x, y) looks at the floor's (x, -y) of the image's centre, 4 tan(0.4) at the edges.
   const float half = 4 * std::tan(0.4f);
@@ -429,22 +417,12 @@ TEST_F(SceneTexturedSurfaceRender, BumpHeightsTiltTheShadingNormalByTheirSlope) 
   const std::string bitmap =
       R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
       {"type": "TexUVW", "name": "ramp", "params": {"uvwgen": {"plugin": "floor_uvw"}}})";
-  const auto floor = [](bool uvs) {
-    const std::string uv =
-        uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
-              {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
-            : "";
-    return R"(, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0],
-      [20, -20, 0], [-20, 20, 0], [20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" +
-           uv + R"(}}, {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"},
-      "material": {"plugin": "floor"}}})";
-  };
   const auto centreWith = [&](bool bumped, bool uvs, float side) {
     remakeScene();
     const std::string bump =
         bumped ? R"(, "bump_type": 0, "bump_amount": )" + std::to_string(amount) + R"(, "bump_map": {"plugin": "ramp"})"
                : "";
-    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + floor(uvs) +
+    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + square("floor", 20, 0, "floor", uvs) +
                R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
                "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
                std::to_string(60 * side) + ", 0, 60]}}}",
