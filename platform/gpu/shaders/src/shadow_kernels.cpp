@@ -16,7 +16,9 @@ void shadowClosestHit(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 1;
 void shadowAnyHit(const ShaderCall& c) {
   const uint32_t flags = hitInstanceFlags(c);
   if (passesLightBody(c, flags)) return c.ignoreHit();
-  if (flags & kInstanceNoMaterial) return;
+  // A light's body is solid within its shape: its flags name a light, not
+  // a material.
+  if (flags & (kInstanceNoMaterial | kInstanceLight)) return;
   const MaterialPreview preview =
       evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), materialHitOf(c, flags, kRayShadow));
   if (cutOut(c, preview.opacity)) c.ignoreHit();
