@@ -3,6 +3,7 @@
 // by key, face side, ray type and layer weights.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -85,12 +86,15 @@ const bool materialKernelRegistered = [] {
   return true;
 }();
 
-// Whether every hit's preview under a memo is the one it has alone.
+// Whether every hit's preview under a memo is the one it has alone, byte for
+// byte over its fields (the tail padding after the last holds whatever it
+// held).
 void expectSamePreviews(const std::vector<MaterialPreview>& kept, const std::vector<MaterialPreview>& alone,
                         const char* kernel) {
+  constexpr size_t kFieldBytes = offsetof(MaterialPreview, resolved) + sizeof(bool);
   ASSERT_EQ(kept.size(), alone.size());
   for (size_t i = 0; i < kept.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], sizeof(MaterialPreview)), 0) << kernel << ", hit " << i;
+    EXPECT_EQ(std::memcmp(&kept[i], &alone[i], kFieldBytes), 0) << kernel << ", hit " << i;
   }
 }
 

@@ -164,16 +164,17 @@ struct MaterialPreview {
   float reflectionIor = 0;
   float metalness = 0;
   float refractionGlossiness = 0;
-  bool fresnel = false;
-  bool useRoughness = false;
-  bool thinWalled = false;
   // The normal in the hit's tangent frame (tangent, bitangent, normal),
   // not of unit length, when `normalMapped`.
   std::array<float, 3> tangentNormal{0, 0, 1};
-  bool normalMapped = false;
   // The bump height's derivatives along the hit's default u and v, in
   // scene units per unit of UV, when `bumped`.
   std::array<float, 2> heightGradient{};
+  // The switches last, after the numbers: no padding lies between fields.
+  bool fresnel = false;
+  bool useRoughness = false;
+  bool thinWalled = false;
+  bool normalMapped = false;
   bool bumped = false;
   bool resolved = false;
 };
