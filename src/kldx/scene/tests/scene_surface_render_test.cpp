@@ -277,6 +277,21 @@ class SceneTexturedSurfaceRender : public SceneSurfaceRender {
     sceneTextures.reset();
   }
 
+  // The mean red of the image's centre: a diffuse floor 40 wide (with UVs
+  // when `uvs`) of the further material parameters `floorParams`, after
+  // `plugins`, lit by an omni at `lamp`.
+  float litFloorCentre(const std::string& plugins, const std::string& floorParams, bool uvs,
+                       const std::array<float, 3>& lamp) {
+    remakeScene();
+    render(plugins + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + floorParams) +
+               square("floor", 20, 0, "floor", uvs) +
+               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
+               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
+               std::to_string(lamp[0]) + ", " + std::to_string(lamp[1]) + ", " + std::to_string(lamp[2]) + "]}}}",
+           kLookingDown, 1, tracing(0));
+    return centreRed();
+  }
+
   std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
 };
 
@@ -301,14 +316,8 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
   const std::string bitmap = R"(, {"type": "BitmapBuffer", "name": "tilt_file", "params": {"color_space": 0, "file": ")" +
                              map + R"("}}, {"type": "TexBitmap", "name": "tilt", "params": {"bitmap": {"plugin": "tilt_file"}}})";
   const auto centreWith = [&](bool mapped, bool uvs, float side) {
-    remakeScene();
     const std::string bump = mapped ? R"(, "bump_type": 1, "bump_map": {"plugin": "tilt"})" : "";
-    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + square("floor", 20, 0, "floor", uvs) +
-               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
-               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, )" +
-               std::to_string(60 * side) + ", 60]}}}",
-           kLookingDown, 1, tracing(0));
-    return centreRed();
+    return litFloorCentre(bitmap, bump, uvs, {0, 60 * side, 60});
   };
   const struct {
     bool uvs;
@@ -436,16 +445,10 @@ TEST_F(SceneTexturedSurfaceRender, BumpHeightsTiltTheShadingNormalByTheirSlope) 
       R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
       {"type": "TexUVW", "name": "ramp", "params": {"uvwgen": {"plugin": "floor_uvw"}}})";
   const auto centreWith = [&](bool bumped, bool uvs, float side) {
-    remakeScene();
     const std::string bump =
         bumped ? R"(, "bump_type": 0, "bump_amount": )" + std::to_string(amount) + R"(, "bump_map": {"plugin": "ramp"})"
                : "";
-    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + square("floor", 20, 0, "floor", uvs) +
-               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
-               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
-               std::to_string(60 * side) + ", 0, 60]}}}",
-           kLookingDown, 1, tracing(0));
-    return centreRed();
+    return litFloorCentre(bitmap, bump, uvs, {60 * side, 0, 60});
   };
   const struct {
     bool uvs;
