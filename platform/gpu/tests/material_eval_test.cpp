@@ -3,6 +3,7 @@
 // by key, face side, ray type and layer weights.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 

@@ -35,7 +35,7 @@ uint32_t TLASInstance::applyMaterialFlags(const MaterialUsers* materials) {
     const auto mask = static_cast<uint32_t>(r.rayMask);
     materialMask = r.flags & kRequirementClearsMaskBit5 ? mask & ~0x20u : mask;
   }
-  if (hasFaceVisibility()) opacity = kHitForceNonOpaque;
+  if (hasFaceVisibility() || shapeCutOut) opacity = kHitForceNonOpaque;
   hitFlags = opacity | (flags & kCullingAllowedBit ? 0 : kHitCullDisable);
   return (hitFlags != oldHitFlags ? InstanceDirty::HitFlags : 0) |
          (materialMask != oldMaterialMask ? InstanceDirty::Mask : 0);

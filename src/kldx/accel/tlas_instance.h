@@ -111,6 +111,8 @@ struct TLASInstance {
   uint32_t materialMask = kDefaultMask;
   uint32_t hitFlags = 0;
   uint64_t faceVisibility = ~uint64_t{0};
+  // Any-hit code cuts a shape out of the geometry (a disc light's).
+  bool shapeCutOut = false;
   uint64_t includeExclude = 0;
   int32_t firstDescriptor = -1;
   int32_t descriptorCount = 0;

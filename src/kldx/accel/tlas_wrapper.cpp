@@ -356,6 +356,13 @@ void TLASWrapper::setInstanceFlags(int32_t index, uint32_t flags) {
   if (TLASInstance* instance = liveInstance(index)) markInstanceDirty(index, changeFlags(*instance, flags, true));
 }
 
+void TLASWrapper::setInstanceShapeCutOut(int32_t index, bool cutOut) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance || instance->shapeCutOut == cutOut) return;
+  instance->shapeCutOut = cutOut;
+  markInstanceDirty(index, instance->applyMaterialFlags(materials_));
+}
+
 BLASWrapper* TLASWrapper::replaceInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
                                                   uint32_t flags, bool keepFlags, const TLASBoxRecord* boxRecord) {
   TLASInstance* instance = liveInstance(index);

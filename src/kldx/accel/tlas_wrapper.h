@@ -211,6 +211,9 @@ class TLASWrapper final : public SceneTopLevel {
                                    const InstanceAttributes* attributes);
   void setInstanceTransform(int32_t index, const KUtils::Transform& transform);
   void setInstanceFlags(int32_t index, uint32_t flags);
+  // Whether any-hit code cuts the instance's shape out of its geometry (a
+  // disc light out of its rectangle), which makes the instance non-opaque.
+  void setInstanceShapeCutOut(int32_t index, bool cutOut);
   // Gives every thumbnail target the flags word of the material previewed.
   void setThumbnailTargetFlags(uint32_t flags);
   // Live thumbnail targets by target, then index.

@@ -261,6 +261,8 @@ void GPULightRecords::updateInstance(const LightEx& l, int32_t gpuIndex, bool ma
     topLevel_->setInstanceFlags(l.instanceIndex, 0x9000000u);
     return;
   }
+  // A disc's rectangle passes rays outside its circle.
+  topLevel_->setInstanceShapeCutOut(l.instanceIndex, kind == LightRectangle && on(l.is_disc));
   const bool flatDoubleSided = kind != LightSphere && on(l.doubleSided);
   uint32_t extra = 0;
   if (kind == LightSphere || (invisible && !flatDoubleSided) || portal) extra |= 0x10000000u;
@@ -284,6 +286,7 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
     case LightRectangle: {
       const LightShape shape = updateRectangleLightShape(r, l, topLevel_);
       transform = {{shape.x, shape.y, shape.z}, shape.position};
+      if (on(l.is_disc)) r.flags |= kDisc;
       if (const BakedLightTexture* baked = bakedTexture(l); baked && baked->texture != -1) {
         r.texture = baked->texture;
         r.importanceMap = baked->importanceMap;
@@ -313,6 +316,9 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
       put(r, 140, static_cast<float>(std::cos((90 - f(l.blend_angle)) * kPi / 180)));
       put(r, 144, static_cast<float>(f(l.horizon_offset) * kPi / 180));
       KUtils::Matrix m = transform.m;
+      // The sun's data is made on demand: a sun lights the scene whatever
+      // the environment shows.
+      l.createSunSkyData();
       r.emission[0] = r.emission[1] = r.emission[2] = 0;
       if (SunSkyData* sky = l.sunSky.get()) {
         sky->update(l, EnvColorCorrection(settings_.environmentCorrection), settings_.photometricScale,

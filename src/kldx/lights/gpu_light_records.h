@@ -104,6 +104,9 @@ inline constexpr uint32_t kSoftIllumination = 1u << 15;
 inline constexpr uint32_t kAreaSpeculars = 1u << 16;
 inline constexpr uint32_t kDirectional = 1u << 17;
 inline constexpr uint32_t kBakedTexture = 1u << 20;
+// A rectangle light that is a disc: its samples and its body keep to the
+// circle its half width spans.
+inline constexpr uint32_t kDisc = 1u << 21;
 }  // namespace light_flags
 
 class GPULightRecords {

@@ -13,6 +13,7 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
+#include "kldx/shading/shading_node_type.h"
 
 namespace kldx {
 
@@ -65,28 +66,37 @@ ShadingGraph* MaterialManager::BRDFConverter::graph() {
   return ex.graph;
 }
 
-void MaterialManager::BRDFConverter::finishGraph() {
+void MaterialManager::BRDFConverter::finishGraph(bool dropUnsupported) {
   MaterialEx& ex = *manager_.brdfRecord(slot_);
   ShadingGraph* main = ex.graph;
   if (!main) return;
   main->finalize(pluginName(plugin_), false);
   HLSLBRDFData& data = record();
-  if (main->hasCycle || main->overflow || main->nodes.empty()) {
+  const bool dropped = main->hasCycle || main->overflow || main->nodes.empty() ||
+                       (dropUnsupported && !main->unsupportedTypes.empty());
+  if (dropped) {
     manager_.graphs_->destroyGraph(main);
     ex.graph = nullptr;
-    for (int entry = 0; entry < kColorEntries; ++entry) data.valueSlots[firstTextureSlot(entry)].node = -1;
-    entryNodes_ = {};
-    return;
   }
-  for (int entry = 0; entry < kColorEntries; ++entry) {
-    const ShadingNode* node = entryNodes_[static_cast<size_t>(entry)];
-    // A pass-through output hands its result slot to the node it reads.
+  // A pass-through output hands its result slot to the node it reads.
+  const auto resultOf = [&](const ShadingNode* node) {
+    if (dropped) return -1;
     for (int step = 0; node && step < static_cast<int>(main->nodes.size()); ++step) {
       const int32_t target = main->redirect.empty() ? kKept : main->redirect[static_cast<size_t>(node->index)];
       if (target == kKept || target < 0) break;
       node = main->nodes[static_cast<size_t>(target)].get();
     }
-    data.valueSlots[firstTextureSlot(entry)].node = node ? node->resultSlot : -1;
+    return node ? node->resultSlot : -1;
+  };
+  for (int entry = 0; entry < kColorEntries; ++entry) {
+    data.valueSlots[firstTextureSlot(entry)].node = resultOf(entryNodes_[static_cast<size_t>(entry)]);
+  }
+  for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
+    if (const ShadingNode* node = slotNodes_[static_cast<size_t>(k)]) data.valueSlots[k].node = resultOf(node);
+  }
+  if (dropped) {
+    entryNodes_ = {};
+    slotNodes_ = {};
   }
 }
 
@@ -266,6 +276,13 @@ void MaterialManager::BRDFConverter::convertTextureElement(int k, const char* li
     return;
   }
   setSlotColor(record().texSlots[k], readColorParam(plugin_, indexOf(plugin_, listName), element, 0.0));
+}
+
+void MaterialManager::BRDFConverter::convertTexturedElement(int k, const char* listName, int element, float amount) {
+  ShadingGraph* main = graph();
+  if (!main || k < 0 || k >= BRDFSlot::ValueCount) return;
+  slotNodes_[static_cast<size_t>(k)] = main->addTexturedParam(
+      plugin_, listName, nullptr, shading(), static_cast<int32_t>(ShadingValueType::ColorTexture), element, amount, nullptr);
 }
 
 }  // namespace kldx

@@ -52,14 +52,18 @@ class MaterialManager::BRDFConverter {
   void convertSSSColor();
   // Texture slot `k` from element `element` of a list parameter.
   void convertTextureElement(int k, const char* listName, int element);
+  // Value slot `k`'s node: element `element` of a list parameter as a
+  // textured colour in the graph, times `amount`.
+  void convertTexturedElement(int k, const char* listName, int element, float amount);
 
   // Fills texture slot `k` from `plugin`'s input named by `names`.
   void fillTextureSlot(int k, RendererPlugin* plugin, InputNames names, bool fullResolution = false);
 
   // Finalises the BRDF's main graph and points the value slots at their
-  // nodes' results; a graph that cannot be evaluated or stays empty is
-  // dropped and the slots keep their constants.
-  void finishGraph();
+  // nodes' results; a graph that cannot be evaluated or stays empty (or,
+  // with `dropUnsupported`, met a type without a node) is dropped and the
+  // slots keep their constants.
+  void finishGraph(bool dropUnsupported = false);
 
   // The BRDF slot's main graph, made on first need; null without a graph
   // manager.
@@ -80,8 +84,10 @@ class MaterialManager::BRDFConverter {
   int32_t& slot_;
   RendererPlugin* plugin_;
   ShadingConversionContext shading_;
-  // The graph node computing each colour entry.
+  // The graph node computing each colour entry, and the nodes of value
+  // slots given their node directly.
   std::array<ShadingNode*, kColorEntries> entryNodes_{};
+  std::array<ShadingNode*, BRDFSlot::ValueCount> slotNodes_{};
 };
 
 // Bits of HLSLBRDFData::flags.

@@ -2,13 +2,21 @@
 // bump and normal-map texture slots of its record.
 #include <kelo/parameter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kldx/shading/shading_node.h"
+#include "kldx/shading/shading_node_type.h"
 
 namespace kldx {
 
@@ -19,6 +27,8 @@ constexpr uint32_t kBlueToZ = 0x2000;
 constexpr uint32_t kFlipRed = 0x4000;
 constexpr uint32_t kFlipGreen = 0x8000;
 constexpr uint32_t kSwapRedGreen = 0x10000;
+constexpr uint32_t kMetTriPlanar = 0x20000;
+constexpr uint32_t kSelectFlipped = 0x40000;
 constexpr uint32_t kLinearTangentSpace = 0x80000;
 
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
@@ -136,6 +146,16 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
     request.options.blue2Z = (data.flags & kBlueToZ) ? 1 : 0;
     convertTexturePlugin(slot, context, BRDFSlot::NormalMap, nullptr, source, {sourceName}, &request, false);
     if (request.options.forLinearNormalMapInTangentSpace) brdfData(slot).flags |= kLinearTangentSpace;
+    // The normal-map graph: the source's colour read as a normal map.
+    ShadingConversionContext shading = bumpShadingContext(slot, context);
+    shading.isNormalMap = true;
+    shading.textureOptions = request.options;
+    replaceBumpGraph(slot, plugin, source, sourceName, shading, 0, 1, [&](const std::vector<ShadingNode*>& nodes) {
+      HLSLBRDFData& record = brdfData(slot);
+      record.bumpNode = nodes[0]->resultSlot;
+      if (shading.metTriPlanar) record.flags |= kMetTriPlanar;
+      if (shading.selectFlipped) record.flags |= kSelectFlipped;
+    });
     if (!additional) return;
   }
 
@@ -164,6 +184,59 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
     amount *= (1.0f - b) * 1.5f + b;
   }
   brdfData(slot).bumpAmount = amount;
+
+  // The bump graph: the height, and the height read with u, then v, moved
+  // by the sampling offset.
+  ShadingConversionContext shading = bumpShadingContext(slot, context);
+  shading.forBump = true;
+  const int32_t valueType =
+      form == 0 && source == textureParam && std::strcmp(source, "bump_tex") == 0
+          ? (floatTexture ? static_cast<int32_t>(ShadingValueType::FloatTexture)
+                          : static_cast<int32_t>(ShadingValueType::ColorTexture))
+          : 0;
+  replaceBumpGraph(slot, plugin, plugin, source, shading, valueType, 3, [&](const std::vector<ShadingNode*>& nodes) {
+    for (size_t k = 0; k < 3; ++k) brdfData(slot).bumpNodes[k] = nodes[k]->resultSlot;
+  });
+}
+
+ShadingConversionContext MaterialManager::bumpShadingContext(int32_t slot, const PluginConversionContext& context) {
+  ShadingConversionContext shading;
+  shading.converter = &context;
+  shading.anim = context.animation;
+  shading.textures = textures_;
+  shading.uvChannels = &brdfRecord(slot)->uvChannels;
+  return shading;
+}
+
+void MaterialManager::replaceBumpGraph(
+    int32_t slot, RendererPlugin* plugin, RendererPlugin* source, const char* sourceName,
+    ShadingConversionContext& shading, int32_t valueType, int readings,
+    const std::function<void(const std::vector<ShadingNode*>&)>& keep) {
+  if (!graphs_) return;
+  // One reading is the normal-map graph, three the bump graph.
+  ShadingGraph*& held = readings == 1 ? brdfRecord(slot)->bumpGraph : brdfRecord(slot)->graph2;
+  graphs_->destroyGraph(held);
+  held = nullptr;
+  ShadingGraph* graph = graphs_->createGraph();
+  std::vector<ShadingNode*> nodes;
+  for (int k = 0; k < readings; ++k) {
+    if (readings > 1) shading.bumpMode = k;
+    ShadingNode* node = graph->addTexturedParam(source, sourceName, nullptr, shading, valueType, 0, 1.0f, nullptr);
+    if (!node) break;
+    nodes.push_back(node);
+  }
+  const bool made = static_cast<int>(nodes.size()) == readings;
+  if (made) graph->finalize(pluginName(plugin), false);
+  const bool kept = made && !graph->hasCycle && !graph->overflow && !graph->nodes.empty() &&
+                    std::none_of(nodes.begin(), nodes.end(), [](const ShadingNode* n) { return n->resultSlot < 0; });
+  // Records move when the graph's conversion adds slots: looked up again.
+  ShadingGraph*& now = readings == 1 ? brdfRecord(slot)->bumpGraph : brdfRecord(slot)->graph2;
+  if (kept) {
+    now = graph;
+    keep(nodes);
+  } else {
+    graphs_->destroyGraph(graph);
+  }
 }
 
 }  // namespace kldx

@@ -326,7 +326,9 @@ void MaterialManager::convertLayered(MaterialStep& step) {
     if (i < weightCount) {
       weightsConverter.convertTextureElement(j, "weights", i);
       const float opacity = i < opacities.count() ? std::clamp(opacities[i], 0.0f, 1.0f) : 1.0f;
-      weight.resultMultiplier *= opacity;
+      brdfData(brdfSlot).texSlots[j].resultMultiplier *= opacity;
+      // The weight as the graph computes it, its opacity applied.
+      weightsConverter.convertTexturedElement(j, "weights", i, opacity);
     }
   }
   HLSLBRDFData& brdf = brdfData(brdfSlot);
@@ -334,6 +336,9 @@ void MaterialManager::convertLayered(MaterialStep& step) {
     std::copy(std::begin(brdf.texSlots[j].color), std::end(brdf.texSlots[j].color), brdf.valueSlots[j].value);
     brdf.valueSlots[j].node = -1;
   }
+  // The layers' nodes, or none when the graph does not finalise or needs a
+  // type without a node.
+  weightsConverter.finishGraph(true);
   MaterialEx& record = *getMaterial(slot);
   record.ownBRDFSlot = brdfSlot;
   materialData(slot).baseId = brdfSlot;

@@ -45,6 +45,7 @@ class ShadingNode;
 class ShadingGraphManager;
 class TextureManager;
 struct PluginConversionContext;
+struct ShadingConversionContext;
 
 // Where a UVW-select material finds the graphs of the UVW generators its
 // entries name.
@@ -340,6 +341,16 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // `outerName` of `outer` is the map, 3 a BRDF's own bump map.
   void convertBump(int32_t& slot, KUtils::KeloPlugin* plugin, int form, const PluginConversionContext& context,
                    KUtils::KeloPlugin* outer, const char* outerName);
+  // The shading context a bump or normal-map graph of BRDF slot `slot` is
+  // converted in.
+  ShadingConversionContext bumpShadingContext(int32_t slot, const PluginConversionContext& context);
+  // Replaces the slot's normal-map graph (`readings` 1) or bump graph (3,
+  // the context's bump modes 0 to 2) by one reading parameter `sourceName`
+  // of `source` that many times; `keep` takes the readings' nodes of a
+  // graph that finalises with a result for each, else the slot keeps none.
+  void replaceBumpGraph(int32_t slot, KUtils::KeloPlugin* plugin, KUtils::KeloPlugin* source, const char* sourceName,
+                        ShadingConversionContext& shading, int32_t valueType, int readings,
+                        const std::function<void(const std::vector<ShadingNode*>&)>& keep);
   // Merges a bitmap's colour space (0 linear, 1 power by gamma, 2 sRGB, 3 the
   // file's own) into the slot.
   static void combineColorSpace(HLSLTextureSlot& slot, int32_t code, float gamma);

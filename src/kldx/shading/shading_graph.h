@@ -115,8 +115,12 @@ class ShadingGraph {
                                 ShadingConversionContext& context, int32_t valueType, int32_t element, float amount,
                                 const RendererPlugin* amountHolder);
   // Gives `node` a plain UVW generator of its own (the default UV channel
-  // unchanged) unless its "uvwgen" input already reads a node of the graph.
-  void ensureUVWGen(ShadingNode& node);
+  // unchanged, read as the context's bump or normal-map reading) unless its
+  // "uvwgen" input already reads a node of the graph.
+  void ensureUVWGen(ShadingNode& node, const ShadingConversionContext& context);
+  // Makes a UVW generator node read for the context's bump U or V reading
+  // (its coordinates moved by the sampling offset) or its normal map.
+  static void markBumpReading(ShadingNode& node, const ShadingConversionContext& context);
 
   // Material operations over a BRDF plug-in's parameters; each returns its
   // output node, null when a node type is missing. `texture` combined with

@@ -199,11 +199,12 @@ ShadingNode* ShadingGraph::addChannelUVWGen(std::initializer_list<float> uvwTran
   return uvw;
 }
 
-void ShadingGraph::ensureUVWGen(ShadingNode& node) {
+void ShadingGraph::ensureUVWGen(ShadingNode& node, const ShadingConversionContext& context) {
   ShadingNodeInput* input = node.findInput("uvwgen");
   if (!input || (input->source >= 0 && static_cast<size_t>(input->source) < nodes.size())) return;
   // The default channel as it comes: no transform, no tiling.
-  if (const ShadingNode* uvw = addChannelUVWGen({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, false, false, false, -1)) {
+  if (ShadingNode* uvw = addChannelUVWGen({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, false, false, false, -1)) {
+    markBumpReading(*uvw, context);
     input->source = uvw->index;
   }
 }

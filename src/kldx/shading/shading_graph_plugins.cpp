@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "gpu/shading_graph_eval.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
@@ -19,7 +20,6 @@ namespace {
 // offset.
 constexpr const char* kBumpFlagTypes[] = {
     "UVWGenChannel", "TexTriPlanar", "UVWGenRandomizer", "UVWGenBercon", "UVWGenMayaPlace2dTexture", "UVWGenSelect"};
-constexpr float kBumpSamplingOffset = 1.0f / 1024.0f;
 // TexAColorOp modes from this one on have no kernel.
 constexpr int32_t kFirstUnsupportedMode = 28;
 constexpr const char* kUnsupportedOpOutputs[] = {"bias_schlick", "gain_schlick", "bias_perlin", "gain_perlin"};
@@ -108,16 +108,8 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
   nodesByKey[key] = node;
   node->readPluginParams(plugin, context);
 
-  if (context.bumpMode != 0 || context.isNormalMap) {
-    const int32_t bumpFlags = (context.bumpMode == 1   ? 1
-                               : context.bumpMode == 2 ? 2
-                                                       : 0) |
-                              (context.isNormalMap ? 4 : 0);
-    for (const char* name : kBumpFlagTypes) {
-      if (!is(*node, name)) continue;
-      if (ShadingNodeInput* flags = node->findInput("bump_flags__")) flags->intValue = bumpFlags;
-      if (ShadingNodeInput* offset = node->findInput("bump_sampling_offset__")) offset->floats[0] = kBumpSamplingOffset;
-    }
+  for (const char* name : kBumpFlagTypes) {
+    if (is(*node, name)) markBumpReading(*node, context);
   }
   if (is(*node, "TexAColorOp")) {
     const int32_t mode = readIntParam(plugin, findParamIndex(plugin, "mode"), 0, 0.0);
@@ -147,15 +139,15 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
         if (passed >= 0) {
           uvwgen->source = mapped->inputs[static_cast<size_t>(passed)].source;
           removeLastNode(mapped);
-          ensureUVWGen(*node);
+          ensureUVWGen(*node, context);
         } else {
-          ensureUVWGen(*mapped);
+          ensureUVWGen(*mapped, context);
           uvwgen->source = mapped->index;
         }
       }
     } else {
       addUnsupported("MappedTexture");
-      ensureUVWGen(*node);
+      ensureUVWGen(*node, context);
     }
   }
   const ShadingNodeType* commonType = manager_->findNodeType("CommonTexture");
@@ -204,6 +196,18 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     result->selectOutput(outputName, outputType);
   }
   return store(result);
+}
+
+void ShadingGraph::markBumpReading(ShadingNode& node, const ShadingConversionContext& context) {
+  if (context.bumpMode == 0 && !context.isNormalMap) return;
+  const int32_t bumpFlags = (context.bumpMode == 1   ? 1
+                             : context.bumpMode == 2 ? 2
+                                                     : 0) |
+                            (context.isNormalMap ? 4 : 0);
+  if (ShadingNodeInput* flags = node.findInput("bump_flags__")) flags->intValue = bumpFlags;
+  if (ShadingNodeInput* offset = node.findInput("bump_sampling_offset__")) {
+    offset->floats[0] = gpu::shaders::kBumpSamplingOffset;
+  }
 }
 
 }  // namespace kldx

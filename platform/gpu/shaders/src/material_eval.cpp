@@ -47,6 +47,9 @@ constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFla
                    kFlipGreenFlag = 1u << 15, kSwapRedGreenFlag = 1u << 16;
 // Normal-map words of a BRDF record.
 constexpr UINT kBumpGraphId = 1716, kBumpNode = 1720, kNormalMapStrength = 1724, kNormalMapRotation = 1728;
+// Bump words of a BRDF record: the amount, the bump graph and its height, U
+// and V nodes, and whether the heights are scalars.
+constexpr UINT kBumpAmount = 1692, kBumpHeightGraph = 1696, kBumpHeightNodes = 1700, kBumpIsScalar = 1712;
 // Read as parameters (value slot, texture slot, graph node) and as texture
 // slots alone.
 constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
@@ -232,6 +235,7 @@ bool previewReadsNoHit(const Tables& t, uint32_t slot) {
   if (static_cast<int32_t>(t.brdf(slot, kBumpGraphId)) >= 0 && static_cast<int32_t>(t.brdf(slot, kBumpNode)) >= 0) {
     return false;
   }
+  if (static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph)) >= 0) return false;
   return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
 }
 
@@ -248,6 +252,32 @@ std::optional<Rgb> normalMapColor(const Tables& t, const MaterialHit& hit, uint3
   }
   if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kNormalMap + kSlotTexture)) < 0) return std::nullopt;
   return textureChain(t, hit, slot, kNormalMap);
+}
+
+// The gradient of the record's bump heights at the hit, from its bump
+// graph's three readings; none without the graph or one of its nodes.
+std::optional<std::array<float, 2>> bumpGradientOf(const Tables& t, uint32_t slot, const ShadingPoint& point) {
+  const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph));
+  if (graph < 0) return std::nullopt;
+  std::array<int32_t, 3> nodes{};
+  for (UINT k = 0; k < 3; ++k) {
+    nodes[k] = static_cast<int32_t>(t.brdf(slot, kBumpHeightNodes + 4 * k));
+    if (nodes[k] < 0) return std::nullopt;
+  }
+  t.readCoordinates = true;
+  const BoundGraph stream(t.bindings, graph);
+  BRDFGraph bump(stream, point);
+  const bool scalar = t.brdf(slot, kBumpIsScalar) != 0;
+  std::array<float, 3> height{};
+  for (size_t k = 0; k < 3; ++k) {
+    Rgb c;
+    if (!bump.result(nodes[k], c)) return std::nullopt;
+    height[k] = scalar ? c[0] : (c[0] + c[1] + c[2]) / 3;
+  }
+  const float scale = t.brdfFloat(slot, kBumpAmount) / kBumpSamplingOffset;
+  const std::array<float, 2> gradient{(height[1] - height[0]) * scale, (height[2] - height[0]) * scale};
+  if (!std::isfinite(gradient[0]) || !std::isfinite(gradient[1])) return std::nullopt;
+  return gradient;
 }
 
 // The tangent-frame normal a normal map's colour stands for, as the record's
@@ -296,6 +326,10 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
     p.tangentNormal = tangentNormalOf(t, slot, *c);
     p.normalMapped = true;
   }
+  if (const std::optional<std::array<float, 2>> g = bumpGradientOf(t, slot, point)) {
+    p.heightGradient = *g;
+    p.bumped = true;
+  }
   p.resolved = true;
   return p;
 }
@@ -319,6 +353,21 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
   return p;
 }
 
+// Layer j's weight in a layered material's weight slot: its node in the
+// weights' graph, else texture slot j's chain, the slot's result
+// multiplier (the layer's opacity) applied to a chain without a texture.
+Rgb layerWeight(const Tables& t, const MaterialHit& hit, uint32_t slot, int j, BRDFGraph& graph) {
+  const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(j) + kValueNode));
+  if (node >= 0) t.readCoordinates = true;
+  if (Rgb weight; node >= 0 && graph.result(node, weight)) return weight;
+  Rgb weight = textureChain(t, hit, slot, j);
+  const UINT slotBase = kTexSlots + kTexSlotSize * static_cast<UINT>(j);
+  if (static_cast<int32_t>(t.brdf(slot, slotBase + kSlotTexture)) < 0) {
+    for (float& w : weight) w *= t.brdfFloat(slot, slotBase + kSlotMultiplier);
+  }
+  return weight;
+}
+
 void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& weight) {
   const float mean = (weight[0] + weight[1] + weight[2]) / 3.0f;
   for (int i = 0; i < 3; ++i) {
@@ -340,6 +389,10 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   if (!sum.normalMapped && layer.normalMapped) {
     sum.tangentNormal = layer.tangentNormal;
     sum.normalMapped = true;
+  }
+  if (!sum.bumped && layer.bumped) {
+    sum.heightGradient = layer.heightGradient;
+    sum.bumped = true;
   }
   sum.resolved = sum.resolved || layer.resolved;
 }
@@ -385,16 +438,15 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         MaterialPreview sum;
         const int32_t count = std::clamp(word(kCount), 0, kMaxLayers);
         const bool weights = base >= 0 && static_cast<uint32_t>(base) < t.sizes.brdfs;
+        const auto weightSlot = static_cast<uint32_t>(weights ? base : 0);
+        // The weights' graph (the layers' textured weights, their opacities
+        // applied), read at the hit once when a layer's weight has a node.
+        const BoundGraph stream(t.bindings, weights ? static_cast<int32_t>(t.brdf(weightSlot, kGraphId)) : -1);
+        const ShadingPoint point = hitShadingPoint(hit);
+        BRDFGraph graph(stream, point);
         for (int32_t j = 0; j < count; ++j) {
           Rgb weight{};
-          if (weights) {
-            const auto weightSlot = static_cast<uint32_t>(base);
-            weight = textureChain(t, hit, weightSlot, j);
-            const UINT slotBase = kTexSlots + kTexSlotSize * static_cast<UINT>(j);
-            if (static_cast<int32_t>(t.brdf(weightSlot, slotBase + kSlotTexture)) < 0) {
-              for (float& w : weight) w *= t.brdfFloat(weightSlot, slotBase + kSlotMultiplier);
-            }
-          }
+          if (weights) weight = layerWeight(t, hit, weightSlot, j, graph);
           addWeighted(sum, evaluateId(t, hit, sub(static_cast<uint32_t>(j)), steps), weight);
         }
         return sum;

@@ -267,41 +267,63 @@ std::array<float3, 3> hitTrianglePositions(const ShaderCall& c) {
   return p;
 }
 
-float3 normalMappedNormal(const ShaderCall& c, const float3& n, const std::array<float, 3>& tangentNormal) {
+namespace {
+
+// The world directions of growing u and v of the hit triangle's default UVs
+// (position per unit of UV): its edges solved against their UV
+// differences; none without UVs or for UVs of no area.
+std::optional<std::array<float3, 2>> hitUVDerivatives(const ShaderCall& c) {
   const HitGeometry g(*c.bindings);
+  if (g.constant(kGeometryUvComponents) < 2) return std::nullopt;
+  const HitCorners k = hitCornersOf(c, g);
+  const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
+  const UINT64 uvAt = vertexUvOffset(g.constant(kGeometryHasNormal) != 0);
+  std::array<float3, 3> p;
+  std::array<std::array<float, 2>, 3> uv;
+  for (size_t i = 0; i < 3; ++i) {
+    const UINT64 at = UINT64{k.vertex[i]} * floats;
+    for (UINT j = 0; j < 3; ++j) p[i][static_cast<int>(j)] = g.vertices().load<float>(at + j);
+    uv[i] = {g.vertices().load<float>(at + uvAt), g.vertices().load<float>(at + uvAt + 1)};
+  }
+  const float3 e1 = worldVector(p[1] - p[0], c.objectToWorld), e2 = worldVector(p[2] - p[0], c.objectToWorld);
+  const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+  const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+  const float det = du1 * dv2 - du2 * dv1;
+  if (!(std::fabs(det) > 1e-12f)) return std::nullopt;
+  return std::array<float3, 2>{(e1 * dv2 - e2 * dv1) * (1.0f / det), (e2 * du1 - e1 * du2) * (1.0f / det)};
+}
+
+float3 unitOr(const float3& v, const float3& fallback) {
+  const float l = length(v);
+  return l > 1e-12f && std::isfinite(l) ? v * (1.0f / l) : fallback;
+}
+
+}  // namespace
+
+float3 normalMappedNormal(const ShaderCall& c, const float3& n, const std::array<float, 3>& tangentNormal) {
   float3 t{}, b{};
-  if (g.constant(kGeometryUvComponents) >= 2) {
-    // The world directions of growing u and v: solve the triangle's edges
-    // against their UV differences.
-    const HitCorners k = hitCornersOf(c, g);
-    const auto floats = static_cast<UINT64>(std::max(g.constant(kGeometryFloatsPerVertex), 0));
-    const UINT64 uvAt = vertexUvOffset(g.constant(kGeometryHasNormal) != 0);
-    std::array<float3, 3> p;
-    std::array<std::array<float, 2>, 3> uv;
-    for (size_t i = 0; i < 3; ++i) {
-      const UINT64 at = UINT64{k.vertex[i]} * floats;
-      for (UINT j = 0; j < 3; ++j) p[i][static_cast<int>(j)] = g.vertices().load<float>(at + j);
-      uv[i] = {g.vertices().load<float>(at + uvAt), g.vertices().load<float>(at + uvAt + 1)};
-    }
-    const float3 e1 = worldVector(p[1] - p[0], c.objectToWorld), e2 = worldVector(p[2] - p[0], c.objectToWorld);
-    const float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
-    const float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
-    const float det = du1 * dv2 - du2 * dv1;
-    if (std::fabs(det) > 1e-12f) {
-      const float3 dpdu = (e1 * dv2 - e2 * dv1) * (1.0f / det);
-      const float3 dpdv = (e2 * du1 - e1 * du2) * (1.0f / det);
-      t = dpdu - n * dot(n, dpdu);
-      if (const float l = length(t); l > 1e-12f) {
-        t = t * (1.0f / l);
-        b = cross(n, t);
-        if (dot(b, dpdv) < 0) b = b * -1.0f;
-      }
+  if (const std::optional<std::array<float3, 2>> d = hitUVDerivatives(c)) {
+    const auto& [dpdu, dpdv] = *d;
+    t = dpdu - n * dot(n, dpdu);
+    if (const float l = length(t); l > 1e-12f) {
+      t = t * (1.0f / l);
+      b = cross(n, t);
+      if (dot(b, dpdv) < 0) b = b * -1.0f;
     }
   }
   if (!(dot(b, b) > 0)) orthonormalFrame(n, t, b);
-  const float3 bent = t * tangentNormal[0] + b * tangentNormal[1] + n * tangentNormal[2];
-  const float l = length(bent);
-  return l > 1e-12f && std::isfinite(l) ? bent * (1.0f / l) : n;
+  return unitOr(t * tangentNormal[0] + b * tangentNormal[1] + n * tangentNormal[2], n);
+}
+
+float3 bumpedNormal(const ShaderCall& c, const float3& n, const std::array<float, 2>& heightGradient) {
+  const std::optional<std::array<float3, 2>> d = hitUVDerivatives(c);
+  if (!d) return n;
+  const auto& [dpdu, dpdv] = *d;
+  const float area = length(cross(dpdu, dpdv));
+  if (!(area > 0)) return n;
+  // The normal of the surface moved along n by the heights: n plus the
+  // height's slopes turned into the tangent plane.
+  return unitOr(n + (cross(n, dpdv) * heightGradient[0] - cross(n, dpdu) * heightGradient[1]) * (1.0f / area), n);
 }
 
 bool cutOut(const ShaderCall& c, float opacity) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gpu/light_bodies.h"
 #include "gpu/material_eval.h"
 #include "gpu/scene_texture_sampling.h"
 #include "range_types.h"
@@ -68,6 +69,14 @@ std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0
       lightSampleAt(record, pick->probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
   return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
+}
+
+float3 BoundLights::escaped(const float3& direction) const {
+  float3 sum{};
+  for (UINT k = 0; k < std::min(infinite_, count_); ++k) {
+    sum = sum + sunDiscRadiance(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, k), direction);
+  }
+  return sum;
 }
 
 }  // namespace gpu::shaders

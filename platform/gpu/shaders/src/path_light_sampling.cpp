@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "gpu/environment_lookup.h"
+#include "gpu/light_bodies.h"
 #include "gpu/material_eval.h"
 
 namespace gpu::shaders {
@@ -291,19 +292,18 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float3 u = c1 - c0, v = c3 - c0;
       const float area = length(cross(u, v));
       if (!(area > 0)) return std::nullopt;
+      // A disc's points keep to its circle, a rectangle's cover it.
+      const bool disc = isDiscLight(r);
+      const float2 at = disc ? discSquarePoint(u1, u2) : float2{u1, u2};
       // Lights shine along their local -z axis.
-      const float3 target = c0 + u * u1 + v * u2;
+      const float3 target = c0 + u * at.x + v * at.y;
       const float cosEmission = std::fabs(dot(normalize(point - target), normalize(zAxis)));
-      return towards(point, target, textureScaled(r, emission, u1, u2, textures) * directionalFactor(r, cosEmission),
-                     zAxis * -1.0f, (r.flags & kDoubleSided) != 0, area);
+      return towards(point, target,
+                     textureScaled(r, emission, at.x, at.y, textures) * directionalFactor(r, cosEmission),
+                     zAxis * -1.0f, (r.flags & kDoubleSided) != 0, disc ? area * (kLightPi / 4) : area);
     }
-    case kSphere: {
-      const float radius = blockFloat(r, 132);
-      if (!(radius > 0)) return std::nullopt;
-      const float z = 1 - 2 * u1, s = std::sqrt(std::max(0.0f, 1 - z * z)), phi = 2 * kLightPi * u2;
-      const float3 n{s * std::cos(phi), s * std::sin(phi), z};
-      return towards(point, position + n * radius, emission, n, false, 4 * kLightPi * radius * radius);
-    }
+    case kSphere:
+      return sphereConeSample(r, emission, point, u1, u2);
     case kDirect:
     case kDirectSecond: {
       const float size = length(zAxis);
@@ -336,14 +336,8 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
                      vec(t.emission) * (1.0f / probability), n * (1.0f / size),
                      (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
     }
-    case kSun: {
-      // Towards the sun: its frame's direction, the last column of the
-      // block's rows.
-      const float3 d{blockFloat(r, 156), blockFloat(r, 168), blockFloat(r, 180)};
-      const float size = length(d);
-      if (!(size > 0)) return std::nullopt;
-      return LightContribution{d * (1.0f / size), 1e30f, emission};
-    }
+    case kSun:
+      return sunDiscSample(r, emission, u1, u2);
     case kDome:
       return std::nullopt;
     default: {

@@ -92,6 +92,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (bounce == 0) covered = h.hit;
     if (!h.hit) {
       add(weight * (environment ? environment->radiance(direction) : s.sky), PathElement::Background);
+      if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
       break;
     }
     add(weight * h.emission, PathElement::SelfIllumination);

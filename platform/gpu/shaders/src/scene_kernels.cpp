@@ -12,6 +12,7 @@
 #include "gpu/camera_rays.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
+#include "gpu/light_bodies.h"
 #include "gpu/light_sampling.h"
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
@@ -29,7 +30,7 @@ constexpr UINT kOutput = 2, kSampleSums = 3, kSquareSums = 66, kNormalDepth = 26
 constexpr UINT kTopLevel = 0, kOptions = 5, kControl = 7;
 constexpr UINT kPerFrame = kPerFrameRecordRegister;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
-constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
+constexpr UINT kSceneLights = kSceneLightsRegister, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
 constexpr UINT kSceneTriangleLights = 43, kMeshLightKind = 11;
 constexpr UINT kCounterWords = 5;
 // Scratch words the forward ray hands its cone to the hit group in, and the
@@ -346,19 +347,22 @@ void forwardHit(const ShaderCall& c) {
       // A normal map bends the smooth normal, or the facet's where the
       // geometry has none; the path tracer keeps it on the geometric
       // normal's side.
-      if (m.normalMapped) {
-        const bool smooth = dot(shadingNormal, shadingNormal) > 0;
-        shadingNormal = normalMappedNormal(c, smooth ? shadingNormal : n, m.tangentNormal);
-      }
+      // Bump heights bend it further, a normal map's normal or the surface's.
+      const auto smoothOr = [&](const float3& facet) {
+        return dot(shadingNormal, shadingNormal) > 0 ? shadingNormal : facet;
+      };
+      if (m.normalMapped) shadingNormal = normalMappedNormal(c, smoothOr(n), m.tangentNormal);
+      if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
     }
   }
   writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface});
 }
 
-// A forward ray passes where the hit material's opacity cuts it out; lights'
-// bodies and instances without material are solid.
+// A forward ray passes where the hit material's opacity cuts it out, and
+// off a light's shape on its body; instances without material are solid.
 void forwardAnyHit(const ShaderCall& c) {
   const uint32_t flags = hitInstanceFlags(c);
+  if (passesLightBody(c, flags)) return c.ignoreHit();
   if (flags & (kInstanceLight | kInstanceNoMaterial)) return;
   const Bindings& b = *c.bindings;
   const MaterialPreview m = evaluateMaterialAt(b, boundMaterialTableSizes(b), materialHitKeysOf(c, flags, kRayCamera),
@@ -369,9 +373,8 @@ void forwardAnyHit(const ShaderCall& c) {
 // The forward hit reads the geometry's table, the material tables and, for
 // a light's body, the light list.
 std::vector<KernelBinding> forwardHitBindings() {
-  std::vector<KernelBinding> all = materialHitBindings();
+  std::vector<KernelBinding> all = lightBodyHitBindings();
   all.push_back(forwardHitScratchBinding());
-  all.push_back({kSrv, kSceneLights});
   return all;
 }
 
@@ -427,7 +430,7 @@ std::map<std::string, ShaderExport> kernels() {
        8,
        forwardHitBindings(),
        forwardHit});
-  add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, materialHitBindings(), forwardAnyHit});
+  add({"sp_anyHit_tri_traceForwardRay", ShaderStage::AnyHit, 4, 8, lightBodyHitBindings(), forwardAnyHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
   add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
   for (const char* name : {"sp_callable_stage_generateCameraRay", "sp_callable_stage_generateCameraRay_test"}) {

@@ -11,11 +11,14 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kInfoWidth = 4, kInfoHeight = 8, kInfoFirstResident = 16;
+constexpr UINT kInfoFlags = 0, kInfoWidth = 4, kInfoHeight = 8, kInfoFirstResident = 16;
+// Of a record's flags: the channels the texture holds, minus one.
+constexpr uint32_t kInfoChannelCode = 0x3;
 
 // What the records say of a slot: the texture's level-0 size and its first
 // resident level; -1 when nothing is resident.
 struct SlotResidency {
+  uint32_t flags = 0;
   uint32_t width = 0;
   uint32_t height = 0;
   int32_t firstLevel = 0;
@@ -24,7 +27,8 @@ struct SlotResidency {
 std::optional<SlotResidency> slotResidency(const Bindings& b, uint32_t slot) {
   if (slot >= b.bufferElements(kSrv, kTextureInfoRegister)) return std::nullopt;
   const UINT64 at = UINT64{slot} * kTextureInfoSize;
-  return SlotResidency{b.loadWord(kSrv, kTextureInfoRegister, at + kInfoWidth),
+  return SlotResidency{b.loadWord(kSrv, kTextureInfoRegister, at + kInfoFlags),
+                       b.loadWord(kSrv, kTextureInfoRegister, at + kInfoWidth),
                        b.loadWord(kSrv, kTextureInfoRegister, at + kInfoHeight),
                        static_cast<int32_t>(b.loadWord(kSrv, kTextureInfoRegister, at + kInfoFirstResident))};
 }
@@ -61,7 +65,8 @@ std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float
     residency = *recorded;
   } else {
     const std::array<UINT, 2> size = b.textureLevelSize(reg, 0);
-    residency = {size[0], size[1], 0};
+    // Without a record every channel counts.
+    residency = {kInfoChannelCode, size[0], size[1], 0};
   }
 
   const std::optional<float> lod = footprintLevelOfDetail(footprint, residency.width, residency.height);
@@ -75,10 +80,14 @@ std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float
   const float weight = local - below;
   const auto level = static_cast<UINT>(below);
   const float4 a = bilinearAtLevel(b, reg, level, u, v);
-  if (weight == 0.0f) return a;
-  const float4 c = bilinearAtLevel(b, reg, level + 1, u, v);
-  float4 out{};
-  for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - weight) + c[i] * weight;
+  float4 out = a;
+  if (weight != 0.0f) {
+    const float4 c = bilinearAtLevel(b, reg, level + 1, u, v);
+    for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - weight) + c[i] * weight;
+  }
+  // A one-channel texture (a scalar's, an opacity's) is a grey image: its
+  // view gives red alone.
+  if ((residency.flags & kInfoChannelCode) == 0) out[1] = out[2] = out[0];
   return out;
 }
 

@@ -2,6 +2,7 @@
 // gpu/shadow_kernels.h.
 #include "gpu/shadow_kernels.h"
 
+#include "gpu/light_bodies.h"
 #include "gpu/material_hit.h"
 #include "range_types.h"
 
@@ -14,7 +15,10 @@ void shadowClosestHit(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 1;
 
 void shadowAnyHit(const ShaderCall& c) {
   const uint32_t flags = hitInstanceFlags(c);
-  if (flags & kInstanceNoMaterial) return;
+  if (passesLightBody(c, flags)) return c.ignoreHit();
+  // A light's body is solid within its shape: its flags name a light, not
+  // a material.
+  if (flags & (kInstanceNoMaterial | kInstanceLight)) return;
   const MaterialPreview preview =
       evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), materialHitOf(c, flags, kRayShadow));
   if (cutOut(c, preview.opacity)) c.ignoreHit();
@@ -27,7 +31,7 @@ std::optional<ShaderExport> shadowKernel(const std::string& name) {
     return ShaderExport{name, ShaderStage::ClosestHit, kShadowPayload, kTriangleAttributes, {}, shadowClosestHit};
   }
   if (name == "anyhit_Shadow") {
-    return ShaderExport{name, ShaderStage::AnyHit, kShadowPayload, kTriangleAttributes, materialHitBindings(),
+    return ShaderExport{name, ShaderStage::AnyHit, kShadowPayload, kTriangleAttributes, lightBodyHitBindings(),
                         shadowAnyHit};
   }
   return std::nullopt;

@@ -14,7 +14,12 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const ShadingPoint& point = b.point();
   const bool planarWorld = b.integer(40) != 0 && point.hasPosition;
-  std::array<float, 3> p = uvwTransform(b, 18, uvwTransform(b, 6, planarWorld ? point.position : point.uvw));
+  std::array<float, 3> in = planarWorld ? point.position : point.uvw;
+  // A bump graph's U and V readings move the coordinates they start from.
+  const int32_t bump = b.integer(49);
+  if (!planarWorld && (bump & 1)) in[0] += b.number(50);
+  if (!planarWorld && (bump & 2)) in[1] += b.number(50);
+  std::array<float, 3> p = uvwTransform(b, 18, uvwTransform(b, 6, in));
   for (uint32_t i = 0; i < 3; ++i) {
     p[i] /= b.number(36 + i);
     if (b.integer(30 + i) == 1) p[i] -= std::floor(p[i]);

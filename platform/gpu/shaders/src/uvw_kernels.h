@@ -5,7 +5,9 @@
 //   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
 //   default output, (u, v, w) for uvw_coords. The point's uv channel is the
 //   only one here. With is_UVWGenPlanarWorld the point's position stands
-//   for its uvw where it has one.
+//   for its uvw where it has one. Read for a bump graph's U (bump_flags__
+//   bit 0) or V (bit 1) variation, the uvw's u or v first grows by
+//   bump_sampling_offset__.
 // - MappedTexture: the uvw p of its uvwgen (else the point's); with the
 //   region's corner (u, v) and size (w, h), crop (placement_type 1) gives
 //   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);

@@ -202,6 +202,12 @@ TEST_F(GPULightRecordsTest, RectangleAndSphereBodies) {
   // First corner: centre minus u minus v.
   EXPECT_FLOAT_EQ(floatAt(r, 148), 2.0f);
   EXPECT_FLOAT_EQ(floatAt(r, 152), 0.0f);
+  EXPECT_FALSE(r.flags & flags::kDisc);
+  // A disc says so, its half sizes equal.
+  set(rect.is_disc, true);
+  const GPULight disc = only(add(rect));
+  EXPECT_TRUE(disc.flags & flags::kDisc);
+  EXPECT_FLOAT_EQ(floatAt(disc, 136), floatAt(disc, 132));
 
   LightEx& ball = light(kldx::LightSphere);
   set(ball.radius, 0.5f);
@@ -233,8 +239,9 @@ TEST_F(GPULightRecordsTest, PortalsAndDirectionalKinds) {
 }
 
 TEST_F(GPULightRecordsTest, SunWithSkyModelEmitsTwiceItsColour) {
+  // Its sky data is made with its record, whatever the environment.
   LightEx& sun = light(kldx::LightSun);
-  sun.createSunSkyData();
+  ASSERT_EQ(sun.sunSky, nullptr);
   sun.transform = {{{1, 0, 0}, {0, 0.6f, 0.8f}, {0, -0.8f, 0.6f}}, {}};
   settings.photometricScale = 0.002f;
   settings.environmentCorrection.brightness = 0.5f;
@@ -258,9 +265,12 @@ TEST_F(GPULightRecordsTest, SunWithSkyModelEmitsTwiceItsColour) {
   EXPECT_FLOAT_EQ(floatAt(r, 192), sky.correctedSunRadiance.b);
   EXPECT_FLOAT_EQ(sky.correctedSunRadiance.g, sky.model->sunRadiance().g + 0.5f);
 
-  // Without sky data the sun gives no light of its own.
-  const GPULight bare = only(add(light(kldx::LightSun)));
-  EXPECT_EQ(bare.emission[1], 0.0f);
+  // A second sun, its data made with its record too, lights as the first.
+  LightEx& other = light(kldx::LightSun);
+  other.transform = sun.transform;
+  const GPULight second = only(add(other));
+  ASSERT_NE(other.sunSky, nullptr);
+  EXPECT_FLOAT_EQ(second.emission[1], r.emission[1]);
 }
 
 TEST_F(GPULightRecordsTest, WhichLightsAreRendered) {

@@ -60,15 +60,20 @@ std::string box(const std::string& name, const std::array<float, 3>& lo, const s
          materialName + R"("}}})";
 }
 
-// A square of side 2 x `half` at height `z`, facing +z.
-std::string square(const std::string& name, float half, float z, const std::string& materialName) {
+// A square of side 2 x `half` at height `z`, facing +z, with UVs from 0 to
+// 1 across it (along +x and +y) when `uvs`.
+std::string square(const std::string& name, float half, float z, const std::string& materialName,
+                   bool uvs = false) {
   const std::string h = std::to_string(half), zs = std::to_string(z);
+  const std::string uv =
+      uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
+            {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
+          : "";
   return R"(, {"type": "GeomStaticMesh", "name": ")" + name + R"(_mesh", "params": {"vertices": {"vectors": [[-)" +
          h + ", -" + h + ", " + zs + "], [" + h + ", -" + h + ", " + zs + "], [-" + h + ", " + h + ", " + zs + "], [" +
-         h + ", " + h + ", " + zs +
-         R"(]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}}, {"type": "Node", "name": ")" + name +
-         R"(_node", "params": {"geometry": {"plugin": ")" + name + R"(_mesh"}, "material": {"plugin": ")" + materialName +
-         R"("}}})";
+         h + ", " + h + ", " + zs + R"(]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" + uv +
+         R"(}}, {"type": "Node", "name": ")" + name + R"(_node", "params": {"geometry": {"plugin": ")" + name +
+         R"(_mesh"}, "material": {"plugin": ")" + materialName + R"("}}})";
 }
 
 // A unit sphere of few faces (8 around, 6 from pole to pole) at the origin,
@@ -272,6 +277,21 @@ class SceneTexturedSurfaceRender : public SceneSurfaceRender {
     sceneTextures.reset();
   }
 
+  // The mean red of the image's centre: a diffuse floor 40 wide (with UVs
+  // when `uvs`) of the further material parameters `floorParams`, after
+  // `plugins`, lit by an omni at `lamp`.
+  float litFloorCentre(const std::string& plugins, const std::string& floorParams, bool uvs,
+                       const std::array<float, 3>& lamp) {
+    remakeScene();
+    render(plugins + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + floorParams) +
+               square("floor", 20, 0, "floor", uvs) +
+               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
+               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
+               std::to_string(lamp[0]) + ", " + std::to_string(lamp[1]) + ", " + std::to_string(lamp[2]) + "]}}}",
+           kLookingDown, 1, tracing(0));
+    return centreRed();
+  }
+
   std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
 };
 
@@ -295,25 +315,9 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
   const double tilt = std::atan2(channel(1), channel(2));
   const std::string bitmap = R"(, {"type": "BitmapBuffer", "name": "tilt_file", "params": {"color_space": 0, "file": ")" +
                              map + R"("}}, {"type": "TexBitmap", "name": "tilt", "params": {"bitmap": {"plugin": "tilt_file"}}})";
-  const auto floor = [](bool uvs) {
-    const std::string uv =
-        uvs ? R"(, "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]},
-              {"ints": [0, 1, 2, 1, 3, 2]}]}]})"
-            : "";
-    return R"(, {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0],
-      [20, -20, 0], [-20, 20, 0], [20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]})" +
-           uv + R"(}}, {"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"},
-      "material": {"plugin": "floor"}}})";
-  };
   const auto centreWith = [&](bool mapped, bool uvs, float side) {
-    remakeScene();
     const std::string bump = mapped ? R"(, "bump_type": 1, "bump_map": {"plugin": "tilt"})" : "";
-    render(bitmap + material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump) + floor(uvs) +
-               R"(, {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000,
-               "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, )" +
-               std::to_string(60 * side) + ", 60]}}}",
-           kLookingDown, 1, tracing(0));
-    return centreRed();
+    return litFloorCentre(bitmap, bump, uvs, {0, 60 * side, 60});
   };
   const struct {
     bool uvs;
@@ -324,6 +328,137 @@ TEST_F(SceneTexturedSurfaceRender, ANormalMapTiltsTheShadingNormalAsItsColourSay
                {false, 0, std::cos(tilt)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
+    const float flat = centreWith(false, c.uvs, c.side);
+    ASSERT_GT(flat, 0.0f);
+    EXPECT_NEAR(centreWith(true, c.uvs, c.side) / flat, c.ratio, 0.03);
+  }
+}
+
+// A card whose opacity is a checker bitmap (a one-channel texture) shows
+// its opaque squares and the floor through the others, and its shadow on
+// the floor is the same checker: seen from under the card, the floor is
+// dark on the diagonal where the card is opaque from above.
+TEST_F(SceneTexturedSurfaceRender, ACheckerOpacityCutsTheCardAndItsShadowAlike) {
+  gpu::PresentedImage image;
+  image.width = 64;
+  image.height = 64;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t c = (x / 32 + y / 32) % 2 == 0 ? 255 : 0;
+      image.rgba.insert(image.rgba.end(), {c, c, c, 255});
+    }
+  }
+  const std::string checker = (folder / "checker.png").string();
+  ASSERT_EQ(gpu::savePng(image, checker), "");
+  const std::string plugins =
+      R"(, {"type": "BitmapBuffer", "name": "checker_file", "params": {"color_space": 0, "file": ")" + checker +
+      R"("}}, {"type": "TexBitmap", "name": "checker", "params": {"bitmap": {"plugin": "checker_file"}}})" +
+      material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") + square("floor", 20, 0, "floor") +
+      material("card", R"("diffuse": {"acolor": [1, 0.1, 0.1, 1]}, "opacity": {"plugin": "checker"})") +
+      square("card", 0.8f, 1.5f, "card", true) + R"(, {"type": "LightOmni", "name": "lamp", "params": {
+      "intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}})";
+  // A pixel inside each square, the diagonal from (2, 2) first.
+  const std::array<std::array<int32_t, 2>, 4> corners{{{2, 2}, {5, 5}, {2, 5}, {5, 2}}};
+  const auto view = [&](float eye, float fov) {
+    remakeScene();
+    render(plugins, {KUtils::Matrix::identity(), {0, 0, eye}}, 4, tracing(0), fov);
+    std::array<std::array<float, 4>, 4> seen{};
+    for (size_t k = 0; k < 4; ++k) seen[k] = rgb(corners[k][0], corners[k][1]);
+    return seen;
+  };
+  const auto above = view(4, 0.8f);
+  const auto red = [](const std::array<float, 4>& c) { return c[0] > 3 * c[1] && c[0] > 0; };
+  const auto grey = [](const std::array<float, 4>& c) { return c[1] > 0 && std::fabs(c[0] - c[1]) < 0.1f * c[0]; };
+  // One diagonal shows the card, the other the lit floor.
+  const bool firstOpaque = red(above[0]);
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const bool opaque = (k < 2) == firstOpaque;
+    EXPECT_TRUE(opaque ? red(above[k]) : grey(above[k])) << above[k][0] << ", " << above[k][1];
+  }
+  // Under the card, the light straight above it, the shadow's squares lie
+  // on the same diagonal, twice the card's size on the floor.
+  const auto below = view(1, 1.9f);
+  const float darkest = std::max(below[firstOpaque ? 0 : 2][1], below[firstOpaque ? 1 : 3][1]);
+  const float lit = std::min(below[firstOpaque ? 2 : 0][1], below[firstOpaque ? 3 : 1][1]);
+  EXPECT_GT(lit, 0.0f);
+  EXPECT_LT(darkest, lit / 4);
+}
+
+// A disc light's body shadows the light of another as a disc: under it the
+// floor is dark at the middle and lit below its rectangle's corners.
+TEST_F(SceneSurfaceRender, ADiscLightsBodyCastsARoundShadow) {
+  const std::string plugins = material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") +
+                              square("floor", 20, 0, "floor") + R"(, {"type": "LightOmni", "name": "lamp", "params": {
+      "intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}},
+      {"type": "LightRectangle", "name": "disc", "params": {"intensity": 0.001, "is_disc": true, "u_size": 0.8,
+      "v_size": 0.8, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5]}}})";
+  // From under the disc, the floor 1.4 wide either way: the corners' pixels
+  // look at the shadow of its rectangle's corners, outside its circle.
+  render(plugins, {KUtils::Matrix::identity(), {0, 0, 1}}, 1, tracing(0), 1.9f);
+  const float middle = rgb(kImageSize / 2, kImageSize / 2)[1];
+  for (const auto& [x, y] : {std::pair{0, 0}, {7, 0}, {0, 7}, {7, 7}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    EXPECT_GT(rgb(x, y)[1], 4 * middle);
+  }
+}
+
+// A layered material weighs its layer by its textured weight at the hit:
+// an emitting white layer weighted by the floor's UVs as a colour, (u, v,
+// 0), shows u in red and v in green wherever the camera looks.
+TEST_F(SceneTexturedSurfaceRender, ALayeredMaterialWeighsItsLayerByItsTexturedWeight) {
+  constexpr float kHalf = 2;
+  const std::string plugins =
+      material("glow", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [1, 1, 1, 1]})") +
+      R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
+      {"type": "TexUVW", "name": "uvs", "params": {"uvwgen": {"plugin": "floor_uvw"}}},
+      {"type": "BRDFLayered", "name": "layered", "params": {"brdfs": {"plugins": ["glow"]},
+      "weights": {"plugins": ["uvs"]}}})" +
+      square("floor", kHalf, 0, "layered", true);
+  render(plugins, kLookingDown, 4, tracing(0));
+  // Pixel (x, y) looks at the floor's (x, -y) of the image's centre, 4 tan(0.4) at the edges.
+  const float half = 4 * std::tan(0.4f);
+  for (const auto& [x, y] : {std::pair{1, 4}, {6, 4}, {4, 1}, {4, 6}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    const float wx = (2 * (x + 0.5f) / kImageSize - 1) * half, wy = -(2 * (y + 0.5f) / kImageSize - 1) * half;
+    const std::array<float, 4> c = rgb(x, y);
+    // Four samples of a pixel a tenth of the floor's UVs wide.
+    EXPECT_NEAR(c[0], (wx + kHalf) / (2 * kHalf), 0.06f);
+    EXPECT_NEAR(c[1], (wy + kHalf) / (2 * kHalf), 0.06f);
+    EXPECT_NEAR(c[2], 0, 1e-3f);
+  }
+}
+
+// Bump heights rising along u by s scene units per unit of x tilt a
+// diffuse floor's normal to (-s, 0, 1): lit by a far light in the direction
+// (side, 0, 1) / sqrt2 it takes (1 - s side) / sqrt(1 + s²) of the flat
+// floor's light, on either side; a floor without UVs has no heights to
+// follow and stays as it is. The heights are the floor's UVs as a colour,
+// (u, v, 0), whose mean grows by a third per unit of u and of v.
+TEST_F(SceneTexturedSurfaceRender, BumpHeightsTiltTheShadingNormalByTheirSlope) {
+  // Heights of 0.01 x the amount per unit of the colour, the floor 40 wide
+  // in u and v; the light's plane holds no v, so only the u slope shows.
+  constexpr double kSlope = 0.3639702, kFloorWidth = 40;
+  const double amount = kSlope * kFloorWidth / 0.01 * 3;
+  const std::string bitmap =
+      R"(, {"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
+      {"type": "TexUVW", "name": "ramp", "params": {"uvwgen": {"plugin": "floor_uvw"}}})";
+  const auto centreWith = [&](bool bumped, bool uvs, float side) {
+    const std::string bump =
+        bumped ? R"(, "bump_type": 0, "bump_amount": )" + std::to_string(amount) + R"(, "bump_map": {"plugin": "ramp"})"
+               : "";
+    return litFloorCentre(bitmap, bump, uvs, {60 * side, 0, 60});
+  };
+  const struct {
+    bool uvs;
+    float side;
+    double ratio;
+  } cases[] = {{true, 1, (1 - kSlope) / std::sqrt(1 + 2 * kSlope * kSlope)},
+               {true, -1, (1 + kSlope) / std::sqrt(1 + 2 * kSlope * kSlope)},
+               {false, 1, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "uvs " << c.uvs << ", side " << c.side);
     const float flat = centreWith(false, c.uvs, c.side);
     ASSERT_GT(flat, 0.0f);
     EXPECT_NEAR(centreWith(true, c.uvs, c.side) / flat, c.ratio, 0.03);

@@ -60,6 +60,12 @@ class TracedSceneTest : public SceneFileTest {
   // structures' geometry tables and their hit records are brought up to
   // date.
   void traceFrame(int32_t samples = 1, const RenderConstantsEdit& edit = {}) {
+    // As a batch ends: the graphs' node stream first, which the material
+    // records name.
+    if (hub.materialManager) hub.materialManager->prepareGraphs();
+    if (hub.shadingGraphManager) {
+      ASSERT_TRUE(hub.shadingGraphManager->updateGPUData());
+    }
     ASSERT_TRUE(materials->updateGPUBuffers());
     if (scene->lights) scene->lights->updateGPULights(false);
     ASSERT_TRUE(scene->createAndFillDescriptorHeap());

@@ -272,13 +272,25 @@ TEST_F(ShadingPluginNodes, MappedTexturesWithoutAGeneratorGetAPlainOne) {
 
   // A node already reading a generator keeps it; a constant is no node.
   const size_t nodes = graph->nodes.size();
-  graph->ensureUVWGen(*placed);
+  const kldx::ShadingConversionContext plainReading;
+  graph->ensureUVWGen(*placed, plainReading);
   EXPECT_EQ(graph->nodes.size(), nodes);
   ShadingNode& bitmap = *graph->nodes[static_cast<size_t>(placed->index)];
   bitmap.findInput("uvwgen")->source = graph->addConstantVector({0, 0, 0});
-  graph->ensureUVWGen(bitmap);
+  graph->ensureUVWGen(bitmap, plainReading);
   EXPECT_EQ(graph->nodes.size(), nodes + 1);
   expectPlain(bitmap);
+  EXPECT_EQ(graph->nodes.back()->findInput("bump_flags__")->intValue, 0);
+
+  // A bump graph's V reading moves its own generator's coordinates.
+  kldx::ShadingConversionContext vReading;
+  vReading.bumpMode = 2;
+  bitmap.findInput("uvwgen")->source = graph->addConstantVector({0, 0, 0});
+  graph->ensureUVWGen(bitmap, vReading);
+  const ShadingNode& moved = *graph->nodes.back();
+  ASSERT_STREQ(moved.type->name, "UVWGenChannel");
+  EXPECT_EQ(moved.findInput("bump_flags__")->intValue, 2);
+  EXPECT_GT(moved.findInput("bump_sampling_offset__")->floats[0], 0.0f);
 }
 
 TEST_F(ShadingPluginNodes, ACyclicNetworkBecomesACycleFinalisationReports) {

@@ -26,9 +26,8 @@
 //   and a texture slot) the emission is scaled by the texture's colour at
 //   the sample point, read without wrapping: u runs from the corner "minus
 //   u minus v" along the light's x axis, v along its y axis.
-// - sphere (8): a uniform point on the sphere of its radius about its
-//   position; points facing away from the shading point give nothing;
-//   value = L cos(light) 4 pi r² / d² over the pick probability.
+// - sphere (8), and a rectangle that is a disc: by their own shapes, as
+//   gpu/light_bodies.h says.
 // - direct lights (2, 5): shining along their -z axis, so from their +z
 //   axis, with no distance limit; value = emission over the pick
 //   probability, for kind 5 times localLightFalloff (its hotspot and decay).
@@ -52,10 +51,8 @@
 //   d² over the pick probability. Without triangles it gives nothing. A
 //   textured mesh light's triangles carry its texture in their emission
 //   (the triangle pass scales each by triangleTextureMean).
-// - sun (10): from the direction of its frame (blocks 156, 168 and 180, the
-//   last column of the frame's rows) with no distance limit, its disc taken
-//   as a point; value = emission (twice the sun's colour, its irradiance)
-//   over the pick probability. The baked sky leaves the disc out.
+// - sun (10): from the cone of its disc, as gpu/light_bodies.h says. The
+//   baked sky leaves the disc out.
 // - dome lights (9) contribute nothing here: the environment holds them.
 // The value still lacks the surface's cosine and BRDF.
 
@@ -278,6 +275,8 @@ class BoundLights final : public PathLights {
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
               std::optional<UINT> triangles = std::nullopt);
   std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
+  // The discs of the visible suns among the infinite lights.
+  float3 escaped(const float3& direction) const override;
 
  private:
   // `size` records of SRV `reg`.

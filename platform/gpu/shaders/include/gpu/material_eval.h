@@ -25,9 +25,11 @@
 //   reflection, refraction, shadow), the base (word 5) where one is none;
 //   UVW select (4), material ID (7) and round edges (8) their base (word 1);
 //   layered (6) the sum of its layers (words 5 .. 5 + count - 1) weighted
-//   by the chains of texture slots 0 .. count - 1 of the BRDF slot in word 1
-//   (times the slot's result multiplier, the layer's opacity, when it has
-//   no texture; colours per channel, scalars by the weight's mean); kind 0
+//   by the BRDF slot in word 1: layer j by its value slot j's node in that
+//   slot's graph where it has one (the textured weight with its opacity),
+//   else by texture slot j's chain (times the slot's result multiplier, the
+//   layer's opacity, when it has no texture); colours per channel, scalars
+//   by the weight's mean; kind 0
 //   gives the empty preview.
 // - A texture slot's chain: without a texture its colour; with one, UV =
 //   the hit's UV of the slot's channel (-1, or a channel value past the
@@ -62,10 +64,16 @@
 //   blue likewise with the blue-to-Z bit (13) and as it stands without it,
 //   then flip red (bit 14), flip green (bit 15), swap red and green (bit
 //   16), the rotation (cosine and sine at byte 1728) of the tangent-plane
-//   part, which the strength (byte 1724) scales. `resolved` tells a
+//   part, which the strength (byte 1724) scales. The bump: where the record
+//   has a bump graph (word 1696) with its three nodes (words 1700-1708:
+//   the height h, and h read with u, then v, moved by kBumpSamplingOffset),
+//   the height's gradient (h_u - h, h_v - h) over that offset times the
+//   bump amount (byte 1692), heights the red of a scalar bump (word 1712)
+//   and the mean of a colour's channels otherwise. `resolved` tells a
 //   material from the empty preview, whatever its opacity. Layers sum
 //   their colours by weight and their scalars by the weight's mean; the
-//   switches of any layer hold.
+//   switches of any layer hold; the first layer with a normal map or a bump
+//   gives it.
 
 #include <array>
 #include <cstdint>
@@ -156,13 +164,18 @@ struct MaterialPreview {
   float reflectionIor = 0;
   float metalness = 0;
   float refractionGlossiness = 0;
-  bool fresnel = false;
-  bool useRoughness = false;
-  bool thinWalled = false;
   // The normal in the hit's tangent frame (tangent, bitangent, normal),
   // not of unit length, when `normalMapped`.
   std::array<float, 3> tangentNormal{0, 0, 1};
+  // The bump height's derivatives along the hit's default u and v, in
+  // scene units per unit of UV, when `bumped`.
+  std::array<float, 2> heightGradient{};
+  // The switches last, after the numbers: no padding lies between fields.
+  bool fresnel = false;
+  bool useRoughness = false;
+  bool thinWalled = false;
   bool normalMapped = false;
+  bool bumped = false;
   bool resolved = false;
 
   // Member by member: the padding between the flags and the floats holds

@@ -66,6 +66,12 @@ std::array<float3, 3> hitTrianglePositions(const ShaderCall& call);
 // on the side of its v (any frame around `n` where the geometry has no
 // UVs or they are degenerate); `n` where the result is not finite.
 float3 normalMappedNormal(const ShaderCall& call, const float3& n, const std::array<float, 3>& tangentNormal);
+// The unit normal of the surface at the hit moved along unit normal `n` by
+// heights of gradient `heightGradient` (scene units per unit of the default
+// UV channel's u and v): n + (h_u (n x dp/dv) - h_v (n x dp/du)) / |dp/du x
+// dp/dv| normalised, dp/du and dp/dv the triangle's world position per unit
+// of UV; `n` where the geometry has no UVs or they are degenerate.
+float3 bumpedNormal(const ShaderCall& call, const float3& n, const std::array<float, 2>& heightGradient);
 // Whether a hit of opacity `opacity` is cut out for the ray: always at 0
 // or less, never at 1 or more, and in between with probability 1 -
 // opacity, decided by a hash of the ray (origin, direction) and the hit

@@ -108,6 +108,9 @@ struct PathLightSample {
 class PathLights {
  public:
   virtual std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const = 0;
+  // The radiance of the lights' bodies at infinity (a sun's disc) that a
+  // ray leaving the scene along unit `direction` meets.
+  virtual float3 escaped(const float3& direction) const = 0;
 
  protected:
   ~PathLights() = default;

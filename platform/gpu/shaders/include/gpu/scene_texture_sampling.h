@@ -20,6 +20,9 @@
 // negative or non-finite footprint asks for nothing: the finest resident
 // level is read and no feedback is written.
 //
+// A texture whose record holds one channel (flags bits 0-1 zero) samples
+// as grey: its red in all three colour channels.
+//
 // A slot whose record says nothing is resident, or whose view is null,
 // gives no sample, and the caller keeps its constant. Without records (t25
 // holds none for the slot) the view is taken as the whole chain from

@@ -35,6 +35,11 @@ class Bindings;
 
 namespace gpu::shaders {
 
+// How far a UVW generator read for a bump graph's U or V variation moves
+// its input coordinates (its bump flags, bit 0 along u, bit 1 along v): the
+// variations less the height, over this, are the height's derivatives.
+inline constexpr float kBumpSamplingOffset = 1.0f / 1024.0f;
+
 // The shading point the graph is evaluated at.
 struct ShadingPoint {
   std::array<float, 3> uvw{};

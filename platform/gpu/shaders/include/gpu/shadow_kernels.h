@@ -2,6 +2,7 @@
 // The triangle hit group of shadow rays (ray type 0, 20-byte payload). It
 // reads the scene's instance records and material tables (space 0) and the
 // hit geometry's table (space 1):
+//   t16   s_lights          the light list, for the shapes of lights' bodies
 //   t18   s_instances       212 bytes per InstanceID; the flags word at 136
 //   t21-23, t170+           the material tables (gpu/material_eval.h)
 //   b0, t1, t2, t3 space 1  constants, face material ids, interleaved
@@ -13,8 +14,10 @@
 // word 0 says whether the way is blocked, the other words are left alone):
 // - closestHit_Shadow: word 0 becomes 1.
 // - anyhit_Shadow (runs for non-opaque instances only: cut-out or
-//   transparent materials, selected objects, face visibility lists): an
-//   instance without material (flags word bit 24) keeps the hit. Otherwise
+//   transparent materials, selected objects, face visibility lists, disc
+//   lights): a hit off a light's shape passes (gpu/light_bodies.h); a
+//   light's body (flags word bit 27) and an instance without material
+//   (bit 24) keep the hit. Otherwise
 //   its material code (bits 0-26) is evaluated at the hit as a shadow ray
 //   sees it (gpu/material_eval.h: front or back face, the face's material
 //   ID as sub-material key, the hit's default UV in channel 0 and each data

@@ -1,0 +1,39 @@
+#pragma once
+// Small hand-written scenes rendered headless by the console program, each
+// run with a scene file, an image and ports of its own.
+
+#include <QFile>
+#include <QImage>
+
+#include "pellorn_process.h"
+
+class HeadlessSceneRender : public PellornProcess {
+ protected:
+  // The runs take ports from `firstPort` on, three each, twenty apart.
+  explicit HeadlessSceneRender(int firstPort) : firstPort_(firstPort) {}
+
+  // `scene` rendered into a `size` x `size` image with `samples` samples.
+  QImage rendered(const QByteArray& scene, int samples, int size) const {
+    const QString path = home.filePath(QStringLiteral("scene%1.klscene").arg(++runs_));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(scene);
+    file.close();
+    const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_));
+    const int port = firstPort_ + 3 * (runs_ % 20);
+    QByteArray out;
+    EXPECT_EQ(run(console(),
+                  {"-headless", QStringLiteral("-lp=%1").arg(port), QStringLiteral("-lp2=%1").arg(port + 1),
+                   QStringLiteral("-cp=%1").arg(port + 2), "-sceneFile", path, "-outputFile", image,
+                   QStringLiteral("-outputWidth=%1").arg(size), QStringLiteral("-outputHeight=%1").arg(size),
+                   QStringLiteral("-samples=%1").arg(samples)},
+                  &out, nullptr, 4 * runLimitMs),
+              0)
+        << out.toStdString();
+    return QImage(image);
+  }
+
+ private:
+  const int firstPort_;
+  mutable int runs_ = 0;
+};

@@ -1,0 +1,161 @@
+// Sphere, disc and sun lights sampled by their own shapes, against the
+// irradiance optics gives for them, and their bodies as rays see them.
+
+#include "gpu/light_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "kldx/lights/gpu_light.h"
+#include "kldx/lights/gpu_light_records.h"
+#include "kldx/lights/light_properties.h"
+
+namespace {
+
+using gpu::shaders::float3;
+using gpu::shaders::LightRecord;
+
+constexpr double kPi = std::numbers::pi;
+
+LightRecord recordOf(const kldx::GPULight& light) {
+  LightRecord r;
+  std::memcpy(&r, &light, sizeof r);
+  return r;
+}
+
+void putFloat(kldx::GPULight& light, uint32_t offset, float value) {
+  light.kindBlock[(offset - 132) / 4] = std::bit_cast<uint32_t>(value);
+}
+
+// The mean over an n x n grid of (u1, u2) of the samples' value times the
+// cosine to `normal` at `point`; `each` sees every sample.
+template <class Each>
+double gridIrradiance(const LightRecord& r, const float3& point, const float3& normal, Each each, int n = 200) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const auto c = gpu::shaders::lightSampleAt(r, 1, point, (i + 0.5f) / n, (j + 0.5f) / n);
+      if (!c) continue;
+      each(*c);
+      sum += c->value[0] * std::max(0.0f, dot(c->direction, normal));
+    }
+  }
+  return sum / (n * n);
+}
+
+// A sphere of radius r at distance D straight above a point gives it the
+// irradiance pi L (r / D)²; every sample lands on the sphere, none on its
+// far side, and a point inside it gets nothing.
+TEST(LightShapeSampling, ASphereIsSampledThroughTheConeItFills) {
+  constexpr float kRadius = 0.5f, kHeight = 2, kEmission = 3;
+  kldx::GPULight sphere;
+  sphere.flags = static_cast<uint32_t>(kldx::LightSphere);
+  sphere.emission[0] = sphere.emission[1] = sphere.emission[2] = kEmission;
+  sphere.setTransform({KUtils::Matrix::identity(), {0, 0, kHeight}});
+  putFloat(sphere, 132, kRadius);
+  const LightRecord r = recordOf(sphere);
+  const float3 centre{0, 0, kHeight};
+  double farthest = 0;
+  const double e = gridIrradiance(r, {0, 0, 0}, {0, 0, 1}, [&](const gpu::shaders::LightContribution& c) {
+    const float3 at = c.direction * c.distance;
+    EXPECT_NEAR(length(at - centre), kRadius, 1e-4f);
+    // The near side faces the point.
+    EXPECT_LT(dot(at - centre, c.direction), 1e-4f);
+    farthest = std::max(farthest, double(c.distance));
+  });
+  EXPECT_NEAR(e, kPi * kEmission * (kRadius / kHeight) * (kRadius / kHeight), 2e-3);
+  EXPECT_LT(farthest, std::sqrt(kHeight * kHeight - kRadius * kRadius) + 1e-3);
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0, 0, kHeight + 0.1f}, 0.5f, 0.5f));
+  // A far sphere keeps its small solid angle: 2 pi (1 - cos) without
+  // cancellation.
+  const auto far = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, -2e3f}, 0.5f, 0.5f);
+  ASSERT_TRUE(far);
+  const double d = 2e3 + kHeight;
+  EXPECT_NEAR(far->value[0] / (kPi * kEmission * kRadius * kRadius / (d * d)), 1, 1e-3);
+}
+
+// A disc of radius a at height h facing down gives the point under its
+// centre pi L a² / (a² + h²), not the square's irradiance; its samples and
+// the rays that pass its body keep to the circle.
+TEST(LightShapeSampling, ADiscIsSampledAndSeenWithinItsCircle) {
+  constexpr float kHalf = 1, kHeight = 2;
+  kldx::GPULight disc;
+  disc.flags = static_cast<uint32_t>(kldx::LightRectangle) | kldx::light_flags::kDisc;
+  disc.emission[0] = disc.emission[1] = disc.emission[2] = 1;
+  disc.setTransform({KUtils::Matrix::identity(), {0, 0, kHeight}});
+  const KUtils::Vector corners[4] = {{-kHalf, -kHalf, kHeight}, {kHalf, -kHalf, kHeight}, {kHalf, kHalf, kHeight},
+                                     {-kHalf, kHalf, kHeight}};
+  for (int k = 0; k < 4; ++k) std::memcpy(&disc.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
+  putFloat(disc, 132, kHalf);
+  putFloat(disc, 136, kHalf);
+  const LightRecord r = recordOf(disc);
+  ASSERT_TRUE(gpu::shaders::isDiscLight(r));
+  const double e = gridIrradiance(r, {0, 0, 0}, {0, 0, 1}, [&](const gpu::shaders::LightContribution& c) {
+    const float3 at = c.direction * c.distance;
+    EXPECT_LE(at.x * at.x + at.y * at.y, kHalf * kHalf * 1.0001f);
+    EXPECT_FALSE(gpu::shaders::outsideDisc(r, at));
+  });
+  EXPECT_NEAR(e, kPi * kHalf * kHalf / (kHalf * kHalf + kHeight * kHeight), 2e-3);
+  EXPECT_TRUE(gpu::shaders::outsideDisc(r, float3{0.9f, 0.9f, kHeight})) << "a corner";
+  EXPECT_FALSE(gpu::shaders::outsideDisc(r, float3{0.7f, 0, kHeight}));
+  // The same record without the disc bit is its square again.
+  LightRecord square = r;
+  square.flags &= ~kldx::light_flags::kDisc;
+  EXPECT_FALSE(gpu::shaders::outsideDisc(square, float3{0.9f, 0.9f, kHeight}));
+  const double s = std::sqrt(5.0);
+  EXPECT_NEAR(gridIrradiance(square, {0, 0, 0}, {0, 0, 1}, [](const auto&) {}), 4 / s * std::atan(1 / s), 2e-3);
+}
+
+// The sun's samples fill the cone of its angular radius about its direction
+// with its emission, and a ray leaving the scene within that cone sees its
+// radiance, unless the sun is invisible or a point.
+TEST(LightShapeSampling, TheSunIsSampledAndSeenOverItsDisc) {
+  const double radius = 0.1;
+  const float c = static_cast<float>(std::cos(radius));
+  kldx::GPULight sun;
+  sun.flags = static_cast<uint32_t>(kldx::LightSun);
+  sun.emission[0] = sun.emission[1] = sun.emission[2] = 4;
+  // Tangent x, bitangent (0, 0.8, -0.6), direction (0, 0.6, 0.8), row by row.
+  const float rows[9] = {1, 0, 0, 0, 0.8f, 0.6f, 0, -0.6f, 0.8f};
+  std::memcpy(&sun.kindBlock[(148 - 132) / 4], rows, sizeof rows);
+  putFloat(sun, 132, c);
+  putFloat(sun, 136, 1 / (1 - c));
+  for (int k = 0; k < 3; ++k) putFloat(sun, 184 + 4 * k, 1000.0f + static_cast<float>(k));
+  const LightRecord r = recordOf(sun);
+  const float3 towards{0, 0.6f, 0.8f};
+  float3 mean{};
+  float widest = 1;
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) {
+      const auto s = gpu::shaders::lightSampleAt(r, 0.5f, float3{5, 5, 5}, (i + 0.5f) / 20, (j + 0.5f) / 20);
+      ASSERT_TRUE(s);
+      EXPECT_FLOAT_EQ(s->value[0], 8);
+      EXPECT_NEAR(length(s->direction), 1, 1e-5f);
+      mean = mean + s->direction;
+      widest = std::min(widest, dot(s->direction, towards));
+    }
+  }
+  EXPECT_GE(widest, c - 1e-5f);
+  EXPECT_LT(widest, std::cos(radius * 0.9)) << "the cone is filled to its edge";
+  EXPECT_NEAR(dot(normalize(mean), towards), 1, 1e-4f);
+
+  EXPECT_FLOAT_EQ(gpu::shaders::sunDiscRadiance(r, towards)[2], 1002);
+  const float3 offCone = normalize(towards + float3{0.2f, 0, 0});
+  EXPECT_FLOAT_EQ(gpu::shaders::sunDiscRadiance(r, offCone)[0], 0);
+  LightRecord invisible = r;
+  invisible.flags |= kldx::light_flags::kInvisible;
+  EXPECT_FLOAT_EQ(gpu::shaders::sunDiscRadiance(invisible, towards)[0], 0);
+  // Taken as a point: its direction alone, no disc to see.
+  LightRecord point = r;
+  point.kindBlock[(136 - 132) / 4] = std::bit_cast<uint32_t>(-1.0f);
+  EXPECT_FLOAT_EQ(gpu::shaders::sunDiscRadiance(point, towards)[0], 0);
+  const auto s = gpu::shaders::lightSampleAt(point, 1, float3{}, 0.9f, 0.3f);
+  ASSERT_TRUE(s);
+  EXPECT_NEAR(dot(s->direction, towards), 1, 1e-6f);
+}
+
+}  // namespace
