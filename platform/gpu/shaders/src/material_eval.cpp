@@ -239,19 +239,20 @@ bool previewReadsNoHit(const Tables& t, uint32_t slot) {
   return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
 }
 
-// The colour of the record's normal map at the hit: its bump graph's node,
-// else texture slot 20's texture; none without either.
+// The colour of the record's normal map at the hit: texture slot 20's
+// texture, else its bump graph's node (a normal map the graph computes);
+// none without either.
 std::optional<Rgb> normalMapColor(const Tables& t, const MaterialHit& hit, uint32_t slot, const ShadingPoint& point) {
+  if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kNormalMap + kSlotTexture)) >= 0)
+    return textureChain(t, hit, slot, kNormalMap);
   const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpGraphId));
   const auto node = static_cast<int32_t>(t.brdf(slot, kBumpNode));
-  if (graph >= 0 && node >= 0) {
-    t.readCoordinates = true;
-    const BoundGraph stream(t.bindings, graph);
-    BRDFGraph bump(stream, point);
-    if (Rgb c; bump.result(node, c)) return c;
-  }
-  if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kNormalMap + kSlotTexture)) < 0) return std::nullopt;
-  return textureChain(t, hit, slot, kNormalMap);
+  if (graph < 0 || node < 0) return std::nullopt;
+  t.readCoordinates = true;
+  const BoundGraph stream(t.bindings, graph);
+  BRDFGraph bump(stream, point);
+  if (Rgb c; bump.result(node, c)) return c;
+  return std::nullopt;
 }
 
 // The gradient of the record's bump heights at the hit, from its bump
