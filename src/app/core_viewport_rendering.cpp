@@ -240,6 +240,28 @@ DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
           post->available(kldx::DenoiserBackEnd::RayReconstruction)};
 }
 
+void CoreViewportRendering::setCameraSyncHandler(std::function<void(bool fromLiveLink)> handler) {
+  cameraSync_ = std::move(handler);
+  core_->cameraChangedUserData = this;
+  core_->cameraChangedCallback = nullptr;
+  if (cameraSync_)
+    core_->cameraChangedCallback = [](void* self, int fromLiveLink) {
+      static_cast<CoreViewportRendering*>(self)->cameraSync_(fromLiveLink != 0);
+    };
+}
+
+void CoreViewportRendering::setInteractionQuery(std::function<bool()> query, int slowUpdateMs) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return;
+  adapter->scene().interactionQuery = std::move(query);
+  adapter->scene().slowUpdateThresholdMs = slowUpdateMs;
+}
+
+void CoreViewportRendering::updateTessellationForView() {
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
+    adapter->scene().updateViewDependentTessellation();
+}
+
 void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
   if (!handler) {
     core_->progressCallback = nullptr;

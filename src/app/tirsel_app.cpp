@@ -69,6 +69,9 @@ constexpr qint64 kStatusRefreshMs = 30;
 constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // Frame times kept for the scene test runner's frame window.
 constexpr size_t kTestFrameTimeEntries = 4000;
+// A procedural update of the scene taking at least this long waits while
+// the user interacts.
+constexpr int kSlowProceduralUpdateMs = 30;
 
 // Opens the log file `name` in the settings folder, falling back to the
 // temporary folder.
@@ -270,6 +273,11 @@ bool TirselApp::init() {
     });
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
+  // A camera moved by the scene's animation or by a live-link host shows
+  // in the camera properties; slow procedural updates wait while the user
+  // drags, navigates or plays an animation.
+  renderer->setCameraSyncHandler([this](bool fromLiveLink) { syncCamProps(fromLiveLink); });
+  renderer->setInteractionQuery([this] { return isUserInteracting(); }, kSlowProceduralUpdateMs);
   installViewportInput();
   // The readout's font atlas is drawn here, where the application's fonts
   // are at hand, rather than shipped as an image.

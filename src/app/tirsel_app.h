@@ -859,6 +859,23 @@ class TirselApp : public QObject,
   bool dlssDenoiserAvailable() const override { return renderer && renderer->denoiserAvailability().dlss; }
   bool dlssUpscalingAvailable() const override { return dlssDenoiserAvailable(); }
 
+  // What the window reads of the render core's options, its live-link host
+  // and its scene (tirsel_app_core_options.cpp).
+  // "apply_exposure" and "enable_dynamic_textures" are on.
+  bool exposureApplied() const override;
+  bool dynamicTexturesEnabled() const override;
+  // The resolution requested for the viewport.
+  QSize viewportRenderResolution() const override { return renderResolution; }
+  // The option "denoiser_duration"; 0 when the renderer has none.
+  double denoiserAmount() const override;
+  void setDenoiserAmount(double amount) override;
+  void updateTessellationForView() override;
+  // The connected live link 2 host's job switch; false without a host.
+  bool liveLinkJobFlag(int index) const override;
+  // The review-session client's state and text; idle without a live-link
+  // host.
+  int dalmoSessionState(QString& text) const override;
+
   // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
   // streaming library beside the program makes a server that is handed
   // every frame; the stream's size then replaces the viewport's.

@@ -60,6 +60,17 @@ class ViewportRendering {
   virtual ~ViewportRendering() = default;
 
   virtual void setProgressHandler(ProgressHandler handler) = 0;
+  // Called from within a frame when the render camera was moved by the
+  // scene's animation or changed by a live-link host, with the core's flag
+  // (always set). Nothing by default.
+  virtual void setCameraSyncHandler(std::function<void(bool fromLiveLink)> /*handler*/) {}
+  // Whether the user is interacting with the viewport; the scene postpones
+  // its slow procedural updates (those of at least `slowUpdateMs`) while
+  // this holds. Nothing by default.
+  virtual void setInteractionQuery(std::function<bool()> /*query*/, int /*slowUpdateMs*/) {}
+  // The displaced and subdivided geometry tessellated again for the render
+  // camera's view. Nothing by default.
+  virtual void updateTessellationForView() {}
 
   // Replaces the scene by the file's; false when it cannot be loaded.
   virtual bool loadScene(const QString& path) = 0;

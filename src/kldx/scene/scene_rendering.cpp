@@ -259,6 +259,7 @@ SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   if (edited && !editedLastFrame_ && !offline_) scene_->frameCounter = 1;
   editedLastFrame_ = edited;
   result.cameraMovedByAnimation = std::exchange(scene_->animationTargets.cameraAnimated, false);
+  result.cameraChangedByLiveLink = std::exchange(liveLinkCameraChanged_, uint8_t{0}) != 0;
   return result;
 }
 
