@@ -164,7 +164,15 @@ void CoreViewportRendering::connectLiveLinkHost() {
     adapter->scene().liveLinkChanges = &manager.changeListener();
     liveLinkSource_ = std::make_unique<kldx::LiveLinkHostSource>(*liveLinkHost_);
     adapter->scene().liveLink = liveLinkSource_.get();
+    // Session starts and the per-frame camera go to the host's review-session
+    // client.
+    adapter->setSessionController(&liveLinkHost_->sessionControl());
   }
+}
+
+int32_t CoreViewportRendering::startReviewSession(const kldx::DalmoCreateSessionRequest& request,
+                                                  kldx::SessionProgress& progress, bool create) {
+  return core_->startDalmoSessionTask(request, progress, create);
 }
 
 bool CoreViewportRendering::loadLiveLinkScene(int linkState) {

@@ -182,6 +182,9 @@ class CoreViewportRendering final : public ViewportRendering {
   kldx::LiveLinkHost* liveLinkHost() override { return liveLinkHost_.get(); }
   // Through the core's load from the host's renderer scene.
   bool loadLiveLinkScene(int linkState) override;
+  // The core's session task over the host's review-session client.
+  int32_t startReviewSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
+                             bool create) override;
   bool sceneFromLiveLink() const override;
   // The kind the GPU scene's render-engine record gave.
   int sceneHostKind() const override;

@@ -30,6 +30,7 @@
 #include "app/scene_edit_surfaces.h"
 #include "app/scene_stats_showing.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/dalmo_session_request.h"
 #include "kldx/device/frame_rendering.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/image_saving.h"
@@ -398,6 +399,14 @@ class ViewportRendering {
   // 2: from a live link 1 host, 3: from a live link 2 host); false when
   // nothing loads, and by default.
   virtual bool loadLiveLinkScene(int /*linkState*/) { return false; }
+  // Creates (`create`) or joins a review session on the renderer's own
+  // threads, reporting to `progress`, which must outlive the attempt; the
+  // task's number, or -1 (the progress finished) when the renderer cannot.
+  virtual int32_t startReviewSession(const kldx::DalmoCreateSessionRequest& /*request*/,
+                                     kldx::SessionProgress& progress, bool /*create*/) {
+    progress.finish();
+    return -1;
+  }
   // The loaded scene came from a live-link host (false by default).
   virtual bool sceneFromLiveLink() const { return false; }
   // The host application kind the loaded scene names (0: none, and by

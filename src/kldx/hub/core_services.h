@@ -304,6 +304,9 @@ class SceneRendering {
   }
   // The live-link host's session controller; null without one.
   virtual DalmoSessionControlling* sessionController() { return nullptr; }
+  // Hands the render camera to the session while a session's scene is
+  // active; true when the session took a changed camera.
+  virtual bool updateSessionCamera() { return false; }
 
   // Animation.
   // Moves the scene's animation to `seconds`; true when anything changed.

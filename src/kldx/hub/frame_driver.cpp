@@ -178,6 +178,9 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     if (scene->isBroken()) releaseBrokenScene();
     return NotReady;
   }
+  // The session follows the user's camera; its points of interest are
+  // projected again for it.
+  if (scene->updateSessionCamera() && dalmoPointsOfInterest) dalmoPointsOfInterest->changed = true;
 
   ComputePassesSubmitMT job(devices, *scene, dispatchSizes, crossDeviceFences, crossDeviceFenceValues);
   if (severalDevices) job.countdown.arm(static_cast<int32_t>(devices.size()));
