@@ -304,6 +304,8 @@ class SceneRendering {
   }
   // The live-link host's session controller; null without one.
   virtual DalmoSessionControlling* sessionController() { return nullptr; }
+  // The frame about to render belongs to an offline animation.
+  virtual void setOfflineAnimation(bool /*on*/) {}
   // Hands the render camera to the session while a session's scene is
   // active; true when the session took a changed camera.
   virtual bool updateSessionCamera() { return false; }

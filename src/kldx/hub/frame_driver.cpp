@@ -171,6 +171,8 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   };
 
   scene->beginFrame(1 - activeOutputSet);
+  // The frames of an offline sequence rebuild the structures that moved.
+  scene->setOfflineAnimation(offlineRendering && sequenceFps > 0.0f);
   prepareFrame();
   if (!scene->isNormal()) {
     finishCopy();

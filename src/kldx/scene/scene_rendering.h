@@ -159,6 +159,7 @@ class SceneRenderingAdapter final : public SceneRendering {
     return scene_->exportForDalmoSession(request, progress);
   }
   DalmoSessionControlling* sessionController() override { return sessionController_; }
+  void setOfflineAnimation(bool on) override { scene_->offlineAnimationFrame = on; }
   // The render camera's transform, while the live link 2 manager has an
   // active scene.
   bool updateSessionCamera() override;

@@ -120,6 +120,7 @@ class LeastScene final : public kldx::SceneRendering {
   // Hands out `nextUpdate` once.
   kldx::SceneUpdate update(const kldx::PostProcessSettings&) override;
   bool updateCameraMotion() override { return std::exchange(cameraMoves, false); }
+  void setOfflineAnimation(bool on) override { offlineAnimationFlags.push_back(on); }
   kldx::ObjectUpdate updateObjects() override { return std::exchange(nextObjects, {}); }
   bool updateWind(int32_t, float timeStep) override {
     windSteps.push_back(timeStep);
@@ -284,6 +285,8 @@ class LeastScene final : public kldx::SceneRendering {
   };
   std::vector<Dispatch> dispatches;
   kldx::SceneUpdate nextUpdate;
+  // What each frame told of its offline animation, before its set-up.
+  std::vector<bool> offlineAnimationFlags;
   int32_t updates = 0;
   bool cameraMoves = false;
   kldx::ObjectUpdate nextObjects;

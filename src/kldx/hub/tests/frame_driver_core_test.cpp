@@ -284,6 +284,26 @@ TEST_F(FrameDriverTest, ACameraMovedFromOutsideCallsTheCameraChangedCallback) {
   EXPECT_EQ(calls, (std::vector<int>{1, 1, 1}));
 }
 
+// Every frame tells the scene, before its set-up, whether it belongs to an
+// offline animation: an offline render with a sequence frame rate.
+TEST_F(FrameDriverTest, EachFrameTellsTheSceneWhetherItIsOfAnOfflineAnimation) {
+  makeCore(1);
+  struct Case {
+    bool offline;
+    float fps;
+    bool animation;
+  };
+  for (const Case& c : {Case{false, 0.0f, false}, Case{true, 0.0f, false}, Case{false, 24.0f, false},
+                        Case{true, 24.0f, true}, Case{true, 0.0f, false}}) {
+    core->offlineRendering = c.offline;
+    core->sequenceFps = c.fps;
+    leastScene->offlineAnimationFlags.clear();
+    render(1);
+    ASSERT_FALSE(leastScene->offlineAnimationFlags.empty());
+    EXPECT_EQ(leastScene->offlineAnimationFlags.back(), c.animation) << c.offline << " " << c.fps;
+  }
+}
+
 // Written every frame, with the per-frame record: the camera a frame traces
 // reaches the devices on that frame. A change of the camera's exposure
 // restarts accumulation.
