@@ -435,17 +435,6 @@ class GizmoDrawing {
   virtual void setReadoutValues(const GizmoReadoutValues& /*values*/) {}
 };
 
-// The grid drawn over the viewport.
-class GridDrawing {
- public:
-  virtual ~GridDrawing() = default;
-  // Binds the pass to the first device's wrappers, builds the built-in
-  // meshes and uploads the pass mesh.
-  virtual void bind(D3D12GraphicsWrapper& graphics, CommandWrapper& commands) = 0;
-  // Rebuilds the pass for the viewport.
-  virtual void rebuild(int32_t viewportWidth, int32_t viewportHeight) = 0;
-};
-
 // Image textures of the hub's texture manager.
 class ImageTextures {
  public:
@@ -487,7 +476,6 @@ struct CoreServices {
   std::function<std::unique_ptr<PostProcessing>(int32_t postProcessFlag)> makePostProcess;
   // May be empty: the core then draws no gizmos or grid.
   std::function<std::unique_ptr<GizmoDrawing>()> makeGizmos;
-  std::function<std::unique_ptr<GridDrawing>()> makeGrid;
   // Outlives the core: not owned. May be null: no image loads.
   ImageTextures* textures = nullptr;
   // The hub's texture residency pass, run once per frame; empty: the

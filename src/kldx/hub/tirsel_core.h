@@ -107,9 +107,6 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   GizmoLayerSwitches gizmoSwitches;
   // The manipulator readout's values, written by the application.
   GizmoReadoutValues gizmoReadout;
-  std::unique_ptr<GridDrawing> gridOverlay;
-  // The viewport the grid overlay's pass is built for.
-  std::array<int32_t, 2> gridViewport{1280, 720};
   PostProcessSettings postProcessSettings;
   CoreConstantSet frameConstantsPrev;
   CoreConstantSet frameConstants;

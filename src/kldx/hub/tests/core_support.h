@@ -338,21 +338,6 @@ class LeastGizmos final : public kldx::GizmoDrawing {
   int32_t descriptorCount_;
 };
 
-// A grid overlay that records each call as a line of `calls`.
-class LeastGrid final : public kldx::GridDrawing {
- public:
-  explicit LeastGrid(std::vector<std::string>& calls) : calls_(calls) {}
-  ~LeastGrid() override { calls_.push_back("grid destroyed"); }
-  void bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) override;
-  void rebuild(int32_t viewportWidth, int32_t viewportHeight) override;
-
-  kldx::D3D12GraphicsWrapper* boundGraphics = nullptr;
-  kldx::CommandWrapper* boundCommands = nullptr;
-
- private:
-  std::vector<std::string>& calls_;
-};
-
 // Output and render size `size` × `size` with denoiser `mode`.
 inline kldx::OutputSettings squareOutputs(int32_t size, int32_t mode) {
   kldx::OutputSettings settings;
