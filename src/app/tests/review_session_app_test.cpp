@@ -31,17 +31,19 @@ class ReviewSessionAppConcurrency : public SampleSceneAppTest {
     ASSERT_TRUE(networking.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error)) << error.ptr();
     server.emplace();
     SampleSceneAppTest::SetUp();
-    // The smallest interactive size: the thumbnails need a few samples each.
-    if (app) app->appProps().setResolutionFilter(0);
+    // Small frames: the camera follows frames, and each thumbnail waits for
+    // a few samples.
+    if (renderer) renderer->setResolution(QSize(32, 16));
   }
   // The program, then the server, go before the networking library.
   void TearDown() override {
     app.reset();
     server.reset();
   }
-  // Idle ticks until `done`, for at most 10 s.
+  // Idle ticks until `done`, for at most 30 s (a sanitizer's build renders
+  // slowly).
   bool tickUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       app->onIdleTick();

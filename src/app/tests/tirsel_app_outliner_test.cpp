@@ -182,9 +182,12 @@ TEST_F(SampleOutlinerTest, DeletingAnObjectReleasesItsUnsharedGeometry) {
   }
   ASSERT_NE(geometry, nullptr);
   ASSERT_EQ(top.getBLASInstanceCount(geometry), 1);
+  // Known by its id: the structure itself goes.
+  const int32_t id = geometry->id();
+  ASSERT_EQ(top.getBLAS(id), geometry);
   const int64_t before = top.geometryCount();
   outliner->deleteObjects({row(sphere)}, false, false);
-  EXPECT_EQ(top.getEntry(geometry), nullptr);
+  EXPECT_EQ(top.getBLAS(id), nullptr);
   EXPECT_LT(top.geometryCount(), before);
 }
 
