@@ -24,7 +24,10 @@ namespace {
 
 namespace VS = Morvo::Dalmo;
 
-class ReviewSessionAppConcurrency : public SampleSceneAppTest {
+// Not a thread-sanitizer suite: it renders frames on the software GPU, whose
+// task library the sanitizer does not see into; the session client's threads
+// have their own suites in the live-link tests.
+class ReviewSessionAppTest : public SampleSceneAppTest {
  protected:
   void SetUp() override {
     KUtils::CharString error;
@@ -89,7 +92,7 @@ class ReviewSessionAppConcurrency : public SampleSceneAppTest {
 
 // Joined, the camera goes to the session only while the session's scene is
 // active; the next move of the camera follows the acknowledgement.
-TEST_F(ReviewSessionAppConcurrency, TheCommandLinesJoinReachesTheServerAndTheCameraFollows) {
+TEST_F(ReviewSessionAppTest, TheCommandLinesJoinReachesTheServerAndTheCameraFollows) {
   joinFromCommandLine(welcome());
   QString text;
   app->dalmoSessionState(text);
@@ -119,7 +122,7 @@ TEST_F(ReviewSessionAppConcurrency, TheCommandLinesJoinReachesTheServerAndTheCam
 // The server asks for 32 × 16 thumbnails in PNG: each camera slot is
 // visited and uploaded at that size, named and numbered, and then
 // rendering is said to start.
-TEST_F(ReviewSessionAppConcurrency, ASessionsThumbnailRequestUploadsEveryCameraSlot) {
+TEST_F(ReviewSessionAppTest, ASessionsThumbnailRequestUploadsEveryCameraSlot) {
   app->addCameraSlot(QStringLiteral("Second view"));
   ASSERT_GE(app->cameraSlots().size(), 2u);
   auto response = welcome();
