@@ -6,10 +6,19 @@
 
 #include "app/tirsel_app.h"
 #include "kldx/post/camera_settings_cache.h"
+#include "props/app_props.h"
 #include "props/scene_props.h"
 
-void TirselApp::syncCamProps(bool /*fromLiveLink*/) {
+void TirselApp::syncCamProps(bool fromLiveLink) {
   if (!renderer) return;
+  // A camera a live-link host replaced during an offline job renders with
+  // the job's camera kind and panoramic and stereo settings.
+  if (fromLiveLink && offlineJobRunning()) {
+    if (offlineJob.cameraType.isValid()) renderer->setCameraType(offlineJob.cameraType.toInt());
+    renderer->setSnapshotCamera(props->snapshotFovX(), props->snapshotFovY(),
+                                static_cast<float>(props->snapshotEyeDistMM()), props->snapshotRotFocus(),
+                                props->snapshotTopBottom());
+  }
   // A far clipping distance shows at most this.
   constexpr double kLargestClipFar = 1e12;
   kldx::CameraSettingsCache& cache = renderer->storeCameraSettings();

@@ -164,7 +164,15 @@ void CoreViewportRendering::connectLiveLinkHost() {
     adapter->scene().liveLinkChanges = &manager.changeListener();
     liveLinkSource_ = std::make_unique<kldx::LiveLinkHostSource>(*liveLinkHost_);
     adapter->scene().liveLink = liveLinkSource_.get();
+    // Session starts and the per-frame camera go to the host's review-session
+    // client.
+    adapter->setSessionController(&liveLinkHost_->sessionControl());
   }
+}
+
+int32_t CoreViewportRendering::startReviewSession(const kldx::DalmoCreateSessionRequest& request,
+                                                  kldx::SessionProgress& progress, bool create) {
+  return core_->startDalmoSessionTask(request, progress, create);
 }
 
 bool CoreViewportRendering::loadLiveLinkScene(int linkState) {
@@ -245,6 +253,28 @@ DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
   if (!post) return {};
   return {post->available(kldx::DenoiserBackEnd::Intel), post->available(kldx::DenoiserBackEnd::OptiX),
           post->available(kldx::DenoiserBackEnd::RayReconstruction)};
+}
+
+void CoreViewportRendering::setCameraSyncHandler(std::function<void(bool fromLiveLink)> handler) {
+  cameraSync_ = std::move(handler);
+  core_->cameraChangedUserData = this;
+  core_->cameraChangedCallback = nullptr;
+  if (cameraSync_)
+    core_->cameraChangedCallback = [](void* self, int fromLiveLink) {
+      static_cast<CoreViewportRendering*>(self)->cameraSync_(fromLiveLink != 0);
+    };
+}
+
+void CoreViewportRendering::setInteractionQuery(std::function<bool()> query, int slowUpdateMs) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return;
+  adapter->scene().interactionQuery = std::move(query);
+  adapter->scene().slowUpdateThresholdMs = slowUpdateMs;
+}
+
+void CoreViewportRendering::updateTessellationForView() {
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
+    adapter->scene().updateViewDependentTessellation();
 }
 
 void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {

@@ -30,6 +30,12 @@ class CoreViewportRendering final : public ViewportRendering {
   CoreViewportRendering& operator=(const CoreViewportRendering&) = delete;
 
   void setProgressHandler(ProgressHandler handler) override;
+  // The core's camera-changed callback.
+  void setCameraSyncHandler(std::function<void(bool fromLiveLink)> handler) override;
+  // The GPU scene's interaction query and its slow-update threshold.
+  void setInteractionQuery(std::function<bool()> query, int slowUpdateMs) override;
+  // Through the GPU scene's view-dependent tessellation.
+  void updateTessellationForView() override;
   bool loadScene(const QString& path) override;
   void setResolution(QSize size) override;
   // Through the core; an offline output's preview shows the beauty.
@@ -176,6 +182,9 @@ class CoreViewportRendering final : public ViewportRendering {
   kldx::LiveLinkHost* liveLinkHost() override { return liveLinkHost_.get(); }
   // Through the core's load from the host's renderer scene.
   bool loadLiveLinkScene(int linkState) override;
+  // The core's session task over the host's review-session client.
+  int32_t startReviewSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
+                             bool create) override;
   bool sceneFromLiveLink() const override;
   // The kind the GPU scene's render-engine record gave.
   int sceneHostKind() const override;
@@ -218,6 +227,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   std::unique_ptr<kldx::CoreFrameSource> frameSource_;
+  std::function<void(bool)> cameraSync_;
   bool animationWarned_ = false;
   // The camera list as last taken: its scene, the scene's revision of it
   // then, and its cameras.

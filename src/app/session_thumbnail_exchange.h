@@ -33,9 +33,10 @@ class SessionThumbnailExchange {
   // The request waiting since the last call; none when there is none.
   virtual std::optional<Request> takePendingRequest() = 0;
   virtual void sendNoThumbnails() = 0;
-  // One camera's thumbnail, already at the session's size; the controller
-  // encodes it in `imageFormat`.
-  virtual void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName) = 0;
+  // One camera's thumbnail, already at the session's size, with the
+  // camera's place in the camera list; encoded in `imageFormat`.
+  virtual void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName,
+                               int slotIndex) = 0;
   // No more thumbnails come; `count` cameras were visited.
   virtual void sendThumbnailsEnd(int count) = 0;
 

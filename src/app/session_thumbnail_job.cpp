@@ -9,13 +9,13 @@
 SessionThumbnailJob::SessionThumbnailJob(SessionThumbnailExchange& exchange_, QSize size_, QString imageFormat_)
     : exchange(exchange_), size(size_), imageFormat(std::move(imageFormat_)) {}
 
-void SessionThumbnailJob::upload(const CameraConfig& slot, const QPixmap& thumbnail) {
+void SessionThumbnailJob::upload(const CameraConfig& slot, int slotIndex, const QPixmap& thumbnail) {
   if (waitingFor == &slot) waitingFor.clear();
   std::erase_if(uploaded, [](const QPointer<const CameraConfig>& known) { return known.isNull(); });
   if (std::find(uploaded.begin(), uploaded.end(), &slot) != uploaded.end()) return;
   uploaded.emplace_back(&slot);
   exchange.uploadThumbnail(thumbnail.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), imageFormat,
-                           slot.objectName());
+                           slot.objectName(), slotIndex);
 }
 
 CameraConfig* SessionThumbnailJob::step(const std::vector<CameraConfig*>& slots, CameraConfig* current) {

@@ -19,9 +19,10 @@ class SessionThumbnailJob {
   // `exchange` outlives the job.
   SessionThumbnailJob(SessionThumbnailExchange& exchange, QSize size, QString imageFormat);
 
-  // The slot's thumbnail, scaled to the session's size; a slot already
-  // uploaded is not sent again. The visit of the slot ends with it.
-  void upload(const CameraConfig& slot, const QPixmap& thumbnail);
+  // The thumbnail of the slot at `slotIndex` of the camera list, scaled to
+  // the session's size; a slot already uploaded is not sent again. The
+  // visit of the slot ends with it.
+  void upload(const CameraConfig& slot, int slotIndex, const QPixmap& thumbnail);
   // The visited slot is gone or had no view to show: it gets no thumbnail.
   void skipVisited() { waitingFor.clear(); }
   // Waits for the thumbnail of the slot visited last, while it exists.

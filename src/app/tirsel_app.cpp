@@ -31,6 +31,7 @@
 #include "app/cloud_resource_files.h"
 #include "app/core_viewport_rendering.h"
 #include "app/creation_thread.h"
+#include "app/host_session_thumbnails.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app/environment_switch.h"
@@ -53,6 +54,7 @@
 #include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/session_start_log.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -70,6 +72,9 @@ constexpr qint64 kStatusRefreshMs = 30;
 constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // Frame times kept for the scene test runner's frame window.
 constexpr size_t kTestFrameTimeEntries = 4000;
+// A procedural update of the scene taking at least this long waits while
+// the user interacts.
+constexpr int kSlowProceduralUpdateMs = 30;
 
 // Opens the log file `name` in the settings folder, falling back to the
 // temporary folder.
@@ -274,6 +279,18 @@ bool TirselApp::init() {
     });
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
+  // A camera moved by the scene's animation or by a live-link host shows
+  // in the camera properties; slow procedural updates wait while the user
+  // drags, navigates or plays an animation.
+  renderer->setCameraSyncHandler([this](bool fromLiveLink) { syncCamProps(fromLiveLink); });
+  renderer->setInteractionQuery([this] { return isUserInteracting(); }, kSlowProceduralUpdateMs);
+  // Session starts asked for without a dialog report to the log; a
+  // session's thumbnail requests reach the frame update.
+  if (kldx::LiveLinkHost* host = renderer->liveLinkHost()) {
+    sessionStartLog = std::make_unique<kldx::SessionStartLog>(host->sessionControl());
+    hostSessionThumbnails = std::make_unique<HostSessionThumbnails>(host->sessionControl());
+    setSessionThumbnailExchange(hostSessionThumbnails.get());
+  }
   installViewportInput();
   // The readout's font atlas is drawn here, where the application's fonts
   // are at hand, rather than shipped as an image.
@@ -655,9 +672,10 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
     case TaskLiveLinkRemoteUpdate:
       applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
       return true;
+    case TaskJoinDalmoSession:
+      joinDalmoSession(static_cast<JoinDalmoSessionTaskInfo&>(task));
+      return true;
     default:
-      // Sessions need neighbours this build does not
-      // have.
       return true;
   }
 }

@@ -74,6 +74,7 @@ class CameraTransitionClip;
 class TimelineClip;
 class SceneProps;
 class SessionThumbnailExchange;
+class HostSessionThumbnails;
 class SpaceMouseNavigating;
 class TimelineAnimating;
 class QLabel;
@@ -92,6 +93,7 @@ class TirselGUI;
 struct NewObjectParamsApp;
 namespace kldx {
 class OpenXRSession;
+class SessionStartLog;
 struct OpenXRFunctions;
 }  // namespace kldx
 
@@ -880,6 +882,32 @@ class TirselApp : public QObject,
   bool dlssDenoiserAvailable() const override { return renderer && renderer->denoiserAvailability().dlss; }
   bool dlssUpscalingAvailable() const override { return dlssDenoiserAvailable(); }
 
+  // What the window reads of the render core's options, its live-link host
+  // and its scene (tirsel_app_core_options.cpp).
+  // "apply_exposure" and "enable_dynamic_textures" are on.
+  bool exposureApplied() const override;
+  bool dynamicTexturesEnabled() const override;
+  // The resolution requested for the viewport.
+  QSize viewportRenderResolution() const override { return renderResolution; }
+  // The option "denoiser_duration"; 0 when the renderer has none.
+  double denoiserAmount() const override;
+  void setDenoiserAmount(double amount) override;
+  void updateTessellationForView() override;
+  // The connected live link 2 host's job switch; false without a host.
+  bool liveLinkJobFlag(int index) const override;
+  // The review-session client's state and text; idle without a live-link
+  // host.
+  int dalmoSessionState(QString& text) const override;
+  // Review sessions (tirsel_app_sessions.cpp), through the render core's
+  // session task and the live-link host's review-session client.
+  void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
+                         int task) override;
+  void onCancelDalmoSession() override;
+  bool onDestroyDalmoSession() override;
+  // The join a task asked for (the command line's --joinDalmoSession); its
+  // progress goes to the log.
+  void joinDalmoSession(const JoinDalmoSessionTaskInfo& task);
+
   // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
   // streaming library beside the program makes a server that is handed
   // every frame; the stream's size then replaces the viewport's.
@@ -1007,6 +1035,10 @@ class TirselApp : public QObject,
   std::unique_ptr<TirselGUI> overlay;
   // Shows the presented images in the viewport of a window that is shown.
   std::unique_ptr<PresentedFrames> presentedFrames;
+  // What the renderer's review-session client reports to and asks of the
+  // application; declared before the renderer, so they outlive its threads.
+  std::unique_ptr<kldx::SessionStartLog> sessionStartLog;
+  std::unique_ptr<HostSessionThumbnails> hostSessionThumbnails;
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.
   std::unique_ptr<kldx::OpenXRSession> xrSession;

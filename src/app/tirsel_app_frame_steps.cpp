@@ -79,7 +79,10 @@ void TirselApp::takeCameraThumbnail() {
   QPixmap thumbnail;
   if (bitmap.empty() || !thumbnail.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP")) return;
   pendingThumbnailSlot->setPixmap(thumbnail);
-  if (dalmoThumbnailJob) dalmoThumbnailJob->upload(*pendingThumbnailSlot, thumbnail);
+  if (dalmoThumbnailJob) {
+    const auto listed = std::find(cameraSlotList.begin(), cameraSlotList.end(), pendingThumbnailSlot.data());
+    dalmoThumbnailJob->upload(*pendingThumbnailSlot, static_cast<int>(listed - cameraSlotList.begin()), thumbnail);
+  }
   pendingThumbnailSlot.clear();
 }
 

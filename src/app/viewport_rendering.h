@@ -30,6 +30,7 @@
 #include "app/scene_edit_surfaces.h"
 #include "app/scene_stats_showing.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/dalmo_session_request.h"
 #include "kldx/device/frame_rendering.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/image_saving.h"
@@ -60,6 +61,17 @@ class ViewportRendering {
   virtual ~ViewportRendering() = default;
 
   virtual void setProgressHandler(ProgressHandler handler) = 0;
+  // Called from within a frame when the render camera was moved by the
+  // scene's animation or changed by a live-link host, with the core's flag
+  // (always set). Nothing by default.
+  virtual void setCameraSyncHandler(std::function<void(bool fromLiveLink)> /*handler*/) {}
+  // Whether the user is interacting with the viewport; the scene postpones
+  // its slow procedural updates (those of at least `slowUpdateMs`) while
+  // this holds. Nothing by default.
+  virtual void setInteractionQuery(std::function<bool()> /*query*/, int /*slowUpdateMs*/) {}
+  // The displaced and subdivided geometry tessellated again for the render
+  // camera's view. Nothing by default.
+  virtual void updateTessellationForView() {}
 
   // Replaces the scene by the file's; false when it cannot be loaded.
   virtual bool loadScene(const QString& path) = 0;
@@ -388,6 +400,14 @@ class ViewportRendering {
   // 2: from a live link 1 host, 3: from a live link 2 host); false when
   // nothing loads, and by default.
   virtual bool loadLiveLinkScene(int /*linkState*/) { return false; }
+  // Creates (`create`) or joins a review session on the renderer's own
+  // threads, reporting to `progress`, which must outlive the attempt; the
+  // task's number, or -1 (the progress finished) when the renderer cannot.
+  virtual int32_t startReviewSession(const kldx::DalmoCreateSessionRequest& /*request*/,
+                                     kldx::SessionProgress& progress, bool /*create*/) {
+    progress.finish();
+    return -1;
+  }
   // The loaded scene came from a live-link host (false by default).
   virtual bool sceneFromLiveLink() const { return false; }
   // The host application kind the loaded scene names (0: none, and by

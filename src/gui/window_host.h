@@ -22,6 +22,11 @@
 #include "gui/transform_panel.h"
 #include "undo/action.h"
 
+namespace kldx {
+struct DalmoCreateSessionRequest;
+class SessionProgress;
+}  // namespace kldx
+
 class AnimationPlayback;
 class AssetLibraryService;
 class QDragEnterEvent;
@@ -139,6 +144,16 @@ class WindowHost : public SceneLightListing,
   // The review-session client's state (2 hosting, 3 joined, anything else
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
+  // Starts creating (task 1: asking first to save a changed scene's
+  // configuration, which then goes with the scene; other tasks except 2:
+  // without asking) or joining (task 2) a review session, reporting to
+  // `progress`, which outlives the attempt.
+  virtual void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& /*request*/,
+                                 kldx::SessionProgress& /*progress*/, int /*task*/) {}
+  // Cancels a session start.
+  virtual void onCancelDalmoSession() {}
+  // Asks, then ends the running session; true when the user ended it.
+  virtual bool onDestroyDalmoSession() { return false; }
 
   // A saved camera of the current view, named by its number.
   virtual void addCameraOfView() {}

@@ -65,6 +65,9 @@ class DalmoSessionControlling {
  public:
   virtual bool createSession(const DalmoCreateSessionRequest& request, SessionProgress* progress) = 0;
   virtual bool joinSession(const DalmoSessionRequest& request, SessionProgress* progress) = 0;
+  // The user's camera for the session: rotation columns, then the
+  // position; whether it changed while a session runs.
+  virtual bool updateCamera(const std::array<float, 12>& transform) = 0;
 
  protected:
   ~DalmoSessionControlling() = default;

@@ -309,12 +309,14 @@ struct RecordingExchange : SessionThumbnailExchange {
     QSize size;
     QString format;
     QString camera;
+    int slot = -1;  // its place in the camera list
   };
   bool sessionConnected() const override { return connected; }
   std::optional<Request> takePendingRequest() override { return std::exchange(request, std::nullopt); }
   void sendNoThumbnails() override { ++noThumbnails; }
-  void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName) override {
-    uploads.push_back({thumbnail.size(), imageFormat, cameraName});
+  void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName,
+                       int slotIndex) override {
+    uploads.push_back({thumbnail.size(), imageFormat, cameraName, slotIndex});
   }
   void sendThumbnailsEnd(int count) override { ends.push_back(count); }
 
@@ -359,6 +361,7 @@ TEST_F(AppTest, ASessionsThumbnailJobVisitsEverySlotOnce) {
       names.push_back(upload.camera);
       EXPECT_EQ(upload.size, QSize(64, 32));
       EXPECT_EQ(upload.format, "JPG");
+      EXPECT_EQ(upload.slot, upload.camera.at(0).unicode() - 'A');
     }
     EXPECT_EQ(names, c.uploaded);
     EXPECT_EQ(exchange.ends, std::vector<int>{3});
@@ -421,17 +424,17 @@ TEST_F(AppTest, ASlotMadeWhereAFreedOneWasIsASlotOfItsOwnToTheSessionJob) {
   CameraConfig* slot = remake(nullptr, "First");
   ASSERT_EQ(job.step({slot}, nullptr), slot);
   EXPECT_TRUE(job.waiting());
-  job.upload(*slot, thumbnail);
-  job.upload(*slot, thumbnail);
+  job.upload(*slot, 0, thumbnail);
+  job.upload(*slot, 0, thumbnail);
   EXPECT_FALSE(job.waiting());
 
   slot = remake(slot, "Second");
-  job.upload(*slot, thumbnail);
+  job.upload(*slot, 0, thumbnail);
   CameraConfig other;
   ASSERT_EQ(job.step({&other, slot}, nullptr), slot);
   slot = remake(slot, "Third");
   EXPECT_FALSE(job.waiting()) << "the visited slot went";
-  job.upload(*slot, thumbnail);
+  job.upload(*slot, 0, thumbnail);
   EXPECT_EQ(job.step({&other, slot}, nullptr), nullptr);
   EXPECT_TRUE(job.done());
   slot->~CameraConfig();

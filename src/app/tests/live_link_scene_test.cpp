@@ -140,3 +140,20 @@ TEST_F(LiveLinkSceneAppTest, AHostsSceneIsLoadedByTheIdleTickAndTracedAndItsChan
   EXPECT_EQ(record->mask & 0x3fu, 0u);
   EXPECT_EQ(scene().loadStructures->liveInstanceCount(), instances);
 }
+
+// The host changes its camera's field of view: the frame that takes the
+// change tells the application, whose camera properties then show it.
+TEST_F(LiveLinkSceneAppTest, AHostsCameraChangeShowsInTheSceneProperties) {
+  peer = std::make_unique<kldx::testing::HostPeer>(LIVE_LINK_SCENE_PEER, KELO_DR1_LIBRARY_DIR, port.port(),
+                                                   discovery.port(), LIVE_LINK_BOX_SCENE);
+  ASSERT_TRUE(tickUntil([&] { return loadedInstanceOf("red_box") >= 0; }));
+  renderer->setResolution(kLiveLinkFrameSize);
+  ASSERT_TRUE(tickUntil([&] { return renderer->samplesRendered() >= 2; }));
+  const double before = app->sceneProps().camFov();
+  const uint64_t camera = receivedPlugin("camera");
+  ASSERT_NE(camera, 0u);
+  constexpr float kNewFovRadians = 1.2f;
+  ASSERT_TRUE(peer->send("fov " + std::to_string(camera) + " " + std::to_string(kNewFovRadians)));
+  ASSERT_TRUE(tickUntil([&] { return app->sceneProps().camFov() != before; })) << before;
+  EXPECT_NEAR(app->sceneProps().camFov(), kNewFovRadians * 180.0 / 3.14159265358979, 0.5);
+}

@@ -20,6 +20,8 @@
 #include "gui/light_lister_row.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {
@@ -167,6 +169,26 @@ TEST_F(SampleOutlinerTest, DeletingARowDeletesItsObject) {
   EXPECT_EQ(row(sphere), nullptr);
   const std::vector<int32_t> left = everyObject(session->objects());
   EXPECT_EQ(std::count(left.begin(), left.end(), sphere), 0);
+}
+
+// The deleted object's geometry had no other use: it leaves the top level
+// with the object, and the scene's geometry figure drops.
+TEST_F(SampleOutlinerTest, DeletingAnObjectReleasesItsUnsharedGeometry) {
+  kldx::TLASWrapper& top = *scene().loadStructures;
+  const kldx::BLASWrapper* geometry = nullptr;
+  for (int32_t instance = 0; instance < top.instanceDataCount() && !geometry; ++instance) {
+    const kldx::TLASInstance* record = top.getInstance(instance);
+    if (record && record->entry && scene().tree.nodeOfInstance(instance) == sphere) geometry = record->entry->blas.get();
+  }
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_EQ(top.getBLASInstanceCount(geometry), 1);
+  // Known by its id: the structure itself goes.
+  const int32_t id = geometry->id();
+  ASSERT_EQ(top.getBLAS(id), geometry);
+  const int64_t before = top.geometryCount();
+  outliner->deleteObjects({row(sphere)}, false, false);
+  EXPECT_EQ(top.getBLAS(id), nullptr);
+  EXPECT_LT(top.geometryCount(), before);
 }
 
 }  // namespace

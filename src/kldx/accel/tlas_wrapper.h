@@ -17,6 +17,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/compaction_report.h"
 #include "kldx/accel/dirty_blas_set.h"
+#include "kldx/accel/instance_object_layer.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
 #include "kldx/objects/object_scene.h"
@@ -35,21 +36,6 @@ class MovingInstances {
 
  protected:
   ~MovingInstances() = default;
-};
-
-// What the scene's object layer keeps about instances: geometry that lost
-// its last instance, the animation of copied instances, and the flags of
-// its content that the frame's dispatch constants carry.
-class InstanceObjectLayer {
- public:
-  virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
-  virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
-  virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
-  virtual uint32_t contentFlag(int which) const = 0;
-  virtual bool offlineAnimation() const = 0;
-
- protected:
-  ~InstanceObjectLayer() = default;
 };
 
 // The handle of no face visibility list.

@@ -308,6 +308,11 @@ class SceneRendering {
   }
   // The live-link host's session controller; null without one.
   virtual DalmoSessionControlling* sessionController() { return nullptr; }
+  // The frame about to render belongs to an offline animation.
+  virtual void setOfflineAnimation(bool /*on*/) {}
+  // Hands the render camera to the session while a session's scene is
+  // active; true when the session took a changed camera.
+  virtual bool updateSessionCamera() { return false; }
 
   // Animation.
   // Moves the scene's animation to `seconds`; true when anything changed.
@@ -434,17 +439,6 @@ class GizmoDrawing {
   virtual void setReadoutValues(const GizmoReadoutValues& /*values*/) {}
 };
 
-// The grid drawn over the viewport.
-class GridDrawing {
- public:
-  virtual ~GridDrawing() = default;
-  // Binds the pass to the first device's wrappers, builds the built-in
-  // meshes and uploads the pass mesh.
-  virtual void bind(D3D12GraphicsWrapper& graphics, CommandWrapper& commands) = 0;
-  // Rebuilds the pass for the viewport.
-  virtual void rebuild(int32_t viewportWidth, int32_t viewportHeight) = 0;
-};
-
 // Image textures of the hub's texture manager.
 class ImageTextures {
  public:
@@ -486,7 +480,6 @@ struct CoreServices {
   std::function<std::unique_ptr<PostProcessing>(int32_t postProcessFlag)> makePostProcess;
   // May be empty: the core then draws no gizmos or grid.
   std::function<std::unique_ptr<GizmoDrawing>()> makeGizmos;
-  std::function<std::unique_ptr<GridDrawing>()> makeGrid;
   // Outlives the core: not owned. May be null: no image loads.
   ImageTextures* textures = nullptr;
   // The hub's texture residency pass, run once per frame; empty: the

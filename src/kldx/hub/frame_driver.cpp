@@ -171,6 +171,8 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   };
 
   scene->beginFrame(1 - activeOutputSet);
+  // The frames of an offline sequence rebuild the structures that moved.
+  scene->setOfflineAnimation(offlineRendering && sequenceFps > 0.0f);
   prepareFrame();
   if (!scene->isNormal()) {
     finishCopy();
@@ -178,6 +180,9 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     if (scene->isBroken()) releaseBrokenScene();
     return NotReady;
   }
+  // The session follows the user's camera; its points of interest are
+  // projected again for it.
+  if (scene->updateSessionCamera() && dalmoPointsOfInterest) dalmoPointsOfInterest->changed = true;
 
   ComputePassesSubmitMT job(devices, *scene, dispatchSizes, crossDeviceFences, crossDeviceFenceValues);
   if (severalDevices) job.countdown.arm(static_cast<int32_t>(devices.size()));

@@ -52,8 +52,11 @@ void TirselCore::prepareFrame() {
     reasons |= kSceneChanged;
     lightCacheFlag = update.change != 1;
     if (!scene->isNormal()) return;
-    if ((update.change & 1) != 0 && cameraChangedCallback) cameraChangedCallback(cameraChangedUserData, 1);
   }
+  // The application's camera properties follow a camera moved from outside
+  // its own controls.
+  if ((update.cameraMovedByAnimation || update.cameraChangedByLiveLink) && cameraChangedCallback)
+    cameraChangedCallback(cameraChangedUserData, 1);
   if (scene->updateCameraMotion()) reasons |= kCameraMoved;
 
   updateEnvironment();

@@ -39,6 +39,8 @@ struct SceneUpdate {
   uint64_t timestamp = 0;
   // The animation moved the render camera.
   bool cameraMovedByAnimation = false;
+  // A live-link host's change moved or replaced the render camera.
+  bool cameraChangedByLiveLink = false;
 };
 
 // What the scene's object update reports.

@@ -123,11 +123,6 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
     gizmoRenderer->init(*first.directWrapper, *graphicsWrapper, outputWidth, outputHeight, descriptorSlot);
     handGizmoIdTexture();
   }
-  if (services_.makeGrid) {
-    gridOverlay = services_.makeGrid();
-    gridOverlay->bind(*graphicsWrapper, *first.directWrapper);
-    gridOverlay->rebuild(gridViewport[0], gridViewport[1]);
-  }
 
   const Clock::time_point outputsStart = Clock::now();
   updateOutputMask(0, false);
@@ -159,7 +154,6 @@ TirselCore::~TirselCore() {
   outputs = RenderOutputs{};
   crossDeviceFenceValues.clear();
   crossDeviceFences.clear();
-  gridOverlay.reset();
   graphicsWrapper.reset();
 }
 

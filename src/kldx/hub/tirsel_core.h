@@ -107,9 +107,6 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   GizmoLayerSwitches gizmoSwitches;
   // The manipulator readout's values, written by the application.
   GizmoReadoutValues gizmoReadout;
-  std::unique_ptr<GridDrawing> gridOverlay;
-  // The viewport the grid overlay's pass is built for.
-  std::array<int32_t, 2> gridViewport{1280, 720};
   PostProcessSettings postProcessSettings;
   CoreConstantSet frameConstantsPrev;
   CoreConstantSet frameConstants;
@@ -136,9 +133,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   float sequenceFps = 0.0f;
   int32_t samplesAccumulated = 0;
   uint32_t resetReasons = 0;
-  // Called with its user data and 1 when a frame's scene update reports a
-  // change of the camera (bit 0 of its code); the application binds its
-  // camera-property sync here.
+  // Called with its user data and 1 when a frame's scene update reports the
+  // render camera moved by the animation or changed by a live-link host;
+  // the application binds its camera-property sync here.
   void (*cameraChangedCallback)(void* userData, int changed) = nullptr;
   void* cameraChangedUserData = nullptr;
   // Offset of the sample sequence, in [0, 1): 0 unless the noise pattern

@@ -58,10 +58,6 @@ void TirselCore::setViewportSize(int32_t width, int32_t height) {
     gizmoRenderer->setViewportSize(width, height);
     handGizmoIdTexture();
   }
-  if (gridOverlay && gridViewport != std::array<int32_t, 2>{width, height}) {
-    gridViewport = {width, height};
-    gridOverlay->rebuild(width, height);
-  }
 }
 
 void TirselCore::setHDROutput(bool hdr) {

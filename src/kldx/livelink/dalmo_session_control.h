@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,10 @@ class IDalmoSessionControl : public DalmoSessionControlling {
   virtual int32_t sessionState(std::string* text) const = 0;
   virtual void cancelSession() = 0;
   virtual void destroySession() = 0;
-  // Rotation rows, then the position; whether the camera changed.
-  virtual bool updateCamera(const std::array<float, 12>& transform) = 0;
+  // The settings of the server's last response, once: none until a
+  // response brings a thumbnail size or points of interest, and none again
+  // until the next.
+  virtual std::optional<DalmoSessionSettings> takeNewSettings() = 0;
   virtual std::string avatarNodeName() const = 0;
   virtual const char* privateNodePrefix() const = 0;
   virtual bool sendRenderStarted() = 0;

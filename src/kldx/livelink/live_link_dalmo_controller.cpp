@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/render_log.h"
@@ -107,6 +108,12 @@ DalmoSessionSettings LiveLinkDalmoController::sessionSettings() const {
   return m_settings;
 }
 
+std::optional<DalmoSessionSettings> LiveLinkDalmoController::takeNewSettings() {
+  std::lock_guard lock(m_statusLock);
+  if (!std::exchange(m_settingsNew, false)) return std::nullopt;
+  return m_settings;
+}
+
 bool LiveLinkDalmoController::createSession(const DalmoCreateSessionRequest& request, SessionProgress* progress) {
   auto attempt = std::make_unique<ConnectRequest>();
   attempt->request = request;
@@ -160,6 +167,7 @@ bool LiveLinkDalmoController::startSession() {
     m_statusText.clear();
     m_state = DalmoIdle;
     m_settings = {};
+    m_settingsNew = false;
   }
   if (!parseAddress(*m_request)) {
     const std::string message = m_request->err.getErrMsg();
@@ -345,6 +353,7 @@ void LiveLinkDalmoController::onResponse(int32_t result, const std::string& resp
 void LiveLinkDalmoController::onSettings(const Settings& settings) {
   std::lock_guard lock(m_statusLock);
   m_settings = settings;
+  m_settingsNew = true;
 }
 
 void LiveLinkDalmoController::onUploadAck(bool accepted, uint32_t uploadId) {

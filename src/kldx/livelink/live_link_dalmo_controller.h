@@ -88,6 +88,7 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
   bool sendRenderStarted() override;
   void sendNewViewPoint(const DalmoViewPoint& viewPoint) override;
   DalmoSessionSettings sessionSettings() const override;
+  std::optional<DalmoSessionSettings> takeNewSettings() override;
   bool sendWorldCoordinates(const KUtils::Vector& position, float distance) override;
   bool sendStreamingStatistics(uint32_t valueA, int32_t valueB,
                                const std::vector<DalmoPeerStatistics>* peers) override;
@@ -163,6 +164,7 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
   std::string m_statusText;
   int32_t m_state = DalmoIdle;
   DalmoSessionSettings m_settings;
+  bool m_settingsNew = false;
   bool m_cameraPending = false;
   bool m_cameraReady = true;
   std::array<float, 12> m_lastCamera{};

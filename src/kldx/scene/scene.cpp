@@ -145,16 +145,7 @@ BLASWrapper* Scene::removeInstance(int32_t instance) {
 
 BLASWrapper* Scene::releaseLight(int32_t lightIndex) { return lights ? lights->releaseLight(lightIndex) : nullptr; }
 
-void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
-  if (mainTLAS) mainTLAS->collectOrphanGeometry(geometry, names);
-}
-
-void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
-  if (mainTLAS) mainTLAS->dropOrphanGeometry(names);
-}
-
 void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
-  if (mainTLAS) mainTLAS->copyInstanceAnimation(newInstance, sourceInstance);
   copyAnimatedGeometryEntry(newInstance, sourceInstance);
 }
 

@@ -50,6 +50,7 @@
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
 #include "kldx/accel/dirty_blas_set.h"
+#include "kldx/accel/instance_object_layer.h"
 #include "kldx/scene/camera_collision.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_listed_objects.h"
@@ -189,7 +190,7 @@ inline constexpr int32_t kSkyEnvironment = 2;
 
 class SceneLightSet;
 
-class Scene final : public ObjectScene, public ManipulatedScene {
+class Scene final : public ObjectScene, public ManipulatedScene, public InstanceObjectLayer {
   // Fur generation drives the devices through the constant uploads.
   friend class SceneFur;
 
@@ -253,9 +254,19 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   TopLevelInstances& topLevel() override;
   BLASWrapper* removeInstance(int32_t instance) override;
   BLASWrapper* releaseLight(int32_t lightIndex) override;
+  // The object layer of the top level as well. A geometry that lost its
+  // last use is named in `names` (the built-in ones never are) and leaves
+  // the pending builds; dropping releases the named ones still unused,
+  // with the assets that then hold nothing used (scene_removal.cpp).
   void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;
   void dropOrphanGeometry(const OrphanGeometry& names) override;
   void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
+  // No content flag is set: no kernel reads the two words.
+  uint32_t contentFlag(int /*which*/) const override { return 0; }
+  // Set by the render core before each frame: the frame belongs to an
+  // offline animation, whose moved structures are rebuilt, not refitted.
+  bool offlineAnimation() const override { return offlineAnimationFrame; }
+  bool offlineAnimationFrame = false;
   CameraEx* renderCamera() override { return renderCam.get(); }
   CameraEx* activeCamera() override;
   // Copies the active camera's settings into the render camera, which keeps
@@ -958,6 +969,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   bool activeCameraSet = false;
   // Geometry waiting for a new bottom-level structure (built in the next
   // frame update when `dirtyRebuildPending` is set).
+  // Geometry collected as orphaned, by name, until dropped.
+  std::unordered_multimap<std::string, BLASWrapper*> orphanedGeometry;
   DirtyBLASSet dirtyBLASes;
   bool dirtyRebuildPending = false;
 

@@ -77,6 +77,7 @@ void Scene::createMainTopLevel() {
   // Each load gives the structure the material manager (below).
   auto structures = std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager,
                                                   nullptr, movingInstances.get());
+  structures->setObjectLayer(this);
   loadStructures = structures.get();
   mainTLAS = std::move(structures);
   // The scene's own lights, unless a light role was given.

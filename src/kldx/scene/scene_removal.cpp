@@ -57,6 +57,24 @@ void Scene::forgetStructure(BLASWrapper* geometry) {
   animatedLastFrame.erase(geometry);
 }
 
+void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
+  if (!geometry || isBuiltInGeometry(geometry)) return;
+  dirtyBLASes.erase(geometry);
+  const std::string name = geometry->name().ptr() ? geometry->name().ptr() : "";
+  names.insert(name);
+  orphanedGeometry.emplace(name, geometry);
+}
+
+void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
+  AssetNameSet assets;
+  for (const std::string& name : names) {
+    const auto [first, last] = orphanedGeometry.equal_range(name);
+    for (auto entry = first; entry != last; ++entry) releaseIfUnused(entry->second, assets);
+    orphanedGeometry.erase(first, last);
+  }
+  releaseUnusedAssets(assets);
+}
+
 void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
   if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
   forgetStructure(geometry);

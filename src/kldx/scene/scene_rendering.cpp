@@ -216,6 +216,22 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
   scene_->dispatchFrame(desc, weights, kind == TraceKind::kAccumulate ? kRayGenPathTracing : kind);
 }
 
+bool SceneRenderingAdapter::updateSessionCamera() {
+  if (!sessionController_ || !scene_->liveLink2 || !scene_->liveLink2->isSceneActive()) return false;
+  const KUtils::Transform& camera = scene_->renderCam->transform;
+  std::array<float, 12> transform{};
+  for (int column = 0; column < 3; ++column) {
+    const KUtils::Vector& axis = camera.m[column];
+    transform[static_cast<size_t>(column) * 3] = axis.x;
+    transform[static_cast<size_t>(column) * 3 + 1] = axis.y;
+    transform[static_cast<size_t>(column) * 3 + 2] = axis.z;
+  }
+  transform[9] = camera.offset.x;
+  transform[10] = camera.offset.y;
+  transform[11] = camera.offset.z;
+  return sessionController_->updateCamera(transform);
+}
+
 bool SceneRenderingAdapter::setAnimationTime(double seconds) {
   Scene& scene = *scene_;
   if (scene.liveLink2 && scene.liveLink2->isSceneActive()) return false;
@@ -259,6 +275,7 @@ SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   if (edited && !editedLastFrame_ && !offline_) scene_->frameCounter = 1;
   editedLastFrame_ = edited;
   result.cameraMovedByAnimation = std::exchange(scene_->animationTargets.cameraAnimated, false);
+  result.cameraChangedByLiveLink = std::exchange(liveLinkCameraChanged_, uint8_t{0}) != 0;
   return result;
 }
 

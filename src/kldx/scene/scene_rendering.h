@@ -158,6 +158,13 @@ class SceneRenderingAdapter final : public SceneRendering {
                         const std::function<void(const char*)>& progress) override {
     return scene_->exportForDalmoSession(request, progress);
   }
+  DalmoSessionControlling* sessionController() override { return sessionController_; }
+  void setOfflineAnimation(bool on) override { scene_->offlineAnimationFrame = on; }
+  // The render camera's transform, while the live link 2 manager has an
+  // active scene.
+  bool updateSessionCamera() override;
+  // The live-link host's session controller; not owned, null for none.
+  void setSessionController(DalmoSessionControlling* controller) { sessionController_ = controller; }
   bool setAnimationTime(double seconds) override;
   double animationFrameRate() const override { return scene_->animated ? scene_->animation.frameRate : 0.0; }
   // The output range, in the times `setAnimationTime` takes.
@@ -194,6 +201,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // The host's frame and the camera-changed byte of the live-link pass.
   int32_t liveLinkFrame_ = 0;
   uint8_t liveLinkCameraChanged_ = 0;
+  DalmoSessionControlling* sessionController_ = nullptr;
 };
 
 }  // namespace kldx

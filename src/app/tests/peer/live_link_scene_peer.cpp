@@ -2,14 +2,18 @@
 // session on the given render server and answers the server's requests.
 // Its scene is a file the server reads (appended to the empty scene), sent
 // and complete. Once a plug-in id arrives as a line on its standard input
-// it sends one frame whose change hides that plug-in. It keeps the session
-// open until its standard input closes or it is killed.
+// it sends one frame whose change hides that plug-in; a line "fov ID VALUE"
+// instead sends one whose change sets the field of view of the camera
+// plug-in ID. It keeps the session open until its standard input closes or
+// it is killed.
 // Arguments: library folder, server port, discovery port, scene file.
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../../kldx/livelink/tests/change_buffer_builder.h"
 #include "../../../kldx/livelink/tests/peer/host_peer_session.h"
@@ -21,7 +25,6 @@ using kldx::testing::ChangeBufferBuilder;
 
 constexpr uint8_t kAppendFile = 10;
 constexpr uint8_t kSceneSent = 6;
-constexpr uint64_t kNoHiddenPlugin = 0;
 // The server asks again later, or takes that there is nothing yet.
 constexpr int kAskAgain = 2;
 constexpr int kNothingYet = 4;
@@ -30,13 +33,17 @@ class SceneHost final : public KUtils::KeloRenderer {
  public:
   explicit SceneHost(std::string scene) : scene_(std::move(scene)) {}
 
-  void hide(uint64_t plugin) { hidden_ = plugin; }
+  // The change of frame 1; the first one given stays.
+  void setChange(std::vector<uint8_t> change) {
+    const std::lock_guard hold(lock_);
+    if (change_.empty()) change_ = std::move(change);
+  }
 
   KUtils::KeloSequenceData* getSequenceData() override { return &sequence_; }
   int getRenderData(const void*, const void* request, uint32_t length, void** reply, uint32_t* replyLength) override {
     kldx::testing::HostPeerRequest asked;
     if (!kldx::testing::readHostPeerRequest(request, length, asked)) return 1;
-    const uint64_t hidden = hidden_.load();
+    const std::lock_guard hold(lock_);
     switch (asked.kind) {
       case 3: return answerHostPeerRequest({1, 0, 0, 0}, reply, replyLength);
       case 4:
@@ -48,14 +55,13 @@ class SceneHost final : public KUtils::KeloRenderer {
                                          .bytes(),
                                      reply, replyLength);
       case 2:
-        // Frame 1 once there is something to hide; the same frame again
-        // makes the server wait.
-        if (hidden == kNoHiddenPlugin) return kAskAgain;
+        // Frame 1 once there is a change; the same frame again makes the
+        // server wait.
+        if (change_.empty()) return kAskAgain;
         return answerHostPeerRequest({0, 0, 0, 0, 1, 0, 0, 0}, reply, replyLength);
       case 5:
-        if (asked.index != 1 || hidden == kNoHiddenPlugin) return kNothingYet;
-        return answerHostPeerRequest(ChangeBufferBuilder(2).paramInt(hidden, "visible", 0).complete().bytes(), reply,
-                                     replyLength);
+        if (asked.index != 1 || change_.empty()) return kNothingYet;
+        return answerHostPeerRequest(change_, reply, replyLength);
       default: return kNothingYet;
     }
   }
@@ -63,7 +69,8 @@ class SceneHost final : public KUtils::KeloRenderer {
  private:
   KUtils::KeloSequenceData sequence_;
   const std::string scene_;
-  std::atomic<uint64_t> hidden_{kNoHiddenPlugin};
+  std::mutex lock_;
+  std::vector<uint8_t> change_;
 };
 
 }  // namespace
@@ -72,6 +79,18 @@ int main(int argc, char** argv) {
   if (argc != 5) return 2;
   SceneHost host(argv[4]);
   return kldx::testing::runHostPeerSession(argv[1], argv[2], argv[3], host, [&host](const std::string& line) {
-    host.hide(std::strtoull(line.c_str(), nullptr, 10));
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "fov") {
+      uint64_t camera = 0;
+      float radians = 0.0f;
+      words >> camera >> radians;
+      host.setChange(ChangeBufferBuilder(2).paramFloat(camera, "fov", radians).complete().bytes());
+    } else {
+      host.setChange(ChangeBufferBuilder(2).paramInt(std::strtoull(first.c_str(), nullptr, 10), "visible", 0)
+                         .complete()
+                         .bytes());
+    }
   });
 }

@@ -1,6 +1,6 @@
-// The render core's gizmo renderer and grid overlay: made after
-// post-processing, prepared with each set of outputs, sized with the
-// viewport and destroyed in order.
+// The render core's gizmo renderer, which draws the grid overlay too: made
+// after post-processing, prepared with each set of outputs, sized with the
+// viewport and destroyed with the core.
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,34 +45,25 @@ class CoreOverlaysTest : public CoreTest {
         return scene;
       };
     }
-    services.makeGrid = [this] {
-      auto grid = std::make_unique<LeastGrid>(calls);
-      this->grid = grid.get();
-      return grid;
-    };
     made = std::make_unique<TirselCore>(640, 360, hub->data(), 1, std::move(services));
   }
 
   std::vector<std::string> calls;
   LeastGizmos* gizmos = nullptr;
-  LeastGrid* grid = nullptr;
   std::unique_ptr<TirselCore> made;
 };
 
 TEST_F(CoreOverlaysTest, MadeAfterPostProcessingOnItsWrappersAndDestroyedInOrder) {
   makeOverlayCore();
-  // The gizmos take the descriptors after post-processing's 12; the grid's
-  // pass starts at the 1280 × 720 viewport.
-  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos 640x360 from slot 12", "grid bound", "grid 1280x720"}));
+  // The gizmos take the descriptors after post-processing's 12.
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos 640x360 from slot 12"}));
   EXPECT_EQ(made->descriptorSlot, 12 + kGizmoDescriptors);
-  ASSERT_TRUE(gizmos && grid);
+  ASSERT_TRUE(gizmos);
   EXPECT_EQ(gizmos->initCommands, devices()[0]->directWrapper.get());
   EXPECT_EQ(gizmos->initGraphics, made->graphicsWrapper.get());
-  EXPECT_EQ(grid->boundCommands, devices()[0]->directWrapper.get());
-  EXPECT_EQ(grid->boundGraphics, made->graphicsWrapper.get());
   calls.clear();
   made.reset();
-  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos destroyed", "grid destroyed"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos destroyed"}));
 }
 
 TEST_F(CoreOverlaysTest, OutputAndViewportChangesReachTheOverlays) {
@@ -94,13 +85,14 @@ TEST_F(CoreOverlaysTest, OutputAndViewportChangesReachTheOverlays) {
   EXPECT_FALSE(made->applyOutputSettings(squareOutputs(64, 1)));
   gizmos->prepareFails = false;
 
-  // The grid is rebuilt only for a new size; the gizmos decide for themselves.
+  // Every viewport size reaches the gizmos, which decide for themselves
+  // (their grid overlay with them).
   calls.clear();
   made->setViewportSize(800, 450);
   made->setViewportSize(800, 450);
   made->setViewportSize(1280, 720);
-  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos viewport 800x450", "grid 800x450", "gizmos viewport 800x450",
-                                             "gizmos viewport 1280x720", "grid 1280x720"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos viewport 800x450", "gizmos viewport 800x450",
+                                             "gizmos viewport 1280x720"}));
   EXPECT_EQ(leastPost->viewports, (std::vector<std::array<int32_t, 2>>{{800, 450}, {800, 450}, {1280, 720}}));
 
   // A denoiser change prepares them after post-processing's resources too.

@@ -223,16 +223,6 @@ void LeastGizmos::setViewportSize(int32_t width, int32_t height) {
   calls_.push_back("gizmos viewport " + std::to_string(width) + "x" + std::to_string(height));
 }
 
-void LeastGrid::bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) {
-  boundGraphics = &graphics;
-  boundCommands = &commands;
-  calls_.push_back("grid bound");
-}
-
-void LeastGrid::rebuild(int32_t viewportWidth, int32_t viewportHeight) {
-  calls_.push_back("grid " + std::to_string(viewportWidth) + "x" + std::to_string(viewportHeight));
-}
-
 void LeastPostProcessing::setLookUpTable(const kldx::ColorLUT& lut) { lutEntryCounts.push_back(lut.entries().count()); }
 
 void LeastPostProcessing::setInputs(std::span<ID3D12Resource* const> outputs) {

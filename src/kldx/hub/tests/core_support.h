@@ -120,6 +120,7 @@ class LeastScene final : public kldx::SceneRendering {
   // Hands out `nextUpdate` once.
   kldx::SceneUpdate update(const kldx::PostProcessSettings&) override;
   bool updateCameraMotion() override { return std::exchange(cameraMoves, false); }
+  void setOfflineAnimation(bool on) override { offlineAnimationFlags.push_back(on); }
   kldx::ObjectUpdate updateObjects() override { return std::exchange(nextObjects, {}); }
   bool updateWind(int32_t, float timeStep) override {
     windSteps.push_back(timeStep);
@@ -284,6 +285,8 @@ class LeastScene final : public kldx::SceneRendering {
   };
   std::vector<Dispatch> dispatches;
   kldx::SceneUpdate nextUpdate;
+  // What each frame told of its offline animation, before its set-up.
+  std::vector<bool> offlineAnimationFlags;
   int32_t updates = 0;
   bool cameraMoves = false;
   kldx::ObjectUpdate nextObjects;
@@ -333,21 +336,6 @@ class LeastGizmos final : public kldx::GizmoDrawing {
  private:
   std::vector<std::string>& calls_;
   int32_t descriptorCount_;
-};
-
-// A grid overlay that records each call as a line of `calls`.
-class LeastGrid final : public kldx::GridDrawing {
- public:
-  explicit LeastGrid(std::vector<std::string>& calls) : calls_(calls) {}
-  ~LeastGrid() override { calls_.push_back("grid destroyed"); }
-  void bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) override;
-  void rebuild(int32_t viewportWidth, int32_t viewportHeight) override;
-
-  kldx::D3D12GraphicsWrapper* boundGraphics = nullptr;
-  kldx::CommandWrapper* boundCommands = nullptr;
-
- private:
-  std::vector<std::string>& calls_;
 };
 
 // Output and render size `size` × `size` with denoiser `mode`.

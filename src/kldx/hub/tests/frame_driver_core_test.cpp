@@ -256,9 +256,10 @@ TEST_F(FrameDriverTest, TracingAndLightOptionsReachTheRenderConstantsAndTheScene
   EXPECT_EQ(leastScene->lightOptions.globalLightMult, 2.5f);
 }
 
-// A scene update whose code has bit 0 tells the application's camera sync,
-// once per such frame; other codes do not.
-TEST_F(FrameDriverTest, ASceneUpdateOfTheCameraCallsTheCameraChangedCallback) {
+// A scene update that reports the render camera moved by the animation or
+// changed by a live-link host tells the application's camera sync, once
+// per such frame, whatever else changed; other updates do not.
+TEST_F(FrameDriverTest, ACameraMovedFromOutsideCallsTheCameraChangedCallback) {
   makeCore(1);
   render(1);
   std::vector<int> calls;
@@ -266,11 +267,41 @@ TEST_F(FrameDriverTest, ASceneUpdateOfTheCameraCallsTheCameraChangedCallback) {
     static_cast<std::vector<int>*>(userData)->push_back(changed);
   };
   core->cameraChangedUserData = &calls;
-  for (const int32_t code : {1, 2, 3, 0}) {
-    leastScene->nextUpdate.change = code;
+  struct Case {
+    int32_t change;
+    bool animated;
+    bool liveLink;
+    size_t callsAfter;
+  };
+  for (const Case& c : {Case{1, false, false, 0}, Case{2, false, false, 0}, Case{0, true, false, 1},
+                        Case{2, false, true, 2}, Case{0, true, true, 3}, Case{0, false, false, 3}}) {
+    leastScene->nextUpdate.change = c.change;
+    leastScene->nextUpdate.cameraMovedByAnimation = c.animated;
+    leastScene->nextUpdate.cameraChangedByLiveLink = c.liveLink;
     core->prepareFrame();
+    EXPECT_EQ(calls.size(), c.callsAfter) << c.change << c.animated << c.liveLink;
   }
-  EXPECT_EQ(calls, (std::vector<int>{1, 1}));
+  EXPECT_EQ(calls, (std::vector<int>{1, 1, 1}));
+}
+
+// Every frame tells the scene, before its set-up, whether it belongs to an
+// offline animation: an offline render with a sequence frame rate.
+TEST_F(FrameDriverTest, EachFrameTellsTheSceneWhetherItIsOfAnOfflineAnimation) {
+  makeCore(1);
+  struct Case {
+    bool offline;
+    float fps;
+    bool animation;
+  };
+  for (const Case& c : {Case{false, 0.0f, false}, Case{true, 0.0f, false}, Case{false, 24.0f, false},
+                        Case{true, 24.0f, true}, Case{true, 0.0f, false}}) {
+    core->offlineRendering = c.offline;
+    core->sequenceFps = c.fps;
+    leastScene->offlineAnimationFlags.clear();
+    render(1);
+    ASSERT_FALSE(leastScene->offlineAnimationFlags.empty());
+    EXPECT_EQ(leastScene->offlineAnimationFlags.back(), c.animation) << c.offline << " " << c.fps;
+  }
 }
 
 // Written every frame, with the per-frame record: the camera a frame traces

@@ -50,6 +50,7 @@ class RecordedSessionController final : public kldx::DalmoSessionControlling {
     progress->finish();
     return true;
   }
+  bool updateCamera(const std::array<float, 12>&) override { return false; }
   std::vector<std::string> created;
   std::vector<std::string> joined;
 };

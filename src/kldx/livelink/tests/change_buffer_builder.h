@@ -40,6 +40,12 @@ class ChangeBufferBuilder {
     append(data, value);
     return change(3, id, 0, data);
   }
+  ChangeBufferBuilder& paramFloat(uint64_t id, const std::string& name, float value) {
+    std::vector<uint8_t> data = text(name);
+    append(data, int32_t{1});  // floating-point value type
+    append(data, value);
+    return change(3, id, 0, data);
+  }
   ChangeBufferBuilder& complete() { return change(8, 0); }
 
   // The buffer; `count` overrides the number of changes in the header.
