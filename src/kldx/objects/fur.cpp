@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
@@ -121,16 +122,21 @@ bool KeloFurEx::wantsImmediateUpdate(uint32_t changeBits) const { return (change
 
 void KeloFurEx::releaseInstances() {
   // The hair structures are the fur's own: they go with their instances.
-  std::vector<BLASWrapper*> hair;
+  releasedHair_.clear();
   for (const InstanceRecord* r = instances(); r; r = r->next) {
     FurSourceInstance placed;
     if (r->lightIndex < 0 && furScene_.sourceInstance(r->instanceId, placed) && placed.geometry) {
-      hair.push_back(placed.geometry);
+      releasedHair_.push_back(placed.geometry);
     }
   }
   MovableObject::releaseInstances();
+  const std::vector<BLASWrapper*> hair = std::exchange(releasedHair_, {});
   if (!hair.empty()) furScene_.releaseHairStructures(hair);
   instanceFlags.setCount(0);
+}
+
+bool KeloFurEx::keepsGeometry(const BLASWrapper* geometry) const {
+  return std::find(releasedHair_.begin(), releasedHair_.end(), geometry) != releasedHair_.end();
 }
 
 void KeloFurEx::recordHairInstance(int32_t instance, uint32_t flags) {

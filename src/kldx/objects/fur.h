@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kldx/objects/hair_generation.h"
 #include "kldx/objects/listed_object_scene.h"
@@ -161,6 +162,9 @@ class KeloFurEx final : public KeloFur, public MovableObject {
   // True for changes of nothing but the transform and the material.
   bool wantsImmediateUpdate(uint32_t changeBits) const override;
   void releaseInstances() override;
+  // The hair structures being released: the fur releases them itself,
+  // after one wait for the devices.
+  bool keepsGeometry(const BLASWrapper* geometry) const override;
   void updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) override;
   MovableObject* clone(MovableUID newId, int32_t instanceId, bool copyFixedConnections) override;
 
@@ -174,6 +178,7 @@ class KeloFurEx final : public KeloFur, public MovableObject {
   void destroyShadingGraph();
 
   FurScene& furScene_;
+  std::vector<BLASWrapper*> releasedHair_;
 };
 
 }  // namespace kldx

@@ -56,7 +56,7 @@ void MovableObject::releaseInstances() {
     instances_ = record->next;
     BLASWrapper* geometry = record->lightIndex < 0 ? scene_.removeInstance(record->instanceId)
                                                    : scene_.releaseLight(record->lightIndex);
-    if (geometry && !scene_.topLevel().isGeometryRegistered(geometry)) {
+    if (geometry && !keepsGeometry(geometry) && !scene_.topLevel().isGeometryRegistered(geometry)) {
       scene_.collectOrphanGeometry(geometry, orphans);
     }
     scene_.instanceRecords().free(record);

@@ -52,8 +52,11 @@ class MovableObject : public PropertyObserver,
   // Records an instance (and its light) that the object put into the scene;
   // null, recording nothing, when both are -1.
   InstanceRecord* addInstance(int32_t instanceId, int32_t lightIndex);
-  // Takes every recorded instance and light out of the scene.
+  // Takes every recorded instance and light out of the scene; geometry
+  // they leave unused goes with them unless the object keeps it
+  // (`keepsGeometry`) to release it itself.
   virtual void releaseInstances();
+  virtual bool keepsGeometry(const BLASWrapper* /*geometry*/) const { return false; }
 
   // The animation sequences bound to the object's properties; whoever
   // deletes the object releases them through the scene's registry first.
