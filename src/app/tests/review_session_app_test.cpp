@@ -46,7 +46,9 @@ class ReviewSessionAppTest : public SampleSceneAppTest {
   // Idle ticks until `done`, for at most 30 s (a sanitizer's build renders
   // slowly).
   bool tickUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Generous: under the sanitizers on a loaded machine every thumbnail's
+    // samples take many seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       app->onIdleTick();
