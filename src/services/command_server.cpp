@@ -31,7 +31,8 @@ bool loopbackHost(const std::string& header) {
   }
   const auto same = [host](std::string_view name) {
     return host.size() == name.size() &&
-           std::equal(host.begin(), host.end(), name.begin(), [](char a, char b) { return std::tolower(a) == b; });
+           std::equal(host.begin(), host.end(), name.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   };
   return same("127.0.0.1") || same("localhost") || same("::1");
 }

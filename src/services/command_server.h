@@ -94,6 +94,10 @@ class TirselCommandServer : public QObject {
  private:
   int handleOpenFile(const QJsonObject& request, QJsonDocument& reply);
   int handleLoadConfig(const QJsonObject& request, QJsonDocument& reply);
+  // The two commands that name a file of a kind the program `opens`.
+  template <typename Task>
+  int handleNamedFile(const QJsonObject& request, QJsonDocument& reply, const char* context,
+                      bool (*opens)(const QString&), void (TirselCommandServer::*accepted)(std::shared_ptr<BaseTaskInfo>));
   int handleStartSnapshot(const QJsonObject& request, QJsonDocument& reply);
   int handleStartLiveLinkSequence(const QJsonObject& request, QJsonDocument& reply);
   static void parseSnapshotOptions(const QJsonObject& request, OfflineRenderTaskInfo& task);

@@ -62,11 +62,13 @@ bool openableKind(const QString& path) {
          isAssimpImportFormat(path);
 }
 
-// An image the program writes, in a folder that exists: a host's request
-// names no other kind of file to create.
+// An image the program writes, in a folder that exists, new or a regular
+// file: a host's request names no other kind of file to create, nor a
+// device or pipe to write into.
 bool writableImage(const QString& path) {
   const QFileInfo info(path);
-  return kldx::isSavedImageExtension(fileExtension(path).toStdString()) && info.absoluteDir().exists() && !info.isDir();
+  return kldx::isSavedImageExtension(fileExtension(path).toStdString()) && info.absoluteDir().exists() &&
+         (!info.exists() || info.isFile());
 }
 
 }  // namespace
@@ -111,30 +113,19 @@ int TirselCommandServer::handleCommand(const std::string& body, QJsonDocument& r
 }
 
 int TirselCommandServer::handleOpenFile(const QJsonObject& request, QJsonDocument& reply) {
-  static constexpr char context[] = "[command server] error: [openFile]";
-  const QJsonValue path = request.value(QLatin1String("path"));
-  if (!path.isString()) {
-    replyError(context, QStringLiteral("no 'path' specified"), reply);
-    return 400;
-  }
-  const QFileInfo info(path.toString());
-  if (!info.isFile()) {
-    replyError(context, QStringLiteral("file not found '%1'").arg(path.toString()), reply);
-    return 404;
-  }
-  if (!openableKind(info.fileName())) {
-    replyError(context, QStringLiteral("cannot open '%1'").arg(path.toString()), reply);
-    return 400;
-  }
-  auto task = std::make_shared<LoadSceneTaskInfo>(info.absoluteFilePath());
-  task->taskId = app.takeTaskId();
-  replyTaskId(*task, reply);
-  Q_EMIT commandOpenFile(std::move(task));
-  return 200;
+  return handleNamedFile<LoadSceneTaskInfo>(request, reply, "[command server] error: [openFile]", openableKind,
+                                            &TirselCommandServer::commandOpenFile);
 }
 
 int TirselCommandServer::handleLoadConfig(const QJsonObject& request, QJsonDocument& reply) {
-  static constexpr char context[] = "[command server] error: [loadConfig]";
+  return handleNamedFile<LoadConfigTaskInfo>(request, reply, "[command server] error: [loadConfig]", isConfigFile,
+                                             &TirselCommandServer::commandLoadConfig);
+}
+
+template <typename Task>
+int TirselCommandServer::handleNamedFile(const QJsonObject& request, QJsonDocument& reply, const char* context,
+                                         bool (*opens)(const QString&),
+                                         void (TirselCommandServer::*accepted)(std::shared_ptr<BaseTaskInfo>)) {
   const QJsonValue path = request.value(QLatin1String("path"));
   if (!path.isString()) {
     replyError(context, QStringLiteral("no 'path' specified"), reply);
@@ -145,14 +136,14 @@ int TirselCommandServer::handleLoadConfig(const QJsonObject& request, QJsonDocum
     replyError(context, QStringLiteral("file not found '%1'").arg(path.toString()), reply);
     return 404;
   }
-  if (!isConfigFile(info.fileName())) {
+  if (!opens(info.fileName())) {
     replyError(context, QStringLiteral("cannot open '%1'").arg(path.toString()), reply);
     return 400;
   }
-  auto task = std::make_shared<LoadConfigTaskInfo>(info.absoluteFilePath());
+  auto task = std::make_shared<Task>(info.absoluteFilePath());
   task->taskId = app.takeTaskId();
   replyTaskId(*task, reply);
-  Q_EMIT commandLoadConfig(std::move(task));
+  Q_EMIT(this->*accepted)(std::move(task));
   return 200;
 }
 

@@ -29,13 +29,7 @@ QJsonObject post(httplib::Client& client, const QByteArray& body, int* status = 
 class CommandServerProcess : public PellornProcess {};
 
 TEST_F(CommandServerProcess, OpensTheSceneAHostNames) {
-  // The denoiser this machine runs, so that no message box holds the
-  // start-up.
-  ASSERT_TRUE(QDir().mkpath(settingsFolder()));
-  QFile ini(settingsFolder() + "/pellorn.ini");
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
-  ini.close();
+  writeQuickStartSettings();
   QProcess program;
   start(program, pellorn(), {"-lp=31471", "-lp2=31472", QStringLiteral("-cp=%1").arg(kCommandPort)});
 

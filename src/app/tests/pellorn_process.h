@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
 
 #include "test_paths.h"
 
@@ -60,6 +65,36 @@ class PellornProcess : public testing::Test {
     if (out) *out = process.readAllStandardOutput();
     if (err) *err = process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  // The denoiser this machine runs, so that no fallback message box holds
+  // the start-up or covers the viewport, and a quarter of the viewport's
+  // size, which keeps the frames quick.
+  void writeQuickStartSettings() const {
+    ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+    QFile ini(settingsFolder() + "/pellorn.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
+  }
+  // Grabs the screen of `env`'s display into `shot` until `seen` holds for
+  // it, the program ends or three run limits pass; whether it held. The
+  // last grab stays for a person to look at.
+  bool grabUntil(const QProcessEnvironment& env, const QString& shot, const QProcess& program,
+                 const std::function<bool(const QImage&)>& seen) const {
+    QProcessEnvironment grabEnv = env;
+    grabEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the X libraries keep their caches
+    const QDeadlineTimer deadline(3 * runLimitMs);
+    while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+      QThread::msleep(250);
+      QProcess grab;
+      grab.setProcessEnvironment(grabEnv);
+      grab.start(SCREEN_GRAB, {shot});
+      if (!grab.waitForFinished(runLimitMs) || grab.exitCode() != 0) {
+        ADD_FAILURE() << "the screen grab failed: " << grab.readAllStandardError().toStdString();
+        return false;
+      }
+      if (seen(QImage(shot))) return true;
+    }
+    return false;
   }
   static QString console() { return PELLORN_BIN_DIR "/pellorn_console"; }
   static QString pellorn() { return PELLORN_BIN_DIR "/pellorn"; }

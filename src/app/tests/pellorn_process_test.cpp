@@ -341,14 +341,7 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
   PrivateDisplay display;
   const std::string name = display.start("1024x768x24", "-br");
   ASSERT_FALSE(name.empty()) << "Xvfb did not start";
-  // The denoiser this machine runs, so that no fallback message box covers
-  // the viewport, and a quarter of the viewport's size, which keeps the
-  // frames quick.
-  ASSERT_TRUE(QDir().mkpath(settingsFolder()));
-  QFile ini(settingsFolder() + "/pellorn.ini");
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
-  ini.close();
+  writeQuickStartSettings();
   QProcessEnvironment env = environment();
   env.insert("DISPLAY", QString::fromStdString(name));
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -357,24 +350,12 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
   program.start(pellorn(), {"-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE});
   ASSERT_TRUE(program.waitForStarted(runLimitMs));
 
-  // Grabbed until the viewport shows the render; the last grab stays for a
-  // person to look at.
+  // Grabbed until the viewport shows the render.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString shot = PELLORN_SHOTS_DIR "/window_x11_sample.png";
-  QProcessEnvironment grabEnv = env;
-  grabEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the X libraries keep their caches
-  bool shown = false;
-  const QDeadlineTimer deadline(3 * runLimitMs);
-  while (!shown && !deadline.hasExpired() && program.state() == QProcess::Running) {
-    QThread::msleep(250);
-    QProcess grab;
-    grab.setProcessEnvironment(grabEnv);
-    grab.start(SCREEN_GRAB, {shot});
-    ASSERT_TRUE(grab.waitForFinished(runLimitMs));
-    ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
-    const QImage screen(shot);
-    shown = windowShowsAPicture(screen) && screenShowsTheSamplesSky(screen);
-  }
+  const bool shown = grabUntil(env, shot, program, [](const QImage& screen) {
+    return windowShowsAPicture(screen) && screenShowsTheSamplesSky(screen);
+  });
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardOutput().toStdString();
   EXPECT_TRUE(shown) << "see " << shot.toStdString();
   program.terminate();

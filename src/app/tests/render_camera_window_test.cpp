@@ -65,13 +65,7 @@ TEST_F(CameraWindow, ShowsTheViewOfTheCameraTheCommandLineNames) {
   PrivateDisplay display;
   const std::string name = display.start("1024x768x24", "-br");
   ASSERT_FALSE(name.empty()) << "Xvfb did not start";
-  // The denoiser this machine runs, so that no fallback message box covers
-  // the viewport, and a quarter of the viewport's size for quick frames.
-  ASSERT_TRUE(QDir().mkpath(settingsFolder()));
-  QFile ini(settingsFolder() + "/pellorn.ini");
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
-  ini.close();
+  writeQuickStartSettings();
   QProcessEnvironment env = environment();
   env.insert("DISPLAY", QString::fromStdString(name));
   env.insert("QT_QPA_PLATFORM", "xcb");
@@ -80,23 +74,14 @@ TEST_F(CameraWindow, ShowsTheViewOfTheCameraTheCommandLineNames) {
   program.start(pellorn(), {"-lp=31197", "-lp2=31198", "-cp=31199", "-sceneFile", scene, "-camera=cam2"});
   ASSERT_TRUE(program.waitForStarted(runLimitMs));
 
-  // Grabbed until the viewport shows the green wall; the last grab stays
-  // for a person to look at.
+  // Grabbed until the viewport shows the green wall.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString shot = PELLORN_SHOTS_DIR "/window_camera_cam2.png";
-  QProcessEnvironment grabEnv = env;
-  grabEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the X libraries keep their caches
   Share share;
-  const QDeadlineTimer deadline(3 * runLimitMs);
-  while (share.green < 0.05 && !deadline.hasExpired() && program.state() == QProcess::Running) {
-    QThread::msleep(250);
-    QProcess grab;
-    grab.setProcessEnvironment(grabEnv);
-    grab.start(SCREEN_GRAB, {shot});
-    ASSERT_TRUE(grab.waitForFinished(runLimitMs));
-    ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
-    share = colourShare(QImage(shot));
-  }
+  grabUntil(env, shot, program, [&share](const QImage& screen) {
+    share = colourShare(screen);
+    return share.green >= 0.05;
+  });
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardOutput().toStdString();
   EXPECT_GE(share.green, 0.05) << "see " << shot.toStdString();
   // Nothing of the scene's own camera's red wall shows.

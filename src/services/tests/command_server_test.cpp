@@ -40,6 +40,7 @@ class CommandServer : public ::testing::Test {
       QFile file(folder.filePath(name));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.png"));
   }
 
   struct Reply {
@@ -105,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot write '%1/run.sh'"},
         CommandCase{"SnapshotIntoNoFolder", R"({"command": "startSnapshot", "path": "%1/none/a.png"})", 400,
                     "cannot write '%1/none/a.png'"},
+        CommandCase{"SnapshotOntoAFolder", R"({"command": "startSnapshot", "path": "%1/folder.png"})", 400,
+                    "cannot write '%1/folder.png'"},
         CommandCase{"Snapshot", R"({"command": "startSnapshot", "path": "%1/a.png"})", 200, nullptr},
         CommandCase{"SequenceWithUiParams", R"({"command": "startLiveLinkSequence", "useUiParams": true})", 200,
                     nullptr},
@@ -179,19 +182,24 @@ TEST_F(CommandServer, RendersNeedAConnectedHostAndTheStatusReportsTheApplication
 
 class CommandServerOverHttp : public CommandServer {
  protected:
+  // Suites run as processes of their own at once: each listens on a port of
+  // its own.
+  explicit CommandServerOverHttp(int port_ = kPort) : port(port_) {}
   void SetUp() override {
     CommandServer::SetUp();
-    server.start(kPort);
+    server.start(port);
     ASSERT_TRUE(waitForListener());
   }
   bool waitForListener() {
     for (int i = 0; i < 200; ++i) {
-      httplib::Client client("127.0.0.1", kPort);
+      httplib::Client client("127.0.0.1", port);
       if (client.Get("/ping")) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
+
+  const int port;
 };
 
 TEST_F(CommandServerOverHttp, PingsAnswerOnceTheApplicationHasStarted) {
@@ -227,10 +235,13 @@ struct RefusedCase {
   const char* value;
 };
 
-class CommandServerRefusals : public CommandServerOverHttp, public ::testing::WithParamInterface<RefusedCase> {};
+class CommandServerRefusals : public CommandServerOverHttp, public ::testing::WithParamInterface<RefusedCase> {
+ protected:
+  CommandServerRefusals() : CommandServerOverHttp(kPort + 10) {}
+};
 
 TEST_P(CommandServerRefusals, RequestsAWebPageCouldSendAreForbidden) {
-  httplib::Client client("127.0.0.1", kPort);
+  httplib::Client client("127.0.0.1", port);
   const httplib::Headers headers{{GetParam().header, GetParam().value}};
   auto reply = client.Post("/command", headers, R"({"command": "continueLiveLinkSequence"})", "application/json");
   ASSERT_TRUE(reply);
