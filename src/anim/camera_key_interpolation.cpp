@@ -82,6 +82,14 @@ Orthonormalised orthonormalised(const KeyMatrix& m) {
   return out;
 }
 
+// b - a, wrapped once toward (-pi, pi].
+float onceWrappedAngleDifference(float a, float b) {
+  float d = b - a;
+  if (d > kKeyPi) d -= kKeyTwoPi;
+  if (d < -kKeyPi) d += kKeyTwoPi;
+  return d;
+}
+
 void normalizeEuler(EulerAngles& angles) {
   normalizeAngle(angles.x);
   normalizeAngle(angles.y);
@@ -96,13 +104,6 @@ KeyMatrix orthonormalRows(const KeyMatrix& m, bool* complete) {
   const Orthonormalised o = orthonormalised(m);
   if (complete) *complete = o.complete;
   return o.rows;
-}
-
-float onceWrappedAngleDifference(float a, float b) {
-  float d = b - a;
-  if (d > kKeyPi) d -= kKeyTwoPi;
-  if (d < -kKeyPi) d += kKeyTwoPi;
-  return d;
 }
 
 float eulerPairDistance(const EulerAngles& a, const EulerAngles& b) {

@@ -27,8 +27,6 @@ void normalizeAngle(float& angle);
 // mirroring matrix), in single precision. A row too short to divide stops
 // it: the later rows stay as they are and `complete` is false.
 KeyMatrix orthonormalRows(const KeyMatrix& m, bool* complete = nullptr);
-// b - a, wrapped once toward (-pi, pi].
-float onceWrappedAngleDifference(float a, float b);
 // The sum of the squared once-wrapped differences of the three angles.
 float eulerPairDistance(const EulerAngles& a, const EulerAngles& b);
 // Rx(-x) * Ry(-y) * Rz(-z).
