@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <strings.h>
 
 #include "kldx/accel/blas_wrapper.h"
@@ -201,12 +202,21 @@ void AssImpHelper::applyUnitsAndAxes(const std::string& path) {
   placement_.worldTransform = placement_.objectTransform;
 }
 
-void AssImpHelper::countNodes(const aiNode& node) {
+namespace {
+
+// Deeper node trees are cut there: the walks recurse, and a crafted file
+// could otherwise exhaust the stack.
+constexpr int32_t kMaxNodeNesting = 1024;
+
+}  // namespace
+
+void AssImpHelper::countNodes(const aiNode& node, int32_t nesting) {
+  if (nesting > kMaxNodeNesting) return;
   ++nodeCount_;
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
     if (node.mMeshes[i] < meshes_.size()) ++meshes_[node.mMeshes[i]].references;
   }
-  for (unsigned i = 0; i < node.mNumChildren; ++i) countNodes(*node.mChildren[i]);
+  for (unsigned i = 0; i < node.mNumChildren; ++i) countNodes(*node.mChildren[i], nesting + 1);
 }
 
 int32_t AssImpHelper::addNodeEntry(const KUtils::Transform& transform, const std::string& name, int32_t parentEntry,
@@ -268,6 +278,18 @@ int32_t AssImpHelper::meshMaterialId(uint32_t meshIndex) const {
 
 void AssImpHelper::convertNode(const aiNode& node, const KUtils::Transform& parent, int32_t parentEntry,
                                int32_t depth) {
+  if (nesting_ >= kMaxNodeNesting) {
+    if (!std::exchange(nestingCut_, true))
+      logWarning("Asset Import: nodes nested deeper than %d levels are left out", kMaxNodeNesting);
+    return;
+  }
+  struct Nested {
+    int32_t& nesting;
+    explicit Nested(int32_t& n) : nesting(++n) {}
+    ~Nested() { --nesting; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+  } nested(nesting_);
   std::string name = node.mName.length ? node.mName.C_Str() : makeNumberedName("node", nodeNames_);
   if (depth == 0) {
     if (sourceKind_ == kGltf && name != "ROOT") {

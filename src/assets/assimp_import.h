@@ -84,7 +84,7 @@ class AssImpHelper {
   };
 
   void applyUnitsAndAxes(const std::string& path);
-  void countNodes(const aiNode& node);
+  void countNodes(const aiNode& node, int32_t nesting = 0);
   void convertNode(const aiNode& node, const KUtils::Transform& parent, int32_t parentEntry, int32_t depth);
   void convertMesh(uint32_t meshIndex, bool merge, const aiNode& node);
   void finishMergedMesh(MeshRecord& record);
@@ -108,6 +108,9 @@ class AssImpHelper {
   const aiScene* assimpScene_ = nullptr;
   std::string pk3Root_;
   int32_t nodeCount_ = 0;
+  // How deep the node walk is, FBX pivot nodes included.
+  int32_t nesting_ = 0;
+  bool nestingCut_ = false;
   std::string sceneName_;
   int32_t sourceKind_ = kOther;
   int32_t nodeNames_ = 0;

@@ -8,19 +8,22 @@ namespace Alembic {
 namespace AbcCoreOgawa {
 namespace {
 
-// Instance paths that lead through more instances than this are refused.
+// Instance paths that lead through more instances than this are refused,
+// as is a resolution that follows more instances in all: paths through
+// instances whose paths run through instances again grow exponentially.
 constexpr int kMaxInstanceHops = 32;
+constexpr int kMaxInstanceSteps = 1 << 16;
 
-const ObjectData* resolvePath(const ArchiveData& archive, const std::string& path, int hops);
+const ObjectData* resolvePath(const ArchiveData& archive, const std::string& path, int hops, int& steps);
 
 // The object an instance stands for, following its path.
-const ObjectData* instanceTarget(const ArchiveData& archive, const ObjectData& instance, int hops) {
+const ObjectData* instanceTarget(const ArchiveData& archive, const ObjectData& instance, int hops, int& steps) {
   if (instance.instanceSource) return instance.instanceSource;
-  return resolvePath(archive, instance.instanceSourcePath, hops);
+  return resolvePath(archive, instance.instanceSourcePath, hops, steps);
 }
 
-const ObjectData* resolvePath(const ArchiveData& archive, const std::string& path, int hops) {
-  if (hops > kMaxInstanceHops) return nullptr;
+const ObjectData* resolvePath(const ArchiveData& archive, const std::string& path, int hops, int& steps) {
+  if (hops > kMaxInstanceHops || ++steps > kMaxInstanceSteps) return nullptr;
   const ObjectData* node = archive.top.get();
   size_t at = 0;
   while (node && at < path.size()) {
@@ -28,7 +31,7 @@ const ObjectData* resolvePath(const ArchiveData& archive, const std::string& pat
     const std::string part = path.substr(at, slash - at);
     at = slash + 1;
     if (part.empty()) continue;
-    if (!node->instanceSourcePath.empty()) node = instanceTarget(archive, *node, hops + 1);
+    if (!node->instanceSourcePath.empty()) node = instanceTarget(archive, *node, hops + 1, steps);
     node = node ? node->child(part) : nullptr;
   }
   return node;
@@ -92,7 +95,8 @@ void mergeObject(ObjectData& into, const ObjectData& from) {
 
 bool resolveInstances(const ArchiveData& archive, ObjectData& object, std::string& error) {
   if (!object.instanceSourcePath.empty()) {
-    object.instanceSource = resolvePath(archive, object.instanceSourcePath, 0);
+    int steps = 0;
+    object.instanceSource = resolvePath(archive, object.instanceSourcePath, 0, steps);
     if (!object.instanceSource) {
       error = "instance source " + object.instanceSourcePath + " of " + object.header.getFullName() + " not found";
       return false;

@@ -6,8 +6,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "archive_data.h"
@@ -20,6 +22,9 @@ constexpr uint64_t kDataBit = 0x8000000000000000ull;
 constexpr uint64_t kHeaderSize = 16;
 // Objects and compounds nested deeper than this are refused.
 constexpr int kMaxDepth = 256;
+// Longer object paths are refused: every child keeps its parent's path, so
+// a long name over many children would cost its length many times over.
+constexpr size_t kMaxFullNameBytes = 1 << 16;
 
 struct Failure {
   std::string message;
@@ -229,6 +234,7 @@ class ArchiveReader {
         const uint8_t index = cursor.value<uint8_t>("object metadata index");
         MetaData metaData = metaDataAt(index, cursor, 4);
         std::string fullName = (object.header.getFullName() == "/" ? "/" : object.header.getFullName() + "/") + name;
+        if (fullName.size() > kMaxFullNameBytes) fail("object path too long");
         childHeaders.emplace_back(std::move(name), std::move(fullName), std::move(metaData));
       }
     } else if (headers.size != 0) {
@@ -337,6 +343,9 @@ class ArchiveReader {
   // The number of terminated strings in a payload of `unit`-byte code
   // units; fails unless the payload ends with a terminator.
   uint64_t countStrings(DataSpan payload, uint64_t unit) const {
+    // Samples may share one block: each is counted once.
+    const auto key = std::make_tuple(payload.position, payload.size, unit);
+    if (const auto known = stringCounts_.find(key); known != stringCounts_.end()) return known->second;
     if (payload.size % unit != 0) fail("string payload not a whole number of code units");
     uint64_t strings = 0;
     const uint8_t* p = file_.at(payload.position);
@@ -348,6 +357,7 @@ class ArchiveReader {
     if (payload.size > 0 && strings == 0) fail("string payload without a terminator");
     for (uint64_t b = 0; payload.size > 0 && b < unit; ++b)
       if (p[payload.size - unit + b] != 0) fail("string payload not terminated");
+    stringCounts_.emplace(key, strings);
     return strings;
   }
 
@@ -413,6 +423,8 @@ class ArchiveReader {
   ArchiveData& archive_;
   OgawaFile file_;
   std::vector<MetaData> indexed_;
+  // Strings counted per payload (position, size, code unit).
+  mutable std::map<std::tuple<uint64_t, uint64_t, uint64_t>, uint64_t> stringCounts_;
 };
 
 }  // namespace
