@@ -145,9 +145,13 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
   const Scene::LoadedAsset& asset = *context.asset;
   const float s = scene.metresPerUnit;
   const int32_t zUp = scene.renderCam->upAxisZ;
-  const auto make = [&](const char* name) -> CameraEx* {
+  // The scene's camera before this placement: the imported cameras take its
+  // exposure, white balance and clipping (their lenses are reset below).
+  const CameraEx* current = scene.activeCamera();
+  const auto make = [&](const char* name, const CameraEx* settings) -> CameraEx* {
     CameraEx* camera = scene.createCamera(name);
     if (context.rootNode >= 0) scene.tree.linkToParent(context.rootNode, camera->id(), 0);
+    if (settings) camera->copyFrom(*settings);
     camera->metersScale = s;
     camera->changed = true;
     camera->upAxisZ = zUp;
@@ -156,15 +160,13 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
     return camera;
   };
   if (mainScene) {
-    CameraEx* original = make("Original Camera");
+    CameraEx* original = make("Original Camera", scene.renderCam.get());
     takeDefaultView(*original);
     finishImportedCamera(*original, kDefaultFov, s);
-    scene.activeCameraId = original->id();
-    scene.originalCameraId = scene.activeCameraId;
   }
   for (const Scene::LoadedAsset::CameraEntry& entry : asset.cameraEntries) {
     const Scene::LoadedAsset::NodeEntry& node = asset.nodeEntries[static_cast<size_t>(entry.nodeEntry)];
-    CameraEx* camera = make(node.name.ptr());
+    CameraEx* camera = make(node.name.ptr(), current);
     if (entry.hasTransform) {
       camera->setTransform(entry.transform, true);
     } else {
@@ -173,6 +175,8 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
     finishImportedCamera(*camera, entry.hasTransform && entry.horizontalFov > 1e-6f ? entry.horizontalFov : kDefaultFov,
                          s);
   }
+  // Naming a camera "Original Camera" requested it as the scene's camera.
+  if (mainScene && scene.originalCameraId != scene.activeCameraId) scene.setActiveCamera(scene.originalCameraId);
   scene.syncRenderCamera();
   scene.renderCam->changed = true;
 }

@@ -403,6 +403,43 @@ TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
   EXPECT_NEAR(p.opacity, static_cast<float>(t20[3]) / 255.0f, 1e-5f);
 }
 
+
+// A slot that crops an axis (a decal) takes its texture only inside 0..1
+// on that axis; elsewhere the slot's own colour shows.
+TEST_F(MaterialEvalTest, ACroppedSlotTakesNoTextureOffItsSquare) {
+  ASSERT_TRUE(materialKernelRegistered);
+  struct Case {
+    uint32_t flags;
+    float u, v;
+    bool textured;
+  };
+  const Case cases[] = {
+      {0, 1.625f, 1.25f, true},       {0x80, 1.625f, 0.25f, false}, {0x80, 0.625f, 1.25f, true},
+      {0x100, 0.625f, 1.25f, false},  {0x180, -0.375f, 0.25f, false}, {0x180, 0.625f, 0.25f, true},
+  };
+  MaterialTables t;
+  std::vector<MaterialHit> hits;
+  for (const Case& c : cases) {
+    const int32_t b = t.brdf(0.0f);
+    t.setTexSlotWord(b, 0, Layout::kSlotFlags, c.flags);
+    t.setTexSlotWord(b, 0, Layout::kSlotTexture, 0);
+    t.setTexSlot(b, 0, Layout::kSlotScale, 1.0f);
+    t.setTexSlot(b, 0, Layout::kSlotAmount, 1.0f);
+    t.setTexSlot(b, 0, Layout::kSlotMultiplier, 1.0f);
+    for (UINT k = 0; k < 3; ++k) t.setTexSlot(b, 0, Layout::kSlotColor + 4 * k, 0.2f);
+    MaterialHit hit = hitOf(brdfCode(b));
+    hit.uv[0][0] = c.u;
+    hit.uv[0][1] = c.v;
+    hits.push_back(hit);
+  }
+  const std::vector<MaterialPreview> previews = evaluate(t, hits);
+  // (0.625, 0.25) wrapped is the centre of texel (2, 0) of the 4 x 2 texture.
+  const float texelRed = static_cast<float>(texel(2, 0)[0]) / 255.0f;
+  for (size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_NEAR(previews[i].diffuse[0], cases[i].textured ? texelRed : 0.2f, 1e-5f) << "case " << i;
+  }
+}
+
 }  // namespace
 
 namespace {

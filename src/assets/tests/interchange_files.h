@@ -94,7 +94,8 @@ inline std::string gltf(const std::string& roots, const std::string& arrays) {
 
 // An ASCII FBX file with one triangle whose global settings give the up
 // axis `upAxis` and, when `unitScale` is not empty, its centimetres per unit.
-inline std::string fbx(int upAxis, const std::string& unitScale) {
+// `model` holds extra lines of the triangle's Model block (its properties).
+inline std::string fbx(int upAxis, const std::string& unitScale, const std::string& model = "") {
   std::string text = R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXHeaderVersion: 1003
@@ -117,7 +118,7 @@ GlobalSettings:  {
 	}
 	Model: 200, "Model::triangle", "Mesh" {
 		Version: 232
-	}
+)" + model + R"(	}
 }
 Connections:  {
 	C: "OO",100,200

@@ -61,6 +61,31 @@ TEST_F(InterchangeImport, FbxSettingsGiveTheSceneItsScaleAndUpAxis) {
   }
 }
 
+TEST_F(InterchangeImport, FbxPivotNodesLeaveNoEntryAndHandTheirTransformsOn) {
+  // Turned a quarter about z round the pivot (1, 0, 0), then moved by (1, 2, 3).
+  const std::string model = R"(		Properties70:  {
+			P: "RotationPivot", "Vector3D", "Vector", "",1,0,0
+			P: "Lcl Translation", "Lcl Translation", "", "A",1,2,3
+			P: "Lcl Rotation", "Lcl Rotation", "", "A",0,0,90
+		}
+)";
+  const kldx::Scene::LoadContext& context = place(write("pivot.fbx", interchange_test::fbx(1, "", model)));
+  for (const std::string& name : entryNames(*context.asset)) {
+    EXPECT_EQ(name.find("_$AssimpFbx$"), std::string::npos) << name;
+  }
+  const KUtils::Transform& t = firstGeometryEntry(*context.asset).transform;
+  const auto placed = [&](KUtils::Vector p) { return t.m * p + t.offset; };
+  // The pivot stays where the move takes it; a point beside it turns round it.
+  const KUtils::Vector pivot = placed({1, 0, 0});
+  const KUtils::Vector beside = placed({2, 0, 0});
+  EXPECT_NEAR(pivot.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(pivot.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(pivot.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(beside.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(beside.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(beside.z, 3.0f, 1e-5f);
+}
+
 TEST_F(InterchangeImport, AnObjMergedIntoAZUpSceneIsTurnedUpright) {
   scene->renderCam->upAxisZ = 1;
   scene->metresPerUnit = 1.0f;
@@ -137,6 +162,50 @@ TEST_F(InterchangeImport, ACameraLeafBecomesACameraWithItsFieldOfView) {
   EXPECT_FLOAT_EQ(shot->transform.offset.z, 8.0f);
   // It looks down its node's -z, towards the box, as glTF cameras do.
   EXPECT_FLOAT_EQ(shot->transform.m.c2.z, 1.0f);
+}
+
+kldx::CameraEx* cameraNamed(kldx::Scene& scene, const char* name) {
+  for (kldx::CameraEx* camera : kldx::listedCameras(scene)) {
+    if (std::strcmp(camera->name.ptr(), name) == 0) return camera;
+  }
+  return nullptr;
+}
+
+float floatOf(const kldx::Property* property) { return property->value().asFloat(); }
+
+TEST_F(InterchangeImport, ImportedCamerasTakeTheSceneCamerasExposureWithFreshLenses) {
+  const auto camFile = [&](const std::string& name, const std::string& node) {
+    return write(name, gltf("0, 1", R"("nodes": [{"name": "Box", "mesh": 0},
+  {"name": ")" + node + R"(", "camera": 0, "translation": [0, 0, 8]}],
+"cameras": [{"type": "perspective", "perspective": {"yfov": 0.5, "aspectRatio": 2.0, "znear": 0.1}}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
+  };
+  // Opened as the main scene: the original camera starts from the render
+  // camera's settings and becomes the scene's camera.
+  kldx::setFloatValue(scene->renderCam->props.iso, 800.0f);
+  ASSERT_EQ(scene->activeCamera(), nullptr);
+  place(camFile("first.gltf", "Shot"));
+  kldx::CameraEx* original = cameraNamed(*scene, "Original Camera");
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(scene->activeCamera(), original);
+  EXPECT_FLOAT_EQ(floatOf(original->props.iso), 800.0f);
+  // The file's own camera had no scene camera to copy.
+  EXPECT_FLOAT_EQ(floatOf(cameraNamed(*scene, "Shot")->props.iso), 200.0f);
+
+  // Merged into the scene: its camera takes the current camera's exposure
+  // and clipping, but not its lens.
+  kldx::setFloatValue(original->props.iso, 1600.0f);
+  original->props.clipping->setValue(kldx::Variant(true));
+  kldx::setFloatValue(original->props.focusDist, 3.0f);
+  place(camFile("second.gltf", "Merged"), kldx::Scene::LoadContext::kGeometry);
+  const kldx::CameraEx* merged = cameraNamed(*scene, "Merged");
+  ASSERT_NE(merged, nullptr);
+  EXPECT_FLOAT_EQ(floatOf(merged->props.iso), 1600.0f);
+  EXPECT_TRUE(merged->props.clipping->value().asBool());
+  EXPECT_FLOAT_EQ(floatOf(merged->props.focusDist), 10.0f);
+  EXPECT_FLOAT_EQ(floatOf(merged->props.fov), floatOf(cameraNamed(*scene, "Shot")->props.fov));
+  // A merge keeps the scene's camera.
+  EXPECT_EQ(scene->activeCamera(), original);
 }
 
 TEST_F(InterchangeImport, MaterialValuesFollowTheFileAndItsFormat) {

@@ -33,7 +33,8 @@ void setKLMatParam(Plugin& target, KUtils::KeloPluginParameter* parameter) {
 }
 
 KUtils::Vector klmatVector(const float* v) { return {v[0], v[1], v[2]}; }
-KUtils::Matrix klmatMatrix(const float* v) { return {klmatVector(v), klmatVector(v + 3), klmatVector(v + 6)}; }
+// Documents write a 3x3 row by row; a matrix holds its columns.
+KUtils::Matrix klmatMatrix(const float* v) { return {{v[0], v[3], v[6]}, {v[1], v[4], v[7]}, {v[2], v[5], v[8]}}; }
 
 // The first value of a numeric parameter as the parameter of its element
 // kind; null for a kind without one or a value too short.

@@ -36,6 +36,8 @@ constexpr uint32_t kInvert = 0x8;
 constexpr uint32_t kBrightnessContrast = 0x10;
 constexpr uint32_t kUseIntensity = 0x20;
 constexpr uint32_t kUseAlpha = 0x40;
+constexpr uint32_t kCropU = 0x80;
+constexpr uint32_t kCropV = 0x100;
 
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
@@ -132,6 +134,8 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   const float u = hit.uv[channel][0] * t.brdfFloat(slot, base + kSlotScale) + t.brdfFloat(slot, base + kSlotOffset);
   const float v =
       hit.uv[channel][1] * t.brdfFloat(slot, base + kSlotScale + 4) + t.brdfFloat(slot, base + kSlotOffset + 4);
+  // A decal is not tiled: off its square the slot keeps its colour.
+  if (((flags & kCropU) && (u < 0.0f || u > 1.0f)) || ((flags & kCropV) && (v < 0.0f || v > 1.0f))) return color;
   // The footprint in the slot's coordinates: the hit's width over the
   // channel's texture density, scaled as the coordinates are.
   const float scale = std::sqrt(std::fabs(t.brdfFloat(slot, base + kSlotScale) *

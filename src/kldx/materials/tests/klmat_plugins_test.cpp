@@ -140,6 +140,9 @@ TEST_F(KLMatPluginsTest, NumericAndIntegerValuesBecomeParametersOfTheirKind) {
                         klmatParam("uvw", "matrix", Kind::kNumeric | Kind::kMatrix | single, twelve),
                         klmatParam("placement", "transform", Kind::kNumeric | Kind::kTransform | single, twelve),
                         klmatParam("short", "transform", Kind::kNumeric | Kind::kTransform | single, {1, 2}),
+                        // A quarter turn about x, row by row as documents write it.
+                        klmatParam("turned", "transform", Kind::kNumeric | Kind::kTransform | single,
+                                   {1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0}),
                         klmatParam("empty", "float", Kind::kNumeric | Kind::kFloat | single),
                         klmatParam("use_irradiance_map", "bool", Kind::kInteger | single, {}, {1}),
                         klmatParam("ids", "integer", Kind::kInteger | Kind::kList, {}, {3, 1, 2}),
@@ -181,6 +184,8 @@ TEST_F(KLMatPluginsTest, NumericAndIntegerValuesBecomeParametersOfTheirKind) {
   const KUtils::DoubleTransform placed = kldx::paramNamed(brdf, "placement")->getTransform(0, 0.0);
   EXPECT_EQ(placed.m.c2, (KUtils::Vector{0, 0, 3}));
   EXPECT_DOUBLE_EQ(placed.offset[1], 5.0);
+  // The turn takes y to z.
+  EXPECT_EQ(kldx::paramNamed(brdf, "turned")->getTransform(0, 0.0).m.c1, (KUtils::Vector{0, 0, 1}));
   EXPECT_EQ(kldx::paramNamed(brdf, "use_irradiance_map")->getInt(0, 0.0), 1);
   const KUtils::SharedArray<int> ids = kldx::readIntList(kldx::paramNamed(brdf, "ids"), 0.0);
   ASSERT_EQ(ids.count(), 3);

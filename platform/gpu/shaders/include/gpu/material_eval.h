@@ -38,7 +38,8 @@
 //   hit's footprint (its width times the channel's texture density and the
 //   square root of the scales' product; none when the hit has no width or
 //   the channel no texture density) with wrapping, or the slot's colour alone when the texture has nothing
-//   to sample, the colour space (1: power by gamma, 2: sRGB to linear),
+//   to sample or the UV lies outside 0..1 on an axis the slot crops
+//   (cropU 0x80, cropV 0x100: a decal, not tiled), the colour space (1: power by gamma, 2: sRGB to linear),
 //   the channel (useAlpha: alpha, useIntensity: the mean, scalar: red, each
 //   in all three), invert (1 - c), brightness and contrast ((c - 0.5) x
 //   contrast + 0.5 + brightness), times the result multiplier, then mixed
