@@ -44,6 +44,7 @@
 #include "app/telemetry_session.h"
 #include "app/user_switches.h"
 #include "app/version.h"
+#include "services/update_check_downloader.h"
 #include "gui/status_banner.h"
 #include "gui/render_stats_texts.h"
 #include "gui/status_strip.h"
@@ -231,6 +232,7 @@ bool TirselApp::init() {
   QElapsedTimer total;
   total.start();
   if (console) kldx::logInfo("Started from console wrapper.");
+  startDriversDownload();
   QElapsedTimer stage;
   stage.start();
   // The scene states of every scene; the window's panel shows them.
@@ -331,8 +333,9 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Update checker", "Asset-library client", "3D mouse", "Embedded browser"})
+       {"Home window", "Asset-library client", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
+  if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   if (!headless) mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
@@ -520,6 +523,21 @@ void TirselApp::runStartupChecks() {
     const ViewportRendering::DriverVersions drivers = renderer->driverVersions();
     checkDrivers(drivers.nvidia, drivers.amd, *updateChecker, console, QString(), messages);
   }
+}
+
+void TirselApp::startDriversDownload() {
+  if (!updateChecker) {
+    // The preferences are read with the window's settings, later; the
+    // download starts before the renderer so that its answer can arrive
+    // while the renderer is built.
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    loadPreference(*props, ini, "updateServerUrl");
+    const QUrl server(props->updateServerUrl());
+    if (!isWebAddress(server)) return;
+    updateChecker =
+        std::make_unique<UpdateCheckDownloader>(server, QVersionNumber(versionMajor, versionMinor, versionPatch));
+  }
+  updateChecker->requestDrivers();
 }
 
 void TirselApp::startVersionCheck() {

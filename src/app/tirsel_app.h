@@ -983,6 +983,9 @@ class TirselApp : public QObject,
   void requestFrameBufferSequence(int format);
   // Denoiser fallbacks, GPU warnings and the driver check, once per start.
   void runStartupChecks();
+  // Makes the update checker for the configured server (none set: no
+  // checks) and starts the driver-requirements download.
+  void startDriversDownload();
   // The checker's answers reach the settings and the window; the automatic
   // check runs when a day has begun since the update link was clicked.
   void startVersionCheck();

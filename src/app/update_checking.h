@@ -13,6 +13,8 @@ class UpdateChecking : public QObject, public DriverRequirements {
   Q_OBJECT
 
  public:
+  // Asks for the driver-requirements document; driversReady() once it came.
+  virtual void requestDrivers() = 0;
   // Asks for the version document; its answer comes as the signals below.
   virtual void checkVersion() = 0;
 

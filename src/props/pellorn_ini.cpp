@@ -21,15 +21,30 @@ QString pellornIniPath() {
       .filePath(QStringLiteral("pellorn.ini"));
 }
 
+namespace {
+
+// Reads one kept setting from the open preferences group.
+void loadProperty(AppProps& props, QSettings& ini, const QMetaProperty& property) {
+  if (persistMode(props, property.name()) == TirselPropsBase::PersistNever) return;
+  QVariant entry = ini.value(property.name());
+  if (entry.isValid() && entry.convert(property.metaType())) property.write(&props, entry);
+}
+
+}  // namespace
+
 void loadPreferences(AppProps& props, QSettings& ini) {
   ini.beginGroup(kPreferencesGroup);
   const QMetaObject* meta = props.metaObject();
-  for (int i = 0; i < meta->propertyCount(); ++i) {
-    const QMetaProperty property = meta->property(i);
-    if (persistMode(props, property.name()) == TirselPropsBase::PersistNever) continue;
-    QVariant entry = ini.value(property.name());
-    if (entry.isValid() && entry.convert(property.metaType())) property.write(&props, entry);
-  }
+  for (int i = 0; i < meta->propertyCount(); ++i) loadProperty(props, ini, meta->property(i));
+  ini.endGroup();
+}
+
+void loadPreference(AppProps& props, QSettings& ini, const char* key) {
+  const QMetaObject* meta = props.metaObject();
+  const int index = meta->indexOfProperty(key);
+  if (index < 0) return;
+  ini.beginGroup(kPreferencesGroup);
+  loadProperty(props, ini, meta->property(index));
   ini.endGroup();
 }
 

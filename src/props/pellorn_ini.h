@@ -14,6 +14,8 @@ QString pellornIniPath();
 // Writes every stored "Preferences" entry of a persisted key that converts to
 // the key's type through the key's setter; other entries are ignored.
 void loadPreferences(AppProps& props, QSettings& ini);
+// Reads the one kept setting `key` (a setting needed before the rest).
+void loadPreference(AppProps& props, QSettings& ini, const char* key);
 
 // Writes the persisted keys into "Preferences" unless autoSaveIniFile is off;
 // returns whether it wrote. A PersistIfChanged key equal to its default has

@@ -3,16 +3,20 @@
 // arrived, the automatic version check waits a day after a click on the
 // update link, and the checker's answers reach the settings and the window.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QString>
 #include <QVersionNumber>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/update_checking.h"
@@ -29,6 +33,7 @@ class FakeUpdateChecking final : public UpdateChecking {
     asked.push_back(key + " " + version);
     return {0, QStringLiteral("551.23")};
   }
+  void requestDrivers() override { ++driverRequests; }
   void checkVersion() override { ++versionChecks; }
   // Someone listens to the no-update answer.
   bool noUpdateHeard() const { return isSignalConnected(QMetaMethod::fromSignal(&UpdateChecking::updateNotAvailable)); }
@@ -36,6 +41,7 @@ class FakeUpdateChecking final : public UpdateChecking {
   bool ready = true;
   mutable std::vector<QString> asked;
   int versionChecks = 0;
+  int driverRequests = 0;
 };
 
 class UpdateChecksAppTest : public AppTest {
@@ -85,6 +91,7 @@ TEST_F(UpdateChecksAppTest, TheDriverDocumentIsAskedAboutTheNvidiaDriverOnceItHa
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.what);
     start(c.drivers, 0, c.documentArrived);
+    EXPECT_EQ(checker->driverRequests, 1);
     EXPECT_EQ(checker->asked, c.asked);
     app.reset();
   }
@@ -131,4 +138,43 @@ TEST_F(UpdateChecksAppTest, TheCheckersAnswersAndTheWindowsRequestsAreWired) {
   ASSERT_NE(app->usageTelemetry().recorded(), nullptr);
   EXPECT_TRUE(app->usageTelemetry().recorded()->update_notifier());
   app->appProps().setTelemetryEnabled(false);
+}
+
+TEST_F(UpdateChecksAppTest, TheProgramAsksTheConfiguredServerAndShowsANewerRelease) {
+  constexpr int kPort = 31495;
+  httplib::Server server;
+  server.Get("/pellorn/version.json", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        R"({"VersionChecker": {"Name": "Pellorn 3.0", "LastVersion": "3.0.0", "DownloadURL": "https://example.org/"}})",
+        "application/json");
+  });
+  int driverRequests = 0;
+  server.Get("/pellorn/drivers.json", [&driverRequests](const httplib::Request&, httplib::Response& response) {
+    ++driverRequests;
+    response.set_content(R"({"tirsel": []})", "application/json");
+  });
+  ASSERT_TRUE(server.bind_to_port("127.0.0.1", kPort));
+  std::thread serving([&server] { server.listen_after_bind(); });
+  const auto stopServing = qScopeGuard([&] {
+    app.reset();
+    server.stop();
+    serving.join();
+  });
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/updateServerUrl", QStringLiteral("http://127.0.0.1:%1").arg(kPort));
+  }
+  app = std::make_unique<TirselApp>(handOver(std::make_unique<FakeRenderer>(calls)), false, true);
+  ASSERT_TRUE(app->init());
+  TirselMainWindow* main = window();
+  ASSERT_NE(main, nullptr);
+  QElapsedTimer timer;
+  timer.start();
+  const QLabel* tag = nullptr;
+  while (!(tag = main->findChild<QLabel*>(QStringLiteral("updateTag"))) && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Pellorn 3.0 is available"));
+  EXPECT_GT(app->appProps().lastVersionCheckTime(), 0);
+  EXPECT_EQ(driverRequests, 1);
 }
