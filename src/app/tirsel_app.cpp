@@ -541,7 +541,16 @@ void TirselApp::startDriversDownload() {
 }
 
 void TirselApp::startVersionCheck() {
-  if (!updateChecker) return;
+  if (!updateChecker) {
+    // Help > Check for Updates says why nothing can be checked.
+    if (mainWindow) {
+      connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, this, [this] {
+        ask(QMessageBox::Information, tr("Update check"),
+            tr("No update server is set: the setting updateServerUrl of the preferences names it."), QMessageBox::Ok);
+      });
+    }
+    return;
+  }
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   connect(updateChecker.get(), &UpdateChecking::versionChecked, this,
           [this, now] { props->setLastVersionCheckTime(now); });

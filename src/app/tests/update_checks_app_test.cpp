@@ -178,3 +178,13 @@ TEST_F(UpdateChecksAppTest, TheProgramAsksTheConfiguredServerAndShowsANewerRelea
   EXPECT_GT(app->appProps().lastVersionCheckTime(), 0);
   EXPECT_EQ(driverRequests, 1);
 }
+
+TEST_F(UpdateChecksAppTest, WithoutAServerCheckForUpdatesSaysWhy) {
+  app = std::make_unique<TirselApp>(handOver(std::make_unique<FakeRenderer>(calls)), false, true);
+  ASSERT_TRUE(app->init());
+  TirselMainWindow* main = window();
+  ASSERT_NE(main, nullptr);
+  ::testing::internal::CaptureStdout();
+  Q_EMIT main->updateCheckRequested();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Update check: No update server is set"), std::string::npos);
+}
