@@ -311,6 +311,7 @@ TEST(TirselPropsDefaults, StatedValues) {
       {&app, "liveLinkPort", 20701, TirselPropsBase::PersistAlways},
       {&app, "liveLink2Port", 20703, TirselPropsBase::PersistAlways},
       {&app, "commandPort", 20702, TirselPropsBase::PersistAlways},
+      {&app, "updateServerUrl", QString(""), TirselPropsBase::PersistAlways},
       {&app, "liveLinkPortOverride", 0, TirselPropsBase::PersistNever},
       {&app, "lastVersionCheckTime", qint64(0), TirselPropsBase::PersistAlways},
       {&app, "untestedDriverWarned", QString(), TirselPropsBase::PersistAlways},
@@ -351,7 +352,7 @@ TEST(TirselPropsDefaults, StatedValues) {
     EXPECT_TRUE(sameValue(value, c.value)) << value.toString().toStdString();
     EXPECT_EQ(c.props->persistModes().value(c.key, -1), c.persist);
   }
-  EXPECT_EQ(app.persistModes().size(), 174);
+  EXPECT_EQ(app.persistModes().size(), 175);
   EXPECT_EQ(scene.persistModes().size(), 43);
 }
 
