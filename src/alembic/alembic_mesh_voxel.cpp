@@ -145,7 +145,7 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
   }
   for (size_t face = 0; face < faceCounts.size(); ++face) {
     const int32_t n = faceCounts[face];
-    const int32_t material = named != -1 ? named : !materialIds.empty() ? materialIds[face] : defaultMaterialId;
+    const int32_t material = named != -1 ? named : !materialIds.empty() ? materialIds[face] : materialIdBase;
     for (int32_t j = 1; j <= n - 2; ++j) {
       const uint32_t edges = n == 3 ? 7 : j == 1 ? 3 : j == n - 2 ? 6 : 2;
       records.push_back({0, edges, material});
@@ -158,7 +158,7 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
       const std::string setName = getFaceSetName(set).ptr() ? getFaceSetName(set).ptr() : "";
       const auto faces = schema_.getFaceSet(setName).getSchema().getValue(selector).getFaces();
       if (!faces || faces->size() == 0) continue;
-      int32_t id = defaultMaterialId;
+      int32_t id = materialIdBase;
       if (const int32_t fixed = hookMaterialId(hook, objectName + setName); fixed != -1) id = fixed;
       for (size_t i = 0; i < faces->size(); ++i) {
         const int32_t f = (*faces)[i];

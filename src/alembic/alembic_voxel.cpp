@@ -99,7 +99,7 @@ struct FaceRecord {
 };
 
 // Samples the taken mesh voxels' triangles within the triangle budget.
-void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels, double time) {
+void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels, double time, float span) {
   const auto& voxels = file.voxels();
   PreviewObjectTable table;
   std::vector<Vector> vertices;
@@ -124,7 +124,7 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
     for (size_t v = 0; v < voxels.size(); ++v) {
       AlembicVoxel& voxel = *voxels[v];
       if (!taken(voxel, kVoxelMesh)) continue;
-      MeshVoxel* built = voxel.build(static_cast<int32_t>(v), time);
+      MeshVoxel* built = voxel.build(static_cast<int32_t>(v), time, span);
       const MeshChannel* points = built ? built->getChannel(ChannelId::kVertices) : nullptr;
       const MeshChannel* corners = built ? built->getChannel(ChannelId::kTriangles) : nullptr;
       const MeshChannel* info = built ? built->getChannel(ChannelId::kFaceInfo) : nullptr;
@@ -134,12 +134,12 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
         for (const int32_t instance : voxel.instances) {
           if (instance < 0 || instance >= static_cast<int32_t>(voxels.size()) || hidden(*voxels[static_cast<size_t>(instance)]))
             continue;
-          std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time));
+          std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time, span));
           emissions.emplace_back(instance, transformOf(placed.get()));
         }
         for (const auto& [emitter, w] : emissions) {
           const int32_t offset = file.recordOptions().instancing == 2 && emitter != static_cast<int32_t>(v)
-                                     ? voxels[static_cast<size_t>(emitter)]->defaultMaterialId - voxel.defaultMaterialId
+                                     ? voxels[static_cast<size_t>(emitter)]->materialIdBase - voxel.materialIdBase
                                      : 0;
           const auto first = static_cast<int32_t>(triangles.size());
           for (uint32_t f = 0; f < corners->numElements && static_cast<int64_t>(triangles.size()) < capacity;
@@ -153,7 +153,7 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
               vertices.push_back(apply(w, p));
             }
             triangles.push_back({3 * t, 3 * t + 1, 3 * t + 2});
-            FaceRecord record{0, 7, voxel.defaultMaterialId};
+            FaceRecord record{0, 7, voxel.materialIdBase};
             if (info && info->elementSize == sizeof record && f < info->numElements)
               std::memcpy(&record, info->data + uint64_t{f} * sizeof record, sizeof record);
             record.material += offset;
@@ -191,7 +191,7 @@ int64_t countPrimitives(const AlembicMeshFile& file, uint32_t kind, double time)
   return total;
 }
 
-MeshVoxel* AlembicPreview::build(int32_t index, double time) {
+MeshVoxel* AlembicPreview::build(int32_t index, double time, float step) {
   AlembicMeshFile& file = owner();
   const auto& voxels = file.voxels();
   if (file.recordOptions().useVisibility && file.archive()) {
@@ -200,8 +200,11 @@ MeshVoxel* AlembicPreview::build(int32_t index, double time) {
         voxel->kindWord |= kVoxelHidden;
   }
   std::vector<MeshChannel> channels;
-  if (std::any_of(voxels.begin(), voxels.end(), [](const auto& v) { return v && (v->getKindFlags() & kVoxelMesh); }))
-    buildMeshPreview(file, channels, time);
+  if (std::any_of(voxels.begin(), voxels.end(), [](const auto& v) { return v && (v->getKindFlags() & kVoxelMesh); })) {
+    // The meshes it samples need their geometry only.
+    const GeometryOnlyScope geometryOnly(file);
+    buildMeshPreview(file, channels, time, step);
+  }
   const std::vector<uint8_t> sets = static_cast<const DefaultMeshSetsData*>(file.getSetsData())->serialize();
   appendChannel(channels, ChannelId::kSetsData, 0, MeshChannel::kSetsData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));
   if (const char* text = file.recordOptions().extraText.ptr(); text && *text) {

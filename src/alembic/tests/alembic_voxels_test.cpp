@@ -265,7 +265,7 @@ TEST_F(AlembicVoxels, FaceInformationEdgesAndMaterialIds) {
   };
   const auto infoOf = [&](int voxel) {
     auto& mesh_voxel = static_cast<PolyVoxel&>(*mesh.voxels()[static_cast<size_t>(voxel)]);
-    mesh_voxel.defaultMaterialId = 3;
+    mesh_voxel.materialIdBase = 3;
     MeshChannel channel;
     EXPECT_TRUE(mesh_voxel.buildFaceInfoChannel(channel, Alembic::Abc::ISampleSelector(), voxel == 1 ? std::vector<int32_t>{4, 3} : counts));
     EXPECT_EQ(channel.id, ChannelId::kFaceInfo);
