@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "alembic/abc_archive_cache.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
+#include "kutils/exception_msg.h"
 #include "kutils/memory_tracked.h"
 
 namespace KUtils {
@@ -128,7 +130,13 @@ MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, int32_t sampleCode, uint64_t
   const std::lock_guard build(buildLock_);
   if (!(entry->state.load(std::memory_order_acquire) & kBuilt)) {
     const auto [time, step] = sampleTime(sampleCode);
-    MeshVoxel* voxel = voxels_[static_cast<size_t>(index)]->build(index, time, step);
+    MeshVoxel* voxel = nullptr;
+    // Counts too large for memory give no voxel, as unreadable ones do.
+    try {
+      voxel = voxels_[static_cast<size_t>(index)]->build(index, time, step);
+    } catch (const std::bad_alloc&) {
+    } catch (const ExceptionMsg&) {
+    }
     if (voxel) {
       // The sample code finds the entry again on release.
       voxel->frameIndex = sampleCode;

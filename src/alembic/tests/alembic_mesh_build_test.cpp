@@ -332,6 +332,55 @@ TEST_F(AlembicMeshBuild, SampleCodesGiveTheMotionBlurTimes) {
   EXPECT_NEAR(mesh.sampleTime(1).first, 10.5 / 24, 1e-6);  // count 0: the file's two
 }
 
+TEST_F(AlembicMeshBuild, ChangingTopologyMovesPointsAlongVelocitiesByTheStep) {
+  // Two samples, at 0 and 1 seconds, of different topologies with stored
+  // velocities of (1, 0, 0).
+  Archive archive;
+  archive.timeSamplings.push_back(TimeSamplingRecord{1.0, {0.0}});
+  const std::string schema = "AbcGeom_PolyMesh_v1";
+  archive.top.children.push_back(Object{
+      "moving", "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom",
+      {compound(".geom",
+                {array<float>("P", kFloat32POD, 3, {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 1, 1, 0}}, 1,
+                              "interpretation=point"),
+                 array<int32_t>(".faceIndices", kInt32POD, 1, {{0, 1, 2, 3}, {0, 1, 2}}, 1),
+                 array<int32_t>(".faceCounts", kInt32POD, 1, {{4}, {3}}, 1),
+                 array<float>(".velocities", kFloat32POD, 3, {std::vector<float>(12, 0), std::vector<float>(9, 0)}, 1,
+                              "interpretation=vector")},
+                "schema=" + schema)},
+      {},
+      {}});
+  auto& velocities = archive.top.children[0].properties[0].children[3].samples;
+  for (auto& sample : velocities) {
+    std::vector<float> v(sample.values.size() / 4, 0.0f);
+    for (size_t i = 0; i < v.size(); i += 3) v[i] = 1.0f;
+    sample.values = bytesOf(v);
+  }
+  std::filesystem::create_directories(folder_);
+  const std::string path = (folder_ / "moving.abc").string();
+  const Bytes bytes = write(archive);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.init(path.c_str()));
+  // At 0.25 seconds the later sample is read, its points moved back by
+  // 0.75 seconds of their velocity; a step of 0 moves nothing.
+  const struct {
+    float step;
+    float shift;      // of every point from the sample at 1 second
+    float velocityX;  // per step
+  } cases[] = {{0.5f, -0.75f, 0.5f}, {0.0f, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    MeshVoxel* voxel = mesh.voxels()[0]->build(0, 0.25, c.step);
+    ASSERT_TRUE(voxel);
+    const std::vector<Vector> points = valuesOf<Vector>(*voxel, 0);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[1], (Vector{1 + c.shift, 0, 0})) << c.step;
+    EXPECT_EQ(valuesOf<Vector>(*voxel, ChannelId::kVelocities).front(), (Vector{c.velocityX, 0, 0})) << c.step;
+    voxel->freeData();
+    delete voxel;
+  }
+}
+
 // The real archives of other programs: every mesh loads with its counts.
 TEST(AlembicRealMeshes, EachOgawaArchiveLoadsItsMeshes) {
   const struct {
