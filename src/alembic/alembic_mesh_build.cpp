@@ -78,6 +78,41 @@ bool cornersBelow(const MeshChannel& triangles, uint32_t count) {
   return true;
 }
 
+// A vector geometry parameter of the traits' type: its sampler at `time`,
+// index property and scope.
+template <class TRAITS>
+bool openVectorParam(const int32_t* sampleMode, double time, const Alembic::Abc::ICompoundProperty& params,
+                     const std::string& name, int32_t blend, CountedHandle<VectorSampler>& out,
+                     Alembic::Abc::IUInt32ArrayProperty& indices, int32_t& scope) {
+  const Alembic::Abc::PropertyHeader* header = params.getPropertyHeader(name);
+  if (!header || !Alembic::AbcGeom::ITypedGeomParam<TRAITS>::matches(*header, Alembic::Abc::kNoMatching)) return false;
+  const Alembic::AbcGeom::ITypedGeomParam<TRAITS> param(params, name);
+  if (!param.valid() || param.getNumSamples() == 0) return false;
+  createVectorSampler<TRAITS>(sampleMode, time, param.getValueProperty(), blend, out);
+  if (param.isIndexed()) indices = param.getIndexProperty();
+  scope = param.getScope();
+  return true;
+}
+
+// A one-component geometry parameter of the traits' type, as floats.
+template <class TRAITS>
+bool readScalarParam(const int32_t* sampleMode, double time, const Alembic::Abc::ICompoundProperty& params,
+                     const std::string& name, int32_t blend, std::vector<float>& out,
+                     Alembic::Abc::IUInt32ArrayProperty& indices, int32_t& scope) {
+  const Alembic::Abc::PropertyHeader* header = params.getPropertyHeader(name);
+  if (!header || !Alembic::AbcGeom::ITypedGeomParam<TRAITS>::matches(*header, Alembic::Abc::kNoMatching)) return false;
+  const Alembic::AbcGeom::ITypedGeomParam<TRAITS> param(params, name);
+  if (!param.valid() || param.getNumSamples() == 0) return false;
+  AbcSampler<TRAITS> sampler;
+  sampler_detail::fill(sampler, sampleMode, time, param.getValueProperty(), blend);
+  if (sampler.count() < 1 || sampler.count() > static_cast<uint64_t>(kMaxAbcCount)) return false;
+  out.resize(static_cast<size_t>(sampler.count()));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = sampler.at(static_cast<int32_t>(i), 0);
+  if (param.isIndexed()) indices = param.getIndexProperty();
+  scope = param.getScope();
+  return true;
+}
+
 }  // namespace
 
 bool buildAttributeTriangles(MeshChannel& values, MeshChannel& triangles,
@@ -202,6 +237,76 @@ bool AlembicMesh<SCHEMA>::readFileNormals(MeshChannel& values, MeshChannel& tria
     (void)values, (void)triangles, (void)topology, (void)time;
     return false;
   }
+}
+
+template <class SCHEMA>
+bool AlembicMesh<SCHEMA>::readNamedChannel(MeshChannel& values, MeshChannel& triangles, int32_t j,
+                                           const AbcMeshTopology& topology, double time) {
+  using namespace Alembic::AbcGeom;
+  const CharString name = getMapChannelName(j);
+  const int32_t c = owner().getMapChannelIndex(name.ptr(), 1);
+  const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
+  if (c < 0 || c >= ChannelId::kMaxMapChannels || !params.valid()) return false;
+  const int32_t blend = (flags & kHomogeneousTopology) ? 1 : 0;
+  const auto& vectors = sharedData()->vectorAttributes;
+  Alembic::Abc::IUInt32ArrayProperty indices;
+  int32_t scope = 127;
+  std::vector<Vector> out;
+  if (j < static_cast<int32_t>(vectors.size())) {
+    const std::string attribute = vectors[static_cast<size_t>(j)].ptr() ? vectors[static_cast<size_t>(j)].ptr() : "";
+    CountedHandle<VectorSampler> sampler;
+    const bool found = openVectorParam<V3fTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<C4fTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<V3dTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<C3hTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<C4hTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<C3cTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<C4cTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<V3iTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
+                       openVectorParam<V3sTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope);
+    if (!found || sampler->size() < 1 || sampler->size() > static_cast<uint64_t>(kMaxAbcCount)) return false;
+    out.resize(static_cast<size_t>(sampler->size()));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Imath::V3f v = sampler->value(static_cast<int32_t>(i));
+      out[i] = {v.x, v.y, v.z};
+    }
+  } else {
+    // Scalars one to a channel, or three as its components.
+    const auto& scalars = sharedData()->floatAttributes;
+    const size_t group = static_cast<size_t>(j) - vectors.size();
+    const size_t first = sampleMode != 0 ? group : 3 * group;
+    const size_t count = sampleMode != 0 ? 1 : std::min<size_t>(3, scalars.size() - std::min(first, scalars.size()));
+    for (size_t k = 0; k < count; ++k) {
+      const std::string attribute = scalars[first + k].ptr() ? scalars[first + k].ptr() : "";
+      std::vector<float> component;
+      Alembic::Abc::IUInt32ArrayProperty own;
+      int32_t ownScope = 127;
+      const bool found =
+          readScalarParam<Float32TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+          readScalarParam<Float64TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+          readScalarParam<Int32TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+          readScalarParam<Int16TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+          readScalarParam<Uint8TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope);
+      if (!found || (k > 0 && component.size() != out.size())) return false;
+      if (k == 0) {
+        out.assign(component.size(), Vector{0, 0, 0});
+        indices = own;
+        scope = ownScope;
+      }
+      for (size_t i = 0; i < out.size(); ++i) (k == 0 ? out[i].x : k == 1 ? out[i].y : out[i].z) = component[i];
+    }
+    if (out.empty()) return false;
+  }
+  fillBuildChannel(values, static_cast<uint16_t>(ChannelId::kMapVertices + c), 0, MeshChannel::kVertexLike, out.data(),
+                   static_cast<uint32_t>(out.size()));
+  triangles.id = static_cast<uint16_t>(ChannelId::kMapTriangles + c);
+  if (!buildAttributeTriangles(values, triangles, indices, topology, &sampleMode, time, scope)) return false;
+  if (values.indexChannelId == triangles.id && !cornersBelow(triangles, static_cast<uint32_t>(out.size()))) {
+    values.release();
+    triangles.release();
+    return false;
+  }
+  return true;
 }
 
 template <class SCHEMA>
@@ -375,6 +480,14 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
         }
       }
     }
+    for (int32_t j = 0; j < getMapChannelCount(); ++j) {
+      MeshChannel values, triangles;
+      if (!readNamedChannel(values, triangles, j, topology, time)) continue;
+      if (reversed && triangles.data) reverseWinding(triangles);
+      channels.push(values);
+      if (triangles.data) channels.push(triangles);
+      mapChannels = true;
+    }
     // A default map channel stands beside map channels that lack channel 0.
     if (mapChannels && !channels.has(ChannelId::kMapVertices)) {
       // Allocated payloads start zeroed: one value and one triangle (0, 0, 0).
@@ -408,6 +521,10 @@ template bool AlembicMesh<ISubDSchema>::readUVSet(MeshChannel&, MeshChannel&, co
                                                   const AbcMeshTopology&, double);
 template bool AlembicMesh<IPolyMeshSchema>::readFileNormals(MeshChannel&, MeshChannel&, const AbcMeshTopology&, double);
 template bool AlembicMesh<ISubDSchema>::readFileNormals(MeshChannel&, MeshChannel&, const AbcMeshTopology&, double);
+template bool AlembicMesh<IPolyMeshSchema>::readNamedChannel(MeshChannel&, MeshChannel&, int32_t, const AbcMeshTopology&,
+                                                             double);
+template bool AlembicMesh<ISubDSchema>::readNamedChannel(MeshChannel&, MeshChannel&, int32_t, const AbcMeshTopology&,
+                                                         double);
 template void AlembicMesh<IPolyMeshSchema>::readObjectId(MeshChannel&, double);
 template void AlembicMesh<ISubDSchema>::readObjectId(MeshChannel&, double);
 template MeshVoxel* AlembicMesh<IPolyMeshSchema>::build(int32_t, double, float);

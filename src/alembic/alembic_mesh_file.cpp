@@ -253,6 +253,7 @@ ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames,
   }
   if (!voxels_.empty()) addVoxel(std::make_unique<AlembicPreview>(*this));
   for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) numberVoxels(kind);
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) collectNamedChannels(kind);
   fillSetsData();
   return {};
 }
@@ -309,6 +310,22 @@ void AlembicMeshFile::numberVoxels(uint32_t kind) {
   }
 }
 
+void AlembicMeshFile::collectNamedChannels(uint32_t kind) {
+  const auto uvCount = static_cast<int32_t>(uvSetNames_.size());
+  const auto add = [&](const CharString& name) {
+    if (!name.ptr() || colourChannelMap_.contains(name.ptr())) return;
+    colourChannelMap_.emplace(name.ptr(), uvCount + static_cast<int32_t>(namedChannels_.size()));
+    namedChannels_.push_back(name);
+  };
+  for (const auto& voxel : voxels_) {
+    const uint32_t flags = voxel->getKindFlags();
+    if (!(flags & kind) || (flags & kVoxelPreview)) continue;
+    for (int32_t j = 0; j < voxel->getMapChannelCount(); ++j) add(voxel->getMapChannelName(j));
+    if (options_.sampleMode == 1 && faceSetMode_ != 0)
+      for (int32_t k = 0; k < voxel->getFaceSetCount(); ++k) add(faceSetChannelName(voxel->getFaceSetName(k).ptr()));
+  }
+}
+
 void AlembicMeshFile::fillSetsData() {
   int32_t shader = 0;
   for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) {
@@ -336,6 +353,13 @@ void AlembicMeshFile::fillSetsData() {
     setsData_.setName(kUvSets, i, name);
     if (const auto found = uvChannelMap_.find(name); found != uvChannelMap_.end())
       setsData_.setSetIndex(kUvSets, name, found->second);
+  }
+  setsData_.setCount(kColourSets, static_cast<int32_t>(namedChannels_.size()));
+  for (size_t i = 0; i < namedChannels_.size(); ++i) {
+    const char* name = namedChannels_[i].ptr();
+    setsData_.setName(kColourSets, static_cast<int32_t>(i), name);
+    if (const auto found = colourChannelMap_.find(name ? name : ""); found != colourChannelMap_.end())
+      setsData_.setSetIndex(kColourSets, name, found->second);
   }
 }
 
@@ -395,6 +419,32 @@ void registerUvSetNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProper
   for (const std::string& name : names) voxel.sharedData()->uvChannels.emplace_back(name.c_str());
 }
 
+// The attributes that become named channels: vector-like ones (three
+// components of 16- or 32-bit integers, halves, floats, doubles or bytes,
+// four of halves, floats or bytes, or any "arrayExtent" of 2 to 4), then
+// one-component numbers; pairs of floats or doubles are UV sets.
+void registerAttributeNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params) {
+  using namespace Alembic::Util;
+  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
+    const Alembic::Abc::PropertyHeader& header = params.getPropertyHeader(i);
+    const AbcParamType type = paramTypeOf(header);
+    const int32_t extent = arrayExtentOf(header);
+    const auto among = [&](std::initializer_list<PlainOldDataType> pods) {
+      return std::find(pods.begin(), pods.end(), type.pod) != pods.end();
+    };
+    const bool vector = (type.extent == 3 && among({kInt16POD, kInt32POD, kFloat16POD, kFloat32POD, kFloat64POD, kUint8POD})) ||
+                        (type.extent == 4 && among({kFloat16POD, kFloat32POD, kUint8POD})) || (extent >= 2 && extent <= 4);
+    const bool pair = type.extent == 2 && among({kFloat32POD, kFloat64POD});
+    const bool scalar = type.extent == 1 && among({kInt8POD, kUint8POD, kInt16POD, kUint16POD, kInt32POD, kUint32POD,
+                                                   kInt64POD, kUint64POD, kFloat16POD, kFloat32POD, kFloat64POD});
+    if (vector)
+      voxel.sharedData()->vectorAttributes.emplace_back(header.getName().c_str());
+    else if (scalar && !pair)
+      voxel.sharedData()->floatAttributes.emplace_back(header.getName().c_str());
+  }
+  if (voxel.flags & AlembicVoxel::kSchemaVelocities) voxel.sharedData()->vectorAttributes.emplace_back("velocity");
+}
+
 template <class SCHEMA>
 std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const AlembicVoxel* source,
                                             const AbcObjectEntry& entry, Alembic::Abc::TimeSamplingPtr& sampling,
@@ -417,6 +467,7 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
     const auto& options = file.recordOptions();
     const Alembic::Abc::ICompoundProperty params = schema.getArbGeomParams();
     registerUvSetNames(*voxel, schema.getPtr(), params);
+    registerAttributeNames(*voxel, params);
     const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
     if (!staticSkip && params.valid()) {
       bool found = hasVelocityProperty(options.velocityChannelName.ptr(), params) ||
@@ -480,6 +531,7 @@ void AlembicMeshFile::close() {
   numberedVoxels_ = 0;
   materialIdTotal_ = 0;
   uvSetNames_.clear();
+  namedChannels_.clear();
   uvChannelMap_.clear();
   colourChannelMap_.clear();
   setsData_.clear();

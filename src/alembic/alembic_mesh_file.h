@@ -181,8 +181,11 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // Object numbers, material-id bases, default object ids and the UV-set
   // numbers of the voxels of one kind, carried on from the kinds before.
   void numberVoxels(uint32_t kind);
-  // The shader sets (object names, per face set with `use_face_sets`) and
-  // the UV sets with their map channels.
+  // Numbers the named channels (vector and scalar attributes, face sets
+  // with the Houdini mode) of the voxels of one kind after the UV sets.
+  void collectNamedChannels(uint32_t kind);
+  // The shader sets (object names, per face set with `use_face_sets`), the
+  // UV sets and the named channels as colour sets, with their map channels.
   void fillSetsData();
   void clearVoxelCache();
 
@@ -231,6 +234,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t numberedVoxels_ = 0;
   int32_t materialIdTotal_ = 0;
   std::vector<CharString> uvSetNames_;
+  std::vector<CharString> namedChannels_;
   // Entries by (voxel index, sample code); entries stay where they are.
   std::unordered_map<uint64_t, std::unique_ptr<CacheEntry>> cache_;
   SpinRWLock cacheLock_;

@@ -64,6 +64,12 @@ class AlembicMesh final : public AlembicVoxel {
   // A polygon mesh's stored normals as channel 4 with its triangles 5;
   // false when it has none.
   bool readFileNormals(MeshChannel& values, MeshChannel& triangles, const AbcMeshTopology& topology, double time);
+  // Named channel j (getMapChannelName) as map channel 1000 + c with its
+  // triangles 2000 + c, c the file's number for its name: a vector
+  // attribute's first three components, or up to three scalar attributes
+  // as the components; false when it cannot be read or does not fit.
+  bool readNamedChannel(MeshChannel& values, MeshChannel& triangles, int32_t j, const AbcMeshTopology& topology,
+                        double time);
   // Channel 9: the "keloObjectID" value at the time, else the default id.
   void readObjectId(MeshChannel& channel, double time);
   // The stored bounds at `time` and, unless the voxel and its transforms

@@ -142,6 +142,40 @@ TEST_F(AlembicMeshBuild, AQuadWithFaceVaryingUVsAndNormalsGivesItsChannels) {
   EXPECT_STREQ(mesh.getSetsData()->getName(kObjectNames, 0), "quad");
 }
 
+TEST_F(AlembicMeshBuild, AttributesBecomeNamedChannelsAfterTheUVSets) {
+  MeshSpec spec = quad();
+  // A colour per corner, and four scalars per point: with the default mode
+  // the scalars go three to a channel.
+  const auto scalarParam = [](const char* name, float base) {
+    return array<float>(name, kFloat32POD, 1, {{base, base + 1, base + 2, base + 3}}, 0, "geoScope=vtx;isGeomParam=true");
+  };
+  spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3}),
+                compound(".arbGeomParams",
+                         {array<float>("Cd", kFloat32POD, 3, {{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}}, 0,
+                                       "geoScope=fvr;interpretation=rgb;isGeomParam=true"),
+                          scalarParam("a", 10), scalarParam("b", 20), scalarParam("c", 30), scalarParam("d", 40)})};
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.init(file({meshObject("painted", spec)}).c_str()));
+  EXPECT_EQ(mesh.getMapChannelIndex("uv", 0), 0);
+  EXPECT_EQ(mesh.getMapChannelIndex("Cd", 1), 1);
+  EXPECT_EQ(mesh.getMapChannelIndex("r_a; g_b; b_c; ", 1), 2);
+  EXPECT_EQ(mesh.getMapChannelIndex("r_d; ", 1), 3);
+  EXPECT_EQ(mesh.getMapChannelIndex("Cd"), 1);  // no UV set of that name
+  MeshVoxel* voxel = mesh.getVoxel(0, nullptr);
+  ASSERT_TRUE(voxel);
+  EXPECT_EQ(valuesOf<Vector>(*voxel, 1001), (std::vector<Vector>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}));
+  EXPECT_EQ(valuesOf<Corner>(*voxel, 2001), (Triangles{{3, 2, 1}, {3, 1, 0}}));
+  EXPECT_EQ(valuesOf<Vector>(*voxel, 1002), (std::vector<Vector>{{10, 20, 30}, {11, 21, 31}, {12, 22, 32}, {13, 23, 33}}));
+  EXPECT_EQ(voxel->getChannel(1002)->indexChannelId, ChannelId::kTriangles);  // per point: the geometry's triangles
+  EXPECT_EQ(valuesOf<Vector>(*voxel, 1003), (std::vector<Vector>{{40, 0, 0}, {41, 0, 0}, {42, 0, 0}, {43, 0, 0}}));
+  mesh.releaseVoxel(voxel, nullptr);
+  MeshSetRecord record;
+  ASSERT_EQ(mesh.getSetsData()->getCount(kColourSets), 3);
+  EXPECT_STREQ(mesh.getSetsData()->getName(kColourSets, 0), "Cd");
+  ASSERT_EQ(mesh.getSetsData()->lookupOfType(kColourSets, "Cd", record), 1);
+  EXPECT_EQ(record.index, 1);
+}
+
 TEST_F(AlembicMeshBuild, ReversedWindingSwapsEveryTriangleChannel) {
   MeshSpec spec = quad();
   spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3})};
@@ -388,10 +422,11 @@ TEST(AlembicRealMeshes, EachOgawaArchiveLoadsItsMeshes) {
     int32_t meshes;
     int32_t points;     // of the first mesh
     int32_t triangles;  // of the first mesh
-    int32_t uvSets;
+    int32_t mapChannels;  // with a triangle per geometry triangle
     int32_t frames;
   } cases[] = {
-      {"maya_color_sets.abc", 2, 8, 12, 1, 1},
+      // Its UVs, its colour set, a constant colour and three scalars.
+      {"maya_color_sets.abc", 2, 8, 12, 4, 1},
       {"blender_indexed_uvs.abc", 1, 8, 12, 1, 1},
       {"houdini_animated_mesh.abc", 1, 8, 12, 0, 24},
       {"maya_subd_cylinder.abc", 1, 42, 80, 0, 1},
@@ -410,13 +445,13 @@ TEST(AlembicRealMeshes, EachOgawaArchiveLoadsItsMeshes) {
       if (meshes++ == 0) {
         EXPECT_EQ(valuesOf<Vector>(*voxel, 0).size(), static_cast<size_t>(c.points)) << c.file;
         EXPECT_EQ(valuesOf<Corner>(*voxel, 1).size(), static_cast<size_t>(c.triangles)) << c.file;
-        int32_t uvs = 0;
+        int32_t maps = 0;
         for (int32_t n = 0; n < ChannelId::kMaxMapChannels; ++n) {
           const MeshChannel* values = voxel->getChannel(static_cast<uint16_t>(ChannelId::kMapVertices + n));
           const MeshChannel* faces = voxel->getChannel(static_cast<uint16_t>(ChannelId::kMapTriangles + n));
-          if (values && faces && faces->numElements == static_cast<uint32_t>(c.triangles) && values->numElements > 1) ++uvs;
+          if (values && faces && faces->numElements == static_cast<uint32_t>(c.triangles)) ++maps;
         }
-        EXPECT_EQ(uvs, c.uvSets) << c.file;
+        EXPECT_EQ(maps, c.mapChannels) << c.file;
       }
       mesh.releaseVoxel(voxel, nullptr);
     }
