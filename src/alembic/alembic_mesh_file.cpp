@@ -11,6 +11,7 @@
 #include "alembic/abc_archive_cache.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
+#include "alembic/channel_name_list.h"
 #include "kutils/exception_msg.h"
 #include "kutils/memory_tracked.h"
 
@@ -254,6 +255,7 @@ ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames,
   if (!voxels_.empty()) addVoxel(std::make_unique<AlembicPreview>(*this));
   for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) numberVoxels(kind);
   for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) collectNamedChannels(kind);
+  if ((options_.objectKinds & 0x20) || options_.channelNumberingHook) numberMapChannels();
   fillSetsData();
   return {};
 }
@@ -323,6 +325,42 @@ void AlembicMeshFile::collectNamedChannels(uint32_t kind) {
     for (int32_t j = 0; j < voxel->getMapChannelCount(); ++j) add(voxel->getMapChannelName(j));
     if (options_.sampleMode == 1 && faceSetMode_ != 0)
       for (int32_t k = 0; k < voxel->getFaceSetCount(); ++k) add(faceSetChannelName(voxel->getFaceSetName(k).ptr()));
+  }
+}
+
+void AlembicMeshFile::numberMapChannels() {
+  ChannelNameList list;
+  const bool asWritten = firstMapChannel_ == 1;
+  const MeshSetsData* reference = options_.channelNumberingHook.get();
+  const auto startsWith = [](const char* name, const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+  };
+  for (int32_t map = 0; map < 2; ++map) {
+    const auto& numbers = map == 0 ? uvChannelMap_ : colourChannelMap_;
+    for (const CharString& entry : map == 0 ? uvSetNames_ : namedChannels_) {
+      const char* name = entry.ptr();
+      if (!name || !*name || std::strcmp(name, "velocity") == 0) continue;
+      MeshSetRecord record;
+      if (reference && reference->lookupOfType(map, name, record) == 1 && record.index >= 0) {
+        list.insert(name, 0, map, record.index, false, asWritten);
+        continue;
+      }
+      if (std::strcmp(name, "uv") == 0) {
+        list.insertFront(name, map);
+        continue;
+      }
+      const int32_t kind = startsWith(name, "uv")                                                       ? 3
+                           : startsWith(name, "Max Map Channel") || startsWith(name, "Max_Map_Channel") ? 2
+                           : startsWith(name, "set:")                                                   ? 6
+                           : map == 0                                                                   ? 4
+                                                                                                        : 5;
+      const auto found = numbers.find(name);
+      list.insert(name, kind, map, found == numbers.end() ? -1 : found->second, kind != 6, asWritten);
+    }
+  }
+  for (size_t i = 0; i < list.entries().size(); ++i) {
+    const ChannelNameEntry& entry = list.entries()[i];
+    if (entry.name) (entry.mapSelector == 0 ? uvChannelMap_ : colourChannelMap_)[entry.name] = static_cast<int32_t>(i);
   }
 }
 

@@ -133,6 +133,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void setPreviewParticleBudget(int32_t value) { previewParticleBudget_ = value; }
   void setMaterialIdsFromHook(int32_t value) { materialIdsFromHook_ = value; }
   void setUseFullPaths(int32_t value) { useFullPaths_ = value; }
+  // -1 channels numbered as collected; with the renumbering, 0 a name's
+  // trailing number counts from 1, 1 it is the channel number as written.
+  void setFirstMapChannel(const int32_t* value) { firstMapChannel_ = value ? *value : -1; }
+  int32_t* firstMapChannel() { return &firstMapChannel_; }
   // 0 shader sets by object only, 1 the face-set name appended, 2 with a
   // slash between.
   void setFaceSetMode(int32_t value) { faceSetMode_ = value; }
@@ -184,6 +188,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // Numbers the named channels (vector and scalar attributes, face sets
   // with the Houdini mode) of the voxels of one kind after the UV sets.
   void collectNamedChannels(uint32_t kind);
+  // Renumbers the UV sets and named channels by the reference sets data or
+  // the numbers their names end in (bit 5 of the object kinds, or with a
+  // reference attached): a name's number is its place in the list.
+  void numberMapChannels();
   // The shader sets (object names, per face set with `use_face_sets`), the
   // UV sets and the named channels as colour sets, with their map channels.
   void fillSetsData();
@@ -222,6 +230,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t useTransforms_ = 1;
   int32_t useFullPaths_ = 0;
   int32_t faceSetMode_ = 1;
+  int32_t firstMapChannel_ = -1;
   float defaultHairWidth_ = 1.0f;
   float defaultPointWidth_ = 1.0f;
   int32_t channelNumberingBase_ = -1;

@@ -176,6 +176,38 @@ TEST_F(AlembicMeshBuild, AttributesBecomeNamedChannelsAfterTheUVSets) {
   EXPECT_EQ(record.index, 1);
 }
 
+TEST_F(AlembicMeshBuild, RenumberingPlacesChannelsByTheNumbersTheirNamesEndIn) {
+  MeshSpec spec = quad();
+  const auto pair = [](const char* name) {
+    return array<float>(name, kFloat32POD, 2, {{0, 0, 1, 0, 1, 1, 0, 1}}, 0, "geoScope=vtx;isGeomParam=true;interpretation=vector");
+  };
+  spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3}),
+                compound(".arbGeomParams", {pair("uv2"), pair("map1"), pair("Max_Map_Channel3")})};
+  const std::string path = file({meshObject("mapped", spec)});
+  const struct {
+    int32_t objectKinds;
+    int32_t firstMapChannel;
+    std::array<int32_t, 4> numbers;  // of uv, uv2, map1, Max_Map_Channel3
+  } cases[] = {
+      {15, -1, {0, 1, 2, 3}},         // as collected
+      {15 | 0x20, 0, {0, 1, 3, 2}},   // uv first; map1 after the kinds before it; Max_Map_Channel3 asks 2
+      {15 | 0x20, 1, {0, 2, 1, 3}},   // the numbers as written
+  };
+  for (const auto& c : cases) {
+    AlembicMeshFile mesh;
+    mesh.recordOptions().objectKinds = c.objectKinds;
+    mesh.setFirstMapChannel(&c.firstMapChannel);
+    ASSERT_FALSE(mesh.init(path.c_str()));
+    const char* names[] = {"uv", "uv2", "map1", "Max_Map_Channel3"};
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(mesh.getMapChannelIndex(names[i], 0), c.numbers[i]) << names[i] << " " << c.objectKinds << " " << c.firstMapChannel;
+    MeshVoxel* voxel = mesh.getVoxel(0, nullptr);
+    ASSERT_TRUE(voxel);
+    EXPECT_TRUE(voxel->getChannel(static_cast<uint16_t>(ChannelId::kMapVertices + c.numbers[3])));
+    mesh.releaseVoxel(voxel, nullptr);
+  }
+}
+
 TEST_F(AlembicMeshBuild, ReversedWindingSwapsEveryTriangleChannel) {
   MeshSpec spec = quad();
   spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3})};
