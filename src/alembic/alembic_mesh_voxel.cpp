@@ -95,19 +95,6 @@ int32_t AlembicMesh<SCHEMA>::getPrimitiveCount(double time) {
   return static_cast<int32_t>(std::min<int64_t>(triangles, kMaxAbcCount));
 }
 
-template <class SCHEMA>
-bool AlembicMesh<SCHEMA>::buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample) {
-  const auto counts = sample.getFaceCounts();
-  const auto indices = sample.getFaceIndices();
-  if (!counts || counts->size() < 1 || counts->size() > static_cast<uint64_t>(kMaxAbcCount)) return false;
-  const std::vector<int32_t> faceCounts(counts->get(), counts->get() + counts->size());
-  std::vector<AbcTriangle> triangles;
-  if (!triangulate(indices ? indices->get() : nullptr, indices ? indices->size() : 0, &faceCounts, triangles)) return false;
-  triangleCount = static_cast<int32_t>(triangles.size());
-  fillChannel(channel, ChannelId::kTriangles, MeshChannel::kTriangles, triangles.data(), static_cast<uint32_t>(triangles.size()));
-  return true;
-}
-
 namespace {
 
 // The fixed id the hook gives a material set name, or -1.
@@ -326,7 +313,20 @@ bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel
                           indices, sharpnesses, ChannelId::kCornerVertices, time);
 }
 
-template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
-template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+// Member by member, so that a batch compiling this with the builds'
+// source instantiates nothing twice.
+#define PELLORN_ALEMBIC_MESH_MEMBERS(SCHEMA)                                                                            \
+  template MeshBox AlembicMesh<SCHEMA>::getStoredBounds(double) const;                                                 \
+  template MeshBox AlembicMesh<SCHEMA>::getBounds(double, float);                                                      \
+  template int32_t AlembicMesh<SCHEMA>::getPrimitiveCount(double);                                                     \
+  template bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel&, const Alembic::Abc::ISampleSelector&,          \
+                                                          const std::vector<int32_t>&);                                \
+  template bool AlembicMesh<SCHEMA>::velocitiesFromNextSample(MeshChannel&, const MeshChannel&, double, float);        \
+  template bool AlembicMesh<SCHEMA>::readPositions(MeshChannel&, double);                                              \
+  template bool AlembicMesh<SCHEMA>::readVelocities(MeshChannel&, double, float);                                      \
+  template MeshBox AlembicMesh<SCHEMA>::getMotionBounds(double, float);
+PELLORN_ALEMBIC_MESH_MEMBERS(Alembic::AbcGeom::IPolyMeshSchema)
+PELLORN_ALEMBIC_MESH_MEMBERS(Alembic::AbcGeom::ISubDSchema)
+#undef PELLORN_ALEMBIC_MESH_MEMBERS
 
 }  // namespace KUtils

@@ -83,10 +83,6 @@ class AlembicMesh final : public AlembicVoxel {
 
   // The archive's own bounds at a time, in world space.
   MeshBox getStoredBounds(double time) const;
-  // Channel 1 from the sample's face counts and indices; sets the
-  // triangle count.
-  bool buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample);
-
   // Channel 6: per triangle its polygon-edge bits and material id, from
   // ".materialids" when it has one per polygon, the hook's material set of
   // the object, or the face sets (the last set naming a polygon wins).
@@ -133,7 +129,7 @@ bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel
 void registerMaterialSet(CountedHandle<MeshSetsData> hook, DefaultMeshSetsData& setsData, const char* name,
                          int32_t defaultId);
 
-extern template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
-extern template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+// The members defined out of line are instantiated for both schemas in
+// the two sources that define them.
 
 }  // namespace KUtils
