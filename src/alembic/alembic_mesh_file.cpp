@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "alembic/abc_archive_cache.h"
+#include "alembic/abc_samplers.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
 #include "alembic/channel_name_list.h"
@@ -364,6 +365,14 @@ void AlembicMeshFile::numberMapChannels() {
   }
 }
 
+void AlembicMeshFile::assignShaderSetId(const char* name, int32_t id) {
+  MeshSetRecord record;
+  if (const MeshSetsData* reference = options_.channelNumberingHook.get();
+      reference && reference->lookupOfType(kObjectNames, name, record) == 1 && record.explicitIndex)
+    id = record.index;
+  if (id != -1) setsData_.setSetIndex(kObjectNames, name, id);
+}
+
 void AlembicMeshFile::fillSetsData() {
   int32_t shader = 0;
   for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) {
@@ -372,14 +381,21 @@ void AlembicMeshFile::fillSetsData() {
       if (!(flags & kind) || (flags & kVoxelPreview) || ((flags & kVoxelIsInstance) && options_.instancing != 2)) continue;
       const CharString& name = !voxel->entry ? CharString() : useFullPaths_ ? voxel->entry->fullName : voxel->entry->name;
       const std::string object = name.ptr() ? name.ptr() : "";
+      const bool ids = options_.objectKinds & 0x40;
       if (kind == kVoxelMesh && faceSetMode_ != 0 && voxel->getFaceSetCount() > 0) {
+        const std::vector<int32_t> setIds =
+            ids ? faceSetMaterialIds(voxel->sharedData()->faceSetNames, voxel->entry ? voxel->entry->fullName.ptr() : nullptr,
+                                     voxel->entry ? voxel->entry->name.ptr() : nullptr, voxel->materialIdBase)
+                : std::vector<int32_t>();
         for (int32_t k = 0; k < voxel->getFaceSetCount(); ++k) {
           const CharString set = voxel->getFaceSetName(k);
-          setsData_.setName(kObjectNames, shader++,
-                            (object + (faceSetMode_ == 2 ? "/" : "") + (set.ptr() ? set.ptr() : "")).c_str());
+          const std::string name = object + (faceSetMode_ == 2 ? "/" : "") + (set.ptr() ? set.ptr() : "");
+          setsData_.setName(kObjectNames, shader++, name.c_str());
+          if (ids) assignShaderSetId(name.c_str(), setIds[static_cast<size_t>(k)]);
         }
       } else {
         setsData_.setName(kObjectNames, shader++, object.c_str());
+        if (ids && kind == kVoxelMesh) assignShaderSetId(object.c_str(), -1);
       }
     }
   }

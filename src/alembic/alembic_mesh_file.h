@@ -192,6 +192,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // the numbers their names end in (bit 5 of the object kinds, or with a
   // reference attached): a name's number is its place in the list.
   void numberMapChannels();
+  // The material id of shader set `name`: the reference's fixed one, else
+  // `id`; recorded unless -1.
+  void assignShaderSetId(const char* name, int32_t id);
   // The shader sets (object names, per face set with `use_face_sets`), the
   // UV sets and the named channels as colour sets, with their map channels.
   void fillSetsData();

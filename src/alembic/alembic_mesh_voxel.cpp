@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "alembic/abc_archive.h"
 #include "alembic/abc_samplers.h"
 #include "alembic/abc_transforms.h"
 #include "alembic/alembic_mesh_file.h"
@@ -141,11 +142,18 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
   if (fromHook && getFaceSetCount() > 0 && materialIds.empty()) {
     const std::vector<int32_t> first = firstTriangleOfFace(faceCounts);
     const std::string objectName = owner().useFullPaths() ? object_.getFullName() : object_.getName();
+    // Each face set its own id: the file-wide number, or the one its name
+    // ends in when the load asks for that.
+    const std::vector<int32_t> setIds =
+        (options.objectKinds & 0x40)
+            ? faceSetMaterialIds(sharedData()->faceSetNames, entry ? entry->fullName.ptr() : nullptr,
+                                 entry ? entry->name.ptr() : nullptr, materialIdBase)
+            : std::vector<int32_t>();
     for (int32_t set = 0; set < getFaceSetCount(); ++set) {
       const std::string setName = getFaceSetName(set).ptr() ? getFaceSetName(set).ptr() : "";
       const auto faces = schema_.getFaceSet(setName).getSchema().getValue(selector).getFaces();
       if (!faces || faces->size() == 0) continue;
-      int32_t id = materialIdBase;
+      int32_t id = setIds.empty() ? materialIdBase + set : setIds[static_cast<size_t>(set)];
       if (const int32_t fixed = hookMaterialId(hook, objectName + setName); fixed != -1) id = fixed;
       for (size_t i = 0; i < faces->size(); ++i) {
         const int32_t f = (*faces)[i];

@@ -2,6 +2,8 @@
 #include "alembic/alembic_voxel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -45,6 +47,40 @@ CharString AlembicVoxel::getMapChannelName(int32_t k) const {
   for (size_t c = 0; c < 3 && 3 * j + c < scalars.size(); ++c)
     name += std::string(prefixes[c]) + scalars[3 * j + c].ptr() + "; ";
   return CharString(name.c_str());
+}
+
+std::vector<int32_t> faceSetMaterialIds(const std::vector<CharString>& names, const char* fullPath,
+                                        const char* shortName, int32_t base) {
+  std::vector<int32_t> ids(names.size());
+  std::vector<bool> marked(names.size(), false);
+  bool zeroSeen = false, anyMarked = false;
+  const auto startsWith = [](const std::string& text, const char* prefix) {
+    return prefix && *prefix && text.rfind(prefix, 0) == 0;
+  };
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string name = names[k].ptr() ? names[k].ptr() : "";
+    const size_t prefix = startsWith(name, fullPath)    ? std::strlen(fullPath)
+                          : startsWith(name, shortName) ? std::strlen(shortName)
+                                                        : 0;
+    const bool maxName = name.find("Max_MaterialID_") != std::string::npos;
+    size_t start = name.size();
+    while (start > prefix && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+    if (start == name.size()) {
+      ids[k] = base + static_cast<int32_t>(k);
+      continue;
+    }
+    // Numbers past the largest id saturate there.
+    int64_t value = 0;
+    for (size_t i = start; i < name.size(); ++i) value = std::min<int64_t>(value * 10 + (name[i] - '0'), INT32_MAX);
+    ids[k] = static_cast<int32_t>(value);
+    zeroSeen = zeroSeen || value == 0;
+    marked[k] = (name[start] == '0' && name.size() - start > 1) || (start != prefix && !maxName);
+    anyMarked = anyMarked || marked[k];
+  }
+  if (!zeroSeen && anyMarked)
+    for (size_t k = 0; k < ids.size(); ++k)
+      if (marked[k]) --ids[k];
+  return ids;
 }
 
 CharString faceSetChannelName(const char* name) { return CharString((std::string("set:") + (name ? name : "")).c_str()); }

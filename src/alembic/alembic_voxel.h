@@ -95,6 +95,14 @@ class AlembicVoxel {
   CountedHandle<AlembicVoxelSharedData> shared_;
 };
 
+// The material ids of an object's face sets: the number a name ends in
+// (after the object's full path or short name when it starts with one),
+// else `base` + its index. Numbers that look counted from 1 (a leading 0,
+// or digits not right after the object's name outside a "Max_MaterialID_"
+// name) count from 0 instead unless some number was 0.
+std::vector<int32_t> faceSetMaterialIds(const std::vector<CharString>& names, const char* fullPath,
+                                        const char* shortName, int32_t base);
+
 // "set:" and the face set's name: the map channel of a face set.
 CharString faceSetChannelName(const char* name);
 

@@ -208,6 +208,59 @@ TEST_F(AlembicMeshBuild, RenumberingPlacesChannelsByTheNumbersTheirNamesEndIn) {
   }
 }
 
+TEST(AlembicFaceSetIds, NamesGiveTheirMaterialIds) {
+  const auto ids = [](std::vector<const char*> names, int32_t base) {
+    std::vector<CharString> list;
+    for (const char* name : names) list.emplace_back(name);
+    return faceSetMaterialIds(list, "/geo/body", "body", base);
+  };
+  const struct {
+    std::vector<const char*> names;
+    int32_t base;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {{"body1", "body2"}, 0, {1, 2}},              // right after the object's name
+      {{"/geo/body4"}, 0, {4}},                     // after its full path
+      {{"red_mat1", "red_mat2"}, 0, {0, 1}},        // counted from 1
+      {{"mat0", "mat1"}, 0, {0, 1}},                // a 0 was seen: as written
+      {{"Max_MaterialID_7", "paint"}, 10, {7, 11}}, // the default is the base plus the index
+      {{"body01", "body2"}, 0, {0, 2}},             // a leading 0 marks it
+      {{"body99999999999"}, 0, {2147483647}},       // saturates
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.names, c.base), c.expected) << c.names.front();
+}
+
+TEST_F(AlembicMeshBuild, FaceSetsGiveTheirTrianglesMaterialIds) {
+  Object body = meshObject("body", cube());
+  const auto faceSet = [](const char* name, std::vector<int32_t> faces) {
+    return Object{name, "schema=AbcGeom_FaceSet_v1;schemaObjTitle=AbcGeom_FaceSet_v1:.faceset",
+                  {compound(".faceset", {array<int32_t>(".faces", kInt32POD, 1, {faces})})}, {}, {}};
+  };
+  body.children = {faceSet("body3", {0, 1, 2}), faceSet("body5", {3, 4, 5})};
+  const std::string path = file({meshObject("first", quad()), body});
+  const struct {
+    int32_t objectKinds;
+    std::array<int32_t, 2> ids;  // of the two face sets
+  } cases[] = {{15, {1, 2}}, {15 | 0x40, {3, 5}}};  // the file-wide numbers (after "first"), or the names'
+  for (const auto& c : cases) {
+    AlembicMeshFile mesh;
+    mesh.recordOptions().objectKinds = c.objectKinds;
+    ASSERT_FALSE(mesh.init(path.c_str()));
+    MeshVoxel* voxel = mesh.getVoxel(1, nullptr);
+    ASSERT_TRUE(voxel);
+    const std::vector<int32_t> info = valuesOf<int32_t>(*voxel, ChannelId::kFaceInfo);
+    ASSERT_EQ(info.size(), 36u);
+    for (size_t t = 0; t < 12; ++t) EXPECT_EQ(info[3 * t + 2], c.ids[t / 6]) << t;
+    mesh.releaseVoxel(voxel, nullptr);
+    EXPECT_STREQ(mesh.getSetsData()->getName(kObjectNames, 2), "bodybody5");
+    MeshSetRecord record;
+    EXPECT_EQ(mesh.getSetsData()->lookupOfType(kObjectNames, "bodybody5", record) == 1, (c.objectKinds & 0x40) != 0);
+    if (c.objectKinds & 0x40) {
+      EXPECT_EQ(record.index, 5);
+    }
+  }
+}
+
 TEST_F(AlembicMeshBuild, ReversedWindingSwapsEveryTriangleChannel) {
   MeshSpec spec = quad();
   spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3})};

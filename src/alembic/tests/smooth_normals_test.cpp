@@ -109,6 +109,32 @@ TEST(SmoothNormals, PlainNormalsSumPerVertexAndLeaveUnusedOnesZero) {
   EXPECT_TRUE(empty.ids.empty());
 }
 
+TEST(SmoothNormals, AnIcosahedronSplitsAtEveryEdgeBelowItsFoldAndRoundsAbove) {
+  // Neighbouring faces differ by about 41.8 degrees.
+  const float t = (1.0f + std::sqrt(5.0f)) / 2;
+  const std::vector<Vector> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  const std::vector<SmoothTriangle> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  EXPECT_EQ(smooth(points, faces, 30).normals.size(), 60u);  // every corner its own
+  const Result round = smooth(points, faces, 60);
+  ASSERT_EQ(round.normals.size(), 12u);  // one per point, shared by its five corners
+  std::vector<int32_t> idOfPoint(points.size(), -1);
+  for (size_t f = 0; f < faces.size(); ++f) {
+    for (size_t c = 0; c < 3; ++c) {
+      const auto v = static_cast<size_t>(faces[f][c]);
+      if (idOfPoint[v] < 0) idOfPoint[v] = round.ids[f][c];
+      EXPECT_EQ(round.ids[f][c], idOfPoint[v]) << f << " " << c;
+      // Near the point's direction: the walk around the fan meets itself
+      // and counts the face where it meets twice.
+      const Vector& n = round.normals[static_cast<size_t>(round.ids[f][c])];
+      EXPECT_GT(std::fabs(dot(n, points[v] / length(points[v]))), 0.99f) << f << " " << c;
+    }
+  }
+}
+
 TEST(SmoothNormals, TheIndexCheckRefusesCornersOutsideTheVertices) {
   const std::vector<Vector> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const struct {
