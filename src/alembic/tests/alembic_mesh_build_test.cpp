@@ -329,6 +329,21 @@ TEST_F(AlembicMeshBuild, DuplicatesBecomeInstancesThatCarryOnlyTheirPlacement) {
   mesh.releaseVoxel(instance, nullptr);
 }
 
+TEST_F(AlembicMeshBuild, GeometryOnlyBuildsLeaveOutNormalsAndIds) {
+  MeshSpec spec = quad();
+  spec.extra = {uvParam("uv", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3}), normalsParam({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "fvr")};
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.init(file({meshObject("quad", spec)}).c_str()));
+  const GeometryOnlyScope geometryOnly(mesh);
+  MeshVoxel* voxel = mesh.voxels()[0]->build(0, 0.0, 1.0f / 24);
+  ASSERT_TRUE(voxel);
+  std::vector<uint16_t> ids;
+  for (const MeshChannel& channel : voxel->channels()) ids.push_back(channel.id);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{0, 1, 6, 47, 50, 1000, 2000}));
+  voxel->freeData();
+  delete voxel;
+}
+
 TEST_F(AlembicMeshBuild, BrokenTopologyGivesNoVoxel) {
   MeshSpec outside = quad();
   outside.indices = {0, 1, 2, 4};  // no point 4
