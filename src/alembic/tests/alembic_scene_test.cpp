@@ -35,31 +35,43 @@ QByteArray sceneNaming(const std::string& proxy) {
 
 // A cube of edge 2 around the origin, its quads clockwise seen from
 // outside as Alembic stores them, with a UV per corner.
-Bytes cubeArchive() {
+struct Cube {
+  const char* name;
+  float x;  // of its centre
+  bool hidden = false;
+};
+
+Bytes cubeArchive(const std::vector<Cube>& cubes = {{"cube", 0.0f}}) {
   using Alembic::Util::kFloat32POD;
   using Alembic::Util::kInt32POD;
   using Alembic::Util::kUint32POD;
-  const std::vector<float> points = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
   const std::vector<int32_t> indices = {0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4};
   std::vector<uint32_t> uvIndices;
   for (uint32_t f = 0; f < 6; ++f)
     for (uint32_t c = 0; c < 4; ++c) uvIndices.push_back(c);
   const std::string schema = "AbcGeom_PolyMesh_v1";
   Archive archive;
-  archive.top.children.push_back(Object{
-      "cube", "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom",
-      {compound(".geom",
+  for (const Cube& cube : cubes) {
+  std::vector<float> points = corners;
+  for (size_t i = 0; i < points.size(); i += 3) points[i] += cube.x;
+  std::vector<Property> properties;
+  // An object the archive hides.
+  if (cube.hidden) properties.push_back(scalar<int8_t>("visible", Alembic::Util::kInt8POD, 1, {{0}}));
+  properties.push_back(compound(".geom",
                 {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
                  array<int32_t>(".faceIndices", kInt32POD, 1, {indices}),
                  array<int32_t>(".faceCounts", kInt32POD, 1, {{4, 4, 4, 4, 4, 4}}),
-                 scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-1, -1, -1, 1, 1, 1}}, 0, "interpretation=box"),
+                 scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{cube.x - 1, -1, -1, cube.x + 1, 1, 1}}, 0,
+                                "interpretation=box"),
                  compound("uv",
                           {array<float>(".vals", kFloat32POD, 2, {{0, 0, 1, 0, 1, 1, 0, 1}}),
                            array<uint32_t>(".indices", kUint32POD, 1, {uvIndices})},
                           "podName=float32_t;podExtent=2;geoScope=fvr;isGeomParam=true;interpretation=vector")},
-                "schema=" + schema)},
-      {},
-      {}});
+                "schema=" + schema));
+  archive.top.children.push_back(
+      Object{cube.name, "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom", properties, {}, {}});
+  }
   return write(archive);
 }
 
@@ -67,9 +79,9 @@ class AlembicScene : public console_test::ConsoleRender {
  protected:
   AlembicScene() : ConsoleRender(31151) {}
 
-  std::string writeCube(const char* name) const {
+  std::string writeCube(const char* name, const std::vector<Cube>& cubes = {{"cube", 0.0f}}) const {
     const std::string path = home.filePath(name).toStdString();
-    const Bytes bytes = cubeArchive();
+    const Bytes bytes = cubeArchive(cubes);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
@@ -96,6 +108,20 @@ TEST_F(AlembicScene, AWriterMadeCubeIsDrawnFromTheScene) {
   expectMeshInMiddle(QImage(image));
   keep(image, "alembic_mesh.png");
   EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(AlembicScene, ObjectsTheArchiveHidesAreLeftOut) {
+  // The hidden cube stands in the middle of the picture, the shown one off
+  // to the right.
+  const std::string path = writeCube("two.abc", {{"shown", 2.2f}, {"hidden", 0.0f, true}});
+  const QString image = home.filePath("alembic_hidden.png");
+  renderProxy("two.abc", image);
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  EXPECT_EQ(png.pixel(32, 24), png.pixel(2, 24));  // the sky where the hidden cube is
+  EXPECT_NE(png.pixel(52, 24), png.pixel(2, 24));
+  EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
       << log().toStdString();
 }
 
