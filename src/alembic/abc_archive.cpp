@@ -3,6 +3,8 @@
 
 #include <Alembic/AbcCoreFactory/All.h>
 
+#include "kutils/file_utils.h"
+
 namespace KUtils {
 namespace {
 
@@ -27,6 +29,7 @@ int32_t walk(AbcArchiveRecord& record, const Alembic::Abc::IObject& object, int3
   }
   for (size_t i = 0; i < object.getNumChildren(); ++i)
     added += walk(record, object.getChild(i), entry >= 0 ? entry : parentEntry, visibility, visited);
+  if (entry >= 0) record.tables.entries[static_cast<size_t>(entry)].subtreeSize = added;
   return added;
 }
 
@@ -91,9 +94,15 @@ const AbcObjectEntry* AbcObjectTables::find(const std::string& path) const {
 
 CountedHandle<AbcArchiveRecord> openArchive(const std::vector<CharString>& fileNames, int32_t& coreType) {
   CountedHandle<AbcArchiveRecord> record(new AbcArchiveRecord);
+  // The factory takes the layers last first; names of no existing file
+  // are skipped.
   std::vector<std::string> names;
-  for (const CharString& name : fileNames)
-    if (name.ptr() && *name.ptr()) names.emplace_back(name.ptr());
+  for (auto name = fileNames.rbegin(); name != fileNames.rend(); ++name)
+    if (name->ptr() && *name->ptr() && pathExists(name->ptr())) names.emplace_back(name->ptr());
+  if (names.empty()) {
+    coreType = 3;
+    return {};
+  }
   Alembic::AbcCoreFactory::IFactory factory;
   factory.setPolicy(Alembic::Abc::ErrorHandler::kQuietNoopPolicy);
   Alembic::AbcCoreFactory::IFactory::CoreType found = Alembic::AbcCoreFactory::IFactory::kUnknown;

@@ -36,6 +36,8 @@ struct AbcObjectEntry {
   int32_t transformIndex = -1;
   // The visibility record that governs the object, -1 for none.
   int32_t visibilityIndex = -1;
+  // The entry and the entries below it, which follow it in the table.
+  int32_t subtreeSize = 1;
 };
 
 struct AbcTransformObject {
@@ -90,8 +92,10 @@ struct AbcArchiveRecord {
   std::once_flag walked_;
 };
 
-// Opens the listed files as one archive; `coreType` receives the core type
-// found. The record holds an invalid archive when they did not open.
+// Opens the listed files as one archive, layered when several exist;
+// `coreType` receives the core type found. Null (core type 3) when none of
+// the names is an existing file; the record holds an invalid archive when
+// they did not open.
 CountedHandle<AbcArchiveRecord> openArchive(const std::vector<CharString>& fileNames, int32_t& coreType);
 
 // Walks `object` and its descendants depth first into the record's tables,

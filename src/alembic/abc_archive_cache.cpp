@@ -44,7 +44,7 @@ CountedHandle<AbcArchiveRecord> AbcArchiveCache::acquire(const std::vector<CharS
     return found->second;
   }
   CountedHandle<AbcArchiveRecord> record = openArchive(fileNames, coreType);
-  if (record->archive.valid()) {
+  if (record && record->archive.valid()) {
     while (static_cast<int32_t>(records_.size()) >= capacity_) evictOne();
     records_.emplace(key, record);
   }

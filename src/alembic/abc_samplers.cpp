@@ -88,6 +88,20 @@ SampleChoice chooseSamples(const int32_t* sampleMode, double time, bool blend,
   return makeSampleChoice(sampleMode ? *sampleMode : 0, time, blend, schema.getTimeSampling(), schema.getNumSamples());
 }
 
+AbcParamType paramTypeOf(const Alembic::Abc::PropertyHeader& header) {
+  if (!header.isCompound()) return {header.getDataType().getPod(), header.getDataType().getExtent()};
+  AbcParamType type;
+  const std::string name = header.getMetaData().get("podName");
+  for (int pod = 0; pod < Alembic::Util::kNumPlainOldDataTypes; ++pod)
+    if (name == Alembic::Util::PODName(static_cast<Alembic::Util::PlainOldDataType>(pod)))
+      type.pod = static_cast<Alembic::Util::PlainOldDataType>(pod);
+  const std::string extent = header.getMetaData().get("podExtent");
+  char* end = nullptr;
+  const long value = extent.empty() ? 0 : std::strtol(extent.c_str(), &end, 10);
+  type.extent = end && *end == 0 && value >= 1 && value <= 255 ? static_cast<int32_t>(value) : 0;
+  return type;
+}
+
 int32_t arrayExtentOf(const Alembic::Abc::PropertyHeader& header) {
   const std::string text = header.getMetaData().get("arrayExtent");
   if (text.empty()) return 1;

@@ -153,6 +153,14 @@ void createVectorSampler(const int32_t* sampleMode, double time,
   }
 }
 
+// The element type of a property or geometry parameter: a compound
+// parameter's from its "podName" and "podExtent" metadata.
+struct AbcParamType {
+  Alembic::Util::PlainOldDataType pod = Alembic::Util::kUnknownPOD;
+  int32_t extent = 0;
+};
+AbcParamType paramTypeOf(const Alembic::Abc::PropertyHeader& header);
+
 // The "arrayExtent" metadata value: 1 to 4 as given, 0 for any other value,
 // 1 when absent or empty.
 int32_t arrayExtentOf(const Alembic::Abc::PropertyHeader& header);

@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
 
 #include "alembic/abc_archive_cache.h"
+#include "alembic/abc_samplers.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
+#include "alembic/channel_name_list.h"
+#include "kutils/exception_msg.h"
+#include "kutils/memory_tracked.h"
 
 namespace KUtils {
 
@@ -56,23 +63,114 @@ double AlembicMeshFile::frameTime() const {
   return (timeRangeKnown() ? startTime_ : 0.0) + currentFrame_ / frameRate_;
 }
 
-// Each caller gets a voxel built for it at the current frame and deletes
-// it on release; the voxels of objects whose geometry builds this build
-// does not have give null.
-MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, uint64_t* footprintOut) {
+std::pair<double, float> AlembicMeshFile::sampleTime(int32_t sampleCode) const {
+  const double start = timeRangeKnown() ? startTime_ : 0.0;
+  if (options_.motionBlur) {
+    const auto code = static_cast<uint32_t>(sampleCode);
+    const auto k = static_cast<float>(code & 0xFFFF);
+    const auto n = static_cast<float>((code >> 16) ? (code >> 16) : static_cast<uint32_t>(std::max(options_.motionSamples, 1)));
+    const float length = options_.shutterLength;
+    const float open = (options_.shutterCentre + currentFrame_) - 0.5f * length;
+    return {start + (static_cast<double>(open) + static_cast<double>(k * length / n)) / frameRate_,
+            length / (frameRate_ * n)};
+  }
+  const float step = 1.0f / frameRate_;
+  return {start + static_cast<double>(step * currentFrame_), step};
+}
+
+namespace {
+
+constexpr uint32_t kBuilt = 0x80000000u;
+constexpr uint32_t kReady = 0x40000000u;
+constexpr uint32_t kReferences = 0x3FFFFFFFu;
+
+uint64_t cacheKey(int32_t index, int32_t sampleCode) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(index)) << 32 | static_cast<uint32_t>(sampleCode);
+}
+
+void destroyVoxel(MeshVoxel* voxel) {
+  if (!voxel) return;
+  voxel->freeData();
+  delete voxel;
+}
+
+}  // namespace
+
+MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, int32_t sampleCode, uint64_t* footprintOut,
+                                     const MeshViewObject* /*view*/) {
   if (footprintOut) *footprintOut = 0;
   if (index < 0 || index >= getNumVoxels() || !voxels_[static_cast<size_t>(index)]) return nullptr;
-  MeshVoxel* voxel = voxels_[static_cast<size_t>(index)]->build(index, frameTime());
-  if (voxel) {
-    voxel->setUserData(voxelUserData_);
-    if (footprintOut) *footprintOut = voxel->getMemoryFootprint();
+  const uint64_t key = cacheKey(index, sampleCode);
+  CacheEntry* entry = nullptr;
+  {
+    const SpinReadHold hold(cacheLock_);
+    if (const auto found = cache_.find(key); found != cache_.end()) entry = found->second.get();
   }
-  return voxel;
+  if (!entry) {
+    const SpinWriteHold hold(cacheLock_);
+    std::unique_ptr<CacheEntry>& slot = cache_[key];
+    if (!slot) slot = std::make_unique<CacheEntry>();
+    entry = slot.get();
+  }
+  const uint32_t old = entry->state.fetch_add(1, std::memory_order_acq_rel);
+  const uint32_t state = old + 1;
+  if (state & kBuilt) {
+    MeshVoxel* voxel = entry->voxel.load(std::memory_order_acquire);
+    if (state & kReady) return voxel;
+    if ((old & kReferences) == 0) {
+      // Released and kept: back in use without a build.
+      if (voxel) {
+        if (footprintOut) *footprintOut = voxel->getMemoryFootprint();
+        voxel->setUserData(voxelUserData_);
+      }
+      entry->state.fetch_or(kReady, std::memory_order_acq_rel);
+      return voxel;
+    }
+    while (!(entry->state.load(std::memory_order_acquire) & kReady)) std::this_thread::yield();
+    return voxel;
+  }
+  const std::lock_guard build(buildLock_);
+  if (!(entry->state.load(std::memory_order_acquire) & kBuilt)) {
+    const auto [time, step] = sampleTime(sampleCode);
+    MeshVoxel* voxel = nullptr;
+    // Counts too large for memory give no voxel, as unreadable ones do.
+    try {
+      voxel = voxels_[static_cast<size_t>(index)]->build(index, time, step);
+    } catch (const std::bad_alloc&) {
+    } catch (const ExceptionMsg&) {
+    }
+    if (voxel) {
+      // The sample code finds the entry again on release.
+      voxel->frameIndex = sampleCode;
+      voxel->setUserData(voxelUserData_);
+      if (footprintOut) *footprintOut = voxel->getMemoryFootprint();
+    }
+    entry->voxel.store(voxel, std::memory_order_release);
+    entry->state.fetch_or(kBuilt | kReady, std::memory_order_acq_rel);
+  }
+  return entry->voxel.load(std::memory_order_acquire);
 }
 
 void AlembicMeshFile::releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) {
-  if (footprintOut) *footprintOut = voxel ? voxel->getMemoryFootprint() : 0;
-  delete voxel;
+  if (footprintOut) *footprintOut = 0;
+  if (!voxel) return;
+  CacheEntry* entry = nullptr;
+  {
+    const SpinReadHold hold(cacheLock_);
+    if (const auto found = cache_.find(cacheKey(voxel->voxelIndex, voxel->frameIndex)); found != cache_.end())
+      entry = found->second.get();
+  }
+  // Not a voxel of this file's cache.
+  if (!entry || entry->voxel != voxel) return;
+  const uint64_t bytes = voxel->getMemoryFootprint();
+  const uint32_t old = entry->state.fetch_sub(1, std::memory_order_acq_rel);
+  uint32_t expected = kBuilt | kReady;
+  if (keepLoadedVoxels_.load(std::memory_order_acquire)) {
+    entry->state.compare_exchange_strong(expected, kBuilt, std::memory_order_acq_rel);
+  } else if (entry->state.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+    destroyVoxel(voxel);
+  }
+  if (footprintOut) *footprintOut = old == (kBuilt | kReady | 1) ? bytes : 0;
 }
 
 uint32_t AlembicMeshFile::getPrimitiveCount(uint32_t kindMask) {
@@ -85,8 +183,28 @@ uint32_t AlembicMeshFile::getPrimitiveCount(uint32_t kindMask) {
 }
 
 void AlembicMeshFile::setKeepReleased(bool keep) {
+  const int32_t flag = keep ? 1 : 0;
+  if (keepLoadedVoxels_.load(std::memory_order_acquire) == flag) return;
   const SpinWriteHold hold(cacheLock_);
-  keepLoadedVoxels_ = keep ? 1 : 0;
+  keepLoadedVoxels_.store(flag, std::memory_order_release);
+  for (auto& [key, entry] : cache_) {
+    // Kept voxels go when the file stops keeping them.
+    uint32_t expected = kBuilt;
+    if (!keep && entry->state.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+      destroyVoxel(entry->voxel.load());
+      continue;
+    }
+    if (static_cast<int32_t>(entry->state.fetch_add(1, std::memory_order_acq_rel) + 1) < 0)
+      if (MeshVoxel* voxel = entry->voxel.load()) voxel->setKeepReleased(keep);
+    entry->state.fetch_sub(1, std::memory_order_acq_rel);
+  }
+}
+
+void AlembicMeshFile::clearVoxelCache() {
+  const SpinWriteHold hold(cacheLock_);
+  for (auto& [key, entry] : cache_)
+    if (entry->state.load(std::memory_order_acquire) & kBuilt) destroyVoxel(entry->voxel.load());
+  cache_.clear();
 }
 
 MeshObjectRecord AlembicMeshFile::getObjectRecord(int32_t key) {
@@ -108,42 +226,195 @@ int32_t AlembicMeshFile::getMapChannelIndex(const char* name, int32_t kind) cons
 
 ErrorCode AlembicMeshFile::init(const char* path) { return init(std::vector<CharString>{CharString(path)}); }
 
-ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames) {
+ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames, const char* objectPath) {
   static const char* const where = "AlembicMeshFile::init()";
   close();
   const char* path = fileNames.empty() || !fileNames.front().ptr() ? "" : fileNames.front().ptr();
   name_ = CharString(path);
   archive_ = archiveCache_ ? archiveCache_->acquire(fileNames, coreType_) : openArchive(fileNames, coreType_);
-  if (!archive_ || !archive_->archive.valid()) {
-    const char* text = archive_ && archive_->error.ptr() ? archive_->error.ptr() : "none of the listed files exists";
-    return ErrorCode(where, -1, "%s", text);
-  }
+  if (!archive_ || !archive_->archive.valid()) return {};
   archive_->walkOnce();
-  buildVoxels();
-  if (!voxels_.empty()) addVoxel(std::make_unique<AlembicPreview>(*this));
+  const auto& entries = archive_->tables.entries;
+  if (objectPath && *objectPath) {
+    const std::string normalised = normalizeObjectPath(objectPath);
+    const AbcObjectEntry* found = archive_->tables.find(normalised);
+    if (!found) return ErrorCode(where, -1, "Can't find Alembic object \"%s\" in file \"%s\"!", normalised.c_str(), path);
+    buildVoxels(static_cast<size_t>(found - entries.data()));
+  } else if (entries.empty()) {
+    return ErrorCode(where, -1, "Missing root Alembic object in file \"%s\"!", path);
+  } else {
+    buildVoxels(0);
+  }
   if (timeRangeKnown()) startFrameOffset_ = static_cast<float>(-(frameRate_ * startTime_));
+  if (options_.sortVoxels) {
+    std::stable_sort(voxels_.begin(), voxels_.end(), [](const auto& a, const auto& b) {
+      const char* x = a->entry && a->entry->fullName.ptr() ? a->entry->fullName.ptr() : "";
+      const char* y = b->entry && b->entry->fullName.ptr() ? b->entry->fullName.ptr() : "";
+      return std::strcmp(x, y) < 0;
+    });
+  }
+  if (!voxels_.empty()) addVoxel(std::make_unique<AlembicPreview>(*this));
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) numberVoxels(kind);
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) collectNamedChannels(kind);
+  if ((options_.objectKinds & 0x20) || options_.channelNumberingHook) numberMapChannels();
+  fillSetsData();
   return {};
 }
 
-ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames) {
+ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames, const char* objectPath) {
   static const char* const where = "AlembicMeshFile::init()";
-  const char* path = fileNames.empty() || !fileNames.front().ptr() ? "" : fileNames.front().ptr();
-  const CharString name(path);
-  ErrorCode inner = openObjects(fileNames);
-  // The meshes of the voxels are not loaded by this build: a file that
-  // opened fails too, saying what it holds.
-  if (!inner)
-    inner = ErrorCode(where, -1, "the archive's objects make %d voxel(s), whose meshes this build does not load",
-                      meshVoxelCount());
-  ErrorCode error;
-  ErrorCode::wrap(error, inner, where, -1, "Error reading Alembic archive for file \"%s\"!", name.ptr());
-  close();
-  return error;
+  const DefaultAllocStateScope allocation;
+  const CharString first(fileNames.empty() || !fileNames.front().ptr() ? "" : fileNames.front().ptr());
+  ErrorCode inner;
+  try {
+    if (ErrorCode found = openObjects(fileNames, objectPath)) return found;
+    // A file that is there but cannot be read says why.
+    if (archive_ && !archive_->archive.valid())
+      inner = ErrorCode(where, -1, "%s", archive_->error.ptr() ? archive_->error.ptr() : "the archive does not open");
+  } catch (const std::exception& caught) {
+    inner = ErrorCode(where, -1, "%s", caught.what());
+  }
+  if (inner) {
+    close();
+    ErrorCode error;
+    ErrorCode::wrap(error, inner, where, -1, "Error reading Alembic archive for file \"%s\"!", first.ptr());
+    return error;
+  }
+  if (voxels_.empty() && (options_.objectKinds & 7) == 7)
+    return ErrorCode(where, -2, "File \"%s\" is empty!", first.ptr());
+  return {};
 }
 
-void AlembicMeshFile::buildVoxels() {
+void AlembicMeshFile::buildVoxels(size_t first) {
   if (!archive_) return;
-  for (const AbcObjectEntry& entry : archive_->tables.entries) buildVoxel(entry);
+  const auto& entries = archive_->tables.entries;
+  const size_t end = first + static_cast<size_t>(std::max(entries[first].subtreeSize, 1));
+  for (size_t i = first; i < end && i < entries.size(); ++i) buildVoxel(entries[i]);
+}
+
+void AlembicMeshFile::numberVoxels(uint32_t kind) {
+  for (const auto& voxel : voxels_) {
+    const uint32_t flags = voxel->getKindFlags();
+    if (!(flags & kind) || (flags & kVoxelPreview)) continue;
+    if (!(flags & kVoxelIsInstance) || options_.instancing == 2) {
+      voxel->materialIdBase = materialIdTotal_;
+      materialIdTotal_ += kind == kVoxelMesh ? std::max(voxel->getFaceSetCount(), 1) : 1;
+      voxel->defaultObjectId = ++numberedVoxels_;
+      for (const CharString& name : voxel->sharedData()->uvChannels) {
+        if (!name.ptr() || uvChannelMap_.contains(name.ptr())) continue;
+        uvChannelMap_.emplace(name.ptr(), static_cast<int32_t>(uvSetNames_.size()));
+        uvSetNames_.push_back(name);
+      }
+    } else if (voxel->sourceVoxelIndex >= 0 && voxel->sourceVoxelIndex < getNumVoxels()) {
+      const AlembicVoxel& source = *voxels_[static_cast<size_t>(voxel->sourceVoxelIndex)];
+      voxel->materialIdBase = source.materialIdBase;
+      voxel->defaultObjectId = source.defaultObjectId;
+    }
+  }
+}
+
+void AlembicMeshFile::collectNamedChannels(uint32_t kind) {
+  const auto uvCount = static_cast<int32_t>(uvSetNames_.size());
+  const auto add = [&](const CharString& name) {
+    if (!name.ptr() || colourChannelMap_.contains(name.ptr())) return;
+    colourChannelMap_.emplace(name.ptr(), uvCount + static_cast<int32_t>(namedChannels_.size()));
+    namedChannels_.push_back(name);
+  };
+  for (const auto& voxel : voxels_) {
+    const uint32_t flags = voxel->getKindFlags();
+    if (!(flags & kind) || (flags & kVoxelPreview)) continue;
+    for (int32_t j = 0; j < voxel->getMapChannelCount(); ++j) add(voxel->getMapChannelName(j));
+    if (options_.sampleMode == 1 && faceSetMode_ != 0)
+      for (int32_t k = 0; k < voxel->getFaceSetCount(); ++k) add(faceSetChannelName(voxel->getFaceSetName(k).ptr()));
+  }
+}
+
+void AlembicMeshFile::numberMapChannels() {
+  ChannelNameList list;
+  const bool asWritten = firstMapChannel_ == 1;
+  const MeshSetsData* reference = options_.channelNumberingHook.get();
+  const auto startsWith = [](const char* name, const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+  };
+  for (int32_t map = 0; map < 2; ++map) {
+    const auto& numbers = map == 0 ? uvChannelMap_ : colourChannelMap_;
+    for (const CharString& entry : map == 0 ? uvSetNames_ : namedChannels_) {
+      const char* name = entry.ptr();
+      if (!name || !*name || std::strcmp(name, "velocity") == 0) continue;
+      MeshSetRecord record;
+      if (reference && reference->lookupOfType(map, name, record) == 1 && record.index >= 0) {
+        list.insert(name, 0, map, record.index, false, asWritten);
+        continue;
+      }
+      if (std::strcmp(name, "uv") == 0) {
+        list.insertFront(name, map);
+        continue;
+      }
+      const int32_t kind = startsWith(name, "uv")                                                       ? 3
+                           : startsWith(name, "Max Map Channel") || startsWith(name, "Max_Map_Channel") ? 2
+                           : startsWith(name, "set:")                                                   ? 6
+                           : map == 0                                                                   ? 4
+                                                                                                        : 5;
+      const auto found = numbers.find(name);
+      list.insert(name, kind, map, found == numbers.end() ? -1 : found->second, kind != 6, asWritten);
+    }
+  }
+  for (size_t i = 0; i < list.entries().size(); ++i) {
+    const ChannelNameEntry& entry = list.entries()[i];
+    if (entry.name) (entry.mapSelector == 0 ? uvChannelMap_ : colourChannelMap_)[entry.name] = static_cast<int32_t>(i);
+  }
+}
+
+void AlembicMeshFile::assignShaderSetId(const char* name, int32_t id) {
+  MeshSetRecord record;
+  if (const MeshSetsData* reference = options_.channelNumberingHook.get();
+      reference && reference->lookupOfType(kObjectNames, name, record) == 1 && record.explicitIndex)
+    id = record.index;
+  if (id != -1) setsData_.setSetIndex(kObjectNames, name, id);
+}
+
+void AlembicMeshFile::fillSetsData() {
+  int32_t shader = 0;
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair, kVoxelParticles}) {
+    for (const auto& voxel : voxels_) {
+      const uint32_t flags = voxel->getKindFlags();
+      if (!(flags & kind) || (flags & kVoxelPreview) || ((flags & kVoxelIsInstance) && options_.instancing != 2)) continue;
+      const CharString& name = !voxel->entry ? CharString() : useFullPaths_ ? voxel->entry->fullName : voxel->entry->name;
+      const std::string object = name.ptr() ? name.ptr() : "";
+      const bool ids = options_.objectKinds & 0x40;
+      if (kind == kVoxelMesh && faceSetMode_ != 0 && voxel->getFaceSetCount() > 0) {
+        const std::vector<int32_t> setIds =
+            ids ? faceSetMaterialIds(voxel->sharedData()->faceSetNames, voxel->entry ? voxel->entry->fullName.ptr() : nullptr,
+                                     voxel->entry ? voxel->entry->name.ptr() : nullptr, voxel->materialIdBase)
+                : std::vector<int32_t>();
+        for (int32_t k = 0; k < voxel->getFaceSetCount(); ++k) {
+          const CharString set = voxel->getFaceSetName(k);
+          const std::string name = object + (faceSetMode_ == 2 ? "/" : "") + (set.ptr() ? set.ptr() : "");
+          setsData_.setName(kObjectNames, shader++, name.c_str());
+          if (ids) assignShaderSetId(name.c_str(), setIds[static_cast<size_t>(k)]);
+        }
+      } else {
+        setsData_.setName(kObjectNames, shader++, object.c_str());
+        if (ids && kind == kVoxelMesh) assignShaderSetId(object.c_str(), -1);
+      }
+    }
+  }
+  const auto uvCount = static_cast<int32_t>(uvSetNames_.size());
+  setsData_.addDefaultUvSetNames(uvCount);
+  for (int32_t i = 0; i < uvCount; ++i) {
+    const char* name = uvSetNames_[static_cast<size_t>(i)].ptr();
+    if (!name || !*name) continue;
+    setsData_.setName(kUvSets, i, name);
+    if (const auto found = uvChannelMap_.find(name); found != uvChannelMap_.end())
+      setsData_.setSetIndex(kUvSets, name, found->second);
+  }
+  setsData_.setCount(kColourSets, static_cast<int32_t>(namedChannels_.size()));
+  for (size_t i = 0; i < namedChannels_.size(); ++i) {
+    const char* name = namedChannels_[i].ptr();
+    setsData_.setName(kColourSets, static_cast<int32_t>(i), name);
+    if (const auto found = colourChannelMap_.find(name ? name : ""); found != colourChannelMap_.end())
+      setsData_.setSetIndex(kColourSets, name, found->second);
+  }
 }
 
 void AlembicMeshFile::extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampling, size_t samples) {
@@ -183,6 +454,51 @@ bool hasVelocityProperty(const char* name, const Alembic::Abc::ICompoundProperty
          Alembic::AbcGeom::IV3fGeomParam(compound, name).valid();
 }
 
+// The UV sets of an object: the schema's own properties named "uv…" in
+// byte order, then the parameters of two floats or doubles.
+void registerUvSetNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& own,
+                        const Alembic::Abc::ICompoundProperty& params) {
+  std::vector<std::string> names;
+  for (size_t i = 0; own.valid() && i < own.getNumProperties(); ++i) {
+    const std::string& name = own.getPropertyHeader(i).getName();
+    if (name.rfind("uv", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
+    const Alembic::Abc::PropertyHeader& header = params.getPropertyHeader(i);
+    if (Alembic::AbcGeom::IV2fGeomParam::matches(header, Alembic::Abc::kNoMatching) ||
+        Alembic::AbcGeom::IV2dGeomParam::matches(header, Alembic::Abc::kNoMatching))
+      names.push_back(header.getName());
+  }
+  for (const std::string& name : names) voxel.sharedData()->uvChannels.emplace_back(name.c_str());
+}
+
+// The attributes that become named channels: vector-like ones (three
+// components of 16- or 32-bit integers, halves, floats, doubles or bytes,
+// four of halves, floats or bytes, or any "arrayExtent" of 2 to 4), then
+// one-component numbers; pairs of floats or doubles are UV sets.
+void registerAttributeNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params) {
+  using namespace Alembic::Util;
+  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
+    const Alembic::Abc::PropertyHeader& header = params.getPropertyHeader(i);
+    const AbcParamType type = paramTypeOf(header);
+    const int32_t extent = arrayExtentOf(header);
+    const auto among = [&](std::initializer_list<PlainOldDataType> pods) {
+      return std::find(pods.begin(), pods.end(), type.pod) != pods.end();
+    };
+    const bool vector = (type.extent == 3 && among({kInt16POD, kInt32POD, kFloat16POD, kFloat32POD, kFloat64POD, kUint8POD})) ||
+                        (type.extent == 4 && among({kFloat16POD, kFloat32POD, kUint8POD})) || (extent >= 2 && extent <= 4);
+    const bool pair = type.extent == 2 && among({kFloat32POD, kFloat64POD});
+    const bool scalar = type.extent == 1 && among({kInt8POD, kUint8POD, kInt16POD, kUint16POD, kInt32POD, kUint32POD,
+                                                   kInt64POD, kUint64POD, kFloat16POD, kFloat32POD, kFloat64POD});
+    if (vector)
+      voxel.sharedData()->vectorAttributes.emplace_back(header.getName().c_str());
+    else if (scalar && !pair)
+      voxel.sharedData()->floatAttributes.emplace_back(header.getName().c_str());
+  }
+  if (voxel.flags & AlembicVoxel::kSchemaVelocities) voxel.sharedData()->vectorAttributes.emplace_back("velocity");
+}
+
 template <class SCHEMA>
 std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const AlembicVoxel* source,
                                             const AbcObjectEntry& entry, Alembic::Abc::TimeSamplingPtr& sampling,
@@ -193,6 +509,7 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
   const SCHEMA& schema = typed.getSchema();
   sampling = schema.getTimeSampling();
   auto voxel = std::make_unique<AlembicMesh<SCHEMA>>(file, source, entry.object, schema);
+  if (voxel->sampleMode == 1) voxel->velocitySource = file.recordOptions().velocitySource;
   if (!source) {
     const auto setFlag = [&voxel](uint32_t flag, bool on) { voxel->flags = on ? voxel->flags | flag : voxel->flags & ~flag; };
     setFlag(AlembicVoxel::kStaticPositions, samples < 2);
@@ -203,6 +520,8 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
     for (const std::string& name : names) voxel->sharedData()->faceSetNames.emplace_back(name.c_str());
     const auto& options = file.recordOptions();
     const Alembic::Abc::ICompoundProperty params = schema.getArbGeomParams();
+    registerUvSetNames(*voxel, schema.getPtr(), params);
+    registerAttributeNames(*voxel, params);
     const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
     if (!staticSkip && params.valid()) {
       bool found = hasVelocityProperty(options.velocityChannelName.ptr(), params) ||
@@ -261,7 +580,15 @@ void AlembicMeshFile::buildVoxel(const AbcObjectEntry& entry) {
 }
 
 void AlembicMeshFile::close() {
+  clearVoxelCache();
   voxels_.clear();
+  numberedVoxels_ = 0;
+  materialIdTotal_ = 0;
+  uvSetNames_.clear();
+  namedChannels_.clear();
+  uvChannelMap_.clear();
+  colourChannelMap_.clear();
+  setsData_.clear();
   instanceMap_.clear();
   walkCounters_ = {};
   name_ = CharString();

@@ -3,6 +3,7 @@
 // defaults, its archive, its voxel table with the preview last, and the
 // mesh file interface over them.
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,14 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   MeshBox getVoxelBBox(int32_t index, int32_t ignored) const override;
   MeshBox getVoxelBBox(int32_t index) const override { return getVoxelBBox(index, 0); }
   uint32_t getVoxelFlags(int32_t index) const override;
-  MeshVoxel* getVoxel(int32_t index, uint64_t* footprintOut) override;
+  // The voxel at the current frame, built once per index and sample code
+  // (low 16 bits the motion-blur sub-sample, high 16 bits their count, 0
+  // the file's) and shared by every caller until the last one releases
+  // it. Any thread may load and release at once.
+  MeshVoxel* getVoxel(int32_t index, int32_t sampleCode, uint64_t* footprintOut, const MeshViewObject* view) override;
+  MeshVoxel* getVoxel(int32_t index, uint64_t* footprintOut) override { return getVoxel(index, 0, footprintOut, nullptr); }
+  // Drops one reference; the last one frees the voxel unless released
+  // voxels are kept. The footprint is the freed voxel's, else 0.
   void releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) override;
   void setKeepReleased(bool keep) override;
   int32_t getMeshFileKind() const override { return 2; }
@@ -43,17 +51,23 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t getMapChannelIndex(const char* name) const override;
   int32_t getMapChannelIndex(const char* name, int32_t kind) const override;
 
-  // Opens the listed files as one archive and walks its objects. The
-  // voxel builds of the objects are not in this build yet: an archive
-  // that opens fails here too, with the file's message.
-  ErrorCode init(const std::vector<CharString>& fileNames) override;
-  // What init does before the loads: opens the archive, walks its objects,
-  // makes one voxel per object of a wanted kind (the preview last when
-  // there is one) and sets the time range. The error of an archive that
-  // does not open.
-  ErrorCode openObjects(const std::vector<CharString>& fileNames);
-  // One voxel per entry of the archive's object table, in table order.
-  void buildVoxels();
+  // Opens the listed files as one archive (the last one's objects over
+  // the earlier ones') and makes the voxels of its objects, or of the
+  // object at `objectPath` and its descendants. -1 when the object or the
+  // root is missing or an existing file cannot be read (the reader's reason
+  // chained below the message), -2 when nothing was found while meshes,
+  // curves and points are all asked for.
+  ErrorCode init(const std::vector<CharString>& fileNames) override { return init(fileNames, nullptr); }
+  ErrorCode init(const std::vector<CharString>& fileNames, const char* objectPath);
+  // What init does before its checks: opens the archive, walks its
+  // objects, makes one voxel per object of a wanted kind (the preview
+  // last when there is one), sets the time range, numbers the voxels and
+  // their UV sets and fills the sets data. The errors of a missing object
+  // or root; an archive that does not open leaves it invalid.
+  ErrorCode openObjects(const std::vector<CharString>& fileNames, const char* objectPath = nullptr);
+  // One voxel per entry of the archive's object table from `first` on, for
+  // the entry and the entries below it.
+  void buildVoxels(size_t first = 0);
   // At most one voxel for the entry: objects of unwanted kinds or that
   // cannot be read are skipped.
   void buildVoxel(const AbcObjectEntry& entry);
@@ -119,6 +133,13 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void setPreviewParticleBudget(int32_t value) { previewParticleBudget_ = value; }
   void setMaterialIdsFromHook(int32_t value) { materialIdsFromHook_ = value; }
   void setUseFullPaths(int32_t value) { useFullPaths_ = value; }
+  // -1 channels numbered as collected; with the renumbering, 0 a name's
+  // trailing number counts from 1, 1 it is the channel number as written.
+  void setFirstMapChannel(const int32_t* value) { firstMapChannel_ = value ? *value : -1; }
+  int32_t* firstMapChannel() { return &firstMapChannel_; }
+  // 0 shader sets by object only, 1 the face-set name appended, 2 with a
+  // slash between.
+  void setFaceSetMode(int32_t value) { faceSetMode_ = value; }
   void setUseTransforms(int32_t value) { useTransforms_ = value; }
   void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
   void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
@@ -129,6 +150,11 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
 
   // The archive time of the current frame.
   double frameTime() const;
+  // The time and step of a sample code at the current frame.
+  std::pair<double, float> sampleTime(int32_t sampleCode) const;
+  // Set while the preview is built: its mesh builds make the geometry only.
+  int32_t geometryOnly() const { return geometryOnly_; }
+  void setGeometryOnly(int32_t value) { geometryOnly_ = value; }
   float frameRate() const { return frameRate_; }
   float currentFrame() const { return currentFrame_; }
   float startFrameOffset() const { return startFrameOffset_; }
@@ -156,6 +182,32 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
 
  private:
   bool timeRangeKnown() const;
+  // Object numbers, material-id bases, default object ids and the UV-set
+  // numbers of the voxels of one kind, carried on from the kinds before.
+  void numberVoxels(uint32_t kind);
+  // Numbers the named channels (vector and scalar attributes, face sets
+  // with the Houdini mode) of the voxels of one kind after the UV sets.
+  void collectNamedChannels(uint32_t kind);
+  // Renumbers the UV sets and named channels by the reference sets data or
+  // the numbers their names end in (bit 5 of the object kinds, or with a
+  // reference attached): a name's number is its place in the list.
+  void numberMapChannels();
+  // The material id of shader set `name`: the reference's fixed one, else
+  // `id`; recorded unless -1.
+  void assignShaderSetId(const char* name, int32_t id);
+  // The shader sets (object names, per face set with `use_face_sets`), the
+  // UV sets and the named channels as colour sets, with their map channels.
+  void fillSetsData();
+  void clearVoxelCache();
+
+  // A loaded voxel and its state: bit 31 built, bit 30 ready, the low 30
+  // bits its references. The voxel is only meaningful while bit 31 is set
+  // (a freed one is not cleared, as a new build may already be storing
+  // its successor).
+  struct CacheEntry {
+    std::atomic<MeshVoxel*> voxel{nullptr};
+    std::atomic<uint32_t> state{0};
+  };
   void extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampling, size_t samples);
   // Widens the time range by the samples of the entry's transform chain
   // (clearing the voxel's static-transforms flag when one animates) and of
@@ -180,14 +232,25 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t materialIdsFromHook_ = 1;
   int32_t useTransforms_ = 1;
   int32_t useFullPaths_ = 0;
+  int32_t faceSetMode_ = 1;
+  int32_t firstMapChannel_ = -1;
   float defaultHairWidth_ = 1.0f;
   float defaultPointWidth_ = 1.0f;
   int32_t channelNumberingBase_ = -1;
   DefaultMeshSetsData setsData_;
   std::unordered_map<std::string, int32_t> uvChannelMap_;
   std::unordered_map<std::string, int32_t> colourChannelMap_;
-  int32_t keepLoadedVoxels_ = 0;
+  std::atomic<int32_t> keepLoadedVoxels_{0};
+  int32_t geometryOnly_ = 0;
+  // Counters of the numbering, carried across the kinds.
+  int32_t numberedVoxels_ = 0;
+  int32_t materialIdTotal_ = 0;
+  std::vector<CharString> uvSetNames_;
+  std::vector<CharString> namedChannels_;
+  // Entries by (voxel index, sample code); entries stay where they are.
+  std::unordered_map<uint64_t, std::unique_ptr<CacheEntry>> cache_;
   SpinRWLock cacheLock_;
+  std::mutex buildLock_;
   std::vector<std::unique_ptr<AlembicVoxel>> voxels_;
   int32_t coreType_ = 3;
   std::vector<MeshObjectRecord> objectRecords_;
@@ -201,6 +264,18 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   std::map<Alembic::Util::Digest, int32_t> instanceMap_;
   // Mesh, hair and particle voxels made by the walk.
   std::array<int32_t, 3> walkCounters_{};
+};
+
+// Marks the file's builds geometry-only while it lives.
+class GeometryOnlyScope {
+ public:
+  explicit GeometryOnlyScope(AlembicMeshFile& file) : file_(file) { file_.setGeometryOnly(1); }
+  ~GeometryOnlyScope() { file_.setGeometryOnly(0); }
+  GeometryOnlyScope(const GeometryOnlyScope&) = delete;
+  GeometryOnlyScope& operator=(const GeometryOnlyScope&) = delete;
+
+ private:
+  AlembicMeshFile& file_;
 };
 
 }  // namespace KUtils

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "alembic/abc_archive.h"
 #include "alembic/abc_samplers.h"
 #include "alembic/abc_transforms.h"
 #include "alembic/alembic_mesh_file.h"
@@ -95,19 +96,6 @@ int32_t AlembicMesh<SCHEMA>::getPrimitiveCount(double time) {
   return static_cast<int32_t>(std::min<int64_t>(triangles, kMaxAbcCount));
 }
 
-template <class SCHEMA>
-bool AlembicMesh<SCHEMA>::buildFacesChannel(MeshChannel& channel, const Alembic::AbcGeom::IMeshSchemaBase::Sample& sample) {
-  const auto counts = sample.getFaceCounts();
-  const auto indices = sample.getFaceIndices();
-  if (!counts || counts->size() < 1 || counts->size() > static_cast<uint64_t>(kMaxAbcCount)) return false;
-  const std::vector<int32_t> faceCounts(counts->get(), counts->get() + counts->size());
-  std::vector<AbcTriangle> triangles;
-  if (!triangulate(indices ? indices->get() : nullptr, indices ? indices->size() : 0, &faceCounts, triangles)) return false;
-  triangleCount = static_cast<int32_t>(triangles.size());
-  fillChannel(channel, ChannelId::kTriangles, MeshChannel::kTriangles, triangles.data(), static_cast<uint32_t>(triangles.size()));
-  return true;
-}
-
 namespace {
 
 // The fixed id the hook gives a material set name, or -1.
@@ -145,7 +133,7 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
   }
   for (size_t face = 0; face < faceCounts.size(); ++face) {
     const int32_t n = faceCounts[face];
-    const int32_t material = named != -1 ? named : !materialIds.empty() ? materialIds[face] : defaultMaterialId;
+    const int32_t material = named != -1 ? named : !materialIds.empty() ? materialIds[face] : materialIdBase;
     for (int32_t j = 1; j <= n - 2; ++j) {
       const uint32_t edges = n == 3 ? 7 : j == 1 ? 3 : j == n - 2 ? 6 : 2;
       records.push_back({0, edges, material});
@@ -154,11 +142,18 @@ bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel& channel, const Alemb
   if (fromHook && getFaceSetCount() > 0 && materialIds.empty()) {
     const std::vector<int32_t> first = firstTriangleOfFace(faceCounts);
     const std::string objectName = owner().useFullPaths() ? object_.getFullName() : object_.getName();
+    // Each face set its own id: the file-wide number, or the one its name
+    // ends in when the load asks for that.
+    const std::vector<int32_t> setIds =
+        (options.objectKinds & 0x40)
+            ? faceSetMaterialIds(sharedData()->faceSetNames, entry ? entry->fullName.ptr() : nullptr,
+                                 entry ? entry->name.ptr() : nullptr, materialIdBase)
+            : std::vector<int32_t>();
     for (int32_t set = 0; set < getFaceSetCount(); ++set) {
       const std::string setName = getFaceSetName(set).ptr() ? getFaceSetName(set).ptr() : "";
       const auto faces = schema_.getFaceSet(setName).getSchema().getValue(selector).getFaces();
       if (!faces || faces->size() == 0) continue;
-      int32_t id = defaultMaterialId;
+      int32_t id = setIds.empty() ? materialIdBase + set : setIds[static_cast<size_t>(set)];
       if (const int32_t fixed = hookMaterialId(hook, objectName + setName); fixed != -1) id = fixed;
       for (size_t i = 0; i < faces->size(); ++i) {
         const int32_t f = (*faces)[i];
@@ -326,7 +321,20 @@ bool buildCornerChannels(const AlembicMesh<Alembic::AbcGeom::ISubDSchema>& voxel
                           indices, sharpnesses, ChannelId::kCornerVertices, time);
 }
 
-template class AlembicMesh<Alembic::AbcGeom::IPolyMeshSchema>;
-template class AlembicMesh<Alembic::AbcGeom::ISubDSchema>;
+// Member by member, so that a batch compiling this with the builds'
+// source instantiates nothing twice.
+#define PELLORN_ALEMBIC_MESH_MEMBERS(SCHEMA)                                                                            \
+  template MeshBox AlembicMesh<SCHEMA>::getStoredBounds(double) const;                                                 \
+  template MeshBox AlembicMesh<SCHEMA>::getBounds(double, float);                                                      \
+  template int32_t AlembicMesh<SCHEMA>::getPrimitiveCount(double);                                                     \
+  template bool AlembicMesh<SCHEMA>::buildFaceInfoChannel(MeshChannel&, const Alembic::Abc::ISampleSelector&,          \
+                                                          const std::vector<int32_t>&);                                \
+  template bool AlembicMesh<SCHEMA>::velocitiesFromNextSample(MeshChannel&, const MeshChannel&, double, float);        \
+  template bool AlembicMesh<SCHEMA>::readPositions(MeshChannel&, double);                                              \
+  template bool AlembicMesh<SCHEMA>::readVelocities(MeshChannel&, double, float);                                      \
+  template MeshBox AlembicMesh<SCHEMA>::getMotionBounds(double, float);
+PELLORN_ALEMBIC_MESH_MEMBERS(Alembic::AbcGeom::IPolyMeshSchema)
+PELLORN_ALEMBIC_MESH_MEMBERS(Alembic::AbcGeom::ISubDSchema)
+#undef PELLORN_ALEMBIC_MESH_MEMBERS
 
 }  // namespace KUtils

@@ -2,6 +2,8 @@
 #include "alembic/alembic_voxel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -45,6 +47,40 @@ CharString AlembicVoxel::getMapChannelName(int32_t k) const {
   for (size_t c = 0; c < 3 && 3 * j + c < scalars.size(); ++c)
     name += std::string(prefixes[c]) + scalars[3 * j + c].ptr() + "; ";
   return CharString(name.c_str());
+}
+
+std::vector<int32_t> faceSetMaterialIds(const std::vector<CharString>& names, const char* fullPath,
+                                        const char* shortName, int32_t base) {
+  std::vector<int32_t> ids(names.size());
+  std::vector<bool> marked(names.size(), false);
+  bool zeroSeen = false, anyMarked = false;
+  const auto startsWith = [](const std::string& text, const char* prefix) {
+    return prefix && *prefix && text.rfind(prefix, 0) == 0;
+  };
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string name = names[k].ptr() ? names[k].ptr() : "";
+    const size_t prefix = startsWith(name, fullPath)    ? std::strlen(fullPath)
+                          : startsWith(name, shortName) ? std::strlen(shortName)
+                                                        : 0;
+    const bool maxName = name.find("Max_MaterialID_") != std::string::npos;
+    size_t start = name.size();
+    while (start > prefix && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+    if (start == name.size()) {
+      ids[k] = base + static_cast<int32_t>(k);
+      continue;
+    }
+    // Numbers past the largest id saturate there.
+    int64_t value = 0;
+    for (size_t i = start; i < name.size(); ++i) value = std::min<int64_t>(value * 10 + (name[i] - '0'), INT32_MAX);
+    ids[k] = static_cast<int32_t>(value);
+    zeroSeen = zeroSeen || value == 0;
+    marked[k] = (name[start] == '0' && name.size() - start > 1) || (start != prefix && !maxName);
+    anyMarked = anyMarked || marked[k];
+  }
+  if (!zeroSeen && anyMarked)
+    for (size_t k = 0; k < ids.size(); ++k)
+      if (marked[k]) --ids[k];
+  return ids;
 }
 
 CharString faceSetChannelName(const char* name) { return CharString((std::string("set:") + (name ? name : "")).c_str()); }
@@ -99,7 +135,7 @@ struct FaceRecord {
 };
 
 // Samples the taken mesh voxels' triangles within the triangle budget.
-void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels, double time) {
+void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels, double time, float span) {
   const auto& voxels = file.voxels();
   PreviewObjectTable table;
   std::vector<Vector> vertices;
@@ -124,7 +160,7 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
     for (size_t v = 0; v < voxels.size(); ++v) {
       AlembicVoxel& voxel = *voxels[v];
       if (!taken(voxel, kVoxelMesh)) continue;
-      MeshVoxel* built = voxel.build(static_cast<int32_t>(v), time);
+      MeshVoxel* built = voxel.build(static_cast<int32_t>(v), time, span);
       const MeshChannel* points = built ? built->getChannel(ChannelId::kVertices) : nullptr;
       const MeshChannel* corners = built ? built->getChannel(ChannelId::kTriangles) : nullptr;
       const MeshChannel* info = built ? built->getChannel(ChannelId::kFaceInfo) : nullptr;
@@ -134,12 +170,12 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
         for (const int32_t instance : voxel.instances) {
           if (instance < 0 || instance >= static_cast<int32_t>(voxels.size()) || hidden(*voxels[static_cast<size_t>(instance)]))
             continue;
-          std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time));
+          std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time, span));
           emissions.emplace_back(instance, transformOf(placed.get()));
         }
         for (const auto& [emitter, w] : emissions) {
           const int32_t offset = file.recordOptions().instancing == 2 && emitter != static_cast<int32_t>(v)
-                                     ? voxels[static_cast<size_t>(emitter)]->defaultMaterialId - voxel.defaultMaterialId
+                                     ? voxels[static_cast<size_t>(emitter)]->materialIdBase - voxel.materialIdBase
                                      : 0;
           const auto first = static_cast<int32_t>(triangles.size());
           for (uint32_t f = 0; f < corners->numElements && static_cast<int64_t>(triangles.size()) < capacity;
@@ -153,7 +189,7 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
               vertices.push_back(apply(w, p));
             }
             triangles.push_back({3 * t, 3 * t + 1, 3 * t + 2});
-            FaceRecord record{0, 7, voxel.defaultMaterialId};
+            FaceRecord record{0, 7, voxel.materialIdBase};
             if (info && info->elementSize == sizeof record && f < info->numElements)
               std::memcpy(&record, info->data + uint64_t{f} * sizeof record, sizeof record);
             record.material += offset;
@@ -191,7 +227,7 @@ int64_t countPrimitives(const AlembicMeshFile& file, uint32_t kind, double time)
   return total;
 }
 
-MeshVoxel* AlembicPreview::build(int32_t index, double time) {
+MeshVoxel* AlembicPreview::build(int32_t index, double time, float step) {
   AlembicMeshFile& file = owner();
   const auto& voxels = file.voxels();
   if (file.recordOptions().useVisibility && file.archive()) {
@@ -200,8 +236,11 @@ MeshVoxel* AlembicPreview::build(int32_t index, double time) {
         voxel->kindWord |= kVoxelHidden;
   }
   std::vector<MeshChannel> channels;
-  if (std::any_of(voxels.begin(), voxels.end(), [](const auto& v) { return v && (v->getKindFlags() & kVoxelMesh); }))
-    buildMeshPreview(file, channels, time);
+  if (std::any_of(voxels.begin(), voxels.end(), [](const auto& v) { return v && (v->getKindFlags() & kVoxelMesh); })) {
+    // The meshes it samples need their geometry only.
+    const GeometryOnlyScope geometryOnly(file);
+    buildMeshPreview(file, channels, time, step);
+  }
   const std::vector<uint8_t> sets = static_cast<const DefaultMeshSetsData*>(file.getSetsData())->serialize();
   appendChannel(channels, ChannelId::kSetsData, 0, MeshChannel::kSetsData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));
   if (const char* text = file.recordOptions().extraText.ptr(); text && *text) {

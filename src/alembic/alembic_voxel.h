@@ -49,10 +49,10 @@ class AlembicVoxel {
   // The kind word with the voxel's kind bit.
   virtual uint32_t getKindFlags() const = 0;
   virtual MeshBox getBounds(double time, float span) = 0;
-  // The voxel's mesh voxel at a time, owned by the caller; null when it
-  // cannot be built. The geometry builds of the object kinds are not in
-  // this build: their voxels answer null.
-  virtual MeshVoxel* build(int32_t /*index*/, double /*time*/) { return nullptr; }
+  // The voxel's mesh voxel at a time, with motion over `step` seconds,
+  // owned by the caller; null when it cannot be built (kinds without a
+  // build answer null).
+  virtual MeshVoxel* build(int32_t /*index*/, double /*time*/, float /*step*/) { return nullptr; }
   virtual int32_t getSubsetCount() const { return 1; }
   virtual int32_t getPrimitiveCount(double /*time*/) { return 0; }
   virtual int32_t getFaceSetCount() const { return 0; }
@@ -71,8 +71,12 @@ class AlembicVoxel {
   uint32_t flags = 3;
   const AbcObjectEntry* entry = nullptr;
   int32_t objectNumber = -1;
+  // The file-wide number of the voxel's first material id (its first face
+  // set), the material id of faces nothing else names.
   int32_t materialIdBase = -1;
-  int32_t defaultMaterialId = 0;
+  // The 1-based ordinal among the file's numbered voxels: the object id of
+  // objects that store none.
+  int32_t defaultObjectId = -1;
   int32_t previewSetsIndex = -1;
   int32_t velocitySource = 0;
   uint32_t kindWord = 0;
@@ -91,6 +95,14 @@ class AlembicVoxel {
   CountedHandle<AlembicVoxelSharedData> shared_;
 };
 
+// The material ids of an object's face sets: the number a name ends in
+// (after the object's full path or short name when it starts with one),
+// else `base` + its index. Numbers that look counted from 1 (a leading 0,
+// or digits not right after the object's name outside a "Max_MaterialID_"
+// name) count from 0 instead unless some number was 0.
+std::vector<int32_t> faceSetMaterialIds(const std::vector<CharString>& names, const char* fullPath,
+                                        const char* shortName, int32_t base);
+
 // "set:" and the face set's name: the map channel of a face set.
 CharString faceSetChannelName(const char* name);
 
@@ -104,7 +116,7 @@ class AlembicPreview final : public AlembicVoxel {
   // A bounded sample of the visible meshes in world space at `time`
   // (triangles, face information, the objects' preview sets), the file's
   // sets data and its extra text.
-  MeshVoxel* build(int32_t index, double time) override;
+  MeshVoxel* build(int32_t index, double time, float step) override;
 };
 
 // The primitives at a time of the voxels of a kind that are not

@@ -80,6 +80,27 @@ void addFaceInfo(MeshGeometryDesc& desc, const KUtils::MeshChannel& info) {
   desc.faceAttributes.push_back(std::move(edges));
 }
 
+// Voxels that carry their object's transform (channel 47, as Alembic
+// files give them) have their points in the object's space: the points
+// and normals are placed with the transform at the start of the frame.
+void placeStreams(const KUtils::MeshVoxel& voxel, MeshGeometryDesc& desc, bool hasNormals) {
+  KUtils::Transform placement;
+  if (!voxel.getTransform(0.0f, placement) ||
+      (placement.m == KUtils::Matrix::identity() && placement.offset == KUtils::Vector{0, 0, 0}))
+    return;
+  for (KUtils::Vector& p : desc.streams.front().data) p = placement.m * p + placement.offset;
+  if (!hasNormals) return;
+  // Normals go through the inverse transpose, so that scaling keeps them
+  // perpendicular to their faces.
+  KUtils::Transform inverse = placement;
+  if (!inverse.makeInverse()) return;
+  for (KUtils::Vector& n : desc.streams.back().data) {
+    const KUtils::Vector placed{dot(inverse.m.c0, n), dot(inverse.m.c1, n), dot(inverse.m.c2, n)};
+    const float length = KUtils::length(placed);
+    n = length > 0.0f ? placed / length : placed;
+  }
+}
+
 class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
  public:
   explicit MultiThreadedLoadVoxels(const VoxelLoadJob& job)
@@ -163,14 +184,20 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
   desc.triangleCount = static_cast<int32_t>(faces->numElements);
   if (!addStream(desc, StreamPositions, *positions, *faces)) return false;
 
-  if (const KUtils::MeshChannel* normals = usable(voxel, Id::kNormals, 12)) {
-    if (const KUtils::MeshChannel* normalFaces = usable(voxel, normals->indexChannelId, 12)) {
-      addStream(desc, StreamNormals, *normals, *normalFaces);
-    }
-  }
+  const bool normalsAdded = [&] {
+    const KUtils::MeshChannel* normals = usable(voxel, Id::kNormals, 12);
+    const KUtils::MeshChannel* normalFaces = normals ? usable(voxel, normals->indexChannelId, 12) : nullptr;
+    return normalFaces && addStream(desc, StreamNormals, *normals, *normalFaces);
+  }();
+  placeStreams(voxel, desc, normalsAdded);
   for (int32_t n = -2; n < Id::kMaxMapChannels; ++n) {
     const KUtils::MeshChannel* vertices = usable(voxel, static_cast<uint16_t>(Id::kMapVertices + n), 12);
-    const KUtils::MeshChannel* mapFaces = usable(voxel, static_cast<uint16_t>(Id::kMapTriangles + n), 12);
+    // A map channel indexed by the geometry's triangles has no triangle
+    // channel of its own.
+    const uint16_t facesId = vertices && vertices->indexChannelId == Id::kTriangles
+                                 ? Id::kTriangles
+                                 : static_cast<uint16_t>(Id::kMapTriangles + n);
+    const KUtils::MeshChannel* mapFaces = usable(voxel, facesId, 12);
     if (!vertices || !mapFaces || !addStream(desc, StreamUVs, *vertices, *mapFaces)) continue;
     MeshStream& stream = desc.streams.back();
     stream.channelIndex = n;

@@ -75,22 +75,28 @@ TEST(AlembicMeshFile, TheFactoryMakesOneForAbcFiles) {
 }
 
 TEST(AlembicMeshFile, OpeningReportsWhyItFails) {
+  // Files that are there but cannot be read say why; a name of no file
+  // leaves nothing to read.
   const struct {
     std::string path;
+    int32_t code;
     int32_t coreType;
+    const char* message;
     const char* inner;
   } cases[] = {
-      {dataFile("blender_indexed_uvs.abc"), 1, "make 1 voxel(s), whose meshes this build does not load"},
-      {dataFile("hdf5_cube.abc"), 0, "HDF5 layout, which this build does not read"},
-      {dataFile("no_such.abc"), 3, "is not a readable file"},
-      {dataFile("FORMAT.md"), 3, "not an Alembic archive"},
+      {dataFile("hdf5_cube.abc"), -1, 0, "Error reading Alembic archive for file", "HDF5 layout, which this build does not read"},
+      {dataFile("hdf5_xforms.abc"), -1, 0, "Error reading Alembic archive for file", "HDF5 layout"},
+      {dataFile("FORMAT.md"), -1, 3, "Error reading Alembic archive for file", "not an Alembic archive"},
+      {dataFile("no_such.abc"), -2, 3, "is empty!", ""},
   };
   for (const auto& c : cases) {
     AlembicMeshFile file;
     const ErrorCode error = file.init(c.path.c_str());
     ASSERT_TRUE(error) << c.path;
+    EXPECT_EQ(error.getErrorCode(0), c.code) << c.path;
     const std::string text = error.toString().ptr();
-    EXPECT_NE(text.find("Error reading Alembic archive for file \"" + c.path + "\"!"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_NE(text.find(c.path), std::string::npos) << text;
     EXPECT_NE(text.find(c.inner), std::string::npos) << text;
     EXPECT_EQ(file.coreType(), c.coreType) << c.path;
     EXPECT_EQ(file.getNumVoxels(), 0);

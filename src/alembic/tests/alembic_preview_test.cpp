@@ -22,7 +22,7 @@ class StripVoxel final : public AlembicVoxel {
   uint32_t getKindFlags() const override { return kindWord | kVoxelMesh; }
   MeshBox getBounds(double, float) override { return {0, 0, 0, 1, 1, 1}; }
   int32_t getPrimitiveCount(double) override { return triangles_; }
-  MeshVoxel* build(int32_t index, double) override {
+  MeshVoxel* build(int32_t index, double, float) override {
     std::vector<MeshChannel> channels(3);
     channels[0].init(12, static_cast<uint32_t>(triangles_), ChannelId::kVertices, 1, MeshChannel::kVertexLike, true);
     channels[1].init(12, static_cast<uint32_t>(triangles_), ChannelId::kTriangles, 0, MeshChannel::kTriangles, true);
@@ -48,9 +48,19 @@ class StripVoxel final : public AlembicVoxel {
   float offset_;
 };
 
+// A loaded voxel, released to its file at the end of the scope.
+struct Loaded {
+  Loaded(AlembicMeshFile& file, int32_t index) : file(file), voxel(file.getVoxel(index, nullptr)) {}
+  ~Loaded() { file.releaseVoxel(voxel, nullptr); }
+  MeshVoxel* operator->() const { return voxel; }
+  explicit operator bool() const { return voxel != nullptr; }
+  AlembicMeshFile& file;
+  MeshVoxel* voxel;
+};
+
 // The preview's triangles as (source triangle, offset) pairs.
 std::vector<std::pair<float, float>> previewPoints(AlembicMeshFile& file) {
-  std::unique_ptr<MeshVoxel> preview(file.getVoxel(file.getNumVoxels() - 1, nullptr));
+  const Loaded preview(file, file.getNumVoxels() - 1);
   EXPECT_TRUE(preview);
   std::vector<std::pair<float, float>> points;
   const MeshChannel* vertices = preview ? preview->getChannel(ChannelId::kVertices) : nullptr;
@@ -74,7 +84,7 @@ TEST(AlembicPreview, TheTriangleBudgetTakesEveryStepthTriangle) {
     EXPECT_EQ(points[t].first, static_cast<float>(5 * (t % 20))) << t;
     EXPECT_EQ(points[t].second, static_cast<float>(t / 20)) << t;
   }
-  std::unique_ptr<MeshVoxel> preview(file.getVoxel(5, nullptr));
+  const Loaded preview(file, 5);
   EXPECT_EQ(preview->voxelIndex, 5);
   EXPECT_NE(preview->getChannel(12), nullptr);
   EXPECT_NE(preview->getChannel(ChannelId::kSetsData), nullptr);
@@ -103,7 +113,7 @@ TEST(AlembicPreview, AHiddenSourceContributesOnlyItsVisibleInstances) {
   // The source's triangles once, at the visible instance's place.
   ASSERT_EQ(points.size(), 4u);
   for (const auto& [x, y] : points) EXPECT_EQ(y, 7.0f);
-  std::unique_ptr<MeshVoxel> preview(file.getVoxel(3, nullptr));
+  const Loaded preview(file, 3);
   ASSERT_NE(preview->getChannel(39), nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(preview->getChannel(39)->data), "note");
 }
@@ -113,7 +123,7 @@ TEST(AlembicPreview, ABudgetOfZeroLeavesOutTheGeometry) {
   file.setPreviewTriangleBudget(0);
   file.addVoxel(std::make_unique<StripVoxel>(file, 4, 0.0f));
   file.addVoxel(std::make_unique<AlembicPreview>(file));
-  std::unique_ptr<MeshVoxel> preview(file.getVoxel(1, nullptr));
+  const Loaded preview(file, 1);
   EXPECT_EQ(preview->getChannel(ChannelId::kVertices), nullptr);
   EXPECT_NE(preview->getChannel(12), nullptr);
 }

@@ -1,72 +1,163 @@
-// The user's road: a scene naming Alembic proxies, read by the console
-// program headless, reports each archive's failure with its message and
-// renders the rest.
+// The user's road: Alembic caches rendered by the console program headless,
+// named by a scene's mesh-file geometry or opened on their own; an archive
+// that cannot be read is reported with its reason and the rest renders.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QImage>
 
-#include "test_paths.h"
+#include <fstream>
+#include <string>
+
+#include "abc_test_writer.h"
+#include "console_render.h"
 
 namespace {
 
-constexpr int kRunLimitMs = 60000;
+using namespace abc_test;
 
-QByteArray sceneNaming(const char* proxy) {
-  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+// A camera at z = 6 looking down -z at the origin, a lit material and a
+// node drawing `proxy`.
+QByteArray sceneNaming(const std::string& proxy) {
+  return QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
 {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
 {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.05, 0.05, 0.08, 1]}, "intensity": 0.2}},
-{"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")") +
-         proxy + R"("}},
-{"type": "Node", "name": "thing", "params": {"geometry": {"plugin": "proxy"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})";
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.3, 0.2]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" +
+                                   proxy + R"("}},
+{"type": "Node", "name": "thing", "params": {"geometry": {"plugin": "proxy"}, "material": {"plugin": "red"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
 }
 
-TEST(AlembicScene, AProxyArchiveReportsWhyItCannotBeRead) {
-  const struct {
-    const char* data;
-    const char* why;
-  } cases[] = {{"blender_indexed_uvs.abc", "make 1 voxel(s), whose meshes this build does not load"},
-               {"hdf5_cube.abc", "HDF5 layout, which this build does not read"}};
-  for (const auto& c : cases) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA "/") + c.data, home.filePath("thing.abc")));
-    QFile scene(home.filePath("thing.klscene"));
-    ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
-    scene.write(sceneNaming("thing.abc"));
-    scene.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("TMPDIR", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  {"-headless", "-lp=31151", "-lp2=31152", "-cp=31153", "-sceneFile", scene.fileName(), "-outputFile",
-                   home.filePath("o.png"), "-outputWidth=32", "-outputHeight=24", "-samples=1"});
-    ASSERT_TRUE(process.waitForStarted(kRunLimitMs));
-    ASSERT_TRUE(process.waitForFinished(kRunLimitMs));
-    const QByteArray out = process.readAll();
-    EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
-    // The log is debug_log.txt, or a file of the process's own when another
-    // instance runs.
-    QByteArray log;
-    const QDir folder(home.filePath("data/Morvo/Pellorn"));
-    for (const QString& name : folder.entryList({"debug_log*.txt"})) {
-      QFile logFile(folder.filePath(name));
-      if (logFile.open(QIODevice::ReadOnly)) log += logFile.readAll();
-    }
-    const std::string path = home.filePath("thing.abc").toStdString();
-    EXPECT_TRUE(log.contains(("Error reading Alembic archive for file \"" + path + "\"!").c_str())) << log.toStdString();
-    EXPECT_TRUE(log.contains(c.why)) << log.toStdString();
-    EXPECT_TRUE(QFile::exists(home.filePath("o.png")));
+// A cube of edge 2 around the origin, its quads clockwise seen from
+// outside as Alembic stores them, with a UV per corner.
+struct Cube {
+  const char* name;
+  float x;  // of its centre
+  bool hidden = false;
+};
+
+Bytes cubeArchive(const std::vector<Cube>& cubes = {{"cube", 0.0f}}) {
+  using Alembic::Util::kFloat32POD;
+  using Alembic::Util::kInt32POD;
+  using Alembic::Util::kUint32POD;
+  const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  const std::vector<int32_t> indices = {0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4};
+  std::vector<uint32_t> uvIndices;
+  for (uint32_t f = 0; f < 6; ++f)
+    for (uint32_t c = 0; c < 4; ++c) uvIndices.push_back(c);
+  const std::string schema = "AbcGeom_PolyMesh_v1";
+  Archive archive;
+  for (const Cube& cube : cubes) {
+  std::vector<float> points = corners;
+  for (size_t i = 0; i < points.size(); i += 3) points[i] += cube.x;
+  std::vector<Property> properties;
+  // An object the archive hides.
+  if (cube.hidden) properties.push_back(scalar<int8_t>("visible", Alembic::Util::kInt8POD, 1, {{0}}));
+  properties.push_back(compound(".geom",
+                {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
+                 array<int32_t>(".faceIndices", kInt32POD, 1, {indices}),
+                 array<int32_t>(".faceCounts", kInt32POD, 1, {{4, 4, 4, 4, 4, 4}}),
+                 scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{cube.x - 1, -1, -1, cube.x + 1, 1, 1}}, 0,
+                                "interpretation=box"),
+                 compound("uv",
+                          {array<float>(".vals", kFloat32POD, 2, {{0, 0, 1, 0, 1, 1, 0, 1}}),
+                           array<uint32_t>(".indices", kUint32POD, 1, {uvIndices})},
+                          "podName=float32_t;podExtent=2;geoScope=fvr;isGeomParam=true;interpretation=vector")},
+                "schema=" + schema));
+  archive.top.children.push_back(
+      Object{cube.name, "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom", properties, {}, {}});
   }
+  return write(archive);
+}
+
+class AlembicScene : public console_test::ConsoleRender {
+ protected:
+  AlembicScene() : ConsoleRender(31151) {}
+
+  std::string writeCube(const char* name, const std::vector<Cube>& cubes = {{"cube", 0.0f}}) const {
+    const std::string path = home.filePath(name).toStdString();
+    const Bytes bytes = cubeArchive(cubes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  // The mesh covers the middle of the picture and not its edges.
+  static void expectMeshInMiddle(const QImage& png) {
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    const QRgb middle = png.pixel(32, 24);
+    for (const QPoint edge : {QPoint(0, 24), QPoint(63, 24), QPoint(32, 0), QPoint(32, 47)})
+      EXPECT_NE(middle, png.pixel(edge)) << edge.x() << "," << edge.y();
+  }
+  // Renders a scene naming `proxy` (beside the scene) into `image`.
+  void renderProxy(const std::string& proxy, const QString& image) {
+    const QString scene = home.filePath("thing.klscene");
+    writeText(scene, sceneNaming(proxy));
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+  }
+};
+
+TEST_F(AlembicScene, AWriterMadeCubeIsDrawnFromTheScene) {
+  const std::string cube = writeCube("cube.abc");
+  const QString image = home.filePath("alembic_mesh.png");
+  renderProxy("cube.abc", image);
+  expectMeshInMiddle(QImage(image));
+  keep(image, "alembic_mesh.png");
+  EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(AlembicScene, ObjectsTheArchiveHidesAreLeftOut) {
+  // The hidden cube stands in the middle of the picture, the shown one off
+  // to the right.
+  const std::string path = writeCube("two.abc", {{"shown", 2.2f}, {"hidden", 0.0f, true}});
+  const QString image = home.filePath("alembic_hidden.png");
+  renderProxy("two.abc", image);
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  EXPECT_EQ(png.pixel(32, 24), png.pixel(2, 24));  // the sky where the hidden cube is
+  EXPECT_NE(png.pixel(52, 24), png.pixel(2, 24));
+  EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {
+  const std::string cube = writeCube("alone.abc");
+  const QString image = home.filePath("alembic_alone.png");
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(cube), image, out), 0) << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
+  const QString copy = home.filePath("blender.abc");
+  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/blender_indexed_uvs.abc", copy));
+  const QString image = home.filePath("alembic_blender.png");
+  renderProxy("blender.abc", image);
+  expectMeshInMiddle(QImage(image));
+  keep(image, "alembic_blender.png");
+  EXPECT_TRUE(log().contains(("Loaded '" + copy.toStdString() + "' | 8 Unique vertices | 12 Unique faces").c_str()))
+      << log().toStdString();
+}
+
+TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
+  const QString copy = home.filePath("old.abc");
+  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/hdf5_cube.abc", copy));
+  const QString image = home.filePath("o.png");
+  renderProxy("old.abc", image);
+  const QByteArray text = log();
+  const std::string path = copy.toStdString();
+  EXPECT_TRUE(text.contains(("Failed to read proxy file " + path).c_str())) << text.toStdString();
+  EXPECT_TRUE(text.contains(("Error reading Alembic archive for file \"" + path + "\"!").c_str())) << text.toStdString();
+  EXPECT_TRUE(text.contains("HDF5 layout, which this build does not read")) << text.toStdString();
+  EXPECT_TRUE(QFile::exists(image));
 }
 
 }  // namespace

@@ -204,16 +204,20 @@ TEST_F(AlembicVoxels, RealArchivesGiveTheirMeshVoxels) {
   AlembicMeshFile subd;
   ASSERT_FALSE(subd.openObjects({CharString(ALEMBIC_DATA "/maya_subd_cylinder.abc")}));
   auto& cylinder = static_cast<SubDVoxel&>(*subd.voxels()[0]);
-  MeshChannel faces, creases, sharpness, corners, cornerSharpness;
-  ASSERT_TRUE(cylinder.buildFacesChannel(faces, cylinder.schema().getValue()));
-  EXPECT_EQ(faces.id, ChannelId::kTriangles);
-  EXPECT_EQ(faces.flags & MeshChannel::kTriangles, MeshChannel::kTriangles);
+  MeshChannel creases, sharpness, corners, cornerSharpness;
+  subd.recordOptions().optionBlock[1] = 0;  // unrefined
+  MeshVoxel* built = subd.getVoxel(0, nullptr);
+  ASSERT_TRUE(built);
+  const MeshChannel* faces = built->getChannel(ChannelId::kTriangles);
+  ASSERT_TRUE(faces);
+  EXPECT_EQ(faces->flags & MeshChannel::kTriangles, MeshChannel::kTriangles);
   EXPECT_EQ(cylinder.triangleCount, cylinder.getPrimitiveCount(0.0));
   EXPECT_GE(cylinder.triangleCount, 60);
+  subd.releaseVoxel(built, nullptr);
   EXPECT_TRUE(buildCreaseChannels(cylinder, creases, sharpness, 0.0));
   EXPECT_EQ(creases.id, ChannelId::kCreaseVertices);
   EXPECT_EQ(sharpness.id, ChannelId::kCreaseSharpness);
-  for (MeshChannel* channel : {&faces, &creases, &sharpness}) channel->release();
+  for (MeshChannel* channel : {&creases, &sharpness}) channel->release();
   (void)buildCornerChannels(cylinder, corners, cornerSharpness, 0.0);
   corners.release(), cornerSharpness.release();
   MeshChannel index;
@@ -265,7 +269,7 @@ TEST_F(AlembicVoxels, FaceInformationEdgesAndMaterialIds) {
   };
   const auto infoOf = [&](int voxel) {
     auto& mesh_voxel = static_cast<PolyVoxel&>(*mesh.voxels()[static_cast<size_t>(voxel)]);
-    mesh_voxel.defaultMaterialId = 3;
+    mesh_voxel.materialIdBase = 3;
     MeshChannel channel;
     EXPECT_TRUE(mesh_voxel.buildFaceInfoChannel(channel, Alembic::Abc::ISampleSelector(), voxel == 1 ? std::vector<int32_t>{4, 3} : counts));
     EXPECT_EQ(channel.id, ChannelId::kFaceInfo);

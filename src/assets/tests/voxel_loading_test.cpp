@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,46 @@ TEST(VoxelConversion, NormalsFollowTheFaceChannelTheirHeaderNames) {
   EXPECT_EQ(desc.streams[1].kind, kldx::StreamNormals);
   EXPECT_EQ(desc.streams[1].data.size(), 1u);
   EXPECT_EQ(desc.streams[1].indices.size(), 6u);
+}
+
+TEST(VoxelConversion, PointsAndNormalsArePlacedByTheVoxelsTransform) {
+  // Object space to world: a quarter turn about z (x to y), scaled by 2
+  // along the new y, moved by (10, 0, 0); the normals stay unit length.
+  auto voxel = strip(2);
+  proxy_test::addChannel(*voxel, Id::kNormals, std::vector<float>{1, 0, 0}, 3, Id::kNormalTriangles);
+  proxy_test::addChannel(*voxel, Id::kNormalTriangles, std::vector<int32_t>{0, 0, 0, 0, 0, 0}, 3);
+  KUtils::TraceTransform placed;
+  placed.m = {{0, 2, 0}, {-1, 0, 0}, {0, 0, 1}};
+  placed.offset[0] = 10;
+  KUtils::MeshChannel transforms;
+  transforms.init(sizeof placed, 2, Id::kTransforms, 0, KUtils::MeshChannel::kOtherData, true);
+  std::memcpy(transforms.data, &placed, sizeof placed);
+  std::memcpy(transforms.data + sizeof placed, &placed, sizeof placed);
+  voxel->channels().push_back(transforms);
+  voxel->sortChannels();
+  kldx::MeshGeometryDesc desc;
+  ASSERT_TRUE(kldx::describeVoxel(*voxel, 0, 0, {}, nullptr, desc));
+  ASSERT_EQ(desc.streams.size(), 2u);
+  // Vertex 3 of the strip is (1, 1, 0).
+  EXPECT_EQ(desc.streams[0].data[3], (KUtils::Vector{9, 2, 0}));
+  EXPECT_EQ(desc.streams[1].data[0], (KUtils::Vector{0, 1, 0}));
+  // Without channel 47 the points stay as stored.
+  auto plain = strip(2);
+  plain->sortChannels();
+  kldx::MeshGeometryDesc unplaced;
+  ASSERT_TRUE(kldx::describeVoxel(*plain, 0, 0, {}, nullptr, unplaced));
+  EXPECT_EQ(unplaced.streams[0].data[3], (KUtils::Vector{1, 1, 0}));
+}
+
+TEST(VoxelConversion, AMapChannelOnTheGeometryTrianglesUsesThem) {
+  auto voxel = strip(2);
+  proxy_test::addChannel(*voxel, Id::kMapVertices, std::vector<float>(12, 0.5f), 3, Id::kTriangles);
+  voxel->sortChannels();
+  kldx::MeshGeometryDesc desc;
+  ASSERT_TRUE(kldx::describeVoxel(*voxel, 0, 0, {}, nullptr, desc));
+  ASSERT_EQ(desc.streams.size(), 2u);
+  EXPECT_EQ(desc.streams[1].kind, kldx::StreamUVs);
+  EXPECT_EQ(desc.streams[1].indices, desc.streams[0].indices);
 }
 
 TEST(VoxelConversion, VoxelsWithoutFacesOrWithIndicesPastTheirVerticesGiveNothing) {

@@ -98,13 +98,18 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
   std::vector<VoxelInfo> info;
   const bool spatial = readVoxelInfoTable(info, path) && info.size() == static_cast<size_t>(std::max(count, 0));
   std::vector<int32_t> meshVoxels;
+  // The preview first: building it marks the voxels the file hides at
+  // this frame (an Alembic object's visibility), which are left out.
+  for (int32_t i = 0; i < count; ++i) {
+    if (!(file.getVoxelFlags(i) & KUtils::kVoxelPreview)) continue;
+    KUtils::MeshVoxel* preview = file.getVoxel(i, nullptr);
+    buildMeshSetMaps(maps, preview);
+    if (preview) file.releaseVoxel(preview, nullptr);
+  }
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t flags = file.getVoxelFlags(i);
-    if (flags & KUtils::kVoxelPreview) {
-      KUtils::MeshVoxel* preview = file.getVoxel(i, nullptr);
-      buildMeshSetMaps(maps, preview);
-      if (preview) file.releaseVoxel(preview, nullptr);
-    } else if (flags & KUtils::kVoxelMesh) {
+    if ((flags & KUtils::kVoxelPreview) || (flags & KUtils::kVoxelHidden)) continue;
+    if (flags & KUtils::kVoxelMesh) {
       if (!spatial) {
         groups.addVoxel(i);
         continue;
