@@ -32,7 +32,7 @@ class ScatterLibrary final : public ScatterRuntime, public ScatterObjectKind {
   ScatterLibrary& operator=(const ScatterLibrary&) = delete;
 
   ScatterObjectKind* objectKind() override { return this; }
-  MovableObject* createObject(ObjectScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
+  MovableObject* createObject(ScatterScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
   void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) override {
     loadScatterParamBindings(*object.properties(), plugin, context);
   }
