@@ -70,6 +70,10 @@ class MeshScatter {
   // leaves them untouched when nothing can be generated.
   void generateRandom(std::span<const DistributionObjectInput> inputs, int32_t limit, Stack<InstanceData>& instances,
                       Stack<OrientedBoundingBox>& boxes);
+  // Surface UV-grid mode: a pattern in each target's UV space mapped back
+  // onto every triangle whose UV triangle holds a point.
+  void generateUvGrid(std::span<const DistributionObjectInput> inputs, int32_t limit, Stack<InstanceData>& instances,
+                      Stack<OrientedBoundingBox>& boxes);
   void clear();
 
   const std::vector<DistributionObject>& objects() const { return objects_; }
@@ -87,6 +91,7 @@ class MeshScatter {
   void generateChunk(int64_t start, int64_t count, Stack<InstanceData>& instances,
                      Stack<OrientedBoundingBox>& boxes) const;
   void rebuildAreaCdf();
+  void scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes);
 
   const ScatterCore& core_;
   std::vector<DistributionObject> objects_;

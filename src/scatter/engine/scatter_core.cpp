@@ -110,10 +110,15 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
       for (const DistributionObject& o : meshScatter_.objects()) targetIds.push_back(o.hash);
       break;
     }
-    case ScatteringMode::SurfaceUvGrid:
+    case ScatteringMode::SurfaceUvGrid: {
+      const std::vector<DistributionObjectInput> targets = std::move(input.targets);
+      meshScatter_.generateUvGrid(targets, config_.instanceCountLimit, instances_, boxes);
+      for (const DistributionObject& o : meshScatter_.objects()) targetIds.push_back(o.hash);
+      break;
+    }
     case ScatteringMode::Spline:
-      // These generators are not part of this build: no instances.
-      trace("Scatter: the UV-grid and spline modes generate nothing in this build");
+      // The spline generator is not part of this build: no instances.
+      trace("Scatter: the spline mode generates nothing in this build");
       break;
     default:
       throwStopException("ScatterCore/ScatterCore", 849);

@@ -28,6 +28,11 @@ InputData inputFor(const std::string& mode) {
     DistributionObjectInput box;
     box.triangles.push_back(upTriangle({0, 0, 0}, {1, 0, 0}, {1, 2, 3}));
     input.targets.push_back(box);
+  } else if (mode == "uv") {
+    input.userConfig.surfaceScattering.mode = SurfaceMode::Uv;
+    input.userConfig.surfaceScattering.uvScattering.spacing.u = 0.05f;
+    input.userConfig.surfaceScattering.uvScattering.jitter.u = 0.5f;
+    input.userConfig.common.instanceCountLimit = 5003;
   } else if (mode == "density") {
     input.targets[0].densityMap.evaluator = makeSharedPtr<CheckerMap>(2.0f);
   }
@@ -48,6 +53,6 @@ TEST_P(ScatterWorkersConcurrency, InstanceListsAreIdenticalOnOneTwoAndSixteenWor
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "volume", "density"));
+INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "volume", "density", "uv"));
 
 }  // namespace
