@@ -64,11 +64,15 @@ void generateInstanceIds(ScatteringMode mode, int32_t seed, std::span<const uint
 ScatterCore::ScatterCore() : ScatterCore(Scheduler::highPriorityInstance()) {}
 
 ScatterCore::ScatterCore(Scheduler& scheduler)
-    : config_(makeCachedConfig(UserConfigData{}, DependentConfig{})), meshScatter_(*this), scheduler_(scheduler) {}
+    : config_(makeCachedConfig(UserConfigData{}, DependentConfig{})),
+      splineScatter_(*this),
+      meshScatter_(*this),
+      scheduler_(scheduler) {}
 
 void ScatterCore::clear() {
   models_.clear();
   instances_.clear();
+  splineScatter_.clear();
   meshScatter_.clear();
   rootInstanceCount_ = 0;
 }
@@ -116,10 +120,12 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
       for (const DistributionObject& o : meshScatter_.objects()) targetIds.push_back(o.hash);
       break;
     }
-    case ScatteringMode::Spline:
-      // The spline generator is not part of this build: no instances.
-      trace("Scatter: the spline mode generates nothing in this build");
+    case ScatteringMode::Spline: {
+      const std::vector<SplineObjectInput> splines = std::move(input.splines);
+      splineScatter_.generate(splines, config_.instanceCountLimit, instances_, boxes);
+      for (const SplineTarget& s : splineScatter_.splines()) targetIds.push_back(s.hash);
       break;
+    }
     default:
       throwStopException("ScatterCore/ScatterCore", 849);
   }

@@ -14,6 +14,7 @@
 #include "scatter/engine/cached_config.h"
 #include "scatter/engine/engine_records.h"
 #include "scatter/engine/mesh_scatter.h"
+#include "scatter/engine/spline_scatter.h"
 
 namespace Harnel::Scatter {
 
@@ -22,6 +23,7 @@ struct InputData {
   UserConfigData userConfig;
   Optional<DependentConfig> dependentConfig;
   std::vector<ModelData> models;
+  std::vector<SplineObjectInput> splines;
   std::vector<DistributionObjectInput> targets;
 };
 
@@ -106,6 +108,7 @@ class ScatterCore final : public IScatterCore {
 
   const Stack<InstanceData>& instances() const { return instances_; }
   const MeshScatter& meshScatter() const { return meshScatter_; }
+  const SplineScatter& splineScatter() const { return splineScatter_; }
 
  private:
   bool linkModels();
@@ -119,6 +122,7 @@ class ScatterCore final : public IScatterCore {
   Stack<InstanceData> instances_;
   // Sorted by id, no duplicates.
   std::vector<std::pair<uint64_t, AffineTm>> overrides_;
+  SplineScatter splineScatter_;
   MeshScatter meshScatter_;
   Scheduler& scheduler_;
   Stack<float> cumulativeFrequencies_;
