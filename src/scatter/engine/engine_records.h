@@ -47,7 +47,16 @@ struct Triangle {
   TriangleGeometry geometry;
   std::vector<std::array<Dir, 3>> channels;
   std::array<int32_t, 2> ids{};
+
+  // Sets the corner tangents across the corner normals from the direction
+  // of growing v in UV channel `uvChannel`; -1 takes the edges, below -1
+  // the normals only.
+  void computeTangents(int uvChannel);
 };
+
+// The four corners around a view at `distance` (a pyramid of the field of
+// view and aspect), placed by `tm`.
+std::array<Pos, 4> getPyramidOrCuboidCorners(float distance, float fieldOfView, float aspect, const AffineTm& tm);
 
 struct RestPose {
   std::vector<TriangleGeometry> triangles;

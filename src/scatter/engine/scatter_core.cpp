@@ -8,6 +8,7 @@
 #include "scatter/engine/instance_transform.h"
 #include "scatter/engine/random_streams.h"
 #include "scatter/engine/scatter_library.h"
+#include "scatter/engine/vector_helpers.h"
 
 namespace Harnel::Scatter {
 
@@ -328,6 +329,43 @@ bool ScatterCore::getLinkedInstancesInfo(int32_t i, int32_t& first, int32_t& cou
   const ModelData& model = models_[instance.modelIndex];
   count = links_[model.linkedTo ? *model.linkedTo : instance.modelIndex].linkCount;
   return first >= 0 && count >= 1;
+}
+
+int32_t ScatterCore::getTargetCount() const {
+  return static_cast<int32_t>(std::max(splineScatter_.splines().size(), meshScatter_.objects().size()));
+}
+
+const MapEvaluator* ScatterCore::getTargetDiffuseMap(int32_t target) const {
+  const std::vector<DistributionObject>& objects = meshScatter_.objects();
+  return objects.empty() ? nullptr : objects[static_cast<size_t>(target)].diffuseMap.evaluator.get();
+}
+
+OpaqueHandle ScatterCore::getTargetNativeObject(int32_t target) const {
+  const std::vector<DistributionObject>& objects = meshScatter_.objects();
+  return objects.empty() ? splineScatter_.splines()[static_cast<size_t>(target)].identity
+                         : objects[static_cast<size_t>(target)].handle;
+}
+
+Optional<TrianglePoint> ScatterCore::getInstanceTargetTrianglePoint(int32_t i, bool localTriangle) const {
+  Optional<TrianglePoint> point = instances_[i].surfacePoint;
+  if (point && localTriangle) {
+    const DistributionTriangle& triangle = meshScatter_.triangles()[static_cast<size_t>(point->triangleIndex)];
+    point->triangleIndex -= meshScatter_.objects()[static_cast<size_t>(triangle.objectIndex)].firstTriangle;
+  }
+  return point;
+}
+
+ShadeContext ScatterCore::getTargetShadeContext(const TrianglePoint& p) const {
+  const DistributionTriangle& triangle = meshScatter_.triangles()[static_cast<size_t>(p.triangleIndex)];
+  ShadeContext context = meshScatter_.objects()[static_cast<size_t>(triangle.objectIndex)].currentContext;
+  const auto& g = triangle.currentGeometry;
+  const float w0 = 1 - p.u - p.v;
+  context.triangle = &triangle;
+  context.position = g.positions[0] + (g.positions[1] - g.positions[0]) * p.u + (g.positions[2] - g.positions[0]) * p.v;
+  context.normal = normalised(g.normals[1] * p.u + g.normals[2] * p.v + g.normals[0] * w0);
+  context.channels.clear();
+  for (const auto& c : triangle.channels) context.channels.push_back(c[0] * w0 + c[1] * p.u + c[2] * p.v);
+  return context;
 }
 
 Optional<InstanceSurfaceLocation> ScatterCore::getInstanceSurfaceLocation(int32_t i) const {

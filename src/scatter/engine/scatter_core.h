@@ -106,6 +106,16 @@ class ScatterCore final : public IScatterCore {
   AffineTm computeTransform(const InstanceData& instance, const TransformsCachedConfig& transforms) const;
   OrientedBoundingBox computeInstanceBox(const InstanceData& instance) const;
 
+  // Targets: distribution objects, or splines in spline mode.
+  int32_t getTargetCount() const;
+  // Null without distribution objects.
+  const MapEvaluator* getTargetDiffuseMap(int32_t target) const;
+  OpaqueHandle getTargetNativeObject(int32_t target) const;
+  // With `localTriangle` the triangle index counts from its target's first.
+  Optional<TrianglePoint> getInstanceTargetTrianglePoint(int32_t instance, bool localTriangle) const;
+  // The context at a point of a distribution triangle.
+  ShadeContext getTargetShadeContext(const TrianglePoint& point) const;
+
   const Stack<InstanceData>& instances() const { return instances_; }
   const MeshScatter& meshScatter() const { return meshScatter_; }
   const SplineScatter& splineScatter() const { return splineScatter_; }
