@@ -20,7 +20,10 @@ ScatterObject::ScatterObject(ScatterScene& scene, MovableUID id)
 
 void ScatterObject::updateInstances(BLASBuildTable&, uint32_t) {
   releaseInstances();
-  if (!enabled || !enabled->value().asBool()) return;
+  if (!enabled || !enabled->value().asBool()) {
+    engine_.reset();
+    return;
+  }
   Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine = Harnel::Scatter::createScatterCore();
   if (!engine) return;
   GatheredScatterInput gathered = gatherScatterInput(*this, scatterScene_);
