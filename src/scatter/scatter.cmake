@@ -10,7 +10,8 @@ target_link_libraries(pellorn_scatter PUBLIC pellorn_lib platform_harnel)
 if(PELLORN_TESTS)
   file(GLOB_RECURSE PELLORN_SCATTER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*/tests/*_test.cpp)
   file(GLOB_RECURSE PELLORN_SCATTER_CORE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*/tests/*core*_test.cpp)
-  list(REMOVE_ITEM PELLORN_SCATTER_TESTS ${PELLORN_SCATTER_CORE_TESTS})
+  file(GLOB PELLORN_SCATTER_ENGINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/engine/tests/*_test.cpp)
+  list(REMOVE_ITEM PELLORN_SCATTER_TESTS ${PELLORN_SCATTER_CORE_TESTS} ${PELLORN_SCATTER_ENGINE_TESTS})
   pellorn_add_gtest(pellorn_scatter_tests LABEL scatter OWN_PCH SOURCES ${PELLORN_SCATTER_TESTS} LIBS pellorn_scatter)
   # The bindings are read from the placeholder plug-ins' scatter type, through
   # the converter tests' scene fixture.
@@ -18,6 +19,13 @@ if(PELLORN_TESTS)
                                                            ${PROJECT_SOURCE_DIR}/src/kldx/convert/tests)
   add_dependencies(pellorn_scatter_tests stub_plugins)
   pellorn_test_paths(pellorn_scatter_tests STUB_PLUGINS_LIBRARY "${PROJECT_BINARY_DIR}/plugins/stub_plugins.so")
+
+  # The engine on its own, with known answers computed once by
+  # engine/tests/data/make_known_answers.py.
+  pellorn_add_gtest(pellorn_scatter_engine_tests LABEL scatter OWN_PCH SOURCES ${PELLORN_SCATTER_ENGINE_TESTS}
+                    LIBS pellorn_scatter)
+  pellorn_test_paths(pellorn_scatter_engine_tests SCATTER_KNOWN_ANSWERS
+                     "${CMAKE_CURRENT_SOURCE_DIR}/scatter/engine/tests/data/known_answers.txt")
 
   # The program's hub over a scene file, on the software GPU, with the
   # plug-ins it loads from the folder "plugins" beside the test program.

@@ -77,7 +77,7 @@ void TypeDatabase::addType(SharedPtr<const TypeDefinition> definition) {
 }
 
 SharedPtr<const ObjectDefinition> TypeDatabase::addObject(SharedPtr<ObjectDefinition> definition) {
-  auto type = std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::Object, definition->type, {}, 0, definition, nullptr});
+  auto type = std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::Object, definition->type, {}, 0, definition, nullptr, nullptr});
   addType(type);
   objects_.insert_or_assign(definition->type, definition);
   return definition;

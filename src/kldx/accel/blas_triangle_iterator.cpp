@@ -39,6 +39,7 @@ bool BLASTriangleIterator::next() {
   unmap();
   if (at_ >= geometries_.size()) return false;
   const BLASGeometry& g = *geometries_[at_++];
+  geometry = &g;
   vertexCount = g.vertexCount;
   floatsPerVertex = g.constants.floatsPerVertex;
   hasNormal = g.constants.hasNormal != 0;

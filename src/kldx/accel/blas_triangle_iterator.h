@@ -37,6 +37,8 @@ class BLASTriangleIterator {
   // Moves to the next geometry; false after the last one.
   bool next();
 
+  // The current geometry.
+  const BLASGeometry* geometry = nullptr;
   int32_t vertexCount = 0;
   int32_t floatsPerVertex = 0;
   bool hasNormal = false;

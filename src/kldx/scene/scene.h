@@ -44,6 +44,7 @@
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_fur.h"
+#include "kldx/scene/scene_scatter.h"
 #include "kldx/scene/scene_water.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
@@ -711,6 +712,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Fur (scene_fur.cpp): the sources' instances and the hair the
   // hair-generation programs grow on every device.
   SceneFur furs{*this};
+  // Scatter (scene_scatter.cpp): the targets' triangles and the placed
+  // instances of scatter objects.
+  SceneScatter scatters{*this};
   // Water surfaces (scene_water.cpp): their grid structures, instances and
   // materials; the materials are owned by the record of what the scene made
   // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on

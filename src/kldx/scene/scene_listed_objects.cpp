@@ -45,7 +45,7 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
     // Made by the scatter library when it runs; scatter objects belong to
     // no list.
     if (!scene_.hubData.scatterObjects) return nullptr;
-    object = scene_.hubData.scatterObjects->createObject(scene_, node);
+    object = scene_.hubData.scatterObjects->createObject(scene_.scatters, node);
     if (object) scene_.tree.setObject(node, object);
     return object;
   } else if (kind == ObjectKind::kWaterSurface) {

@@ -86,6 +86,9 @@ void SceneNodeObjects::loadScatterGenerator(RendererPlugin* instancer, MovableUI
   MovableObject* object = getOrCreateObject(ObjectKind::kScatter, treeNode);
   if (!object) return;
   scatterKind->loadPluginParams(*object, scatter, copyContext(context, *object));
+  context.scatters.push_back({object, scatter});
+  // Generated at the next procedural update, once its links are made.
+  scene_.onMovableObjectChanged(object->id(), ChangeBits::kAll);
 }
 
 void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) {
@@ -137,6 +140,14 @@ void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
     auto* plugin = static_cast<RendererPlugin*>(matte.plugin);
     for (const auto& [list, slot] : kMatteExclusions) {
       connectListedNodes(graph, context, plugin, list, matte.object->id(), slot);
+    }
+  }
+  // A scatter object depends on its targets and models.
+  for (const ConvertedObject& scatter : context.scatters) {
+    if (!scatter.object) continue;
+    for (const char* slot : {"targets", "models"}) {
+      connectListedNodes(graph, context, static_cast<RendererPlugin*>(scatter.plugin), slot, scatter.object->id(),
+                         slot);
     }
   }
   for (const ConvertedObject& decal : context.decals) {

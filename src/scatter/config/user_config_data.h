@@ -221,6 +221,8 @@ struct UserConfigData : ValueObject {
   SurfaceScatteringData surfaceScattering;
   VolumeRandomScatteringData volumeRandomScattering;
   TransformsData transforms;
+  // Multiplies every length setting by `factor`.
+  void rescaleLengthProperties(float factor);
   HARNEL_SCATTER_DECLARED(UserConfigData);
 };
 
@@ -233,6 +235,7 @@ struct AmbrelModelData : ValueObject {
 
 struct AmbrelConfigData : ValueObject {
   DataObjects::List<AmbrelModelData> models;
+  void rescaleLengthProperties(float factor);
   HARNEL_SCATTER_DECLARED(AmbrelConfigData);
 };
 

@@ -1,7 +1,5 @@
 #include "scatter/hub/scatter_hub_services.h"
 
-#include "harnel/data_objects.h"
-#include "harnel/system.h"
 #include "harnel/trace.h"
 #include "kldx/objects/clipper.h"
 #include "kldx/objects/decal.h"
@@ -10,6 +8,7 @@
 #include "kldx/objects/water_surface.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scatter_object_kind.h"
+#include "scatter/engine/scatter_library.h"
 #include "scatter/object/scatter_object.h"
 #include "scatter/props/scatter_param_bindings.h"
 #include "scatter/props/scatter_property_descs.h"
@@ -21,22 +20,19 @@ namespace {
 class ScatterLibrary final : public ScatterRuntime, public ScatterObjectKind {
  public:
   ScatterLibrary() {
-    Harnel::Lib::startup();
+    Harnel::Scatter::startup();
     Harnel::setTraceOutput([](const std::string& line) { logDev("%s", line.c_str()); });
-    Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes();
   }
   ~ScatterLibrary() override {
-    Harnel::Lib::shutdown();
-    // The types and the trace output go with the last running library.
-    if (Harnel::Lib::isStarted()) return;
-    Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes();
-    Harnel::setTraceOutput(nullptr);
+    Harnel::Scatter::shutdown();
+    // The trace output goes with the last running library.
+    if (!Harnel::Scatter::isStarted()) Harnel::setTraceOutput(nullptr);
   }
   ScatterLibrary(const ScatterLibrary&) = delete;
   ScatterLibrary& operator=(const ScatterLibrary&) = delete;
 
   ScatterObjectKind* objectKind() override { return this; }
-  MovableObject* createObject(ObjectScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
+  MovableObject* createObject(ScatterScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
   void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) override {
     loadScatterParamBindings(*object.properties(), plugin, context);
   }

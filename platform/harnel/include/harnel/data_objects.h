@@ -52,6 +52,8 @@ struct TypeDefinition {
   int32_t width = 0;                                 // Enum: bytes of a value
   SharedPtr<const ObjectDefinition> object;          // Object; List: the element
   std::function<void(void*, const void*)> copy;      // assigns a value of the type
+  // List: calls the visitor with each element of a value of the type.
+  std::function<void(void*, const std::function<void(void*)>&)> forEachElement;
 };
 
 using UserData = std::map<String, std::any>;
@@ -242,7 +244,7 @@ class ObjectDeclaration {
 
 template <typename M>
 void TypeDatabase::addBuiltin(TypeKind kind) {
-  auto definition = std::make_shared<TypeDefinition>(TypeDefinition{kind, typeid(M), {}, 0, nullptr, nullptr});
+  auto definition = std::make_shared<TypeDefinition>(TypeDefinition{kind, typeid(M), {}, 0, nullptr, nullptr, nullptr});
   definition->copy = [](void* to, const void* from) { *static_cast<M*>(to) = *static_cast<const M*>(from); };
   addType(definition);
 }
@@ -275,7 +277,7 @@ SharedPtr<const TypeDefinition> TypeDatabase::registerEnum(std::vector<EnumItem>
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (auto existing = lookupNativeTypeDefinition(typeid(E))) return existing;
   auto definition =
-      std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::Enum, typeid(E), std::move(items), width, nullptr, nullptr});
+      std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::Enum, typeid(E), std::move(items), width, nullptr, nullptr, nullptr});
   definition->copy = [](void* to, const void* from) { *static_cast<E*>(to) = *static_cast<const E*>(from); };
   addType(definition);
   return definition;
@@ -287,9 +289,12 @@ SharedPtr<const TypeDefinition> TypeDatabase::registerList() {
   if (auto existing = lookupNativeTypeDefinition(typeid(List<T>))) return existing;
   auto element = registerObject<T>();
   auto definition =
-      std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::List, typeid(List<T>), {}, 0, element, nullptr});
+      std::make_shared<TypeDefinition>(TypeDefinition{TypeKind::List, typeid(List<T>), {}, 0, element, nullptr, nullptr});
   definition->copy = [](void* to, const void* from) {
     *static_cast<List<T>*>(to) = *static_cast<const List<T>*>(from);
+  };
+  definition->forEachElement = [](void* list, const std::function<void(void*)>& visit) {
+    for (T& item : static_cast<List<T>*>(list)->items) visit(&item);
   };
   addType(definition);
   return definition;

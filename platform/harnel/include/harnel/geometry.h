@@ -13,6 +13,8 @@ struct Box3 {
 // A box placed by an affine transform. Boxes that only touch intersect.
 class OrientedBoundingBox {
  public:
+  // An empty box at the origin.
+  OrientedBoundingBox() = default;
   OrientedBoundingBox(const Box3& box, const AffineTm& transform);
   bool intersects(const OrientedBoundingBox& other) const;
 

@@ -142,3 +142,33 @@ TEST_F(ScatterConfig, AltitudeModeStoredAsCoordSpaceIsReadIntoLimitMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScatterConfig, RescalingDoublesLengthsAndLeavesTheRestAlone) {
+  UserConfigData config;
+  config.transforms.rotation.lookAt.falloffDistance = 3;
+  config.transforms.translation.to = {1, 2, 3};
+  config.common.seed = 9;
+  config.rescaleLengthProperties(2);
+  EXPECT_EQ(config.transforms.rotation.lookAt.falloffDistance, 6.0f);
+  EXPECT_EQ(config.surfaceScattering.randomScattering.edgeSize, 20.0f);
+  EXPECT_EQ(config.splineScattering.spacing, 1.0f);
+  EXPECT_EQ(config.transforms.translation.to, (Harnel::Dir{2, 4, 6}));
+  EXPECT_EQ(config.common.cameraClipping.extendView, 20.0f);
+  // Angles, counts and flags stay.
+  EXPECT_EQ(config.transforms.rotation.to, (Harnel::Dir{0, 0, Harnel::Scatter::twoPi}));
+  EXPECT_EQ(config.common.seed, 9);
+  EXPECT_EQ(config.surfaceScattering.randomScattering.instanceCount, 1000);
+  EXPECT_EQ(config.surfaceScattering.slopeLimitation.upToNormalAngleTo, Harnel::Scatter::pi);
+
+  Harnel::Scatter::AmbrelConfigData models;
+  models.models.items.resize(2);
+  models.models.items[1].positionOffset = {1, 0, -1};
+  models.models.items[1].frequency = 0.5f;
+  models.rescaleLengthProperties(3);
+  EXPECT_EQ(models.models.items[1].positionOffset, (Harnel::Dir{3, 0, -3}));
+  EXPECT_EQ(models.models.items[1].frequency, 0.5f);
+}
+
+}  // namespace

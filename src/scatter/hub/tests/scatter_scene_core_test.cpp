@@ -14,6 +14,7 @@
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/hub/scatter_hub_services.h"
+#include "scatter/object/scatter_object.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -70,6 +71,20 @@ TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) 
   // Unset parameters keep the declared defaults.
   EXPECT_TRUE(properties.find("enabled")->value().asBool());
   EXPECT_EQ(properties.find("areaIncExc.projection")->value().asInt(), 2);
+
+  // Its property slots are filled, and the scene's procedural update runs
+  // its engine over the linked target: the file's volume mode with the
+  // default count, one placed instance each.
+  auto* scatter = dynamic_cast<kldx::ScatterObject*>(object);
+  ASSERT_NE(scatter, nullptr);
+  ASSERT_NE(scatter->slots().enabled, nullptr);
+  EXPECT_TRUE(scatter->slots().enabled->value().asBool());
+  EXPECT_TRUE(scene().updateProceduralObjects(false));
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(scatter->engine()->getInstanceCount(), 1000);
+  int placed = 0;
+  for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
+  EXPECT_EQ(placed, 1000);
 
   // Loading the file again reuses the object at that node.
   ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));

@@ -1,0 +1,76 @@
+// The user's road for scatter: a scene file whose scatter plug-in places a
+// hidden red model over a grey ground, rendered headless by the console
+// program; the scattered copies show in the image.
+#include <QColor>
+
+#include "headless_scene_render.h"
+
+namespace {
+
+class ScatterSceneRender : public HeadlessSceneRender {
+ protected:
+  ScatterSceneRender() : HeadlessSceneRender(31700) {}
+
+  static QByteArray scene(int count, int seed) {
+    return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 48, "img_height": 48}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 12.0]}, "fov": 1.2}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.9, 0.05, 0.05]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": {"vectors": [[-5.0, -5.0, 0.0], [5.0, -5.0, 0.0], [5.0, 5.0, 0.0], [-5.0, 5.0, 0.0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "GeomStaticMesh", "name": "box", "params": {"vertices": {"vectors": [[-0.2, -0.2, 0.0], [0.2, -0.2, 0.0], [-0.2, 0.2, 0.0], [0.2, 0.2, 0.0], [-0.2, -0.2, 0.8], [0.2, -0.2, 0.8], [-0.2, 0.2, 0.8], [0.2, 0.2, 0.8]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5]}}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "Node", "name": "stone", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30.0]}}},
+{"type": "GeomScatter", "name": "stones", "params": {"targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1, "seed": %2, "surface_scatter_mode": 0, "surface_random_count": %1}},
+{"type": "GeomInstancer", "name": "stonesInstancer", "params": {"instances_generator": {"plugin": "stones"}}},
+{"type": "Node", "name": "stonesNode", "params": {"geometry": {"plugin": "stonesInstancer"}}}
+]}
+)")
+        .arg(count)
+        .arg(seed)
+        .toUtf8();
+  }
+
+  // The pixels where red stands clearly above green.
+  static std::vector<bool> redPixels(const QImage& image) {
+    std::vector<bool> red;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        red.push_back(c.red() > c.green() + 40);
+      }
+    }
+    return red;
+  }
+  static int count(const std::vector<bool>& pixels) {
+    int n = 0;
+    for (const bool p : pixels) n += p;
+    return n;
+  }
+};
+
+TEST_F(ScatterSceneRender, ScatteredCopiesOfAHiddenModelShowOnTheGround) {
+  const QImage none = rendered(scene(0, 5), 2, 48);
+  const QImage many = rendered(scene(300, 5), 2, 48);
+  const QImage other = rendered(scene(300, 6), 2, 48);
+  ASSERT_FALSE(none.isNull());
+  ASSERT_FALSE(many.isNull());
+  ASSERT_FALSE(other.isNull());
+  // The model itself is hidden: without instances nothing is red.
+  EXPECT_EQ(count(redPixels(none)), 0);
+  // 300 copies of a 0.4 by 0.4 box over 100 square units cover about a
+  // seventh of the ground seen from above, more with their sides.
+  const std::vector<bool> placed = redPixels(many);
+  EXPECT_GT(count(placed), 48 * 48 / 10);
+  // Another seed puts them elsewhere.
+  const std::vector<bool> moved = redPixels(other);
+  int differing = 0;
+  for (size_t i = 0; i < placed.size(); ++i) differing += placed[i] != moved[i];
+  EXPECT_GT(differing, 48 * 48 / 20);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The scene's part in scatter: its targets' triangles read back from the
+// load structures' upload copies, and the instances a scatter object places.
+#include "kldx/scene/scatter_object_kind.h"
+
+namespace kldx {
+
+class Scene;
+
+class SceneScatter final : public ScatterScene {
+ public:
+  explicit SceneScatter(Scene& scene) : scene_(scene) {}
+
+  ObjectScene& objects() override;
+  bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) override;
+  bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) override;
+  int32_t addInstanceOf(int32_t source, const KUtils::Transform& world) override;
+
+ private:
+  Scene& scene_;
+};
+
+}  // namespace kldx
