@@ -1,7 +1,7 @@
 // Headless renders of surfaces whose maps shape the traced image: a card cut
 // by a checker opacity bitmap, one cut by an opacity its shading graph
-// computes, and a floor whose bump heights tilt it towards or away from a
-// light.
+// computes, a floor whose bump heights tilt it towards or away from a
+// light, and layered materials stacked or added.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +177,32 @@ TEST_F(SurfaceMaps, AnOpacityTheGraphComputesCutsTheCardAndItsShadow) {
   EXPECT_GT(through, 0.8) << "light through the clear side";
   EXPECT_LT(shadowed, 0.7) << "the opaque side's shadow";
   EXPECT_LT(shadowed, through - 0.2);
+}
+
+// A layered card of a glowing red layer at weight one half over a glowing
+// green base: stacked, the red covers half the green; with "additive_mode"
+// the two add up, the green whole.
+TEST_F(SurfaceMaps, LayeredMaterialsStackTheirLayersUnlessAdditive) {
+  const auto centre = [&](int additive) {
+    const QString plugins =
+        QStringLiteral(R"({"type": "BRDFKeloMtl", "name": "red", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [1, 0, 0, 1]}}},
+{"type": "BRDFKeloMtl", "name": "green", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [0, 1, 0, 1]}}},
+{"type": "TexAColor", "name": "half", "params": {"texture": {"acolor": [0.5, 0.5, 0.5, 1]}}},
+{"type": "BRDFLayered", "name": "layers", "params": {"brdfs": {"plugins": ["red", "green"]}, "weights": {"plugins": ["half"]}, "additive_mode": %1}},
+)")
+            .arg(additive) +
+        square("card_node", 20, 0, "layers");
+    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
+    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    return colourAt(image, kSize / 2, kSize / 2);
+  };
+  // Linear one half is 188 in the image's sRGB.
+  const std::array<int, 3> stacked = centre(0), added = centre(1);
+  EXPECT_NEAR(stacked[0], 188, 12);
+  EXPECT_NEAR(stacked[1], 188, 12);
+  EXPECT_NEAR(added[0], 188, 12);
+  EXPECT_GT(added[1], 245);
+  EXPECT_LT(stacked[2], 10);
 }
 
 }  // namespace
