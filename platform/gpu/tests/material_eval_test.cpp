@@ -114,8 +114,9 @@ class MaterialTables {
       setFloat(slot, base + Layout::kSlotScale + 4, 1.0f);
       setWord(slot, base + Layout::kSlotUVChannel, ~0u);
     }
-    // No graph, and no value read from one.
+    // No graph, and no value or opacity read from one.
     setWord(~static_cast<int32_t>(slot), Layout::kGraphId, ~0u);
+    setWord(~static_cast<int32_t>(slot), Layout::kOpacityNode, ~0u);
     for (UINT k = 0; k < 19; ++k) setWord(~static_cast<int32_t>(slot), Layout::kValueSlots + 16 * k + Layout::kValueNode, ~0u);
     setFloat(slot, Layout::kValueSlots, r);
     setFloat(slot, Layout::kValueSlots + 16 * 15, 1.5f);
@@ -299,7 +300,10 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
   t.setTexSlot(weights, 0, Layout::kSlotColor + 8, 0.25f);
   for (UINT c = 0; c < 3; ++c) t.setTexSlot(weights, 1, Layout::kSlotColor + 4 * c, 1.0f);
   t.setTexSlot(weights, 1, Layout::kSlotMultiplier, 0.5f);
-  const int32_t layered = t.material(6, ~weights, 2, {b[4], twoSided});
+  // Summed by their weights (the additive bit), and the first over the
+  // second, which takes half of the three quarters the first leaves.
+  const int32_t layered = t.material(6 | 0x10, ~weights, 2, {b[4], twoSided});
+  const int32_t stacked = t.material(6, ~weights, 2, {b[4], twoSided});
   const int32_t noLayers = t.material(6, ~weights, 0, {b[4]});
   const int32_t wrapped = t.material(8, override, -1, {});
   const int32_t loop = t.material(7, 0, -1, {});
@@ -332,6 +336,7 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
       {hitOf(materialCode(override), 0, 4), 0.0f, 1.0f},  // a shadow ray's preview: the opacity alone
       {hitOf(materialCode(wrapped), 0, 3), 0.4f, 1.0f},
       {hitOf(materialCode(layered), 0, 0, 0), 0.25f * 0.4f + 0.5f * 0.2f, 0.25f + 0.5f},
+      {hitOf(materialCode(stacked), 0, 0, 0), 0.25f * 0.4f + 0.75f * 0.5f * 0.2f, 0.25f + 0.75f * 0.5f},
       {hitOf(materialCode(noLayers)), 0.0f, 0.0f},
       {hitOf(materialCode(loop)), 0.0f, 0.0f},
       {hitOf(materialCode(stale)), 0.0f, 0.0f},
@@ -403,7 +408,6 @@ TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
   EXPECT_NEAR(p.opacity, static_cast<float>(t20[3]) / 255.0f, 1e-5f);
 }
 
-
 // A slot that crops an axis (a decal) takes its texture only inside 0..1
 // on that axis; elsewhere the slot's own colour shows.
 TEST_F(MaterialEvalTest, ACroppedSlotTakesNoTextureOffItsSquare) {
@@ -440,6 +444,48 @@ TEST_F(MaterialEvalTest, ACroppedSlotTakesNoTextureOffItsSquare) {
   }
 }
 
+// Without a bump graph, or with one that cannot be evaluated, a record's
+// bump texture (slot 19) gives the heights: read at the hit and moved along
+// u and v. The texture's red rises by 50 / 255 a texel along u (a quarter
+// of it) and stays along v.
+TEST_F(MaterialEvalTest, ABumpTextureSlotBendsTheNormalWithoutItsGraph) {
+  ASSERT_TRUE(materialKernelRegistered);
+  // The bump words: the amount, then the bump graph's first word.
+  constexpr UINT kBumpAmount = 1692, kBumpGraph = 1696;
+  MaterialTables t;
+  const int32_t bumped = t.brdf(0.5f);
+  t.setFloat(~bumped, kBumpAmount, 2.0f);
+  t.setWord(bumped, kBumpGraph, ~0u);
+  t.setTexSlotWord(bumped, 19, Layout::kSlotFlags, 0x4);  // scalar: the red
+  t.setTexSlotWord(bumped, 19, Layout::kSlotTexture, 0);
+  t.setTexSlot(bumped, 19, Layout::kSlotAmount, 1.0f);
+  // A graph past the stream cannot be evaluated: the slot serves.
+  const int32_t stale = t.brdf(0.5f);
+  t.setFloat(~stale, kBumpAmount, 2.0f);
+  t.setWord(stale, kBumpGraph, 900);
+  for (UINT w = 0; w < 3; ++w) t.setWord(stale, kBumpGraph + 4 + 4 * w, 0);
+  t.setTexSlotWord(stale, 19, Layout::kSlotFlags, 0x4);
+  t.setTexSlotWord(stale, 19, Layout::kSlotTexture, 0);
+  t.setTexSlot(stale, 19, Layout::kSlotAmount, 1.0f);
+  const int32_t flat = t.brdf(0.5f);
+  t.setWord(flat, kBumpGraph, ~0u);
+  std::vector<MaterialHit> hits;
+  for (const int32_t b : {bumped, stale, flat}) {
+    MaterialHit hit = hitOf(brdfCode(b));
+    hit.uv[0][0] = 0.5f;
+    hit.uv[0][1] = 0.25f;
+    hits.push_back(hit);
+  }
+  const std::vector<MaterialPreview> previews = evaluate(t, hits);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(previews[k].bumped);
+    EXPECT_NEAR(previews[k].heightGradient[0], 2.0f * 4 * 50 / 255.0f, 0.05f);
+    EXPECT_NEAR(previews[k].heightGradient[1], 0.0f, 1e-3f);
+  }
+  EXPECT_FALSE(previews[2].bumped) << "no graph and no texture";
+}
+
 }  // namespace
 
 namespace {
@@ -472,6 +518,35 @@ TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
   EXPECT_FLOAT_EQ(previews[1].diffuse[0], 0.5f);
   EXPECT_FLOAT_EQ(previews[2].diffuse[0], 0.5f);
   EXPECT_FLOAT_EQ(previews[3].opacity, previews[0].opacity);
+}
+
+// A record whose opacity node names a result of its main graph is as opaque
+// as the graph says for camera and shadow rays alike; a graph that cannot
+// be evaluated leaves texture slot 21's colour.
+TEST_F(MaterialEvalTest, AnOpacityNodeReadsTheGraphForEveryRay) {
+  ASSERT_TRUE(materialKernelRegistered);
+  const uint32_t type = nodeType("call_kelo_TexFloatToColor");
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // The node writes 1 - 0.75 to result slot 4.
+  t.nodes = {type, 6, 4, 0, std::bit_cast<uint32_t>(0.75f), 1, ~0u};
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kOpacityNode, 4);
+  const int32_t stale = t.brdf(0.5f);
+  t.setWord(stale, Layout::kGraphId, 900);
+  t.setWord(stale, Layout::kOpacityNode, 4);
+  const std::vector<MaterialHit> hits{hitOf(brdfCode(graphed)), hitOf(brdfCode(graphed), 0, gpu::shaders::kRayShadow),
+                                      hitOf(brdfCode(stale)), hitOf(brdfCode(stale), 0, gpu::shaders::kRayShadow)};
+  for (const char* kernel : {kEvaluate, kEvaluateWithMemo}) {
+    SCOPED_TRACE(kernel);
+    const std::vector<MaterialPreview> previews = evaluate(t, hits, kernel);
+    EXPECT_FLOAT_EQ(previews[0].opacity, 0.25f);
+    EXPECT_FLOAT_EQ(previews[1].opacity, 0.25f);
+    EXPECT_FLOAT_EQ(previews[2].opacity, 1.0f);
+    EXPECT_FLOAT_EQ(previews[3].opacity, 1.0f);
+    EXPECT_FLOAT_EQ(previews[0].diffuse[0], 0.5f) << "the graph gives the opacity alone";
+  }
 }
 
 // A graph's evaluation reads the stream to the graph's own end, found by

@@ -1,10 +1,14 @@
 // Headless renders of lights with bodies of their own shapes: a disc's
 // round body over its rectangle, a sphere's body and pool of light, the
-// sun's disc in the sky and its light on the ground.
+// sun's disc in the sky and its light on the ground, a mesh light of
+// unequal triangles lighting the floor evenly.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <algorithm>
+#include <cmath>
 
 #include "headless_scene_render.h"
 
@@ -105,6 +109,34 @@ TEST_F(LightShapes, TheSunsDiscShowsInTheSkyAndItsLightOnTheFloor) {
     ASSERT_EQ(ground.size(), QSize(kSize, kSize));
     EXPECT_GT(red(ground, 32, 32), 40);
   }
+}
+
+// A mesh light 3 above the floor, a 2 x 2 square facing down cut into a
+// sliver of area 0.02 and two triangles of about 2, lights the floor below
+// it evenly: its samples fall on its triangles by their areas. Picked
+// uniformly, a third of them would fall on the sliver and carry almost
+// nothing, the others half again as much: a speckled floor at a few
+// samples.
+TEST_F(LightShapes, AMeshLightOfUnequalTrianglesLightsTheFloorEvenly) {
+  const QString light = QStringLiteral(R"({"type": "GeomStaticMesh", "name": "glow_mesh", "params": {"vertices": {"vectors": [[-1, -1, 3], [1, -1, 3], [1, 1, 3], [-1, 1, 3], [-1, -0.98, 3]]}, "faces": {"ints": [0, 4, 1, 4, 2, 1, 4, 3, 2]}}},
+{"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "intensity": 4}})");
+  // From just below the light, looking down at the floor under it.
+  const QImage image = rendered(floorScene(QStringLiteral("1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2.5"), light), 4);
+  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  double sum = 0, squares = 0;
+  int count = 0;
+  for (int y = kSize / 4; y < 3 * kSize / 4; ++y) {
+    for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+      const double v = red(image, x, y);
+      sum += v;
+      squares += v * v;
+      ++count;
+    }
+  }
+  const double mean = sum / count, spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+  EXPECT_GT(mean, 30) << "the light reaches the floor";
+  EXPECT_LT(mean, 250);
+  EXPECT_LT(spread, 0.06 * mean) << "mean " << mean;
 }
 
 }  // namespace

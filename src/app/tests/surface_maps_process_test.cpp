@@ -1,12 +1,15 @@
 // Headless renders of surfaces whose maps shape the traced image: a card cut
-// by a checker opacity bitmap, and a floor whose bump heights tilt it
-// towards or away from a light.
+// by a checker opacity bitmap, one cut by an opacity its shading graph
+// computes, a floor whose bump heights tilt it towards or away from a
+// light, and layered materials stacked or added.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "headless_scene_render.h"
@@ -14,6 +17,7 @@
 namespace {
 
 constexpr int kSize = 32;
+constexpr int kWide = 64;
 
 // The scene's plug-ins after its units, a camera straight down from
 // (0, 0, `height`) and a diffuse floor material "grey".
@@ -123,6 +127,82 @@ TEST_F(SurfaceMaps, BumpHeightsTiltTheFloorTowardsOrAwayFromALight) {
       EXPECT_GT(bumped, flat + 15);
     }
   }
+}
+
+// A red card whose opacity is its own u coordinate, a procedural texture
+// only the shading graph computes, high over a grey floor and lit from the
+// side: towards u = 0 it lets the floor show and the light through, towards
+// u = 1 it shows itself and casts its shadow.
+TEST_F(SurfaceMaps, AnOpacityTheGraphComputesCutsTheCardAndItsShadow) {
+  const auto render = [&](bool card) {
+    QString plugins = QStringLiteral(R"({"type": "UVWGenChannel", "name": "card_uvw", "params": {"uvw_channel": 1}},
+{"type": "TexUVW", "name": "across", "params": {"uvwgen": {"plugin": "card_uvw"}}},
+{"type": "BRDFKeloMtl", "name": "card_brdf", "params": {"diffuse": {"acolor": [1, 0.1, 0.1, 1]}, "opacity_source": 1, "opacity_color": {"plugin": "across"}}},
+{"type": "MtlSingleBRDF", "name": "card", "params": {"brdf": {"plugin": "card_brdf"}}},
+)") + square("floor", 20, 0, "grey") + ",\n" + lamp(-8, 0, 6, 300);
+    if (card) plugins += ",\n" + square("card_node", 1, 2, "card");
+    return rendered(sceneOf(20, plugins), 16, kWide);
+  };
+  const QImage cut = render(true), bare = render(false);
+  ASSERT_EQ(cut.size(), QSize(kWide, kWide));
+  ASSERT_EQ(bare.size(), QSize(kWide, kWide));
+  // The image spans 9 across the card's plane and 10 across the floor's;
+  // which way +x runs the card tells: its opaque side is red.
+  const auto column = [](float x, float across) {
+    return static_cast<int>(std::floor(kWide / 2 + x * kWide / across));
+  };
+  const auto redness = [&](float x) {
+    double r = 0;
+    for (int y = kWide / 2 - 2; y < kWide / 2 + 2; ++y) {
+      r += qRed(cut.pixel(column(x, 9), y)) - qGreen(cut.pixel(column(x, 9), y));
+    }
+    return r / 4;
+  };
+  // u about 0.9 and 0.1 on the card.
+  const bool plusRight = redness(0.8f) > redness(-0.8f);
+  const double opaque = std::max(redness(0.8f), redness(-0.8f)), clear = std::min(redness(0.8f), redness(-0.8f));
+  EXPECT_GT(opaque, 60) << "the opaque side shows the card";
+  EXPECT_LT(clear, opaque / 3) << "the clear side shows the floor";
+  // The shadow from the lamp at x = -8: the card's u = 0.05 falls at
+  // x = 2.65, u = 0.7 at 4.6; the floor there against the floor without
+  // the card.
+  const auto floorAt = [&](const QImage& image, float x) {
+    const int at = column(plusRight ? x : -x, 10);
+    double g = 0;
+    for (int y = kWide / 2 - 2; y < kWide / 2 + 2; ++y) g += qGreen(image.pixel(at, y));
+    return g / 4;
+  };
+  const double through = floorAt(cut, 2.65f) / floorAt(bare, 2.65f);
+  const double shadowed = floorAt(cut, 4.6f) / floorAt(bare, 4.6f);
+  EXPECT_GT(through, 0.8) << "light through the clear side";
+  EXPECT_LT(shadowed, 0.7) << "the opaque side's shadow";
+  EXPECT_LT(shadowed, through - 0.2);
+}
+
+// A layered card of a glowing red layer at weight one half over a glowing
+// green base: stacked, the red covers half the green; with "additive_mode"
+// the two add up, the green whole.
+TEST_F(SurfaceMaps, LayeredMaterialsStackTheirLayersUnlessAdditive) {
+  const auto centre = [&](int additive) {
+    const QString plugins =
+        QStringLiteral(R"({"type": "BRDFKeloMtl", "name": "red", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [1, 0, 0, 1]}}},
+{"type": "BRDFKeloMtl", "name": "green", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": [0, 1, 0, 1]}}},
+{"type": "TexAColor", "name": "half", "params": {"texture": {"acolor": [0.5, 0.5, 0.5, 1]}}},
+{"type": "BRDFLayered", "name": "layers", "params": {"brdfs": {"plugins": ["red", "green"]}, "weights": {"plugins": ["half"]}, "additive_mode": %1}},
+)")
+            .arg(additive) +
+        square("card_node", 20, 0, "layers");
+    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
+    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    return colourAt(image, kSize / 2, kSize / 2);
+  };
+  // Linear one half is 188 in the image's sRGB.
+  const std::array<int, 3> stacked = centre(0), added = centre(1);
+  EXPECT_NEAR(stacked[0], 188, 12);
+  EXPECT_NEAR(stacked[1], 188, 12);
+  EXPECT_NEAR(added[0], 188, 12);
+  EXPECT_GT(added[1], 245);
+  EXPECT_LT(stacked[2], 10);
 }
 
 }  // namespace

@@ -254,9 +254,12 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
   record.recordKind = kind;
   HLSLBRDFData& data = brdfData(slot);
   checkUVChannels(record, startName, slot, context, data);
-  // A textured opacity or one below 1 cuts the surface out: the rays test it.
+  // A textured opacity, one the graph computes or one below 1 cuts the
+  // surface out: the rays test it.
   const HLSLTextureSlot& opacity = data.texSlots[BRDFSlot::Opacity];
-  if (opacity.texture != -1 || opacity.color[0] < 1.0f) record.state.flags |= kStateOpacityTexture;
+  if (opacity.texture != -1 || data.opacityNode >= 0 || opacity.color[0] < 1.0f) {
+    record.state.flags |= kStateOpacityTexture;
+  }
   if (data.flags & BRDFFlag::Refractive) record.state.flags |= kStateRefractive;
   data.idHash = brdfIdHash(startName, context.ownerSub);
 }

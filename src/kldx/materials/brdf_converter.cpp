@@ -94,9 +94,11 @@ void MaterialManager::BRDFConverter::finishGraph(bool dropUnsupported) {
   for (int k = 0; k < BRDFSlot::ValueCount; ++k) {
     if (const ShadingNode* node = slotNodes_[static_cast<size_t>(k)]) data.valueSlots[k].node = resultOf(node);
   }
+  if (opacityNode_) data.opacityNode = resultOf(opacityNode_);
   if (dropped) {
     entryNodes_ = {};
     slotNodes_ = {};
+    opacityNode_ = nullptr;
   }
 }
 
@@ -208,10 +210,18 @@ void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const
   HLSLTextureSlot& slot = record().texSlots[BRDFSlot::Opacity];
   slot.flags &= ~HLSLTextureSlot::Scalar;
   if (!colorForm) slot.flags |= HLSLTextureSlot::Scalar;
-  fillTextureSlot(BRDFSlot::Opacity, plugin_, {colorForm ? colorName : floatName}, true);
+  const char* name = colorForm ? colorName : floatName;
+  fillTextureSlot(BRDFSlot::Opacity, plugin_, {name}, true);
   slot.flags &= ~HLSLTextureSlot::Scalar;
   if (!colorForm && !(slot.flags & (HLSLTextureSlot::UseIntensity | HLSLTextureSlot::UseAlpha))) {
     slot.flags |= HLSLTextureSlot::UseIntensity;
+  }
+  // A network the slot could not reduce to a bitmap (a procedural, say)
+  // left it its constant: the graph computes the opacity instead.
+  if (slot.texture == -1 && connected(plugin_, name)) {
+    if (ShadingGraph* main = graph()) {
+      opacityNode_ = main->addTexturedParam(plugin_, name, nullptr, shading(), 0, 0, 1.0f, plugin_);
+    }
   }
 }
 

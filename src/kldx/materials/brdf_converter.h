@@ -44,7 +44,8 @@ class MaterialManager::BRDFConverter {
   // its reduction in texture slot 2, over white.
   void convertTextureOutput(RendererPlugin* texture, const char* outputName);
   // Texture slot 21: a float opacity, or a colour one when the selector says
-  // 1 (without a selector: when only the colour name is given).
+  // 1 (without a selector: when only the colour name is given); a connected
+  // network the slot holds no texture of is the graph's opacity node.
   void convertOpacity(const char* floatName, const char* colorName, const char* selectorName);
   // Entry 0 of the scatter-volume, skin and sub-surface BRDFs.
   void convertScatterVolumeColor();
@@ -88,6 +89,8 @@ class MaterialManager::BRDFConverter {
   // slots given their node directly.
   std::array<ShadingNode*, kColorEntries> entryNodes_{};
   std::array<ShadingNode*, BRDFSlot::ValueCount> slotNodes_{};
+  // The node computing the opacity, where texture slot 21 holds no texture.
+  ShadingNode* opacityNode_ = nullptr;
 };
 
 // Bits of HLSLBRDFData::flags.

@@ -1,7 +1,7 @@
 #pragma once
 // The owner of the GPU materials. Material ids name slots: an id of 0 or
 // more a composite material slot with its 60-byte record, a negative id the
-// complement of a BRDF slot with its 1844-byte record. Each slot of either
+// complement of a BRDF slot with its 1848-byte record. Each slot of either
 // kind has a CPU record (MaterialEx) holding its texture references, shading
 // graphs and derived state; the records are uploaded to every render device
 // when something changed.

@@ -162,6 +162,7 @@ void MaterialManager::applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int
       data.valueSlots[BRDFSlot::Diffuse].node = edges.edgesNode->resultSlot;
       data.flags |= kOverrideEdgesFlags;
       for (int k = 1; k < BRDFSlot::ValueCount; ++k) data.valueSlots[k].node = -1;
+      data.opacityNode = -1;
     }
     setConstant(data.texSlots[BRDFSlot::DiffuseAmount], kWhite);
     if (!optionOn(options, "mtl_override_use_refl")) data.flags &= ~(BRDFFlag::Reflection | BRDFFlag::Coat);
@@ -172,7 +173,10 @@ void MaterialManager::applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int
       data.texSlots[BRDFSlot::Bump].texture = -1;
       data.texSlots[BRDFSlot::NormalMap].texture = -1;
     }
-    if (!optionOn(options, "mtl_override_use_opacity")) setConstant(data.texSlots[BRDFSlot::Opacity], kWhite);
+    if (!optionOn(options, "mtl_override_use_opacity")) {
+      setConstant(data.texSlots[BRDFSlot::Opacity], kWhite);
+      data.opacityNode = -1;
+    }
     if (!optionOn(options, "mtl_override_use_self_illum")) {
       setValue(data.valueSlots[BRDFSlot::SelfIllumination], kBlack);
       setConstant(data.texSlots[BRDFSlot::SelfIllumination], kBlack);

@@ -33,6 +33,7 @@ void initBRDFData(HLSLBRDFData& record) {
   record.bumpGraphId = -1;
   record.bumpNodes[0] = record.bumpNodes[1] = record.bumpNodes[2] = -1;
   record.bumpNode = -1;
+  record.opacityNode = -1;
   record.normalMapStrength = 1.0f;
   record.normalMapRotation[0] = 1.0f;
   record.fogColor[0] = record.fogColor[1] = record.fogColor[2] = 1.0f;

@@ -123,8 +123,12 @@ struct HLSLBRDFData {
   float fogMultiplier;
   float fogBiasFactor;
   int32_t hairParams[21];
+  // The result slot of the main graph's node that computes the opacity (a
+  // network texture slot 21 cannot hold), -1: the slot alone. Last, so the
+  // words before it keep their places.
+  int32_t opacityNode;
 };
-static_assert(sizeof(HLSLBRDFData) == 1844);
+static_assert(sizeof(HLSLBRDFData) == 1848);
 static_assert(offsetof(HLSLBRDFData, graphId) == 0);
 static_assert(offsetof(HLSLBRDFData, valueSlots) == 4);
 static_assert(offsetof(HLSLBRDFData, flags) == 308);
@@ -150,6 +154,7 @@ static_assert(offsetof(HLSLBRDFData, fogColor) == 1740);
 static_assert(offsetof(HLSLBRDFData, fogMultiplier) == 1752);
 static_assert(offsetof(HLSLBRDFData, fogBiasFactor) == 1756);
 static_assert(offsetof(HLSLBRDFData, hairParams) == 1760);
+static_assert(offsetof(HLSLBRDFData, opacityNode) == 1844);
 
 // Word indices of the UV channel fields, as the channel check writes them.
 inline constexpr size_t kBRDFUVCountWord = offsetof(HLSLBRDFData, uvChannelCount) / 4;
@@ -193,6 +198,7 @@ static_assert(ShaderLayout::kValueNode == offsetof(HLSLValueSlot, node));
 static_assert(ShaderLayout::kTexSlots == offsetof(HLSLBRDFData, texSlots));
 static_assert(ShaderLayout::kTexSlotSize == sizeof(HLSLTextureSlot));
 static_assert(ShaderLayout::kUVChannelValues == offsetof(HLSLBRDFData, uvChannelValues));
+static_assert(ShaderLayout::kOpacityNode == offsetof(HLSLBRDFData, opacityNode));
 static_assert(ShaderLayout::kSlotColor == offsetof(HLSLTextureSlot, color));
 static_assert(ShaderLayout::kSlotAmount == offsetof(HLSLTextureSlot, amount));
 static_assert(ShaderLayout::kSlotTexture == offsetof(HLSLTextureSlot, texture));

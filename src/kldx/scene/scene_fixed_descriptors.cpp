@@ -6,6 +6,7 @@
 
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/materials/material_records.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
@@ -216,7 +217,7 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   const GpuTable& extraData = materials.extraData(index);
   w.structuredSrv(extraData.buffer.getResource(), extraData.count, 4);
   const GpuTable& brdfs = materials.brdfData(index);
-  w.structuredSrv(brdfs.buffer.getResource(), brdfs.count, 1844);
+  w.structuredSrv(brdfs.buffer.getResource(), brdfs.count, sizeof(HLSLBRDFData));
   w.typedSrv(graphs.nodesData(index), DXGI_FORMAT_R32_FLOAT);
   w.structuredSrv(textures.textureInfo(index).buffer.getResource(), textures.textureCount(), 20);
   w.structuredSrv(data.multiMattes);  // 74

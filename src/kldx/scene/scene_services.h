@@ -107,7 +107,7 @@ class SceneMaterials : public MaterialUses {
   virtual int64_t generation() const = 0;
   // "MaterialManager::HLSLMaterialData::GPU" (60-byte records),
   // "MaterialManager::materials_extra_data::GPU" (words) and
-  // "MaterialManager::HLSLBRDFData::GPU" (1844-byte records).
+  // "MaterialManager::HLSLBRDFData::GPU" (1848-byte records).
   virtual const GpuTable& materialData(int device) const = 0;
   virtual const GpuTable& extraData(int device) const = 0;
   virtual const GpuTable& brdfData(int device) const = 0;

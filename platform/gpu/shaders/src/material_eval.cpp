@@ -26,6 +26,8 @@ constexpr int32_t kNoneId = 0x7fffffff;
 constexpr uint32_t kTagMaterial = 4;
 constexpr uint32_t kTagBRDF = 2;
 constexpr int kMaxLayers = 10;
+// The bit of a layered material's flags for layers summed by weight.
+constexpr uint32_t kLayeredAdditiveFlag = 1u << 4;
 // The word that ends a graph in the node data stream.
 constexpr uint32_t kGraphEndWord = 0xffffffffu;
 
@@ -42,7 +44,7 @@ constexpr uint32_t kCropV = 0x100;
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
               kReflectionAmount = 5, kGlossiness = 6, kReflectionIor = 7, kMetalness = 8, kRefraction = 13,
-              kRefractionGlossiness = 14, kIor = 15, kNormalMap = 20, kOpacity = 21;
+              kRefractionGlossiness = 14, kIor = 15, kBump = 19, kNormalMap = 20, kOpacity = 21;
 // Bits of the BRDF flags word.
 constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFlag = 1u << 11,
                    kThinWalledFlag = 1u << 22, kBlueToZFlag = 1u << 13, kFlipRedFlag = 1u << 14,
@@ -56,7 +58,7 @@ constexpr UINT kBumpAmount = 1692, kBumpHeightGraph = 1696, kBumpHeightNodes = 1
 // slots alone.
 constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
                                         kIor,        kMetalness, kRefractionGlossiness, kReflectionIor};
-constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kNormalMap, kOpacity};
+constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kBump, kNormalMap, kOpacity};
 
 thread_local PreviewMemo* activeMemo = nullptr;
 
@@ -240,6 +242,7 @@ bool previewReadsNoHit(const Tables& t, uint32_t slot) {
     return false;
   }
   if (static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph)) >= 0) return false;
+  if (static_cast<int32_t>(t.brdf(slot, kOpacityNode)) >= 0) return false;
   return std::none_of(kPreviewChains.begin(), kPreviewChains.end(), textured);
 }
 
@@ -260,29 +263,55 @@ std::optional<Rgb> normalMapColor(const Tables& t, const MaterialHit& hit, uint3
 }
 
 // The gradient of the record's bump heights at the hit, from its bump
-// graph's three readings; none without the graph or one of its nodes.
-std::optional<std::array<float, 2>> bumpGradientOf(const Tables& t, uint32_t slot, const ShadingPoint& point) {
-  const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph));
-  if (graph < 0) return std::nullopt;
-  std::array<int32_t, 3> nodes{};
-  for (UINT k = 0; k < 3; ++k) {
-    nodes[k] = static_cast<int32_t>(t.brdf(slot, kBumpHeightNodes + 4 * k));
-    if (nodes[k] < 0) return std::nullopt;
-  }
-  t.readCoordinates = true;
-  const BoundGraph stream(t.bindings, graph);
-  BRDFGraph bump(stream, point);
+// graph's three readings; where the record has no bump graph, or it cannot
+// be evaluated, from texture slot 19's texture read at the hit and moved by
+// the sampling offset along u, then v; none without either.
+std::optional<std::array<float, 2>> bumpGradientOf(const Tables& t, const MaterialHit& hit, uint32_t slot,
+                                                   const ShadingPoint& point) {
   const bool scalar = t.brdf(slot, kBumpIsScalar) != 0;
+  const auto heightOf = [&](const Rgb& c) { return scalar ? c[0] : (c[0] + c[1] + c[2]) / 3; };
   std::array<float, 3> height{};
-  for (size_t k = 0; k < 3; ++k) {
-    Rgb c;
-    if (!bump.result(nodes[k], c)) return std::nullopt;
-    height[k] = scalar ? c[0] : (c[0] + c[1] + c[2]) / 3;
+  const auto fromGraph = [&] {
+    const auto graph = static_cast<int32_t>(t.brdf(slot, kBumpHeightGraph));
+    if (graph < 0) return false;
+    std::array<int32_t, 3> nodes{};
+    for (UINT k = 0; k < 3; ++k) {
+      nodes[k] = static_cast<int32_t>(t.brdf(slot, kBumpHeightNodes + 4 * k));
+      if (nodes[k] < 0) return false;
+    }
+    t.readCoordinates = true;
+    const BoundGraph stream(t.bindings, graph);
+    BRDFGraph bump(stream, point);
+    for (size_t k = 0; k < 3; ++k) {
+      Rgb c;
+      if (!bump.result(nodes[k], c)) return false;
+      height[k] = heightOf(c);
+    }
+    return true;
+  };
+  if (!fromGraph()) {
+    if (static_cast<int32_t>(t.brdf(slot, kTexSlots + kTexSlotSize * kBump + kSlotTexture)) < 0) return std::nullopt;
+    for (size_t k = 0; k < 3; ++k) {
+      MaterialHit moved = hit;
+      if (k > 0) {
+        for (auto& uv : moved.uv) uv[k - 1] += kBumpSamplingOffset;
+      }
+      height[k] = heightOf(textureChain(t, moved, slot, kBump));
+    }
   }
   const float scale = t.brdfFloat(slot, kBumpAmount) / kBumpSamplingOffset;
   const std::array<float, 2> gradient{(height[1] - height[0]) * scale, (height[2] - height[0]) * scale};
   if (!std::isfinite(gradient[0]) || !std::isfinite(gradient[1])) return std::nullopt;
   return gradient;
+}
+
+// The opacity: the red of its node in the main graph where the record names
+// one and the graph gives it, else of texture slot 21's chain.
+float opacityOf(const Tables& t, const MaterialHit& hit, uint32_t slot, BRDFGraph& graph) {
+  const auto node = static_cast<int32_t>(t.brdf(slot, kOpacityNode));
+  if (node >= 0) t.readCoordinates = true;
+  if (Rgb c; node >= 0 && graph.result(node, c)) return c[0];
+  return textureChain(t, hit, slot, kOpacity)[0];
 }
 
 // The tangent-frame normal a normal map's colour stands for, as the record's
@@ -319,7 +348,7 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
   }
   p.reflectionGlossiness = parameter(t, hit, slot, kGlossiness, graph)[0];
   p.ior = parameter(t, hit, slot, kIor, graph)[0];
-  p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+  p.opacity = opacityOf(t, hit, slot, graph);
   const uint32_t flags = t.brdf(slot, kBRDFFlags);
   p.reflectionIor = (flags & kIorLockFlag) != 0 ? p.ior : parameter(t, hit, slot, kReflectionIor, graph)[0];
   p.metalness = parameter(t, hit, slot, kMetalness, graph)[0];
@@ -331,7 +360,7 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
     p.tangentNormal = tangentNormalOf(t, slot, *c);
     p.normalMapped = true;
   }
-  if (const std::optional<std::array<float, 2>> g = bumpGradientOf(t, slot, point)) {
+  if (const std::optional<std::array<float, 2>> g = bumpGradientOf(t, hit, slot, point)) {
     p.heightGradient = *g;
     p.bumped = true;
   }
@@ -340,10 +369,15 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
 }
 
 MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
-  // A shadow ray asks for the opacity alone, which no graph computes.
+  // A shadow ray asks for the opacity alone: the main graph is copied only
+  // when it computes that.
   if (hit.rayType == kRayShadow) {
     MaterialPreview p;
-    p.opacity = textureChain(t, hit, slot, kOpacity)[0];
+    const bool graphed = static_cast<int32_t>(t.brdf(slot, kOpacityNode)) >= 0;
+    const BoundGraph stream(t.bindings, graphed ? static_cast<int32_t>(t.brdf(slot, kGraphId)) : -1);
+    const ShadingPoint point = hitShadingPoint(hit);
+    BRDFGraph graph(stream, point);
+    p.opacity = opacityOf(t, hit, slot, graph);
     p.resolved = true;
     return p;
   }
@@ -449,10 +483,22 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         const BoundGraph stream(t.bindings, weights ? static_cast<int32_t>(t.brdf(weightSlot, kGraphId)) : -1);
         const ShadingPoint point = hitShadingPoint(hit);
         BRDFGraph graph(stream, point);
+        // Additive layers sum by their weights; otherwise each covers the
+        // ones below it by its weight, and they share what it leaves.
+        const bool additive = (t.material(slot, kFlags) & kLayeredAdditiveFlag) != 0;
+        Rgb left{1, 1, 1};
         for (int32_t j = 0; j < count; ++j) {
           Rgb weight{};
           if (weights) weight = layerWeight(t, hit, weightSlot, j, graph);
-          addWeighted(sum, evaluateId(t, hit, sub(static_cast<uint32_t>(j)), steps), weight);
+          Rgb share = weight;
+          if (!additive) {
+            for (int i = 0; i < 3; ++i) {
+              const float w = std::clamp(weight[i], 0.0f, 1.0f);
+              share[i] = left[i] * w;
+              left[i] *= 1 - w;
+            }
+          }
+          addWeighted(sum, evaluateId(t, hit, sub(static_cast<uint32_t>(j)), steps), share);
         }
         return sum;
       }

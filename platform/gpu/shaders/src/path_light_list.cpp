@@ -17,7 +17,7 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
                          std::optional<UINT> triangles)
     : b_(bindings),
       textures_(bindings),
-      triangles_(triangles ? std::optional<Bound<TriangleLightRecord>>(
+      triangles_(triangles ? std::optional<Bound<TriangleLightRecord, LightTriangles>>(
                                  std::in_place, bindings, *triangles,
                                  static_cast<UINT>(bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, *triangles)))
                            : std::nullopt),

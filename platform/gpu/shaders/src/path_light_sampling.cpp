@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "gpu/environment_lookup.h"
 #include "gpu/light_bodies.h"
@@ -279,6 +281,34 @@ std::optional<float3> triangleTextureMean(const LightTextureLookup& textures, IN
   return sum * (1.0f / (k * k));
 }
 
+std::optional<LightTriangles::Pick> LightTriangles::pickByArea(UINT first, UINT count, float u) const {
+  if (count == 0 || first >= size() || count > size() - first) return std::nullopt;
+  auto run = std::find_if(runs_.begin(), runs_.end(), [&](const Run& k) { return k.first == first && k.count == count; });
+  if (run == runs_.end()) {
+    Run made{first, count, {}};
+    made.cumulative.reserve(count);
+    // Summed in double: a mesh of many small triangles keeps its last ones.
+    double sum = 0;
+    for (UINT k = 0; k < count; ++k) {
+      const float area = (*this)[first + k].area;
+      sum += area > 0 && std::isfinite(area) ? area : 0.0f;
+      made.cumulative.push_back(static_cast<float>(sum));
+    }
+    run = runs_.insert(runs_.end(), std::move(made));
+  }
+  const std::vector<float>& c = run->cumulative;
+  const float total = c.back();
+  if (!(total > 0)) return std::nullopt;
+  const float at = std::clamp(u, 0.0f, kBelowOne) * total;
+  // The first triangle whose cumulative area passes `at`: never one of no
+  // area, whose sum equals the one before it.
+  const auto k = static_cast<UINT>(
+      std::min<size_t>(static_cast<size_t>(std::upper_bound(c.begin(), c.end(), at) - c.begin()), count - 1));
+  const float below = k > 0 ? c[k - 1] : 0.0f, share = c[k] - below;
+  if (!(share > 0)) return std::nullopt;
+  return Pick{first + k, share / total, std::clamp((at - below) / share, 0.0f, kBelowOne)};
+}
+
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
                                                float u2, const LightTextureLookup* textures,
                                                const LightTriangles* triangles) {
@@ -322,19 +352,20 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       if (!triangles || count == 0 || first >= triangles->size() || count > triangles->size() - first) {
         return std::nullopt;
       }
-      // A triangle by u1's whole part, its point by the rest and u2.
-      const float scaled = u1 * static_cast<float>(count);
-      const UINT k = std::min(static_cast<UINT>(scaled), count - 1);
-      const float s = std::sqrt(std::clamp(scaled - static_cast<float>(k), 0.0f, 1.0f));
-      const TriangleLightRecord t = (*triangles)[first + k];
+      // A triangle by where u1 falls among their areas, its point by the
+      // rest of u1 and by u2.
+      const std::optional<LightTriangles::Pick> pick = triangles->pickByArea(first, count, u1);
+      if (!pick) return std::nullopt;
+      const float s = std::sqrt(pick->rest);
+      const TriangleLightRecord t = (*triangles)[pick->index];
       const float3 e1 = vec(t.edge1), e2 = vec(t.edge2);
       const float3 n = cross(e1, e2);
       const float size = length(n);
-      if (!(size > 0) || !(t.area > 0)) return std::nullopt;
+      if (!(size > 0) || !(t.area > 0) || !(pick->probability > 0)) return std::nullopt;
       // The triangle's own emission: the light's, times its texture there.
       return towards(point, vec(t.corner) + e1 * (s * (1 - u2)) + e2 * (s * u2),
                      vec(t.emission) * (1.0f / probability), n * (1.0f / size),
-                     (r.flags & kDoubleSided) != 0, t.area * static_cast<float>(count));
+                     (r.flags & kDoubleSided) != 0, t.area / pick->probability);
     }
     case kSun:
       return sunDiscSample(r, emission, u1, u2);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -325,6 +327,74 @@ TEST(LightSampling, AMeshLightIsSampledOverItsTriangles) {
   const int32_t past[2] = {2, 2};
   std::memcpy(&r.kindBlock[1], past, sizeof past);
   EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, below, 0.5f, 0.5f, nullptr, &triangles));
+}
+
+// The same unit square, 2 above the origin facing down, as a fan of three
+// triangles from its corner (0, 2, 0) of areas 0.05, 0.45 and 0.5, after one
+// triangle of no area.
+class FanLightTriangles final : public gpu::shaders::LightTriangles {
+ public:
+  UINT size() const override { return 4; }
+  gpu::shaders::TriangleLightRecord operator[](UINT index) const override {
+    static constexpr float kFar[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0.1f}, {1, 0, 1}};
+    static constexpr float kNear[4][3] = {{0, 0, 0}, {1, 0, 0.1f}, {1, 0, 1}, {0, 0, 1}};
+    static constexpr float kAreas[4] = {0, 0.05f, 0.45f, 0.5f};
+    const auto& a = kFar[index];
+    const auto& b = kNear[index];
+    return {{0, 2, 0}, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {1, 1, 1}, kAreas[index], 0, 0};
+  }
+};
+
+// A mesh light picks its triangles by their areas, so every point of it is
+// as likely and each sample from far off carries about the same light: the
+// picks' frequencies are the triangles' shares of the area, and the
+// samples' mean is the square's irradiance below it.
+TEST(LightSampling, AMeshLightPicksItsTrianglesByArea) {
+  const FanLightTriangles triangles;
+  std::array<int, 4> picks{};
+  constexpr int kPicks = 10000;
+  for (int i = 0; i < kPicks; ++i) {
+    const auto pick = triangles.pickByArea(0, 4, (i + 0.5f) / kPicks);
+    ASSERT_TRUE(pick);
+    ASSERT_LT(pick->index, 4u);
+    ++picks[pick->index];
+    EXPECT_NEAR(pick->probability, triangles[pick->index].area, 1e-6f);
+    EXPECT_GE(pick->rest, 0.0f);
+    EXPECT_LT(pick->rest, 1.0f);
+  }
+  EXPECT_EQ(picks[0], 0) << "a triangle of no area is never picked";
+  EXPECT_NEAR(picks[1], 0.05 * kPicks, 2);
+  EXPECT_NEAR(picks[2], 0.45 * kPicks, 2);
+  EXPECT_NEAR(picks[3], 0.5 * kPicks, 2);
+  EXPECT_FALSE(triangles.pickByArea(0, 1, 0.5f)) << "a run of no area";
+  EXPECT_FALSE(triangles.pickByArea(2, 3, 0.5f)) << "a run past the list";
+
+  kldx::GPULight mesh;
+  mesh.flags = 11;
+  const int32_t block[2] = {0, 4};
+  std::memcpy(&mesh.kindBlock[1], block, sizeof block);
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &mesh, sizeof r);
+  const float3 below{0.5f, 0, 0.5f};
+  double sum = 0;
+  float least = 1e30f, most = 0;
+  constexpr int kSteps = 200;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const auto c =
+          gpu::shaders::lightSampleAt(r, 1, below, (i + 0.5f) / kSteps, (j + 0.5f) / kSteps, nullptr, &triangles);
+      ASSERT_TRUE(c);
+      const float e = c->value[0] * c->direction[1];
+      sum += e;
+      least = std::min(least, e);
+      most = std::max(most, e);
+    }
+  }
+  const double s = std::sqrt(0.25 + 4.0);
+  EXPECT_NEAR(sum / (kSteps * kSteps), 4 * 0.5 / s * std::atan(0.5 / s), 2e-3);
+  // Picked uniformly, the small triangle's samples would carry ten times the
+  // large ones'; by area only the distance and angles to the points differ.
+  EXPECT_LT(most / least, 1.5f);
 }
 
 // A record of `kind` at the origin, its axes the world's, with kind block

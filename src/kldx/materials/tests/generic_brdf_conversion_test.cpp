@@ -1,5 +1,6 @@
 // The generic material BRDFs: refraction kept or dropped, fog, translucency
-// modes, the fresnel IOR lock and the material's own normal map.
+// modes, the fresnel IOR lock, the material's own normal map and an opacity
+// the shading graph computes.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ class GenericBRDFTest : public kldx_test::ConversionTest {
     const std::string name = "generic" + std::to_string(count_++);
     read(R"({"type": "BitmapBuffer", "name": "file", "params": {"file": "n.png"}},
             {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},
+            {"type": "UVWGenChannel", "name": "uvw", "params": {"uvw_channel": 1}},
+            {"type": "TexUVW", "name": "across", "params": {"uvwgen": {"plugin": "uvw"}}},
             {"type": ")" + std::string(type) + R"(", "name": ")" + name + R"(", "params": {)" + params + "}}");
     const int32_t id = manager.addMaterialFromPlugin(named(type, name.c_str()), context);
     if (id >= 0) {
@@ -37,6 +40,7 @@ class GenericBRDFTest : public kldx_test::ConversionTest {
     return manager.brdfData(slot_);
   }
   int32_t kind() { return manager.getMaterial(~slot_)->recordKind; }
+  uint32_t stateFlags() { return manager.getMaterial(~slot_)->state.flags; }
 
   // Every parameter a case may change, at a value that changes nothing.
   static std::string with(const std::string& changes) {
@@ -125,6 +129,20 @@ TEST_F(GenericBRDFTest, TheMaterialsNormalMapAlwaysConvertsBlueToZ) {
   EXPECT_EQ(data.texSlots[BRDFSlot::NormalMap].amount, 1.0f);
   generic(R"("diffuse": {"acolor": [0.5, 0.5, 0.5, 1]})", "BRDFToonMtl");
   EXPECT_EQ(kind(), static_cast<int32_t>(MaterialRecordKind::Toon));
+}
+
+// An opacity texture slot 21 cannot hold (a procedural) is computed by the
+// main graph: the record names its node, and the surface is cut out. A
+// constant stays in the slot's colour.
+TEST_F(GenericBRDFTest, AnOpacityTheSlotCannotHoldIsTheGraphsNode) {
+  constexpr uint32_t kCutOut = 0x10000;
+  const HLSLBRDFData& procedural = generic(R"("opacity_source": 1, "opacity_color": {"plugin": "across"})");
+  EXPECT_EQ(procedural.texSlots[BRDFSlot::Opacity].texture, -1);
+  EXPECT_GE(procedural.opacityNode, 0);
+  EXPECT_NE(stateFlags() & kCutOut, 0u);
+  const HLSLBRDFData& constant = generic(R"("opacity": 1)");
+  EXPECT_EQ(constant.opacityNode, -1);
+  EXPECT_EQ(stateFlags() & kCutOut, 0u);
 }
 
 }  // namespace

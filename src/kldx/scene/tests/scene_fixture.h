@@ -27,6 +27,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_properties.h"
+#include "kldx/materials/material_records.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
 #include "kldx/noise_table.h"
@@ -420,7 +421,7 @@ class SceneTest : public RenderDeviceTest {
       const D3D12_RESOURCE_STATES read = D3D12_RESOURCE_STATE_GENERIC_READ;
       materials.data.push_back(makeTable(d, 2, 60, "MaterialManager::HLSLMaterialData::GPU", read));
       materials.extra.push_back(makeTable(d, 3, 4, "MaterialManager::materials_extra_data::GPU", read));
-      materials.brdfs.push_back(makeTable(d, 1, 1844, "MaterialManager::HLSLBRDFData::GPU", read));
+      materials.brdfs.push_back(makeTable(d, 1, sizeof(kldx::HLSLBRDFData), "MaterialManager::HLSLBRDFData::GPU", read));
       graphs.nodes.push_back(makeTable(d, 16, 4, "ShadingGraphManager::NodesData::GPU", read));
       graphs.slots.push_back(makeTable(d, 8, 4, "ShadingGraph local slots"));
     }

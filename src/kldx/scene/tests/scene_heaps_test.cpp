@@ -110,7 +110,7 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
       {58, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 1184, 16},
       {65, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 3, 212},
       {69, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 2, 60},
-      {71, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 1, 1844},
+      {71, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 1, 1848},
       {72, DescriptorKind::ShaderResource, false, DXGI_FORMAT_R32_FLOAT, 16, 0},
       {102, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 8, 4},
       {105, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_R32_FLOAT, 32, 0},

@@ -45,10 +45,12 @@
 //   the texture's texels are sRGB-encoded. A texture with nothing to
 //   sample leaves the emission as it is, outside the image too.
 // - mesh (11): one of its triangles (block 136 the first in the triangle
-//   list, 140 their count), each as likely, and a uniform point on it; the
-//   triangle's emission goes to the side its normal (edge1 x edge2) faces
-//   (both sides when flag bit 11 is set); value = L cos(light) area count /
-//   d² over the pick probability. Without triangles it gives nothing. A
+//   list, 140 their count), each by its share of their summed area (the
+//   records' areas), and a uniform point on it, so every point of the mesh
+//   is as likely; the triangle's emission goes to the side its normal
+//   (edge1 x edge2) faces (both sides when flag bit 11 is set); value = L
+//   cos(light) A / d² over the pick probability, A the mesh's area. Without
+//   triangles, or of no area, it gives nothing. A
 //   textured mesh light's triangles carry its texture in their emission
 //   (the triangle pass scales each by triangleTextureMean).
 // - sun (10): from the cone of its disc, as gpu/light_bodies.h says. The
@@ -59,6 +61,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "gpu/d3d12.h"
 #include "gpu/device_pass_kernels.h"
@@ -161,7 +164,31 @@ std::optional<float3> triangleTextureMean(const LightTextureLookup& textures, IN
                                           const std::array<float2, 3>& uv, float texels);
 
 // The mesh-light triangles in world space, as the triangle pass wrote them.
-using LightTriangles = LightRecordView<TriangleLightRecord>;
+// A mesh light picks among its run of them by area: each view keeps the
+// cumulative areas of the runs it was asked about, so a kernel holding one
+// view while its rays run sums each light's triangles once.
+class LightTriangles : public LightRecordView<TriangleLightRecord> {
+ public:
+  struct Pick {
+    UINT index;         // in the whole list
+    float probability;  // the triangle's share of the run's area
+    float rest;         // where u fell within the triangle's share, [0, 1)
+  };
+  // The triangle of the `count` from `first` that u in [0, 1) falls on when
+  // each takes its share of their summed area; none for a run outside the
+  // list or of no area.
+  std::optional<Pick> pickByArea(UINT first, UINT count, float u) const;
+
+ protected:
+  ~LightTriangles() = default;
+
+ private:
+  struct Run {
+    UINT first, count;
+    std::vector<float> cumulative;  // the areas summed up to and with each
+  };
+  mutable std::vector<Run> runs_;
+};
 
 struct LightContribution {
   float3 direction;  // unit, towards the light
@@ -280,8 +307,8 @@ class BoundLights final : public PathLights {
 
  private:
   // `size` records of SRV `reg`.
-  template <class Record>
-  class Bound final : public LightRecordView<Record> {
+  template <class Record, class View = LightRecordView<Record>>
+  class Bound final : public View {
    public:
     Bound(const Bindings& b, UINT reg, UINT size) : b_(b), reg_(reg), size_(size) {}
     UINT size() const override { return size_; }
@@ -297,7 +324,7 @@ class BoundLights final : public PathLights {
 
   const Bindings& b_;
   const BoundLightTextures textures_;
-  const std::optional<Bound<TriangleLightRecord>> triangles_;
+  const std::optional<Bound<TriangleLightRecord, LightTriangles>> triangles_;
   const UINT records_;
   const Bound<LightTreeRecord> tree_;
   const UINT count_;

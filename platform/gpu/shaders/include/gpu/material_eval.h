@@ -4,7 +4,7 @@
 // scene's material bindings (space 0):
 //   t21   s_mtls            composite material records, 60 bytes each
 //   t22   s_mtlsExtraData   32-bit words: the composites' key tables
-//   t23   s_brdfs           BRDF records, 1844 bytes each
+//   t23   s_brdfs           BRDF records, 1848 bytes each
 //   t24   s_nodes           the shading graphs' node data stream
 //   t170+ s_textures        the scene textures, by texture index, read
 //                            with their records (t25) and mip feedback
@@ -24,8 +24,11 @@
 //   the empty preview; override (5) words 5-9 by ray type (camera, GI,
 //   reflection, refraction, shadow), the base (word 5) where one is none;
 //   UVW select (4), material ID (7) and round edges (8) their base (word 1);
-//   layered (6) the sum of its layers (words 5 .. 5 + count - 1) weighted
-//   by the BRDF slot in word 1: layer j by its value slot j's node in that
+//   layered (6) its layers (words 5 .. 5 + count - 1), the first on top,
+//   weighted by the BRDF slot in word 1: with the additive bit (flags bit
+//   4) each by its weight w_j, else each over those below it, by w_j times
+//   what the layers above it leave (the product of their 1 - w, per
+//   channel); layer j's weight w_j is its value slot j's node in that
 //   slot's graph where it has one (the textured weight with its opacity),
 //   else by texture slot j's chain (times the slot's result multiplier, the
 //   layer's opacity, when it has no texture); colours per channel, scalars
@@ -51,12 +54,16 @@
 //   graph cannot be evaluated, or for a shadow ray (which reads the opacity
 //   alone), texture slot k's chain when that names a texture, else value
 //   slot k's value.
+// - The opacity, for every ray: the red of the main graph's result at the
+//   record's opacity node (byte 1844, the result slot of a network texture
+//   slot 21 holds no texture of; -1 none) where it names one and the graph
+//   can be evaluated, else texture slot 21's chain.
 // - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
 //   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
 //   glossiness = parameter 6, Fresnel IOR = parameter 7 (parameter 15 when
 //   the record's IOR lock, flags bit 4, is set), metalness = parameter 8,
 //   refraction = parameter 13, refraction glossiness = parameter 14, IOR =
-//   parameter 15, opacity = chain 21 (red of each scalar); from the flags
+//   parameter 15, opacity as above (red of each scalar); from the flags
 //   word (byte 308) the Fresnel switch (bit 3), roughness in place of
 //   glossiness (bit 11) and thin walls (bit 22). The normal map: the
 //   colour of the bump graph's normal-map node (word 1720 of the graph at
@@ -70,7 +77,10 @@
 //   the height h, and h read with u, then v, moved by kBumpSamplingOffset),
 //   the height's gradient (h_u - h, h_v - h) over that offset times the
 //   bump amount (byte 1692), heights the red of a scalar bump (word 1712)
-//   and the mean of a colour's channels otherwise. `resolved` tells a
+//   and the mean of a colour's channels otherwise. Without that graph, or
+//   when it cannot be evaluated, the three heights are texture slot 19's
+//   chain at the hit and at the hit's UVs moved by the offset along u, then
+//   v, where the slot names a texture. `resolved` tells a
 //   material from the empty preview, whatever its opacity. Layers sum
 //   their colours by weight and their scalars by the weight's mean; the
 //   switches of any layer hold; the first layer with a normal map or a bump
@@ -107,7 +117,7 @@ inline constexpr UINT kExtraOffset = 8;
 inline constexpr UINT kCount = 16;
 inline constexpr UINT kSubIds = 20;
 
-inline constexpr UINT kBRDFSize = 1844;
+inline constexpr UINT kBRDFSize = 1848;
 inline constexpr UINT kGraphId = 0;
 inline constexpr UINT kValueSlots = 4;  // 16 bytes each: RGB, node
 inline constexpr UINT kValueNode = 12;
@@ -115,6 +125,7 @@ inline constexpr UINT kTexSlots = 332;  // 60 bytes each
 inline constexpr UINT kTexSlotSize = 60;
 inline constexpr UINT kBRDFFlags = 308;
 inline constexpr UINT kUVChannelValues = 1660;
+inline constexpr UINT kOpacityNode = 1844;
 
 // Of a texture slot.
 inline constexpr UINT kSlotFlags = 0;
