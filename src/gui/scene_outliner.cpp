@@ -24,6 +24,8 @@
 #include <set>
 #include <utility>
 
+#include "gui/property_links/panel_page.h"
+
 namespace {
 
 QString outlinerText(const char* text) { return QCoreApplication::translate("TirselSceneOutlinerWidget", text); }
@@ -255,9 +257,19 @@ TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hoo
           [this](QTreeWidgetItem* current) { onObjectCurrentChanged(current); });
 }
 
+namespace {
+
+// An object panel's tabs, reached through the panels' common interface.
+QTabWidget* panelTabs(QWidget* panel) {
+  const auto* tabbed = dynamic_cast<const TirselTabbedInterface*>(panel);
+  return tabbed != nullptr ? tabbed->tabWidget() : nullptr;
+}
+
+}  // namespace
+
 void TirselSceneOutlinerWidget::dropDetailsPanel() {
   if (!panel) return;
-  if (const auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && tabs->currentIndex() >= 0)
+  if (const QTabWidget* tabs = panelTabs(panel); tabs != nullptr && tabs->currentIndex() >= 0)
     panelTab = tabs->tabText(tabs->currentIndex());
   else
     panelTab.clear();
@@ -280,7 +292,7 @@ void TirselSceneOutlinerWidget::onObjectCurrentChanged(QTreeWidgetItem* current)
     return;
   }
   static_cast<QVBoxLayout*>(details->layout())->insertWidget(0, panel);
-  if (auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && !panelTab.isEmpty()) {
+  if (QTabWidget* tabs = panelTabs(panel); tabs != nullptr && !panelTab.isEmpty()) {
     for (int tab = 0; tab < tabs->count(); ++tab)
       if (tabs->tabText(tab) == panelTab) tabs->setCurrentIndex(tab);
   }

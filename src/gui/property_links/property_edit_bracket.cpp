@@ -47,15 +47,18 @@ std::unique_ptr<CorePropsChangeAction> PropertyChangeRecorder::finish() {
 
 PropertyUndoAndStatesRAII::PropertyUndoAndStatesRAII(PropertyEditRecording* app_, kldx::PropertyOwner* owner_,
                                                      bool active_)
-    : app(app_), owner(owner_), active(active_ && app_ != nullptr && owner_ != nullptr) {
+    : PropertyUndoAndStatesRAII(app_, active_ && owner_ != nullptr ? std::vector{owner_} : std::vector<kldx::PropertyOwner*>{}) {}
+
+PropertyUndoAndStatesRAII::PropertyUndoAndStatesRAII(PropertyEditRecording* app_, std::vector<kldx::PropertyOwner*> owners_)
+    : app(app_), owners(std::move(owners_)), active(app_ != nullptr && !owners.empty()) {
   if (!active) return;
-  owner->addObserver(this);
+  for (kldx::PropertyOwner* owner : owners) owner->addObserver(this);
   recorder.begin(app->propertyEditStates());
 }
 
 PropertyUndoAndStatesRAII::~PropertyUndoAndStatesRAII() {
   if (!active) return;
-  owner->removeObserver(this);
+  for (kldx::PropertyOwner* owner : owners) owner->removeObserver(this);
   if (std::unique_ptr<CorePropsChangeAction> action = recorder.finish()) {
     app->pushPropertyUndoAction(std::move(action));
     if (SceneStatesModel* model = app->propertyEditStates()) model->refreshUi();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "props/kldx_property.h"
 #include "props/kldx_variant.h"
@@ -72,6 +73,8 @@ class PropertyChangeRecorder {
 class PropertyUndoAndStatesRAII final : public kldx::PropertyObserver {
  public:
   PropertyUndoAndStatesRAII(PropertyEditRecording* app, kldx::PropertyOwner* owner, bool active = true);
+  // One step over the edits of several owners (a command over many lights).
+  PropertyUndoAndStatesRAII(PropertyEditRecording* app, std::vector<kldx::PropertyOwner*> owners);
   ~PropertyUndoAndStatesRAII();
   PropertyUndoAndStatesRAII(const PropertyUndoAndStatesRAII&) = delete;
   PropertyUndoAndStatesRAII& operator=(const PropertyUndoAndStatesRAII&) = delete;
@@ -83,7 +86,7 @@ class PropertyUndoAndStatesRAII final : public kldx::PropertyObserver {
 
  private:
   PropertyEditRecording* app;
-  kldx::PropertyOwner* owner;
+  std::vector<kldx::PropertyOwner*> owners;
   bool active;
   PropertyChangeRecorder recorder;
 };

@@ -331,6 +331,13 @@ void PropertyUILinksManager::markDirty(UIData& row, int aspects) {
   dirtySet.insert(&row);
 }
 
+void PropertyUILinksManager::markAllRows(int aspects) {
+  for (uint32_t slot = 0; slot < linksByProperty.bucketCount(); ++slot)
+    if (linksByProperty.isUsed(slot))
+      for (PropertyLink* link = linksByProperty.value(slot); link != nullptr; link = link->nextOfProperty)
+        markDirty(*link->row, aspects);
+}
+
 bool PropertyUILinksManager::event(QEvent* e) {
   if (e->type() != kRefreshEvent) return QObject::event(e);
   std::vector<UIData*> rows;

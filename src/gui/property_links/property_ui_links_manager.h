@@ -82,6 +82,8 @@ class PropertyUILinksManager : public QObject, public kldx::PropertyObserver {
   // Writes a widget value into every property the row is linked to.
   void applyUIValue(UIData& row, const kldx::Variant& value);
   void markDirty(UIData& row, int aspects);
+  // Every linked row (the scene's length unit changed).
+  void markAllRows(int aspects);
   bool event(QEvent* e) override;
 
   LinkGroup* newLinkGroup();
@@ -128,6 +130,8 @@ class PropertyUILinksManager : public QObject, public kldx::PropertyObserver {
   // Called after a recorded edit of a render-quality preset option; null
   // until the presets are built.
   PropertyChangeRecorder::PresetOptionEdited presetOptionEdited;
+
+  PropertyEditRecording* recording() const { return app; }
 
   // Live pooled records, and how many links point into an owner.
   int liveRowCount() const { return rowPool.liveCount(); }
