@@ -270,7 +270,8 @@ void TirselLightWidget::onMode(int newMode) {
   if (newMode == LightUICompact) {
     QWidget* viewport = parentWidget();
     for (int up = 1; up < 3 && viewport != nullptr; ++up) viewport = viewport->parentWidget();
-    if (viewport != nullptr) {
+    // Before the lister is shown its width means nothing.
+    if (viewport != nullptr && viewport->isVisible()) {
       const QMargins outer = parentWidget()->contentsMargins();
       const QMargins grid = compactGrid->contentsMargins();
       const int width = viewport->width() - colorPick->width() - outer.left() - outer.right() - grid.left() -

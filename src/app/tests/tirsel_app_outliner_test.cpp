@@ -17,7 +17,6 @@
 #include "app/object_states.h"
 #include "props/app_props.h"
 #include "gui/light_lister.h"
-#include "gui/light_lister_row.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"
