@@ -149,10 +149,10 @@ TirselLightWidget::~TirselLightWidget() {
   delete removedAdvancedPage.data();
 }
 
-kldx::PropertyList* TirselLightWidget::properties() const { return registered ? &owner->properties() : nullptr; }
+kldx::PropertyList* TirselLightWidget::properties() const { return owner != nullptr ? &owner->properties() : nullptr; }
 
 kldx::Property* TirselLightWidget::property(const char* key) const {
-  return registered ? owner->properties().find(key) : nullptr;
+  return owner != nullptr ? owner->properties().find(key) : nullptr;
 }
 
 PanelPage TirselLightWidget::newPage(QWidget* holder) {
@@ -196,6 +196,8 @@ void TirselLightWidget::buildBasicControls() {
   connect(grouped, &QCheckBox::clicked, this, &TirselLightWidget::onUngroup);
   grouped->setVisible(!group.empty());
 
+  // A light gone before its panel was first opened gives no rows.
+  if (record == nullptr) return;
   const int flags = noUndo ? NoUndo : 0;
   PropertyUILinksManager& links = *services.links;
   rows["enabled"] =
@@ -319,7 +321,7 @@ void TirselLightWidget::addRows(PanelPage& page, const std::vector<LightRowEntry
 }
 
 void TirselLightWidget::buildParameterRows() {
-  if (parametersBuilt) return;
+  if (parametersBuilt || record == nullptr) return;
   parametersBuilt = true;
   PanelPage page = newPage(parameterHolder);
   page.layout->setContentsMargins(1, 5, 0, 1);
@@ -355,7 +357,7 @@ void TirselLightWidget::buildParameterRows() {
 }
 
 void TirselLightWidget::buildAdvancedRows(int forMode) {
-  if (advancedBuilt) return;
+  if (advancedBuilt || record == nullptr) return;
   advancedBuilt = true;
   const bool details = forMode == LightUIDetails && tabs != nullptr;
   const bool texture = record->rect_has_texture != nullptr && record->rect_has_texture->value().asBool();
@@ -418,10 +420,13 @@ void TirselLightWidget::updateSunTabs() {
 void TirselLightWidget::onPropertyOwnerDestroyed(kldx::PropertyList&) {
   if (registered) owner->removeObserver(this);
   registered = false;
+  // The light is gone: nothing reaches it any more.
+  owner = nullptr;
+  record = nullptr;
 }
 
 void TirselLightWidget::onPropertyChanged(kldx::Property& changed) {
-  if (entry.type != kldx::LightSun) return;
+  if (entry.type != kldx::LightSun || record == nullptr) return;
   if (&changed == record->sun_position_mode) updateSunKeyButtons();
   if (&changed == record->enabled) updateSunTabs();
 }
