@@ -102,9 +102,11 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   TirselDoubleSpinBox* detailsBox = details->intensityControl()->spinBox;
   EXPECT_TRUE(detailsBox->isVisible());
   EXPECT_NEAR(detailsBox->value(), before, 1e-3);
+  // Selecting the row was a step of its own.
+  const int selected = sceneSteps();
   detailsBox->setValue(before + 1.0);
   EXPECT_NEAR(intensityOf(key), before + 1.0, 1e-4);
-  EXPECT_EQ(sceneSteps(), steps + 1);
+  EXPECT_EQ(sceneSteps(), selected + 1);
   runFor(50);
   // The lister's row follows the Details box's edit.
   EXPECT_NEAR(box->value(), before + 1.0, 1e-3);
