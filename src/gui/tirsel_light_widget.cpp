@@ -118,6 +118,8 @@ TirselLightWidget::TirselLightWidget(QWidget* parent, LightPanelServices service
   if (mode == LightUIDetails) {
     body->layout()->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
+    // The tabbed panel has no fold-out header; the button stays, hidden.
+    rollout->setParent(fullPage);
     rollout->hide();
   }
   const int margin = entry.sun ? 0 : 1;
