@@ -73,12 +73,16 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   EXPECT_TRUE(row->parameterBox()->isVisible());
 
   // The compact line shows the value with two decimals and writes nothing.
-  window->onLightsMode_internal(LightUICompact);
+  const LightListerWidgets& header = window->panelWidgets().lightLister;
+  ASSERT_NE(header.compact, nullptr);
+  header.compact->click();
+  EXPECT_EQ(row->mode(), LightUICompact);
   shoot("lights_compact");
   EXPECT_TRUE(box->isVisible());
   EXPECT_NEAR(box->value(), before, 0.006);
   EXPECT_FLOAT_EQ(intensityOf(key), before);
-  window->onLightsMode_internal(LightUIBasic);
+  header.basic->click();
+  EXPECT_EQ(row->mode(), LightUIBasic);
 
   // An edit in the row changes the light as one step; Undo restores it.
   const int steps = sceneSteps();
