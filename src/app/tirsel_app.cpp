@@ -160,6 +160,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
   commandServer = std::make_unique<TirselCommandServer>(*this);
+  propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
 }
 
 TirselApp::~TirselApp() {
@@ -1039,14 +1040,12 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
 
 void TirselApp::onEditUndo(bool camera) {
   undo.undo(camera);
-  if (mainWindow) mainWindow->refreshLightValues();
   updateManipulatorReadout(0);
   if (props->telemetryEnabled()) usage.features().set_undo(true);
 }
 
 void TirselApp::onEditRedo(bool camera) {
   undo.redo(camera);
-  if (mainWindow) mainWindow->refreshLightValues();
   updateManipulatorReadout(0);
 }
 

@@ -56,6 +56,7 @@
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
+#include "gui/property_links/property_ui_links_manager.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
@@ -118,7 +119,8 @@ class TirselApp : public QObject,
                   public SceneAppending,
                   public ImportReplayHost,
                   public AmbrelImportHost,
-                  public CommandServerHost {
+                  public CommandServerHost,
+                  public PropertyEditRecording {
   Q_OBJECT
 
  public:
@@ -348,12 +350,18 @@ class TirselApp : public QObject,
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // The scene's lights for the window's light lister
-  // (tirsel_app_lights.cpp): listed from the renderer's light table, edited
-  // as one undo step of the scene each.
+  // (tirsel_app_lights.cpp): listed from the renderer's light table, their
+  // panels linked to their properties.
   std::vector<ListedSceneLight> sceneLights() const override;
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
-  void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) override;
-  std::optional<LightPropertyView> lightProperty(int32_t id, const QByteArray& key) const override;
+  kldx::Light* lightRecord(int32_t id) override;
+  PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
+  // The link layer's edits: recorded on the scene history against the
+  // editing session's scene states; unreadable photometric files refused.
+  SceneStatesModel* propertyEditStates() override;
+  void pushPropertyUndoAction(std::unique_ptr<Action> action) override;
+  double propertyMetersScale() const override;
+  bool acceptPropertyValue(const kldx::Property& property, const kldx::Variant& value) override;
   std::vector<int32_t> selectedObjectIds() const override;
   // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
@@ -1236,6 +1244,8 @@ class TirselApp : public QObject,
   std::unique_ptr<QTimer> idleTimer;
   // Shows its steps in the main window's Undo and Redo entries.
   UndoHistory undo;
+  // Links the panels' widgets to object properties; outlives the window.
+  std::unique_ptr<PropertyUILinksManager> propertyUILinks;
   ObjectStateTable objectStateTable;
   // Made by init(); the session refers to both, so it is declared after.
   std::unique_ptr<ProgramSceneStates> sceneStateModel;

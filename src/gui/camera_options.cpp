@@ -9,7 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "gui/light_lister_row.h"
 #include "gui/scene_prop_binding.h"
 #include "gui/widgets/color_button.h"
 #include "props/scene_props.h"

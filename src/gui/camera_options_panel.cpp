@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-#include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_button.h"

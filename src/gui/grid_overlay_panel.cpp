@@ -14,7 +14,6 @@
 #include <array>
 #include <utility>
 
-#include "gui/light_lister_row.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
 #include "gui/widgets/color_button.h"

@@ -14,6 +14,10 @@
 #include <array>
 #include <set>
 
+#include "gui/property_links/property_ui_links_manager.h"
+#include "gui/widgets/rollout_button.h"
+#include "props/kldx_property_desc.h"
+
 namespace {
 
 // Over this many lights the rows are built compact and the user is told.
@@ -35,6 +39,8 @@ void connectLightListerButton(QAbstractButton* button, std::function<void()> act
 
 LightLister::LightLister(SceneLightListing& scene_, const LightListerWidgets& widgets_, WindowHooks hooks_)
     : scene(scene_), widgets(widgets_), hooks(std::move(hooks_)) {
+  if (hooks.photometricFiles != nullptr) photometricMenu = std::make_unique<RecentFilesAndMenu>(*hooks.photometricFiles);
+  if (hooks.projectorFiles != nullptr) projectorMenu = std::make_unique<RecentFilesAndMenu>(*hooks.projectorFiles);
   if (widgets.container != nullptr && widgets.container->layout() == nullptr) {
     auto* rowsGrid = new QGridLayout(widgets.container);
     rowsGrid->setSpacing(4);
@@ -104,20 +110,22 @@ void LightLister::initLightsUi() {
 
 bool LightLister::addLightWidget(const ListedSceneLight& light, bool manyLights) {
   if (light.keptOutOfLister || findLightWidget(light.id) != nullptr) return false;
-  LightListerRow::Services services = rowServices();
-  LightListerRow* row = nullptr;
+  kldx::Light* record = scene.lightRecord(light.id);
+  if (record == nullptr || scene.propertyLinks() == nullptr) return false;
+  TirselLightWidget* row = nullptr;
   if (light.sun) {
     QWidget* parent = widgets.sunGrid != nullptr ? widgets.sunGrid->parentWidget() : nullptr;
     if (parent == nullptr) return false;
     ListedSceneLight sun = light;
     sun.name = QCoreApplication::translate("LightLister", "Sun light");
-    row = new LightListerRow(sun, LightUIDetails, manyLights, std::move(services), parent);
+    row = new TirselLightWidget(parent, panelServices(), sun, *record, LightUIDetails, false, true, true, manyLights);
     row->setStyleSheet(QString::fromLatin1(kSunRowStyle));
     widgets.sunGrid->addWidget(row, 1, 0, 1, 2, Qt::AlignTop);
   } else {
     QGridLayout* rowsGrid = grid();
     if (rowsGrid == nullptr) return false;
-    row = new LightListerRow(light, lightUIMode, manyLights, std::move(services), widgets.container);
+    row = new TirselLightWidget(widgets.container, panelServices(), light, *record, lightUIMode, false, !manyLights,
+                                false, manyLights);
     rowsGrid->addWidget(row, static_cast<int>(rows++), 0, 1, 2);
     if (widgets.header != nullptr) widgets.header->show();
   }
@@ -125,40 +133,32 @@ bool LightLister::addLightWidget(const ListedSceneLight& light, bool manyLights)
   return true;
 }
 
-LightListerRow::Services LightLister::rowServices() {
-  LightListerRow::Services services;
-  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
-    edit(ids, key, value);
-  };
+LightPanelServices LightLister::panelServices() {
+  LightPanelServices services;
+  services.links = scene.propertyLinks();
   services.chooseColor = hooks.chooseColor;
-  services.property = [this](int32_t id, const QByteArray& key) { return scene.lightProperty(id, key); };
-  services.choosePath = hooks.choosePath;
+  services.iesRecentFiles = photometricMenu.get();
+  services.projectorRecentFiles = projectorMenu.get();
   services.sunAnimationToggled = [this](int32_t id, bool animated) { scene.onSunGeoAnimationToggled(id, animated); };
   services.sunKeyStored = [this](int32_t id, bool startKey) { scene.onSunGeoAnimationUpdated(id, startKey); };
   return services;
 }
 
-LightListerRow* LightLister::makeDetailsPanel(int32_t id, QWidget& parent) {
+TirselLightWidget* LightLister::makeDetailsPanel(int32_t id, QWidget& parent) {
   const std::vector<ListedSceneLight> lights = scene.sceneLights();
   const auto light = std::find_if(lights.begin(), lights.end(), [id](const ListedSceneLight& l) { return l.id == id; });
-  if (light == lights.end()) return nullptr;
-  LightListerRow::Services services = rowServices();
-  // The lister's rows show what the panel changed.
-  services.edit = [this](const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
-    edit(ids, key, value);
-    refreshLightValues();
-  };
-  detailsPanel = new LightListerRow(*light, LightUIDetails, false, std::move(services), &parent);
-  return detailsPanel;
+  kldx::Light* record = light != lights.end() ? scene.lightRecord(id) : nullptr;
+  if (record == nullptr || scene.propertyLinks() == nullptr) return nullptr;
+  return new TirselLightWidget(&parent, panelServices(), *light, *record, LightUIDetails, false, true, false);
 }
 
-LightListerRow* LightLister::findLightWidget(int32_t id) const {
+TirselLightWidget* LightLister::findLightWidget(int32_t id) const {
   const auto found = lightWidgets.find(id);
   return found != lightWidgets.end() ? found->second.data() : nullptr;
 }
 
 void LightLister::updateLightName(int32_t id) {
-  LightListerRow* row = findLightWidget(id);
+  TirselLightWidget* row = findLightWidget(id);
   // The sun's panel keeps its own name.
   if (row == nullptr || row->light().sun) return;
   for (const ListedSceneLight& light : scene.sceneLights())
@@ -169,12 +169,12 @@ void LightLister::groupInstancedLights() {
   if (lightWidgets.empty() || (hooks.showAllLights && hooks.showAllLights())) return;
   std::set<int32_t> grouped;
   for (const std::vector<int32_t>& group : scene.instancedLightGroups()) {
-    LightListerRow* leader = group.size() >= 2 ? findLightWidget(group.front()) : nullptr;
+    TirselLightWidget* leader = group.size() >= 2 ? findLightWidget(group.front()) : nullptr;
     if (leader == nullptr || leader->light().sun) continue;
-    if (LightListerRow* outer = leader->groupLeader(); outer != nullptr) outer->removeFromGroup(*leader);
+    if (TirselLightWidget* outer = leader->groupLeader(); outer != nullptr) outer->removeFromGroup(leader);
     grouped.insert(group.front());
     for (size_t index = 1; index < group.size(); ++index) {
-      LightListerRow* member = findLightWidget(group[index]);
+      TirselLightWidget* member = findLightWidget(group[index]);
       if (member == nullptr || member->light().sun) continue;
       if (member->groupLeader() != leader) leader->addToGroup(*member);
       grouped.insert(group[index]);
@@ -182,7 +182,7 @@ void LightLister::groupInstancedLights() {
   }
   for (const auto& [id, row] : lightWidgets) {
     if (row == nullptr || grouped.contains(id)) continue;
-    if (LightListerRow* leader = row->groupLeader(); leader != nullptr) leader->removeFromGroup(*row);
+    if (TirselLightWidget* leader = row->groupLeader(); leader != nullptr) leader->removeFromGroup(row);
   }
 }
 
@@ -193,17 +193,17 @@ void LightLister::onShowAllLightsChanged(bool showAll) {
     bool busy = false;
     // The busy note lets the event loop run, and a scene load there rebuilds
     // the rows: walk a copy whose guarded pointers tell of rows gone since.
-    std::vector<QPointer<LightListerRow>> rows;
+    std::vector<QPointer<TirselLightWidget>> rows;
     rows.reserve(lightWidgets.size());
     for (const auto& [id, row] : lightWidgets) rows.push_back(row);
-    for (const QPointer<LightListerRow>& row : rows) {
+    for (const QPointer<TirselLightWidget>& row : rows) {
       if (row == nullptr) continue;
       if (!busy && (row->groupMembers().size() > kLargeLightGroup || clock.elapsed() > kSlowUngroupMs)) {
         busy = true;
         if (hooks.showBusy) hooks.showBusy(QCoreApplication::translate("LightLister", "Updating UI..."));
         if (row == nullptr) continue;
       }
-      row->ungroup(false);
+      row->onUngroup(false);
     }
     if (busy && hooks.endBusy) hooks.endBusy();
   } else {
@@ -215,7 +215,7 @@ void LightLister::onShowAllLightsChanged(bool showAll) {
 void LightLister::showLightTypeMenu() {
   if (widgets.typeMenu == nullptr) return;
   std::array<int, kLightFilterCategories> counts{};
-  for (const LightListerRow* row : listedRows()) {
+  for (const TirselLightWidget* row : listedRows()) {
     const auto category = static_cast<size_t>(lightFilterCategory(row->light().type, row->light().disc));
     if (category < counts.size()) ++counts[category];
   }
@@ -236,10 +236,10 @@ void LightLister::showLightTypeMenu() {
 ListerFilter LightLister::lightFilterState() const { return header ? header->state() : ListerFilter{}; }
 
 void LightLister::applyLightFilter(const ListerFilter& filter) {
-  const auto named = [&filter](const LightListerRow& row) {
+  const auto named = [&filter](const TirselLightWidget& row) {
     return row.light().name.contains(filter.search, Qt::CaseInsensitive);
   };
-  for (LightListerRow* row : listedRows()) {
+  for (TirselLightWidget* row : listedRows()) {
     if (row->groupLeader() != nullptr) continue;
     bool match = filter.search.isEmpty() || named(*row);
     if (!match) {
@@ -254,11 +254,11 @@ void LightLister::applyLightFilter(const ListerFilter& filter) {
   }
 }
 
-std::vector<LightListerRow*> LightLister::listedRows() const {
-  std::vector<std::pair<int, LightListerRow*>> placed;
+std::vector<TirselLightWidget*> LightLister::listedRows() const {
+  std::vector<std::pair<int, TirselLightWidget*>> placed;
   if (QGridLayout* rowsGrid = grid(); rowsGrid != nullptr) {
     for (int index = 0; index < rowsGrid->count(); ++index) {
-      auto* row = qobject_cast<LightListerRow*>(rowsGrid->itemAt(index)->widget());
+      auto* row = qobject_cast<TirselLightWidget*>(rowsGrid->itemAt(index)->widget());
       if (row == nullptr) continue;
       int gridRow = 0, column = 0, rowSpan = 0, columnSpan = 0;
       rowsGrid->getItemPosition(index, &gridRow, &column, &rowSpan, &columnSpan);
@@ -266,7 +266,7 @@ std::vector<LightListerRow*> LightLister::listedRows() const {
     }
   }
   std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LightListerRow*> ordered;
+  std::vector<TirselLightWidget*> ordered;
   for (const auto& [gridRow, row] : placed) ordered.push_back(row);
   return ordered;
 }
@@ -274,18 +274,18 @@ std::vector<LightListerRow*> LightLister::listedRows() const {
 void LightLister::sortLightWidgets(const LightSortKey& key) {
   QGridLayout* rowsGrid = grid();
   if (rowsGrid == nullptr) return;
-  std::vector<LightListerRow*> ordered = listedRows();
-  const auto before = [&key](const LightListerRow* a, const LightListerRow* b) {
+  std::vector<TirselLightWidget*> ordered = listedRows();
+  const auto before = [&key](const TirselLightWidget* a, const TirselLightWidget* b) {
     // Names compare byte by byte: "B" before "a" before "b".
     if (key.method == 1) return a->light().name.toUtf8() < b->light().name.toUtf8();
     return a->light().id < b->light().id;
   };
-  std::stable_sort(ordered.begin(), ordered.end(), [&](const LightListerRow* a, const LightListerRow* b) {
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const TirselLightWidget* a, const TirselLightWidget* b) {
     return key.descending ? before(b, a) : before(a, b);
   });
-  for (LightListerRow* row : ordered) rowsGrid->removeWidget(row);
+  for (TirselLightWidget* row : ordered) rowsGrid->removeWidget(row);
   int gridRow = 0;
-  for (LightListerRow* row : ordered) rowsGrid->addWidget(row, gridRow++, 0, 1, 2);
+  for (TirselLightWidget* row : ordered) rowsGrid->addWidget(row, gridRow++, 0, 1, 2);
 }
 
 void LightLister::resort() { sortLightWidgets(widgets.sortKey ? widgets.sortKey() : LightSortKey{}); }
@@ -296,22 +296,30 @@ void LightLister::onLightsMode(int mode) {
   for (QAbstractButton* fold : {widgets.expandAll, widgets.collapseAll})
     if (fold != nullptr) fold->setEnabled(mode != LightUICompact);
   for (const auto& [id, row] : lightWidgets)
-    if (row != nullptr && !row->light().sun) row->setMode(mode);
+    if (row != nullptr && !row->light().sun) row->onMode(mode);
   if (hooks.modeUsed) hooks.modeUsed(mode);
 }
 
 void LightLister::onToggleAllLights(bool lightsOn) {
   // One step of the scene history switches every light that changes.
-  std::vector<int32_t> switched;
+  std::vector<kldx::Property*> switched;
+  std::vector<kldx::PropertyOwner*> owners;
+  const auto take = [&](TirselLightWidget& panel) {
+    kldx::PropertyList* list = panel.properties();
+    kldx::Property* enabled = list != nullptr ? list->find("enabled") : nullptr;
+    if (enabled == nullptr || enabled->value() == kldx::Variant(lightsOn)) return;
+    switched.push_back(enabled);
+    owners.push_back(list->owner());
+  };
   for (const auto& [id, row] : lightWidgets) {
-    if (row == nullptr || row->groupLeader() != nullptr || row->light().sun) continue;
-    QCheckBox* box = row->enabledBox();
-    if (box->isChecked() == lightsOn) continue;
-    const QSignalBlocker quiet(box);
-    box->setChecked(lightsOn);
-    for (const int32_t edited : row->editedIds()) switched.push_back(edited);
+    if (row == nullptr || row->groupLeader() != nullptr || row->isSunPanel()) continue;
+    take(*row);
+    for (const auto& [memberId, member] : row->groupMembers()) take(*member);
   }
-  if (!switched.empty()) edit(switched, QByteArrayLiteral("enabled"), lightsOn);
+  if (switched.empty()) return;
+  PropertyUILinksManager* links = scene.propertyLinks();
+  const PropertyUndoAndStatesRAII bracket(links != nullptr ? links->recording() : nullptr, owners);
+  for (kldx::Property* enabled : switched) enabled->setValue(kldx::Variant(lightsOn));
 }
 
 void LightLister::onExpandAllLights(bool expand) {
@@ -323,27 +331,27 @@ void LightLister::onExpandAllLights(bool expand) {
 
 void LightLister::onUngroupSelectedLights() {
   for (const int32_t id : scene.selectedObjectIds()) {
-    LightListerRow* row = findLightWidget(id);
-    if (row != nullptr && row->groupLeader() != nullptr) row->groupLeader()->removeFromGroup(*row);
+    TirselLightWidget* row = findLightWidget(id);
+    if (row != nullptr && row->groupLeader() != nullptr) row->groupLeader()->removeFromGroup(row);
   }
 }
 
 void LightLister::updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected) {
   // Only rows built for a scene of many lights carry the selection mark.
   const auto markable = [this](int32_t id) {
-    LightListerRow* row = findLightWidget(id);
+    TirselLightWidget* row = findLightWidget(id);
     return row != nullptr && row->builtForManyLights() && !row->light().sun ? row : nullptr;
   };
-  const auto mark = [](LightListerRow& row, bool on) {
-    row.setSelected(on);
+  const auto mark = [](TirselLightWidget& row, bool on) {
+    row.selected = on;
     row.setHighlighted(on);
-    if (LightListerRow* leader = row.groupLeader(); leader != nullptr) leader->updateGroupHighlight();
+    if (TirselLightWidget* leader = row.groupLeader(); leader != nullptr) leader->updateGroupHighlight();
   };
   for (const int32_t id : deselected)
-    if (LightListerRow* row = markable(id); row != nullptr) mark(*row, false);
+    if (TirselLightWidget* row = markable(id); row != nullptr) mark(*row, false);
   bool scrolled = false;
   for (const int32_t id : selected) {
-    LightListerRow* row = markable(id);
+    TirselLightWidget* row = markable(id);
     if (row == nullptr) continue;
     mark(*row, true);
     if (!scrolled && widgets.scrollArea != nullptr) {
@@ -353,24 +361,8 @@ void LightLister::updateLightSelection(const std::vector<int32_t>& selected, con
   }
 }
 
-void LightLister::refreshLightValues() {
-  for (const ListedSceneLight& light : scene.sceneLights()) {
-    LightListerRow* details = detailsPanel && detailsPanel->light().id == light.id ? detailsPanel.data() : nullptr;
-    for (LightListerRow* row : {findLightWidget(light.id), details}) {
-      if (row == nullptr) continue;
-      ListedSceneLight shown = light;
-      if (shown.sun) shown.name = row->light().name;
-      row->showValues(shown);
-    }
-  }
-}
-
 void LightLister::clear() {
   for (auto& [id, row] : lightWidgets) delete row.data();
   lightWidgets.clear();
   rows = 0;
-}
-
-void LightLister::edit(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) {
-  scene.changeLightsWithUndo(ids, key, value);
 }

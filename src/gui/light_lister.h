@@ -2,23 +2,23 @@
 // The light lister of the Lights page: one row per light of the scene,
 // filled from the scene's lights, lights that are instances of one another
 // grouped under one row, filtered by name and kind, sorted, and switched,
-// folded or put in another display mode all at once from its header. Every
-// edit of a row is an undo step of the scene. GUI thread only.
+// folded or put in another display mode all at once from its header. The
+// rows are light panels linked to the lights' properties. GUI thread
+// only.
 
-#include <QByteArray>
 #include <QPointer>
-#include <QVariant>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "gui/light_lister_entry.h"
-#include "gui/light_lister_row.h"
+#include "gui/property_links/recent_files_and_menu.h"
+#include "gui/tirsel_light_widget.h"
 #include "gui/lister_header.h"
+
 
 class QAbstractButton;
 class QAction;
@@ -38,16 +38,11 @@ class SceneLightListing {
   // The live-link host's state: 0 stopped, 1 listening, 2 a live link 1
   // session, 3 a live link 2 session.
   virtual int liveLinkState() const { return 0; }
-  // Sets a light property of these lights, given in the units its row
-  // shows, as an undo step of the scene, merged with a like edit just
-  // before.
-  virtual void changeLightsWithUndo(const std::vector<int32_t>& /*ids*/, const QByteArray& /*key*/,
-                                    const QVariant& /*value*/) {}
-  // A property of a light as its row shows it; none for a light or key the
+  // The property access record of a listed light; null for a light the
   // scene does not have.
-  virtual std::optional<LightPropertyView> lightProperty(int32_t /*id*/, const QByteArray& /*key*/) const {
-    return std::nullopt;
-  }
+  virtual kldx::Light* lightRecord(int32_t /*id*/) { return nullptr; }
+  // The link layer the lights' panels are built on; null: no panels.
+  virtual PropertyUILinksManager* propertyLinks() { return nullptr; }
   // The sun's position mode became animated geolocation (or left it); a key
   // button stores the sun's present date and time as its start or end key.
   virtual void onSunGeoAnimationToggled(int32_t /*sunUid*/, bool /*enabled*/) {}
@@ -95,11 +90,12 @@ class LightLister {
     // A status-bar text for `timeoutMs` (0 until replaced); empty clears.
     std::function<void(const QString& text, int timeoutMs)> showStatus;
     // A colour asked for a colour button; invalid when cancelled.
-    LightListerRow::ColorChooser chooseColor;
+    std::function<QColor(const QColor& current)> chooseColor;
     // The display mode changed.
     std::function<void(int mode)> modeUsed;
-    // A file asked for a path row; empty when cancelled.
-    std::function<QString(const LightPropertyView& view)> choosePath;
+    // The recent lists of photometric files and of projector textures.
+    TirselRecentFiles* photometricFiles = nullptr;
+    TirselRecentFiles* projectorFiles = nullptr;
     // Every light gets a row of its own: instances are not grouped.
     std::function<bool()> showAllLights;
     // A busy note over the window while long work runs, and its end.
@@ -120,10 +116,10 @@ class LightLister {
   void initLightsUi();
   // False for a light kept out of the lister or already listed.
   bool addLightWidget(const ListedSceneLight& light, bool manyLights);
-  LightListerRow* findLightWidget(int32_t id) const;
-  // A light's panel in its details form, a child of `parent`, editing
-  // the light as its lister row does; null for a light the scene lacks.
-  LightListerRow* makeDetailsPanel(int32_t id, QWidget& parent);
+  TirselLightWidget* findLightWidget(int32_t id) const;
+  // A light's panel in its details form, a child of `parent`; null for a
+  // light the scene lacks.
+  TirselLightWidget* makeDetailsPanel(int32_t id, QWidget& parent);
   // The row of a renamed light shows the scene's name for it.
   void updateLightName(int32_t id);
   void groupInstancedLights();
@@ -145,21 +141,18 @@ class LightLister {
   // Marks and highlights the rows of lights entering and leaving the
   // selection and scrolls to the first selected one.
   void updateLightSelection(const std::vector<int32_t>& selected, const std::vector<int32_t>& deselected);
-  // The rows show the scene's values again (after an undo).
-  void refreshLightValues();
   // The scene is closed: every row goes.
   void clear();
 
   int mode() const { return lightUIMode; }
   unsigned rowCount() const { return rows; }
   // The rows in the grid's order.
-  std::vector<LightListerRow*> listedRows() const;
+  std::vector<TirselLightWidget*> listedRows() const;
 
  private:
   QGridLayout* grid() const;
   void connectHeader();
-  void edit(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value);
-  LightListerRow::Services rowServices();
+  LightPanelServices panelServices();
 
   SceneLightListing& scene;
   LightListerWidgets widgets;
@@ -167,10 +160,9 @@ class LightLister {
   std::unique_ptr<ListerHeader> header;
   // By object id; the sun's row is in it, outside the grid. The rows are
   // the container's children: the lister deletes them while they last.
-  std::map<int32_t, QPointer<LightListerRow>> lightWidgets;
-  // The panel of the outliner's Details box, which shows the scene's
-  // values as the rows do.
-  QPointer<LightListerRow> detailsPanel;
+  std::map<int32_t, QPointer<TirselLightWidget>> lightWidgets;
+  std::unique_ptr<RecentFilesAndMenu> photometricMenu;
+  std::unique_ptr<RecentFilesAndMenu> projectorMenu;
   unsigned rows = 0;
   int lightUIMode = LightUIBasic;
 };

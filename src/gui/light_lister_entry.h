@@ -2,15 +2,10 @@
 // What the light lister shows of one light of the scene, the kinds' names
 // and the filter categories the lister sorts them into.
 
-#include <QByteArray>
-#include <QColor>
 #include <QString>
-#include <QVariant>
 
 #include <array>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "gui/widgets/sort_tool_button.h"
 
@@ -25,48 +20,6 @@ struct ListedSceneLight {
   // Kept out of the lister always, or while a live link 1 client is attached.
   bool keptOutOfLister = false;
   bool keptOutDuringLiveLink1 = false;
-  bool enabled = true;
-  QColor color{Qt::white};
-  double intensity = 1.0;
-};
-
-// What a row edits a light property with.
-enum class LightPropertyKind : int {
-  Toggle,    // bool
-  Whole,     // int
-  Number,    // float or double
-  Choice,    // int with named values
-  Colour,    // QColor
-  FilePath,  // QString
-  Text,      // QString, shown only
-  Day,       // QDate
-  ClockTime,  // QTime
-  Location,  // QPointF: latitude, longitude
-};
-
-// One property of a light as a row shows and edits it, in the units the
-// user sees (degrees for angles); values a row sends back are in these
-// units too.
-struct LightPropertyView {
-  LightPropertyKind kind = LightPropertyKind::Number;
-  QString label;
-  QString toolTip;
-  QVariant value;
-  // Numbers: the range a field keeps to, its step, decimals and suffix.
-  double minimum = 0.0;
-  double maximum = 0.0;
-  double step = 0.1;
-  int decimals = 3;
-  bool wraps = false;
-  QString suffix;
-  // Choices: the shown text and the value of each.
-  std::vector<std::pair<QString, int>> choices;
-  // File paths: the file dialog's caption and filter, the text of no file.
-  QString dialogCaption;
-  QString dialogFilter;
-  QString noFileText;
-  // The property applies in the light's current configuration.
-  bool active = true;
 };
 
 // The lister's display modes of a light row.

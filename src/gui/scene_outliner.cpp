@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,8 +23,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <utility>
+#include <vector>
+
+#include "gui/property_links/panel_page.h"
 
 namespace {
 
@@ -224,21 +230,89 @@ class SyncScope {
 
 QString outlinerIconPath(const QTreeWidgetItem& row) { return row.data(0, kIconPathRole).toString(); }
 
-TirselSceneOutlinerTree::TirselSceneOutlinerTree(QWidget* parent) : QTreeWidget(parent) {
-  auto* delegate = new OutlinerEditingDelegate(*this);
+TirselTreeWidget::TirselTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+  auto* delegate = new TirselTreeWidgetEditingDelegate(*this);
   setItemDelegate(delegate);
-  connect(delegate, &OutlinerEditingDelegate::nameEditingFinished, this, [this](const QModelIndex& index) {
+  connect(delegate, &TirselTreeWidgetEditingDelegate::nameEditingFinished, this, [this](const QModelIndex& index) {
     if (QTreeWidgetItem* item = itemFromIndex(index)) Q_EMIT itemRenamed(item);
   });
+  connect(this, &QTreeWidget::itemExpanded, this, &TirselTreeWidget::onItemExpanded);
+  connect(this, &QTreeWidget::itemCollapsed, this, &TirselTreeWidget::onItemCollapsed);
 }
 
-OutlinerEditingDelegate::OutlinerEditingDelegate(TirselSceneOutlinerTree& tree) : QStyledItemDelegate(&tree), tree(tree) {}
+void TirselTreeWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
+    event->accept();
+    selectEveryItem();
+    return;
+  }
+  if (event->key() == Qt::Key_Delete) {
+    event->accept();
+    if (deleteSelected) deleteSelected(event->modifiers() == Qt::ShiftModifier);
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
 
-void OutlinerEditingDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TirselTreeWidget::selectEveryItem() {
+  std::vector<QTreeWidgetItem*> items;
+  const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+    items.push_back(item);
+    for (int child = 0; child < item->childCount(); ++child) walk(item->child(child));
+  };
+  for (int top = 0; top < topLevelItemCount(); ++top) walk(topLevelItem(top));
+  if (items.size() > static_cast<size_t>(kSelectAllLimit)) {
+    if (!tooManyWarned && warnTooManyItems) warnTooManyItems();
+    tooManyWarned = true;
+    return;
+  }
+  // Runs of siblings in row order become one range each.
+  QItemSelection selection;
+  QModelIndex first, last;
+  for (QTreeWidgetItem* item : items) {
+    const QModelIndex index = indexFromItem(item);
+    if (last.isValid() && index.parent() == last.parent() && index.row() == last.row() + 1) {
+      last = index;
+      continue;
+    }
+    if (first.isValid()) selection.select(first, last);
+    first = last = index;
+  }
+  if (first.isValid()) selection.select(first, last);
+  selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TirselTreeWidget::onItemExpanded(QTreeWidgetItem* item) { expandSelection(item, true); }
+
+void TirselTreeWidget::onItemCollapsed(QTreeWidgetItem* item) { expandSelection(item, false); }
+
+void TirselTreeWidget::expandSelection(QTreeWidgetItem* item, bool expanded) {
+  const QSignalBlocker quiet(this);
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  if (selected.contains(item))
+    for (QTreeWidgetItem* other : selected)
+      if (other->childCount() > 0) other->setExpanded(expanded);
+  if (QGuiApplication::keyboardModifiers() != Qt::ShiftModifier) return;
+  const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* parent) {
+    for (int child = 0; child < parent->childCount(); ++child) {
+      QTreeWidgetItem* below = parent->child(child);
+      if (below->childCount() == 0) continue;
+      below->setExpanded(expanded);
+      walk(below);
+    }
+  };
+  walk(item);
+}
+
+TirselTreeWidgetEditingDelegate::TirselTreeWidgetEditingDelegate(TirselTreeWidget& tree)
+    : QStyledItemDelegate(&tree), tree(tree) {}
+
+void TirselTreeWidgetEditingDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                                   const QModelIndex& index) const {
   // The name's write must not count as a change of the row's check box.
-  tree.committing = true;
+  tree.committingName = true;
   QStyledItemDelegate::setModelData(editor, model, index);
-  tree.committing = false;
+  tree.committingName = false;
   if (index.column() == 0) Q_EMIT nameEditingFinished(index);
 }
 
@@ -255,9 +329,19 @@ TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hoo
           [this](QTreeWidgetItem* current) { onObjectCurrentChanged(current); });
 }
 
+namespace {
+
+// An object panel's tabs, reached through the panels' common interface.
+QTabWidget* panelTabs(QWidget* panel) {
+  const auto* tabbed = dynamic_cast<const TirselTabbedInterface*>(panel);
+  return tabbed != nullptr ? tabbed->tabWidget() : nullptr;
+}
+
+}  // namespace
+
 void TirselSceneOutlinerWidget::dropDetailsPanel() {
   if (!panel) return;
-  if (const auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && tabs->currentIndex() >= 0)
+  if (const QTabWidget* tabs = panelTabs(panel); tabs != nullptr && tabs->currentIndex() >= 0)
     panelTab = tabs->tabText(tabs->currentIndex());
   else
     panelTab.clear();
@@ -280,7 +364,7 @@ void TirselSceneOutlinerWidget::onObjectCurrentChanged(QTreeWidgetItem* current)
     return;
   }
   static_cast<QVBoxLayout*>(details->layout())->insertWidget(0, panel);
-  if (auto* tabs = panel->findChild<QTabWidget*>(); tabs != nullptr && !panelTab.isEmpty()) {
+  if (QTabWidget* tabs = panelTabs(panel); tabs != nullptr && !panelTab.isEmpty()) {
     for (int tab = 0; tab < tabs->count(); ++tab)
       if (tabs->tabText(tab) == panelTab) tabs->setCurrentIndex(tab);
   }
@@ -364,7 +448,7 @@ void TirselSceneOutlinerWidget::build() {
   grid->addWidget(filterRow, 2, 0);
   filtering = std::make_unique<ListerHeader>(header, [this](const ListerFilter&) { applyFilter(currentFilter()); });
 
-  objectTree = new TirselSceneOutlinerTree(this);
+  objectTree = new TirselTreeWidget(this);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   policy.setVerticalStretch(1);
   policy.setRetainSizeWhenHidden(objectTree->sizePolicy().retainSizeWhenHidden());
@@ -385,10 +469,17 @@ void TirselSceneOutlinerWidget::build() {
   connect(objectTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TirselSceneOutlinerWidget::onSelectionChanged);
   connect(objectTree, &QTreeWidget::itemChanged, this, &TirselSceneOutlinerWidget::onItemChanged);
-  connect(objectTree, &TirselSceneOutlinerTree::itemRenamed, this, [this](QTreeWidgetItem* item) {
+  connect(objectTree, &TirselTreeWidget::itemRenamed, this, [this](QTreeWidgetItem* item) {
     if (const int32_t id = itemId(item); id >= 0) scene.onObjectRename(id, item->text(0));
   });
   connect(objectTree, &QWidget::customContextMenuRequested, this, &TirselSceneOutlinerWidget::onContextMenu);
+  objectTree->deleteSelected = [this](bool withChildren) { deleteObjects(objectTree->selectedItems(), withChildren, true); };
+  objectTree->warnTooManyItems = [this] {
+    if (hooks.showWarning)
+      hooks.showWarning(outlinerText("Too many objects!"),
+                        outlinerText("There are a lot of objects in the scene! \nThe \"Select All\" function is "
+                                     "turned off as it would be too slow."));
+  };
 }
 
 QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& object) {

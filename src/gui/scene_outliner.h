@@ -84,40 +84,60 @@ class SceneOutlining {
 
 // The tree of the outliner with its id map, the only way from an id to a
 // row. A name edited in column 0 is reported by `itemRenamed`.
-class TirselSceneOutlinerTree final : public QTreeWidget {
+class TirselTreeWidget final : public QTreeWidget {
   Q_OBJECT
 
  public:
-  explicit TirselSceneOutlinerTree(QWidget* parent = nullptr);
+  // Above this many items Ctrl+A selects nothing: it would take too long.
+  static constexpr int kSelectAllLimit = 50000;
+
+  explicit TirselTreeWidget(QWidget* parent = nullptr);
 
   QTreeWidgetItem* itemOf(int32_t id) const { return idMap.value(id, nullptr); }
   QMap<int, QTreeWidgetItem*>& ids() { return idMap; }
   // True only while an edited name is written into its row.
-  bool committingEdit() const { return committing; }
+  bool committingEdit() const { return committingName; }
+
+  // Delete and Shift+Delete ask to delete the selection (with children for
+  // Shift); the first refused Ctrl+A warns once.
+  std::function<void(bool withChildren)> deleteSelected;
+  std::function<void()> warnTooManyItems;
+
+ public Q_SLOTS:
+  // Ctrl+A selects every item; Delete deletes the selection.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Expanding or collapsing a selected item does so for the whole
+  // selection, and with Shift for all the item's descendants.
+  void onItemExpanded(QTreeWidgetItem* item);
+  void onItemCollapsed(QTreeWidgetItem* item);
 
  Q_SIGNALS:
   void itemRenamed(QTreeWidgetItem* item);
 
  private:
-  friend class OutlinerEditingDelegate;
+  friend class TirselTreeWidgetEditingDelegate;
+  void selectEveryItem();
+  void expandSelection(QTreeWidgetItem* item, bool expanded);
+
   QMap<int, QTreeWidgetItem*> idMap;
-  bool committing = false;
+  bool committingName = false;
+  bool tooManyWarned = false;
 };
 
 // Writes an edited name with the tree's committing flag set, then reports
 // the finished edit.
-class OutlinerEditingDelegate final : public QStyledItemDelegate {
+class TirselTreeWidgetEditingDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  explicit OutlinerEditingDelegate(TirselSceneOutlinerTree& tree);
+  explicit TirselTreeWidgetEditingDelegate(TirselTreeWidget& tree);
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
  Q_SIGNALS:
   void nameEditingFinished(const QModelIndex& index) const;
 
  private:
-  TirselSceneOutlinerTree& tree;
+  TirselTreeWidget& tree;
 };
 
 // The filter the outliner applies: a text and the kinds shown (0 plain
@@ -144,6 +164,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
     std::function<void(int kind, const NewLightRequest& light)> createObject;
     std::function<bool()> confirmDelete;
     std::function<void(const QString& title, const QString& text)> showInfo;
+    std::function<void(const QString& title, const QString& text)> showWarning;
     // The tree has a selection or has none.
     std::function<void(bool available)> selectionAvailable;
     // The property panel of the object `id` of `kind`, made as a child of
@@ -193,7 +214,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // of each kind, kinds without objects left out.
   void countKinds();
 
-  TirselSceneOutlinerTree& tree() const { return *objectTree; }
+  TirselTreeWidget& tree() const { return *objectTree; }
   QLineEdit& filterField() const { return *header.search; }
   QToolButton& filterButton() const { return *header.filterButton; }
   const std::vector<QCheckBox*>& kindBoxes() const { return header.types; }
@@ -228,7 +249,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
 
   SceneOutlining& scene;
   Hooks hooks;
-  TirselSceneOutlinerTree* objectTree = nullptr;
+  TirselTreeWidget* objectTree = nullptr;
   ListerHeaderWidgets header;
   std::unique_ptr<ListerHeader> filtering;
   TirselSortToolButton* sort = nullptr;

@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -72,7 +74,7 @@ TirselSceneStatesWidget::TirselSceneStatesWidget(SceneStateEditing& states_, Hoo
   line->addWidget(create);
   line->addStretch(1);
   column->addWidget(createRow);
-  stateList = new QListWidget(lister);
+  stateList = new TirselSceneStatesListWidget(lister);
   stateList->setMouseTracking(true);
   stateList->setAttribute(Qt::WA_Hover);
   stateList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -86,6 +88,24 @@ TirselSceneStatesWidget::TirselSceneStatesWidget(SceneStateEditing& states_, Hoo
           [this](QWidget* editor) { onSceneStateNameFinishEdit(editor); });
   connect(stateList, &QListWidget::itemSelectionChanged, this, &TirselSceneStatesWidget::onSelectionChanged);
   connect(stateList, &QListWidget::itemEntered, this, &TirselSceneStatesWidget::onItemEntered);
+  // Leaving the list for anywhere but the hover buttons puts them away.
+  connect(stateList, &TirselSceneStatesListWidget::leave, this, [this] {
+    if (!hoverWindow->rect().contains(hoverWindow->mapFromGlobal(QCursor::pos()))) hoverWindow->hide();
+  });
+}
+
+void TirselSceneStatesListWidget::leaveEvent(QEvent* event) {
+  Q_EMIT leave();
+  QListWidget::leaveEvent(event);
+}
+
+void TirselSceneStatesListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The view's own handling reports the double click once.
+  if (const QListWidgetItem* item = itemAt(event->position().toPoint()); item != nullptr && reservedRow(item->text())) {
+    event->accept();
+    return;
+  }
+  QListWidget::mouseDoubleClickEvent(event);
 }
 
 void TirselSceneStatesWidget::refreshFromModel() {

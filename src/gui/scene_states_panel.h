@@ -7,6 +7,7 @@
 // from its model. GUI thread only.
 
 #include <QMessageBox>
+#include <QListWidget>
 #include <QWidget>
 
 #include <array>
@@ -15,7 +16,6 @@
 
 #include "scene_states/scene_states_model.h"
 
-class QListWidget;
 class QListWidgetItem;
 class QToolButton;
 
@@ -47,6 +47,22 @@ class SceneStateEditing {
   SceneStateEditing() = default;
   SceneStateEditing(const SceneStateEditing&) = default;
   SceneStateEditing& operator=(const SceneStateEditing&) = default;
+};
+
+// The list of scene states: reports the pointer leaving it, and a double
+// click on a reserved entry ("ORIGINAL SCENE", "SAVED SCENE") does nothing.
+class TirselSceneStatesListWidget final : public QListWidget {
+  Q_OBJECT
+
+ public:
+  using QListWidget::QListWidget;
+
+ Q_SIGNALS:
+  void leave();
+
+ protected:
+  void leaveEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 class TirselSceneStatesWidget final : public QWidget {
@@ -92,7 +108,7 @@ class TirselSceneStatesWidget final : public QWidget {
 
   SceneStateEditing& states;
   Hooks hooks;
-  QListWidget* stateList = nullptr;
+  TirselSceneStatesListWidget* stateList = nullptr;
   QToolButton* create = nullptr;
   QWidget* hoverWindow = nullptr;
   // What each row shows, as the model gave it at the last refresh; the

@@ -219,7 +219,6 @@ class TirselMainWindow : public QMainWindow {
   // The light lister (tirsel_main_window_lights.cpp): rebuilt from the
   // scene's lights, and its values shown again after an undo or redo.
   void rebuildLightsPanel();
-  void refreshLightValues();
   LightLister* lightLister() const { return lights.get(); }
 
   // The outliner (tirsel_main_window_outliner.cpp): -1 rebuilds its tree,

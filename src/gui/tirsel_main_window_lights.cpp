@@ -8,21 +8,34 @@
 
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
+#include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+
+namespace {
+
+// The recent list of photometric files among the window's lists.
+constexpr size_t kRecentPhotometricList = 5;
+static_assert(std::string_view(kRecentFileArrays[kRecentPhotometricList]) == "RecentPhotometricFiles");
+constexpr size_t kRecentLightTextureList = 6;
+static_assert(std::string_view(kRecentFileArrays[kRecentLightTextureList]) == "RecentLightTexture");
+
+}  // namespace
 
 void TirselMainWindow::connectLightLister() {
   LightLister::WindowHooks hooks;
   hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
   hooks.chooseColor = [this](const QColor& current) { return QColorDialog::getColor(current, this); };
   hooks.modeUsed = [this](int mode) { Q_EMIT lightModeUsed(mode); };
-  hooks.choosePath = [this](const LightPropertyView& view) {
-    const QString current = view.value.toString();
-    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    return files->openFileName(this, view.dialogCaption, folder, view.dialogFilter);
-  };
+  hooks.photometricFiles = &recentLists[kRecentPhotometricList];
+  hooks.projectorFiles = &recentLists[kRecentLightTextureList];
+  if (PropertyUILinksManager* links = host.propertyLinks()) {
+    links->openFileName = [this](QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+      return files->openFileName(parent, caption, folder, filter);
+    };
+  }
   hooks.showAllLights = [this] { return props.showAllLights(); };
   hooks.showBusy = [this](const QString& text) {
     // A note over the window while the rows are rebuilt.
@@ -36,15 +49,15 @@ void TirselMainWindow::connectLightLister() {
             &TirselMainWindow::onUngroupSelectedLights_internal);
   connect(&props, &AppProps::showAllLightsChanged, this, &TirselMainWindow::onShowAllLightsChanged);
   // Length rows show the unit of the scene's metres per unit.
-  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this, [this] { lights->refreshLightValues(); });
+  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this, [this] {
+    if (PropertyUILinksManager* links = host.propertyLinks()) links->markAllRows(RefreshLabels | RefreshValue);
+  });
 }
 
 void TirselMainWindow::onShowAllLightsChanged(bool showAll) { lights->onShowAllLightsChanged(showAll); }
 
 
 void TirselMainWindow::rebuildLightsPanel() { lights->rebuild(); }
-
-void TirselMainWindow::refreshLightValues() { lights->refreshLightValues(); }
 
 void TirselMainWindow::onLightsMode_internal(int mode) { lights->onLightsMode(mode); }
 
@@ -57,13 +70,6 @@ void TirselMainWindow::onUngroupSelectedLights_internal() { lights->onUngroupSel
 void TirselMainWindow::sortLights() { lights->resort(); }
 
 
-namespace {
-
-// The recent list of photometric files among the window's lists.
-constexpr size_t kRecentPhotometricList = 5;
-static_assert(std::string_view(kRecentFileArrays[kRecentPhotometricList]) == "RecentPhotometricFiles");
-
-}  // namespace
 
 QString TirselMainWindow::askPhotometricFile() {
   const QStringList& recent = recentLists[kRecentPhotometricList].files;

@@ -31,6 +31,9 @@ void TirselMainWindow::connectOutliner() {
   hooks.showInfo = [this](const QString& title, const QString& text) {
     ask(QMessageBox::Information, title, text, QMessageBox::Ok);
   };
+  hooks.showWarning = [this](const QString& title, const QString& text) {
+    ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  };
   hooks.selectionAvailable = [this](bool available) { onSelectionAvailable(available); };
   // Of the object kinds, only lights have a property panel.
   hooks.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {

@@ -4,6 +4,8 @@
 // takes it, neither a new light nor the lights a lister row edits.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include <QFile>
 
 #include <string>
@@ -13,6 +15,8 @@
 #include "app/object_creation.h"
 #include "app/object_creation_rules.h"
 #include "app/undo_history.h"
+#include "gui/property_links/property_ui_links_manager.h"
+#include "gui/widgets/filename_label.h"
 #include "kldx/lights/light_ex.h"
 #include "props/kldx_property.h"
 #include "sample_scene_app_fixture.h"
@@ -95,22 +99,29 @@ TEST_F(PhotometricFileAppTest, AProfileTheReaderRefusesIsShownAndNotTaken) {
   EXPECT_EQ(iesFileOf(next), "");
 }
 
-// A lister row's file reaches the lights it edits as one step, unless the
-// reader refuses it.
+// A file dropped on a light's file row reaches the light as one step,
+// unless the reader refuses it.
 TEST_F(PhotometricFileAppTest, ALightRowTakesOnlyAProfileTheReaderReads) {
   const int32_t light = newIesLight();
   ASSERT_GE(light, 0);
   app->editing()->objectCreation()->commitPlacedObject(light);
+  PropertyUILinksManager* links = app->propertyLinks();
+  ASSERT_NE(links, nullptr);
+  QWidget panel;
+  auto* label = new TirselFilenameLabel;
+  label->setParent(&panel);
+  auto* browse = new QPushButton(&panel);
+  UIData* row = links->linkUIData(UIData(label, browse, UIDataKind::FilePath), app->lightRecord(light)->ies_file);
   const int steps = sceneSteps();
   const QString cut = writeProfile("cut.ies", kTruncatedProfile);
   testing::internal::CaptureStdout();
-  app->changeLightsWithUndo({light}, "ies_file", cut);
+  links->onFileDropped(*row, cut);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error reading candela multiplier"), std::string::npos);
   EXPECT_EQ(iesFileOf(light), "");
   EXPECT_EQ(sceneSteps(), steps);
 
   const QString good = writeProfile("down.ies", kReadableProfile);
-  app->changeLightsWithUndo({light}, "ies_file", good);
+  links->onFileDropped(*row, good);
   EXPECT_EQ(iesFileOf(light), good.toStdString());
   EXPECT_EQ(sceneSteps(), steps + 1);
   EXPECT_TRUE(lightOf(light).hasIESProfile());

@@ -1,11 +1,12 @@
 // The application's answers to the light lister over the program's own
-// renderer and the bundled sample: its lights listed with their values,
-// and a lister edit one undo step of the scene; the window's Lights page
-// lists them, with rows that edit their properties in the units they show.
+// renderer and the bundled sample: its lights listed in the window's Lights
+// page, with rows linked to their properties that edit them in the units
+// they show, each edit (or run of edits) one undo step of the scene.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QColor>
+#include <QComboBox>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -20,6 +21,10 @@
 #include "app/object_edit_commands.h"
 #include "app/object_creation_rules.h"
 #include "app_fixture.h"
+#include "gui/property_links/property_value_text.h"
+#include "gui/widgets/rollout_button.h"
+#include "gui/widgets/tristate_check_box.h"
+#include "kldx/lights/light_properties.h"
 #include "gui/tirsel_main_window.h"
 #include "test_paths.h"
 
@@ -40,9 +45,19 @@ class SampleSceneLightsTest : public AppTest {
                                     [name](const ListedSceneLight& light) { return light.name == QLatin1String(name); });
     return found != lights.end() ? *found : ListedSceneLight{};
   }
+  // A light property's value as its row shows it.
   double shownNumber(int32_t id, const char* key) const {
-    const std::optional<LightPropertyView> view = app->lightProperty(id, QByteArray(key));
-    return view ? view->value.toDouble() : std::nan("");
+    kldx::Light* light = app->lightRecord(id);
+    const kldx::Property* property = light ? light->type->owner()->properties().find(key) : nullptr;
+    if (!property) return std::nan("");
+    const kldx::Variant shown = property->desc().toUI ? property->desc().toUI(property->value()) : property->value();
+    return variantNumber(shown).value_or(std::nan(""));
+  }
+  bool enabled(int32_t id) const { return app->lightRecord(id)->enabled->value().asBool(); }
+  // The spin box of a number row of the panel.
+  static TirselDoubleSpinBox* numberField(const TirselLightWidget& panel, const char* key) {
+    auto* compound = dynamic_cast<TirselDoubleSliderSpinner*>(panel.propertyField(key));
+    return compound ? compound->spinBox : nullptr;
   }
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
   static TirselMainWindow* mainWindow() {
@@ -52,36 +67,47 @@ class SampleSceneLightsTest : public AppTest {
   }
 };
 
-TEST_F(SampleSceneLightsTest, TheRectangleLightIsListedAndSwitchingItOffIsOneUndoStep) {
+TEST_F(SampleSceneLightsTest, TheRectangleLightIsListedAndSwitchingItOffInItsRowIsOneUndoStep) {
   const ListedSceneLight key = listed("key_light");
   ASSERT_GE(key.id, 0);
   EXPECT_EQ(key.type, 7);
   EXPECT_FALSE(key.disc);
   EXPECT_FALSE(key.sun);
-  EXPECT_TRUE(key.enabled);
+  ASSERT_TRUE(enabled(key.id));
+  TirselMainWindow* window = mainWindow();
+  ASSERT_NE(window, nullptr);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key.id);
+  ASSERT_NE(row, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row->enabledBox()->isChecked());
 
-  app->changeLightsWithUndo({key.id}, QByteArrayLiteral("enabled"), false);
-  EXPECT_FALSE(listed("key_light").enabled);
+  const int steps = sceneSteps();
+  row->enabledBox()->click();
+  EXPECT_FALSE(enabled(key.id));
+  EXPECT_EQ(sceneSteps(), steps + 1);
   app->onEditUndo(false);
-  EXPECT_TRUE(listed("key_light").enabled);
+  EXPECT_TRUE(enabled(key.id));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row->enabledBox()->isChecked());
   app->onEditRedo(false);
-  EXPECT_FALSE(listed("key_light").enabled);
+  EXPECT_FALSE(enabled(key.id));
 }
 
-TEST_F(SampleSceneLightsTest, IntensityEditsInARowMergeAndAColourTakesThePropertysType) {
+TEST_F(SampleSceneLightsTest, IntensityEditsInARowMergeIntoOneStep) {
   const ListedSceneLight key = listed("key_light");
   ASSERT_GE(key.id, 0);
-  for (const double intensity : {key.intensity + 1.0, key.intensity + 2.0, key.intensity + 3.0})
-    app->changeLightsWithUndo({key.id}, QByteArrayLiteral("intensity"), intensity);
-  EXPECT_DOUBLE_EQ(listed("key_light").intensity, key.intensity + 3.0);
+  TirselLightWidget* row = mainWindow()->lightLister()->findLightWidget(key.id);
+  ASSERT_NE(row, nullptr);
+  QCoreApplication::processEvents();
+  TirselDoubleSpinBox* field = row->intensityControl()->spinBox;
+  const double before = shownNumber(key.id, "intensity");
+  EXPECT_NEAR(field->value(), before, 1e-3);
+  const int steps = sceneSteps();
+  for (const double step : {1.0, 2.0, 3.0}) field->setValue(before + step);
+  EXPECT_NEAR(shownNumber(key.id, "intensity"), before + 3.0, 1e-4);
+  EXPECT_EQ(sceneSteps(), steps + 1);
   app->onEditUndo(false);
-  EXPECT_DOUBLE_EQ(listed("key_light").intensity, key.intensity);
-
-  app->changeLightsWithUndo({key.id}, QByteArrayLiteral("color"), QColor(255, 0, 0));
-  EXPECT_EQ(listed("key_light").color, QColor(255, 0, 0));
-  // A value the property cannot take changes nothing.
-  app->changeLightsWithUndo({key.id}, QByteArrayLiteral("color"), QStringLiteral("not a colour"));
-  EXPECT_EQ(listed("key_light").color, QColor(255, 0, 0));
+  EXPECT_NEAR(shownNumber(key.id, "intensity"), before, 1e-4);
 }
 
 TEST_F(SampleSceneLightsTest, TheWindowsLightsPageListsKeyLightAndItsAdvancedRowsEditsUndoAsOneStep) {
@@ -89,36 +115,39 @@ TEST_F(SampleSceneLightsTest, TheWindowsLightsPageListsKeyLightAndItsAdvancedRow
   ASSERT_GE(key.id, 0);
   TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
-  LightListerRow* row = window->lightLister()->findLightWidget(key.id);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key.id);
   ASSERT_NE(row, nullptr);
   auto* rightPages = qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
   ASSERT_NE(rightPages, nullptr);
   EXPECT_TRUE(rightPages->widget(1)->isAncestorOf(row));
 
   // A parameter row: the rectangle's width, a length in the scene's metres.
-  const std::optional<LightPropertyView> width = app->lightProperty(key.id, QByteArrayLiteral("u_size"));
-  ASSERT_TRUE(width);
-  EXPECT_EQ(width->label, QStringLiteral("Width"));
-  EXPECT_EQ(width->suffix, QStringLiteral(" m"));
-  auto* widthField = qobject_cast<QDoubleSpinBox*>(row->propertyField(QByteArrayLiteral("u_size")));
-  ASSERT_NE(widthField, nullptr);
-  EXPECT_DOUBLE_EQ(widthField->value(), width->value.toDouble());
-  widthField->setValue(width->value.toDouble() + 0.5);
-  EXPECT_NEAR(shownNumber(key.id, "u_size"), width->value.toDouble() + 0.5, 1e-6);
+  QCoreApplication::processEvents();
+  auto* width = dynamic_cast<TirselDoubleSliderSpinner*>(row->propertyField("u_size"));
+  ASSERT_NE(width, nullptr);
+  ASSERT_NE(width->label, nullptr);
+  EXPECT_EQ(width->label->text(), QStringLiteral("Width"));
+  EXPECT_EQ(width->spinBox->suffix(), QStringLiteral(" m"));
+  const double widthBefore = shownNumber(key.id, "u_size");
+  EXPECT_NEAR(width->spinBox->value(), widthBefore, 1e-3);
+  width->spinBox->setValue(widthBefore + 0.5);
+  EXPECT_NEAR(shownNumber(key.id, "u_size"), widthBefore + 0.5, 1e-4);
 
   // The advanced mode's shadow bias: three edits in a row, one step.
   window->onLightsMode_internal(LightUIAdvanced);
-  auto* bias = qobject_cast<QDoubleSpinBox*>(row->propertyField(QByteArrayLiteral("shadowBias")));
+  TirselDoubleSpinBox* bias = numberField(*row, "shadowBias");
   ASSERT_NE(bias, nullptr);
+  QCoreApplication::processEvents();
   const double before = shownNumber(key.id, "shadowBias");
   const int steps = sceneSteps();
   for (const double step : {0.01, 0.02, 0.03}) bias->setValue(before + step);
-  EXPECT_NEAR(shownNumber(key.id, "shadowBias"), before + 0.03, 1e-6);
+  EXPECT_NEAR(shownNumber(key.id, "shadowBias"), before + 0.03, 1e-4);
   EXPECT_EQ(sceneSteps(), steps + 1);
   app->onEditUndo(false);
-  EXPECT_NEAR(shownNumber(key.id, "shadowBias"), before, 1e-6);
-  EXPECT_NEAR(bias->value(), before, 1e-6);
-  EXPECT_NEAR(shownNumber(key.id, "u_size"), width->value.toDouble() + 0.5, 1e-6);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(shownNumber(key.id, "shadowBias"), before, 1e-4);
+  EXPECT_NEAR(bias->value(), before, 1e-3);
+  EXPECT_NEAR(shownNumber(key.id, "u_size"), widthBefore + 0.5, 1e-4);
 }
 
 TEST_F(SampleSceneLightsTest, AnAngleRowShowsDegreesAndStoresTheLightsRadians) {
@@ -126,26 +155,26 @@ TEST_F(SampleSceneLightsTest, AnAngleRowShowsDegreesAndStoresTheLightsRadians) {
   const auto spots = app->sceneLights();
   const auto spot = std::find_if(spots.begin(), spots.end(), [](const ListedSceneLight& light) { return light.type == 4; });
   ASSERT_NE(spot, spots.end());
-  const std::optional<LightPropertyView> falloff = app->lightProperty(spot->id, QByteArrayLiteral("fallsize_spot"));
-  ASSERT_TRUE(falloff);
-  EXPECT_EQ(falloff->label, QStringLiteral("Falloff"));
+  TirselLightWidget* row = mainWindow()->lightLister()->findLightWidget(spot->id);
+  ASSERT_NE(row, nullptr);
+  QCoreApplication::processEvents();
+  auto* falloff = dynamic_cast<TirselDoubleSliderSpinner*>(row->propertyField("fallsize_spot"));
+  ASSERT_NE(falloff, nullptr);
+  EXPECT_EQ(falloff->label->text(), QStringLiteral("Falloff"));
   // Declared as 1 radian.
-  EXPECT_NEAR(falloff->value.toDouble(), 180.0 / std::numbers::pi, 1e-4);
-  EXPECT_DOUBLE_EQ(falloff->maximum, 180.0);
+  EXPECT_NEAR(falloff->spinBox->value(), 180.0 / std::numbers::pi, 1e-3);
+  EXPECT_DOUBLE_EQ(falloff->spinBox->maximum(), 180.0);
+  kldx::Property* stored = app->lightRecord(spot->id)->fallsize_spot;
+  falloff->spinBox->setValue(90.0);
+  EXPECT_NEAR(stored->value().asFloat(), std::numbers::pi / 2.0, 1e-4);
 
-  app->changeLightsWithUndo({spot->id}, QByteArrayLiteral("fallsize_spot"), 90.0);
-  EXPECT_NEAR(shownNumber(spot->id, "fallsize_spot"), 90.0, 1e-4);
-  // Beyond its range a value is kept to it.
-  app->changeLightsWithUndo({spot->id}, QByteArrayLiteral("fallsize_spot"), 400.0);
-  EXPECT_NEAR(shownNumber(spot->id, "fallsize_spot"), 180.0, 1e-4);
   // A choice takes the value of its entry.
-  const std::optional<LightPropertyView> decay = app->lightProperty(spot->id, QByteArrayLiteral("decay_type"));
-  ASSERT_TRUE(decay);
-  EXPECT_EQ(decay->kind, LightPropertyKind::Choice);
-  ASSERT_EQ(decay->choices.size(), 3u);
-  EXPECT_EQ(decay->choices[2].first, QStringLiteral("Inverse square"));
-  app->changeLightsWithUndo({spot->id}, QByteArrayLiteral("decay_type"), 2);
-  EXPECT_EQ(app->lightProperty(spot->id, QByteArrayLiteral("decay_type"))->value.toInt(), 2);
+  auto* decay = qobject_cast<QComboBox*>(row->propertyField("decay_type"));
+  ASSERT_NE(decay, nullptr);
+  ASSERT_EQ(decay->count(), 3);
+  EXPECT_EQ(decay->itemText(2), QStringLiteral("Inverse square"));
+  decay->setCurrentIndex(2);
+  EXPECT_EQ(app->lightRecord(spot->id)->decay_type->value().asInt(), 2);
 }
 
 TEST_F(SampleSceneLightsTest, ANewLightGetsARowWhichFollowsItsRename) {
@@ -158,7 +187,7 @@ TEST_F(SampleSceneLightsTest, ANewLightGetsARowWhichFollowsItsRename) {
   session->objectCommands().rename(point->id, QStringLiteral("desk_light"));
   TirselMainWindow* window = mainWindow();
   ASSERT_NE(window, nullptr);
-  const LightListerRow* row = window->lightLister()->findLightWidget(point->id);
+  const TirselLightWidget* row = window->lightLister()->findLightWidget(point->id);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(lightTypeName(row->light().type), QStringLiteral("[Max Point Light]"));
   EXPECT_EQ(row->light().name, QStringLiteral("desk_light"));

@@ -17,7 +17,6 @@
 #include "app/object_states.h"
 #include "props/app_props.h"
 #include "gui/light_lister.h"
-#include "gui/light_lister_row.h"
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"
@@ -77,20 +76,22 @@ TEST_F(SampleOutlinerTest, TheRowsAreTheSamplesObjects) {
 TEST_F(SampleOutlinerTest, ALightsRowShowsItsPanelInTheDetailsBox) {
   const int32_t light = nodeNamed("key_light");
   outliner->tree().setCurrentItem(row(light));
-  auto* panel = qobject_cast<LightListerRow*>(outliner->detailsPanel());
+  auto* panel = qobject_cast<TirselLightWidget*>(outliner->detailsPanel());
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(outliner->detailsBox().isHidden());
   EXPECT_EQ(outliner->detailsBox().title(), "Light key_light");
   EXPECT_EQ(panel->mode(), LightUIDetails);
   EXPECT_NE(panel->tabWidget(), nullptr);
   const int steps = sceneSteps();
-  const double intensity = panel->intensityBox()->value() + 1.0;
-  panel->intensityBox()->setValue(intensity);
+  QCoreApplication::processEvents();
+  const double intensity = panel->intensityControl()->spinBox->value() + 1.0;
+  panel->intensityControl()->spinBox->setValue(intensity);
   EXPECT_EQ(sceneSteps(), steps + 1);
   // The light's row in the lister shows the change too.
-  const LightListerRow* listed = window->lightLister()->findLightWidget(light);
+  const TirselLightWidget* listed = window->lightLister()->findLightWidget(light);
   ASSERT_NE(listed, nullptr);
-  EXPECT_DOUBLE_EQ(listed->intensityBox()->value(), intensity);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(listed->intensityControl()->spinBox->value(), intensity);
 
   outliner->tree().setCurrentItem(row(sphere));
   EXPECT_TRUE(outliner->detailsBox().isHidden());

@@ -10,7 +10,6 @@
 
 #include "app/camera_config.h"
 #include "gui/light_lister.h"
-#include "gui/light_lister_row.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -1,5 +1,6 @@
 #include "gui/camera_options_panel.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/color_button.h"
 #include "gui/widgets/tab.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,6 @@
 
 #include <vector>
 
-#include "gui/light_lister_row.h"
 #include "gui_test_app.h"
 #include "main_window_fixture.h"
 #include "props/scene_props.h"

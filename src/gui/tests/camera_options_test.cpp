@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "gui/camera_options.h"
-#include "gui/light_lister_row.h"
 #include "gui/widgets/color_button.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"

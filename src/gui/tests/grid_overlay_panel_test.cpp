@@ -7,7 +7,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "gui/light_lister_row.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -16,39 +16,42 @@
 #include <utility>
 #include <vector>
 
+#include "fake_light_records.h"
 #include "gui/light_lister.h"
+#include "gui/widgets/color_button.h"
+#include "gui/widgets/rollout_button.h"
+#include "gui/widgets/tristate_check_box.h"
 #include "gui_test_app.h"
+#include "gui/property_links/property_value_text.h"
 
 namespace {
 
-struct RecordedLightEdit {
-  std::vector<int32_t> ids;
-  std::string key;
-  QVariant value;
-};
-
-// A table of lights; an edit is recorded and applied to the table, as the
-// scene would take it.
+// A table of lights, each with a real property list made when the lister
+// first asks for it.
 class FakeLightScene final : public SceneLightListing {
  public:
   std::vector<ListedSceneLight> sceneLights() const override { return lights; }
   std::vector<std::vector<int32_t>> instancedLightGroups() const override { return groups; }
   int liveLinkState() const override { return linkState; }
-  void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant& value) override {
-    edits.push_back({ids, key.toStdString(), value});
-    for (ListedSceneLight& light : lights) {
-      if (std::find(ids.begin(), ids.end(), light.id) == ids.end()) continue;
-      if (key == "enabled") light.enabled = value.toBool();
-      if (key == "intensity") light.intensity = value.toDouble();
-      if (key == "color") light.color = value.value<QColor>();
-    }
-  }
   std::vector<int32_t> selectedObjectIds() const override { return selection; }
+  kldx::Light* lightRecord(int32_t id) override { return record(id); }
+  PropertyUILinksManager* propertyLinks() override { return &records.links; }
 
+  // The light's properties; null for an id the table lacks.
+  kldx::LightPropertyOwner* record(int32_t id) {
+    if (kldx::LightPropertyOwner* made = records.find(id)) return made;
+    for (const ListedSceneLight& light : lights)
+      if (light.id == id) return &records.add(id, light.type);
+    return nullptr;
+  }
+  bool enabled(int32_t id) { return record(id)->enabled->value().asBool(); }
+  float intensity(int32_t id) { return record(id)->intensity->value().asFloat(); }
+  int steps() const { return records.undo.count(); }
+
+  gui_test::FakeLightRecords records;
   std::vector<ListedSceneLight> lights;
   std::vector<std::vector<int32_t>> groups;
   int linkState = 0;
-  std::vector<RecordedLightEdit> edits;
   std::vector<int32_t> selection;
 };
 
@@ -101,19 +104,19 @@ class LightListerTest : public gui_test::GuiTest {
 
   std::vector<QString> listedNames() {
     std::vector<QString> names;
-    for (const LightListerRow* row : lister().listedRows()) names.push_back(row->light().name);
+    for (const TirselLightWidget* row : lister().listedRows()) names.push_back(row->light().name);
     return names;
   }
   std::vector<int32_t> shownIds() {
     std::vector<int32_t> ids;
-    for (const LightListerRow* row : lister().listedRows())
+    for (const TirselLightWidget* row : lister().listedRows())
       if (!row->isHidden()) ids.push_back(row->light().id);
     return ids;
   }
 
+  FakeLightScene scene;
   QWidget page;
   LightListerWidgets w;
-  FakeLightScene scene;
   LightSortKey sortKey;
   QColor chosenColor;
   std::vector<std::pair<QString, int>> statusTexts;
@@ -123,32 +126,33 @@ class LightListerTest : public gui_test::GuiTest {
 
 TEST_F(LightListerTest, TheScenesLightsGetRowsWithTheirValuesAndTheSunItsOwnPanel) {
   ListedSceneLight rect = sceneLight(4, "Key", 7);
-  rect.enabled = false;
-  rect.color = QColor(255, 128, 0);
-  rect.intensity = 30.0;
   ListedSceneLight sun = sceneLight(9, "SunNode", 10);
   sun.sun = true;
   ListedSceneLight hidden = sceneLight(5, "Helper", 0);
   hidden.keptOutOfLister = true;
   scene.lights = {rect, sceneLight(2, "Fill", 1), sun, hidden};
+  scene.record(4)->enabled->setValue(kldx::Variant(false));
+  scene.record(4)->color->setValue(colorVariant(QColor(255, 128, 0)));
+  scene.record(4)->intensity->setValue(undo_test::floatValue(30.0f));
   lister().initLightsUi();
+  QCoreApplication::processEvents();
 
   EXPECT_EQ(listedNames(), (std::vector<QString>{QStringLiteral("Fill"), QStringLiteral("Key")}));
   EXPECT_EQ(lister().rowCount(), 2u);
   EXPECT_FALSE(w.header->isHidden());
-  const LightListerRow* key = lister().findLightWidget(4);
+  const TirselLightWidget* key = lister().findLightWidget(4);
   ASSERT_NE(key, nullptr);
   EXPECT_FALSE(key->enabledBox()->isChecked());
   EXPECT_EQ(key->colorButton()->color(), QColor(255, 128, 0));
-  EXPECT_DOUBLE_EQ(key->intensityBox()->value(), 30.0);
+  EXPECT_DOUBLE_EQ(key->intensityControl()->spinBox->value(), 30.0);
   EXPECT_EQ(key->typeLabel()->text(), QStringLiteral("[Rect Light]"));
   EXPECT_EQ(key->rolloutButton()->text(), QStringLiteral("Key"));
   EXPECT_EQ(key->rolloutButton()->toolTip(), QStringLiteral("Key [Rect Light]"));
   EXPECT_EQ(key->mode(), LightUIBasic);
   // Intensity 30 spans 0 to 150: steps of 0.1.
-  EXPECT_DOUBLE_EQ(key->intensityBox()->singleStep(), 0.1);
+  EXPECT_DOUBLE_EQ(key->intensityControl()->spinBox->singleStep(), 0.1);
 
-  const LightListerRow* sunRow = lister().findLightWidget(9);
+  const TirselLightWidget* sunRow = lister().findLightWidget(9);
   ASSERT_NE(sunRow, nullptr);
   EXPECT_EQ(sunRow->light().name, QStringLiteral("Sun light"));
   EXPECT_EQ(sunRow->mode(), LightUIDetails);
@@ -157,7 +161,7 @@ TEST_F(LightListerTest, TheScenesLightsGetRowsWithTheirValuesAndTheSunItsOwnPane
   // A listed light is not listed twice; a kept-out one never.
   EXPECT_FALSE(lister().addLightWidget(rect, false));
   EXPECT_FALSE(lister().addLightWidget(hidden, false));
-  EXPECT_TRUE(scene.edits.empty());
+  EXPECT_EQ(scene.steps(), 0);
 }
 
 TEST_F(LightListerTest, ALiveLink1SessionKeepsOutTheLightsMarkedForIt) {
@@ -195,50 +199,48 @@ TEST_F(LightListerTest, EachControlEditsItsPropertyForTheRowsLightAndItsGroup) {
   scene.lights = {sceneLight(1, "A", 7), sceneLight(2, "B", 7), sceneLight(3, "C", 8)};
   scene.groups = {{1, 2}};
   lister().rebuild();
-  LightListerRow& leader = *lister().findLightWidget(1);
+  QCoreApplication::processEvents();
+  TirselLightWidget& leader = *lister().findLightWidget(1);
   leader.enabledBox()->click();
+  EXPECT_FALSE(scene.enabled(1));
+  EXPECT_FALSE(scene.enabled(2));
+  EXPECT_TRUE(scene.enabled(3));
   chosenColor = QColor(10, 20, 30);
   leader.colorButton()->click();
-  lister().findLightWidget(3)->intensityBox()->setValue(2.5);
-  ASSERT_EQ(scene.edits.size(), 3u);
-  EXPECT_EQ(scene.edits[0].ids, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(scene.edits[0].key, "enabled");
-  EXPECT_FALSE(scene.edits[0].value.toBool());
-  EXPECT_EQ(scene.edits[1].key, "color");
-  EXPECT_EQ(scene.edits[1].value.value<QColor>(), QColor(10, 20, 30));
-  EXPECT_EQ(scene.edits[2].ids, (std::vector<int32_t>{3}));
-  EXPECT_EQ(scene.edits[2].key, "intensity");
-  EXPECT_DOUBLE_EQ(scene.edits[2].value.toDouble(), 2.5);
+  for (const int32_t id : {1, 2})
+    EXPECT_EQ(variantColor(scene.record(id)->color->value()).name(), QColor(10, 20, 30).name()) << id;
+  lister().findLightWidget(3)->intensityControl()->spinBox->setValue(2.5);
+  EXPECT_FLOAT_EQ(scene.intensity(3), 2.5f);
+  EXPECT_FLOAT_EQ(scene.intensity(1), 1.0f);
+  EXPECT_EQ(scene.steps(), 3);
 
-  // A cancelled colour choice and the scene's values shown again (an undo)
-  // record nothing.
+  // A cancelled colour choice and the lights' values set from elsewhere (an
+  // undo) record nothing; the rows show the values.
   chosenColor = QColor();
   leader.colorButton()->click();
-  scene.lights[0].enabled = true;
-  scene.lights[0].color = Qt::red;
-  scene.lights[2].intensity = 7.0;
-  lister().refreshLightValues();
-  EXPECT_EQ(scene.edits.size(), 3u);
-  EXPECT_TRUE(leader.enabledBox()->isChecked());
+  scene.records.undo.undo();
+  for (const int32_t id : {1, 2}) scene.record(id)->color->setValue(colorVariant(Qt::red));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scene.records.undo.count(), 3);
+  EXPECT_FLOAT_EQ(scene.intensity(3), 1.0f);
+  EXPECT_DOUBLE_EQ(lister().findLightWidget(3)->intensityControl()->spinBox->value(), 1.0);
   EXPECT_EQ(leader.colorButton()->color(), QColor(Qt::red));
-  EXPECT_DOUBLE_EQ(lister().findLightWidget(3)->intensityBox()->value(), 7.0);
 }
 
-// The Details panel of a light shows the scene's values again with the
-// rows (an undo, an edit in the lister).
+// The Details panel of a light and its lister row show the same property.
 TEST_F(LightListerTest, TheDetailsPanelFollowsTheLightsValuesWithTheRows) {
   scene.lights = {sceneLight(1, "A", 7), sceneLight(2, "B", 7)};
   lister().rebuild();
   QWidget box;
-  LightListerRow* panel = lister().makeDetailsPanel(2, box);
+  TirselLightWidget* panel = lister().makeDetailsPanel(2, box);
   ASSERT_NE(panel, nullptr);
-  scene.lights[1].intensity = 6.0;
-  scene.lights[0].intensity = 9.0;
-  lister().refreshLightValues();
-  EXPECT_DOUBLE_EQ(panel->intensityBox()->value(), 6.0);
-  EXPECT_DOUBLE_EQ(lister().findLightWidget(2)->intensityBox()->value(), 6.0);
-  // Shown, not edited.
-  EXPECT_TRUE(scene.edits.empty());
+  ASSERT_NE(panel->tabWidget(), nullptr);
+  panel->intensityControl()->spinBox->setValue(6.0);
+  QCoreApplication::processEvents();
+  EXPECT_FLOAT_EQ(scene.intensity(2), 6.0f);
+  EXPECT_DOUBLE_EQ(lister().findLightWidget(2)->intensityControl()->spinBox->value(), 6.0);
+  EXPECT_DOUBLE_EQ(lister().findLightWidget(1)->intensityControl()->spinBox->value(), 1.0);
+  EXPECT_EQ(scene.steps(), 1);
 }
 
 TEST_F(LightListerTest, SortingByNameComparesBytesAndByCreationTheIds) {
@@ -289,7 +291,7 @@ TEST_F(LightListerTest, InstancesAreGroupedUnderTheirFirstLightUntilUngrouped) {
                   sceneLight(4, "Other", 0)};
   scene.groups = {{1, 2, 3}};
   lister().rebuild();
-  LightListerRow& leader = *lister().findLightWidget(1);
+  TirselLightWidget& leader = *lister().findLightWidget(1);
   EXPECT_EQ(shownIds(), (std::vector<int32_t>{1, 4}));
   EXPECT_EQ(lister().findLightWidget(2)->groupLeader(), &leader);
   EXPECT_FALSE(leader.groupedBox()->isHidden());
@@ -322,20 +324,25 @@ TEST_F(LightListerTest, TheAllLightsButtonsSwitchAndFoldEveryRowButTheSunsAndThe
   ListedSceneLight sun = sceneLight(9, "Sun", 10);
   sun.sun = true;
   scene.lights = {sceneLight(1, "A", 0), sceneLight(2, "B", 0), sceneLight(3, "C", 0), sun};
-  scene.lights[2].enabled = false;
+  scene.record(3)->enabled->setValue(kldx::Variant(false));
   scene.groups = {{1, 2}};
   lister().rebuild();
   w.disableAll->click();
-  // One step for every light that changes: the group's two and not the
-  // already-off light, nor the sun.
-  ASSERT_EQ(scene.edits.size(), 1u);
-  EXPECT_EQ(scene.edits[0].ids, (std::vector<int32_t>{1, 2}));
-  EXPECT_FALSE(scene.edits[0].value.toBool());
+  QCoreApplication::processEvents();
+  // One step switches every light that changes: the group's two and not
+  // the already-off light, nor the sun.
+  EXPECT_EQ(scene.steps(), 1);
+  EXPECT_FALSE(scene.enabled(1));
+  EXPECT_FALSE(scene.enabled(2));
+  EXPECT_TRUE(scene.enabled(9));
   EXPECT_FALSE(lister().findLightWidget(1)->enabledBox()->isChecked());
   EXPECT_TRUE(lister().findLightWidget(9)->enabledBox()->isChecked());
   w.enableAll->click();
-  ASSERT_EQ(scene.edits.size(), 2u);
-  EXPECT_EQ(scene.edits[1].ids, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(scene.steps(), 2);
+  for (const int32_t id : {1, 2, 3}) EXPECT_TRUE(scene.enabled(id)) << id;
+  scene.records.undo.undo();
+  EXPECT_FALSE(scene.enabled(3));
+  EXPECT_FALSE(scene.enabled(1));
 
   w.collapseAll->click();
   EXPECT_FALSE(lister().findLightWidget(1)->rolloutButton()->isChecked());
@@ -373,15 +380,17 @@ TEST_F(LightListerTest, TheModeButtonsSwitchTheRowsButTheSunAndCompactDisablesFo
 
 TEST_F(LightListerTest, AModeWithFewerDecimalsRoundsOnlyTheFieldNotTheLight) {
   scene.lights = {sceneLight(1, "A", 0)};
-  scene.lights[0].intensity = 1.2346;
+  scene.record(1)->intensity->setValue(undo_test::floatValue(1.2346f));
   lister().initLightsUi();
-  QDoubleSpinBox& field = *lister().findLightWidget(1)->intensityBox();
+  QCoreApplication::processEvents();
+  QDoubleSpinBox& field = *lister().findLightWidget(1)->intensityControl()->spinBox;
   EXPECT_DOUBLE_EQ(field.value(), 1.235);
   lister().onLightsMode(LightUICompact);
   EXPECT_DOUBLE_EQ(field.value(), 1.23);
   lister().onLightsMode(LightUIBasic);
   EXPECT_DOUBLE_EQ(field.value(), 1.235);
-  EXPECT_TRUE(scene.edits.empty());
+  EXPECT_FLOAT_EQ(scene.intensity(1), 1.2346f);
+  EXPECT_EQ(scene.steps(), 0);
 }
 
 TEST_F(LightListerTest, SelectionMarksTheRowsOfAManyLightSceneAndTheirLeaders) {
@@ -389,12 +398,12 @@ TEST_F(LightListerTest, SelectionMarksTheRowsOfAManyLightSceneAndTheirLeaders) {
   scene.groups = {{0, 50}};
   lister().rebuild();
   lister().updateLightSelection({50, 7}, {});
-  EXPECT_TRUE(lister().findLightWidget(50)->selected());
+  EXPECT_TRUE(lister().findLightWidget(50)->selected);
   EXPECT_TRUE(lister().findLightWidget(7)->highlighted());
   // The leader shows its selected member.
   EXPECT_TRUE(lister().findLightWidget(0)->highlighted());
   lister().updateLightSelection({}, {50});
-  EXPECT_FALSE(lister().findLightWidget(50)->selected());
+  EXPECT_FALSE(lister().findLightWidget(50)->selected);
   EXPECT_FALSE(lister().findLightWidget(0)->highlighted());
   EXPECT_TRUE(lister().findLightWidget(7)->highlighted());
 }

@@ -27,6 +27,15 @@ namespace {
 class LightingPanelScene final : public SceneLightListing {
  public:
   std::vector<ListedSceneLight> sceneLights() const override { return lights; }
+  kldx::Light* lightRecord(int32_t id) override {
+    if (kldx::LightPropertyOwner* made = records.find(id)) return made;
+    for (const ListedSceneLight& light : lights)
+      if (light.id == id) return &records.add(id, light.type);
+    return nullptr;
+  }
+  PropertyUILinksManager* propertyLinks() override { return &records.links; }
+
+  gui_test::FakeLightRecords records;
   std::vector<ListedSceneLight> lights;
 };
 
@@ -48,7 +57,7 @@ class LightingPanelTest : public gui_test::GuiTest {
   }
   std::vector<QString> rowNames() {
     std::vector<QString> names;
-    for (const LightListerRow* row : lister().listedRows()) names.push_back(row->light().name);
+    for (const TirselLightWidget* row : lister().listedRows()) names.push_back(row->light().name);
     return names;
   }
   // The filter menu's entries by text, in menu order.
@@ -62,10 +71,10 @@ class LightingPanelTest : public gui_test::GuiTest {
     return texts;
   }
 
+  LightingPanelScene scene;
   QWidget lightsPage;
   QWidget environmentPage;
   LightingPanelWidgets panel;
-  LightingPanelScene scene;
   std::unique_ptr<LightLister> made;
 };
 
@@ -144,7 +153,7 @@ TEST_F(MainWindowLightingPanel, TheLightsPageListsTheHostsLightsAndShowingAllLig
   TirselMainWindow& window = makeWindow();
   window.rebuildLightsPanel();
   LightLister& lister = *window.lightLister();
-  LightListerRow* lead = lister.findLightWidget(1);
+  TirselLightWidget* lead = lister.findLightWidget(1);
   ASSERT_NE(lead, nullptr);
   auto* rightPages = qobject_cast<QStackedWidget*>(window.panelWidgets().rightSideBar);
   ASSERT_NE(rightPages, nullptr);
@@ -159,10 +168,11 @@ TEST_F(MainWindowLightingPanel, TheLightsPageListsTheHostsLightsAndShowingAllLig
   props.setShowAllLights(false);
   EXPECT_EQ(lister.findLightWidget(2)->groupLeader(), lead);
 
-  // The rows are shown again when the scene's unit changes.
-  host.lights[0].intensity = 42.0;
+  // The rows show the light's value, and again when the scene's unit changes.
+  for (const int32_t id : {1, 2}) host.lightRecords.find(id)->intensity->setValue(undo_test::floatValue(42.0f));
   host.sceneProps().setRenderMetersScale(0.0254);
-  EXPECT_DOUBLE_EQ(lead->intensityBox()->value(), 42.0);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(lead->intensityControl()->spinBox->value(), 42.0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_light_records.h"
 #include "gui/asset_browser.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
@@ -56,7 +57,6 @@ struct WindowHostCalls {
   std::vector<int> resolutionFilters;
   std::vector<int> renderElements;
   // The lights and key of each light edit.
-  std::vector<std::pair<std::vector<int32_t>, std::string>> lightEdits;
   // The transform panel's edits: "begin", "row axis value", "finish".
   std::vector<QString> manipulation;
   // "kind type disc" of each new object.
@@ -145,9 +145,13 @@ class RecordingWindowHost final : public WindowHost {
   QSize internalRenderSize() const override { return internalSize; }
   std::vector<ListedSceneLight> sceneLights() const override { return lights; }
   std::vector<std::vector<int32_t>> instancedLightGroups() const override { return lightGroups; }
-  void changeLightsWithUndo(const std::vector<int32_t>& ids, const QByteArray& key, const QVariant&) override {
-    calls.lightEdits.emplace_back(ids, key.toStdString());
+  kldx::Light* lightRecord(int32_t id) override {
+    if (kldx::LightPropertyOwner* made = lightRecords.find(id)) return made;
+    for (const ListedSceneLight& light : lights)
+      if (light.id == id) return &lightRecords.add(id, light.type);
+    return nullptr;
   }
+  PropertyUILinksManager* propertyLinks() override { return &lightRecords.links; }
   std::vector<int32_t> selectedObjectIds() const override { return selection; }
   int outputRenderWidth() const override { return outputWidth; }
   void beginManipulation() override { calls.manipulation.emplace_back("begin"); }
@@ -199,6 +203,8 @@ class RecordingWindowHost final : public WindowHost {
   int pauseFlagsNow = 0;
   std::vector<ListedSceneLight> lights;
   std::vector<std::vector<int32_t>> lightGroups;
+  // The listed lights' properties, made when the window first asks.
+  FakeLightRecords lightRecords;
   std::vector<int32_t> selection;
   LogOwner log;
   SceneProps scene;

@@ -46,7 +46,7 @@ class MainWindowLights : public gui_test::MainWindowTest {
   // The rows' names in the lister's order.
   static std::vector<QString> rowNames(const LightLister& lister) {
     std::vector<QString> names;
-    for (const LightListerRow* row : lister.listedRows()) names.push_back(row->light().name);
+    for (const TirselLightWidget* row : lister.listedRows()) names.push_back(row->light().name);
     return names;
   }
   LightSortKey sortChoice;
@@ -76,8 +76,8 @@ TEST_F(MainWindowLights, TheListerFollowsTheHostsLightsAndItsHeaderButtonsReachT
 
   const LightListerWidgets& header = window.panelWidgets().lightLister;
   header.disableAll->click();
-  ASSERT_EQ(calls.lightEdits.size(), 1u);
-  EXPECT_EQ(calls.lightEdits[0], (std::pair<std::vector<int32_t>, std::string>{{1, 2, 3}, "enabled"}));
+  EXPECT_EQ(host.lightRecords.undo.count(), 1);
+  for (const int32_t id : {1, 2, 3}) EXPECT_FALSE(host.lightRecords.find(id)->enabled->value().asBool()) << id;
 
   std::vector<int> modes;
   QObject::connect(&window, &TirselMainWindow::lightModeUsed, &window, [&modes](int mode) { modes.push_back(mode); });

@@ -19,9 +19,22 @@
 #include <set>
 #include <vector>
 
+#include "gui/property_links/panel_page.h"
 #include "gui_test_app.h"
 
 namespace {
+
+// An object panel with two named tabs.
+class TabbedTestPanel final : public QWidget, public TirselTabbedInterface {
+ public:
+  explicit TabbedTestPanel(QWidget& box) : QWidget(&box), tabs(new QTabWidget(this)) {
+    for (const char* page : {"Basic", "Advanced"}) tabs->addTab(new QWidget(tabs), QString::fromLatin1(page));
+  }
+  QTabWidget* tabWidget() const override { return tabs; }
+
+ private:
+  QTabWidget* tabs;
+};
 
 QString idList(const std::vector<int32_t>& ids) {
   QStringList texts;
@@ -113,10 +126,7 @@ class SceneOutlinerTest : public gui_test::GuiTest {
     made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
       panelsAsked.push_back(id);
       if (kind != 1 && kind != 5) return nullptr;
-      auto* panel = new QWidget(&box);
-      auto* tabs = new QTabWidget(panel);
-      for (const char* page : {"Basic", "Advanced"}) tabs->addTab(new QWidget(tabs), QString::fromLatin1(page));
-      return panel;
+      return new TabbedTestPanel(box);
     };
     return made;
   }

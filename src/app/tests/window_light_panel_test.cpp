@@ -1,0 +1,123 @@
+// The light panels of the window on a private X display, over the bundled
+// sample opened from the File menu: the Lights page in its basic and
+// compact modes and a light's Details box show the light's intensity, an
+// edit there changes the light as one undo step, and the Edit menu's Undo
+// restores it. The pages are photographed for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <cmath>
+
+#include "gui/scene_outliner.h"
+#include "gui/tirsel_light_widget.h"
+#include "gui/widgets/rollout_button.h"
+#include "kldx/lights/light_properties.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowLightPanelTest : public WindowAppTest {
+ protected:
+  // Brings forward every stacked page and tab that holds `widget`.
+  static void showPageOf(QWidget* widget) {
+    for (QWidget* child = widget; child != nullptr && child->parentWidget() != nullptr; child = child->parentWidget()) {
+      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+    }
+  }
+  void shoot(const char* name) {
+    runFor(150);
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/light_panel_%1.png").arg(QLatin1String(name));
+    EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+  }
+  float intensityOf(int32_t id) const { return app->lightRecord(id)->intensity->value().asFloat(); }
+  // The Edit menu's Undo entry, whatever step it names.
+  void undoFromMenu() {
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+      if (menu->title().remove(QLatin1Char('&')) != QStringLiteral("Edit")) continue;
+      for (QAction* entry : menu->actions()) {
+        const QString text = entry->text().remove(QLatin1Char('&'));
+        if (text.startsWith(QStringLiteral("Undo")) && !text.startsWith(QStringLiteral("Undo Camera"))) {
+          ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
+          entry->trigger();
+          return;
+        }
+      }
+    }
+    FAIL() << "no Undo entry in the Edit menu";
+  }
+  int sceneSteps() { return app->undoHistory().stack(false).count(); }
+};
+
+TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIntensity) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  int32_t key = -1;
+  for (const ListedSceneLight& light : app->sceneLights())
+    if (light.name == QLatin1String("key_light")) key = light.id;
+  ASSERT_GE(key, 0);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  ASSERT_NE(row, nullptr);
+  showPageOf(row);
+  shoot("lights_basic");
+  const float before = intensityOf(key);
+  TirselDoubleSpinBox* box = row->intensityControl()->spinBox;
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_NEAR(box->value(), before, 1e-3);
+  EXPECT_NE(row->parameterBox(), nullptr);
+  EXPECT_TRUE(row->parameterBox()->isVisible());
+
+  // The compact line shows the value with two decimals and writes nothing.
+  const LightListerWidgets& header = window->panelWidgets().lightLister;
+  ASSERT_NE(header.compact, nullptr);
+  header.compact->click();
+  EXPECT_EQ(row->mode(), LightUICompact);
+  shoot("lights_compact");
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_NEAR(box->value(), before, 0.006);
+  EXPECT_FLOAT_EQ(intensityOf(key), before);
+  header.basic->click();
+  EXPECT_EQ(row->mode(), LightUIBasic);
+
+  // An edit in the row changes the light as one step; Undo restores it.
+  const int steps = sceneSteps();
+  box->setValue(before + 2.0);
+  EXPECT_NEAR(intensityOf(key), before + 2.0, 1e-4);
+  EXPECT_EQ(sceneSteps(), steps + 1);
+  undoFromMenu();
+  runFor(50);
+  EXPECT_NEAR(intensityOf(key), before, 1e-4);
+  EXPECT_NEAR(box->value(), before, 1e-3);
+
+  // The outliner's Details box holds the light's tabbed panel.
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  ASSERT_NE(outliner, nullptr);
+  outliner->tree().setCurrentItem(outliner->tree().itemOf(key));
+  auto* details = qobject_cast<TirselLightWidget*>(outliner->detailsPanel());
+  ASSERT_NE(details, nullptr);
+  ASSERT_NE(details->tabWidget(), nullptr);
+  showPageOf(details);
+  shoot("details");
+  TirselDoubleSpinBox* detailsBox = details->intensityControl()->spinBox;
+  EXPECT_TRUE(detailsBox->isVisible());
+  EXPECT_NEAR(detailsBox->value(), before, 1e-3);
+  // Selecting the row was a step of its own.
+  const int selected = sceneSteps();
+  detailsBox->setValue(before + 1.0);
+  EXPECT_NEAR(intensityOf(key), before + 1.0, 1e-4);
+  EXPECT_EQ(sceneSteps(), selected + 1);
+  runFor(50);
+  // The lister's row follows the Details box's edit.
+  EXPECT_NEAR(box->value(), before + 1.0, 1e-3);
+  undoFromMenu();
+  runFor(50);
+  EXPECT_NEAR(intensityOf(key), before, 1e-4);
+  EXPECT_NEAR(detailsBox->value(), before, 1e-3);
+}
+
+}  // namespace
