@@ -225,6 +225,32 @@ std::optional<float> CoreViewportRendering::pickDepth(int x, int y) {
   return pick.depth;
 }
 
+ViewportRendering::NavigationPick CoreViewportRendering::pickNavigationRay(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 0);
+  NavigationPick ray{pick.direction, {}};
+  if (!pick.noHit) ray.hit = pick.hitPosition;
+  return ray;
+}
+
+std::optional<ViewportRendering::SelectionCentre> CoreViewportRendering::selectionCentre() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  const kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) return std::nullopt;
+  SelectionCentre selection{(box.min + box.max) * 0.5f, false};
+  const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene->renderCamera());
+  if (!camera) return selection;
+  constexpr int kOrthographicCamera = 5;
+  float pixel[2];
+  uint8_t onScreen = 0;
+  const bool projected = renderCameraPose().cameraType == kOrthographicCamera
+                             ? camera->projectOrthographic(pixel, onScreen, selection.centre)
+                             : camera->projectPerspective(pixel, onScreen, selection.centre);
+  selection.inView = projected && onScreen != 0;
+  return selection;
+}
+
 void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (adapter) kldx::loadCloudResources(adapter->scene(), resources);

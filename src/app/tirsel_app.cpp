@@ -857,6 +857,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->refreshCameraOptions();
     }
     updateManipulatorReadout(0);
+    if (navigator) navigator->resetAfterSceneLoad();
     sceneClock.start();
   }
   // Scene times count from the end of the load.

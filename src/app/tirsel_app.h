@@ -756,6 +756,10 @@ class TirselApp : public QObject,
   void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
+  // A record of the remote viewport stream on the GUI thread: the
+  // navigation's part moves the camera, then its keys become the walk
+  // navigation's held keys. A record that fails the checks does nothing.
+  void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // Focus loss ends every navigation and releases the held keys; with

@@ -26,6 +26,7 @@
 #include "app/overlay_input.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
+#include "app/streaming_user_input_event.h"
 #include "app/viewport_mouse_navigation.h"
 #include "gui/status_strip.h"
 #include "gui/shortcut_bindings.h"
@@ -122,7 +123,8 @@ class AppViewportEvents final : public ViewportEvents {
   TirselApp& app;
 };
 
-// Forwards the viewport's keys and focus events to the application.
+// Forwards the viewport's keys, focus events and remote stream records to
+// the application.
 class ViewportInputFilter final : public QObject {
  public:
   explicit ViewportInputFilter(TirselApp& application) : app(application) {}
@@ -140,6 +142,10 @@ class ViewportInputFilter final : public QObject {
         app.onFocusOut();
         break;
       default:
+        if (event->type() == StreamingUserInputEvent::kType) {
+          app.applyStreamingInput(static_cast<const StreamingUserInputEvent&>(*event).record);
+          return true;
+        }
         break;
     }
     return QObject::eventFilter(watched, event);
@@ -190,9 +196,13 @@ void TirselApp::installViewportInput() {
   navigator = std::make_unique<ViewportMouseNavigation>(
       *renderer, *viewport, *sceneProperties, *props,
       [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
-      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
+      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); },
+      [this] { return interactiveResolution(); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
+  });
+  connect(props.get(), &AppProps::navigationPivotTypeChanged, this, [this](int pivotType) {
+    if (navigator) navigator->setPivotType(pivotType);
   });
   // A tool change ends a pending light or decal placement; the readout
   // follows the tool and the coordinate space.

@@ -432,6 +432,22 @@ class ViewportRendering {
   // The depth along the view, in scene units, of the surface under the
   // view's pixel (x, y); none where nothing is hit, and by default.
   virtual std::optional<float> pickDepth(int /*x*/, int /*y*/) { return std::nullopt; }
+  // The ray through the view's pixel (x, y) that the navigation turns
+  // about: its world direction and, when it hits a surface, the hit. By
+  // default a miss along the view of a renderer without a scene.
+  struct NavigationPick {
+    KUtils::Vector direction;
+    std::optional<KUtils::Vector> hit;
+  };
+  virtual NavigationPick pickNavigationRay(int /*x*/, int /*y*/) { return {-cameraPose.transform.m.c2, {}}; }
+  // The centre of the selected objects' world bounding box and whether it
+  // projects inside the render camera's image; none without a selection,
+  // and by default.
+  struct SelectionCentre {
+    KUtils::Vector centre;
+    bool inView = false;
+  };
+  virtual std::optional<SelectionCentre> selectionCentre() const { return std::nullopt; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
   // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
   // request a format; dropped again when the host leaves. Nothing by
