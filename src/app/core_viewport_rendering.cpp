@@ -229,7 +229,9 @@ ViewportRendering::NavigationPick CoreViewportRendering::pickNavigationRay(int x
   kldx::PickResult pick;
   core_->pickAt(x, y, pick, 0);
   NavigationPick ray{pick.direction, {}};
-  if (!pick.noHit) ray.hit = pick.hitPosition;
+  if (pick.noHit) return ray;
+  ray.hit = pick.hitPosition;
+  ray.objectId = pick.objectId;
   return ray;
 }
 

@@ -29,7 +29,6 @@
 #include "app/command_line.h"
 #include "app/config_replay.h"
 #include "app/core_options_observer.h"
-#include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/kept_camera_groups.h"
@@ -47,6 +46,7 @@
 #include "app/stream_server.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
+#include "app/tirsel_drop_target.h"
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
@@ -118,7 +118,8 @@ class TirselApp : public QObject,
                   public SceneAppending,
                   public ImportReplayHost,
                   public AmbrelImportHost,
-                  public CommandServerHost {
+                  public CommandServerHost,
+                  public DropTargetHost {
   Q_OBJECT
 
  public:
@@ -760,6 +761,14 @@ class TirselApp : public QObject,
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
+
+  // Drags onto the window. The material browser's drag takes its material
+  // from `source` (its current material, null for none); without a source
+  // no material drag is taken.
+  void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
+  kldx::Material* draggedBrowserMaterial() override;
+  void beginMaterialAssignDrag(kldx::Material* material) override;
+  void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // Focus loss ends every navigation and releases the held keys; with
@@ -1252,11 +1261,12 @@ class TirselApp : public QObject,
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
   // A drag's position in the main window, as a mouse move over the viewport.
   void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
-  FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
+  std::function<kldx::Material*()> materialDragSource;
+  TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);
                                },
-                               &ambrelImports};
+                               &ambrelImports, this};
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
   // A child of the main window while the downloads run.

@@ -21,12 +21,13 @@
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
 #include "app/light_decal_placement.h"
+#include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/object_edit_commands.h"
 #include "app/overlay_input.h"
+#include "app/streaming_user_input_event.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
-#include "app/streaming_user_input_event.h"
 #include "app/viewport_mouse_navigation.h"
 #include "gui/status_strip.h"
 #include "gui/shortcut_bindings.h"
@@ -554,6 +555,15 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
     return;
   }
   if (type != QEvent::MouseMove) return;
+  if (AppEditingSession* session = editing(); session && session->materialCommands().dragAssignmentActive()) {
+    // A dragged material shows on the object under the cursor: with Alt on
+    // every object with its material, with Ctrl alone on its subtree.
+    const bool alt = (modifiers & Qt::AltModifier) != 0;
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    const int32_t target = renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId;
+    session->materialCommands().previewDragAssignment(target, ctrl && !alt, alt);
+    return;
+  }
   if (focusDrag) updateFocusDrag(event, true);
   if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
   const bool navigating = navigator && navigator->dragging();

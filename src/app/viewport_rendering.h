@@ -432,12 +432,13 @@ class ViewportRendering {
   // The depth along the view, in scene units, of the surface under the
   // view's pixel (x, y); none where nothing is hit, and by default.
   virtual std::optional<float> pickDepth(int /*x*/, int /*y*/) { return std::nullopt; }
-  // The ray through the view's pixel (x, y) that the navigation turns
-  // about: its world direction and, when it hits a surface, the hit. By
-  // default a miss along the view of a renderer without a scene.
+  // The ray through the view's pixel (x, y): its world direction and, when
+  // it hits a surface, the hit and the object hit (-1 for none). By default
+  // a miss along the view of a renderer without a scene.
   struct NavigationPick {
     KUtils::Vector direction;
     std::optional<KUtils::Vector> hit;
+    int32_t objectId = -1;
   };
   virtual NavigationPick pickNavigationRay(int /*x*/, int /*y*/) { return {-cameraPose.transform.m.c2, {}}; }
   // The centre of the selected objects' world bounding box and whether it
