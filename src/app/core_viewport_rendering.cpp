@@ -253,6 +253,20 @@ std::optional<ViewportRendering::SelectionCentre> CoreViewportRendering::selecti
   return selection;
 }
 
+std::optional<ViewportRendering::Bounds> CoreViewportRendering::sceneBounds() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter || !adapter->scene().bounds.isValid()) return std::nullopt;
+  return Bounds{adapter->scene().bounds.min, adapter->scene().bounds.max};
+}
+
+std::optional<ViewportRendering::Bounds> CoreViewportRendering::selectionBounds() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  const kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) return std::nullopt;
+  return Bounds{box.min, box.max};
+}
+
 void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (adapter) kldx::loadCloudResources(adapter->scene(), resources);
@@ -889,6 +903,7 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   const kldx::PropertyList& properties = camera->cameraProperties();
   if (const kldx::Property* roll = properties.find("cumulativeRollAngleDeg")) pose.rollDegrees = roll->value().asFloat();
   if (const kldx::Property* type = properties.find("cameraType")) pose.cameraType = type->value().asInt();
+  pose.zUp = camera->members().upAxisZ != 0;
   return pose;
 }
 

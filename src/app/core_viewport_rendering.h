@@ -198,6 +198,8 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<float> pickDepth(int x, int y) override;
   NavigationPick pickNavigationRay(int x, int y) override;
   std::optional<SelectionCentre> selectionCentre() const override;
+  std::optional<Bounds> sceneBounds() const override;
+  std::optional<Bounds> selectionBounds() const override;
   // Through the core's frame-buffer downloader, made on the first request,
   // into the live link 2 manager's frame handler.
   void requestLiveLinkFrames(int format) override;

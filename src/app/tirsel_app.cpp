@@ -37,6 +37,7 @@
 #include "app/environment_switch.h"
 #include "app/finished_image.h"
 #include "app/frame_list.h"
+#include "app/mouse3d_navigation.h"
 #include "app/presented_frames.h"
 #include "app/render_settings.h"
 #include "app/render_settings_report.h"
@@ -331,8 +332,9 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Update checker", "Asset-library client", "3D mouse", "Embedded browser"})
+       {"Home window", "Update checker", "Asset-library client", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
+  startMouse3D();
   if (!headless) mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
@@ -858,6 +860,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     }
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
+    enableMouse3DAgain();
     sceneClock.start();
   }
   // Scene times count from the end of the load.

@@ -59,6 +59,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
+#include "mouse3d/navigation.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -76,6 +77,7 @@ class SceneProps;
 class SessionThumbnailExchange;
 class HostSessionThumbnails;
 class SpaceMouseNavigating;
+class Mouse3DNavigation;
 class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
@@ -932,10 +934,16 @@ class TirselApp : public QObject,
   // build has none, so neither check runs in the program.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
-  // The frame step's neighbours that this build has none of: the 3D-mouse
-  // navigation model, the scene statistics dialog, the timeline's animations
-  // and the review session's thumbnail exchange. Each stays null unless
-  // given, and outlives the application or is given null again first.
+  // The 3D mouse: made after the renderer and the window over `device`
+  // (spacenavd's when none is given before init), dropped when it cannot
+  // be enabled, enabled again after each scene load.
+  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
+  Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
+  // The frame step's neighbours: the 3D-mouse navigation model (the 3D
+  // mouse's by default), the scene statistics dialog, the timeline's
+  // animations and the review session's thumbnail exchange. Each stays null
+  // unless given, and outlives the application or is given null again
+  // first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
@@ -1308,6 +1316,10 @@ class TirselApp : public QObject,
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
   SpaceMouseNavigating* spaceMouse = nullptr;
+  std::unique_ptr<mouse3d::Device> mouse3dDevice;
+  std::unique_ptr<Mouse3DNavigation> mouse3d;
+  void startMouse3D();
+  void enableMouse3DAgain();
   int64_t spaceMouseClockMs = -1;  // the frame time last given
   SceneStatsShowing* sceneStatsDialog = nullptr;
   TimelineAnimating* timelineAnimation = nullptr;

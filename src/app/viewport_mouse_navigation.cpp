@@ -134,12 +134,15 @@ void ViewportMouseNavigation::resetAfterSceneLoad() {
   orbitDistance = static_cast<float>(sceneProps.camFocusDistance());
   pivot = kUnsetPivot;
   endNavigation();
+  renderer.setNavigationDisplay(mode, pivot);
 }
 
 void ViewportMouseNavigation::handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) {
   QPoint at = cursor.toPoint();
   const bool navigates = activePreset != kNavNone;
   selectMode(chord, wheel, at);
+  // The viewport shows the gesture and the point it turns about.
+  renderer.setNavigationDisplay(mode, pivot);
   // The camera snaps its roll by the angle in effect for this input.
   if (navigates) renderer.setCameraRollSnapAngle(rollSnapAngle);
   if (mode != None) update(at);

@@ -180,6 +180,7 @@ class ViewportRendering {
     KUtils::Transform transform{KUtils::Matrix::identity(), {}};
     float rollDegrees = 0.0f;
     int cameraType = 0;
+    bool zUp = true;  // the camera's up axis: Z, else Y
   };
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
@@ -449,6 +450,19 @@ class ViewportRendering {
     bool inView = false;
   };
   virtual std::optional<SelectionCentre> selectionCentre() const { return std::nullopt; }
+  // The world bounding boxes of the scene and of the selected objects;
+  // none when empty, and by default.
+  struct Bounds {
+    KUtils::Vector min;
+    KUtils::Vector max;
+  };
+  virtual std::optional<Bounds> sceneBounds() const { return std::nullopt; }
+  virtual std::optional<Bounds> selectionBounds() const { return std::nullopt; }
+  // What the viewport shows of the navigation: its mode (-1 none, else the
+  // gesture; 1 for the 3D mouse's pivot) and the pivot it turns about.
+  void setNavigationDisplay(int mode, const KUtils::Vector& pivot) { navigationDisplay = {mode, pivot}; }
+  int navigationDisplayMode() const { return navigationDisplay.first; }
+  const KUtils::Vector& navigationDisplayPivot() const { return navigationDisplay.second; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
   // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
   // request a format; dropped again when the host leaves. Nothing by
@@ -484,6 +498,7 @@ class ViewportRendering {
   kldx::CameraSettingsCache viewSettings;
   kldx::OutputSettings appliedOutputs;
   CameraPose cameraPose;
+  std::pair<int, KUtils::Vector> navigationDisplay{-1, {}};
   bool yUp = false;
   int32_t followedSceneCamera = -1;
 };
