@@ -30,6 +30,7 @@ add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_app)
 target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages Qt6::Widgets Qt6::Network)
+target_link_libraries(pellorn_app PUBLIC platform_mouse3d)
 # The command server's HTTP: Debian builds cpp-httplib as a library of its own.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_link_libraries(pellorn_app PUBLIC PkgConfig::CPP_HTTPLIB)

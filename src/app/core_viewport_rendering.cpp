@@ -225,6 +225,48 @@ std::optional<float> CoreViewportRendering::pickDepth(int x, int y) {
   return pick.depth;
 }
 
+ViewportRendering::NavigationPick CoreViewportRendering::pickNavigationRay(int x, int y) {
+  kldx::PickResult pick;
+  core_->pickAt(x, y, pick, 0);
+  NavigationPick ray{pick.direction, {}};
+  if (pick.noHit) return ray;
+  ray.hit = pick.hitPosition;
+  ray.objectId = pick.objectId;
+  return ray;
+}
+
+std::optional<ViewportRendering::SelectionCentre> CoreViewportRendering::selectionCentre() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  const kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) return std::nullopt;
+  SelectionCentre selection{(box.min + box.max) * 0.5f, false};
+  const auto* camera = dynamic_cast<const kldx::CameraEx*>(core_->scene->renderCamera());
+  if (!camera) return selection;
+  constexpr int kOrthographicCamera = 5;
+  float pixel[2];
+  uint8_t onScreen = 0;
+  const bool projected = renderCameraPose().cameraType == kOrthographicCamera
+                             ? camera->projectOrthographic(pixel, onScreen, selection.centre)
+                             : camera->projectPerspective(pixel, onScreen, selection.centre);
+  selection.inView = projected && onScreen != 0;
+  return selection;
+}
+
+std::optional<ViewportRendering::Bounds> CoreViewportRendering::sceneBounds() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter || !adapter->scene().bounds.isValid()) return std::nullopt;
+  return Bounds{adapter->scene().bounds.min, adapter->scene().bounds.max};
+}
+
+std::optional<ViewportRendering::Bounds> CoreViewportRendering::selectionBounds() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  const kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) return std::nullopt;
+  return Bounds{box.min, box.max};
+}
+
 void CoreViewportRendering::loadCloudResources(const kldx::CloudResourceBlock& resources) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (adapter) kldx::loadCloudResources(adapter->scene(), resources);
@@ -861,6 +903,7 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   const kldx::PropertyList& properties = camera->cameraProperties();
   if (const kldx::Property* roll = properties.find("cumulativeRollAngleDeg")) pose.rollDegrees = roll->value().asFloat();
   if (const kldx::Property* type = properties.find("cameraType")) pose.cameraType = type->value().asInt();
+  pose.zUp = camera->members().upAxisZ != 0;
   return pose;
 }
 

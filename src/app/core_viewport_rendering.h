@@ -196,6 +196,10 @@ class CoreViewportRendering final : public ViewportRendering {
   // Through the core's pick and the render camera's metres per unit.
   std::optional<SurfacePick> pickSurface(int x, int y) override;
   std::optional<float> pickDepth(int x, int y) override;
+  NavigationPick pickNavigationRay(int x, int y) override;
+  std::optional<SelectionCentre> selectionCentre() const override;
+  std::optional<Bounds> sceneBounds() const override;
+  std::optional<Bounds> selectionBounds() const override;
   // Through the core's frame-buffer downloader, made on the first request,
   // into the live link 2 manager's frame handler.
   void requestLiveLinkFrames(int format) override;

@@ -48,6 +48,51 @@ void MaterialCommands::assignToSelection(kldx::Material* material, bool withChil
   undo.push(std::move(step), false);
 }
 
+MaterialCommands::~MaterialCommands() = default;
+
+void MaterialCommands::beginDragAssignment(kldx::Material* material) {
+  discardPreview();
+  dragged = material;
+  previewTarget = -1;
+  previewWithChildren = previewSameMaterial = false;
+}
+
+void MaterialCommands::discardPreview() {
+  if (!preview) return;
+  preview->undo();
+  preview.reset();
+}
+
+void MaterialCommands::previewDragAssignment(int32_t target, bool withChildren, bool sameMaterial) {
+  if (!dragged) return;
+  if (target == previewTarget && withChildren == previewWithChildren && sameMaterial == previewSameMaterial) return;
+  discardPreview();
+  previewTarget = target;
+  previewWithChildren = withChildren;
+  previewSameMaterial = sameMaterial;
+  const ObjectStateEntry* const entry = target >= 0 ? registeredEntry(objectStates, target) : nullptr;
+  if (!entry) return;
+  AssignMaterialHelper rows(objectStates, host);
+  if (sameMaterial) {
+    kldx::Material* const replaced = entry->currentMaterial;
+    for (int32_t root : host.topLevelObjects()) rows.prepareReplaceMaterial(root, replaced, dragged, false);
+  } else {
+    rows.prepareAssignToObjectsInSet({target}, dragged, withChildren);
+  }
+  if (rows.ids.count() == 0) return;
+  preview = std::make_unique<MaterialAssignmentAction>(core, app, host, objectStates, std::move(rows));
+  preview->redo();
+}
+
+void MaterialCommands::endDragAssignment(bool apply) {
+  if (apply && preview)
+    undo.push(std::move(preview), false);
+  else
+    discardPreview();
+  dragged = nullptr;
+  previewTarget = -1;
+}
+
 void MaterialCommands::selectBy(kldx::Material* material) {
   kldx::ObjectIdTable users;
   for (int32_t id : everyObject(host)) {

@@ -37,6 +37,7 @@
 #include "app/environment_switch.h"
 #include "app/finished_image.h"
 #include "app/frame_list.h"
+#include "app/mouse3d_navigation.h"
 #include "app/presented_frames.h"
 #include "app/render_settings.h"
 #include "app/render_settings_report.h"
@@ -334,9 +335,10 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Asset-library client", "3D mouse", "Embedded browser"})
+       {"Home window", "Asset-library client", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
+  startMouse3D();
   if (!headless) mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
@@ -885,6 +887,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->refreshCameraOptions();
     }
     updateManipulatorReadout(0);
+    if (navigator) navigator->resetAfterSceneLoad();
+    enableMouse3DAgain();
     sceneClock.start();
   }
   // Scene times count from the end of the load.

@@ -29,7 +29,6 @@
 #include "app/command_line.h"
 #include "app/config_replay.h"
 #include "app/core_options_observer.h"
-#include "app/drag_drop.h"
 #include "app/environment_switch.h"
 #include "app/file_kinds.h"
 #include "app/kept_camera_groups.h"
@@ -47,6 +46,7 @@
 #include "app/stream_server.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
+#include "app/tirsel_drop_target.h"
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
@@ -60,6 +60,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
+#include "mouse3d/navigation.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -77,6 +78,7 @@ class SceneProps;
 class SessionThumbnailExchange;
 class HostSessionThumbnails;
 class SpaceMouseNavigating;
+class Mouse3DNavigation;
 class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
@@ -120,7 +122,8 @@ class TirselApp : public QObject,
                   public ImportReplayHost,
                   public AmbrelImportHost,
                   public CommandServerHost,
-                  public PropertyEditRecording {
+                  public PropertyEditRecording,
+                  public DropTargetHost {
   Q_OBJECT
 
  public:
@@ -764,6 +767,18 @@ class TirselApp : public QObject,
   void followShiftForAlignment(bool shift);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
+  // A record of the remote viewport stream on the GUI thread: the
+  // navigation's part moves the camera, then its keys become the walk
+  // navigation's held keys. A record that fails the checks does nothing.
+  void applyStreamingInput(const StreamLib::StreamInputRecord& record);
+
+  // Drags onto the window. The material browser's drag takes its material
+  // from `source` (its current material, null for none); without a source
+  // no material drag is taken.
+  void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
+  kldx::Material* draggedBrowserMaterial() override;
+  void beginMaterialAssignDrag(kldx::Material* material) override;
+  void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // Focus loss ends every navigation and releases the held keys; with
@@ -927,10 +942,16 @@ class TirselApp : public QObject,
   // build has none, so neither check runs in the program.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
-  // The frame step's neighbours that this build has none of: the 3D-mouse
-  // navigation model, the scene statistics dialog, the timeline's animations
-  // and the review session's thumbnail exchange. Each stays null unless
-  // given, and outlives the application or is given null again first.
+  // The 3D mouse: made after the renderer and the window over `device`
+  // (spacenavd's when none is given before init), dropped when it cannot
+  // be enabled, enabled again after each scene load.
+  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
+  Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
+  // The frame step's neighbours: the 3D-mouse navigation model (the 3D
+  // mouse's by default), the scene statistics dialog, the timeline's
+  // animations and the review session's thumbnail exchange. Each stays null
+  // unless given, and outlives the application or is given null again
+  // first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
@@ -1261,11 +1282,12 @@ class TirselApp : public QObject,
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
   // A drag's position in the main window, as a mouse move over the viewport.
   void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
-  FileDropHandling windowDrops{imports, FileDropHandling::Surface::MainWindow,
+  std::function<kldx::Material*()> materialDragSource;
+  TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);
                                },
-                               &ambrelImports};
+                               &ambrelImports, this};
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
   // A child of the main window while the downloads run.
@@ -1307,6 +1329,10 @@ class TirselApp : public QObject,
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
   SpaceMouseNavigating* spaceMouse = nullptr;
+  std::unique_ptr<mouse3d::Device> mouse3dDevice;
+  std::unique_ptr<Mouse3DNavigation> mouse3d;
+  void startMouse3D();
+  void enableMouse3DAgain();
   int64_t spaceMouseClockMs = -1;  // the frame time last given
   SceneStatsShowing* sceneStatsDialog = nullptr;
   TimelineAnimating* timelineAnimation = nullptr;

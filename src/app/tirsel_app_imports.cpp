@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/app_editing_session.h"
+#include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
@@ -102,6 +103,25 @@ void TirselApp::onWindowDragMove(QDragMoveEvent& event) { windowDrops.dragMove(e
 void TirselApp::onWindowDragLeave() { windowDrops.dragLeave(); }
 
 void TirselApp::onWindowDrop(QDropEvent& event) { windowDrops.drop(event); }
+
+kldx::Material* TirselApp::draggedBrowserMaterial() { return materialDragSource ? materialDragSource() : nullptr; }
+
+void TirselApp::beginMaterialAssignDrag(kldx::Material* material) {
+  AppEditingSession* session = editing();
+  if (!session) return;
+  session->materialCommands().beginDragAssignment(material);
+  if (mainWindow)
+    mainWindow->showStatusMessage(
+        tr("Hold Ctrl to assign to children or Alt to assign to all objects with the same material."), 0);
+}
+
+void TirselApp::endDrag(bool apply) {
+  imports.endViewportDrag();
+  if (AppEditingSession* session = editSession.get(); session && session->materialCommands().dragAssignmentActive()) {
+    session->materialCommands().endDragAssignment(apply);
+    if (mainWindow) mainWindow->showStatusMessage(QString(), 0);
+  }
+}
 
 void TirselApp::followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers) {
   if (!viewport || !mainWindow) return;

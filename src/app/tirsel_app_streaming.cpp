@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "app/stream_navigation_input.h"
+#include "app/streaming_user_input_event.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
+#include "gui/widgets/viewport_widget.h"
 #include "kldx/livelink/live_link_host.h"
 
 void TirselApp::startStreamingServer() {
@@ -16,10 +19,16 @@ void TirselApp::startStreamingServer() {
   const QString library = QDir(folder).absoluteFilePath(QString::fromLatin1(StreamLib::kLibraryFileName));
   const QByteArray version = QByteArray::number(versionMajor) + '.' + QByteArray::number(versionMinor) + '.' +
                              QByteArray::number(versionPatch);
-  // Remote input is not applied: the viewport navigation takes no remote
-  // records yet, so they are dropped.
+  // The library's thread only posts each record; the viewport hands it back
+  // on the GUI thread. The server stops before the window goes.
+  TirselViewportWidget* const target = viewport;
+  StreamServer::InputHandler input;
+  if (target)
+    input = [target](const StreamLib::StreamInputRecord& record) {
+      QCoreApplication::postEvent(target, new StreamingUserInputEvent(record));
+    };
   streamServer = StreamServer::start(
-      library, version, StreamServer::InputHandler(),
+      library, version, std::move(input),
       [this](int32_t code, const std::vector<kldx::DalmoPeerStatistics>& peers) {
         if (kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr)
           host->sessionControl().sendStreamingStatistics(static_cast<uint32_t>(code),
@@ -28,6 +37,18 @@ void TirselApp::startStreamingServer() {
   if (!streamServer || !renderer) return;
   renderer->streamFrames(streamServer->frame(),
                          [this](int32_t width, int32_t height) { onStreamFrameReady(width, height); });
+}
+
+void TirselApp::applyStreamingInput(const StreamLib::StreamInputRecord& record) {
+  if (inputBlocked(false)) return;
+  const std::optional<StreamNavigationInput> input = streamNavigationInput(record, interactiveResolution());
+  if (!input) return;
+  if (navigator) navigator->handleStreamInput(*input);
+  // The record's keys are the remote viewer's held keys as they are now.
+  constexpr uint32_t kAllMovementBits = 0x1ff;
+  renderer->setCameraMotionKeys(kAllMovementBits, false);
+  if (const uint32_t held = streamMovementBits(record, sceneProperties->camCollisionsCORE()); held != 0)
+    renderer->setCameraMotionKeys(held, true);
 }
 
 void TirselApp::onStreamFrameReady(int32_t width, int32_t height) {

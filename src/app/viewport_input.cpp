@@ -21,9 +21,11 @@
 #include "app/app_editing_session.h"
 #include "app/input_bindings.h"
 #include "app/light_decal_placement.h"
+#include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/object_edit_commands.h"
 #include "app/overlay_input.h"
+#include "app/streaming_user_input_event.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
@@ -122,7 +124,8 @@ class AppViewportEvents final : public ViewportEvents {
   TirselApp& app;
 };
 
-// Forwards the viewport's keys and focus events to the application.
+// Forwards the viewport's keys, focus events and remote stream records to
+// the application.
 class ViewportInputFilter final : public QObject {
  public:
   explicit ViewportInputFilter(TirselApp& application) : app(application) {}
@@ -140,6 +143,10 @@ class ViewportInputFilter final : public QObject {
         app.onFocusOut();
         break;
       default:
+        if (event->type() == StreamingUserInputEvent::kType) {
+          app.applyStreamingInput(static_cast<const StreamingUserInputEvent&>(*event).record);
+          return true;
+        }
         break;
     }
     return QObject::eventFilter(watched, event);
@@ -190,9 +197,13 @@ void TirselApp::installViewportInput() {
   navigator = std::make_unique<ViewportMouseNavigation>(
       *renderer, *viewport, *sceneProperties, *props,
       [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
-      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
+      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); },
+      [this] { return interactiveResolution(); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
+  });
+  connect(props.get(), &AppProps::navigationPivotTypeChanged, this, [this](int pivotType) {
+    if (navigator) navigator->setPivotType(pivotType);
   });
   // A tool change ends a pending light or decal placement; the readout
   // follows the tool and the coordinate space.
@@ -544,6 +555,15 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
     return;
   }
   if (type != QEvent::MouseMove) return;
+  if (AppEditingSession* session = editing(); session && session->materialCommands().dragAssignmentActive()) {
+    // A dragged material shows on the object under the cursor: with Alt on
+    // every object with its material, with Ctrl alone on its subtree.
+    const bool alt = (modifiers & Qt::AltModifier) != 0;
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    const int32_t target = renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId;
+    session->materialCommands().previewDragAssignment(target, ctrl && !alt, alt);
+    return;
+  }
   if (focusDrag) updateFocusDrag(event, true);
   if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
   const bool navigating = navigator && navigator->dragging();

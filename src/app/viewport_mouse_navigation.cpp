@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 #include <span>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "gui/shortcut_bindings.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "win32/system_info.h"
 
 namespace {
 
@@ -66,25 +69,49 @@ int diagonalDelta(int dx, int dy) {
   return 0;
 }
 
+// A remote session, or KLDX_REMOTE_DESKTOP set to a non-zero number.
 bool remoteDesktopRequested() {
+  if (GetSystemMetrics(SM_REMOTESESSION) != 0) return true;
   bool ok = false;
   const int value = qEnvironmentVariableIntValue("KLDX_REMOTE_DESKTOP", &ok);
   return ok && value != 0;
 }
 
+constexpr float kUnsetPivotComponent = std::numeric_limits<float>::max();
+constexpr KUtils::Vector kUnsetPivot{kUnsetPivotComponent, kUnsetPivotComponent, kUnsetPivotComponent};
+
+bool pivotUnset(const KUtils::Vector& pivot) {
+  return pivot.x == kUnsetPivotComponent && pivot.y == kUnsetPivotComponent && pivot.z == kUnsetPivotComponent;
+}
+
+// The tools under which the selection is no pivot: none and the focus
+// picker.
+constexpr int kNoTool = 0;
+constexpr int kFocusPickerTool = 9;
+
 }  // namespace
 
 ViewportMouseNavigation::ViewportMouseNavigation(ViewportRendering& renderer_, QWidget& viewport_,
                                                  SceneProps& sceneProps_, AppProps& appProps_,
-                                                 PropertyChange changeProperty_, GestureEnd gestureEnded_)
+                                                 PropertyChange changeProperty_, GestureEnd gestureEnded_,
+                                                 RenderSize renderSize_)
     : renderer(renderer_),
       viewport(&viewport_),
       sceneProps(sceneProps_),
       appProps(appProps_),
       changeProperty(std::move(changeProperty_)),
       gestureEnded(std::move(gestureEnded_)),
+      renderSize(std::move(renderSize_)),
+      pivotType(appProps_.navigationPivotType()),
+      pivot(kUnsetPivot),
       remoteDesktop(remoteDesktopRequested()) {
   setPreset(appProps.navigationPreset());
+}
+
+ViewportMouseNavigation::~ViewportMouseNavigation() {
+  restoreCursor(CursorHidden);
+  restoreCursor(PanCursor);
+  restoreCursor(RollCursor);
 }
 
 void ViewportMouseNavigation::setPreset(int value) {
@@ -103,22 +130,35 @@ void ViewportMouseNavigation::setFreeLook(bool on) {
   if (start && gestureEnded) gestureEnded(start->transform, start->rollDegrees);
 }
 
+void ViewportMouseNavigation::resetAfterSceneLoad() {
+  orbitDistance = static_cast<float>(sceneProps.camFocusDistance());
+  pivot = kUnsetPivot;
+  endNavigation();
+  renderer.setNavigationDisplay(mode, pivot);
+}
+
 void ViewportMouseNavigation::handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) {
-  const QPoint at = cursor.toPoint();
+  QPoint at = cursor.toPoint();
   const bool navigates = activePreset != kNavNone;
   selectMode(chord, wheel, at);
+  // The viewport shows the gesture and the point it turns about.
+  renderer.setNavigationDisplay(mode, pivot);
   // The camera snaps its roll by the angle in effect for this input.
   if (navigates) renderer.setCameraRollSnapAngle(rollSnapAngle);
   if (mode != None) update(at);
 }
 
-void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QPoint cursor) {
+void ViewportMouseNavigation::setWheelFactor(int modifiers, double x, double y) {
+  // Exactly Ctrl zooms faster, exactly Alt finer (sideways turns out).
+  wheelFactor = modifiers == kNavCtrl ? 3.0f : modifiers == kNavAlt ? (x < 0 ? 1.0f / 1.15f : 1.15f) : 1.5f;
+  if (y < 0) wheelFactor = 1.0f / wheelFactor;
+}
+
+void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QPoint& cursor) {
   if (activePreset == kNavNone) return;
   if (wheel) {
     const QPointF notches = QPointF(wheel->angleDelta()) / 120.0;
-    // Exactly Ctrl zooms faster, exactly Alt finer (sideways turns out).
-    wheelFactor = chord == kNavCtrl ? 3.0f : chord == kNavAlt ? (notches.x() < 0 ? 1.0f / 1.15f : 1.15f) : 1.5f;
-    if (notches.y() < 0) wheelFactor = 1.0f / wheelFactor;
+    setWheelFactor(chord, notches.x(), notches.y());
     if (mode != WheelZoom) beginMode(WheelZoom, cursor);
     return;
   }
@@ -126,7 +166,10 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
   const auto found = std::find(row.begin(), row.end(), chord);
   if (found == row.end()) {
     if (activePreset == kFreeLookPreset) {
-      if (mode != Look) beginMode(Look, cursor);
+      if (mode != Look) {
+        beginMode(Look, cursor);
+        setCursorShape(Qt::BlankCursor, CursorHidden);
+      }
     } else if (mode != None) {
       endNavigation();
       if (gestureEnded) gestureEnded(startTransform, startRoll);
@@ -134,19 +177,69 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
     return;
   }
   const int matched = static_cast<int>(found - row.begin());
-  if (matched != mode) beginMode(matched, cursor);
+  if (matched == mode) return;
+  beginMode(matched, cursor);
+  switch (mode) {
+    case Pan:
+      wrapCursorAtScreenEdge(cursor);
+      restoreCursor(CursorHidden);
+      setCursorShape(Qt::ClosedHandCursor, PanCursor);
+      break;
+    case Roll:
+      wrapCursorAtScreenEdge(cursor);
+      restoreCursor(CursorHidden);
+      setCursorShape(activePreset == kMayaPreset ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor, RollCursor);
+      break;
+    case WheelZoom:
+      break;
+    default:
+      restoreCursor(PanCursor);
+      restoreCursor(RollCursor);
+      setCursorShape(Qt::BlankCursor, CursorHidden);
+      break;
+  }
 }
 
-void ViewportMouseNavigation::beginMode(int newMode, QPoint cursor) {
+void ViewportMouseNavigation::setCursorShape(Qt::CursorShape shape, CursorFlag flag) {
+  if (!viewport || (cursorFlags & flag) != 0) return;
+  // The cursor is never hidden in a remote session: its user would lose it.
+  if (flag == CursorHidden && remoteDesktop) return;
+  viewport->setCursor(shape);
+  cursorFlags |= flag;
+}
+
+void ViewportMouseNavigation::restoreCursor(CursorFlag flag) {
+  if ((cursorFlags & flag) == 0) return;
+  cursorFlags &= ~static_cast<unsigned>(flag);
+  if (viewport) viewport->setCursor(savedCursorShape);
+}
+
+void ViewportMouseNavigation::wrapCursorAtScreenEdge(QPoint& cursor) {
+  QScreen* screen = viewport ? viewport->screen() : nullptr;
+  if (!screen) return;
+  const QRect edges = screen->geometry();
+  const auto wrap = [](int at, int low, int high) {
+    if (at <= low) return at + (high - low);
+    if (at >= high) return at + (low - high);
+    return at;
+  };
+  const QPoint wrapped(wrap(cursor.x(), edges.left(), edges.right()), wrap(cursor.y(), edges.top(), edges.bottom()));
+  if (wrapped == cursor || remoteDesktop) return;
+  QCursor::setPos(screen, wrapped);
+  anchor = cursor = wrapped;
+}
+
+void ViewportMouseNavigation::beginMode(int newMode, QPoint cursor, std::optional<QPoint> point) {
   if (!viewport) return;
   if (mode == None) {
+    savedCursorShape = viewport->cursor().shape();
     const ViewportRendering::CameraPose pose = renderer.renderCameraPose();
     startTransform = pose.transform;
     startRoll = roll = pose.rollDegrees;
   }
   mode = newMode;
   anchor = cursor;
-  pivot = targetPivot();
+  choosePivot(point);
   if (mode == Dolly) {
     dollyStart = renderer.renderCameraPose().transform.offset;
     dollyTarget = pivot;
@@ -157,12 +250,170 @@ void ViewportMouseNavigation::endNavigation() {
   activePreset = preset;
   if (mode == Dolly && orbitDistance < 0.0f) orbitDistance = static_cast<float>(sceneProps.camFocusDistance());
   mode = None;
+  restoreCursor(PanCursor);
+  restoreCursor(RollCursor);
+  restoreCursor(CursorHidden);
+  cursorFlags = 0;
+}
+
+void ViewportMouseNavigation::choosePivot(std::optional<QPoint> point) {
+  switch (pivotType) {
+    case 0:
+      pickPivotAtPoint(point);
+      break;
+    case 1:
+      pivot = targetPivot();
+      break;
+    case 2:
+      pivot = selectionPivot();
+      break;
+    default:
+      pivot = {};
+      break;
+  }
 }
 
 KUtils::Vector ViewportMouseNavigation::targetPivot() const {
   const KUtils::Transform transform = renderer.renderCameraPose().transform;
   // The camera looks along minus its third column.
   return transform.offset - transform.m.c2 * orbitDistance;
+}
+
+KUtils::Vector ViewportMouseNavigation::selectionPivot() const {
+  const int tool = appProps.currentTool();
+  if (tool == kNoTool || tool == kFocusPickerTool) return targetPivot();
+  // A selection out of view would swing the camera away from what it shows.
+  const std::optional<ViewportRendering::SelectionCentre> selection = renderer.selectionCentre();
+  return selection && selection->inView ? selection->centre : targetPivot();
+}
+
+std::pair<QPoint, QSize> ViewportMouseNavigation::anchorRenderPixel() const {
+  const QSize render = renderSize ? renderSize() : viewport->size();
+  const QPointF at = viewport->mapFromGlobal(QPointF(anchor));
+  if (viewport->width() <= 0 || viewport->height() <= 0) return {{}, render};
+  return {QPoint(static_cast<int>(at.x() / viewport->width() * render.width()),
+                 static_cast<int>(at.y() / viewport->height() * render.height())),
+          render};
+}
+
+void ViewportMouseNavigation::pickPivotAtPoint(std::optional<QPoint> point) {
+  QPoint pixel;
+  QSize render;
+  if (point) {
+    render = renderSize ? renderSize() : viewport->size();
+    pixel = *point;
+  } else {
+    std::tie(pixel, render) = anchorRenderPixel();
+  }
+  const KUtils::Vector old = pivot;
+  const ViewportRendering::NavigationPick ray = renderer.pickNavigationRay(pixel.x(), pixel.y());
+  if (ray.hit) {
+    pivot = *ray.hit;
+    return;
+  }
+  // A miss keeps a pivot on the cursor's ray, as deep as the last one.
+  const KUtils::Transform camera = renderer.renderCameraPose().transform;
+  const KUtils::Vector& position = camera.offset;
+  const auto focus = static_cast<float>(sceneProps.camFocusDistance());
+  if (sceneProps.camType() != kNavigationOrthographicType) {
+    const float distance = pivotUnset(old) ? focus : KUtils::length(old - position);
+    const float span = KUtils::length(ray.direction);
+    const KUtils::Vector direction = span > 0.0f ? ray.direction * (1.0f / span) : -camera.m.c2;
+    pivot = position + direction * distance;
+    return;
+  }
+  if (render.isEmpty()) render = {1, 1};
+  const auto w = static_cast<float>(render.width());
+  const auto h = static_cast<float>(render.height());
+  const auto width = static_cast<float>(sceneProps.camOrthoWidth());
+  const float sx = width * (static_cast<float>(pixel.x()) / w - 0.5f);
+  const float sy = width * (h / w) * (0.5f - static_cast<float>(pixel.y()) / h);
+  const KUtils::Vector view = -camera.m.c2;
+  const float depth = pivotUnset(old) ? focus : KUtils::dot(old - position, view);
+  pivot = position + camera.m.c0 * sx + camera.m.c1 * sy + view * depth;
+}
+
+void ViewportMouseNavigation::zoomOrthoAtCursor(double newWidth) {
+  const double oldWidth = sceneProps.camOrthoWidth();
+  const auto [pixel, render] = anchorRenderPixel();
+  if (oldWidth <= 0.0 || render.isEmpty()) return;
+  const KUtils::Transform camera = renderer.renderCameraPose().transform;
+  const double k = newWidth / oldWidth;
+  const double u = static_cast<double>(pixel.x()) / render.width();
+  const double v = static_cast<double>(pixel.y()) / render.height();
+  const double aspect = static_cast<double>(render.height()) / render.width();
+  const auto right = static_cast<float>((1.0 - k) * (u - 0.5) * oldWidth);
+  const auto up = static_cast<float>(-(1.0 - k) * (v - 0.5) * oldWidth * aspect);
+  renderer.setCameraPosition(camera.offset + camera.m.c0 * right + camera.m.c1 * up);
+}
+
+void ViewportMouseNavigation::adjustOrbitDistance(bool closer, const KUtils::Vector& before) {
+  if (pivotType != 1 && pivotType != 2) return;
+  const float travelled = KUtils::length(renderer.renderCameraPose().transform.offset - before);
+  orbitDistance += closer ? -travelled : travelled;
+}
+
+void ViewportMouseNavigation::turn(int dx, int dy) {
+  const float k = sensitivity * 1.618f * std::min(0.05f, static_cast<float>(sceneProps.camFov()) / 1000.0f);
+  renderer.turnCamera(static_cast<float>(dx) * k, static_cast<float>(dy) * k);
+}
+
+void ViewportMouseNavigation::wheelZoom(bool towardsPivot) {
+  if (sceneProps.camType() == kNavigationOrthographicType) {
+    const double width = sceneProps.camOrthoWidth() / std::sqrt(static_cast<double>(wheelFactor));
+    if (width <= 0.0001) return;
+    zoomOrthoAtCursor(width);
+    sceneProps.setCamOrthoWidth(width);
+    return;
+  }
+  const KUtils::Vector before = renderer.renderCameraPose().transform.offset;
+  renderer.zoomCamera(wheelFactor, towardsPivot ? std::optional<KUtils::Vector>(pivot) : std::nullopt);
+  adjustOrbitDistance(wheelFactor > 1.0f, before);
+}
+
+void ViewportMouseNavigation::handleStreamInput(const StreamNavigationInput& input) {
+  if (!viewport) return;
+  const float s = sensitivity;
+  if (input.dx != 0 || input.dy != 0) {
+    const auto dx = static_cast<float>(input.dx);
+    const auto dy = static_cast<float>(input.dy);
+    const QPoint point(input.x, input.y);
+    switch (input.kind) {
+      case 0:
+        if (input.pressed) {
+          pivotType = 0;
+          beginMode(None, QCursor::pos());
+        }
+        if (mode == None) turn(input.dx, input.dy);
+        break;
+      case 1:
+        if (input.pressed) {
+          pivotType = 0;
+          beginMode(Orbit, QCursor::pos(), point);
+        }
+        if (mode == Orbit) renderer.orbitCamera(dx * s * 0.5f, dy * s * 0.5f, pivot);
+        break;
+      case 2: {
+        if (input.pressed) {
+          pivotType = 0;
+          beginMode(Pan, QCursor::pos(), point);
+        }
+        const QSize render = renderSize ? renderSize() : viewport->size();
+        if (mode == Pan && !render.isEmpty()) {
+          const auto w = static_cast<float>(render.width());
+          const auto h = static_cast<float>(render.height());
+          renderer.panCamera(dx / w * s, dy / h * s, w / h, pivot);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (input.wheel != 0.0) {
+    setWheelFactor(input.ctrl ? kNavCtrl : input.alt ? kNavAlt : 0, 0.0, input.wheel);
+    wheelZoom(false);
+  }
 }
 
 void ViewportMouseNavigation::holdCursor(QPoint cursor) {
@@ -186,15 +437,7 @@ void ViewportMouseNavigation::update(QPoint cursor) {
   const auto h = static_cast<float>(viewport->height());
   const float s = sensitivity;
   const bool orthographic = sceneProps.camType() == kNavigationOrthographicType;
-  const bool followsPivot = appProps.navigationPivotType() == 1 || appProps.navigationPivotType() == 2;
   const KUtils::Vector before = renderer.renderCameraPose().transform.offset;
-  // Moving the camera towards (or away from) the pivot shortens (or
-  // lengthens) the distance a target pivot keeps in front of it.
-  const auto adjustOrbitDistance = [&](bool closer) {
-    if (!followsPivot) return;
-    const float travelled = KUtils::length(renderer.renderCameraPose().transform.offset - before);
-    orbitDistance += closer ? -travelled : travelled;
-  };
   switch (mode) {
     case Pan:
       renderer.panCamera(static_cast<float>(dx) / w * s, static_cast<float>(dy) / h * s, w / h, pivot);
@@ -209,7 +452,10 @@ void ViewportMouseNavigation::update(QPoint cursor) {
                      (w / h);
       if (orthographic) {
         const double width = sceneProps.camOrthoWidth() + a;
-        if (width > 0.0) sceneProps.setCamOrthoWidth(width);
+        if (width > 0.0) {
+          zoomOrthoAtCursor(width);
+          sceneProps.setCamOrthoWidth(width);
+        }
       } else {
         const KUtils::Vector towards = dollyTarget - dollyStart;
         const float span = KUtils::length(towards);
@@ -218,7 +464,7 @@ void ViewportMouseNavigation::update(QPoint cursor) {
         renderer.setCameraPosition(before + n * step);
         // The target moves on ahead, so that the dolly never stalls at it.
         if (s * a > 0.0f) dollyTarget += n * (s * a);
-        adjustOrbitDistance(a > 0.0f);
+        adjustOrbitDistance(a > 0.0f, before);
       }
       break;
     }
@@ -227,20 +473,12 @@ void ViewportMouseNavigation::update(QPoint cursor) {
       if (fov != sceneProps.camFov()) changeProperty("camFov", fov);
       break;
     }
-    case Look: {
+    case Look:
       if (!moved) return;
-      const float k = s * 1.618f * std::min(0.05f, static_cast<float>(sceneProps.camFov()) / 1000.0f);
-      renderer.turnCamera(static_cast<float>(dx) * k, static_cast<float>(dy) * k);
+      turn(dx, dy);
       break;
-    }
     case WheelZoom:
-      if (orthographic) {
-        const double width = sceneProps.camOrthoWidth() / std::sqrt(static_cast<double>(wheelFactor));
-        if (width > 0.0001) sceneProps.setCamOrthoWidth(width);
-      } else {
-        renderer.zoomCamera(wheelFactor, pivot);
-        adjustOrbitDistance(wheelFactor > 1.0f);
-      }
+      wheelZoom(true);
       return;
     case Roll: {
       if (!moved) return;

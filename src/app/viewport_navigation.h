@@ -10,6 +10,22 @@
 
 class QWheelEvent;
 
+// One input record of the remote viewport stream, checked: positions and
+// motion in render pixels, the wheel in notches, the button kind (0 none,
+// 1 orbit, 2 pan), whether the button went down with this record, and the
+// Ctrl and Alt keys.
+struct StreamNavigationInput {
+  int x = 0;
+  int y = 0;
+  int dx = 0;
+  int dy = 0;
+  double wheel = 0.0;
+  int kind = 0;
+  bool pressed = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
 class ViewportNavigation {
  public:
   virtual ~ViewportNavigation() = default;
@@ -18,6 +34,9 @@ class ViewportNavigation {
   // wheel) or one wheel turn (`chord`: the modifiers), with the cursor's
   // position on the screen.
   virtual void handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) = 0;
+  // One record of the remote viewport stream: looks, orbits or pans by
+  // its motion and zooms by its wheel.
+  virtual void handleStreamInput(const StreamNavigationInput& input) = 0;
   // A gesture (a drag or a series of wheel turns) runs.
   virtual bool dragging() const = 0;
   // The camera's transform and cumulative roll when the last gesture began.
@@ -32,6 +51,12 @@ class ViewportNavigation {
   // The distance of the pivot in front of the camera that orbit, pan and
   // zoom turn about.
   virtual void setOrbitDistance(float distance) = 0;
+  // The point each gesture turns about: 0 the surface under the cursor,
+  // 1 the target in front of the camera, 2 the selection.
+  virtual void setPivotType(int pivotType) = 0;
+  // A scene was loaded: the gesture ends, the target lies at the focus
+  // distance and no pivot is kept.
+  virtual void resetAfterSceneLoad() = 0;
   // The navigation preset whose chords choose the gestures (0 "3ds Max",
   // 1 "Maya", 2 "SketchUp"; any other value: none).
   virtual void setPreset(int preset) = 0;

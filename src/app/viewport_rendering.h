@@ -180,6 +180,7 @@ class ViewportRendering {
     KUtils::Transform transform{KUtils::Matrix::identity(), {}};
     float rollDegrees = 0.0f;
     int cameraType = 0;
+    bool zUp = true;  // the camera's up axis: Z, else Y
   };
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
@@ -432,6 +433,36 @@ class ViewportRendering {
   // The depth along the view, in scene units, of the surface under the
   // view's pixel (x, y); none where nothing is hit, and by default.
   virtual std::optional<float> pickDepth(int /*x*/, int /*y*/) { return std::nullopt; }
+  // The ray through the view's pixel (x, y): its world direction and, when
+  // it hits a surface, the hit and the object hit (-1 for none). By default
+  // a miss along the view of a renderer without a scene.
+  struct NavigationPick {
+    KUtils::Vector direction;
+    std::optional<KUtils::Vector> hit;
+    int32_t objectId = -1;
+  };
+  virtual NavigationPick pickNavigationRay(int /*x*/, int /*y*/) { return {-cameraPose.transform.m.c2, {}}; }
+  // The centre of the selected objects' world bounding box and whether it
+  // projects inside the render camera's image; none without a selection,
+  // and by default.
+  struct SelectionCentre {
+    KUtils::Vector centre;
+    bool inView = false;
+  };
+  virtual std::optional<SelectionCentre> selectionCentre() const { return std::nullopt; }
+  // The world bounding boxes of the scene and of the selected objects;
+  // none when empty, and by default.
+  struct Bounds {
+    KUtils::Vector min;
+    KUtils::Vector max;
+  };
+  virtual std::optional<Bounds> sceneBounds() const { return std::nullopt; }
+  virtual std::optional<Bounds> selectionBounds() const { return std::nullopt; }
+  // What the viewport shows of the navigation: its mode (-1 none, else the
+  // gesture; 1 for the 3D mouse's pivot) and the pivot it turns about.
+  void setNavigationDisplay(int mode, const KUtils::Vector& pivot) { navigationDisplay = {mode, pivot}; }
+  int navigationDisplayMode() const { return navigationDisplay.first; }
+  const KUtils::Vector& navigationDisplayPivot() const { return navigationDisplay.second; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,
   // 2 RGBA8, 4 RGBA 16-bit without) goes to the live link 2 host, one
   // request a format; dropped again when the host leaves. Nothing by
@@ -467,6 +498,7 @@ class ViewportRendering {
   kldx::CameraSettingsCache viewSettings;
   kldx::OutputSettings appliedOutputs;
   CameraPose cameraPose;
+  std::pair<int, KUtils::Vector> navigationDisplay{-1, {}};
   bool yUp = false;
   int32_t followedSceneCamera = -1;
 };

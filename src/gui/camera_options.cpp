@@ -42,7 +42,9 @@ void bindOptionsButtonSwitch(QAbstractButton* toggle, QAbstractButton* options) 
 }  // namespace
 
 float sceneUnitsOfMillimetres(const SceneProps& scene, double millimetres) {
-  return static_cast<float>(millimetres) * 0.001f / static_cast<float>(scene.renderMetersScale());
+  // One factor, as the camera object converts, so both give the same bits.
+  const float sceneUnitsPerMm = 0.001f / static_cast<float>(scene.renderMetersScale());
+  return sceneUnitsPerMm * static_cast<float>(millimetres);
 }
 
 kldx::CameraLensParams cameraLensParamsFromSceneProps(const SceneProps& scene) {

@@ -23,15 +23,18 @@ float cameraHorizontalFov(const CameraLensParams& lens) {
 }
 
 float focalLengthForFov(float fov, CameraLensParams& lens) {
+  // Bisection from the middle of 0.0001 to 500 scene units: at most 24
+  // halvings, 25 evaluations.
+  constexpr int kHalvings = 24;
   float low = 1e-4f;
   float high = 500.0f;
   float focal = 250.00005f;
-  for (int halving = 0; halving < 24; ++halving) {
+  for (int halving = 0;; ++halving) {
     lens.focalLength = focal;
     const float current = cameraHorizontalFov(lens);
-    if (std::abs(current - fov) < 1e-5f) break;
-    // A longer focal length narrows the view.
-    (current > fov ? low : high) = focal;
+    if (std::abs(fov - current) <= 1e-5f || halving == kHalvings) break;
+    // A shorter focal length widens the view.
+    (fov > current ? high : low) = focal;
     focal = 0.5f * (low + high);
   }
   return lens.focalLength;

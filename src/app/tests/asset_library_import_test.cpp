@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/asset_library_import.h"
-#include "app/drag_drop.h"
 #include "app/scene_import.h"
+#include "app/tirsel_drop_target.h"
 #include "app_fixture.h"
 #include "append_scene_fakes.h"
 #include "asset_import_fakes.h"
@@ -359,7 +359,7 @@ class AmbrelDropTest : public AppTest {
 };
 
 TEST_F(AmbrelDropTest, DroppedPackagesAreImportedInARowFromThePlacement) {
-  FileDropHandling window(imports, FileDropHandling::Surface::MainWindow, {}, &assets);
+  TirselDropTarget window(imports, TirselDropTarget::Surface::MainWindow, {}, &assets);
   const char* text = R"({"id":"x","type":"ambrel-asset","packages":[{"id":"a"},{"id":"b"}]})";
   QDragEnterEvent enter({10, 10}, Qt::CopyAction, assetText(text), Qt::LeftButton, Qt::NoModifier);
   enter.ignore();
@@ -373,9 +373,9 @@ TEST_F(AmbrelDropTest, DroppedPackagesAreImportedInARowFromThePlacement) {
   EXPECT_EQ(appends.appendedScenes()[1].transform.offset.x, 12);
   EXPECT_EQ(client.imports.front().notifyService, true);
   // The home window and a window without asset imports take no packages.
-  FileDropHandling home(imports, FileDropHandling::Surface::HomeWindow, {}, &assets);
-  FileDropHandling plain(imports, FileDropHandling::Surface::MainWindow);
-  for (FileDropHandling* target : {&home, &plain}) {
+  TirselDropTarget home(imports, TirselDropTarget::Surface::HomeWindow, {}, &assets);
+  TirselDropTarget plain(imports, TirselDropTarget::Surface::MainWindow);
+  for (TirselDropTarget* target : {&home, &plain}) {
     QDragEnterEvent again({10, 10}, Qt::CopyAction, assetText(text), Qt::LeftButton, Qt::NoModifier);
     again.ignore();
     target->dragEnter(again);

@@ -244,3 +244,48 @@ TEST_F(MaterialCommandsTest, SelectByAnUnusedMaterialChangesNothing) {
 }
 
 }  // namespace
+
+// A material dragged over the viewport shows on the object under the
+// cursor only, follows the cursor and the keys, leaves nothing behind when
+// the drag leaves, and is one undo step when dropped.
+TEST_F(MaterialCommandsTest, ADraggedMaterialIsPreviewedWhereTheCursorIsAndKeptOnlyWhenDropped) {
+  const AssignedState lampAsLoaded{kLampMaterial, false, kNone};
+  const AssignedState woodAsLoaded{kWoodMaterial, false, kNone};
+  const AssignedState chairAsLoaded{kNone, false, kNone};
+  const AssignedState picked{kPickedMaterial, true, kNone};
+  const std::vector<AssignedState> before = states();
+  materials.beginDragAssignment(kPickedMaterial);
+  EXPECT_TRUE(materials.dragAssignmentActive());
+  materials.previewDragAssignment(4, false, false);
+  EXPECT_EQ(states(), (std::vector<AssignedState>{lampAsLoaded, lampAsLoaded, woodAsLoaded, picked, chairAsLoaded}));
+  materials.previewDragAssignment(2, false, false);
+  EXPECT_EQ(states(), (std::vector<AssignedState>{lampAsLoaded, picked, woodAsLoaded, woodAsLoaded, chairAsLoaded}));
+  // Ctrl: with the children; Alt: every object with the bulb's material.
+  materials.previewDragAssignment(1, true, false);
+  EXPECT_EQ(states()[2].current, kPickedMaterial);
+  materials.previewDragAssignment(3, false, true);
+  EXPECT_EQ(currentMaterials(), (std::vector<kldx::Material*>{kLampMaterial, kLampMaterial, kPickedMaterial,
+                                                              kPickedMaterial, kNone}));
+  EXPECT_EQ(sceneMaterials(), currentMaterials());
+  // Off every object, then leaving the viewport.
+  materials.previewDragAssignment(-1, false, false);
+  EXPECT_EQ(states(), before);
+  materials.previewDragAssignment(5, false, false);
+  materials.endDragAssignment(false);
+  EXPECT_FALSE(materials.dragAssignmentActive());
+  EXPECT_EQ(states(), before);
+  EXPECT_EQ(sceneMaterials(), currentMaterials());
+  EXPECT_EQ(undo.stack(false).count(), 0);
+
+  materials.beginDragAssignment(kPickedMaterial);
+  materials.previewDragAssignment(4, false, false);
+  materials.endDragAssignment(true);
+  EXPECT_EQ(states()[3], picked);
+  ASSERT_EQ(undo.stack(false).count(), 1);
+  EXPECT_STREQ(undo.stack(false).top()->name(), "Apply Material");
+  undo.undo(false);
+  EXPECT_EQ(states(), before);
+  // Moves after the end preview nothing.
+  materials.previewDragAssignment(4, false, false);
+  EXPECT_EQ(states(), before);
+}

@@ -6,17 +6,20 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core_viewport_rendering.h"
 #include "app/stream_server.h"
+#include "app/streaming_user_input_event.h"
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "peer/fake_stream_lib.h"
@@ -323,6 +326,56 @@ TEST_F(StreamingAppTest, AFocusLossWhileStreamingDoesNotPause) {
   app->appProps().setPauseOnLostFocus(true);
   app->onFocusOut();
   EXPECT_EQ(app->currentPauseFlags(), 0);
+}
+
+// The viewer's records reach the render camera through the viewport: a
+// wheel turn moves it along the view and an orbit drag turns it; records
+// made to do harm leave it where it is.
+TEST_F(StreamingAppTest, TheViewersRecordsMoveTheRenderCameraAndHostileOnesAreDropped) {
+  ASSERT_NE(app->streamingServer(), nullptr);
+  StreamLib::UserInputCallback* callback = nullptr;
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    callback = state.config.inputCallback;
+  }
+  ASSERT_NE(callback, nullptr);
+  // Each record comes from a thread of the library and is applied when the
+  // GUI thread's loop runs.
+  const auto send = [callback](const StreamLib::StreamInputRecord& record) {
+    std::thread library([callback, &record] { callback->onUserInput(&record); });
+    library.join();
+    QCoreApplication::sendPostedEvents(nullptr, StreamingUserInputEvent::kType);
+  };
+  const auto record = [](auto change) {
+    StreamLib::StreamInputRecord made{};
+    made.cursorX = 80;
+    made.cursorY = 48;
+    change(made);
+    return made;
+  };
+  const KUtils::Transform start = app->cameraTransform();
+  for (const StreamLib::StreamInputRecord& hostile :
+       {record([](auto& r) { r.wheel = std::numeric_limits<double>::quiet_NaN(); }),
+        record([](auto& r) { r.wheel = 1e300; }), record([](auto& r) {
+          r.moveX = 40;
+          r.dragMode = 7;
+          r.press = 1;
+        })}) {
+    send(hostile);
+    EXPECT_EQ(app->cameraTransform().offset, start.offset);
+    EXPECT_EQ(app->cameraTransform().m.c2, start.m.c2);
+  }
+  send(record([](auto& r) { r.wheel = 1; }));
+  const KUtils::Transform zoomed = app->cameraTransform();
+  EXPECT_GT(KUtils::length(zoomed.offset - start.offset), 1e-4f);
+  EXPECT_EQ(zoomed.m.c2, start.m.c2);
+  send(record([](auto& r) {
+    r.moveX = 40;
+    r.dragMode = 1;
+    r.press = 1;
+  }));
+  EXPECT_GT(KUtils::length(app->cameraTransform().m.c2 - zoomed.m.c2), 1e-3f);
 }
 
 }  // namespace

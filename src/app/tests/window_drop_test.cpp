@@ -1,0 +1,110 @@
+// Files dragged onto the window on a private X display, by hand-made drag
+// events as the window system sends them: a glTF cube is asked about,
+// warned of once and then opened as the scene, or merged into the open one
+// with its root in the scene.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "gui/widgets/viewport_widget.h"
+#include "interchange_files.h"
+#include "log_capture.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowDropTest : public WindowAppTest {
+ protected:
+  // A glTF cube, in a folder of the test's own.
+  QString writeCube() {
+    const std::string text = interchange_test::gltf(
+        "0", R"("nodes": [{"name": "Box", "mesh": 0}],
+"meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 2}]}])");
+    const QString path = folder.filePath(QStringLiteral("box.gltf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+    return path;
+  }
+  // Drags `path` in over the middle of the viewport and drops it there;
+  // whether the window took the drag.
+  bool dropFile(const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint middle = viewportWidget()->mapTo(window, viewportWidget()->rect().center());
+    QDragEnterEvent enter(middle - QPoint(40, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+  }
+  TirselViewportWidget* viewportWidget() const { return window->findChild<TirselViewportWidget*>(); }
+  // The first dialog's button `choice`, then the interchange warning's OK.
+  static void answerDropQuestion(const QString& choice) {
+    answerNextModal([choice](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_TRUE(box) << modal.metaObject()->className();
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Dropped scene"));
+      pressButton(QMessageBox::Ok, &warning);
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == choice) return button->click();
+      FAIL() << "no button " << choice.toStdString();
+    });
+  }
+  template <typename Done>
+  void runUntil(Done done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) runFor(20);
+  }
+
+  QTemporaryDir folder;
+  static inline QString warning;
+};
+
+TEST_F(WindowDropTest, AGltfDroppedOnTheViewportOpensAsTheScene) {
+  const QString cube = writeCube();
+  ASSERT_TRUE(viewportWidget());
+  answerDropQuestion(QStringLiteral("Open"));
+  const RenderLogCapture log;
+  ASSERT_TRUE(dropFile(cube));
+  runUntil([&] { return app->sceneProps().filenameScene() == cube; });
+  EXPECT_EQ(app->sceneProps().filenameScene(), cube);
+  EXPECT_TRUE(warning.startsWith(QStringLiteral("Experimental feature: "))) << warning.toStdString();
+  // The importer read the cube's mesh into the scene.
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+    return line.find("Scene 'box.gltf' has 1 node(s), 1 mesh(es)") != std::string::npos;
+  }));
+}
+
+TEST_F(WindowDropTest, AGltfDroppedOnTheOpenSceneIsMergedIntoIt) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  ASSERT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  const QString cube = writeCube();
+  answerDropQuestion(QStringLiteral("Merge"));
+  ASSERT_TRUE(dropFile(cube));
+  const auto merged = [&] {
+    const std::vector<AppendedSceneEntry>& appended = app->sceneAppends().appendedScenes();
+    return !appended.empty() && QString::fromUtf8(appended.back().fileName.ptr()) == cube;
+  };
+  runUntil(merged);
+  ASSERT_TRUE(merged());
+  EXPECT_GE(app->sceneAppends().appendedScenes().back().rootId, 0);
+  // The open scene stays the sample.
+  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+}
+
+}  // namespace
