@@ -449,7 +449,7 @@ QByteArray maskScene() {
 )");
 }
 
-TEST_F(RenderCamera, AnExrSavesTheMasksAndMultimattesOfTheObjectsTheCameraSees) {
+TEST_F(RenderCamera, AnExrSavesTheMasksMultimattesAndVelocityOfAStill) {
   const QString exr = home.filePath(QStringLiteral("masks.exr"));
   QByteArray out;
   ASSERT_EQ(render(writeScene(maskScene()), exr, 8, {}, &out), 0) << out.toStdString();
@@ -516,4 +516,9 @@ TEST_F(RenderCamera, AnExrSavesTheMasksAndMultimattesOfTheObjectsTheCameraSees) 
     }
   }
   EXPECT_GE(partial, 1);
+  // Nothing moves in a still.
+  for (const char* c : {"Velocity.X", "Velocity.Y"}) {
+    ASSERT_TRUE(channels.contains(c)) << c << " in " << names;
+    for (const float v : channels.at(c)) ASSERT_EQ(v, 0.0f) << c;
+  }
 }

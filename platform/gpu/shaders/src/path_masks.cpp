@@ -26,7 +26,8 @@ bool listed(const Bindings& b, uint32_t word, const HitIds& first) {
   if (code & kSingleInstance) return (code & kSingleInstanceBits) == first.instance;
   if (code >= 64) return false;
   const UINT64 at = UINT64{first.instance} * kInstanceRecordSize + kInstanceIncludeExcludeOffset + (code / 32) * 4;
-  if (b.bufferElements(kSrv, kInstanceRecordsRegister) == 0) return false;
+  // One record an element.
+  if (first.instance >= b.bufferElements(kSrv, kInstanceRecordsRegister)) return false;
   return (b.loadWord(kSrv, kInstanceRecordsRegister, at) >> (code % 32)) & 1;
 }
 

@@ -20,6 +20,7 @@
 #include "gpu/path_elements.h"
 #include "gpu/path_masks.h"
 #include "gpu/path_tracer.h"
+#include "gpu/path_velocity.h"
 #include "gpu/shadow_kernels.h"
 #include "pixel_sums.h"
 #include "range_types.h"
@@ -167,6 +168,7 @@ struct FrameView {
   UINT sample;
   const PathElementOutputs* elements;
   const PathMaskOutputs* masks;
+  const PathVelocityOutput* velocity;
 };
 
 // The cone of a camera ray: an orthographic ray keeps the width of its pixel.
@@ -222,6 +224,12 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
   b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+  if (!f.velocity->bound()) return;
+  if (centre) {
+    f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids);
+  } else {
+    b.store(PathVelocityOutput::kVelocity, pixel, std::array<float, 2>{});
+  }
 }
 
 // The camera-ray callables: the ray of the pass's own camera mapping.
@@ -301,13 +309,15 @@ void pathTracing(const ShaderCall& c) {
   }
   const PathElementOutputs elements(b);
   const PathMaskOutputs masks(b);
+  const PathVelocityOutput velocity(b, camera);
   const FrameView frame{camera,
                         settings,
                         lights ? &*lights : nullptr,
                         &environment,
                         static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex))),
                         &elements,
-                        &masks};
+                        &masks,
+                        &velocity};
   do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
@@ -443,6 +453,8 @@ std::map<std::string, ShaderExport> kernels() {
   pathTracingBindings.push_back({kUav, PathMaskOutputs::kFirstMatte, 0, PathMaskOutputs::kMatteCount});
   pathTracingBindings.push_back({kSrv, PathMaskOutputs::kMultiMatteData});
   pathTracingBindings.push_back({kSrv, kInstanceRecordsRegister});
+  pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
+  pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));
   add({"sp_closestHit_tri_traceForwardRay",
        ShaderStage::ClosestHit,
