@@ -427,7 +427,8 @@ TEST_F(RenderCamera, AnExrSavesTheLightElementsWhichSumToTheRawBeauty) {
 // object ID 3, the right one object ID 5 and a material of ID number 7.
 // "Matte" selects by object ID: red the ID 3, green the right pane by its
 // include list, blue the ID 5 less its exclude list (the right pane again:
-// nothing); "Material" selects material ID 7 in red.
+// nothing); "Material" selects material ID 7 in red, "Pair" both panes by
+// its include list of two.
 QByteArray maskScene() {
   return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
@@ -444,7 +445,8 @@ QByteArray maskScene() {
 {"type": "Node", "name": "right", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "numbered"}, "objectID": 5, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.3, 0, 0]}}},
 {"type": "RenderChannelMultiMatte", "name": "mm_objects", "params": {"name": "Matte", "red_id": 3, "green_id": 0, "blue_id": 5,
   "exclude_list_green": {"plugins": ["right"]}, "exclude_list_blue": {"plugins": ["right"]}, "exclude_list_blue_as_inclusive_set": false}},
-{"type": "RenderChannelMultiMatte", "name": "mm_materials", "params": {"name": "Material", "red_id": 7, "use_mtl_id": true}}
+{"type": "RenderChannelMultiMatte", "name": "mm_materials", "params": {"name": "Material", "red_id": 7, "use_mtl_id": true}},
+{"type": "RenderChannelMultiMatte", "name": "mm_pair", "params": {"name": "Pair", "exclude_list_red": {"plugins": ["left", "right"]}}}
 ]}
 )");
 }
@@ -493,7 +495,8 @@ TEST_F(RenderCamera, AnExrSavesTheMasksMultimattesAndVelocityOfAStill) {
     float left, right;
   };
   for (const Expected& e : {Expected{"Matte.R", 1, 0}, Expected{"Matte.G", 0, 1}, Expected{"Matte.B", 0, 0},
-                            Expected{"Matte.A", 0, 0}, Expected{"Material.R", 0, 1}, Expected{"Material.G", 0, 0}}) {
+                            Expected{"Matte.A", 0, 0}, Expected{"Material.R", 0, 1}, Expected{"Material.G", 0, 0},
+                            Expected{"Pair.R", 1, 1}, Expected{"Pair.G", 0, 0}}) {
     EXPECT_FLOAT_EQ(at(e.channel, kLeft, kRow), e.left) << e.channel;
     EXPECT_FLOAT_EQ(at(e.channel, kRight, kRow), e.right) << e.channel;
     EXPECT_FLOAT_EQ(at(e.channel, 32, 60), 0.0f) << e.channel;
