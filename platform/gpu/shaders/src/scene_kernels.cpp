@@ -494,7 +494,7 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
        m.refraction.x, m.refraction.y, m.refraction.z, m.refractionIor, m.refractionGlossiness,
        m.thinWalled ? 1.0f : 0.0f});
   const int32_t objectId =
-      b.bufferElements(kSrv, kInstanceRecordsRegister) > 0
+      c.instanceId < b.bufferElements(kSrv, kInstanceRecordsRegister)
           ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
                                             UINT64{c.instanceId} * kInstanceRecordSize + kInstanceObjectIdOffset))
           : 0;
