@@ -126,6 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
         RayCase{"StereoRightEyeLookingRight", stereoSpherical(0.1f), {56, 16}, {0, 0, 10.1f}, {1, 0, 0}}),
     [](const testing::TestParamInfo<RayCase>& info) { return info.param.name; });
 
+// The pixel a camera sees a point through inverts its rays: a point along
+// the ray of a pixel point projects back onto that point.
+TEST_P(CameraRays, APointAlongTheRayProjectsBackOntoItsPixel) {
+  const RayCase& c = GetParam();
+  // A stereo camera's pixels project into its first eye's half (left).
+  const bool stereo = c.camera.kind() == CameraKind::StereoSpherical;
+  for (const std::array<float, 2> pixel : {c.pixel, std::array<float, 2>{20.5f, 7.25f}}) {
+    if (stereo && pixel[0] >= static_cast<float>(c.camera.width) / 2) continue;
+    const CameraRay ray = cameraRay(c.camera, pixel[0], pixel[1]);
+    if (!ray.valid) continue;
+    const std::optional<gpu::shaders::float2> back = cameraPixel(c.camera, ray.origin + ray.direction * 7.0f);
+    ASSERT_TRUE(back);
+    // A cube face's edge may go to its neighbour, which holds the same point.
+    if (c.camera.kind() == CameraKind::Cube && std::fabs(std::fmod(pixel[0], 16.0f)) < 1e-3f) continue;
+    EXPECT_NEAR(back->x, pixel[0], 1e-3f);
+    EXPECT_NEAR(back->y, pixel[1], 1e-3f);
+  }
+}
+
+TEST(CameraRays, NoPixelSeesAPointBehindAPerspectiveCamera) {
+  EXPECT_FALSE(cameraPixel(camera(CameraKind::Perspective, 64, 32), {0, 0, 11}));
+  CameraRecordView tilted = camera(CameraKind::Perspective, 64, 32);
+  tilted.flags |= gpu::shaders::kCameraTiltCorrection;
+  tilted.direction = unit(0, 0.3f, -1);
+  tilted.up = unit(0, 1, 0.3f);
+  const CameraRay ray = cameraRay(tilted, 10, 3);
+  const std::optional<gpu::shaders::float2> back = cameraPixel(tilted, ray.origin + ray.direction * 3.0f);
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->x, 10.0f, 1e-3f);
+  EXPECT_NEAR(back->y, 3.0f, 1e-3f);
+}
+
 TEST(CameraRays, TheRecordsBytesGiveTheFieldsTheRaysRead) {
   std::array<std::byte, gpu::shaders::kCameraRecordBytes> bytes{};
   const auto put = [&bytes](size_t offset, auto value) { std::memcpy(bytes.data() + offset, &value, sizeof value); };

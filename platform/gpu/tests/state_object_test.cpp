@@ -71,8 +71,8 @@ class StateObjectTest : public GpuTest {
     // outputs' space 3 globally, a geometry's space 1 (t1 to t11 as the
     // program's geometry tables hold them) through the local signature.
     Description g;
-    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 144, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 143, 0),
+    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 170, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 153, 0),
              gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 137, 0),
              gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 170),
              gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 192, 0, 3)});

@@ -346,7 +346,7 @@ QByteArray elementsScene() {
 {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
 {"type": "BRDFKeloMtl", "name": "mirror_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [0.9, 0.9, 0.9, 1]}, "reflect_glossiness": 1.0}},
 {"type": "MtlSingleBRDF", "name": "mirror", "params": {"brdf": {"plugin": "mirror_brdf"}}},
-{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5}},
+{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "fresnel": true}},
 {"type": "MtlSingleBRDF", "name": "glass", "params": {"brdf": {"plugin": "glass_brdf"}}},
 {"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-6, 0, -6], [6, 0, -6], [6, 0, 6], [-6, 0, 6]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
 {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
@@ -412,11 +412,116 @@ TEST_F(RenderCamera, AnExrSavesTheLightElementsWhichSumToTheRawBeauty) {
       ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << c;
     }
   }
-  // The light on the floor, the sky seen directly and in the mirror.
-  for (const char* e : {"Lighting", "Reflection", "Background", "GI"}) EXPECT_GT(totals[e], 0.0) << e;
+  // The light on the floor, the sky seen directly, in the mirror and
+  // through the glass (whose Fresnel reflection leaves the rest to its
+  // refraction; white reflection without Fresnel would reflect it all).
+  for (const char* e : {"Lighting", "Reflection", "Background", "GI", "Refraction"}) EXPECT_GT(totals[e], 0.0) << e;
   // The diffuse filter is the floor's grey where the camera sees it.
   const size_t floorPixel = static_cast<size_t>(60 * kSize + 32);
   EXPECT_NEAR(channels.at("Diffuse Filter.G")[floorPixel], 0.6f, 1e-3f);
 }
 
 }  // namespace
+
+// Two grey panes side by side before a sky, on a floor: the left one has
+// object ID 3, the right one object ID 5 and a material of ID number 7.
+// "Matte" selects by object ID: red the ID 3, green the right pane by its
+// include list, blue the ID 5 less its exclude list (the right pane again:
+// nothing); "Material" selects material ID 7 in red, "Pair" both panes by
+// its include list of two.
+QByteArray maskScene() {
+  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 64}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 8.0]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.5, 0.5, 0.5, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "MtlMaterialID", "name": "numbered", "params": {"base_mtl": {"plugin": "grey"}, "material_id_number": 7}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-6, 0, -6], [6, 0, -6], [6, 0, 6], [-6, 0, 6]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
+{"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "GeomStaticMesh", "name": "pane_mesh", "params": {"vertices": {"vectors": [[-0.9, 0, 0], [0.9, 0, 0], [0.9, 2, 0], [-0.9, 2, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "left", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "grey"}, "objectID": 3, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -1.3, 0, 0]}}},
+{"type": "Node", "name": "right", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "numbered"}, "objectID": 5, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.3, 0, 0]}}},
+{"type": "RenderChannelMultiMatte", "name": "mm_objects", "params": {"name": "Matte", "red_id": 3, "green_id": 0, "blue_id": 5,
+  "exclude_list_green": {"plugins": ["right"]}, "exclude_list_blue": {"plugins": ["right"]}, "exclude_list_blue_as_inclusive_set": false}},
+{"type": "RenderChannelMultiMatte", "name": "mm_materials", "params": {"name": "Material", "red_id": 7, "use_mtl_id": true}},
+{"type": "RenderChannelMultiMatte", "name": "mm_pair", "params": {"name": "Pair", "exclude_list_red": {"plugins": ["left", "right"]}}}
+]}
+)");
+}
+
+TEST_F(RenderCamera, AnExrSavesTheMasksMultimattesAndVelocityOfAStill) {
+  const QString exr = home.filePath(QStringLiteral("masks.exr"));
+  QByteArray out;
+  ASSERT_EQ(render(writeScene(maskScene()), exr, 8, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> channels = exrChannels(exr, width, height);
+  ASSERT_EQ(width, kSize);
+  std::string names;
+  for (const auto& [name, values] : channels) names += name + " ";
+  for (const char* c : {"Object Mask.B", "Material Mask.B", "Matte.R", "Matte.A", "Material.R"})
+    ASSERT_TRUE(channels.contains(c)) << c << " in " << names;
+  const auto at = [&](const char* channel, int x, int y) {
+    return channels.at(channel)[static_cast<size_t>(y * kSize + x)];
+  };
+  const auto objectMask = [&](int x, int y) {
+    return std::array<float, 3>{at("Object Mask.R", x, y), at("Object Mask.G", x, y), at("Object Mask.B", x, y)};
+  };
+  // The middles of the left pane, the right pane, the floor and the sky.
+  constexpr int kLeft = 21, kRight = 43, kRow = 32;
+  const std::array<float, 3> left = objectMask(kLeft, kRow), right = objectMask(kRight, kRow);
+  const std::array<float, 3> floor = objectMask(32, 60), sky = objectMask(32, 2);
+  // Each ID its own full colour; no ID and no hit are black.
+  const float leftLargest = std::max({left[0], left[1], left[2]});
+  EXPECT_FLOAT_EQ(leftLargest, 1.0f);
+  EXPECT_FLOAT_EQ(std::max({right[0], right[1], right[2]}), 1.0f);
+  EXPECT_GT(std::fabs(left[0] - right[0]) + std::fabs(left[1] - right[1]) + std::fabs(left[2] - right[2]), 0.3f);
+  for (size_t c = 0; c < 3; ++c) {
+    EXPECT_FLOAT_EQ(floor[c], 0.0f);
+    EXPECT_FLOAT_EQ(sky[c], 0.0f);
+    // The whole middle of a pane shows its one colour.
+    EXPECT_FLOAT_EQ(objectMask(kLeft + 2, kRow - 5)[c], left[c]);
+  }
+  // The material mask knows only the right pane's material ID.
+  EXPECT_GT(at("Material Mask.R", kRight, kRow) + at("Material Mask.G", kRight, kRow) + at("Material Mask.B", kRight, kRow),
+            0.5f);
+  EXPECT_FLOAT_EQ(at("Material Mask.R", kLeft, kRow) + at("Material Mask.G", kLeft, kRow) + at("Material Mask.B", kLeft, kRow),
+                  0.0f);
+
+  // The multimattes: 1 inside what a channel selects, 0 elsewhere.
+  struct Expected {
+    const char* channel;
+    float left, right;
+  };
+  for (const Expected& e : {Expected{"Matte.R", 1, 0}, Expected{"Matte.G", 0, 1}, Expected{"Matte.B", 0, 0},
+                            Expected{"Matte.A", 0, 0}, Expected{"Material.R", 0, 1}, Expected{"Material.G", 0, 0},
+                            Expected{"Pair.R", 1, 1}, Expected{"Pair.G", 0, 0}}) {
+    EXPECT_FLOAT_EQ(at(e.channel, kLeft, kRow), e.left) << e.channel;
+    EXPECT_FLOAT_EQ(at(e.channel, kRight, kRow), e.right) << e.channel;
+    EXPECT_FLOAT_EQ(at(e.channel, 32, 60), 0.0f) << e.channel;
+    EXPECT_FLOAT_EQ(at(e.channel, 32, 2), 0.0f) << e.channel;
+  }
+  // Across the left pane's edges some pixel is partly covered, and every
+  // pixel's coverage is the share of its samples that hit the pane.
+  int partial = 0;
+  for (int x = 0; x < kSize; ++x) {
+    const float red = at("Matte.R", x, kRow);
+    ASSERT_GE(red, 0.0f);
+    ASSERT_LE(red, 1.0f);
+    if (red > 0.0f && red < 1.0f) {
+      ++partial;
+      EXPECT_FLOAT_EQ(red * 8, std::round(red * 8)) << "pixel " << x;
+      // The sky lies behind the pane's edges: the object mask's colour
+      // fades with the pane's share of the samples.
+      EXPECT_NEAR(std::max({objectMask(x, kRow)[0], objectMask(x, kRow)[1], objectMask(x, kRow)[2]}), red, 2e-3f)
+          << "pixel " << x;
+    }
+  }
+  EXPECT_GE(partial, 1);
+  // Nothing moves in a still.
+  for (const char* c : {"Velocity.X", "Velocity.Y"}) {
+    ASSERT_TRUE(channels.contains(c)) << c << " in " << names;
+    for (const float v : channels.at(c)) ASSERT_EQ(v, 0.0f) << c;
+  }
+}

@@ -16,10 +16,11 @@
 namespace kldx {
 
 // The render elements the path tracer writes, as element bits: Bumped
-// Normals, Z, Lighting, Specular, GI, Reflection, Refraction,
-// Self-Illumination, Background, Diffuse Filter and the raw beauty. An EXR
-// output of the command line saves these with its beauty.
-inline constexpr uint32_t kTracedRenderElements = 0x8DFB;
+// Normals, Z, Velocity, Lighting, Specular, GI, Reflection, Refraction,
+// Self-Illumination, Background, Diffuse Filter, Object Mask, Material
+// Mask, the multimattes and the raw beauty. An EXR output of the command
+// line saves these with its beauty.
+inline constexpr uint32_t kTracedRenderElements = 0xFDFF;
 
 // Which multiplier an element's colours are scaled by.
 enum class ElementScale {

@@ -2,9 +2,9 @@
 // The GPU scene as the render core drives it. The scene's own data members
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
-// owns it. Features the scene does not have yet (gizmos, the multimattes'
-// sample counts, the environment bitmap, the light cache's path-space
-// samples) answer "none" in the role's own terms.
+// owns it. Features the scene does not have yet (gizmos, the environment
+// bitmap, the light cache's path-space samples) answer "none" in the role's
+// own terms.
 #include <memory>
 
 #include "kldx/hub/core_services.h"
@@ -136,8 +136,11 @@ class SceneRenderingAdapter final : public SceneRendering {
     scene_->writeRenderConstants(render);
   }
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
-  // Per-pixel sample counts go with the multimattes, which are not built.
-  ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
+  // The samples per pixel the path tracer counted for the multimattes;
+  // none without multimattes.
+  ID3D12Resource* sampleCountBuffer(size_t device) override {
+    return device < scene_->deviceResources.size() ? scene_->deviceResources[device].matteCounter.get() : nullptr;
+  }
   DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
   // The stamps the frame dispatches resolve, by output set.
   FrameTimestamps frameTimestamps(size_t device) const override {

@@ -17,10 +17,12 @@ struct ForwardHitRecord {
   float3 lightEmission;  // what a light's body shows along the ray
   float3 shadingNormal{};  // world space, unit; zero: the geometric normal
   SurfaceModel surface{};  // its diffuse colour is `albedo`
+  // The ID number of the material it shades with (0: none).
+  int32_t materialId = 0;
 };
 
-// Writes the hit's distance and `record` to the thread's scratch and sets
-// the payload to 1.
+// Writes the hit's distance, `record` and the hit instance's index and
+// object ID to the thread's scratch and sets the payload to 1.
 void writeForwardHitRecord(const ShaderCall& call, const ForwardHitRecord& record);
 
 // The width the forward ray's cone (handed over in the thread's scratch)

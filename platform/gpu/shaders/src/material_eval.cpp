@@ -468,8 +468,12 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         id = chosen == kNoneId ? sub(0) : chosen;
         break;
       }
+      case 7: {
+        MaterialPreview wrapped = evaluateId(t, hit, base, steps);
+        wrapped.materialId = word(kCount);
+        return wrapped;
+      }
       case 4:
-      case 7:
       case 8:
         id = base;
         break;

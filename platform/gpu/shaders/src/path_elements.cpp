@@ -15,8 +15,6 @@ constexpr std::array<PathElement, 5> kLightOutputElements{PathElement::Lighting,
                                                           PathElement::Reflection, PathElement::Specular,
                                                           PathElement::Refraction};
 
-bool bound(const Bindings& b, UINT reg) { return b.bufferElements(kUav, reg) > 0; }
-
 // The running mean after `sample` + 1 samples.
 template <class T>
 T meanWith(const T& previous, const T& value, UINT sample) {
@@ -34,9 +32,9 @@ Three three(const float3& c) { return {c.x, c.y, c.z}; }
 }  // namespace
 
 PathElementOutputs::PathElementOutputs(const Bindings& b) {
-  for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = bound(b, kLightOutputs[i]);
-  bound_[5] = bound(b, kDiffuseFilterOutput);
-  additional_ = bound(b, kAdditionalOutput);
+  for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = outputBound(b, kLightOutputs[i]);
+  bound_[5] = outputBound(b, kDiffuseFilterOutput);
+  additional_ = outputBound(b, kAdditionalOutput);
   any_ = additional_;
   for (const bool on : bound_) any_ = any_ || on;
 }
@@ -57,6 +55,8 @@ void PathElementOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, con
             sample == 0 ? value : meanWith(b.load<Four>(kUav, kAdditionalOutput, pixel), value, sample));
   }
 }
+
+bool outputBound(const Bindings& b, UINT reg) { return b.bufferElements(kUav, reg) > 0; }
 
 float3 PathElements::sum() const {
   float3 total{};

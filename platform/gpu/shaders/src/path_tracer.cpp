@@ -80,6 +80,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   PathElements elements;
   // Where what the camera ray's surface passes on goes, once its lobe is known.
   PathElement indirect = PathElement::GI;
+  HitIds first;
   for (UINT bounce = 0;; ++bounce) {
     const auto add = [&](const float3& c, PathElement first) {
       const float3 added = bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp);
@@ -89,7 +90,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     SurfaceHit h = scene.closest(origin, direction, cone);
     // Past the camera's far clip plane the camera ray sees nothing.
     if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
-    if (bounce == 0) covered = h.hit;
+    if (bounce == 0) {
+      covered = h.hit;
+      first = h.ids;
+      first.hit = h.hit;
+    }
     if (!h.hit) {
       add(weight * (environment ? environment->radiance(direction) : s.sky), PathElement::Background);
       if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
@@ -167,7 +172,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     seesLightBodies = b->specular;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }
-  return {radiance, covered, elements};
+  return {radiance, covered, elements, first};
 }
 
 }  // namespace gpu::shaders

@@ -296,6 +296,37 @@ std::optional<float2> panoramicPixel(const CameraRecordView& c, const float3& po
   return float2{(static_cast<float>(face) + (u + 1) / 2) * view.w / 6, (1 - v) / 2 * view.h};
 }
 
+std::optional<float2> cameraPixel(const CameraRecordView& c, const float3& point) {
+  const auto w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+  const float3 toPoint = point - c.position;
+  const float3 p{dot(toPoint, c.right), dot(toPoint, c.up), dot(toPoint, c.direction)};
+  const auto pixelOf = [&](float sx, float sy) { return float2{(sx + 0.5f) * w, h / 2 - sy * w}; };
+  switch (c.kind()) {
+    case CameraKind::Orthographic:
+      if (!(c.orthoWidth > 0)) return std::nullopt;
+      return pixelOf(p.x / c.orthoWidth, p.y / c.orthoWidth);
+    case CameraKind::Perspective: {
+      if (!(p.z > 0)) return std::nullopt;
+      // perspectiveDirection gives (x', y', 1 + y' t + x' s) with x' and y'
+      // the shifted image coordinates: along the ray x' = u z', y' = v z'.
+      const float u = p.x / p.z, v = p.y / p.z;
+      const float t = verticalShift(c), s = c.horizontalShift;
+      const bool tilted = std::fabs(t) > kLeastShift, shifted = std::fabs(s) > kLeastShift;
+      const float zDenominator = 1 - (tilted ? v * t : 0) - (shifted ? u * s : 0);
+      if (!(zDenominator > 0)) return std::nullopt;
+      const float z = 1 / zDenominator;
+      const float x = u * z * (shifted ? std::sqrt(s * s + 1) : 1.0f);
+      const float y = v * z * (tilted ? std::sqrt(t * t + 1) : 1.0f);
+      const float f = filmRatio(c);
+      return pixelOf(x / f + c.horizontalOffset, y / f + c.verticalOffset);
+    }
+    case CameraKind::StereoPerspective:
+      return std::nullopt;
+    default:
+      return panoramicPixel(c, point);
+  }
+}
+
 float cameraPixelAngle(const CameraRecordView& c) {
   const auto w = static_cast<float>(c.width);
   switch (c.kind()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -17,7 +18,10 @@
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_elements.h"
+#include "gpu/path_masks.h"
 #include "gpu/path_tracer.h"
+#include "gpu/path_velocity.h"
+#include "gpu/shadow_kernels.h"
 #include "pixel_sums.h"
 #include "range_types.h"
 #include "work_counter.h"
@@ -40,7 +44,11 @@ constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmi
 // normal, then the surface model (reflection, glossiness, Fresnel IOR,
 // metalness, refraction, refraction IOR and glossiness, thin walls).
 constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurfaceWords = 12;
-constexpr UINT kScratchRecordWords = kScratchSurface + kScratchSurfaceWords;
+// Then the hit's instance index, object ID and material ID number.
+constexpr UINT kScratchIds = kScratchSurface + kScratchSurfaceWords;
+constexpr UINT kScratchRecordWords = kScratchIds + 3;
+// The object ID in an instance's record.
+constexpr UINT kInstanceObjectIdOffset = 156;
 
 // Byte offsets in the per-frame record (its camera starts at 48) and in the
 // dispatch constants.
@@ -118,7 +126,9 @@ class ForwardRays final : public PathScene {
     surface.refractionIor = w[kScratchSurface + 9];
     surface.refractionGlossiness = w[kScratchSurface + 10];
     surface.thinWalled = w[kScratchSurface + 11] != 0;
-    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface};
+    const auto whole = [&](UINT k) { return std::bit_cast<int32_t>(w[k]); };
+    const HitIds ids{true, static_cast<UINT>(whole(kScratchIds)), whole(kScratchIds + 1), whole(kScratchIds + 2)};
+    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface, ids};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -157,6 +167,8 @@ struct FrameView {
   const BoundEnvironment* environment;
   UINT sample;
   const PathElementOutputs* elements;
+  const PathMaskOutputs* masks;
+  const PathVelocityOutput* velocity;
 };
 
 // The cone of a camera ray: an orthographic ray keeps the width of its pixel.
@@ -199,6 +211,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const float4 mean = pixelMean(sums);
   b.store(kOutput, pixel, halves(float3{mean.x, mean.y, mean.z}, mean.w));
   if (f.elements->any()) f.elements->store(b, pixel, f.sample, traced.elements, coverage);
+  if (f.masks->any()) f.masks->store(b, pixel, f.sample, traced.first);
 
   const std::optional<PrimaryRay> centre =
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
@@ -211,6 +224,12 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
   b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+  if (!f.velocity->bound()) return;
+  if (centre) {
+    f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids);
+  } else {
+    b.store(PathVelocityOutput::kVelocity, pixel, std::array<float, 2>{});
+  }
 }
 
 // The camera-ray callables: the ray of the pass's own camera mapping.
@@ -289,12 +308,16 @@ void pathTracing(const ShaderCall& c) {
                    kSceneTriangleLights);
   }
   const PathElementOutputs elements(b);
+  const PathMaskOutputs masks(b);
+  const PathVelocityOutput velocity(b, camera);
   const FrameView frame{camera,
                         settings,
                         lights ? &*lights : nullptr,
                         &environment,
                         static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex))),
-                        &elements};
+                        &elements,
+                        &masks,
+                        &velocity};
   do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
@@ -311,6 +334,7 @@ void forwardHit(const ShaderCall& c) {
   float3 shadingNormal = hitShadingNormal(c);
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
   SurfaceModel surface;
+  int32_t materialId = 0;
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
     // A light's body reflects nothing and shows its light.
     albedo = {};
@@ -344,6 +368,7 @@ void forwardHit(const ShaderCall& c) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
       emission = {m.emission[0], m.emission[1], m.emission[2]};
       surface = surfaceModelOf(m);
+      materialId = m.materialId;
       // A normal map bends the smooth normal, or the facet's where the
       // geometry has none; the path tracer keeps it on the geometric
       // normal's side.
@@ -355,7 +380,7 @@ void forwardHit(const ShaderCall& c) {
       if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
     }
   }
-  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface});
+  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface, materialId});
 }
 
 // A forward ray passes where the hit material's opacity cuts it out, and
@@ -423,6 +448,13 @@ std::map<std::string, ShaderExport> kernels() {
                                                  kPerFrameBinding,
                                                  {kCbv, kControl}};
   for (const UINT reg : kPathElementRegisters) pathTracingBindings.push_back({kUav, reg});
+  for (const UINT reg : {PathMaskOutputs::kObjectMask, PathMaskOutputs::kMaterialMask, PathMaskOutputs::kMatteCounter})
+    pathTracingBindings.push_back({kUav, reg});
+  pathTracingBindings.push_back({kUav, PathMaskOutputs::kFirstMatte, 0, PathMaskOutputs::kMatteCount});
+  pathTracingBindings.push_back({kSrv, PathMaskOutputs::kMultiMatteData});
+  pathTracingBindings.push_back({kSrv, kInstanceRecordsRegister});
+  pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
+  pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));
   add({"sp_closestHit_tri_traceForwardRay",
        ShaderStage::ClosestHit,
@@ -461,6 +493,14 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
        r.shadingNormal.z, m.reflection.x, m.reflection.y, m.reflection.z, m.glossiness, m.fresnelIor, m.metalness,
        m.refraction.x, m.refraction.y, m.refraction.z, m.refractionIor, m.refractionGlossiness,
        m.thinWalled ? 1.0f : 0.0f});
+  const int32_t objectId =
+      c.instanceId < b.bufferElements(kSrv, kInstanceRecordsRegister)
+          ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
+                                            UINT64{c.instanceId} * kInstanceRecordSize + kInstanceObjectIdOffset))
+          : 0;
+  storeScratchRun<3>(b, scratch + kScratchIds,
+                     {std::bit_cast<float>(c.instanceId), std::bit_cast<float>(objectId),
+                      std::bit_cast<float>(r.materialId)});
   *static_cast<UINT*>(c.payload) = 1;
 }
 

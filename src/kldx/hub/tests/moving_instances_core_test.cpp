@@ -3,8 +3,11 @@
 // device, the instance data it had before the move; later frames carry the
 // new data over.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_readback.h"
@@ -132,6 +135,75 @@ TEST_F(MovingInstancesCoreTest, AStillSceneRefreshesOnceAfterAMoveAndEveryFrameO
   core->postProcessOptions->properties().find("motion_blur_on")->setValue(kldx::Variant(false));
   core->postProcessChanged = true;
   EXPECT_EQ(movingPassesOver(3), 1u);
+}
+
+// The Velocity element: where the moved sphere shows, the frame after the
+// move holds the motion towards its new place, which the frame after that,
+// with nothing moving, no longer holds; what stood still moved by nothing.
+TEST_F(MovingInstancesCoreTest, TheVelocityElementHoldsTheMotionOfAMovedInstanceForOneFrame) {
+  kldx::OutputSettings settings;
+  settings.width = settings.renderWidth = kSampleWidth;
+  settings.height = settings.renderHeight = kSampleHeight;
+  settings.denoiserMode = 1;
+  settings.elementBits = 0x4;
+  ASSERT_TRUE(core->applyOutputSettings(settings));
+  frames();
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  std::vector<std::pair<int32_t, int32_t>> spherePixels, stillPixels;
+  // Every fourth pixel: a pick takes a while.
+  for (int32_t y = 1; y < kSampleHeight; y += 4) {
+    for (int32_t x = 1; x < kSampleWidth; x += 4) {
+      const int32_t object = objectAt(x, y);
+      (object == sphere ? spherePixels : stillPixels).emplace_back(x, y);
+    }
+  }
+  ASSERT_GT(spherePixels.size(), 2u);
+  ASSERT_FALSE(stillPixels.empty());
+  // Two floats a pixel.
+  const auto velocity = [&] {
+    ID3D12Resource* output =
+        core->outputs.output(0, core->activeOutputSet, static_cast<uint32_t>(kldx::OutputType::Velocity));
+    const size_t pixels = size_t{kSampleWidth} * kSampleHeight;
+    const std::vector<uint8_t> bytes =
+        readDeviceBuffer(device(), output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, pixels * 8);
+    std::vector<float> values(pixels * 2);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+  };
+  const auto at = [&](const std::vector<float>& v, std::pair<int32_t, int32_t> p) {
+    const size_t i = (size_t(p.second) * kSampleWidth + size_t(p.first)) * 2;
+    return std::array<float, 2>{v[i], v[i + 1]};
+  };
+  for (const auto& p : spherePixels) EXPECT_EQ(at(velocity(), p)[0], 0.0f) << "before the move";
+
+  moveNode(sphere, 0.25f);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  const std::vector<float> moved = velocity();
+  // Every pixel that still shows the sphere moved alike, by the same
+  // distance on the screen.
+  int32_t still = 0;
+  std::array<float, 2> first{};
+  for (const auto& p : spherePixels) {
+    if (objectAt(p.first, p.second) != sphere) continue;
+    const std::array<float, 2> v = at(moved, p);
+    if (still++ == 0) first = v;
+    EXPECT_GT(std::hypot(v[0], v[1]), 0.5f) << p.first << ", " << p.second;
+    EXPECT_NEAR(v[0], first[0], 0.35f * std::fabs(first[0]) + 0.05f);
+    EXPECT_NEAR(v[1], first[1], 0.35f * std::fabs(first[1]) + 0.05f);
+  }
+  EXPECT_GT(still, 0);
+  // Elsewhere only where the sphere came to lies motion.
+  for (const auto& p : stillPixels) {
+    const std::array<float, 2> v = at(moved, p);
+    if (v[0] != 0.0f || v[1] != 0.0f) {
+      EXPECT_EQ(objectAt(p.first, p.second), sphere) << p.first << ", " << p.second;
+    }
+  }
+
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  const std::vector<float> after = velocity();
+  for (const auto& p : spherePixels) EXPECT_EQ(at(after, p)[0], 0.0f) << "a frame later";
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
       return kept.emplace_back(std::move(buffer)).get();
     };
     top->addresses.push_back(kldx_test::buildStructure(device(d), kldx_test::topLevel(0, 0), structureBuffer));
-    top->instances.push_back(kldx_test::makeTable(device(d), 1, 212, "Instances"));
+    // Instance data stays readable, as the top level leaves it.
+    top->instances.push_back(
+        kldx_test::makeTable(device(d), 1, 212, "Instances", D3D12_RESOURCE_STATE_GENERIC_READ));
   }
   makeResources();
   adapter->beginFrame(0);

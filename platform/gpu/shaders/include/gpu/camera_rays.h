@@ -141,6 +141,13 @@ CameraRay cameraRay(const CameraRecordView& camera, float px, float py, float le
 // a stereo spherical camera's axis.
 std::optional<float2> panoramicPixel(const CameraRecordView& camera, const float3& point);
 
+// The pixel point through which the camera (its lens centre) sees world
+// point `point`: the inverse of cameraRay for the perspective and
+// orthographic types, panoramicPixel for the cube and spherical ones. None
+// for the stereo perspective type and for a point a perspective camera
+// does not see ahead of it.
+std::optional<float2> cameraPixel(const CameraRecordView& camera, const float3& point);
+
 // The parameters of the camera-ray callables
 // (sp_callable_stage_generateCameraRay and its _test twin): they read the
 // camera from the per-frame record (b6) and put the ray the path-tracing

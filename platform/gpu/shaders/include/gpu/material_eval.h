@@ -23,7 +23,8 @@
 //   render stats (3) word 1 when the ray type's bit is set in word 5, else
 //   the empty preview; override (5) words 5-9 by ray type (camera, GI,
 //   reflection, refraction, shadow), the base (word 5) where one is none;
-//   UVW select (4), material ID (7) and round edges (8) their base (word 1);
+//   UVW select (4), material ID (7) and round edges (8) their base (word 1),
+//   the outermost material ID giving its number (word 4) as `materialId`;
 //   layered (6) its layers (words 5 .. 5 + count - 1), the first on top,
 //   weighted by the BRDF slot in word 1: with the additive bit (flags bit
 //   4) each by its weight w_j, else each over those below it, by w_j times
@@ -182,6 +183,8 @@ struct MaterialPreview {
   // The bump height's derivatives along the hit's default u and v, in
   // scene units per unit of UV, when `bumped`.
   std::array<float, 2> heightGradient{};
+  // The ID number of the outermost material ID wrapper on the way (0: none).
+  int32_t materialId = 0;
   // The switches last, after the numbers: no padding lies between fields.
   bool fresnel = false;
   bool useRoughness = false;

@@ -39,6 +39,9 @@ struct PathElements {
 // Where what follows a first bounce of lobe `b` goes.
 PathElement indirectElement(const BsdfSample& b);
 
+// Whether the dispatch bound an element output at UAV register `reg`.
+bool outputBound(const Bindings& b, UINT reg);
+
 // The element outputs' registers, for the bindings of the kernels that
 // write them.
 inline constexpr std::array<UINT, 7> kPathElementRegisters{29, 81, 82, 83, 84, 85, 87};

@@ -31,6 +31,7 @@
 
 #include "gpu/d3d12.h"
 #include "gpu/path_elements.h"
+#include "gpu/path_masks.h"
 #include "gpu/shader_math.h"
 #include "gpu/surface_model.h"
 
@@ -91,6 +92,7 @@ struct SurfaceHit {
   float3 lightEmission{};
   float3 shadingNormal{};  // unit, world space; zero: the geometric normal
   SurfaceModel surface{};  // its diffuse colour is `albedo`
+  HitIds ids{};
 };
 
 // Lights sampled for the shadow rays in place of the frame's single light:
@@ -169,6 +171,8 @@ struct PathSample {
   bool covered = false;
   // The radiance split into the light-path render elements.
   PathElements elements;
+  // Who the first ray hit, for the mask elements.
+  HitIds first;
 };
 // The random dimensions a camera may use for its pixel and lens sample;
 // the path's own start at kPathFirstDimension.

@@ -1,0 +1,96 @@
+#include "gpu/path_masks.h"
+
+#include <cmath>
+
+#include "gpu/kernels.h"
+#include "gpu/path_elements.h"
+#include "gpu/shadow_kernels.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr UINT kInstanceIncludeExcludeOffset = 148;
+constexpr uint32_t kMaterialIdBit = 0x80000000u;
+constexpr uint32_t kNoObjects = 0x8FFFFFFFu, kSingleInstance = 0x80000000u, kSingleInstanceBits = 0x0FFFFFFFu;
+constexpr uint32_t kIncludeList = 0x40000000u;
+constexpr UINT kChannels = 4;
+// The counts a byte holds.
+constexpr UINT kMostSamples = 255;
+
+using Halves = std::array<UINT16, 4>;
+
+// Whether the object list `word` holds the first hit's instance.
+bool listed(const Bindings& b, uint32_t word, const HitIds& first) {
+  const uint32_t code = word & ~kIncludeList;
+  if (code == kNoObjects) return false;
+  if (code & kSingleInstance) return (code & kSingleInstanceBits) == first.instance;
+  if (code >= 64) return false;
+  const UINT64 at = UINT64{first.instance} * kInstanceRecordSize + kInstanceIncludeExcludeOffset + (code / 32) * 4;
+  // One record an element.
+  if (first.instance >= b.bufferElements(kSrv, kInstanceRecordsRegister)) return false;
+  return (b.loadWord(kSrv, kInstanceRecordsRegister, at) >> (code % 32)) & 1;
+}
+
+// Whether a multimatte channel {id, list} selects the first hit.
+bool selects(const Bindings& b, const std::array<uint32_t, 2>& channel, const HitIds& first) {
+  if (!first.hit) return false;
+  const uint32_t id = channel[0] & ~kMaterialIdBit;
+  const int32_t hitId = channel[0] & kMaterialIdBit ? first.materialId : first.objectId;
+  const bool idMatches = hitId >= 0 && static_cast<uint32_t>(hitId) == id;
+  const bool inList = listed(b, channel[1], first);
+  if (channel[1] & kIncludeList) return (id != 0 && idMatches) || inList;
+  return (id == 0 || idMatches) && !inList;
+}
+
+}  // namespace
+
+float3 maskColour(int32_t id) {
+  if (id == 0) return {};
+  // The hue's sextant and the place in it; saturation and value 1.
+  const float hue = std::fmod(static_cast<float>(static_cast<uint32_t>(id)) * 0.618034f, 1.0f) * 6.0f;
+  const auto channel = [hue](float offset) {
+    const float k = std::fmod(offset + hue, 6.0f);
+    return 1.0f - std::max(0.0f, std::min({k, 4.0f - k, 1.0f}));
+  };
+  return {channel(5.0f), channel(3.0f), channel(1.0f)};
+}
+
+PathMaskOutputs::PathMaskOutputs(const Bindings& b) {
+  objectMask_ = outputBound(b, kObjectMask);
+  materialMask_ = outputBound(b, kMaterialMask);
+  if (!outputBound(b, kMatteCounter)) return;
+  const UINT64 described = b.bufferElements(kSrv, kMultiMatteData) / kChannels;
+  while (mattes_ < kMatteCount && mattes_ < described && outputBound(b, kFirstMatte + mattes_)) ++mattes_;
+}
+
+void PathMaskOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const HitIds& first) const {
+  const float coverage = first.hit ? 1.0f : 0.0f;
+  const float share = 1.0f / static_cast<float>(sample + 1);
+  const auto mean = [&](UINT reg, int32_t id) {
+    const float3 c = first.hit ? maskColour(id) : float3{};
+    const std::array<float, 4> value{c.x, c.y, c.z, coverage};
+    Halves out{};
+    const Halves previous = sample == 0 ? Halves{} : b.load<Halves>(kUav, reg, pixel);
+    for (size_t k = 0; k < 4; ++k) {
+      const float was = sample == 0 ? value[k] : fromHalf(previous[k]);
+      out[k] = toHalf(was + (value[k] - was) * share);
+    }
+    b.store(reg, pixel, out);
+  };
+  if (objectMask_) mean(kObjectMask, first.objectId);
+  if (materialMask_) mean(kMaterialMask, first.materialId);
+  if (mattes_ == 0) return;
+  const UINT counted = sample == 0 ? 0 : b.load<UINT8>(kUav, kMatteCounter, pixel);
+  if (counted >= kMostSamples) return;
+  b.store(kMatteCounter, pixel, static_cast<UINT8>(counted + 1));
+  for (UINT m = 0; m < mattes_; ++m) {
+    for (UINT k = 0; k < kChannels; ++k) {
+      const UINT64 at = pixel * kChannels + k;
+      const UINT hits = sample == 0 ? 0 : b.load<UINT8>(kUav, kFirstMatte + m, at);
+      const auto channel = b.load<std::array<uint32_t, 2>>(kSrv, kMultiMatteData, UINT64{m} * kChannels + k);
+      b.store(kFirstMatte + m, at, static_cast<UINT8>(hits + (selects(b, channel, first) ? 1 : 0)));
+    }
+  }
+}
+
+}  // namespace gpu::shaders
