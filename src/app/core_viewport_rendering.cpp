@@ -1015,6 +1015,14 @@ void CoreViewportRendering::setAnimationFrame(int frame) {
   kldx::logWarning("The scene has no animation: frame %d renders the scene as loaded.", frame);
 }
 
+void CoreViewportRendering::setAnimationTime(double seconds, uint32_t useFlags) {
+  core_->setAnimationTime(seconds, useFlags);
+}
+
+double CoreViewportRendering::animationFrameRate() const {
+  return core_->scene ? core_->scene->animationFrameRate() : 0.0;
+}
+
 void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }
 
 std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter) {

@@ -72,6 +72,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Moves an animated scene to `frame` at its frame rate; a scene without
   // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;
+  void setAnimationTime(double seconds, uint32_t useFlags) override;
+  double animationFrameRate() const override;
   void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }

@@ -26,9 +26,11 @@
 #include <optional>
 #include <utility>
 
+#include "app/animation_tracks.h"
 #include "app/app_editing_session.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
+#include "app/main_animation_playback.h"
 #include "app/core_viewport_rendering.h"
 #include "app/creation_thread.h"
 #include "app/host_session_thumbnails.h"
@@ -159,6 +161,11 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
   commandServer = std::make_unique<TirselCommandServer>(*this);
+  tracks = std::make_unique<AnimationTracks>(this);
+  playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
+  timelineAnimation = playback.get();
+  connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
+  connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
 }
 
 TirselApp::~TirselApp() {
@@ -846,6 +853,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();
     }
+    resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
@@ -991,8 +999,7 @@ void TirselApp::closeScene() {
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;
-  sunAnimationKeys.clear();
-  sunAnimationStart = sunAnimationSeconds = 0.0;
+  tracks->sceneCleared();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);

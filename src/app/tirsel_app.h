@@ -23,8 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/animation_tracks.h"
 #include "app/asset_library_import.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/config_replay.h"
@@ -68,10 +69,10 @@
 
 class AppEditing;
 class AppProps;
-class CameraClipMaking;
-class CameraShotClip;
-class CameraTransitionClip;
-class TimelineClip;
+class CameraAnimation;
+class CameraTransitionAnimation;
+class MainAnimationPlayback;
+class NullAnimation;
 class SceneProps;
 class SessionThumbnailExchange;
 class HostSessionThumbnails;
@@ -712,15 +713,23 @@ class TirselApp : public QObject,
   void dropCurrentSceneState(bool undoCreation);
   bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
 
-  // The camera items of the animation timeline, made by `making` (none
-  // until an animation model exists) and owned by the application: a pause
+  // The animation tree: a parallel root of the scene, camera and sun
+  // tracks, which the frame step plays and image sequences and previz
+  // videos move frame by frame.
+  AnimationTracks& animationTracks() { return *tracks; }
+  // The camera items of the timeline, owned by the application: a pause
   // and a transition last the camera transition time, at least 0.1 s; a
   // shot follows its slot's name and goes with it, and lasts the scene's
   // animation range for the scene file's camera, else its recording.
-  void setCameraClipMaking(CameraClipMaking* making) { cameraClips = making; }
-  TimelineClip* createNullAnimation();
-  CameraShotClip* createCameraAnimation(CameraConfig* slot);
-  CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
+  NullAnimation* createNullAnimation();
+  CameraAnimation* createCameraAnimation(CameraConfig* slot);
+  CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
+  // The scene animation's time: its camera (when it drives one) becomes
+  // the render camera, and the scene plays its own animation at the time
+  // for the parts its flags choose.
+  void onSceneAnimationTime(double time);
+  bool sceneAnimated() const override;
+  AnimationPlayback* mainAnimation() override;
   // A shot's time: the slot's scene camera (when it has one) becomes the
   // render camera, and the view takes the slot's pose then (the scene file's
   // camera its first pose) with the slot's camera settings but for the
@@ -735,7 +744,7 @@ class TirselApp : public QObject,
   void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path, and each kind of the scene between the
+  // along the transition's path, and each type of the scene between the
   // scene states of the shots around it; nothing once a shot is gone,
   // between a shot and itself or for a transition without length.
   void onCameraTransitionTime(double timeSec);
@@ -810,9 +819,9 @@ class TirselApp : public QObject,
   void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
   void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
   void onSunAnimationTime(double time);
-  const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
-  double sunAnimationDuration() const { return sunAnimationSeconds; }
-  double sunAnimationSpanStart() const { return sunAnimationStart; }
+  const std::vector<SunKey>& sunAnimationEntries() const;
+  double sunAnimationDuration() const;
+  double sunAnimationSpanStart() const;
 
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
@@ -952,6 +961,10 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
+  friend class MainAnimationPlayback;
+  // The loaded scene's animation alone on the scene track, spanning the
+  // scene's animation range, with the scene's cameras, at its start.
+  void resetSceneAnimation();
   bool runTask(BaseTaskInfo& task);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
@@ -1146,7 +1159,6 @@ class TirselApp : public QObject,
   SubStateNames presentStateNames;
   SubStateNames targetStateNames;
   int pendingSceneStateIndex = -1;
-  CameraClipMaking* cameraClips = nullptr;
   // The span of pauses and transitions.
   double cameraClipSeconds() const;
   struct RunningCameraMove {
@@ -1155,9 +1167,6 @@ class TirselApp : public QObject,
   } cameraMove;
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
-  std::vector<SunAnimationKey> sunAnimationKeys;
-  double sunAnimationStart = 0.0;
-  double sunAnimationSeconds = 0.0;
   // Viewport input state.
   void installViewportInput();
   // Releases the walk keys once neither free look nor game-style
@@ -1296,6 +1305,9 @@ class TirselApp : public QObject,
   SpaceMouseNavigating* spaceMouse = nullptr;
   int64_t spaceMouseClockMs = -1;  // the frame time last given
   SceneStatsShowing* sceneStatsDialog = nullptr;
+  // Made with the application, the tree parented to it.
+  std::unique_ptr<AnimationTracks> tracks;
+  std::unique_ptr<MainAnimationPlayback> playback;
   TimelineAnimating* timelineAnimation = nullptr;
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;

@@ -142,6 +142,13 @@ class ViewportRendering {
   // (and by default).
   virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
   virtual void setAnimationFrame(int frame) = 0;
+  // Plays the scene's own animation at `seconds` for the parts `useFlags`
+  // chooses (SceneAnimation's bits; 1 the camera alone). Nothing by
+  // default.
+  virtual void setAnimationTime(double /*seconds*/, uint32_t /*useFlags*/) {}
+  // The scene animation's frames a second; 0 without animation (and by
+  // default).
+  virtual double animationFrameRate() const { return 0.0; }
   // The frame rate of the sequence being rendered, which the post-processing
   // adapts over; 0 outside a sequence.
   virtual void setSequenceFrameRate(float) {}

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

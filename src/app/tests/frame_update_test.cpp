@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
 #include "app/session_thumbnail_job.h"
 #include "app/space_mouse_navigating.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "gui/light_lister.h"
 #include "gui/light_lister_row.h"
 #include "test_paths.h"
