@@ -749,7 +749,7 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     lock.unlock();
     // A still of a named frame ("-frameRange 7") renders that frame, not
     // the scene's current one.
-    if (task.frameCount > 0) renderer->setAnimationFrame(task.firstFrame);
+    if (task.frameCount > 0) setTimelineFrame(task.firstFrame, true);
     beginOfflineFrames();
   }
   return true;
@@ -1083,7 +1083,9 @@ void TirselApp::updateAndRenderFrame() {
   advanceTimelineAnimation();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
-    renderer->setAnimationFrame(offlineJob.currentFrame);
+    // The first frame is applied whatever the timeline showed before.
+    setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
+                                                  offlineJob.currentFrame >= offlineJob.endFrame);
   const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
   // its last one is denoised, and so is every frame after it (also when the

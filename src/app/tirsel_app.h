@@ -431,6 +431,10 @@ class TirselApp : public QObject,
   // camera groups are those the loaded configuration restored; the edit
   // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
+  std::unique_ptr<TimelineRecord> savedTimeline() const override;
+  // The tracks rebuilt from the animation section `reader` holds; the
+  // camera slots it names must exist.
+  void loadTimeline(kldx::ConfigLoad& reader);
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
@@ -965,6 +969,14 @@ class TirselApp : public QObject,
   // The loaded scene's animation alone on the scene track, spanning the
   // scene's animation range, with the scene's cameras, at its start.
   void resetSceneAnimation();
+  // Image sequences and previz videos move the timeline frame by frame.
+  // Their frames count the scene's own frame numbers: the timeline starts
+  // at the scene animation's first frame. `force` puts the frame's times
+  // onto every item also when the timeline stands there already.
+  void setTimelineFrame(int frame, bool force);
+  // The timeline's trimmed first and last frame in those numbers.
+  int timelineFirstFrame() const;
+  int timelineLastFrame() const;
   bool runTask(BaseTaskInfo& task);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.

@@ -1,6 +1,8 @@
 // The application's animation tree: the scene track refilled for each
 // loaded scene, the scene's own animation played as the scene track's time
 // moves, and the tree's root as the animation bar's playback.
+#include <cmath>
+
 #include "anim/camera_animation.h"
 #include "app/main_animation_playback.h"
 #include "app/tirsel_app.h"
@@ -24,6 +26,25 @@ void TirselApp::onSceneAnimationTime(double time) {
     renderer->setActiveSceneCamera(scene.usedCamUID());
   renderer->setAnimationTime(time, static_cast<uint32_t>(scene.useFlags));
 }
+
+namespace {
+
+// The timeline's frame 0 in the scene's own frame numbers.
+int sceneFrameOffset(const AnimationTracks& tree) {
+  return static_cast<int>(std::lround(tree.sceneAnimation->start() * tree.root->fps()));
+}
+
+}  // namespace
+
+void TirselApp::setTimelineFrame(int frame, bool force) {
+  tracks->root->setFrame(frame - sceneFrameOffset(*tracks), force);
+}
+
+int TirselApp::timelineFirstFrame() const {
+  return sceneFrameOffset(*tracks) + tracks->root->startFrame() + tracks->root->trimStartFrames();
+}
+
+int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
 
 bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
 
