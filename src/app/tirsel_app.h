@@ -435,6 +435,11 @@ class TirselApp : public QObject,
   // The tracks rebuilt from the animation section `reader` holds; the
   // camera slots it names must exist.
   void loadTimeline(kldx::ConfigLoad& reader);
+  // The animation section alone, with the playback resolution, in the
+  // configuration file's text; a snapshot that does not parse leaves the
+  // tracks as they are.
+  KUtils::CharString animationSnapshot() const;
+  void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
@@ -567,7 +572,7 @@ class TirselApp : public QObject,
   // Editing is locked while the animation plays, free look or game-style
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
-  void onToggleAnimation(bool play);
+  void onToggleAnimation(bool play) override;
 
   // Video recording. Starts recording into `fileName`, or a name made from
   // the scene file and the date and time; `useEngineResolution` records at

@@ -223,3 +223,19 @@ void TirselApp::loadTimeline(kldx::ConfigLoad& reader) {
   rebuildTracks(*this, timeline, loading);
 }
 
+
+KUtils::CharString TirselApp::animationSnapshot() const {
+  const std::unique_ptr<TimelineRecord> record = savedTimeline();
+  const std::unique_ptr<kldx::ConfigSave> saver = kldx::createConfigSaver();
+  const std::unique_ptr<ConfigSaveScene> scene = renderer ? renderer->makeConfigSaveScene() : nullptr;
+  const NoSceneObjects noObjects;
+  saver->saveAnimation(record->timeline, record->resolution.width(), record->resolution.height(),
+                       scene ? static_cast<const kldx::SceneObjectDirectory&>(*scene) : noObjects);
+  return saver->saveToString();
+}
+
+void TirselApp::restoreAnimationSnapshot(const KUtils::CharString& snapshot) {
+  const std::unique_ptr<kldx::ConfigLoad> loader = kldx::createConfigLoader();
+  if (loader->parse(snapshot.ptr() ? snapshot.ptr() : "")) return;
+  loadTimeline(*loader);
+}
