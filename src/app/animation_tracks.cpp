@@ -23,20 +23,27 @@ AnimationTracks::AnimationTracks(QObject* owner)
   for (AnimationGroupSequential* track : {scene, cameras, sun}) root->insertAnimation(track, -1);
 }
 
+void AnimationTracks::clear(AnimationGroupSequential& track) {
+  const QList<Animation*> items = track.children();
+  track.reset();
+  for (Animation* item : items)
+    if (item != sceneAnimation && item != sunAnimation) delete item;
+}
+
 void AnimationTracks::sceneLoaded(const std::optional<std::pair<double, double>>& range) {
-  scene->reset();
+  clear(*scene);
   scene->insertAnimation(sceneAnimation, -1);
   sceneAnimation->reset();
   if (range) sceneAnimation->setSpan(range->first, range->second - range->first);
 }
 
 void AnimationTracks::sceneCleared() {
-  cameras->reset();
+  clear(*cameras);
   resetSun();
 }
 
 void AnimationTracks::resetSun() {
   sunAnimation->reset();
-  sun->reset();
+  clear(*sun);
   sun->insertAnimation(sunAnimation, -1);
 }

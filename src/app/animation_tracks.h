@@ -15,14 +15,17 @@ class AnimationTracks {
  public:
   explicit AnimationTracks(QObject* owner);
 
-  // A scene was loaded: the scene track holds the scene animation alone,
-  // reset to the scene's animation range (none: an empty span).
+  // A scene was loaded: the scene track holds the scene animation alone
+  // (its pauses go), reset to the scene's animation range (none: an empty
+  // span).
   void sceneLoaded(const std::optional<std::pair<double, double>>& range);
-  // The scene was cleared: the camera track, the sun animation and the sun
-  // track are reset and the sun animation goes back into its track.
+  // The scene was cleared: the camera track's items go, the sun animation
+  // is reset and alone on its track again.
   void sceneCleared();
   // The sun animation alone on its track, reset.
   void resetSun();
+  // Empties the track; its items go but for the scene and sun animations.
+  void clear(AnimationGroupSequential& track);
 
   AnimationGroupParallel* const root;
   AnimationGroupSequential* const scene;

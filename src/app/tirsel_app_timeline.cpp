@@ -96,12 +96,7 @@ class TimelineLoading final : public kldx::TimelineServices {
 void rebuildTracks(TirselApp& app, const kldx::Timeline& timeline, const TimelineLoading& loading) {
   AnimationTracks& tree = app.animationTracks();
   const std::array<AnimationGroupSequential*, 3> groups{tree.scene, tree.cameras, tree.sun};
-  for (AnimationGroupSequential* group : groups) {
-    const QList<Animation*> items = group->children();
-    group->reset();
-    for (Animation* item : items)
-      if (item != tree.sceneAnimation && item != tree.sunAnimation) delete item;
-  }
+  for (AnimationGroupSequential* group : groups) tree.clear(*group);
   for (size_t t = 0; t < groups.size(); ++t) {
     AnimationGroupSequential& group = *groups[t];
     const kldx::TimelineTrack& track = timeline.tracks[t];

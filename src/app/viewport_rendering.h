@@ -141,7 +141,6 @@ class ViewportRendering {
   // The scene animation's start and end in seconds; none without animation
   // (and by default).
   virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
-  virtual void setAnimationFrame(int frame) = 0;
   // Plays the scene's own animation at `seconds` for the parts `useFlags`
   // chooses (SceneAnimation's bits; 1 the camera alone). Nothing by
   // default.
@@ -491,5 +490,4 @@ class AbsentRenderer final : public ViewportRendering {
   QImage finalImage(bool) override { return {}; }
   bool setRendererOption(const QByteArray&, const QVariant&) override { return false; }
   std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
-  void setAnimationFrame(int) override {}
 };

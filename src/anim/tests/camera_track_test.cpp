@@ -24,7 +24,8 @@ namespace {
 // A key at `x` on the x axis at `ms`.
 CameraPoseKey keyAt(float x, float ms) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0, 0, 35, 0, ms}; }
 
-// Pixmaps and deferred deletion need the application object.
+// Pixmaps (a camera slot's thumbnail) and deferred deletion need the
+// application object.
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -76,6 +77,7 @@ TEST(CameraSlotThumbnail, ItIsScaledToTheThumbnailSizeAtTheDevicePixelRatio) {
 }
 
 TEST(CameraShot, ItsStatesAreTheSlotsEndKeysOrThePosesAtItsTrims) {
+  ensureApplication();
   CameraConfig slot(nullptr, -1);
   EXPECT_FALSE(slot.sceneFileCamera);
   EXPECT_TRUE(CameraConfig(nullptr, 3).sceneFileCamera);
@@ -119,6 +121,7 @@ TEST(CameraTransition, ItGoesWithEitherOfItsShotsButNotWithAShotItLeft) {
 // Alone between its shots the path has its two keys and two phantom ends,
 // and runs straight; shots beyond neighbouring transitions add a key each.
 TEST(CameraTransition, ItsPathTakesTheShotsBeyondItsNeighbours) {
+  ensureApplication();
   std::vector<std::unique_ptr<CameraConfig>> slots;
   std::vector<std::unique_ptr<CameraAnimation>> shots;
   for (const float x : {0.0f, 10.0f, 20.0f, 30.0f}) {
@@ -191,6 +194,8 @@ namespace {
 // transitions T1 (2 s) and T2 (3 s) and a pause between B and T2.
 class SceneStateTrack : public ::testing::Test {
  protected:
+  // The slots' thumbnails need the application object.
+  static void SetUpTestSuite() { ensureApplication(); }
   void build(const std::array<int, 3>& states) {
     SubStateNames day;
     day.lights = "Day";

@@ -124,7 +124,6 @@ struct FakeRenderer : ViewportRendering {
     return std::pair{animation->first / kAnimationFps, animation->second / kAnimationFps};
   }
   double animationFrameRate() const override { return animation ? kAnimationFps : 0.0; }
-  void setAnimationFrame(int) override {}
   void setAnimationTime(double seconds, uint32_t) override {
     calls->animationFrames.push_back(static_cast<int>(std::lround(seconds * kAnimationFps)));
   }
