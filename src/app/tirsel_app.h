@@ -938,11 +938,13 @@ class TirselApp : public QObject,
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
   // The frame step's neighbours that this build has none of: the 3D-mouse
-  // navigation model, the scene statistics dialog, the timeline's animations
-  // and the review session's thumbnail exchange. Each stays null unless
-  // given, and outlives the application or is given null again first.
+  // navigation model, the scene statistics dialog and the review session's
+  // thumbnail exchange. Each stays null unless given, and outlives the
+  // application or is given null again first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
+  // What the frame step plays: the animation tree's root unless another is
+  // given (null: nothing plays).
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
   // A running thumbnail job goes with the exchange it reports to.
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange);
