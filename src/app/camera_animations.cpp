@@ -1,16 +1,16 @@
 // The camera items of the animation timeline: pauses, shots of camera slots
-// and the transitions between shots, made for the timeline with their spans,
-// and the camera placed as their times change.
-#include <QEasingCurve>
-
+// and the transitions between shots, made for the camera track with their
+// spans, and the camera placed as their times change.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
+#include "anim/camera_animation.h"
+#include "anim/scene_state_transition.h"
+#include "app/animation_tracks.h"
 #include "app/app_editing.h"
-#include "anim/camera_key_interpolation.h"
-#include "app/camera_scene_state_transition.h"
-#include "app/camera_timeline.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_options.h"
 #include "kldx/camera_lens.h"
@@ -31,17 +31,17 @@ double TirselApp::cameraClipSeconds() const {
   return static_cast<double>(std::max(kShortestCameraClipSeconds, props->camTransitionTime()));
 }
 
-TimelineClip* TirselApp::createNullAnimation() {
-  if (!cameraClips) return nullptr;
-  TimelineClip* pause = cameraClips->makePause(this);
+NullAnimation* TirselApp::createNullAnimation() {
+  auto* pause = new NullAnimation(this);
   pause->setSpan(0.0, cameraClipSeconds());
   return pause;
 }
 
-CameraShotClip* TirselApp::createCameraAnimation(CameraConfig* slot) {
-  if (!cameraClips || !slot) return nullptr;
-  CameraShotClip* shot = cameraClips->makeShot(this, *slot);
-  shot->setBendiness(kShotBendiness);
+CameraAnimation* TirselApp::createCameraAnimation(CameraConfig* slot) {
+  if (!slot) return nullptr;
+  auto* shot = new CameraAnimation(this);
+  shot->bendiness = kShotBendiness;
+  shot->camera = slot;
   shot->setSpanFrames(0, static_cast<int>(slot->keyframes.size()));
   double duration = 0.0;
   if (slot->sceneFileCamera) {
@@ -54,18 +54,20 @@ CameraShotClip* TirselApp::createCameraAnimation(CameraConfig* slot) {
   shot->setObjectName(slot->objectName());
   connect(slot, &QObject::objectNameChanged, shot, [shot](const QString& name) { shot->setObjectName(name); });
   connect(slot, &QObject::destroyed, shot, &QObject::deleteLater);
-  const QPointer<CameraConfig> shotSlot = slot;
-  connect(shot, &TimelineClip::timeChanged, this, [this, shotSlot](double time) {
-    if (shotSlot) onCameraShotTime(*shotSlot, time);
+  connect(shot, &Animation::timeChanged, this, [this, shot](double time) {
+    if (shot->camera) onCameraShotTime(*shot->camera, time);
   });
   return shot;
 }
 
-CameraTransitionClip* TirselApp::createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after) {
-  if (!cameraClips || !before || !after) return nullptr;
-  CameraTransitionClip* transition = cameraClips->makeTransition(this, *before, *after);
+CameraTransitionAnimation* TirselApp::createCameraTransitionAnimation(CameraAnimation* before,
+                                                                     CameraAnimation* after) {
+  if (!before || !after) return nullptr;
+  auto* transition = new CameraTransitionAnimation(this);
+  transition->setFromCamera(before);
+  transition->setToCamera(after);
   transition->setSpan(0.0, cameraClipSeconds());
-  connect(transition, &TimelineClip::timeChanged, this, &TirselApp::onCameraTransitionTime);
+  connect(transition, &Animation::timeChanged, this, &TirselApp::onCameraTransitionTime);
   return transition;
 }
 
@@ -79,7 +81,12 @@ void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
   setViewCameraState(slot.sceneFileCamera ? slot.keyframes.front() : sampleKeys(slot.keyframes, time), false);
   // The field of view is the state's, set above.
   blendCameraSettings(0.0, slot.settings, slot.settings, false);
-  if (slot.sceneFileCamera) return;
+  if (slot.sceneFileCamera) {
+    // The scene camera plays its own animation, from the range's start.
+    const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
+    renderer->setAnimationTime((range ? range->first : 0.0) + time, SceneAnimation::UseCamera);
+    return;
+  }
   // An offline frame keeps the camera type its job renders with.
   if (!offlineJobRunning()) renderer->setCameraType(slot.cameraType);
 }
@@ -107,22 +114,29 @@ void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFoca
 }
 
 void TirselApp::onCameraTransitionTime(double timeSec) {
-  const auto* transition = qobject_cast<const CameraTransitionClip*>(sender());
+  const auto* transition = qobject_cast<const CameraTransitionAnimation*>(sender());
   if (!transition) return;
-  const double progress = transition->easedProgress(timeSec);
-  const CameraShotClip* before = transition->before();
-  const CameraShotClip* after = transition->after();
-  const CameraConfig* from = before ? before->slot() : nullptr;
-  const CameraConfig* to = after ? after->slot() : nullptr;
+  const CameraAnimation* before = transition->fromCamera();
+  const CameraAnimation* after = transition->toCamera();
+  const CameraConfig* from = before ? before->camera.data() : nullptr;
+  const CameraConfig* to = after ? after->camera.data() : nullptr;
   if (!from || !to || before == after || transition->duration() <= 0.0) return;
+  const TransitionPathPose pose = evaluatePath(transition->buildPath(), timeSec);
+  if (!pose.valid) return;
+  std::array<float, 12> transform{};
+  std::copy(pose.matrix.begin(), pose.matrix.end(), transform.begin());
+  std::copy(pose.position.begin(), pose.position.end(), transform.begin() + 9);
   const CameraMoveTarget start{cameraViewOfKeyframe(before->endState()), from->resolution, from->cameraType,
                                from->sceneCamera};
   const CameraMoveTarget end{cameraViewOfKeyframe(after->startState()), to->resolution, to->cameraType,
                              to->sceneCamera};
-  applyCameraInterpolation(start, from->settings, end, to->settings, progress,
-                           transition->pathTransform(timeSec));
-  if (!cameraClips || !sceneStateEditing) return;
-  const CameraSceneStateBlend blend = cameraSceneStateBlend(*transition, cameraClips->cameraTrack(),
-                                                            sceneStateEditing->sceneStatesModel(), timeSec);
-  if (blend.onTrack) blendSceneStatesPerComponent(blend.from, blend.to, blend.factors);
+  applyCameraInterpolation(start, from->settings, end, to->settings, pose.progress,
+                           std::bit_cast<KUtils::Transform>(transform));
+  if (!sceneStateEditing) return;
+  const SceneStateTransition blend(transition, tracks->cameras->children(), sceneStateEditing->sceneStatesModel(),
+                                   timeSec);
+  if (blend.factors.size() != kSubStateTypeCount) return;
+  std::array<double, kSubStateTypeCount> factors{};
+  std::copy(blend.factors.begin(), blend.factors.end(), factors.begin());
+  blendSceneStatesPerComponent(blend.fromNames, blend.toNames, factors);
 }

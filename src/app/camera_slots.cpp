@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/camera_settings_record.h"
 #include "app/camera_slots_restore.h"

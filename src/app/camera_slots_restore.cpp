@@ -6,7 +6,7 @@
 #include <array>
 #include <bit>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "kldx/config/saved_cameras.h"
 
 namespace {

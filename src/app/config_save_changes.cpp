@@ -26,12 +26,17 @@ class NamelessSceneObjects final : public kldx::SceneObjectDirectory {
 }  // namespace
 
 SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host) {
+  const std::unique_ptr<ConfigSaveScene> scene = host.savedScene();
   if (saver) {
     saver->saveCameras(host.savedCameras());
     saver->saveCameraGroups(host.cameraGroups());
+    if (const std::unique_ptr<TimelineRecord> timeline = host.savedTimeline()) {
+      const NamelessSceneObjects nameless;
+      saver->saveAnimation(timeline->timeline, timeline->resolution.width(), timeline->resolution.height(),
+                           scene ? static_cast<const kldx::SceneObjectDirectory&>(*scene) : nameless);
+    }
   }
   SceneSaveCounts counts;
-  const std::unique_ptr<ConfigSaveScene> scene = host.savedScene();
   if (!scene) {
     // A renderer without a scene of its own still appended its files: they
     // open again with the configuration.
@@ -67,8 +72,7 @@ SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host)
   saver->addObjectChanges(*scene, *scene);
   saver->addMaterials(usedMaterials, materialAssignmentRecords(assignments), *scene, *scene);
   saver->addDeleted(deleted, *scene);
-  // The program keeps no timeline and no render queue yet, so neither the
-  // animation nor the render tasks are written.
+  // The program keeps no render queue yet, so no render tasks are written.
   if (states) {
     states->storeCurrentChanges();
     saver->saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);

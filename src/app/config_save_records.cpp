@@ -6,7 +6,7 @@
 #include <bit>
 #include <set>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/object_states.h"
 #include "graph/kldx_graph.h"
 #include "scene_states/program_scene_states.h"

@@ -1048,14 +1048,12 @@ void CoreViewportRendering::selectOnly(int32_t id) {
   scene.updateSelectionHighlights(kldx::TransformTreeAccess::SelectionSet::Operation::Replace, ids);
 }
 
-void CoreViewportRendering::setAnimationFrame(int frame) {
-  const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
-  if (rate > 0.0) {
-    core_->setAnimationTime(frame / rate);
-    return;
-  }
-  if (std::exchange(animationWarned_, true)) return;
-  kldx::logWarning("The scene has no animation: frame %d renders the scene as loaded.", frame);
+void CoreViewportRendering::setAnimationTime(double seconds, uint32_t useFlags) {
+  core_->setAnimationTime(seconds, useFlags);
+}
+
+double CoreViewportRendering::animationFrameRate() const {
+  return core_->scene ? core_->scene->animationFrameRate() : 0.0;
 }
 
 void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }

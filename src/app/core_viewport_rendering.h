@@ -65,13 +65,14 @@ class CoreViewportRendering final : public ViewportRendering {
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
   // Switches (1 on, 0 off), integers and numbers of either list.
   std::optional<double> rendererNumber(const QByteArray& name) const override;
-  // The scene's animation range in frames at its frame rate (the frames
-  // setAnimationFrame takes to the range's ends); none without animation.
+  // The scene's animation range in frames at its frame rate; none without
+  // animation.
   std::optional<std::pair<int, int>> animationFrameRange() const override;
   std::optional<std::pair<double, double>> animationTimeRange() const override;
-  // Moves an animated scene to `frame` at its frame rate; a scene without
-  // animation renders as loaded (one warning).
-  void setAnimationFrame(int frame) override;
+  // Moves the scene's animation to `seconds` for the parts `useFlags`
+  // chooses.
+  void setAnimationTime(double seconds, uint32_t useFlags) override;
+  double animationFrameRate() const override;
   void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
@@ -232,7 +233,6 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::TirselCore> core_;
   std::unique_ptr<kldx::CoreFrameSource> frameSource_;
   std::function<void(bool)> cameraSync_;
-  bool animationWarned_ = false;
   // The camera list as last taken: its scene, the scene's revision of it
   // then, and its cameras.
   const kldx::Scene* listedScene_ = nullptr;

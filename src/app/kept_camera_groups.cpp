@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 
 namespace {
 

@@ -51,6 +51,7 @@ void TirselApp::onToggleAnimation(bool play) {
   animationPlaying = play;
   if (!play) onStopAnimPreviz();
   updateEditingLock();
+  if (mainWindow) mainWindow->syncAnimationControls(play);
   if (props->telemetryEnabled()) usage.features().set_anim_play_pause(true);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/table_of_modified_material_assignment.h"
+#include "app/timeline_record.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/vector.h"
@@ -93,6 +94,8 @@ class ConfigFileHost {
   virtual std::vector<kldx::DeletedObjectRecord> deletedObjects() const = 0;
   // Null without scene states.
   virtual ProgramSceneStates* savedSceneStates() = 0;
+  // The animation tree's record; null for a host without one.
+  virtual std::unique_ptr<TimelineRecord> savedTimeline() const { return nullptr; }
 
  protected:
   ~ConfigFileHost() = default;

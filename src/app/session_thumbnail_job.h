@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 
 class SessionThumbnailExchange;
 

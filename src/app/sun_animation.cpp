@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/animation_tracks.h"
 #include "app/sun_animation_time.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
@@ -15,68 +16,77 @@ constexpr int kSunKeyframeStatusMs = 10000;
 
 // The keyframe fields of one end of an entry, in the date and time's
 // order.
-using SunKeyField = int SunAnimationKey::*;
+using SunKeyField = int SunKey::*;
 using SunKeyFields = std::array<SunKeyField, 6>;
-constexpr SunKeyFields kSunStartFields{&SunAnimationKey::startDay,  &SunAnimationKey::startMonth,
-                                       &SunAnimationKey::startYear, &SunAnimationKey::startHour,
-                                       &SunAnimationKey::startMinute, &SunAnimationKey::startSecond};
-constexpr SunKeyFields kSunEndFields{&SunAnimationKey::endDay,  &SunAnimationKey::endMonth,
-                                     &SunAnimationKey::endYear, &SunAnimationKey::endHour,
-                                     &SunAnimationKey::endMinute, &SunAnimationKey::endSecond};
+constexpr SunKeyFields kSunStartFields{&SunKey::startDay,  &SunKey::startMonth,
+                                       &SunKey::startYear, &SunKey::startHour,
+                                       &SunKey::startMinute, &SunKey::startSecond};
+constexpr SunKeyFields kSunEndFields{&SunKey::endDay,  &SunKey::endMonth,
+                                     &SunKey::endYear, &SunKey::endHour,
+                                     &SunKey::endMinute, &SunKey::endSecond};
 
-void setSunKeyframe(SunAnimationKey& key, const SunKeyFields& fields, const ViewportRendering::SunDateTime& when) {
+void setSunKeyframe(SunKey& key, const SunKeyFields& fields, const ViewportRendering::SunDateTime& when) {
   const std::array<int, 6> values{when.day, when.month, when.year, when.hour, when.minute, when.second};
   for (size_t i = 0; i < fields.size(); ++i) key.*fields[i] = values[i];
 }
 
 }  // namespace
 
+const std::vector<SunKey>& TirselApp::sunAnimationEntries() const { return tracks->sunAnimation->keys; }
+
+double TirselApp::sunAnimationDuration() const { return tracks->sunAnimation->duration(); }
+
+double TirselApp::sunAnimationSpanStart() const { return tracks->sunAnimation->start(); }
+
 void TirselApp::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
-  const auto entry = std::find_if(sunAnimationKeys.begin(), sunAnimationKeys.end(),
-                                  [sunUid](const SunAnimationKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
+  SunAnimation& sun = *tracks->sunAnimation;
+  std::vector<SunKey>& keys = sun.keys;
+  const auto entry = std::find_if(keys.begin(), keys.end(),
+                                  [sunUid](const SunKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
   if (enabled) {
     const std::optional<ViewportRendering::SunDateTime> now = renderer->sunDateTime(sunUid);
-    if (entry != sunAnimationKeys.end() || !now) return;
-    SunAnimationKey key;
+    if (entry != keys.end() || !now) return;
+    SunKey key;
     key.sunId = static_cast<uint32_t>(sunUid);
     setSunKeyframe(key, kSunStartFields, *now);
     setSunKeyframe(key, kSunEndFields, *now);
-    sunAnimationKeys.push_back(key);
+    keys.push_back(key);
     // The first sun spans the scene's animation range; a scene without one
     // (or with an empty one) gets a span of its own from the range's start.
-    if (sunAnimationKeys.size() == 1) {
+    if (keys.size() == 1) {
       const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
-      sunAnimationStart = range ? range->first : 0.0;
       const double length = range ? range->second - range->first : 0.0;
-      sunAnimationSeconds = length == 0.0 ? kDefaultSunAnimationSeconds : length;
+      sun.setSpan(range ? range->first : 0.0, length == 0.0 ? kDefaultSunAnimationSeconds : length);
     }
     return;
   }
-  if (entry == sunAnimationKeys.end()) return;
+  if (entry == keys.end()) return;
   // The last entry takes the removed one's place.
-  *entry = sunAnimationKeys.back();
-  sunAnimationKeys.pop_back();
-  if (sunAnimationKeys.empty()) sunAnimationStart = sunAnimationSeconds = 0.0;
+  *entry = keys.back();
+  keys.pop_back();
+  if (keys.empty()) tracks->resetSun();
 }
 
 void TirselApp::onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) {
-  const auto entry = std::find_if(sunAnimationKeys.begin(), sunAnimationKeys.end(),
-                                  [sunUid](const SunAnimationKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
+  std::vector<SunKey>& keys = tracks->sunAnimation->keys;
+  const auto entry = std::find_if(keys.begin(), keys.end(),
+                                  [sunUid](const SunKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
   const std::optional<ViewportRendering::SunDateTime> now = renderer->sunDateTime(sunUid);
-  if (entry == sunAnimationKeys.end() || !now) return;
+  if (entry == keys.end() || !now) return;
   setSunKeyframe(*entry, startKeyframe ? kSunStartFields : kSunEndFields, *now);
   if (mainWindow) mainWindow->showStatusMessage(tr("Sun keyframe set"), kSunKeyframeStatusMs);
 }
 
 void TirselApp::onSunAnimationTime(double time) {
-  for (const SunAnimationKey& key : sunAnimationKeys) {
+  const SunAnimation& sun = *tracks->sunAnimation;
+  for (const SunKey& key : sun.keys) {
     const auto id = static_cast<int32_t>(key.sunId);
     // A sun no longer in the scene is skipped.
     if (!renderer->sunDateTime(id)) continue;
     // The keyframes stand at the span's ends, which begins at the range's
     // start.
     const std::optional<SunAnimationMoment> moment =
-        sunAnimationMoment(key, time - sunAnimationStart, sunAnimationSeconds);
+        sunAnimationMoment(key, time - sun.start(), sun.duration());
     if (!moment) continue;
     const QDate date = moment->now.date();
     const QTime clock = moment->now.time();

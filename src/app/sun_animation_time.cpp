@@ -2,7 +2,7 @@
 
 #include <QTimeZone>
 
-std::optional<SunAnimationMoment> sunAnimationMoment(const SunAnimationKey& key, double time, double duration) {
+std::optional<SunAnimationMoment> sunAnimationMoment(const SunKey& key, double time, double duration) {
   if (duration == 0.0) return std::nullopt;
   const double fraction = time / duration;
   const QDateTime start(QDate(key.startYear, key.startMonth, key.startDay),

@@ -7,22 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-// One sun-animation record as the sun-animation commands fill it.
-struct SunAnimationKey {
-  uint32_t sunId = 0;
-  int startDay = 1;
-  int startMonth = 1;
-  int startYear = 2000;
-  int startHour = 0;
-  int startMinute = 0;
-  int startSecond = 0;
-  int endDay = 1;
-  int endMonth = 1;
-  int endYear = 2000;
-  int endHour = 0;
-  int endMinute = 0;
-  int endSecond = 0;
-};
+#include "anim/sun_animation.h"
 
 struct SunAnimationMoment {
   QDateTime now;       // UTC
@@ -31,4 +16,4 @@ struct SunAnimationMoment {
 
 // The moment at `time` of an animation lasting `duration` seconds; none for
 // a duration of 0, which leaves the suns as they are.
-std::optional<SunAnimationMoment> sunAnimationMoment(const SunAnimationKey& key, double time, double duration);
+std::optional<SunAnimationMoment> sunAnimationMoment(const SunKey& key, double time, double duration);

@@ -26,9 +26,11 @@
 #include <optional>
 #include <utility>
 
+#include "app/animation_tracks.h"
 #include "app/app_editing_session.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
+#include "app/main_animation_playback.h"
 #include "app/core_viewport_rendering.h"
 #include "app/creation_thread.h"
 #include "app/host_session_thumbnails.h"
@@ -162,6 +164,11 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setDalmoEnabled(switches.dalmo);
   commandServer = std::make_unique<TirselCommandServer>(*this);
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
+  tracks = std::make_unique<AnimationTracks>(this);
+  playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
+  timelineAnimation = playback.get();
+  connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
+  connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
 }
 
 TirselApp::~TirselApp() {
@@ -772,7 +779,7 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     lock.unlock();
     // A still of a named frame ("-frameRange 7") renders that frame, not
     // the scene's current one.
-    if (task.frameCount > 0) renderer->setAnimationFrame(task.firstFrame);
+    if (task.frameCount > 0) setTimelineFrame(task.firstFrame, true);
     beginOfflineFrames();
   }
   return true;
@@ -876,6 +883,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();
     }
+    resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
@@ -1023,8 +1031,7 @@ void TirselApp::closeScene() {
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;
-  sunAnimationKeys.clear();
-  sunAnimationStart = sunAnimationSeconds = 0.0;
+  tracks->sceneCleared();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
@@ -1106,7 +1113,9 @@ void TirselApp::updateAndRenderFrame() {
   advanceTimelineAnimation();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
-    renderer->setAnimationFrame(offlineJob.currentFrame);
+    // The first frame is applied whatever the timeline showed before.
+    setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
+                                                  offlineJob.currentFrame >= offlineJob.endFrame);
   const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
   // its last one is denoised, and so is every frame after it (also when the

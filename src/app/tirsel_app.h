@@ -23,8 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/animation_tracks.h"
 #include "app/asset_library_import.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/config_replay.h"
@@ -70,10 +71,10 @@
 
 class AppEditing;
 class AppProps;
-class CameraClipMaking;
-class CameraShotClip;
-class CameraTransitionClip;
-class TimelineClip;
+class CameraAnimation;
+class CameraTransitionAnimation;
+class MainAnimationPlayback;
+class NullAnimation;
 class SceneProps;
 class SessionThumbnailExchange;
 class HostSessionThumbnails;
@@ -441,6 +442,15 @@ class TirselApp : public QObject,
   // camera groups are those the loaded configuration restored; the edit
   // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
+  std::unique_ptr<TimelineRecord> savedTimeline() const override;
+  // The tracks rebuilt from the animation section `reader` holds; the
+  // camera slots it names must exist.
+  void loadTimeline(kldx::ConfigLoad& reader);
+  // The animation section alone, with the playback resolution, in the
+  // configuration file's text; a snapshot that does not parse leaves the
+  // tracks as they are.
+  KUtils::CharString animationSnapshot() const;
+  void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
@@ -573,7 +583,7 @@ class TirselApp : public QObject,
   // Editing is locked while the animation plays, free look or game-style
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
-  void onToggleAnimation(bool play);
+  void onToggleAnimation(bool play) override;
 
   // Video recording. Starts recording into `fileName`, or a name made from
   // the scene file and the date and time; `useEngineResolution` records at
@@ -723,15 +733,23 @@ class TirselApp : public QObject,
   void dropCurrentSceneState(bool undoCreation);
   bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
 
-  // The camera items of the animation timeline, made by `making` (none
-  // until an animation model exists) and owned by the application: a pause
+  // The animation tree: a parallel root of the scene, camera and sun
+  // tracks, which the frame step plays and image sequences and previz
+  // videos move frame by frame.
+  AnimationTracks& animationTracks() { return *tracks; }
+  // The camera items of the timeline, owned by the application: a pause
   // and a transition last the camera transition time, at least 0.1 s; a
   // shot follows its slot's name and goes with it, and lasts the scene's
   // animation range for the scene file's camera, else its recording.
-  void setCameraClipMaking(CameraClipMaking* making) { cameraClips = making; }
-  TimelineClip* createNullAnimation();
-  CameraShotClip* createCameraAnimation(CameraConfig* slot);
-  CameraTransitionClip* createCameraTransitionAnimation(CameraShotClip* before, CameraShotClip* after);
+  NullAnimation* createNullAnimation();
+  CameraAnimation* createCameraAnimation(CameraConfig* slot);
+  CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
+  // The scene animation's time: its camera (when it drives one) becomes
+  // the render camera, and the scene plays its own animation at the time
+  // for the parts its flags choose.
+  void onSceneAnimationTime(double time);
+  bool sceneAnimated() const override;
+  AnimationPlayback* mainAnimation() override;
   // A shot's time: the slot's scene camera (when it has one) becomes the
   // render camera, and the view takes the slot's pose then (the scene file's
   // camera its first pose) with the slot's camera settings but for the
@@ -746,7 +764,7 @@ class TirselApp : public QObject,
   void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
   // A transition's time (sent by the transition): the view between the
   // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path, and each kind of the scene between the
+  // along the transition's path, and each type of the scene between the
   // scene states of the shots around it; nothing once a shot is gone,
   // between a shot and itself or for a transition without length.
   void onCameraTransitionTime(double timeSec);
@@ -833,9 +851,9 @@ class TirselApp : public QObject,
   void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
   void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
   void onSunAnimationTime(double time);
-  const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
-  double sunAnimationDuration() const { return sunAnimationSeconds; }
-  double sunAnimationSpanStart() const { return sunAnimationStart; }
+  const std::vector<SunKey>& sunAnimationEntries() const;
+  double sunAnimationDuration() const;
+  double sunAnimationSpanStart() const;
 
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
@@ -938,8 +956,8 @@ class TirselApp : public QObject,
   StreamServer* streamingServer() const { return streamServer.get(); }
   // Where the library is looked for; the program's folder by default.
   void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
-  // The version and driver checker the start asks (before init()); this
-  // build has none, so neither check runs in the program.
+  // The version and driver checker the start asks (before init()); without
+  // one the start makes it for the server the preferences name.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
   // The 3D mouse: made after the renderer and the window over `device`
@@ -948,12 +966,13 @@ class TirselApp : public QObject,
   void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
   Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
   // The frame step's neighbours: the 3D-mouse navigation model (the 3D
-  // mouse's by default), the scene statistics dialog, the timeline's
-  // animations and the review session's thumbnail exchange. Each stays null
-  // unless given, and outlives the application or is given null again
-  // first.
+  // mouse's by default), the scene statistics dialog and the review
+  // session's thumbnail exchange. Each stays null unless given, and
+  // outlives the application or is given null again first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
+  // What the frame step plays: the animation tree's root unless another is
+  // given (null: nothing plays).
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
   // A running thumbnail job goes with the exchange it reports to.
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange);
@@ -981,6 +1000,18 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
+  friend class MainAnimationPlayback;
+  // The loaded scene's animation alone on the scene track, spanning the
+  // scene's animation range, with the scene's cameras, at its start.
+  void resetSceneAnimation();
+  // Image sequences and previz videos move the timeline frame by frame.
+  // Their frames count the scene's own frame numbers: the timeline starts
+  // at the scene animation's first frame. `force` puts the frame's times
+  // onto every item also when the timeline stands there already.
+  void setTimelineFrame(int frame, bool force);
+  // The timeline's trimmed first and last frame in those numbers.
+  int timelineFirstFrame() const;
+  int timelineLastFrame() const;
   bool runTask(BaseTaskInfo& task);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
@@ -1178,7 +1209,6 @@ class TirselApp : public QObject,
   SubStateNames presentStateNames;
   SubStateNames targetStateNames;
   int pendingSceneStateIndex = -1;
-  CameraClipMaking* cameraClips = nullptr;
   // The span of pauses and transitions.
   double cameraClipSeconds() const;
   struct RunningCameraMove {
@@ -1187,9 +1217,6 @@ class TirselApp : public QObject,
   } cameraMove;
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
-  std::vector<SunAnimationKey> sunAnimationKeys;
-  double sunAnimationStart = 0.0;
-  double sunAnimationSeconds = 0.0;
   // Viewport input state.
   void installViewportInput();
   // Releases the walk keys once neither free look nor game-style
@@ -1335,6 +1362,9 @@ class TirselApp : public QObject,
   void enableMouse3DAgain();
   int64_t spaceMouseClockMs = -1;  // the frame time last given
   SceneStatsShowing* sceneStatsDialog = nullptr;
+  // Made with the application, the tree parented to it.
+  std::unique_ptr<AnimationTracks> tracks;
+  std::unique_ptr<MainAnimationPlayback> playback;
   TimelineAnimating* timelineAnimation = nullptr;
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;

@@ -2,7 +2,7 @@
 // open scene: camera slots, appended scenes, the loaded scene, and the edit
 // session's assignments and deletions.
 #include "app/app_editing_session.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/config_save_records.h"
 #include "app/tirsel_app.h"
 

@@ -13,7 +13,7 @@
 #include <QPixmap>
 #include <QSize>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
 #include "app/space_mouse_navigating.h"
 #include "app/timeline_animating.h"

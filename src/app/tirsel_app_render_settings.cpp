@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/render_settings.h"
 #include "app/tirsel_app.h"
 #include "gui/status_banner.h"

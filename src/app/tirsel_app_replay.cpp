@@ -57,6 +57,7 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   std::vector<kldx::SavedCameraRecord> cameras;
   reader.loadCameras(cameras, *sceneProperties);
   restoreSavedCameras(cameras);
+  loadTimeline(reader);
   // The file names the appended scenes' materials by the scenes' places in
   // it; the appends gave each its scene id.
   for (size_t i = 0; i < imports.size() && i < outcome.entries.size(); ++i)

@@ -183,9 +183,8 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
     pushUndoAction(std::move(change), false);
   }
   previzClock.start();
-  const std::optional<std::pair<int, int>> frames = renderer->animationFrameRange();
-  previzFrame = frames ? frames->first : 0;
-  renderer->setAnimationFrame(previzFrame);
+  previzFrame = timelineFirstFrame();
+  setTimelineFrame(previzFrame, true);
   previzMode = true;
   onToggleAnimation(true);
   // The preview plays also when its recording cannot start (which says
@@ -196,9 +195,10 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
 
 void TirselApp::stepAnimationPreview() {
   if (!previzMode || !animationPlaying) return;
-  const std::optional<std::pair<int, int>> frames = renderer->animationFrameRange();
-  if (!frames || previzFrame >= frames->second) return onStopAnimPreviz();
-  renderer->setAnimationFrame(++previzFrame);
+  const int last = timelineLastFrame();
+  if (previzFrame >= last) return onStopAnimPreviz();
+  ++previzFrame;
+  setTimelineFrame(previzFrame, previzFrame == last);
 }
 
 void TirselApp::onStopAnimPreviz() {

@@ -141,7 +141,13 @@ class ViewportRendering {
   // The scene animation's start and end in seconds; none without animation
   // (and by default).
   virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
-  virtual void setAnimationFrame(int frame) = 0;
+  // Plays the scene's own animation at `seconds` for the parts `useFlags`
+  // chooses (SceneAnimation's bits; 1 the camera alone). Nothing by
+  // default.
+  virtual void setAnimationTime(double /*seconds*/, uint32_t /*useFlags*/) {}
+  // The scene animation's frames a second; 0 without animation (and by
+  // default).
+  virtual double animationFrameRate() const { return 0.0; }
   // The frame rate of the sequence being rendered, which the post-processing
   // adapts over; 0 outside a sequence.
   virtual void setSequenceFrameRate(float) {}
@@ -516,5 +522,4 @@ class AbsentRenderer final : public ViewportRendering {
   QImage finalImage(bool) override { return {}; }
   bool setRendererOption(const QByteArray&, const QVariant&) override { return false; }
   std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
-  void setAnimationFrame(int) override {}
 };

@@ -75,8 +75,10 @@ AnimationBar::AnimationBar(AnimationPlayback& playback_, AnimationTimeline* time
   grid->addWidget(makeToolButton(loop), 0, 3);
   connect(loop, &QAction::triggered, this, [this](bool checked) { playback.setLooping(checked); });
 
-  // The timeline editor places the play button itself.
+  // The timeline editor places the play button itself; without one it
+  // stands beside the loop button.
   play = animationBarAction(this, "play.svg", "Play", true);
+  if (timeline == nullptr) grid->addWidget(makeToolButton(play), 0, 4);
   connect(play, &QAction::toggled, this, &AnimationBar::setPlayActionState);
   connect(play, &QAction::triggered, this, &AnimationBar::playTriggered);
 

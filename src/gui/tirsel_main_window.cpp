@@ -167,6 +167,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
         *animation, nullptr, [this](std::unique_ptr<Action> action) { host.addUndoAction(std::move(action)); },
         mainArea);
     areaGrid->addWidget(animationBar, 1, 1);
+    connect(animationBar, &AnimationBar::playTriggered, this, [this](bool play) { host.onToggleAnimation(play); });
   }
   areaGrid->setRowStretch(0, 1);
   areaGrid->setColumnStretch(1, 1);

@@ -214,6 +214,8 @@ class WindowHost : public SceneLightListing,
   // Records the main animation's previz video into `fileName`, or a
   // generated name; turns dynamic textures off first.
   virtual void onStartAnimPreviz(const QString& /*fileName*/, bool /*generateFilename*/) {}
+  // Starts or stops playing the main animation.
+  virtual void onToggleAnimation(bool /*play*/) {}
 
  protected:
   WindowHost() = default;

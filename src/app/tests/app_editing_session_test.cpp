@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_editing_session.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/object_states.h"
 #include "app_fixture.h"
 #include "gui/status_strip.h"

@@ -32,6 +32,7 @@ struct FakeRenderer : ViewportRendering {
   struct Calls {
     int frames = 0;
     std::vector<QString> loads;  // the scene files asked for, in order
+    // The scene frames the scene's animation was played at.
     std::vector<int> animationFrames;
     std::vector<float> sequenceFrameRates;
     std::vector<int> sampleThresholds;
@@ -115,8 +116,17 @@ struct FakeRenderer : ViewportRendering {
     calls->options.emplace_back(name, value);
     return true;
   }
+  // The scene animation's frames, at 24 a second.
+  static constexpr double kAnimationFps = 24.0;
   std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
-  void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
+  std::optional<std::pair<double, double>> animationTimeRange() const override {
+    if (!animation) return std::nullopt;
+    return std::pair{animation->first / kAnimationFps, animation->second / kAnimationFps};
+  }
+  double animationFrameRate() const override { return animation ? kAnimationFps : 0.0; }
+  void setAnimationTime(double seconds, uint32_t) override {
+    calls->animationFrames.push_back(static_cast<int>(std::lround(seconds * kAnimationFps)));
+  }
   void setSequenceFrameRate(float fps) override { calls->sequenceFrameRates.push_back(fps); }
   DenoiserAvailability denoiserAvailability() const override { return denoisers; }
   bool setDenoiserType(int choice, float scale) override {

@@ -1,6 +1,6 @@
-// The camera items the application makes for the animation timeline, over
-// a timeline double: the spans of pauses, shots and transitions, shots that
-// follow their slots, and the camera placed as their times change.
+// The camera items the application makes for the camera track: the spans
+// of pauses, shots and transitions, shots that follow their slots, and the
+// camera placed as their times change.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/camera_timeline.h"
+#include "anim/camera_animation.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -20,70 +20,6 @@
 #include "vector_expectations.h"
 
 namespace {
-
-// The span an item was given, as the timeline keeps it.
-template <class Base>
-class SpannedClip : public Base {
- public:
-  using Base::Base;
-  void setSpan(double start, double length) override {
-    spanStart = start;
-    spanLength = length;
-  }
-  void setSpanFrames(int first, int count) override {
-    startFrame = first;
-    frames = count;
-  }
-  double duration() const override { return spanLength; }
-  void emitTime(double time) { Q_EMIT this->timeChanged(time); }
-
-  double spanStart = -1.0;
-  double spanLength = -1.0;
-  int startFrame = -1;
-  int frames = -1;
-};
-
-class FakePauseClip final : public SpannedClip<TimelineClip> {
- public:
-  using SpannedClip::SpannedClip;
-};
-
-class FakeShotClip final : public SpannedClip<CameraShotClip> {
- public:
-  FakeShotClip(QObject* owner, CameraConfig& slot) : SpannedClip(owner), camera(&slot) {}
-  CameraConfig* slot() const override { return camera; }
-  void setBendiness(float value) override { bendiness = value; }
-  CameraKeyframe startState() const override { return camera->keyframes.front(); }
-  CameraKeyframe endState() const override { return camera->keyframes.back(); }
-  QPointer<CameraConfig> camera;
-  float bendiness = -1.0f;
-};
-
-class FakeTransitionClip final : public SpannedClip<CameraTransitionClip> {
- public:
-  FakeTransitionClip(QObject* owner, CameraShotClip& from, CameraShotClip& to)
-      : SpannedClip(owner), from(&from), to(&to) {}
-  CameraShotClip* before() const override { return from; }
-  CameraShotClip* after() const override { return to; }
-  double easedProgress(double time) const override {
-    return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(time / spanLength);
-  }
-  std::optional<KUtils::Transform> pathTransform(double) const override { return path; }
-  QPointer<CameraShotClip> from;
-  QPointer<CameraShotClip> to;
-  std::optional<KUtils::Transform> path;
-};
-
-class FakeClipMaking final : public CameraClipMaking {
- public:
-  TimelineClip* makePause(QObject* owner) override { return new FakePauseClip(owner); }
-  CameraShotClip* makeShot(QObject* owner, CameraConfig& slot) override { return new FakeShotClip(owner, slot); }
-  CameraTransitionClip* makeTransition(QObject* owner, CameraShotClip& before, CameraShotClip& after) override {
-    return new FakeTransitionClip(owner, before, after);
-  }
-  std::vector<TimelineClip*> cameraTrack() const override { return track; }
-  std::vector<TimelineClip*> track;
-};
 
 // A renderer whose scene animation runs from 1 s to 5 s.
 struct RangedRenderer : FakeRenderer {
@@ -102,9 +38,7 @@ class CameraAnimationsTest : public AppTest {
   TirselApp& start() {
     auto made = std::make_unique<RangedRenderer>(calls);
     renderer = made.get();
-    TirselApp& application = makeAppOn(std::move(made));
-    application.setCameraClipMaking(&making);
-    return application;
+    return makeAppOn(std::move(made));
   }
   CameraConfig* slotWith(TirselApp& application, std::vector<CameraKeyframe> keys) {
     CameraConfig* slot = application.addCameraSlot(QString());
@@ -113,7 +47,6 @@ class CameraAnimationsTest : public AppTest {
   }
   float cameraX() const { return renderer->renderCameraPose().transform.offset.x; }
 
-  FakeClipMaking making;
   RangedRenderer* renderer = nullptr;
 };
 
@@ -132,18 +65,17 @@ TEST_F(CameraAnimationsTest, PausesAndTransitionsLastTheTransitionTimeButNoLessT
                                 ClipSpanCase{3.0f, 3.0}}) {
     SCOPED_TRACE(c.transitionTime);
     application.appProps().setCamTransitionTime(c.transitionTime);
-    auto* pause = dynamic_cast<FakePauseClip*>(application.createNullAnimation());
-    auto* transition = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(shot, shot));
+    NullAnimation* pause = application.createNullAnimation();
+    CameraTransitionAnimation* transition = application.createCameraTransitionAnimation(shot, shot);
     ASSERT_TRUE(pause && transition);
     EXPECT_EQ(pause->parent(), &application);
-    EXPECT_EQ(pause->spanStart, 0.0);
-    EXPECT_DOUBLE_EQ(pause->spanLength, c.seconds);
-    EXPECT_DOUBLE_EQ(transition->spanLength, c.seconds);
+    EXPECT_EQ(pause->start(), 0.0);
+    EXPECT_DOUBLE_EQ(pause->duration(), c.seconds);
+    EXPECT_DOUBLE_EQ(transition->duration(), c.seconds);
+    EXPECT_EQ(transition->fromCamera(), shot);
+    EXPECT_EQ(transition->easing, 0);
   }
-  // Without an animation model nothing is made.
-  application.setCameraClipMaking(nullptr);
-  EXPECT_EQ(application.createNullAnimation(), nullptr);
-  EXPECT_EQ(application.createCameraAnimation(slot), nullptr);
+  EXPECT_EQ(application.createCameraAnimation(nullptr), nullptr);
 }
 
 TEST_F(CameraAnimationsTest, AShotLastsItsRecordingOrTheScenesRangeAndFollowsItsSlot) {
@@ -160,17 +92,19 @@ TEST_F(CameraAnimationsTest, AShotLastsItsRecordingOrTheScenesRangeAndFollowsIts
   for (const ShotSpanCase& c : {ShotSpanCase{recorded, 2.5, 3}, ShotSpanCase{still, 0.0, 1},
                                 ShotSpanCase{sceneCamera, 4.0, 2}}) {
     SCOPED_TRACE(c.slot->objectName().toStdString());
-    auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(c.slot));
+    CameraAnimation* shot = application.createCameraAnimation(c.slot);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->parent(), &application);
-    EXPECT_EQ(shot->spanStart, 0.0);
-    EXPECT_DOUBLE_EQ(shot->spanLength, c.seconds);
-    EXPECT_EQ(shot->startFrame, 0);
-    EXPECT_EQ(shot->frames, c.frames);
+    EXPECT_EQ(shot->start(), 0.0);
+    EXPECT_DOUBLE_EQ(shot->duration(), c.seconds);
+    EXPECT_EQ(shot->startFrame(), 0);
+    // A still slot's shot is a cut between its transitions.
+    EXPECT_EQ(shot->isTransient(), c.seconds == 0.0);
+    EXPECT_EQ(shot->camera, c.slot);
     EXPECT_FLOAT_EQ(shot->bendiness, 0.5f);
     EXPECT_EQ(shot->objectName(), c.slot->objectName());
   }
-  const QPointer<TimelineClip> shot = application.createCameraAnimation(recorded);
+  const QPointer<CameraAnimation> shot = application.createCameraAnimation(recorded);
   recorded->setObjectName("Fly-through");
   EXPECT_EQ(shot->objectName(), "Fly-through");
   // The slot goes at the next turn of the event loop, its shot at the one
@@ -187,15 +121,15 @@ TEST_F(CameraAnimationsTest, AShotsTimePlacesItsSlotsPoseAtThatTime) {
   TirselApp& application = start();
   CameraConfig* slot = slotWith(application, {shotKeyAt(0, 0), shotKeyAt(10, 2000)});
   slot->settings.focusDist = 6.0f;
-  auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
-  shot->emitTime(1.0);
+  CameraAnimation* shot = application.createCameraAnimation(slot);
+  shot->timeChanged(1.0);
   EXPECT_FLOAT_EQ(cameraX(), 5.0f);
   EXPECT_DOUBLE_EQ(application.sceneProps().camFocusDistance(), 6.0);
-  shot->emitTime(9.0);
+  shot->timeChanged(9.0);
   EXPECT_FLOAT_EQ(cameraX(), 10.0f);
   // The scene file's camera stays at its first pose.
   slot->sceneFileCamera = true;
-  shot->emitTime(1.0);
+  shot->timeChanged(1.0);
   EXPECT_FLOAT_EQ(cameraX(), 0.0f);
 }
 
@@ -206,13 +140,13 @@ TEST_F(CameraAnimationsTest, AShotsTimeMakesItsSlotsSceneCameraTheRenderCamera) 
   CameraConfig* tied = slotWith(application, {shotKeyAt(0, 0)});
   tied->sceneCamera = 12;
   CameraConfig* free = slotWith(application, {shotKeyAt(3, 0)});
-  auto* tiedShot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(tied));
-  auto* freeShot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(free));
+  CameraAnimation* tiedShot = application.createCameraAnimation(tied);
+  CameraAnimation* freeShot = application.createCameraAnimation(free);
   renderer->setActiveSceneCamera(4);
-  tiedShot->emitTime(0.0);
+  tiedShot->timeChanged(0.0);
   EXPECT_EQ(renderer->activeSceneCamera(), 12);
   renderer->setActiveSceneCamera(4);
-  freeShot->emitTime(0.0);
+  freeShot->timeChanged(0.0);
   EXPECT_EQ(renderer->activeSceneCamera(), 4);
   EXPECT_FLOAT_EQ(cameraX(), 3.0f);
 }
@@ -222,28 +156,40 @@ TEST_F(CameraAnimationsTest, ATransitionPlacesTheViewBetweenItsShotsAtTheEasedPr
   application.appProps().setCamTransitionTime(1.0f);
   CameraConfig* first = slotWith(application, {shotKeyAt(-5, 0), shotKeyAt(0, 1000)});
   CameraConfig* second = slotWith(application, {shotKeyAt(10, 0), shotKeyAt(20, 1000)});
-  CameraShotClip* before = application.createCameraAnimation(first);
-  CameraShotClip* after = application.createCameraAnimation(second);
-  auto* transition = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(before, after));
+  CameraAnimation* before = application.createCameraAnimation(first);
+  CameraAnimation* after = application.createCameraAnimation(second);
+  CameraTransitionAnimation* transition = application.createCameraTransitionAnimation(before, after);
+  transition->easing = QEasingCurve::InOutQuad;
   ASSERT_NE(transition, nullptr);
   // From the first shot's end (0) to the second's start (10), eased.
-  transition->emitTime(0.25);
+  transition->timeChanged(0.25);
   EXPECT_FLOAT_EQ(cameraX(), 1.25f);
-  transition->emitTime(0.5);
+  transition->timeChanged(0.5);
   EXPECT_FLOAT_EQ(cameraX(), 5.0f);
-  transition->path = KUtils::Transform{KUtils::Matrix::identity(), {3, 7, 0}};
-  transition->emitTime(0.6);
-  expectNearVector(renderer->renderCameraPose().transform.offset, {3, 7, 0});
-  transition->path.reset();
+  // A shot beyond a following transition bends the path towards it.
+  CameraConfig* third = slotWith(application, {shotKeyAt(20, 0)});
+  third->keyframes.front()[10] = 10.0f;
+  CameraAnimation* beyond = application.createCameraAnimation(third);
+  AnimationGroupSequential& cameras = *application.animationTracks().cameras;
+  for (Animation* item : std::initializer_list<Animation*>{
+           before, transition, after, application.createCameraTransitionAnimation(after, beyond), beyond})
+    cameras.insertAnimation(item, -1);
+  transition->timeChanged(0.5);
+  EXPECT_GT(std::fabs(renderer->renderCameraPose().transform.offset.y), 0.01f);
+  cameras.reset();
+  transition->timeChanged(0.6);
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.y, 0.0f);
 
-  // Between a shot and itself, or once a shot is gone, nothing moves.
-  auto* itself = dynamic_cast<FakeTransitionClip*>(application.createCameraTransitionAnimation(before, before));
-  itself->emitTime(0.5);
-  EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+  // Between a shot and itself nothing moves; a transition goes with its
+  // shot, which goes with its slot.
+  CameraTransitionAnimation* itself = application.createCameraTransitionAnimation(before, before);
+  const float x = cameraX();
+  itself->timeChanged(0.5);
+  EXPECT_FLOAT_EQ(cameraX(), x);
+  const QPointer<CameraTransitionAnimation> gone = transition;
   application.onCamDelete(second);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  transition->emitTime(0.5);
-  EXPECT_FLOAT_EQ(cameraX(), 3.0f);
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
 }
 
 namespace {
@@ -251,8 +197,8 @@ namespace {
 // A track of shots A, B and C joined by transitions T1 (2 s) and T2 (3 s),
 // each shot's slot naming the scene state given (-1: none).
 struct BlendTrack {
-  std::array<FakeShotClip*, 3> shots{};
-  std::array<FakeTransitionClip*, 2> transitions{};
+  std::array<CameraAnimation*, 3> shots{};
+  std::array<CameraTransitionAnimation*, 2> transitions{};
 };
 
 }  // namespace
@@ -292,22 +238,24 @@ TEST_F(CameraAnimationsTest, ATransitionBlendsEachKindBetweenTheShotsThatNameIts
        }) {
     SCOPED_TRACE(c.transition);
     SCOPED_TRACE(c.elapsed);
-    making.track.clear();
     BlendTrack track;
     for (std::size_t i = 0; i < track.shots.size(); ++i) {
       CameraConfig* slot = slotWith(application, {shotKeyAt(static_cast<float>(i), 0)});
       slot->sceneStateIndex = c.sceneStates[i];
-      track.shots[i] = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
+      track.shots[i] = application.createCameraAnimation(slot);
     }
     for (std::size_t i = 0; i < track.transitions.size(); ++i) {
-      track.transitions[i] = dynamic_cast<FakeTransitionClip*>(
-          application.createCameraTransitionAnimation(track.shots[i], track.shots[i + 1]));
+      track.transitions[i] = application.createCameraTransitionAnimation(track.shots[i], track.shots[i + 1]);
       track.transitions[i]->setSpan(0.0, i == 0 ? 2.0 : 3.0);
     }
-    making.track = {track.shots[0], track.transitions[0], track.shots[1], track.transitions[1], track.shots[2]};
+    AnimationGroupSequential& cameras = *application.animationTracks().cameras;
+    cameras.reset();
+    for (Animation* item : std::initializer_list<Animation*>{track.shots[0], track.transitions[0], track.shots[1],
+                                                             track.transitions[1], track.shots[2]})
+      cameras.insertAnimation(item, -1);
     undo_test::FakeStore& store = states.model.store();
     store.blends.clear();
-    track.transitions[static_cast<std::size_t>(c.transition)]->emitTime(c.elapsed);
+    track.transitions[static_cast<std::size_t>(c.transition)]->timeChanged(c.elapsed);
     ASSERT_EQ(store.blends.size(), kSubStateTypeCount);
     const undo_test::FakeStore::Blend& lights = store.blends[kindIndex(SubStateType::Lights)];
     EXPECT_EQ(lights.from, c.lightsFrom);
@@ -324,13 +272,13 @@ TEST_F(CameraAnimationsTest, ATransitionBlendsEachKindBetweenTheShotsThatNameIts
     EXPECT_EQ(store.blends[kindIndex(SubStateType::Objects)].from, kNoSubStateName);
   }
   // A transition not on the track blends nothing.
-  making.track.clear();
+  application.animationTracks().cameras->reset();
   states.model.store().blends.clear();
   CameraConfig* lone = slotWith(application, {shotKeyAt(0, 0)});
   auto* loneShot = application.createCameraAnimation(lone);
-  auto* other = dynamic_cast<FakeTransitionClip*>(
-      application.createCameraTransitionAnimation(loneShot, application.createCameraAnimation(lone)));
-  other->emitTime(0.05);
+  CameraTransitionAnimation* other =
+      application.createCameraTransitionAnimation(loneShot, application.createCameraAnimation(lone));
+  other->timeChanged(0.05);
   EXPECT_TRUE(states.model.store().blends.empty());
 }
 
@@ -399,13 +347,13 @@ TEST_F(CameraAnimationsTest, AShotOfARecordedSlotGivesTheRenderCameraItsType) {
   CameraConfig* slot = slotWith(application, {key});
   slot->cameraType = 3;
   slot->settings.hfovDeg = 90.0f;
-  auto* shot = dynamic_cast<FakeShotClip*>(application.createCameraAnimation(slot));
+  CameraAnimation* shot = application.createCameraAnimation(slot);
   renderer->cameraType = -1;
-  shot->emitTime(0.0);
+  shot->timeChanged(0.0);
   EXPECT_EQ(renderer->cameraType, 3);
   EXPECT_NEAR(scene.camFov(), 2.0 * std::atan(18.0 / 35.0) * 180.0 / std::numbers::pi, 1e-3);
   slot->sceneFileCamera = true;
   renderer->cameraType = -1;
-  shot->emitTime(0.0);
+  shot->timeChanged(0.0);
   EXPECT_EQ(renderer->cameraType, -1);
 }

@@ -7,7 +7,7 @@
 
 #include <rapidjson/document.h>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/camera_slots_restore.h"
 #include "app/config_save_records.h"
 #include "app_fixture.h"

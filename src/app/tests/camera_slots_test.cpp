@@ -7,7 +7,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -94,9 +94,9 @@ TEST_F(CameraSlots, ASceneCamerasSlotIsCapturedThroughItAndKeepsOrGivesItsResolu
   ASSERT_TRUE(own);
   EXPECT_TRUE(own->sceneFileCamera);
   EXPECT_EQ(own->resolution, QSize(640, 480));
-  // No frame of it yet: a black thumbnail of its size.
-  EXPECT_EQ(own->thumbnail.size(), QSize(640, 480));
-  EXPECT_EQ(own->thumbnail.toImage().pixel(320, 240), qRgb(0, 0, 0));
+  // No frame of it yet: a black thumbnail of its shape.
+  EXPECT_EQ(own->thumbnail.size(), QSize(108, 81));
+  EXPECT_EQ(own->thumbnail.toImage().pixel(54, 40), qRgb(0, 0, 0));
   // The render camera showed it for the capture, then the shown one again.
   EXPECT_EQ(fake->calls->activeSceneCameras, (std::vector<int32_t>{5, 2}));
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app_editing_session.h"
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/object_creation.h"
 #include "app/object_states.h"
 #include "appended_crate_scene.h"

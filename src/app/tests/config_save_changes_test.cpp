@@ -17,7 +17,7 @@
 
 #include <rapidjson/document.h>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/config_save_changes.h"
 #include "app/config_save_scene.h"
 #include "app_fixture.h"

@@ -363,28 +363,16 @@ TEST_F(CoreViewport, OptionsAreSetByNameInTheirOwnType) {
   EXPECT_EQ(option("debug_texture_id").asInt(), 3);
 }
 
-// Frames reach an animated scene as seconds at its frame rate, and a frame
-// that changes the scene restarts the accumulation; a scene without
-// animation is left as loaded, with one warning however many frames ask.
-TEST_F(CoreViewport, AnimationFramesBecomeSceneTimesAtTheScenesFrameRate) {
+// The timeline's times reach the scene's animation, and a time that changes
+// the scene restarts the accumulation.
+TEST_F(CoreViewport, AnimationTimesReachTheScene) {
   makeRenderer({32, 32});
   for (int i = 0; i < 3; ++i) renderer->renderFrame(0);
-  renderer->setAnimationFrame(12);
-  renderer->setAnimationFrame(13);
-  EXPECT_TRUE(scene->animationTimes.empty());
-  EXPECT_EQ(renderer->samplesRendered(), 3);
-  EXPECT_TRUE(log.contains("The scene has no animation: frame 12 renders the scene as loaded.\n"));
-  const std::vector<std::string> lines = log.texts();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) { return line.find("no animation") != std::string::npos; }),
-            1);
-
-  scene->frameRate = 25.0;
-  renderer->setAnimationFrame(50);
+  renderer->setAnimationTime(2.0, 511);
   EXPECT_EQ(scene->animationTimes, std::vector<double>{2.0});
   EXPECT_EQ(renderer->samplesRendered(), 0);
   renderer->renderFrame(0);
-  renderer->setAnimationFrame(50);
+  renderer->setAnimationTime(2.0, 511);
   EXPECT_EQ(scene->animationTimes, (std::vector<double>{2.0, 2.0}));
   EXPECT_EQ(renderer->samplesRendered(), 1) << "an unchanged scene keeps its samples";
 }
@@ -399,8 +387,7 @@ TEST_F(CoreViewport, TheScenesAnimationRangeIsOfferedInFramesAtItsFrameRate) {
   EXPECT_EQ(renderer->animationTimeRange(), (std::pair{0.4, 2.04})) << "seconds need no rate";
   scene->frameRate = 25.0;
   EXPECT_EQ(renderer->animationFrameRange(), (std::pair{10, 51}));
-  renderer->setAnimationFrame(10);
-  EXPECT_DOUBLE_EQ(scene->animationTimes.back(), 0.4);
+  EXPECT_EQ(renderer->animationFrameRate(), 25.0);
   scene->timeRange = std::pair{-1.0, 1e12};
   EXPECT_EQ(renderer->animationFrameRange(), std::nullopt) << "past the frame numbers";
   scene->timeRange.reset();

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
 #include "app/session_thumbnail_job.h"
 #include "app/space_mouse_navigating.h"
@@ -270,8 +270,10 @@ TEST_F(AppTest, ASlotsThumbnailIsTheNextGoodFrame) {
     ASSERT_FALSE(slot->thumbnail.isNull());
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(a.pendingThumbnail(), nullptr);
-    const QImage expected = fake->finalImage(false);
+    // The frame at the thumbnail's size.
+    const QImage expected = CameraConfig::scaledThumbnail(QPixmap::fromImage(fake->finalImage(false))).toImage();
     const QImage got = slot->thumbnail.toImage();
+    EXPECT_EQ(got.height(), CameraConfig::thumbnailSize.height());
     ASSERT_EQ(got.size(), expected.size());
     for (const QPoint at : {QPoint(0, 0), QPoint(37, 11), QPoint(expected.width() - 1, expected.height() - 1)})
       EXPECT_EQ(got.pixel(at), expected.pixel(at)) << at.x() << "," << at.y();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "app/kept_camera_groups.h"
 #include "app_fixture.h"
 

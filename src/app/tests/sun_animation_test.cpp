@@ -45,7 +45,7 @@ TEST_F(SunAnimationTest, TheSameSunSwitchedOnTwiceKeepsOneEntryAndTheSpanIsTenSe
   application.onSunGeoAnimationToggled(3, true);
   application.onSunGeoAnimationToggled(7, true);  // no light
   ASSERT_EQ(application.sunAnimationEntries().size(), 1u);
-  const SunAnimationKey& key = application.sunAnimationEntries()[0];
+  const SunKey& key = application.sunAnimationEntries()[0];
   EXPECT_EQ(key.sunId, 3u);
   EXPECT_EQ(key.startDay, 21);
   EXPECT_EQ(key.endDay, 21);

@@ -6,13 +6,13 @@
 TEST(SunAnimationTime, InterpolatesTheRecordInUtc) {
   struct SunMomentCase {
     const char* what;
-    SunAnimationKey key;
+    SunKey key;
     double time;
     double duration;
     const char* now;  // UTC
     int64_t offset;
   };
-  const SunAnimationKey day{7, 1, 1, 2024, 0, 0, 0, 2, 1, 2024, 0, 0, 0};
+  const SunKey day{7, 1, 1, 2024, 0, 0, 0, 2, 1, 2024, 0, 0, 0};
   const std::vector<SunMomentCase> cases = {
       {"half of a one-second span of a day", day, 0.5, 1.0, "2024-01-01T12:00:00", 43200},
       {"the start", day, 0.0, 4.0, "2024-01-01T00:00:00", 0},
@@ -34,5 +34,5 @@ TEST(SunAnimationTime, InterpolatesTheRecordInUtc) {
 }
 
 TEST(SunAnimationTime, AZeroDurationLeavesTheSunsAlone) {
-  EXPECT_FALSE(sunAnimationMoment(SunAnimationKey{}, 1.0, 0.0));
+  EXPECT_FALSE(sunAnimationMoment(SunKey{}, 1.0, 0.0));
 }

@@ -100,7 +100,9 @@ TEST_F(AppTest, InteractiveFramesAfterAnAbortedJobAreDenoised) {
 }
 
 TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
-  TirselApp& a = makeApp();
+  TirselApp& a = makeApp(false, [](FakeRenderer& r) { r.animation = std::pair{0, 15}; });
+  ASSERT_TRUE(a.loadScene("animated.klscene", QString(), false, 0, 0));
+  *calls = FakeRenderer::Calls{};
   a.appProps().setSnapshotAutoClose(true);
   auto job = renderJob(dir.filePath("seq.png"), 2);
   ASSERT_TRUE(normalizeFrameRangeText(*job, "1-2,4"));
@@ -149,6 +151,8 @@ TEST_F(AppTest, AStillOfANamedFrameRendersThatFrame) {
   for (const Case& c : {Case{"7", {7}}, Case{"", {}}}) {
     calls = std::make_shared<FakeRenderer::Calls>();
     TirselApp& a = makeApp(true, [](FakeRenderer& r) { r.animation = std::pair{0, 15}; });
+    ASSERT_TRUE(a.loadScene("animated.klscene", QString(), false, 0, 0));
+    calls->animationFrames.clear();
     a.appProps().setSnapshotAutoClose(true);
     auto job = renderJob(dir.filePath("frame.png"), 2);
     if (!c.frames.isEmpty()) {

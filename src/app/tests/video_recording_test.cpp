@@ -332,6 +332,7 @@ TEST_F(VideoRecordingTest, APreviewRecordsEveryAnimationFrameOnceAndOpensWhatThe
     SCOPED_TRACE(c.action);
     application.appProps().setActionAfterPrevizSave(c.action);
     fake->animation = std::pair{3, 7};
+    ASSERT_TRUE(application.loadScene("animated.klscene"));
     RenderLogCapture log;
     calls->animationFrames.clear();
     opened.clear();

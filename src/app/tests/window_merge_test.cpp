@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/camera_config.h"
+#include "anim/camera_config.h"
 #include "gui/light_lister.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

@@ -315,9 +315,11 @@ class SceneRendering {
   virtual bool updateSessionCamera() { return false; }
 
   // Animation.
-  // Moves the scene's animation to `seconds`; true when anything changed.
-  // A scene that a live link 2 host drives keeps the host's time.
-  virtual bool setAnimationTime(double /*seconds*/) { return false; }
+  // Moves the scene's animation to `seconds` for the parts `mask` chooses
+  // (bit 0 the camera, 1 the lights, 2 the objects, 3 the materials and
+  // textures); true when anything changed. A scene that a live link 2 host
+  // drives keeps the host's time.
+  virtual bool setAnimationTime(double /*seconds*/, uint32_t /*mask*/ = 255) { return false; }
   // Frames per second of the scene's animation; 0 without animation.
   virtual double animationFrameRate() const { return 0.0; }
   // The animation's start and end, in the times setAnimationTime takes;

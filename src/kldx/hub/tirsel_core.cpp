@@ -201,8 +201,8 @@ void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool re
   if (offlineRendering && scene) scene->copyCameraToPrevious();
 }
 
-void TirselCore::setAnimationTime(double seconds) {
-  if (scene && scene->setAnimationTime(seconds)) resetAccumulation(8, true, true);
+void TirselCore::setAnimationTime(double seconds, uint32_t mask) {
+  if (scene && scene->setAnimationTime(seconds, mask)) resetAccumulation(8, true, true);
 }
 
 void TirselCore::waitAllDevicesIdle() {

@@ -81,7 +81,7 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache);
   // Moves the scene's animation to `seconds` (nothing while a live link 2
   // host drives the scene) and restarts accumulation when anything changed.
-  void setAnimationTime(double seconds);
+  void setAnimationTime(double seconds, uint32_t mask = 255);
   // Waits until every device's direct commands have finished and releases
   // what they kept alive.
   void waitAllDevicesIdle();

@@ -232,18 +232,19 @@ bool SceneRenderingAdapter::updateSessionCamera() {
   return sessionController_->updateCamera(transform);
 }
 
-bool SceneRenderingAdapter::setAnimationTime(double seconds) {
+bool SceneRenderingAdapter::setAnimationTime(double seconds, uint32_t mask) {
   Scene& scene = *scene_;
   if (scene.liveLink2 && scene.liveLink2->isSceneActive()) return false;
   const bool moved = seconds != scene.currentTime;
   // Whether this evaluation delivered values, apart from earlier ones the
   // next frame update has not taken yet.
   const bool pending = std::exchange(scene.animatedValuesChanged, false);
-  const uint32_t shadingBits = scene.setAnimationTime(seconds, 255);
+  const uint32_t shadingBits = scene.setAnimationTime(seconds, mask);
   const bool delivered = scene.animatedValuesChanged;
   scene.animatedValuesChanged = pending || delivered;
   if (!moved) return false;
-  const bool timeDependent = scene.updateAnimatedMeshesAndSequences(seconds);
+  // Animated meshes and sequences are objects.
+  const bool timeDependent = (mask & 4u) != 0 && scene.updateAnimatedMeshesAndSequences(seconds);
   return delivered || shadingBits != 0 || timeDependent;
 }
 

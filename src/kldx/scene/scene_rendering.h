@@ -168,7 +168,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool updateSessionCamera() override;
   // The live-link host's session controller; not owned, null for none.
   void setSessionController(DalmoSessionControlling* controller) { sessionController_ = controller; }
-  bool setAnimationTime(double seconds) override;
+  bool setAnimationTime(double seconds, uint32_t mask = 255) override;
   double animationFrameRate() const override { return scene_->animated ? scene_->animation.frameRate : 0.0; }
   // The output range, in the times `setAnimationTime` takes.
   std::optional<std::pair<double, double>> animationTimeRange() const override {

@@ -194,7 +194,7 @@ class LeastScene final : public kldx::SceneRendering {
   kldx::CameraEditing* activeSceneCamera() override { return activeCamera == sceneCameraIndex ? sceneCamera : nullptr; }
   // Animation: the times asked, in order; a time changes the scene unless
   // it is the last one asked.
-  bool setAnimationTime(double seconds) override {
+  bool setAnimationTime(double seconds, uint32_t /*mask*/) override {
     const bool changed = animationTimes.empty() || animationTimes.back() != seconds;
     animationTimes.push_back(seconds);
     return changed;

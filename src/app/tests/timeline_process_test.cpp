@@ -1,0 +1,99 @@
+// A configuration file's timeline reaches a headless render: an image
+// sequence of its camera track shows the first shot's view on its first
+// frame and the second shot's at the transition's end.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+
+#include "pellorn_process.h"
+
+namespace {
+
+// The camera stands at z = 10 between a red wall at z = 0 and a green one at
+// z = 20; the scene's own camera faces the red wall.
+constexpr char kWallsScene[] = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 48, "img_height": 48}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10.0]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "BRDFDiffuse", "name": "green_brdf", "params": {"color": {"color": [0.02, 0.8, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "green", "params": {"brdf": {"plugin": "green_brdf"}}},
+{"type": "GeomStaticMesh", "name": "wall_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0], [20, -20, 0], [20, 20, 0], [-20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "red_wall", "params": {"geometry": {"plugin": "wall_mesh"}, "material": {"plugin": "red"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "Node", "name": "green_wall", "params": {"geometry": {"plugin": "wall_mesh"}, "material": {"plugin": "green"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 20]}}}
+]}
+)";
+
+// The configuration of that scene: the saved cameras "Facing red" and
+// "Facing green" (turned about y), and a camera track of a shot of each
+// joined by a one-second transition, at ten frames a second.
+constexpr char kTimelineConfig[] = R"({
+"root_filename": "walls.klscene",
+"cameras": [
+ {"name": "Facing red", "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]},
+ {"name": "Facing green", "transform": [-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 10]}
+],
+"animation_fps": 10,
+"animation_tracks": [
+ {"track_on": true, "track_items": [{"type": "scene", "duration": 0, "trim_left": 0, "trim_right": 0}]},
+ {"track_on": true, "track_items": [
+  {"type": "camera", "cam_name": "Facing red", "duration": 0, "trim_left": 0, "trim_right": 0},
+  {"type": "transition", "interpolation": "in_out_quad", "duration": 1, "trim_left": 0, "trim_right": 0},
+  {"type": "camera", "cam_name": "Facing green", "duration": 0, "trim_left": 0, "trim_right": 0}
+ ]},
+ {"track_on": true, "track_items": [{"type": "sun", "duration": 0, "trim_left": 0, "trim_right": 0, "sun_keys": []}]}
+],
+"version": 12
+}
+)";
+
+struct WallShare {
+  double red = 0, green = 0;
+};
+
+WallShare wallShare(const QImage& image) {
+  qsizetype red = 0, green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      red += qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p);
+      green += qGreen(p) > 2 * qRed(p) && qGreen(p) > 2 * qBlue(p);
+    }
+  const auto all = static_cast<double>(qsizetype{image.width()} * image.height());
+  return {static_cast<double>(red) / all, static_cast<double>(green) / all};
+}
+
+// A suite of its own: the process fixture is defined in each test source.
+class TimelineRender : public PellornProcess {};
+
+TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
+  for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", kTimelineConfig}}) {
+    QFile file(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  QByteArray out;
+  ASSERT_EQ(run(console(),
+                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                 "-outputFile", home.filePath("seq.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4",
+                 "-frameRange=0,5,10"},
+                &out, nullptr, 4 * runLimitMs),
+            0)
+      << out.toStdString();
+  const WallShare first = wallShare(QImage(home.filePath("seq.00000.png")));
+  const WallShare middle = wallShare(QImage(home.filePath("seq.00005.png")));
+  const WallShare last = wallShare(QImage(home.filePath("seq.00010.png")));
+  EXPECT_GT(first.red, 0.9) << out.toStdString();
+  EXPECT_LT(first.green, 0.01);
+  EXPECT_GT(last.green, 0.9);
+  EXPECT_LT(last.red, 0.01);
+  // Half-way the camera has turned side-on: neither wall fills the view.
+  EXPECT_LT(middle.red, 0.9);
+  EXPECT_LT(middle.green, 0.9);
+}
+
+}  // namespace

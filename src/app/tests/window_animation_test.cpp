@@ -1,0 +1,75 @@
+// The animation bar of the window on a private X display: it shows under
+// the viewport, and its play button plays the camera track, a shot, a
+// transition and a shot ending on the second shot's pose.
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+#include "anim/camera_animation.h"
+#include "gui/animation_bar.h"
+#include "props/app_props.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowAnimationTest : public WindowAppTest {
+ protected:
+  // A slot of the view at `x` on the x axis.
+  CameraConfig* slotAt(float x, const QString& name) {
+    renderer->placeCamera({KUtils::Matrix::identity(), {x, 1.0f, 12.0f}}, 0.0f);
+    CameraConfig* slot = app->addCameraSlot(name);
+    EXPECT_TRUE(slot);
+    return slot;
+  }
+};
+
+TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShotsPose) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(100);
+  CameraConfig* first = slotAt(-3.0f, "First");
+  CameraConfig* second = slotAt(4.0f, "Second");
+  ASSERT_TRUE(first && second);
+  app->appProps().setCamTransitionTime(0.4f);
+  CameraAnimation* from = app->createCameraAnimation(first);
+  CameraAnimation* to = app->createCameraAnimation(second);
+  AnimationGroupSequential& cameras = *app->animationTracks().cameras;
+  for (Animation* item : std::initializer_list<Animation*>{from, app->createCameraTransitionAnimation(from, to), to})
+    cameras.insertAnimation(item, -1);
+  EXPECT_NEAR(app->animationTracks().root->duration(), 0.4, 1e-6);
+  renderer->placeCamera({KUtils::Matrix::identity(), {0.0f, 0.0f, 30.0f}}, 0.0f);
+
+  AnimationBar* bar = window->animationControls();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->isVisible());
+  QToolButton* play = nullptr;
+  for (QToolButton* button : bar->findChildren<QToolButton*>())
+    if (button->defaultAction() == bar->playAction()) play = button;
+  ASSERT_TRUE(play);
+  ASSERT_TRUE(play->isVisible());
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->grab().save(PELLORN_SHOTS_DIR "/window_animation_bar.png");
+
+  play->click();
+  EXPECT_TRUE(app->isUserInteracting()) << "the animation plays";
+  EXPECT_EQ(bar->playAction()->text(), QStringLiteral("Pause"));
+  // Half-way the camera is between the two poses.
+  const QDeadlineTimer deadline(10000);
+  bool between = false;
+  while (!deadline.hasExpired() && app->animationTracks().root->time() < 0.4) {
+    QCoreApplication::processEvents();
+    const float x = renderer->renderCameraPose().transform.offset.x;
+    between = between || (x > -2.5f && x < 3.5f);
+  }
+  runFor(100);
+  EXPECT_TRUE(between);
+  const KUtils::Vector end = renderer->renderCameraPose().transform.offset;
+  EXPECT_NEAR(end.x, 4.0f, 1e-3f);
+  EXPECT_NEAR(end.y, 1.0f, 1e-3f);
+  EXPECT_NEAR(end.z, 12.0f, 1e-3f);
+  play->click();
+  EXPECT_FALSE(app->isUserInteracting());
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The application's animation tree: the scene track refilled for each
+// loaded scene, the scene's own animation played as the scene track's time
+// moves, and the tree's root as the animation bar's playback.
+#include <cmath>
+
+#include "anim/camera_animation.h"
+#include "app/main_animation_playback.h"
+#include "app/tirsel_app.h"
+
+void TirselApp::resetSceneAnimation() {
+  tracks->sceneLoaded(renderer->animationTimeRange());
+  SceneAnimation& scene = *tracks->sceneAnimation;
+  const int32_t original = renderer->originalSceneCamera();
+  if (original >= 0) scene.cameras.push_back({original, QStringLiteral("Original Camera")});
+  for (const auto& [camera, name] : renderer->sceneCameras())
+    if (camera != original) scene.cameras.push_back({camera, name});
+  // The timeline counts the scene's own frames.
+  if (const double rate = renderer->animationFrameRate(); rate > 0.0) tracks->root->setFps(rate, false);
+  scene.setTime(scene.start(), true);
+}
+
+void TirselApp::onSceneAnimationTime(double time) {
+  const SceneAnimation& scene = *tracks->sceneAnimation;
+  const bool drivesCamera = scene.usedCamUID() >= 0 && (scene.useFlags & SceneAnimation::UseCamera) != 0;
+  if (drivesCamera && scene.duration() > 0.0 && renderer->activeSceneCamera() != scene.usedCamUID())
+    renderer->setActiveSceneCamera(scene.usedCamUID());
+  renderer->setAnimationTime(time, static_cast<uint32_t>(scene.useFlags));
+}
+
+namespace {
+
+// The timeline's frame 0 in the scene's own frame numbers.
+int sceneFrameOffset(const AnimationTracks& tree) {
+  return static_cast<int>(std::lround(tree.sceneAnimation->start() * tree.root->fps()));
+}
+
+}  // namespace
+
+void TirselApp::setTimelineFrame(int frame, bool force) {
+  tracks->root->setFrame(frame - sceneFrameOffset(*tracks), force);
+}
+
+int TirselApp::timelineFirstFrame() const {
+  return sceneFrameOffset(*tracks) + tracks->root->startFrame() + tracks->root->trimStartFrames();
+}
+
+int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
+
+bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
+
+AnimationPlayback* TirselApp::mainAnimation() { return playback.get(); }
