@@ -231,6 +231,7 @@ bool TirselApp::init() {
   QElapsedTimer total;
   total.start();
   if (console) kldx::logInfo("Started from console wrapper.");
+  if (!obtainAgreements()) return false;
   QElapsedTimer stage;
   stage.start();
   // The scene states of every scene; the window's panel shows them.
@@ -442,6 +443,12 @@ void TirselApp::onFileNew() {
   renderer->setRendererOption("env_use_texture", 2);  // the sky
   renderer->setRendererOption("env_cloud_enable", true);
   enableSingleSceneLight();
+}
+
+void TirselApp::onQuit() {
+  closeScene();
+  // The closed scene's content goes with it; a failure is logged there.
+  renderer->loadScene(QString());
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
