@@ -213,10 +213,14 @@ void TirselMainWindow::createMenus() {
   ambrelBrowser->setCheckable(true);
   connect(ambrelBrowser, &QAction::triggered, this,
           [this](bool checked) { toggleAmbrelBrowser(checked, Qt::RightDockWidgetArea); });
-  connect(addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser"), &QAction::triggered,
-          this, [this] {
-            if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
-          });
+  QAction* external = addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser");
+  connect(external, &QAction::triggered, this, [this] {
+    if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
+  });
+  // Without the asset library's service there is no address to open.
+  connect(assetLibraryMenu, &QMenu::aboutToShow, external,
+          [this, external] { external->setEnabled(host.assetLibrary() != nullptr); });
+  external->setEnabled(host.assetLibrary() != nullptr);
 
   QMenu* feedback = menus->addMenu(windowText("Feedbac&k"));
   connect(addMenuEntry(feedback, "feedback_icon.svg", "Submit an idea"), &QAction::triggered, this,
