@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 
-#include "app/agreement_marker.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "private_display.h"
@@ -101,12 +100,6 @@ class WindowAppTest : public AppTest {
   void TearDown() override {
     app.reset();
     AppTest::TearDown();
-  }
-
-  // The user accepted the agreements at an earlier start of this version.
-  static void acceptAgreements() {
-    QFile marker(agreementMarkerPath());
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   }
 
   static TirselMainWindow* mainWindow() {
