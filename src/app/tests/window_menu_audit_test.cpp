@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -173,7 +174,12 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   EmittedSignals windowSignals(*window);
   EmittedSignals appSignals(*app);
   int audited = 0;
-  for (QAction* action : everyAction()) {
+  std::vector<QPointer<QAction>> actions;
+  for (QAction* action : everyAction()) actions.emplace_back(action);
+  for (const QPointer<QAction>& action : actions) {
+    // An entry an earlier one took away (a rebuilt recent-file list) is
+    // not there to choose.
+    if (!action) continue;
     const QString text = action->text().remove(QLatin1Char('&'));
     // Quit ends the event loop; closing the window is tested below.
     if (text == "Quit") continue;
@@ -185,6 +191,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     const size_t windowsBefore = shown.titles.size();
     const qsizetype signalsBefore = appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count();
     const bool checkedBefore = action->isChecked();
+    const QString name = nameOf(action);
     const int undoBefore = app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count();
     const qsizetype openedBefore = openedCount();
     const auto viewBefore = sceneView();
@@ -194,17 +201,18 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     const auto acted = [&] {
       return shown.titles.size() != windowsBefore ||
              appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count() != signalsBefore ||
-             action->isChecked() != checkedBefore || !statusText().currentMessage().isEmpty() || sceneView() != viewBefore ||
+             (action && action->isChecked() != checkedBefore) || !statusText().currentMessage().isEmpty() ||
+             sceneView() != viewBefore ||
              app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count() != undoBefore ||
              openedCount() != openedBefore;
     };
     // The opener runs as a process of its own.
     const QDeadlineTimer deadline(2000);
     while (!acted() && !deadline.hasExpired()) runFor(50);
-    EXPECT_TRUE(acted()) << nameOf(action).toStdString() << ": nothing observable happened";
+    EXPECT_TRUE(acted()) << name.toStdString() << ": nothing observable happened";
     ++audited;
     // A check mark goes back, so the next entries start from the same window.
-    if (action->isCheckable() && action->isChecked() != checkedBefore) {
+    if (action && action->isCheckable() && action->isChecked() != checkedBefore) {
       choose(action);
       runFor(30);
     }
