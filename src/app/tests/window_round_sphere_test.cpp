@@ -1,9 +1,10 @@
 // The sample's sphere in the window on a private X display at three window
 // shapes: framed at the centre of the view, it shows as a disc as wide as
-// it is high, to a pixel, whatever the window's shape.
+// it is high, whatever the window's shape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,18 +34,29 @@ class WindowRoundSphereTest : public WindowAppTest {
     }
     return -1;
   }
-  // The box of the render pixels that show `object`, as the scene's id
-  // picking finds them.
-  QRect pixelsOf(int32_t object, QSize render) {
+  // The width and height of the render pixels that show `object`, as the
+  // scene's id picking finds them: from their spread about their centre
+  // (a disc of diameter d spreads d / 4 each way), which a pixel grid
+  // measures finer than their outermost pixels.
+  QSizeF extentOf(int32_t object, QSize render) {
     std::vector<int32_t> ids(static_cast<size_t>(render.width()) * static_cast<size_t>(render.height()), -1);
     EXPECT_TRUE(scene().pickObjectsInRect(std::span<int32_t>(ids), 0, render.width() - 1, 0, render.height() - 1,
                                           render.width()));
-    QRect box;
+    double count = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
     for (int y = 0; y < render.height(); ++y)
-      for (int x = 0; x < render.width(); ++x)
-        if (ids[static_cast<size_t>(y) * static_cast<size_t>(render.width()) + static_cast<size_t>(x)] == object)
-          box |= QRect(x, y, 1, 1);
-    return box;
+      for (int x = 0; x < render.width(); ++x) {
+        if (ids[static_cast<size_t>(y) * static_cast<size_t>(render.width()) + static_cast<size_t>(x)] != object)
+          continue;
+        count += 1;
+        sumX += x;
+        sumY += y;
+        sumXX += static_cast<double>(x) * x;
+        sumYY += static_cast<double>(y) * y;
+      }
+    if (count == 0) return {};
+    const double spreadX = sumXX / count - (sumX / count) * (sumX / count);
+    const double spreadY = sumYY / count - (sumY / count) * (sumY / count);
+    return {4.0 * std::sqrt(spreadX), 4.0 * std::sqrt(spreadY)};
   }
 };
 
@@ -66,13 +78,16 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
     const QSize shown = window->viewport()->frame().size();
     ASSERT_FALSE(render.isEmpty());
     ASSERT_FALSE(shown.isEmpty());
-    const QRect disc = pixelsOf(sphere, render);
+    const QSizeF disc = extentOf(sphere, render);
     ASSERT_GT(disc.width(), 8) << "the sphere is not in view";
     // The disc as the viewport shows it: the render scaled to the frame.
+    // Within a hundredth of its size (two pixels of a disc of 200): the
+    // sphere, a little off the view's axis, projects a trace taller, and the
+    // frame scales a render of a quarter of its size; a stretched view is
+    // off by a third and more.
     const double across = disc.width() * static_cast<double>(shown.width()) / render.width();
     const double down = disc.height() * static_cast<double>(shown.height()) / render.height();
-    const double pixel = std::max(static_cast<double>(shown.width()) / render.width(),
-                                  static_cast<double>(shown.height()) / render.height());
+    const double pixel = 0.01 * std::max(across, down);
     EXPECT_NEAR(across, down, pixel) << "render " << render.width() << "x" << render.height() << " shown "
                                      << shown.width() << "x" << shown.height();
     window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/window_round_sphere_%1x%2.png")
