@@ -73,7 +73,11 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
   for (const QSize shape : {QSize(1500, 950), QSize(1000, 950), QSize(1500, 620)}) {
     SCOPED_TRACE(std::to_string(shape.width()) + "x" + std::to_string(shape.height()));
     window->resize(shape);
-    runFor(600);
+    runFor(300);
+    // The frame shown follows the viewport's new size a few frames later.
+    const QDeadlineTimer settled(10000);
+    while (window->viewport()->frame().size() != window->viewport()->size() && !settled.hasExpired()) runFor(50);
+    runFor(300);
     const QSize render = app->interactiveResolution();
     const QSize shown = window->viewport()->frame().size();
     ASSERT_FALSE(render.isEmpty());
