@@ -46,7 +46,10 @@ TEST_F(WindowQuickRecordTest, AnOddViewportRecordsOnePictureForEachIntervalOfIts
   clock.start();
   ASSERT_TRUE(app->recordingVideo()) << "the recording did not start";
   EXPECT_EQ(record->text(), "Stop Recording Viewport");
-  runFor(2000);
+  runFor(1000);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->grab().save(PELLORN_SHOTS_DIR "/window_quick_record.png");
+  runFor(1000);
   // The time recorded ends with the last frame before the stop.
   const double seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
   record->trigger();
