@@ -241,6 +241,7 @@ bool TirselApp::init() {
   QElapsedTimer total;
   total.start();
   if (console) kldx::logInfo("Started from console wrapper.");
+  if (!obtainAgreements()) return false;
   startDriversDownload();
   QElapsedTimer stage;
   stage.start();
@@ -455,6 +456,12 @@ void TirselApp::onFileNew() {
   renderer->setRendererOption("env_use_texture", 2);  // the sky
   renderer->setRendererOption("env_cloud_enable", true);
   enableSingleSceneLight();
+}
+
+void TirselApp::onQuit() {
+  closeScene();
+  // The closed scene's content goes with it; a failure is logged there.
+  renderer->loadScene(QString());
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {

@@ -545,7 +545,9 @@ class TirselApp : public QObject,
   // application object goes, and no live-link host runs.
   bool sceneModified() const override { return undo.sceneModified(); }
   bool saveSceneSettings() override;
-  void onQuit() override {}
+  // The scene ends before the windows close: its end is reported and an
+  // empty scene takes its place in the render core.
+  void onQuit() override;
   // An empty scene under the sky with clouds, its one light (if it has just
   // one) switched on; asks first when the scene has unsaved changes.
   void onFileNew() override;
@@ -1058,6 +1060,10 @@ class TirselApp : public QObject,
   // time in seconds, on `devices`, and sends it.
   void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
   void reportSceneEnd();
+  // The legal agreements and the usage-statistics choice at the first start
+  // of this version in a window; false when the user declined or the
+  // acceptance could not be kept.
+  bool obtainAgreements();
   // The presentation renderer on the viewport with the devices of the
   // settings file; false (the reason shown, and with telemetry the failed
   // start reported at the time `sinceStart` tells) when the system lacks

@@ -130,6 +130,11 @@ void TirselApp::startEncoding(bool useEngineResolution, const QString& fileName,
 
 void TirselApp::endEncoding() {
   if (videoEncoder && videoEncoder->isEncoding()) {
+    // The intervals since the last encoded frame, which a slow last frame
+    // spanned, take the last picture: the video lasts as long as the
+    // recording did (a pause is not made up for).
+    if (!sequenceRunning() && !previzMode && pauseFlags == 0 && renderer)
+      captureVideoFrames(videoFramesToCapture(), false);
     kldx::logInfo("Ending video capture");
     videoEncoder->endEncoding();
   }

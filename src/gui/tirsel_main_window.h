@@ -432,6 +432,8 @@ class TirselMainWindow : public QMainWindow {
   void showSplash();
   // Shows one of the application's dialogs; the shortcut editor is
   // centred on the window first.
+  // A menu entry that shows the application's dialog `which`.
+  QAction* addDialogEntry(QMenu* menu, const char* icon, const char* text, WindowDialog which);
   void showWindowDialog(WindowDialog which);
   // A new web view in the asset browser dock, on the service's page.
   void createAmbrelBrowserView();

@@ -86,8 +86,7 @@ void TirselMainWindow::createMenus() {
   recentFilesMenu->menuAction()->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/recent_icon.svg"));
   recentFilesMenu->setToolTipsVisible(true);
   file->addSeparator();
-  connect(addMenuEntry(file, "statistics_icon.svg", "Scene S&tats..."), &QAction::triggered, this,
-          [this] { showWindowDialog(WindowDialog::SceneStats); });
+  addDialogEntry(file, "statistics_icon.svg", "Scene S&tats...", WindowDialog::SceneStats);
   file->addSeparator();
   QAction* save = addMenuEntry(file, "save_icon.svg", "&Save Scene");
   save->setShortcut(QKeySequence::Save);
@@ -124,14 +123,10 @@ void TirselMainWindow::createMenus() {
   undoEntry("undo_camera_icon.svg", "Undo Camera", kUndoCameraCommand, false, true);
   undoEntry("redo_camera_icon.svg", "Redo Camera", kRedoCameraCommand, true, true);
   edit->addSeparator();
-  connect(addMenuEntry(edit, "preferences_icon.svg", "&Preferences..."), &QAction::triggered, this, [this] {
-    showWindowDialog(WindowDialog::Preferences);
-    Q_EMIT dialogOptionsActivated();
-  });
-  connect(addMenuEntry(edit, "render_device_icon.svg", "Render &Devices..."), &QAction::triggered, this,
-          [this] { showWindowDialog(WindowDialog::RenderDevices); });
-  connect(addMenuEntry(edit, "mouse_keyboard_icon.svg", "Mouse and Key &Shortcuts..."), &QAction::triggered, this,
-          [this] { showWindowDialog(WindowDialog::KeyShortcuts); });
+  connect(addDialogEntry(edit, "preferences_icon.svg", "&Preferences...", WindowDialog::Preferences),
+          &QAction::triggered, this, &TirselMainWindow::dialogOptionsActivated);
+  addDialogEntry(edit, "render_device_icon.svg", "Render &Devices...", WindowDialog::RenderDevices);
+  addDialogEntry(edit, "mouse_keyboard_icon.svg", "Mouse and Key &Shortcuts...", WindowDialog::KeyShortcuts);
   edit->addSeparator();
   QAction* saveDefaults = addMenuEntry(edit, nullptr, "Save Scene Settings as Default");
   saveDefaults->setToolTip(
@@ -169,8 +164,12 @@ void TirselMainWindow::createMenus() {
   connect(autoUpdate, &QAction::toggled, &host.sceneProps(), &SceneProps::setAutoUpdateDynamicObjects);
   QAction* render = sharedMenuAction(this, "render.svg", "&High Quality Render...");
   addCommandAction(kRenderSetupCommand, render);
+  // The render set-up and video capture dialogs are not part of this
+  // window yet: their entries stay disabled until they are.
+  render->setEnabled(false);
   addCommandAction(kToggleRecordingCommand, recordCamera);
   QAction* recordVideo = sharedMenuAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
+  recordVideo->setEnabled(false);
   quickRecord = sharedMenuAction(this, "record_icon.svg", "Quick Record Viewport");
   quickRecord->setCheckable(true);
   addCommandAction(kToggleVideoRecordingCommand, quickRecord);
@@ -214,10 +213,14 @@ void TirselMainWindow::createMenus() {
   ambrelBrowser->setCheckable(true);
   connect(ambrelBrowser, &QAction::triggered, this,
           [this](bool checked) { toggleAmbrelBrowser(checked, Qt::RightDockWidgetArea); });
-  connect(addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser"), &QAction::triggered,
-          this, [this] {
-            if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
-          });
+  QAction* external = addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser");
+  connect(external, &QAction::triggered, this, [this] {
+    if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
+  });
+  // Without the asset library's service there is no address to open.
+  connect(assetLibraryMenu, &QMenu::aboutToShow, external,
+          [this, external] { external->setEnabled(host.assetLibrary() != nullptr); });
+  external->setEnabled(host.assetLibrary() != nullptr);
 
   QMenu* feedback = menus->addMenu(windowText("Feedbac&k"));
   connect(addMenuEntry(feedback, "feedback_icon.svg", "Submit an idea"), &QAction::triggered, this,
@@ -239,6 +242,15 @@ void TirselMainWindow::createMenus() {
     Q_EMIT updateCheckRequested();
   });
   connect(addMenuEntry(help, "info_icon.svg", "&About..."), &QAction::triggered, this, &TirselMainWindow::showAbout);
+}
+
+QAction* TirselMainWindow::addDialogEntry(QMenu* menu, const char* icon, const char* text, WindowDialog which) {
+  QAction* entry = addMenuEntry(menu, icon, text);
+  // An entry whose dialog the application does not offer is disabled, not
+  // silent.
+  entry->setEnabled(namedDialogs && namedDialogs->dialog(which));
+  connect(entry, &QAction::triggered, this, [this, which] { showWindowDialog(which); });
+  return entry;
 }
 
 void TirselMainWindow::showWindowDialog(WindowDialog which) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/agreement_marker.h"
 #include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gpu/adapter_config.h"
@@ -318,6 +319,13 @@ class AppTest : public ::testing::Test {
     QFile::remove(pellornIniPath());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+  }
+
+  // The user accepted the agreements at an earlier start of this version:
+  // an application with a window asks nothing.
+  static void acceptAgreements() {
+    QFile marker(agreementMarkerPath());
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   }
 
   // Makes the application on a renderer double, initialised (interactive).

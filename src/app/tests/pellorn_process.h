@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include <functional>
 
+#include "app/agreement_marker.h"
 #include "test_paths.h"
 
 namespace {
@@ -25,7 +27,14 @@ constexpr int runLimitMs = 20000;
 
 class PellornProcess : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+  // Each run's user accepted the agreements at an earlier start: a window
+  // would ask otherwise.
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+    QFile marker(settingsFolder() + "/" + QFileInfo(agreementMarkerPath()).fileName());
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  }
 
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -209,6 +209,7 @@ void storeRunningDenoiser() {
 
 TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
   storeRunningDenoiser();
+  acceptAgreements();
   auto renderer = std::make_unique<FakeRenderer>(calls);
   TirselApp a(handOver(std::move(renderer)), false, false);
   ASSERT_TRUE(a.init());
@@ -225,6 +226,7 @@ TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
 
 TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
   storeRunningDenoiser();
+  acceptAgreements();
   TirselApp a(makeSystemRenderer, false, false);
   ASSERT_TRUE(a.init());
   // A quarter of the requested size keeps the frames quick.

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -149,6 +150,9 @@ TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
   application.endEncoding();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Starting video capture: " + dir.filePath("live.mp4").toStdString() + "\n",
                                                  "Ending video capture\n"}));
+  // Its end fills the interval it was started in with the last picture.
+  EXPECT_EQ(encoder->frames, 1);
+  const int liveFrames = encoder->frames;
 
   // A sequence of three frames of two samples: one video frame each, at
   // the sequence's rate and the snapshot size, the recording ended with it.
@@ -165,7 +169,7 @@ TEST_F(VideoRecordingTest, EachKindOfRecordingTakesItsRateSizeAndSound) {
   const FakeVideoEncoding::Start sequence = encoder->starts.back();
   EXPECT_EQ((std::array{sequence.width, sequence.height, sequence.rate}), (std::array{320, 180, 12500}));
   EXPECT_FALSE(sequence.audio);
-  EXPECT_EQ(encoder->frames, 3);
+  EXPECT_EQ(encoder->frames - liveFrames, 3);
   EXPECT_FALSE(encoder->running);
 
   // A preview of an animation that gives no times: 24 frames a second.
@@ -307,6 +311,35 @@ TEST_F(VideoRecordingTest, QuickRecordThatTheEncoderRefusesComesBackUncheckedWit
 // the file, its folder or nothing.
 // A pause is not made up for: the first frame after it adds one frame, not
 // one for each interval the pause lasted.
+// The intervals a slow last frame spanned are filled with its picture when
+// the recording ends; a recording ended while paused adds none.
+TEST_F(VideoRecordingTest, TheEndFillsTheIntervalsSinceTheLastFrameUnlessPaused) {
+  TirselApp& application = start();
+  application.appProps().setCaptureVideoFramerate(50);
+  struct EndCase {
+    bool paused;
+  };
+  for (const EndCase c : {EndCase{false}, EndCase{true}}) {
+    SCOPED_TRACE(c.paused);
+    ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("slow.mp4"), false));
+    application.updateAndRenderFrame();
+    const int before = encoder->frames;
+    if (c.paused) application.onPauseRender(1);
+    QElapsedTimer slow;
+    slow.start();
+    QThread::msleep(200);
+    application.endEncoding();
+    const int added = encoder->frames - before;
+    if (c.paused) {
+      EXPECT_EQ(added, 0);
+      application.onPauseRender(0);
+    } else {
+      EXPECT_GE(added, 9) << "10 intervals of 20 ms passed";
+      EXPECT_LE(added, static_cast<int>(slow.elapsed() / 20) + 2);
+    }
+  }
+}
+
 TEST_F(VideoRecordingTest, APausedRecordingGoesOnWithoutTheFramesOfThePause) {
   TirselApp& application = start();
   application.appProps().setCaptureVideoFramerate(50);

@@ -69,13 +69,24 @@ class WindowAppTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "no private X display";
-    // The denoiser this machine runs, so that no fallback box comes up at
-    // start, and a quarter of the viewport's size, which keeps frames quick.
+    writeQuickSettings();
+    acceptAgreements();
+    ASSERT_TRUE(startApp());
+    window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(renderer);
+  }
+  // The denoiser this machine runs, so that no fallback box comes up at
+  // start, and a quarter of the viewport's size, which keeps frames quick.
+  static void writeQuickSettings() {
     QDir().mkpath(QFileInfo(pellornIniPath()).path());
     QFile ini(pellornIniPath());
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
-    ini.close();
+  }
+  // The application in its window on the program's renderer, initialised;
+  // whether it started.
+  bool startApp() {
     app = std::make_unique<TirselApp>(
         [this](AppRenderer& presenter) {
           std::unique_ptr<ViewportRendering> made = makeSystemRenderer(presenter);
@@ -84,10 +95,7 @@ class WindowAppTest : public AppTest {
         },
         false, false);
     app->appProps().setStartLiveLinkServerWithApp(false);
-    ASSERT_TRUE(app->init());
-    window = mainWindow();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(renderer);
+    return app->init();
   }
   void TearDown() override {
     app.reset();

@@ -52,7 +52,7 @@ TEST_F(MainWindowDialogs, TheMenuEntriesShowTheirDialogsAndTheShortcutsOneCentre
   menuEntry(edit, "&Preferences...")->trigger();
   EXPECT_TRUE(preferences.isVisible());
   EXPECT_EQ(optionsShown, 1);
-  menuEntry(edit, "Render &Devices...")->trigger();  // none: nothing happens
+  EXPECT_FALSE(menuEntry(edit, "Render &Devices...")->isEnabled());  // none offered
   menuEntry(edit, "Mouse and Key &Shortcuts...")->trigger();
   EXPECT_TRUE(shortcuts.isVisible());
   EXPECT_EQ(shortcuts.pos(), QPoint(main.x() + 500 - 150, main.y() + 300 - 100));

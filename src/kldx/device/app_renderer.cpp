@@ -152,7 +152,7 @@ void AppRenderer::updateSwapChain() {
   commandWrapper->waitIdle();
   if (capturing() && !captureAtEngineResolution) {
     const D3D12_RESOURCE_DESC desc = captureTextures[0]->GetDesc();
-    if (desc.Width != width || desc.Height != height) {
+    if (desc.Width != viewportCaptureSide(width) || desc.Height != viewportCaptureSide(height)) {
       kldx::logWarning("Stopping video capture due to viewport resolution change");
       endEncoding();
     }

@@ -78,11 +78,17 @@ class AppRenderer {
   void copyImage(ID3D12Resource* destination, ID3D12Resource* source);
 
   // Starts recording into `fileName` (UTF-8; Matroska or MP4 by its name)
-  // at `width` x `height`, both 0 for the viewport size, at
+  // at `width` x `height`, both 0 for the viewport size (each side made
+  // even, see `viewportCaptureSide`), at
   // `frameRateNum` / 1000 frames a second. False with `encoderError` set
   // when the capture cannot start.
   bool startEncoding(const char* fileName, uint32_t width, uint32_t height, int frameRateNum, bool captureAudio,
                      bool useAV1);
+  // The side of a viewport-sized capture for a viewport side: the encoder
+  // takes even sizes only (its colour planes are halved), so an odd side
+  // loses its last row or column, which the present pass scales into the
+  // capture; at least 2.
+  static uint32_t viewportCaptureSide(uint32_t side) { return side < 2 ? 2 : side & ~1u; }
   // Flushes the encoder and closes the file; false after an encoder failure.
   bool endEncoding();
   // Records an encoder failure for the user and ends the capture.

@@ -52,8 +52,8 @@ bool AppRenderer::startEncoding(const char* fileName, uint32_t captureWidth, uin
   captureAtEngineResolution = captureWidth != 0 && captureHeight != 0;
   if (!captureAtEngineResolution) {
     const D3D12_RESOURCE_DESC backBuffer = backBuffers[0].resource->GetDesc();
-    captureWidth = static_cast<uint32_t>(backBuffer.Width);
-    captureHeight = backBuffer.Height;
+    captureWidth = viewportCaptureSide(static_cast<uint32_t>(backBuffer.Width));
+    captureHeight = viewportCaptureSide(backBuffer.Height);
   }
 
   const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,

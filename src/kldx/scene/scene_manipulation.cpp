@@ -236,6 +236,9 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   }
   renderCam->fillGPURecord(camera);
   gizmos.render(camera, frame, shown);
+  // The id texture now holds this frame's gizmos and handles: hover and
+  // clicks read them from here on.
+  rasterGizmos.gizmosDrawn = 1;
   return true;
 }
 

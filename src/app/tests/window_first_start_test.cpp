@@ -1,0 +1,96 @@
+// The first start of this version in a window, with a home of its own: the
+// legal agreement comes first, declining it ends the start, accepting it
+// leads to the usage-statistics choice, which the settings keep; a later
+// start asks neither.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <vector>
+
+#include "gui/legal_agreement_dialog.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+// The titles of the dialogs shown while it lives; each is closed.
+class ShownDialogTitles : public QObject {
+ public:
+  ShownDialogTitles() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() != QEvent::Show || !dialog) return false;
+    titles.push_back(dialog->windowTitle());
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    return false;
+  }
+  std::vector<QString> titles;
+};
+
+class WindowFirstStartTest : public WindowAppTest {
+ protected:
+  // A home whose user has not accepted this version's agreements.
+  void SetUp() override {
+    AppTest::SetUp();
+    writeQuickSettings();
+    QFile::remove(agreementMarkerPath());
+    QDir().mkpath(PELLORN_SHOTS_DIR);
+  }
+  static void shoot(QWidget& shown, const char* name) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/%1.png").arg(QLatin1String(name))));
+  }
+};
+
+TEST_F(WindowFirstStartTest, DecliningTheAgreementEndsTheStartAndKeepsNothing) {
+  bool asked = false;
+  answerNextModal([&asked](QWidget& shown) {
+    auto* dialog = qobject_cast<LegalAgreementDialog*>(&shown);
+    ASSERT_TRUE(dialog) << shown.metaObject()->className();
+    asked = true;
+    shoot(*dialog, "first_start_agreement");
+    dialog->findChild<QPushButton*>("secondaryButton")->click();  // Cancel
+  });
+  EXPECT_FALSE(startApp());
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(mainWindow()) << "no window after a refusal";
+  EXPECT_FALSE(QFileInfo::exists(agreementMarkerPath()));
+}
+
+TEST_F(WindowFirstStartTest, AcceptingLeadsToTheTelemetryChoiceWhichIsKeptAndAskedOnce) {
+  QString telemetryTitle;
+  answerNextModal([&telemetryTitle](QWidget& shown) {
+    auto* dialog = qobject_cast<LegalAgreementDialog*>(&shown);
+    ASSERT_TRUE(dialog) << shown.metaObject()->className();
+    // The next dialog is the usage-statistics choice: anonymized on.
+    answerNextModal([&telemetryTitle](QWidget& choice) {
+      telemetryTitle = choice.windowTitle();
+      for (QCheckBox* box : choice.findChildren<QCheckBox*>())
+        if (box->text() == "Anonymized Telemetry") box->click();
+      shoot(choice, "first_start_telemetry");
+      choice.findChild<QPushButton*>("primaryButton")->click();
+    });
+    dialog->eulaBox()->click();
+    dialog->gcppBox()->click();
+    dialog->acceptButton()->click();
+  });
+  ASSERT_TRUE(startApp());
+  EXPECT_EQ(telemetryTitle, "Morvo Telemetry");
+  EXPECT_TRUE(app->appProps().telemetryEnabled());
+  ASSERT_TRUE(mainWindow());
+  QFile marker(agreementMarkerPath());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), "This file indicates that the Morvo EULA and Global Consumer Privacy Policy are accepted.");
+  app.reset();
+
+  // The second start asks nothing and keeps the choice.
+  ShownDialogTitles shown;
+  ASSERT_TRUE(startApp());
+  runFor(100);
+  EXPECT_TRUE(shown.titles.empty()) << shown.titles.front().toStdString();
+  EXPECT_TRUE(app->appProps().telemetryEnabled());
+}
+
+}  // namespace

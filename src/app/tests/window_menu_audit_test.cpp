@@ -1,0 +1,235 @@
+// Every entry of the window's menus and every tool-bar button in the
+// running program on a private X display: each enabled one, chosen as a user
+// does, shows a dialog or box, hands an address to the desktop's opener,
+// changes a setting, its own check mark, the status text or the undo
+// history; entries whose dialog this build does not make are disabled
+// rather than silent; closing the window ends the scene before the windows
+// go.
+#include <gtest/gtest.h>
+
+#include <QMetaMethod>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/app_editing_session.h"
+#include "gui/main_window_texts.h"
+#include "gui/status_strip.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+// Closes each dialog or box as it shows, noting its title.
+class ShownWindows : public QObject {
+ public:
+  ShownWindows() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Show || !widget || !widget->isWindow()) return false;
+    if (widget->inherits("QTipLabel")) return false;
+    titles.push_back(widget->windowTitle());
+    QMetaObject::invokeMethod(
+        widget,
+        [widget] {
+          if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+          else
+            widget->hide();
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
+  std::vector<QString> titles;
+};
+
+// Counts every signal `object` emits.
+class EmittedSignals {
+ public:
+  explicit EmittedSignals(QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+      const QMetaMethod method = meta->method(i);
+      if (method.methodType() != QMetaMethod::Signal || method.name() == "destroyed" ||
+          method.name() == "objectNameChanged")
+        continue;
+      spies.push_back(std::make_unique<QSignalSpy>(&object, method));
+    }
+  }
+  qsizetype count() const {
+    qsizetype total = 0;
+    for (const auto& spy : spies) total += spy->count();
+    return total;
+  }
+
+ private:
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+class WindowMenuAuditTest : public WindowAppTest {
+ protected:
+  // Every action of the menus, their submenus and the tool bars, once;
+  // a tool bar's widgets other than its buttons are not among them.
+  std::vector<QAction*> everyAction() const {
+    std::vector<QAction*> found;
+    std::set<QAction*> seen;
+    std::function<void(const QList<QAction*>&)> collect = [&](const QList<QAction*>& actions) {
+      for (QAction* action : actions) {
+        if (action->isSeparator() || qobject_cast<QWidgetAction*>(action) || !seen.insert(action).second) continue;
+        if (action->menu()) {
+          collect(action->menu()->actions());
+          continue;
+        }
+        found.push_back(action);
+      }
+    };
+    collect(window->mainMenuBar()->actions());
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) collect(bar->actions());
+    return found;
+  }
+  static QString nameOf(const QAction* action) {
+    return action->text().remove(QLatin1Char('&')) + QStringLiteral(" (") + action->toolTip() + QStringLiteral(", ") +
+           action->property(kIconPathProperty).toString() + QStringLiteral(", ") + action->objectName() +
+           QStringLiteral(" of ") + QString::fromLatin1(action->parent()->metaObject()->className()) + QStringLiteral(")");
+  }
+  QStatusBar& statusText() const { return *window->statusStrip()->statusBar(); }
+  // Chooses `action` as a user does: a tool bar's button is clicked, a menu
+  // entry chosen.
+  void choose(QAction* action) const {
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+      if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
+        button->click();
+        return;
+      }
+    action->trigger();
+  }
+  // The camera, the selection, the scene's objects and the camera slots as
+  // they are.
+  std::tuple<std::vector<float>, std::vector<int32_t>, size_t, size_t> sceneView() const {
+    const KUtils::Transform camera = renderer->renderCameraPose().transform;
+    std::vector<float> values{camera.offset.x, camera.offset.y, camera.offset.z,
+                              camera.m.c0.x, camera.m.c0.y, camera.m.c0.z, camera.m.c2.x, camera.m.c2.y, camera.m.c2.z};
+    AppEditingSession* session = app->editing();
+    if (!session) return {values, {}, 0, app->cameraSlots().size()};
+    return {values, session->objects().selectedObjects(), everyObject(session->objects()).size(),
+            app->cameraSlots().size()};
+  }
+};
+
+TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersAreDisabled) {
+  // The desktop's opener notes each address; the files a command writes go
+  // to a folder of the test's own; a live-link server listens on ports of
+  // this suite's.
+  const QString opened = dir.filePath("opened.txt");
+  QFile opener(dir.filePath("xdg-open"));
+  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+  opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+  opener.close();
+  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const EnvironmentOverride path("PATH", dir.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
+  const QString folder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  app->appProps().setLiveLinkPortOverride(31581);
+  app->appProps().setLiveLink2PortOverride(31582);
+  const auto openedCount = [&opened] {
+    QFile note(opened);
+    return note.open(QIODevice::ReadOnly) ? note.readAll().count('\n') : 0;
+  };
+
+  // Entries whose dialog another part of the program will bring.
+  const std::set<QString> withoutDialog = {"Scene Stats...", "Preferences...", "Render Devices...",
+                                           "Mouse and Key Shortcuts...", "High Quality Render...",
+                                           "Record Viewport to Video File..."};
+  // A copy of the sample with its sphere selected, for the entries that act
+  // on a scene or a selection; what they save goes beside the copy.
+  const QString scene = dir.filePath("sample.klscene");
+  ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
+  chooseFile(scene);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  ASSERT_TRUE(app->editing());
+  for (int32_t id : everyObject(app->editing()->objects())) {
+    const KUtils::CharString name = app->editing()->objects().objectName(id);
+    if (name.ptr() && std::string(name.ptr()) == "sphere") app->editing()->selectExactly({id});
+  }
+  ASSERT_EQ(app->editing()->objects().selectedObjects().size(), 1u);
+  // No frames meanwhile: the entries' effects need none, and the audit
+  // stays quick.
+  app->onPauseRender(1);
+  // Entries that have nothing to act on here: the sphere has no parent.
+  // Entries still open: the scatter library makes no object in the scene.
+  const std::set<QString> idleHere = {"Select Parent", "Create new Morvo Scatter object"};
+  ShownWindows shown;
+  EmittedSignals appProps(app->appProps());
+  EmittedSignals sceneProps(app->sceneProps());
+  EmittedSignals windowSignals(*window);
+  EmittedSignals appSignals(*app);
+  int audited = 0;
+  std::vector<QPointer<QAction>> actions;
+  for (QAction* action : everyAction()) actions.emplace_back(action);
+  for (const QPointer<QAction>& action : actions) {
+    // An entry an earlier one took away (a rebuilt recent-file list) is
+    // not there to choose.
+    if (!action) continue;
+    const QString text = action->text().remove(QLatin1Char('&'));
+    // Quit ends the event loop; closing the window is tested below.
+    if (text == "Quit") continue;
+    if (withoutDialog.count(text)) {
+      EXPECT_FALSE(action->isEnabled()) << nameOf(action).toStdString() << ": enabled without its dialog";
+      continue;
+    }
+    if (!action->isEnabled() || idleHere.count(text)) continue;
+    const size_t windowsBefore = shown.titles.size();
+    const qsizetype signalsBefore = appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count();
+    const bool checkedBefore = action->isChecked();
+    const QString name = nameOf(action);
+    const int undoBefore = app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count();
+    const qsizetype openedBefore = openedCount();
+    const auto viewBefore = sceneView();
+    statusText().clearMessage();
+    choose(action);
+    runFor(10);
+    const auto acted = [&] {
+      return shown.titles.size() != windowsBefore ||
+             appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count() != signalsBefore ||
+             (action && action->isChecked() != checkedBefore) || !statusText().currentMessage().isEmpty() ||
+             sceneView() != viewBefore ||
+             app->undoHistory().stack(false).count() + app->undoHistory().stack(true).count() != undoBefore ||
+             openedCount() != openedBefore;
+    };
+    // The opener runs as a process of its own.
+    const QDeadlineTimer deadline(2000);
+    while (!acted() && !deadline.hasExpired()) runFor(50);
+    EXPECT_TRUE(acted()) << name.toStdString() << ": nothing observable happened";
+    ++audited;
+    // A check mark goes back, so the next entries start from the same window.
+    if (action && action->isCheckable() && action->isChecked() != checkedBefore) {
+      choose(action);
+      runFor(30);
+    }
+  }
+  QDir::setCurrent(folder);
+  EXPECT_GT(audited, 30);
+}
+
+TEST_F(WindowMenuAuditTest, ClosingTheWindowEndsTheScene) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  ASSERT_FALSE(app->sceneProps().filenameScene().isEmpty());
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(app->sceneProps().filenameScene().isEmpty()) << "the scene was not closed";
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+}
+
+}  // namespace
