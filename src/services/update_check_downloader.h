@@ -40,10 +40,9 @@ class UpdateCheckDownloader final : public UpdateChecking {
   // `program` the version the documents are compared with.
   UpdateCheckDownloader(const QUrl& server, const QVersionNumber& program);
 
-  // Starts the download of "drivers.json"; its reply makes driversReady().
-  void requestDrivers();
-
-  // UpdateChecking
+  // UpdateChecking: the download of "drivers.json", whose reply makes
+  // driversReady(), and of "version.json".
+  void requestDrivers() override;
   void checkVersion() override;
   bool driversReady() const override { return driversLoaded; }
   std::pair<int, QString> checkDriver(const QString& key, const QString& version) const override;
