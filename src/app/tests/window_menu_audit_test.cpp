@@ -166,8 +166,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   // stays quick.
   app->onPauseRender(1);
   // Entries that have nothing to act on here: the sphere has no parent.
-  // Entries still open: the scatter library makes no object in the scene.
-  const std::set<QString> idleHere = {"Select Parent", "Create new Morvo Scatter object"};
+  const std::set<QString> idleHere = {"Select Parent"};
   ShownWindows shown;
   EmittedSignals appProps(app->appProps());
   EmittedSignals sceneProps(app->sceneProps());
@@ -230,6 +229,32 @@ TEST_F(WindowMenuAuditTest, ClosingTheWindowEndsTheScene) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(app->sceneProps().filenameScene().isEmpty()) << "the scene was not closed";
   EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowMenuAuditTest, TheCreationBarsScatterButtonMakesAScatterObject) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  ASSERT_TRUE(app->editing());
+  const size_t before = everyObject(app->editing()->objects()).size();
+  QAction* scatter = nullptr;
+  for (QAction* action : everyAction())
+    if (action->text() == QStringLiteral("Create new Morvo Scatter object")) scatter = action;
+  ASSERT_NE(scatter, nullptr);
+  ASSERT_TRUE(scatter->isEnabled());
+  choose(scatter);
+  runFor(100);
+  const std::vector<int32_t> objects = everyObject(app->editing()->objects());
+  ASSERT_EQ(objects.size(), before + 1);
+  const std::vector<int32_t> selected = app->editing()->objects().selectedObjects();
+  ASSERT_EQ(selected.size(), 1u);
+  const KUtils::CharString name = app->editing()->objects().objectName(selected[0]);
+  ASSERT_NE(name.ptr(), nullptr);
+  EXPECT_NE(std::string(name.ptr()).find("Scatter"), std::string::npos) << name.ptr();
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
     return camera ? camera->id() : -1;
   }
   const bool light = kind == ObjectKind::kLight;
+  // Scatter objects come from the scatter library, which the hub may lack.
+  const bool scatter = kind == ObjectKind::kScatter && scene_.hubData.scatterObjects;
   const bool listed = kind == ObjectKind::kFur || kind == ObjectKind::kMultiMatte || kind == ObjectKind::kDecal ||
-                      kind == ObjectKind::kClipper || kind == ObjectKind::kWaterSurface;
+                      kind == ObjectKind::kClipper || kind == ObjectKind::kWaterSurface || scatter;
   SceneLightSet* const lights = light ? scene_.ownLights() : nullptr;
   if ((!listed && !lights) || scene_.tree.idKeyed()) return -1;
 
