@@ -233,22 +233,16 @@ TEST_F(ObjectCreationAppTest, AClonedLightShinesAsASecondLightUntilItsStepIsUndo
 TEST_F(ObjectCreationAppTest, TheOtherKindsAreMadeWithTheirNamesAndSelectedAsOneStep) {
   struct KindCase {
     int kind;
-    const char* name;  // null: the scene makes no such object
+    const char* name;
   };
-  const KindCase kinds[] = {{3, "Fur"},    {4, "Multi Matte"}, {7, "Clipper"}, {7, "Clipper (002)"},
-                            {2, nullptr}, {6, "Camera"},        {8, "Water Surface"}};
+  const KindCase kinds[] = {{3, "Fur"},    {4, "Multi Matte"}, {7, "Clipper"},       {7, "Clipper (002)"},
+                            {6, "Camera"}, {8, "Water Surface"}, {2, "Morvo Scatter"}};
   int steps = 0;
   for (const KindCase& c : kinds) {
     SCOPED_TRACE(c.kind);
     const int32_t nodesBefore = scene().tree.nodeCount();
     const std::vector<int32_t> selectionBefore = selected();
     app->onObjectsNew(c.kind, NewObjectParamsApp{});
-    if (!c.name) {
-      EXPECT_EQ(scene().tree.nodeCount(), nodesBefore);
-      EXPECT_EQ(selected(), selectionBefore);
-      EXPECT_EQ(sceneSteps(), steps);
-      continue;
-    }
     ASSERT_EQ(scene().tree.nodeCount(), nodesBefore + 1);
     const int32_t made = nodesBefore;
     EXPECT_EQ(nameOf(made), c.name);
