@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "gui/widgets/viewport_widget.h"
@@ -87,6 +90,16 @@ TEST_F(WindowDropTest, AGltfDroppedOnTheViewportOpensAsTheScene) {
   EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
     return line.find("Scene 'box.gltf' has 1 node(s), 1 mesh(es)") != std::string::npos;
   }));
+  // The viewport draws it: the cube against the environment.
+  runUntil([&] { return renderer->samplesRendered() > 2; });
+  const QImage frame = renderer->finalImage(false);
+  ASSERT_FALSE(frame.isNull());
+  std::set<QRgb> colours;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) colours.insert(frame.pixel(x, y));
+  EXPECT_GT(colours.size(), 1u);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  frame.save(QStringLiteral(PELLORN_SHOTS_DIR "/interchange_drop.png"));
 }
 
 TEST_F(WindowDropTest, AGltfDroppedOnTheOpenSceneIsMergedIntoIt) {
