@@ -40,6 +40,15 @@ struct CameraFieldSpec {
 // The clipping planes' limit: 1e12 as single precision holds it.
 constexpr double kClipLimit = 999999995904.0;
 
+// The narrowest a number field or a choice gets: the page is the side
+// bar's width, whatever the longest value or item.
+constexpr int kNarrowestCell = 60;
+
+void narrowChoice(QComboBox& combo) {
+  combo.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo.setMinimumContentsLength(6);
+}
+
 // The value of the combo's current item.
 int comboValue(const QComboBox* combo) { return combo->currentData().toInt(); }
 
@@ -51,6 +60,9 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
   field->setPrefix(QString::fromLatin1(spec.prefix));
   field->setSuffix(QString::fromLatin1(spec.suffix));
   field->setKeyboardTracking(false);
+  // Its width follows the page, not the widest number of its range (the
+  // clipping planes' would push the options past the side bar).
+  field->setMinimumWidth(kNarrowestCell);
   panel.widgets.*spec.slot = field;
   if (spec.key != nullptr) panel.resettable.emplace_back(field, QByteArray(spec.key));
   return field;
@@ -58,6 +70,7 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
 
 QComboBox* cameraCombo(QWidget& parent, const std::vector<std::pair<const char*, int>>& items) {
   auto* combo = new TirselComboBox(&parent);
+  narrowChoice(*combo);
   for (const auto& [text, value] : items) combo->addItem(windowText(text), value);
   return combo;
 }
@@ -89,6 +102,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
 
   w.resolutionPreset = new TirselResolutionComboBox(&box);
   w.resolutionPreset->setToolTip(windowText("Resolution preset"));
+  narrowChoice(*w.resolutionPreset);
   w.resolutionPreset->insertItem(0, QCoreApplication::translate("resolution", "Custom"), 0);
   w.resolutionPreset->insertSeparator(1);
   w.resolutionPreset->setCurrentIndex(3);
@@ -246,7 +260,9 @@ int layoutCameraOptions(const CameraOptionsPanel& panel) {
       const auto switched = std::find_if(panel.switchedCells.begin(), panel.switchedCells.end(),
                                          [widget](const auto& entry) { return entry.first == widget; });
       widget->setVisible(shown && (switched == panel.switchedCells.end() || switched->second->isChecked()));
-      if (shown) grid->addWidget(widget, gridRow, cell);
+      // A switch alone on its row takes the row's width.
+      const bool alone = cell == 0 && row.cells[1] == nullptr && row.cells[2] == nullptr;
+      if (shown) grid->addWidget(widget, gridRow, cell, 1, alone ? 3 : 1);
     }
     if (shown) ++gridRow;
   }

@@ -1,6 +1,7 @@
 #include "gui/camera_options_panel.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/color_button.h"
+#include "gui/widgets/side_bar.h"
 #include "gui/widgets/tab.h"
 
 #include <QAbstractButton>
@@ -227,6 +228,21 @@ TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
   save->trigger();
   Q_EMIT fov->customContextMenuRequested(QPoint());
   EXPECT_DOUBLE_EQ(fov->value(), 40.0);
+}
+
+}  // namespace
+
+namespace {
+
+// At the side bar's width every row of the options shows whole: the
+// clipping planes' wide range and the long switch texts once pushed the box
+// past the page's right edge.
+TEST_F(CameraOptionsPanelTest, TheOptionsFitTheSideBarsWidth) {
+  page.resize(TirselSideBar::kPanelWidth, 900);
+  QApplication::processEvents();
+  EXPECT_LE(panel.box->minimumSizeHint().width(), page.width());
+  const int right = panel.box->mapTo(&page, QPoint(panel.box->width(), 0)).x();
+  EXPECT_LE(right, page.width());
 }
 
 }  // namespace
