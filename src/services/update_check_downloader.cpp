@@ -15,6 +15,9 @@ namespace {
 
 // The documents are a few kilobytes; a larger answer is not one of them.
 constexpr qint64 kMaxDocumentBytes = 1 << 20;
+constexpr int kTransferTimeoutMs = 30000;
+// Marks a reply cut off for its size.
+constexpr char kOversized[] = "oversized";
 
 }  // namespace
 
@@ -105,7 +108,17 @@ void UpdateCheckDownloader::checkVersion() { get(QStringLiteral("/pellorn/versio
 void UpdateCheckDownloader::get(const QString& document) {
   QUrl url = server;
   url.setPath(document);
-  network.get(QNetworkRequest(url));
+  QNetworkRequest request(url);
+  // A server that stops sending ends the request rather than holding it.
+  request.setTransferTimeout(kTransferTimeoutMs);
+  QNetworkReply* reply = network.get(request);
+  // The reply keeps its whole body in memory: a server sending more than a
+  // document is cut off as it arrives, not after.
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received <= kMaxDocumentBytes || reply->property(kOversized).toBool()) return;
+    reply->setProperty(kOversized, true);
+    reply->abort();
+  });
 }
 
 std::pair<int, QString> UpdateCheckDownloader::checkDriver(const QString& key, const QString& version) const {
@@ -134,12 +147,13 @@ void UpdateCheckDownloader::onFinished(QNetworkReply* reply) {
 }
 
 QJsonDocument UpdateCheckDownloader::reportJsonError(QNetworkReply& reply, const QString& name) const {
-  if (reply.error() != QNetworkReply::NoError && reply.error() != QNetworkReply::ContentNotFoundError) {
+  const bool cutOff = reply.property(kOversized).toBool();
+  if (!cutOff && reply.error() != QNetworkReply::NoError && reply.error() != QNetworkReply::ContentNotFoundError) {
     kldx::logWarning("[Version check Error] %s", reply.errorString().toLatin1().constData());
     return {};
   }
-  const QByteArray body = reply.read(kMaxDocumentBytes + 1);
-  if (body.size() > kMaxDocumentBytes) {
+  const QByteArray body = cutOff ? QByteArray() : reply.read(kMaxDocumentBytes + 1);
+  if (cutOff || body.size() > kMaxDocumentBytes) {
     kldx::logWarning("[Version check Error] %s is larger than %d bytes", name.toLatin1().constData(),
                      static_cast<int>(kMaxDocumentBytes));
     return {};

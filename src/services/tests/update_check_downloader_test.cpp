@@ -137,7 +137,12 @@ class UpdateCheckServer : public ::testing::Test {
 
   void SetUp() override {
     server.Get("/pellorn/version.json", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content(version, "application/json");
+      if (!endless) return response.set_content(version, "application/json");
+      // A body that never ends: only the client can stop it.
+      response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+        const std::string chunk(64 << 10, ' ');
+        return sink.write(chunk.data(), chunk.size());
+      });
     });
     server.Get("/pellorn/drivers.json", [this](const httplib::Request&, httplib::Response& response) {
       response.status = driversStatus;
@@ -164,6 +169,7 @@ class UpdateCheckServer : public ::testing::Test {
   std::string version;
   std::string drivers;
   int driversStatus = 200;
+  bool endless = false;
   kldx_test::LogCapture log;
 };
 
@@ -231,6 +237,17 @@ TEST_F(UpdateCheckServer, BrokenVersionDocumentsAnswerNothingAndAreLogged) {
       EXPECT_TRUE(logged(log, c.logged)) << c.logged;
     }
   }
+}
+
+TEST_F(UpdateCheckServer, AnAnswerThatNeverEndsIsCutOffAtTheDocumentLimit) {
+  endless = true;
+  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+  QSignalSpy finished(checker.findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
+  QSignalSpy checked(&checker, &UpdateChecking::versionChecked);
+  checker.checkVersion();
+  ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+  EXPECT_TRUE(logged(log, "[Version check Error] version.json is larger than"));
+  EXPECT_EQ(checked.count(), 0);
 }
 
 TEST_F(UpdateCheckServer, TheDriversDocumentArrivesOnceAndAFailedOneGivesNoVerdict) {
