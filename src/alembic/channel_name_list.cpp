@@ -26,6 +26,12 @@ bool goesFirst(const ChannelNameEntry& place, const ChannelNameEntry& occupant) 
 
 }  // namespace
 
+namespace {
+
+constexpr int64_t kLastPlace = 0xFFFF;
+
+}  // namespace
+
 int32_t ChannelNameList::insert(const char* name, int32_t kind, int32_t mapSelector, int32_t given, bool parse,
                                 bool numbersAsGiven) {
   ChannelNameEntry entry{name, 0, kind, given, mapSelector};
@@ -54,7 +60,10 @@ int32_t ChannelNameList::insert(const char* name, int32_t kind, int32_t mapSelec
     entry.number = static_cast<int32_t>(parsed);
     position = parsed;
   }
-  position = std::max<int64_t>(position, 0);
+  // Channel ids are 16-bit: a larger number (a name ending in a huge one)
+  // takes the last place, so that one name cannot make the list hold
+  // billions of empty places.
+  position = std::clamp<int64_t>(position, 0, kLastPlace);
   const auto at = static_cast<size_t>(position);
   if (entries_.size() < at + 1) {
     entries_.resize(at + 1);

@@ -52,3 +52,19 @@ TEST(ChannelNameList, EqualKindsSortByPrefixThenNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name from a file ending in a huge number (or a huge given number)
+// takes the last place a channel id holds, not billions of empty ones.
+TEST(ChannelNameList, AHugeNumberTakesTheLastPlace) {
+  ChannelNameList list;
+  list.insert("uv2147483647", 3, 0, 0, true, false);
+  list.insert("fixed", 0, 0, 0x7FFFFFFF, false, true);
+  // Both want the last place; kind 0 sorts first and the other moves on.
+  ASSERT_EQ(list.entries().size(), 0x10001u);
+  EXPECT_STREQ(list.entries()[0xFFFF].name, "fixed");
+  EXPECT_STREQ(list.entries()[0x10000].name, "uv2147483647");
+}
+
+}  // namespace
