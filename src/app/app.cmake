@@ -5,20 +5,28 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 find_package(Protobuf REQUIRED)
 
-# The telemetry events, compiled from their schema by Debian's protoc (lite
-# runtime); protoc's output is not ours to keep free of warnings.
+# The telemetry schema, compiled by Debian's protoc: the envelope, its event
+# and the program's events. The full runtime, for the text form of the local
+# message log and for packing events into `Any`. protoc's output is not ours
+# to keep free of warnings.
 set(TELEMETRY_PROTO_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/telemetry)
-add_custom_command(
-  OUTPUT ${TELEMETRY_PROTO_OUT}/tirsel.pb.cc ${TELEMETRY_PROTO_OUT}/tirsel.pb.h
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TELEMETRY_PROTO_OUT}
-  COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/telemetry --cpp_out=${TELEMETRY_PROTO_OUT}
-          ${PROJECT_SOURCE_DIR}/telemetry/tirsel.proto
-  DEPENDS ${PROJECT_SOURCE_DIR}/telemetry/tirsel.proto protobuf::protoc
-  COMMENT "protoc tirsel.proto")
-set_source_files_properties(${TELEMETRY_PROTO_OUT}/tirsel.pb.cc PROPERTIES COMPILE_OPTIONS "-w")
-add_library(telemetry_messages STATIC ${TELEMETRY_PROTO_OUT}/tirsel.pb.cc)
-target_include_directories(telemetry_messages PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(telemetry_messages PUBLIC protobuf::libprotobuf-lite)
+set(TELEMETRY_PROTOS event telemetrics_message tirsel)
+set(TELEMETRY_PROTO_SOURCES)
+foreach(proto ${TELEMETRY_PROTOS})
+  add_custom_command(
+    OUTPUT ${TELEMETRY_PROTO_OUT}/${proto}.pb.cc ${TELEMETRY_PROTO_OUT}/${proto}.pb.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TELEMETRY_PROTO_OUT}
+    COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/telemetry --cpp_out=${TELEMETRY_PROTO_OUT}
+            ${PROJECT_SOURCE_DIR}/telemetry/${proto}.proto
+    DEPENDS ${PROJECT_SOURCE_DIR}/telemetry/${proto}.proto protobuf::protoc
+    COMMENT "protoc ${proto}.proto")
+  set_source_files_properties(${TELEMETRY_PROTO_OUT}/${proto}.pb.cc PROPERTIES COMPILE_OPTIONS "-w")
+  list(APPEND TELEMETRY_PROTO_SOURCES ${TELEMETRY_PROTO_OUT}/${proto}.pb.cc)
+endforeach()
+add_library(telemetry_messages STATIC ${TELEMETRY_PROTO_SOURCES})
+target_include_directories(telemetry_messages PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated
+                                                     ${CMAKE_CURRENT_BINARY_DIR}/generated/telemetry)
+target_link_libraries(telemetry_messages PUBLIC protobuf::libprotobuf)
 
 # The local services (the command server) serve the application object.
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
@@ -34,6 +42,9 @@ target_link_libraries(pellorn_app PUBLIC platform_mouse3d)
 # The command server's HTTP: Debian builds cpp-httplib as a library of its own.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_link_libraries(pellorn_app PUBLIC PkgConfig::CPP_HTTPLIB)
+# The telemetry's content hash: Debian's xxHash.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+target_link_libraries(pellorn_app PUBLIC PkgConfig::XXHASH)
 
 # The build's commit, on the one source that prints it.
 execute_process(COMMAND git rev-parse --short=8 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

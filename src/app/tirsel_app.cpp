@@ -148,6 +148,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
                  [this](const QByteArray& text) { print(text); }) {
+  lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -191,6 +192,7 @@ TirselApp::~TirselApp() {
     writeSettingsFile();
   }
   closeScene();
+  reportSessionEnd();
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();
@@ -905,6 +907,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
     sceneClock.start();
+    reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
@@ -953,6 +956,10 @@ void TirselApp::startTelemetry(float initSeconds) {
   };
   connect(props.get(), &AppProps::personalizedTelemetryEnabledChanged, this, syncFeedbackVariable);
   syncFeedbackVariable(props->personalizedTelemetryEnabled());
+  // The sender exists from the start, so that consent given later sends
+  // the events from then on.
+  TirselTelemetry& sender = telemetrySending();
+  connect(props.get(), &AppProps::telemetryEnabledChanged, &sender, &TirselTelemetry::setConsent);
   if (!props->telemetryEnabled()) return;
   sendSessionStart(renderer->deviceList(), true, initSeconds);
   usage.connectHooks(*this, *props, *sceneProperties);
@@ -968,13 +975,14 @@ void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bo
                                   drivers.nvidia, drivers.amd};
   fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
-  kldx::logInfo("Telemetry: the provider library is missing; no report leaves this machine.");
+  telemetrySending().sendEvent(sessionStart);
 }
 
 void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   if (!props->telemetryEnabled()) return;
   telemetry::EventSceneSave save;
   save.set_session_id(sessionStart.session_id());
+  save.set_scene_id(currentSceneId.toStdString());
   save.set_no_save(noSave);
   fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
                            ReportedOptions(postProcessingOptions()),
@@ -991,7 +999,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
       })));
-  // Sending it would end here.
+  telemetrySending().sendEvent(save);
   lastSceneSave = std::move(save);
 }
 
@@ -999,6 +1007,7 @@ void TirselApp::reportSceneEnd() {
   const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
   telemetry::EventSceneEnd& end = usage.sceneEnd();
   end.set_session_id(sessionStart.session_id());
+  end.set_scene_id(currentSceneId.toStdString());
   end.set_duration_sec(figures.durationSec);
   end.set_fps_min(figures.fpsMin);
   end.set_fps_max(figures.fpsMax);
@@ -1009,7 +1018,8 @@ void TirselApp::reportSceneEnd() {
   dominant.set_width(figures.dominantWidth);
   dominant.set_height(figures.dominantHeight);
   dominant.set_relative_time(figures.dominantRelativeTime);
-  // Sending it would end here; the record starts over with the next scene.
+  // The record starts over with the next scene.
+  telemetrySending().sendEvent(end);
   lastSceneEnd = end;
   end.Clear();
 }

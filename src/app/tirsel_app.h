@@ -51,6 +51,7 @@
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
+#include "services/tirsel_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
 #include "app/video_encoding.h"
@@ -341,12 +342,14 @@ class TirselApp : public QObject,
   void setEnvironment(const ReplayedEnvironment& environment) override;
   void showReplayWarning(const QString& title, const QString& text) override;
 
-  // Telemetry. The provider library is absent: reports are filled when the
-  // user agreed, and none leaves the machine.
+  // Telemetry: reports are filled and sent while the user agrees, to the
+  // sink the preferences name (none by default: then they are kept in the
+  // local message log only).
   const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
   const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
   const telemetry::EventSceneSave& lastSceneSaveReport() const { return lastSceneSave; }
   UsageTelemetry& usageTelemetry() { return usage; }
+  const TirselTelemetry* telemetryReports() const { return telemetrySender.get(); }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
@@ -1059,7 +1062,15 @@ class TirselApp : public QObject,
   // Fills the telemetry's session start with the start's outcome and its
   // time in seconds, on `devices`, and sends it.
   void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
+  // The sender of the reports, made on first use with the sink of the
+  // preferences.
+  TirselTelemetry& telemetrySending();
+  // A scene loaded: a new scene id, the load's figures.
+  void reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink);
   void reportSceneEnd();
+  // At shutdown, after the last scene's end: the run's length, its scenes
+  // and the features used.
+  void reportSessionEnd();
   // The legal agreements and the usage-statistics choice at the first start
   // of this version in a window; false when the user declined or the
   // acceptance could not be kept.
@@ -1329,6 +1340,10 @@ class TirselApp : public QObject,
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
+  std::unique_ptr<TirselTelemetry> telemetrySender;
+  QString currentSceneId;            // the loaded scene's id in the reports
+  uint32_t reportedSceneStarts = 0;  // scene starts reported in this run
+  QElapsedTimer lifeClock;           // since construction, for the session's end
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
   // The stream server while streaming, and the folder its library is
   // loaded from (empty: the program's).
