@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -204,22 +205,30 @@ TEST_F(AppTest, ThePlayingTimelineAdvancesByTheTimeBetweenFrames) {
   a.setTimelineAnimating(&timeline);
   a.updateAndRenderFrame();
   EXPECT_TRUE(timeline.advances.empty()) << "not playing";
+  // The bounds are wall times measured around the frames, so that a loaded
+  // machine's slow frames cannot break them.
+  QElapsedTimer playing;
   a.onToggleAnimation(true);
+  playing.start();
   a.updateAndRenderFrame();
   QThread::msleep(30);
   a.updateAndRenderFrame();
+  const double secondFrameAtMost = static_cast<double>(playing.nsecsElapsed()) * 1e-9;
   a.onToggleAnimation(false);
   a.updateAndRenderFrame();
   QThread::msleep(60);
   a.onToggleAnimation(true);
+  QElapsedTimer restarted;
+  restarted.start();
   a.updateAndRenderFrame();
+  const double thirdFrameAtMost = static_cast<double>(restarted.nsecsElapsed()) * 1e-9;
   a.onToggleAnimation(false);
   a.setTimelineAnimating(nullptr);
   ASSERT_EQ(timeline.advances.size(), 3u);
   EXPECT_EQ(timeline.advances[0], 0.0);
   EXPECT_GE(timeline.advances[1], 0.030);
-  EXPECT_LT(timeline.advances[1], 0.060) << "the time of the first frame counted again";
-  EXPECT_LT(timeline.advances[2], 0.030) << "the time stood still counted";
+  EXPECT_LE(timeline.advances[1], secondFrameAtMost) << "time from before the play counted";
+  EXPECT_LE(timeline.advances[2], thirdFrameAtMost) << "the time stood still counted";
 }
 
 // The render statistics are those of the last frame that rendered: a failed
