@@ -159,6 +159,11 @@ void CopyOutputsThread::gather(CopyOutputsJob& job) {
   }
 
   main.copyWrapper->waitForFence(main.copyWrapper->lastFenceValue());
+  // The first device's last signals come after its own fence: they must
+  // have landed before the run ends, or the next run's first signal on the
+  // same shared fence could be overtaken by them and set the value back,
+  // leaving the first device's queue waiting for a value already passed.
+  for (size_t d = 1; d < n; ++d) fences_[2 * d]->SetEventOnCompletion(fenceValue_, nullptr);
   for (CopyOutputsJob::DeviceEntry& entry : job.devices) entry.copyWrapper->advanceFrame();
 }
 
