@@ -46,6 +46,13 @@ class TelemetryProcess : public PellornProcess {
     Win32::Registry registry(store.toStdString());
     ASSERT_TRUE(kldx::setUserEnvironmentVariable(registry, "MORVO_PELLORN_SEND_FEEDBACK", "1"));
   }
+  // The sink on loopback, named in the preferences with its certificate.
+  void startSink() {
+    std::string error;
+    ASSERT_TRUE(sink.makeCertificate(error)) << error;
+    ASSERT_TRUE(sink.start(kSinkPort));
+    writeSinkSettings(sink.certificatePath());
+  }
   int renderSample() {
     added.insert("LOCALAPPDATA", home.filePath("local"));
     QByteArray out;
@@ -56,14 +63,12 @@ class TelemetryProcess : public PellornProcess {
     EXPECT_EQ(code, 0) << out.toStdString();
     return code;
   }
+
+  TlsTestSink sink;
 };
 
 TEST_F(TelemetryProcess, AnAgreedRunPostsItsSessionAndSceneEventsToTheSink) {
-  TlsTestSink sink;
-  std::string error;
-  ASSERT_TRUE(sink.makeCertificate(error)) << error;
-  ASSERT_TRUE(sink.start(kSinkPort));
-  writeSinkSettings(sink.certificatePath());
+  ASSERT_NO_FATAL_FAILURE(startSink());
   giveConsent();
   renderSample();
 
@@ -111,11 +116,7 @@ TEST_F(TelemetryProcess, AnAgreedRunPostsItsSessionAndSceneEventsToTheSink) {
 }
 
 TEST_F(TelemetryProcess, WithoutConsentTheSinkHearsNothing) {
-  TlsTestSink sink;
-  std::string error;
-  ASSERT_TRUE(sink.makeCertificate(error)) << error;
-  ASSERT_TRUE(sink.start(kSinkPort));
-  writeSinkSettings(sink.certificatePath());
+  ASSERT_NO_FATAL_FAILURE(startSink());
   renderSample();
   EXPECT_TRUE(sink.posts().empty());
   EXPECT_FALSE(QDir(home.filePath("local/Morvo/telemetry")).exists());
