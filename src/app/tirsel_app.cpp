@@ -249,6 +249,11 @@ bool TirselApp::init() {
   sceneStateModel = std::make_unique<ProgramSceneStates>([this] {
     if (mainWindow) mainWindow->refreshSceneStatesPanel();
   });
+  sceneStateModel->setSubStateChosenHook(
+      [this](const QString& name, SubStateType kind) { onSubStateChange(name, kind); });
+  sceneStateModel->setSceneStateAppliedHook([this] {
+    if (props->telemetryEnabled()) usage.features().set_scene_state_changed(true);
+  });
   if (!console) {
     confirmObjectDeletion = [this](int) {
       return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
