@@ -92,7 +92,8 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   runFor(20);
   EXPECT_FALSE(panel->warningIcon(SubStateType::Lights).isHidden());
   EXPECT_TRUE(panel->warningIcon(SubStateType::Environment).isHidden());
-  EXPECT_EQ(lightsEditor.statusLine().currentIndex(), TirselStateStatusWidget::modifiedUpdateOrCreateSubState);
+  // The scene as loaded is in force, which cannot be updated.
+  EXPECT_EQ(lightsEditor.statusLine().currentIndex(), TirselStateStatusWidget::modifiedCreateSubState);
 
   showPageOf(panel);
   runFor(150);

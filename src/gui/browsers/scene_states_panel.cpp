@@ -224,6 +224,7 @@ void TirselSceneStatesWidget::createDetailsBox(QGridLayout& grid) {
             [this, type](const QString& text) { onSubStateChange(text, type); });
     ++row;
   }
+  rowsGrid->setColumnStretch(1, 1);
   detailsStatusLine = createStatusLine(details);
   rowsGrid->addWidget(detailsStatusLine, row, 0, 1, 3);
   rowsGrid->addItem(new QSpacerItem(1, 20, QSizePolicy::Fixed, QSizePolicy::Fixed), row, 0, 1, 3);
