@@ -246,8 +246,11 @@ bool TirselApp::init() {
   QElapsedTimer stage;
   stage.start();
   // The scene states of every scene; the window's panel shows them.
+  // Its views: the panel, and the transform readout, which an object
+  // sub-state moves.
   sceneStateModel = std::make_unique<ProgramSceneStates>([this] {
     if (mainWindow) mainWindow->refreshSceneStatesPanel();
+    updateManipulatorReadout(0);
   });
   sceneStateModel->setSubStateChosenHook(
       [this](const QString& name, SubStateType kind) { onSubStateChange(name, kind); });

@@ -8,11 +8,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 
 #include <string>
 
 #include "app/object_states.h"
 #include "gui/browsers/scene_states_panel.h"
+#include "gui/widgets/clickable_label.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/state_status_widget.h"
 #include "gui/tirsel_main_window.h"
@@ -159,4 +161,28 @@ TEST_F(SampleSceneStatesPanelTest, SceneStateFeaturesAreCountedOnlyWithConsent) 
     EXPECT_EQ(after != nullptr && after->sub_state_changed(), c.counted) << c.consent;
     EXPECT_EQ(after != nullptr && after->scene_state_created(), c.counted) << c.consent;
   }
+}
+
+// A camera's chooser over the program's states: the click that opens it
+// makes the camera's state current, a pick applies another, and neither is
+// a step; the panel follows.
+TEST_F(SampleSceneStatesPanelTest, TheChooserAppliesStatesWithoutStepsAndThePanelFollows) {
+  panel->onCreateSceneState("Evening");
+  const int steps = app->undoHistory().stack(false).count();
+  TirselSceneStatesChooserWidget chooser(0, *app);
+  EXPECT_EQ(chooser.label().text(), "ORIGINAL SCENE");
+  QMenu* menu = chooser.showSceneStateMenu(QPoint(0, 0), false);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(app->sceneStates().currentSceneStateName, "ORIGINAL SCENE");
+  EXPECT_EQ(selectedName(), "ORIGINAL SCENE");
+  QAction* evening = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Evening") evening = action;
+  ASSERT_NE(evening, nullptr);
+  evening->trigger();
+  menu->close();
+  EXPECT_EQ(app->sceneStates().currentSceneStateName, "Evening");
+  EXPECT_EQ(selectedName(), "Evening");
+  EXPECT_EQ(chooser.sceneStateIndex(), 1);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), steps);
 }
