@@ -94,12 +94,14 @@ void TirselSubStateWidget::addSubState(const QString& name) {
 
 void TirselSubStateWidget::setCurrentSubState(const QString& name) {
   if (name == QLatin1String("NONE")) return;
-  {
+  const int index = nameBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index >= 0) {
     const QSignalBlocker blocked(nameBox);
-    const int index = nameBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0) nameBox->setCurrentIndex(index);
+    nameBox->setCurrentIndex(index);
   }
-  setNameEditable(!reservedName(name));
+  // A name the box does not hold (a kind without sub-states) is nothing to
+  // update, rename or delete.
+  setNameEditable(index >= 0 && !reservedName(name));
 }
 
 void TirselSubStateWidget::setNameEditable(bool wanted) {

@@ -27,8 +27,8 @@ class TirselSubStateWidget final : public QWidget {
   void clearSubStates();
   // Adds a name to the box without reporting a change.
   void addSubState(const QString& name);
-  // Makes `name` current without reporting it; "NONE" changes nothing and
-  // the reserved scene names are read-only.
+  // Makes `name` current without reporting it; "NONE" changes nothing, and
+  // the reserved scene names and a name the box lacks are read-only.
   void setCurrentSubState(const QString& name);
   void setNameEditable(bool wanted);
   // The window's operating mode (a live link edits no sub-states).

@@ -282,6 +282,9 @@ TEST_F(SceneStatesPanelTest, TheEditorsReportTheirKindsStepsAndRenameOnlyToAnoth
   ASSERT_EQ(editor.names().count(), 3);
   EXPECT_EQ(editor.names().currentText(), "Sun");
   EXPECT_TRUE(editor.updateControl().isEnabled());
+  // A kind without sub-states has nothing to update or delete.
+  EXPECT_FALSE(panel.subStateEditor(SubStateType::Objects).updateControl().isEnabled());
+  EXPECT_FALSE(panel.subStateEditor(SubStateType::Objects).deleteControl().isEnabled());
 
   editor.createControl().trigger();
   editor.createControl().trigger();
