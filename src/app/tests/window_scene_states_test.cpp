@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <utility>
+
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/light_lister.h"
 #include "gui/tirsel_light_widget.h"
@@ -68,6 +70,16 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   runFor(200);
   panel = window->sceneStatesPanel();
   ASSERT_NE(panel, nullptr);
+  // Each kind's editor heads its type page.
+  const auto* right = qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
+  const auto* left = qobject_cast<QStackedWidget*>(window->panelWidgets().leftSideBar);
+  ASSERT_TRUE(right != nullptr && left != nullptr);
+  const std::pair<SubStateType, QWidget*> pages[] = {
+      {SubStateType::Environment, right->widget(0)}, {SubStateType::Lights, right->widget(1)},
+      {SubStateType::Objects, right->widget(2)},     {SubStateType::Materials, right->widget(3)},
+      {SubStateType::PostProcessing, left->widget(1)}};
+  for (const auto& [kind, page] : pages)
+    EXPECT_EQ(panel->subStateEditor(kind).parentWidget(), page) << kindIndex(kind);
   createState("Day");
   createState("Night");
   EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Day", "Night"}));
