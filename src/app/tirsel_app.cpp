@@ -248,8 +248,16 @@ bool TirselApp::init() {
   QElapsedTimer stage;
   stage.start();
   // The scene states of every scene; the window's panel shows them.
+  // Its views: the panel, and the transform readout, which an object
+  // sub-state moves.
   sceneStateModel = std::make_unique<ProgramSceneStates>([this] {
     if (mainWindow) mainWindow->refreshSceneStatesPanel();
+    updateManipulatorReadout(0);
+  });
+  sceneStateModel->setSubStateChosenHook(
+      [this](const QString& name, SubStateType kind) { onSubStateChange(name, kind); });
+  sceneStateModel->setSceneStateAppliedHook([this] {
+    if (props->telemetryEnabled()) usage.features().set_scene_state_changed(true);
   });
   if (!console) {
     confirmObjectDeletion = [this](int) {

@@ -399,11 +399,22 @@ class TirselApp : public QObject,
   std::array<bool, kSubStateTypeCount> exclusiveSubStates(int index) const override;
   void changeSceneState(int previousIndex, int index) override;
   void createSceneState(const QString& name, int index) override;
-  void updateSceneState(int index, const SubStateNames& previous) override;
+  void updateSceneState(int index, const SubStateNames& previous, const SubStateNames& names) override;
   void deleteSceneState(int index, const SubStateNames& names, const QString& name,
                         const std::array<bool, kSubStateTypeCount>& deleteSubStates) override;
   void renameSceneState(const QString& previous, const QString& name) override;
   void refreshSceneStateViews() override;
+  // The chooser's apply: no undo step.
+  void applySceneState(int index) override;
+  SubStateKindView subStatesOf(SubStateType kind) const override;
+  bool sceneStateChangedByHand() const override;
+  void changeSubState(SubStateType kind, const QString& previous, const QString& name) override;
+  void createSubState(SubStateType kind) override;
+  void updateSubState(SubStateType kind) override;
+  void deleteSubState(SubStateType kind, const QString& name) override;
+  void renameSubState(SubStateType kind, const QString& previous, const QString& name) override;
+  // A named sub-state chosen for a kind goes to a connected live-link host.
+  void onSubStateChange(const QString& subStateName, SubStateType type);
 
   // The transform readout (tirsel_app_transform.cpp): the values of the
   // selection behind the window's transform panel, recomputed for a

@@ -409,6 +409,8 @@ class TirselMainWindow : public QMainWindow {
   // the States page.
   void connectOutliner();
   void connectSceneStates();
+  // The scene-states panel's sub-state editors onto their type pages.
+  void placeSubStateEditors();
   // The creation bar, the drop-down panels' launcher and the navigation
   // panel's actions.
   void connectToolBars();

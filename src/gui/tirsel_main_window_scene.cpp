@@ -83,6 +83,7 @@ void TirselMainWindow::applyLiveLinkMode(int state) {
     else if (const int index = tabs.tabIndexForKey(key); index >= 0)
       tabs.removeTab(index);
   }
+  if (sceneStates) sceneStates->setLinkedEditing(lightsEditable, objectsEditable, !live);
   assetLibraryMenu->menuAction()->setVisible(!live);
   assetLibraryMenu->menuAction()->setEnabled(!live);
   for (QToolBar* bar : panelParts.toolBars) {

@@ -3,13 +3,15 @@
 // step with the scene.
 
 #include <QBoxLayout>
+#include <QGridLayout>
+#include <QStackedWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/scene_outliner.h"
-#include "gui/scene_states_panel.h"
+#include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 
@@ -82,11 +84,13 @@ void TirselMainWindow::connectSceneStates() {
     ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
   };
   hooks.askKeepSubStates = [this] {
-    return ask(QMessageBox::Question, windowTitleText(),
-               TirselSceneStatesWidget::tr("You're about to delete a scene state.\nDo you want to delete the "
-                                           "associated sub-states that are ONLY referenced in this scene state?\n\n"
-                                           "Yes keeps them, No deletes them."),
-               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return boxes->showLabelled(
+        QMessageBox::Warning, this, windowTitleText(),
+        TirselSceneStatesWidget::tr("You're about to delete a scene state.\nDo you want to delete the associated "
+                                    "sub-states that are ONLY referenced in this scene state?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        {{QMessageBox::Yes, TirselSceneStatesWidget::tr("Keep sub-states"), QStringLiteral("primaryButton")},
+         {QMessageBox::No, TirselSceneStatesWidget::tr("Delete sub-states"), QStringLiteral("primaryRedButton")}});
   };
   QWidget* page = panelParts.statesPage;
   sceneStates = new TirselSceneStatesWidget(host, std::move(hooks), page);
@@ -94,7 +98,36 @@ void TirselMainWindow::connectSceneStates() {
     auto* column = new QVBoxLayout(page);
     column->addWidget(sceneStates, 1);
   }
+  placeSubStateEditors();
   sceneStates->refreshFromModel();
+}
+
+void TirselMainWindow::placeSubStateEditors() {
+  auto* right = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
+  auto* left = qobject_cast<QStackedWidget*>(panelParts.leftSideBar);
+  // Each kind's editor heads its type page, below the page's caption.
+  const std::pair<SubStateType, QWidget*> pages[] = {
+      {SubStateType::Environment, right != nullptr ? right->widget(0) : nullptr},
+      {SubStateType::Lights, right != nullptr ? right->widget(1) : nullptr},
+      {SubStateType::Objects, panelParts.objectsPage},
+      {SubStateType::Materials, panelParts.materialsPage},
+      {SubStateType::PostProcessing, left != nullptr ? left->widget(1) : nullptr},
+  };
+  for (const auto& [kind, typePage] : pages) {
+    if (typePage == nullptr) continue;
+    TirselSubStateWidget& editor = sceneStates->subStateEditor(kind);
+    editor.setParent(typePage);
+    if (auto* grid = qobject_cast<QGridLayout*>(typePage->layout())) {
+      grid->addWidget(&editor, 1, 0, 1, 2);
+    } else if (auto* column = qobject_cast<QBoxLayout*>(typePage->layout())) {
+      column->insertWidget(0, &editor);
+    } else if (typePage->layout() == nullptr) {
+      auto* made = new QVBoxLayout(typePage);
+      made->addWidget(&editor);
+      made->addStretch(1);
+    }
+    editor.show();
+  }
 }
 
 void TirselMainWindow::refreshSceneStatesPanel() { sceneStates->refreshFromModel(); }

@@ -20,7 +20,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
-#include "gui/scene_states_panel.h"
+#include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/tirsel_main_window.h"

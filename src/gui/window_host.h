@@ -12,12 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/scene_outliner.h"
-#include "gui/scene_states_panel.h"
+#include "gui/browsers/scene_states_panel.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "undo/action.h"
@@ -230,6 +231,18 @@ class MessageBoxes {
   // chosen, or NoButton when the box was closed.
   virtual QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                            const QString& text, QMessageBox::StandardButtons buttons) = 0;
+  // A button of a question that says what it does rather than Yes or No.
+  struct ButtonLabel {
+    QMessageBox::StandardButton button;
+    QString text;
+    QString objectName;  // the style sheet's name for the button
+  };
+  // As show, with these buttons' texts and names replaced.
+  virtual QMessageBox::StandardButton showLabelled(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                   const QString& text, QMessageBox::StandardButtons buttons,
+                                                   const std::vector<ButtonLabel>& /*labels*/) {
+    return show(icon, parent, title, text, buttons);
+  }
 
  protected:
   MessageBoxes() = default;
@@ -242,6 +255,9 @@ class PlainMessageBoxes final : public MessageBoxes {
  public:
   QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                    const QString& text, QMessageBox::StandardButtons buttons) override;
+  QMessageBox::StandardButton showLabelled(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           const std::vector<ButtonLabel>& labels) override;
 };
 
 class FileDialogs {

@@ -24,10 +24,12 @@ void ProgramSceneStates::refreshUi() {
 }
 
 void ProgramSceneStates::applySceneState(int index) {
-  if (index < 0 || index >= static_cast<int>(sceneStates.size())) return;
-  const SceneStateEntry state = sceneStates[static_cast<std::size_t>(index)];
-  currentSceneStateName = state.name;
-  for (SubStateType kind : kApplyOrder) applySubState(state.subStates.of(kind), kind);
+  if (index >= 0 && index < static_cast<int>(sceneStates.size())) {
+    const SceneStateEntry state = sceneStates[static_cast<std::size_t>(index)];
+    currentSceneStateName = state.name;
+    for (SubStateType kind : kApplyOrder) applySubState(state.subStates.of(kind), kind);
+  }
+  if (sceneStateApplied_) sceneStateApplied_();
 }
 
 void ProgramSceneStates::applySceneStateByName(const QString& name) { applySceneState(indexOfSceneState(name)); }
@@ -38,6 +40,7 @@ int ProgramSceneStates::indexOfSceneState(const QString& name) const {
 }
 
 void ProgramSceneStates::applySubState(const QString& name, SubStateType kind) {
+  if (name != kNoSubStateName && subStateChosen_) subStateChosen_(name, kind);
   if (kind == SubStateType::None) return;
   const std::size_t k = kindIndex(kind);
   uint32_t& flags = store_.kindFlags[k];

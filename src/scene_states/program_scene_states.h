@@ -17,6 +17,15 @@ class ProgramSceneStates final : public SceneStatesModel {
   explicit ProgramSceneStates(std::function<void()> refreshViews);
 
   ProgramSubStates& store() { return store_; }
+  const ProgramSubStates& store() const { return store_; }
+  // Told first of every named sub-state applied through applySubState (the
+  // live-link host follows the choice).
+  void setSubStateChosenHook(std::function<void(const QString& name, SubStateType kind)> hook) {
+    subStateChosen_ = std::move(hook);
+  }
+  // Told of every applySceneState, an index outside the list included (the
+  // usage record counts the attempt).
+  void setSceneStateAppliedHook(std::function<void()> hook) { sceneStateApplied_ = std::move(hook); }
 
   // SceneStatesModel
   SubStatesManager& subStatesManager() override { return store_; }
@@ -53,4 +62,6 @@ class ProgramSceneStates final : public SceneStatesModel {
  private:
   ProgramSubStates store_;
   std::function<void()> refreshViews_;
+  std::function<void(const QString&, SubStateType)> subStateChosen_;
+  std::function<void()> sceneStateApplied_;
 };

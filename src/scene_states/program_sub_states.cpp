@@ -50,6 +50,18 @@ std::shared_ptr<const TableOfModifiedMaterialAssignment> withoutObject(const Tab
 
 }  // namespace
 
+KUtils::Vector heldPivot(const ObjectPlacement& placement) { return placement.transform.m * placement.pivot; }
+
+void ProgramSubStates::setScenePivot(int32_t id, const KUtils::Vector& held) {
+  KUtils::Vector own = held;
+  if (const std::optional<ObjectPlacement> now = scene_->objectPlacement(id)) {
+    KUtils::Matrix inverse = now->transform.m;
+    // A flattened object keeps the held value: no offset turns back into it.
+    if (inverse.makeInverse() != 0) own = inverse * held;
+  }
+  scene_->setObjectPivot(id, own);
+}
+
 ProgramSubStates::ProgramSubStates(std::function<void()> refresh) : refresh_(std::move(refresh)) {}
 
 ProgramSubStates::~ProgramSubStates() {
@@ -101,7 +113,9 @@ void ProgramSubStates::applyObjectTransforms(const ObjectPlacementMap& from, con
       touchedObjects_.insert(id);
     }
     if (!live.pivots.contains(id)) {
-      for (auto& [name, stored] : storedContents.objects) stored.pivots.try_emplace(id, placement.pivot);
+      // Turned by the transform before the move, as every held pivot is.
+      const KUtils::Vector seed = heldPivot(placement);
+      for (auto& [name, stored] : storedContents.objects) stored.pivots.try_emplace(id, seed);
     }
   }
   for (const auto& [id, placement] : to) {
@@ -113,7 +127,7 @@ void ProgramSubStates::applyObjectTransforms(const ObjectPlacementMap& from, con
     // What the scene holds after the move, else what was asked.
     const ObjectPlacement now = (scene_ ? scene_->objectPlacement(id) : std::nullopt).value_or(placement);
     live.transforms.insert_or_assign(id, now.transform);
-    live.pivots.insert_or_assign(id, now.pivot);
+    live.pivots.insert_or_assign(id, heldPivot(now));
     touchedObjects_.insert(id);
   }
   setModified(SubStateType::Objects, true);
@@ -130,7 +144,7 @@ void ProgramSubStates::applyObjectContents(const ObjectSubStateContents& content
       scene_->visibilityApplied(id, visible);
     }
     for (const auto& [id, pivot] : contents.pivots) {
-      scene_->setObjectPivot(id, pivot);
+      setScenePivot(id, pivot);
       scene_->pivotApplied(id);
     }
   }

@@ -17,6 +17,10 @@
 
 class SceneStateScene;
 
+// The pivot as contents hold it: the object's own pivot offset turned by
+// the 3x3 matrix of its transform (no offset added).
+KUtils::Vector heldPivot(const ObjectPlacement& placement);
+
 class ProgramSubStates final : public SubStatesManager, public kldx::PropertyObserver {
  public:
   // `refresh`: the scene-state views, after a modified bit changed.
@@ -67,6 +71,10 @@ class ProgramSubStates final : public SubStatesManager, public kldx::PropertyObs
   // makes them the live ones; equal contents set nothing.
   void applyValues(SubStateType kind, const SubStateValues& values);
   void observe(kldx::Property& property, SubStateType kind);
+  // Contents hold a pivot turned by the object's 3x3 matrix; the scene gets
+  // it back as the object's own offset through the inverse of the matrix it
+  // has now.
+  void setScenePivot(int32_t id, const KUtils::Vector& held);
   // The blends between two stored sub-states of a value kind (lights,
   // post-processing, environment) and of objects; names not stored leave
   // the scene alone.

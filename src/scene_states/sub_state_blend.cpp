@@ -239,7 +239,7 @@ void ProgramSubStates::blendObjectContents(const QString& from, const QString& t
       }
       const auto now = live.pivots.find(id);
       if (scene_ && (now == live.pivots.end() || !(now->second == pivot))) {
-        scene_->setObjectPivot(id, pivot);
+        setScenePivot(id, pivot);
         scene_->pivotApplied(id);
       }
       blended.pivots.emplace(id, pivot);

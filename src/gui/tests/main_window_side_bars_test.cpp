@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "gui/browsers/scene_states_panel.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/widget_auto_hider.h"
 #include "main_window_fixture.h"
@@ -114,6 +116,21 @@ TEST_F(MainWindowSideBars, LiveLinkEditingTakesAwayTheTabsTheHostKeepsAndBringsT
   main.applyLiveLinkMode(0);
   EXPECT_EQ(keysOf(tabs), (QStringList{"Environment", "Materials", "States"}));
   EXPECT_EQ(keysOf(*main.panelWidgets().leftTabs), (QStringList{"Camera", "Color", "Render"}));
+}
+
+// The scene-states panel follows: the rows of the kinds the host keeps go,
+// and no sub-state editor works while live.
+TEST_F(MainWindowSideBars, LiveLinkEditingHidesTheStatesPanelsRowsTheHostKeepsAndStopsItsEditors) {
+  TirselMainWindow& main = makeWindow();
+  TirselSceneStatesWidget& panel = *main.sceneStatesPanel();
+  host.jobFlags = {false, false, true, false};
+  main.applyLiveLinkMode(2);
+  EXPECT_TRUE(panel.detailsComboBox(SubStateType::Lights).isHidden());
+  EXPECT_FALSE(panel.detailsComboBox(SubStateType::Objects).isHidden());
+  EXPECT_FALSE(panel.subStateEditor(SubStateType::Objects).isEnabled());
+  main.applyLiveLinkMode(0);
+  EXPECT_FALSE(panel.detailsComboBox(SubStateType::Lights).isHidden());
+  EXPECT_TRUE(panel.subStateEditor(SubStateType::Objects).isEnabled());
 }
 
 TEST_F(MainWindowSideBars, HoverOpeningFollowsItsSettingAndTheSlot) {

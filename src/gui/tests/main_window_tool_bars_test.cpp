@@ -22,7 +22,7 @@
 #include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/placement_panels.h"
-#include "gui/scene_states_panel.h"
+#include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/enum_slider.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/status_strip.h"

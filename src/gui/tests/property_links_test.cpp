@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <memory>
 
 #include "fake_light_records.h"
 #include "gui/property_links/property_value_text.h"
+#include "gui/property_links/radio_switch.h"
 #include "gui/widgets/separators.h"
 #include "gui/widgets/slider_spinner.h"
 #include "gui/widgets/spin_box.h"
@@ -249,3 +251,38 @@ TEST_F(PropertyLinksTest, RowsTakeTheirPlaceAndReadOnlyRowsShowTheirUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A light's shadows as a switch: "On" stands for true.
+class RadioSwitchTest : public PropertyLinksTest {
+ protected:
+  RadioSwitchTest() {
+    makeRadioSwitch(&records, shadows, &lights[0]->shadows, true, "On", QIcon(), "Off", QIcon(), true);
+    holder.reset(shadows.widget);
+  }
+  bool shadowsOn() const { return lights[0]->shadows->value().asBool(); }
+
+  RadioSwitch shadows;
+  std::unique_ptr<QWidget> holder;
+};
+
+}  // namespace
+
+TEST_F(RadioSwitchTest, ItShowsThePropertyAndEachToggleIsOneStep) {
+  ASSERT_NE(shadows.first, nullptr);
+  EXPECT_EQ(shadows.first->isChecked(), shadowsOn());
+  EXPECT_EQ(shadows.first->parentWidget()->objectName(), "radioSwitch");
+  EXPECT_NE(shadows.widget, shadows.first->parentWidget());
+  const bool before = shadowsOn();
+  (before ? shadows.second : shadows.first)->click();
+  EXPECT_EQ(shadowsOn(), !before);
+  ASSERT_EQ(records.undo.count(), 1);
+  records.undo.undo();
+  EXPECT_EQ(shadowsOn(), before);
+  // The panel's after-change handling brings the buttons back, no step made.
+  syncRadioSwitch(shadows, *lights[0]->shadows);
+  EXPECT_EQ(shadows.first->isChecked(), before);
+  EXPECT_EQ(records.undo.position(), 0);
+  EXPECT_EQ(shadows.busy, 0);
+}

@@ -1,7 +1,7 @@
 #pragma once
-// A label that reports clicks: on the press, or on the release that follows
-// a press on it when `clickOnRelease` is set; a double click reports only
-// itself.
+// A label that reports a press as a click and a double click as itself.
+// It keeps these events to itself: no text selection, no link activation,
+// nothing reaches the parent.
 
 #include <QLabel>
 
@@ -9,7 +9,6 @@ class TirselClickableLabel : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
-  bool clickOnRelease = false;
 
  Q_SIGNALS:
   void clicked();
@@ -19,7 +18,4 @@ class TirselClickableLabel : public QLabel {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-
- private:
-  bool pressed = false;
 };

@@ -381,3 +381,61 @@ TEST(SceneStatesNamesTest, ASubStateIsExclusiveOnlyWhenNoOtherStateNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quarter turn about z at twice the size, placed at x.
+KUtils::Transform turnedAndScaled(float x) {
+  KUtils::Transform t = offsetAlongX(x);
+  t.m = {{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}};
+  return t;
+}
+
+void expectVector(const KUtils::Vector& got, const KUtils::Vector& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+}
+
+}  // namespace
+
+// Contents hold pivots turned by the object's matrix, the seed of a first
+// move too; applying one gives the object back its own offset, so a turned
+// and scaled object's pivot survives a store, a move and an apply.
+TEST_F(ProgramSceneStatesTest, ATurnedScaledObjectsPivotSurvivesStoreMoveAndApply) {
+  scene.objects[1] = {};
+  scene.objects[1].placement = {turnedAndScaled(0), {1, 0, 0}};
+  states.captureSubState("A", SubStateType::Objects);
+  ProgramSubStates& store = states.store();
+  // The first move, with a new pivot: A is seeded with the pivot before it.
+  store.applyObjectTransforms({{1, {turnedAndScaled(0), {1, 0, 0}}}}, {{1, {turnedAndScaled(5), {0, 1, 0}}}});
+  expectVector(store.storedContents.objects.at("A").pivots.at(1), {0, 2, 0}, "seed held turned");
+  expectVector(store.liveContents.objects.pivots.at(1), {-2, 0, 0}, "live held turned");
+  states.captureSubState("B", SubStateType::Objects);
+
+  states.applySubState("A", SubStateType::Objects);
+  EXPECT_FLOAT_EQ(xOf(scene.objects[1].placement.transform), 0.0f);
+  expectVector(scene.objects[1].placement.pivot, {1, 0, 0}, "own offset back");
+  states.applySubState("B", SubStateType::Objects);
+  EXPECT_FLOAT_EQ(xOf(scene.objects[1].placement.transform), 5.0f);
+  expectVector(scene.objects[1].placement.pivot, {0, 1, 0}, "the moved pivot back");
+  // What a configuration file stores and reads back is the held form.
+  expectVector(store.storedContents.objects.at("B").pivots.at(1), {-2, 0, 0}, "stored held");
+}
+
+// Every apply is reported, an index outside the list included; a named
+// sub-state goes out before the store applies it, "NONE" never does.
+TEST_F(ProgramSceneStatesTest, AppliedStatesAndChosenSubStatesAreReported) {
+  std::vector<QString> reports;
+  states.setSceneStateAppliedHook([&reports] { reports.push_back("applied"); });
+  states.setSubStateChosenHook(
+      [&reports](const QString& name, SubStateType kind) { reports.push_back(QStringLiteral("%1 %2").arg(name).arg(kindIndex(kind))); });
+  states.applySceneState(-1);
+  EXPECT_EQ(reports, std::vector<QString>{"applied"});
+  SubStateNames names;
+  names.lights = "L";
+  states.insertSceneState(0, names, "S");
+  reports.clear();
+  states.applySceneState(0);
+  EXPECT_EQ(reports, (std::vector<QString>{"L 0", "applied"}));
+}

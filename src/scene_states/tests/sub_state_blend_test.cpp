@@ -223,7 +223,8 @@ TEST_F(SubStateBlendTest, AHalfTurnBlendsThroughAQuarterTurnWithItsScale) {
   EXPECT_NEAR(m.c2.z, 1.5f, 1e-5f);
 }
 
-// Objects move and turn part of the way, their pivots too; visibility is
+// Objects move and turn part of the way, their pivots too (held turned by
+// the object's matrix); visibility is
 // the first sub-state's; an object already in place is not written again.
 TEST_F(SubStateBlendTest, ObjectsMoveAndTurnPartOfTheWay) {
   ObjectSubStateContents first;
@@ -243,7 +244,10 @@ TEST_F(SubStateBlendTest, ObjectsMoveAndTurnPartOfTheWay) {
   EXPECT_NEAR(moved.m.c0.y, std::sqrt(0.5f), 1e-5f);
   EXPECT_NEAR(KUtils::length(moved.m.c1), 1.0f, 1e-5f);
   EXPECT_NEAR(KUtils::dot(moved.m.c0, moved.m.c1), 0.0f, 1e-5f);
-  EXPECT_FLOAT_EQ(scene.objects[1].placement.pivot.y, 2.0f);
+  // The blended pivot (1, 2, 0) is held turned; the object gets it back
+  // through the eighth turn it has now.
+  EXPECT_NEAR(scene.objects[1].placement.pivot.x, 3.0f * std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(scene.objects[1].placement.pivot.y, std::sqrt(0.5f), 1e-5f);
   EXPECT_FALSE(scene.objects[1].visible);
   EXPECT_FLOAT_EQ(xOf(scene.objects[2].placement.transform), 7.0f);
   EXPECT_TRUE(modified(SubStateType::Objects));

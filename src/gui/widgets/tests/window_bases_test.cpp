@@ -121,23 +121,26 @@ TEST(TristateCheckBoxTest, ClicksNeverMakeItPartial) {
   EXPECT_EQ(box.checkState(), Qt::PartiallyChecked);
 }
 
-TEST(ClickableLabelTest, ClicksOnPressOrOnTheReleaseAfterAPress) {
-  TirselFilenameLabel label;
-  label.resize(100, 20);
-  QSignalSpy clicks(&label, &TirselClickableLabel::clicked);
-  QSignalSpy doubles(&label, &TirselClickableLabel::doubleClicked);
-  QTest::mousePress(&label, Qt::LeftButton);
+// The label keeps its mouse events: a parent sees none of them.
+TEST(ClickableLabelTest, APressClicksADoubleClickReportsItselfAndNothingReachesTheParent) {
+  struct Parent : QWidget {
+    int presses = 0;
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++presses; }
+  } parent;
+  auto* label = new TirselFilenameLabel;
+  label->setParent(&parent);
+  label->resize(100, 20);
+  QSignalSpy clicks(label, &TirselClickableLabel::clicked);
+  QSignalSpy doubles(label, &TirselClickableLabel::doubleClicked);
+  QTest::mousePress(label, Qt::LeftButton);
   EXPECT_EQ(clicks.count(), 1);
-  QTest::mouseRelease(&label, Qt::LeftButton);
+  QTest::mouseRelease(label, Qt::LeftButton);
   EXPECT_EQ(clicks.count(), 1);
-  label.clickOnRelease = true;
-  QTest::mouseRelease(&label, Qt::LeftButton);
-  EXPECT_EQ(clicks.count(), 1);
-  QTest::mousePress(&label, Qt::LeftButton);
-  QTest::mouseRelease(&label, Qt::LeftButton);
-  EXPECT_EQ(clicks.count(), 2);
-  QTest::mouseDClick(&label, Qt::LeftButton);
+  QTest::mouseDClick(label, Qt::LeftButton);
   EXPECT_EQ(doubles.count(), 1);
+  EXPECT_EQ(parent.presses, 0);
 }
 
 struct DropCase {

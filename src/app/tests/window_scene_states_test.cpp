@@ -1,0 +1,164 @@
+// The States page of the window on a private X display, over the bundled
+// sample opened from the File menu: scene states made with the panel's
+// create button and the window's name pop-up are listed, a light edited in
+// the Lights page marks the Details box's lights row, and deleting a state
+// asks whether its own sub-states go too. The page is photographed for a
+// person to look at.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <utility>
+
+#include "gui/browsers/scene_states_panel.h"
+#include "gui/light_lister.h"
+#include "gui/tirsel_light_widget.h"
+#include "gui/widgets/combo_box.h"
+#include "gui/widgets/state_status_widget.h"
+#include "gui/widgets/tool_dialog.h"
+#include "scene_states/program_scene_states.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowSceneStatesTest : public WindowAppTest {
+ protected:
+  static void showPageOf(QWidget* widget) {
+    for (QWidget* child = widget; child != nullptr && child->parentWidget() != nullptr; child = child->parentWidget()) {
+      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+    }
+  }
+  // The panel's create button, then the window's pop-up with `name`.
+  void createState(const QString& name) {
+    panel->createButton().click();
+    runFor(20);
+    QLineEdit* field = nullptr;
+    QPushButton* create = nullptr;
+    for (TirselToolDialog* popup : window->findChildren<TirselToolDialog*>()) {
+      if (!popup->isVisible()) continue;
+      for (QPushButton* button : popup->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Create")) create = button;
+      if (create != nullptr) field = popup->findChild<QLineEdit*>();
+    }
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(field, nullptr);
+    field->setText(name);
+    create->click();
+    runFor(20);
+  }
+  QStringList rowNames() const {
+    QStringList names;
+    for (int row = 0; row < panel->list().count(); ++row) names << panel->list().item(row)->text();
+    return names;
+  }
+
+  TirselSceneStatesWidget* panel = nullptr;
+};
+
+TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  panel = window->sceneStatesPanel();
+  ASSERT_NE(panel, nullptr);
+  // Each kind's editor heads its type page.
+  const auto* right = qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
+  const auto* left = qobject_cast<QStackedWidget*>(window->panelWidgets().leftSideBar);
+  ASSERT_TRUE(right != nullptr && left != nullptr);
+  const std::pair<SubStateType, QWidget*> pages[] = {
+      {SubStateType::Environment, right->widget(0)}, {SubStateType::Lights, right->widget(1)},
+      {SubStateType::Objects, right->widget(2)},     {SubStateType::Materials, right->widget(3)},
+      {SubStateType::PostProcessing, left->widget(1)}};
+  for (const auto& [kind, page] : pages)
+    EXPECT_EQ(panel->subStateEditor(kind).parentWidget(), page) << kindIndex(kind);
+  createState("Day");
+  createState("Night");
+  EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Day", "Night"}));
+  ASSERT_EQ(panel->list().selectedItems().size(), 1);
+  EXPECT_EQ(panel->list().selectedItems().front()->text(), "Night");
+  EXPECT_TRUE(panel->warningIcon(SubStateType::Lights).isHidden());
+
+  // A light's intensity edited in its Lights page row.
+  int32_t key = -1;
+  for (const ListedSceneLight& light : app->sceneLights())
+    if (light.name == QLatin1String("key_light")) key = light.id;
+  ASSERT_GE(key, 0);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  ASSERT_NE(row, nullptr);
+  showPageOf(row);
+  // The lights editor heads the Lights page.
+  TirselSubStateWidget& lightsEditor = panel->subStateEditor(SubStateType::Lights);
+  runFor(50);
+  EXPECT_TRUE(lightsEditor.isVisible());
+  TirselDoubleSpinBox* box = row->intensityControl()->spinBox;
+  box->setValue(box->value() + 2.0);
+  runFor(20);
+  EXPECT_FALSE(panel->warningIcon(SubStateType::Lights).isHidden());
+  EXPECT_TRUE(panel->warningIcon(SubStateType::Environment).isHidden());
+  // The scene as loaded is in force, which cannot be updated.
+  EXPECT_EQ(lightsEditor.statusLine().currentIndex(), TirselStateStatusWidget::modifiedCreateSubState);
+
+  showPageOf(panel);
+  runFor(150);
+  EXPECT_TRUE(panel->warningIcon(SubStateType::Lights).isVisible());
+  EXPECT_TRUE(panel->detailsStatus().isVisible());
+  EXPECT_TRUE(panel->listerStatus().isVisible());
+  EXPECT_EQ(panel->list().item(2)->toolTip(),
+            "Environment:\tORIGINAL SCENE\nLights:\t\tORIGINAL SCENE\nObjects:\t\tORIGINAL SCENE\n"
+            "Materials:\tORIGINAL SCENE\nPost:\t\tORIGINAL SCENE");
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/scene_states_panel.png");
+  EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+}
+
+// A state with a sub-state of its own: the question offers to keep or
+// delete it; Cancel changes nothing.
+TEST_F(WindowSceneStatesTest, DeletingAStateAsksWhetherItsOwnSubStatesGo) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  panel = window->sceneStatesPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->subStateEditor(SubStateType::Lights).createControl().trigger();
+  createState("Evening");
+  ProgramSceneStates& states = app->sceneStates();
+  const QStringList& lights = states.subStateNameList[kindIndex(SubStateType::Lights)];
+  ASSERT_TRUE(lights.contains("Sub State"));
+
+  QStringList buttons;
+  const auto answer = [&buttons](const QString& chosen) {
+    answerNextModal([&buttons, chosen](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_TRUE(box) << modal.metaObject()->className();
+      buttons.clear();
+      QAbstractButton* pick = nullptr;
+      for (QAbstractButton* button : box->buttons()) {
+        buttons << button->text().remove(QLatin1Char('&'));
+        if (button->text().remove(QLatin1Char('&')) == chosen) pick = button;
+      }
+      ASSERT_NE(pick, nullptr) << chosen.toStdString();
+      pick->click();
+    });
+  };
+  answer("Cancel");
+  panel->onDeleteSceneState(panel->list().item(1));
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"Cancel", "Delete sub-states", "Keep sub-states"}));
+  EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Evening"}));
+
+  answer("Delete sub-states");
+  panel->onDeleteSceneState(panel->list().item(1));
+  EXPECT_EQ(rowNames(), QStringList{"ORIGINAL SCENE"});
+  EXPECT_FALSE(states.subStateNameList[kindIndex(SubStateType::Lights)].contains("Sub State"));
+}
+
+}  // namespace
