@@ -12,11 +12,8 @@
 #include "engine_fixture.h"
 #include "scatter/engine/instance_filter.h"
 
-#ifdef HARNEL_THREAD_SANITIZER
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libtbb.so\nrace:libtbb.so\nrace:tbb::detail::\n";
-}
-#endif
+// The ThreadSanitizer suppressions of this executable are in
+// worker_independence_test.cpp.
 
 namespace filter_pass_tests {
 
