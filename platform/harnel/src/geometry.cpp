@@ -43,7 +43,7 @@ Dir OrientedBoundingBox::halfExtents() const {
 
 Box3 OrientedBoundingBox::worldBounds() const {
   Dir reach;
-  for (int i = 0; i < 3; ++i) reach = reach + Dir{std::fabs(halfAxes_[i].x), std::fabs(halfAxes_[i].y), std::fabs(halfAxes_[i].z)};
+  for (const Dir& a : halfAxes_) reach = reach + Dir{std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)};
   return {centre_ - reach, centre_ + reach};
 }
 

@@ -25,7 +25,8 @@ TEST(HarnelStackConcurrency, GrowUnbuiltLeavesTheNewRecordsToTheBuilder) {
   stack.growUnbuilt(10001, [&](int32_t first, int32_t end) {
     EXPECT_EQ(first, 1);
     parallelFor(scheduler, first, end, 1000, [&](int64_t begin, int64_t stop) {
-      for (int64_t i = begin; i < stop; ++i) ::new (static_cast<void*>(stack.data() + i)) Record{{1, 2}, static_cast<int>(i)};
+      for (int64_t i = begin; i < stop; ++i)
+        ::new (static_cast<void*>(stack.data() + i)) Record{{1, 2}, static_cast<int>(i)};
     })->wait();
   });
   ASSERT_EQ(stack.size(), 10001);

@@ -142,8 +142,8 @@ CollisionBoxTree::Split CollisionBoxTree::chooseSplit(int32_t leaf, const Box3& 
     Box3 left = emptyBounds();
     for (int32_t j = 1; j < n; ++j) {
       left = united(left, entries[static_cast<size_t>(j - 1)].bounds);
-      const float cost = static_cast<float>(n - j) * scratch[static_cast<size_t>(j)] +
-                         static_cast<float>(j) * volume(left);
+      const float cost =
+          static_cast<float>(n - j) * scratch[static_cast<size_t>(j)] + static_cast<float>(j) * volume(left);
       if (cost < best) {
         best = cost;
         result.axis = axis;

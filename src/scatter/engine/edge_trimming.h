@@ -52,8 +52,7 @@ bool pointInProjectedTriangle(Pos p, Pos v0, Pos v1, Pos v2, Dir n);
 // surface along the surface normal; keeps every instance.
 class TargetEdgeTrimmingFilter final : public IInstanceFilter {
  public:
-  TargetEdgeTrimmingFilter(SharedPtr<const EdgeTrimmingSolver> solver,
-                           std::span<const DistributionTriangle> triangles);
+  TargetEdgeTrimmingFilter(SharedPtr<const EdgeTrimmingSolver> solver, std::span<const DistributionTriangle> triangles);
   bool filterOrModify(InstanceData& instance) const override;
   // Whether the line through `p` along `n` meets a target triangle with `p`
   // inside it in the plane across `n`.

@@ -48,8 +48,8 @@ float edgeDistanceSquared(Vector2 q, Vector2 a, Vector2 b) {
 }
 
 float triangleBoundaryDistanceSquared(Vector2 q, const SearchTriangle2& t) {
-  float best = std::min({edgeDistanceSquared(q, t.v0, t.v1), edgeDistanceSquared(q, t.v1, t.v2),
-                         edgeDistanceSquared(q, t.v2, t.v0)});
+  float best = std::min(
+      {edgeDistanceSquared(q, t.v0, t.v1), edgeDistanceSquared(q, t.v1, t.v2), edgeDistanceSquared(q, t.v2, t.v0)});
   for (const Vector2 v : {t.v0, t.v1, t.v2}) best = std::min(best, dot2(minus(q, v), minus(q, v)));
   return best;
 }

@@ -80,8 +80,8 @@ float altitudeThinningValue(const InstanceData& instance, const TargetView& targ
   uint64_t h = floatHash(l.x);
   h ^= (h >> 2) + floatHash(l.y) + (h << 6) + 0x9E3779B9ULL;
   h ^= (h >> 2) + floatHash(l.z) + (h << 6) + 0x9E3779B9ULL;
-  const uint32_t c = lookup2Mix(static_cast<uint32_t>(instance.instanceId & 0x7FFFFFFFu), static_cast<uint32_t>(h >> 32),
-                                static_cast<uint32_t>(h));
+  const uint32_t c = lookup2Mix(static_cast<uint32_t>(instance.instanceId & 0x7FFFFFFFu),
+                                static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(h));
   // Below 1024 the base-2 radical inverse is exact in float.
   return radicalInverse(c % 1000u, 2);
 }
@@ -119,8 +119,8 @@ CameraClippingFilter::CameraClippingFilter(const CameraClippingCachedConfig& con
     case 1: {
       bool usable = true;
       for (int i = 0; i < 4; ++i) {
-        const Dir side = cross(camera.corners[i] - camera.cameraPosition,
-                               camera.corners[(i + 1) % 4] - camera.cameraPosition);
+        const Dir side =
+            cross(camera.corners[i] - camera.cameraPosition, camera.corners[(i + 1) % 4] - camera.cameraPosition);
         // A NaN length fails too.
         if (!(lengthSquared(side) != 0)) usable = false;
       }

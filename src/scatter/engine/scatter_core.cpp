@@ -171,8 +171,8 @@ SharedPtr<const EdgeTrimmingSolver> ScatterCore::prepareEdgeTrimmingSolver() con
       [this](const InstanceData& instance) { return computeTransform(instance, config_.transforms); });
 }
 
-SharedPtr<IncludeExcludeFilter> ScatterCore::makeIncludeExcludeFilter(InputData& input,
-                                                                      SharedPtr<const EdgeTrimmingSolver> solver) const {
+SharedPtr<IncludeExcludeFilter> ScatterCore::makeIncludeExcludeFilter(
+    InputData& input, SharedPtr<const EdgeTrimmingSolver> solver) const {
   if (config_.scatteringMode == ScatteringMode::Spline ||
       (input.splineModifiers.empty() && input.meshModifiers.empty())) {
     return {};
@@ -198,13 +198,16 @@ void ScatterCore::applyInstanceFilters(const SharedPtr<IncludeExcludeFilter>& ar
     filters.push_back(areas);
   }
   if (config_.cameraClipping && dependent_.camera) {
-    filters.push_back(makeSharedPtr<const CameraClippingFilter>(
-        *config_.cameraClipping, *dependent_.camera,
-        [this](const InstanceData& instance) { return computeTransform(instance, config_.transforms).translationPart(); }));
+    // Clipped where the instance ends up, its model's pivot included.
+    const auto finalPosition = [this](const InstanceData& instance) {
+      return computeTransform(instance, config_.transforms).translationPart();
+    };
+    filters.push_back(
+        makeSharedPtr<const CameraClippingFilter>(*config_.cameraClipping, *dependent_.camera, finalPosition));
   }
   if (filters.empty()) return;
-  parallelApplyInstanceFilters([this](const InstanceData& instance) { return findOverride(instance.instanceId) != nullptr; },
-                               filters, scheduler_, instances_);
+  const auto overridden = [this](const InstanceData& instance) { return findOverride(instance.instanceId) != nullptr; };
+  parallelApplyInstanceFilters(overridden, filters, scheduler_, instances_);
 }
 
 void ScatterCore::applyFinalFilters(const SharedPtr<IncludeExcludeFilter>& areas,

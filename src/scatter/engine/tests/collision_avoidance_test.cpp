@@ -54,8 +54,8 @@ std::vector<OrientedBoundingBox> randomBoxes(int n, uint32_t seed) {
                   {std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), -std::sin(b), 0},
                   {std::sin(a) * std::sin(b), std::cos(a) * std::sin(b), std::cos(b), 0}}};
     const float z = i % 7 == 0 ? 0.00001f : size(random);
-    boxes.push_back(boxAt({position(random), position(random), position(random) / 4},
-                          {size(random), size(random), z}, turn));
+    boxes.push_back(
+        boxAt({position(random), position(random), position(random) / 4}, {size(random), size(random), z}, turn));
   }
   return boxes;
 }
@@ -67,7 +67,8 @@ TEST(ScatterCollisionAvoidance, FiveThousandRandomBoxesMatchFirstWinsBruteForce)
     const Dir h = boxes[static_cast<size_t>(i)].halfExtents();
     if (!(h.x > 0.0001f || h.y > 0.0001f || h.z > 0.0001f)) continue;
     bool meets = false;
-    for (const int j : reference) meets = meets || boxes[static_cast<size_t>(j)].intersects(boxes[static_cast<size_t>(i)]);
+    for (const int j : reference)
+      meets = meets || boxes[static_cast<size_t>(j)].intersects(boxes[static_cast<size_t>(i)]);
     if (!meets) reference.push_back(i);
   }
   CollisionAvoidanceFilter filter = engineFilter();

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "filter_fixture.h"
@@ -154,7 +154,8 @@ TEST(ScatterEdgeTrimming, ProjectionAlongTheNormalTestsTrianglesAboveAndBelow) {
   // along (1, 1, 1) has no basis.
   EXPECT_FALSE(pointInProjectedTriangle({0.5f, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
   EXPECT_FALSE(pointInProjectedTriangle({0.5f, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}));
-  EXPECT_FALSE(pointInProjectedTriangle({0.1f, 0.1f, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.57735f, 0.57735f, 0.57735f}));
+  EXPECT_FALSE(
+      pointInProjectedTriangle({0.1f, 0.1f, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.57735f, 0.57735f, 0.57735f}));
   EXPECT_TRUE(pointInProjectedTriangle({0.1f, 0.1f, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}));
 }
 

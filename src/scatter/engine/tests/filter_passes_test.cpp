@@ -240,7 +240,7 @@ TEST(ScatterGenerationFilters, SplineModeNeverBuildsTheAreaFilter) {
       SplineModifier everywhere;
       everywhere.operation = 1;
       everywhere.falloffNear = 999;
-    everywhere.falloffFar = 1000;
+      everywhere.falloffFar = 1000;
       everywhere.segments = {{Pos{0, 0, 0}, Pos{10, 0, 0}}};
       input.splineModifiers.push_back(everywhere);
     }

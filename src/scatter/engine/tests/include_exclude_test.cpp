@@ -171,8 +171,7 @@ TEST(ScatterAreaPasses, AreasTrimElementsOutsideThem) {
   model.elementTrimming = true;
   for (int i = 0; i < 8; ++i) model.elementPositions.push_back({static_cast<float>(i) - 3.5f, 0, 0});
   const std::vector<ModelData> models{model};
-  const auto solver = makeSharedPtr<const EdgeTrimmingSolver>(
-      models, [](const InstanceData&) { return AffineTm{}; });
+  const auto solver = makeSharedPtr<const EdgeTrimmingSolver>(models, [](const InstanceData&) { return AffineTm{}; });
   TargetTriangles target = Areas::withOneTriangle();
   // An exclude area left of x = 0 (a triangle far down to far up).
   MeshModifier left = triangleArea(1);

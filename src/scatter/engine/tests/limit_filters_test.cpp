@@ -42,8 +42,8 @@ TEST(ScatterSlopeLimitation, KeepsNormalsWithinTheAngleRange) {
     target.add({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, c.normal);
     // Local up: the target's z axis turned onto world x.
     target.objects[0].samplingFrame.rows = {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}}};
-    const SlopeLimitationCachedConfig config{c.up, std::cos(c.toDegrees * kDegree),
-                                             std::cos(c.fromDegrees * kDegree), true};
+    const SlopeLimitationCachedConfig config{c.up, std::cos(c.toDegrees * kDegree), std::cos(c.fromDegrees * kDegree),
+                                             true};
     const SlopeLimitationFilter filter(target.view(), config);
     InstanceData instance = onTriangle(0, 0.25f, 0.25f);
     EXPECT_EQ(filter.filterOrModify(instance), c.kept) << c.name;
@@ -86,14 +86,10 @@ TEST(ScatterAltitudeLimitation, KeepsTheHeightBand) {
   const Curve one({{0, 1}, {1, 1}}, 0);
   const Curve zero({{0, 0}, {1, 0}}, 0);
   const AltitudeCase cases[] = {
-      {"inside the band", 1, 3, 2, {}, true},
-      {"from above to removes", 3, 1, 2, {}, false},
-      {"exactly from is kept", 1, 3, 1, {}, true},
-      {"exactly to is kept", 1, 3, 3, {}, true},
-      {"below the band", 1, 3, 0.5f, {}, false},
-      {"NaN altitude is removed", 1, 3, kNan, {}, false},
-      {"a curve of 1 keeps", 1, 3, 2, one, true},
-      {"a curve of 0 removes", 1, 3, 2, zero, false},
+      {"inside the band", 1, 3, 2, {}, true},      {"from above to removes", 3, 1, 2, {}, false},
+      {"exactly from is kept", 1, 3, 1, {}, true}, {"exactly to is kept", 1, 3, 3, {}, true},
+      {"below the band", 1, 3, 0.5f, {}, false},   {"NaN altitude is removed", 1, 3, kNan, {}, false},
+      {"a curve of 1 keeps", 1, 3, 2, one, true},  {"a curve of 0 removes", 1, 3, 2, zero, false},
   };
   for (const AltitudeCase& c : cases) {
     TargetTriangles target;

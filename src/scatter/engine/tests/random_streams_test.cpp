@@ -154,8 +154,8 @@ TEST_F(ScatterKnownAnswers, AltitudeThinningValuesOfThreeInstances) {
   for (const char* name : {"a", "b", "c"}) {
     const std::vector<uint64_t>& a = answer(std::string("altitudeThinning.") + name);
     ASSERT_EQ(a.size(), 5u) << name;
-    const Pos local{std::bit_cast<float>(static_cast<uint32_t>(a[1])), std::bit_cast<float>(static_cast<uint32_t>(a[2])),
-                    std::bit_cast<float>(static_cast<uint32_t>(a[3]))};
+    const auto toFloat = [](uint64_t v) { return std::bit_cast<float>(static_cast<uint32_t>(v)); };
+    const Pos local{toFloat(a[1]), toFloat(a[2]), toFloat(a[3])};
     TargetTriangles target;
     target.add(local, local + Dir{1, 0, 0}, local + Dir{0, 1, 0});
     const InstanceData instance = onTriangle(0, 0, 0, a[0]);
