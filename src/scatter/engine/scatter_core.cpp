@@ -152,7 +152,8 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
 
 void ScatterCore::avoidCollisions(Stack<OrientedBoundingBox>& boxes) {
   const Detail::TraceElapsedTime timing("Scatter: Collision avoidance");
-  if (boxes.size() != instances_.size()) return;
+  // Every generator makes one box per instance when collisions are avoided.
+  if (boxes.size() != instances_.size()) throwStopException("ScatterCore/ScatterCore", __LINE__);
   CollisionAvoidanceFilter filter(1, 20, 5, true);
   std::vector<uint8_t> removed(static_cast<size_t>(instances_.size()), 0);
   for (int32_t i = 0; i < instances_.size(); ++i) {
