@@ -184,6 +184,34 @@ TEST(ScatterGenerationFiltersConcurrency, ManyInstancesFilterInParallelTheSameAs
   }
 }
 
+TEST(ScatterGenerationFiltersConcurrency, CameraClippingKeepsWhatAViewFromAboveSees) {
+  const LibraryScope library;
+  const auto make = [] {
+    InputData input = surfaceInput(8000, 9);
+    input.userConfig.common.cameraClipping.enabled = true;
+    input.userConfig.common.cameraClipping.extendView = 0;
+    DependentConfig dependent;
+    DependentConfig::CameraClipping camera;
+    // A parallel view straight down onto the square [0, 2] x [0, 2].
+    camera.viewKind = 1;
+    camera.cameraPosition = {1, 1, 10};
+    camera.viewDirection = {0, 0, -1};
+    camera.corners = {Pos{0, 0, 10}, Pos{2, 0, 10}, Pos{2, 2, 10}, Pos{0, 2, 10}};
+    dependent.camera = camera;
+    input.dependentConfig = dependent;
+    return input;
+  };
+  const std::vector<InstanceData> one = generateOn(1, make);
+  // A quarter of the 4 by 4 target is seen.
+  EXPECT_GT(one.size(), 1800u);
+  EXPECT_LT(one.size(), 2200u);
+  for (const InstanceData& i : one) {
+    EXPECT_TRUE(i.position.x >= 0 && i.position.x <= 2 && i.position.y >= 0 && i.position.y <= 2)
+        << i.position.x << " " << i.position.y;
+  }
+  for (const int32_t workers : {2, 16}) EXPECT_EQ(generateOn(workers, make), one) << workers;
+}
+
 TEST(ScatterGenerationFilters, OverriddenInstancesSkipPassOneAndCollisionsOnlyWithCheckOverrides) {
   const LibraryScope library;
   Scheduler scheduler(2);
