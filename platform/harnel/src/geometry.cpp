@@ -35,6 +35,18 @@ bool OrientedBoundingBox::intersects(const OrientedBoundingBox& other) const {
   return true;
 }
 
+Dir OrientedBoundingBox::halfExtents() const {
+  Dir h;
+  for (int i = 0; i < 3; ++i) h[i] = std::sqrt(dot(halfAxes_[i], halfAxes_[i]));
+  return h;
+}
+
+Box3 OrientedBoundingBox::worldBounds() const {
+  Dir reach;
+  for (const Dir& a : halfAxes_) reach = reach + Dir{std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)};
+  return {centre_ - reach, centre_ + reach};
+}
+
 namespace {
 Dir normalized(Dir d) {
   const float length = std::sqrt(dot(d, d));

@@ -11,7 +11,8 @@ class ScatterSceneRender : public HeadlessSceneRender {
  protected:
   ScatterSceneRender() : HeadlessSceneRender(31700) {}
 
-  static QByteArray scene(int count, int seed) {
+  // `extra` adds settings to the scatter plug-in, each followed by a comma.
+  static QByteArray scene(int count, int seed, const QString& extra = {}) {
     return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
 {"type": "SettingsOutput", "name": "output", "params": {"img_width": 48, "img_height": 48}},
@@ -25,13 +26,14 @@ class ScatterSceneRender : public HeadlessSceneRender {
 {"type": "GeomStaticMesh", "name": "box", "params": {"vertices": {"vectors": [[-0.2, -0.2, 0.0], [0.2, -0.2, 0.0], [-0.2, 0.2, 0.0], [0.2, 0.2, 0.0], [-0.2, -0.2, 0.8], [0.2, -0.2, 0.8], [-0.2, 0.2, 0.8], [0.2, 0.2, 0.8]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5]}}},
 {"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}, "material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
 {"type": "Node", "name": "stone", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30.0]}}},
-{"type": "GeomScatter", "name": "stones", "params": {"targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1, "seed": %2, "surface_scatter_mode": 0, "surface_random_count": %1}},
+{"type": "GeomScatter", "name": "stones", "params": {%3"targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1, "seed": %2, "surface_scatter_mode": 0, "surface_random_count": %1}},
 {"type": "GeomInstancer", "name": "stonesInstancer", "params": {"instances_generator": {"plugin": "stones"}}},
 {"type": "Node", "name": "stonesNode", "params": {"geometry": {"plugin": "stonesInstancer"}}}
 ]}
 )")
         .arg(count)
         .arg(seed)
+        .arg(extra)
         .toUtf8();
   }
 
@@ -71,6 +73,21 @@ TEST_F(ScatterSceneRender, ScatteredCopiesOfAHiddenModelShowOnTheGround) {
   int differing = 0;
   for (size_t i = 0; i < placed.size(); ++i) differing += placed[i] != moved[i];
   EXPECT_GT(differing, 48 * 48 / 20);
+}
+
+TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
+  // Boxes three times their size apart: about one copy in ten survives.
+  const QImage spaced = rendered(scene(300, 5, R"("avoid_collisions": 1, "avoid_collisions_spacing": 3.0, )"), 2, 48);
+  // Only ground steeper than the flat plane is allowed: nothing survives.
+  const QImage steep = rendered(
+      scene(300, 5, R"("surface_slope_limit_mode": 1, "surface_slope_limit_min": 1.0, "surface_slope_limit_max": 1.5, )"),
+      2, 48);
+  ASSERT_FALSE(spaced.isNull());
+  ASSERT_FALSE(steep.isNull());
+  const int kept = count(redPixels(spaced));
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 48 * 48 / 20);
+  EXPECT_EQ(count(redPixels(steep)), 0);
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ struct ModelData {
   Pos boundsMin, boundsMax;
   // The element index of each triangle of the model.
   std::vector<int32_t> elements;
+  // Model-space position of each element; edge trimming tests these.
+  std::vector<Pos> elementPositions;
   AffineTm pivotTm;
   AffineTm orientationTm;
   float frequency = 1.0f;
@@ -87,6 +89,29 @@ struct ModelData {
   Optional<int32_t> linkedTo;
   bool linkable = true;
   Pos scatterBoundsMin, scatterBoundsMax;
+  // The model takes part in edge trimming.
+  bool elementTrimming = false;
+};
+
+// One include or exclude area, compared in the plane across `axis`.
+struct AreaModifier {
+  // 0 include, 1 exclude.
+  int32_t operation = 0;
+  float falloffNear = 0;
+  float falloffFar = 0;
+  float scale = 1;
+  float density = 1;
+  // Projection axis: 0 X, 1 Y, 2 Z.
+  uint8_t axis = 2;
+};
+
+struct SplineModifier : AreaModifier {
+  std::vector<std::array<Pos, 2>> segments;
+};
+
+// Only the triangles' positions are read.
+struct MeshModifier : AreaModifier {
+  std::vector<Triangle> triangles;
 };
 
 // A model expressed in its root model's space.

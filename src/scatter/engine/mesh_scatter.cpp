@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "harnel/stop_exception.h"
 #include "scatter/engine/vector_helpers.h"
@@ -225,23 +226,33 @@ void MeshScatter::generateRandom(std::span<const DistributionObjectInput> inputs
 void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes) {
   const Detail::TraceElapsedTime timing("Scatter: Generating");
   instances.clear();
-  instances.resize(instanceCount_);
   boxes.clear();
-  boxes.resize(instanceCount_);
+  const bool withBoxes = core_.config().avoidCollisions();
   const int64_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
   const int64_t chunk = (instanceCount_ + workers - 1) / workers;
+  // Each chunk builds its own records, so the long lists are first written
+  // by the workers that fill them rather than by one thread up front.
   const auto run = [&](int64_t k) {
     const int64_t start = k * chunk;
     const int64_t end = std::min<int64_t>(start + chunk, instanceCount_);
-    if (end > start) generateChunk(start, end - start, instances, boxes);
+    if (end <= start) return;
+    for (int64_t i = start; i < end; ++i) {
+      ::new (static_cast<void*>(instances.data() + i)) InstanceData;
+      if (withBoxes) ::new (static_cast<void*>(boxes.data() + i)) OrientedBoundingBox;
+    }
+    generateChunk(start, end - start, instances, boxes);
   };
-  if (workers == 1) {
-    run(0);
-    return;
+  const auto build = [&](int32_t, int32_t) {
+    if (workers == 1) return run(0);
+    parallelFor(core_.scheduler(), 0, workers, 1, [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) run(k);
+    })->wait();
+  };
+  if (withBoxes) {
+    boxes.growUnbuilt(instanceCount_, [&](int32_t, int32_t) { instances.growUnbuilt(instanceCount_, build); });
+  } else {
+    instances.growUnbuilt(instanceCount_, build);
   }
-  parallelFor(core_.scheduler(), 0, workers, 1, [&](int64_t begin, int64_t end) {
-    for (int64_t k = begin; k < end; ++k) run(k);
-  })->wait();
 }
 
 void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData>& instances,

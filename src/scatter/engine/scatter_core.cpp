@@ -5,7 +5,9 @@
 
 #include "harnel/stop_exception.h"
 #include "harnel/trace.h"
+#include "scatter/engine/collision_avoidance.h"
 #include "scatter/engine/instance_transform.h"
+#include "scatter/engine/limit_filters.h"
 #include "scatter/engine/random_streams.h"
 #include "scatter/engine/scatter_library.h"
 #include "scatter/engine/vector_helpers.h"
@@ -134,14 +136,91 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
   generateInstanceIds(config_.scatteringMode, config_.seed, targetIds, scheduler_,
                       std::span(instances_.data(), static_cast<size_t>(instances_.size())), 0);
   if (stopped()) return;
-  // Collision avoidance and the filter passes keep every instance.
+  if (config_.avoidCollisions()) avoidCollisions(boxes);
   if (stopped()) return;
+  const SharedPtr<const EdgeTrimmingSolver> solver = prepareEdgeTrimmingSolver();
+  const SharedPtr<IncludeExcludeFilter> areas = makeIncludeExcludeFilter(input, solver);
+  applyInstanceFilters(areas);
   rootInstanceCount_ = instances_.size();
   if (anyLinked) {
     makeLinkedCopies();
     generateInstanceIds(config_.scatteringMode, config_.seed, targetIds, scheduler_,
                         std::span(instances_.data(), static_cast<size_t>(instances_.size())), rootInstanceCount_);
   }
+  applyFinalFilters(areas, solver);
+}
+
+void ScatterCore::avoidCollisions(Stack<OrientedBoundingBox>& boxes) {
+  const Detail::TraceElapsedTime timing("Scatter: Collision avoidance");
+  // Every generator makes one box per instance when collisions are avoided.
+  if (boxes.size() != instances_.size()) throwStopException("ScatterCore/ScatterCore", __LINE__);
+  CollisionAvoidanceFilter filter(1, 20, 5, true);
+  std::vector<uint8_t> removed(static_cast<size_t>(instances_.size()), 0);
+  for (int32_t i = 0; i < instances_.size(); ++i) {
+    // With checkOverrides, overridden instances are kept and block nothing.
+    if (dependent_.checkOverrides && findOverride(instances_[i].instanceId)) continue;
+    removed[static_cast<size_t>(i)] = filter.filterOrModify(instances_[i], boxes[i]) ? 0 : 1;
+  }
+  Detail::compactFlagged(instances_, removed);
+  Detail::compactFlagged(boxes, removed);
+}
+
+SharedPtr<const EdgeTrimmingSolver> ScatterCore::prepareEdgeTrimmingSolver() const {
+  if (!config_.edgeTrimmingPerformed) return {};
+  return makeSharedPtr<const EdgeTrimmingSolver>(
+      std::span<const ModelData>(models_.data(), static_cast<size_t>(models_.size())),
+      [this](const InstanceData& instance) { return computeTransform(instance, config_.transforms); });
+}
+
+SharedPtr<IncludeExcludeFilter> ScatterCore::makeIncludeExcludeFilter(
+    InputData& input, SharedPtr<const EdgeTrimmingSolver> solver) const {
+  if (config_.scatteringMode == ScatteringMode::Spline ||
+      (input.splineModifiers.empty() && input.meshModifiers.empty())) {
+    return {};
+  }
+  auto filter = makeSharedPtr<IncludeExcludeFilter>(meshScatter_.triangles(), std::move(input.splineModifiers),
+                                                    std::move(input.meshModifiers), std::move(solver));
+  // Without target triangles nothing is prepared, and there is nothing to filter.
+  return filter->prepared() ? filter : nullptr;
+}
+
+void ScatterCore::applyInstanceFilters(const SharedPtr<IncludeExcludeFilter>& areas) {
+  const Detail::TraceElapsedTime timing("Scatter: Instance filtering");
+  const TargetView targets{meshScatter_.objects(), meshScatter_.triangles()};
+  InstanceFilterList filters;
+  if (config_.slopeLimitation && config_.slopeLimitation->enabled) {
+    filters.push_back(makeSharedPtr<const SlopeLimitationFilter>(targets, *config_.slopeLimitation));
+  }
+  if (config_.altitudeLimitation && config_.altitudeLimitation->enabled) {
+    filters.push_back(makeSharedPtr<const AltitudeLimitationFilter>(targets, *config_.altitudeLimitation));
+  }
+  if (areas) {
+    areas->setModes(IncludeExcludeFilter::AreaTest);
+    filters.push_back(areas);
+  }
+  if (config_.cameraClipping && dependent_.camera) {
+    // Clipped where the instance ends up, its model's pivot included.
+    const auto finalPosition = [this](const InstanceData& instance) {
+      return computeTransform(instance, config_.transforms).translationPart();
+    };
+    filters.push_back(
+        makeSharedPtr<const CameraClippingFilter>(*config_.cameraClipping, *dependent_.camera, finalPosition));
+  }
+  if (filters.empty()) return;
+  const auto overridden = [this](const InstanceData& instance) { return findOverride(instance.instanceId) != nullptr; };
+  parallelApplyInstanceFilters(overridden, filters, scheduler_, instances_);
+}
+
+void ScatterCore::applyFinalFilters(const SharedPtr<IncludeExcludeFilter>& areas,
+                                    const SharedPtr<const EdgeTrimmingSolver>& solver) {
+  if (!areas && !solver) return;
+  InstanceFilterList filters;
+  if (areas) {
+    areas->setModes(IncludeExcludeFilter::EdgeTrimming);
+    filters.push_back(areas);
+  }
+  if (solver) filters.push_back(makeSharedPtr<const TargetEdgeTrimmingFilter>(solver, meshScatter_.triangles()));
+  parallelApplyInstanceFilters({}, filters, scheduler_, instances_);
 }
 
 bool ScatterCore::linkModels() {

@@ -12,7 +12,9 @@
 #include "harnel/geometry.h"
 #include "harnel/scheduler.h"
 #include "scatter/engine/cached_config.h"
+#include "scatter/engine/edge_trimming.h"
 #include "scatter/engine/engine_records.h"
+#include "scatter/engine/include_exclude.h"
 #include "scatter/engine/mesh_scatter.h"
 #include "scatter/engine/spline_scatter.h"
 
@@ -25,6 +27,8 @@ struct InputData {
   std::vector<ModelData> models;
   std::vector<SplineObjectInput> splines;
   std::vector<DistributionObjectInput> targets;
+  std::vector<SplineModifier> splineModifiers;
+  std::vector<MeshModifier> meshModifiers;
 };
 
 struct InstanceInfo {
@@ -123,6 +127,20 @@ class ScatterCore final : public IScatterCore {
  private:
   bool linkModels();
   void makeLinkedCopies();
+  // Removes instances whose box meets the box of an earlier kept instance.
+  void avoidCollisions(Stack<OrientedBoundingBox>& boxes);
+  // Empty unless edge trimming is performed.
+  SharedPtr<const EdgeTrimmingSolver> prepareEdgeTrimmingSolver() const;
+  // Empty in spline mode and without modifiers.
+  SharedPtr<IncludeExcludeFilter> makeIncludeExcludeFilter(InputData& input,
+                                                           SharedPtr<const EdgeTrimmingSolver> solver) const;
+  // Pass 1 over the root instances: slope, altitude, areas and camera;
+  // overridden instances are kept without asking.
+  void applyInstanceFilters(const SharedPtr<IncludeExcludeFilter>& areas);
+  // Pass 2 over every instance: element trimming against the areas and
+  // the target's edges.
+  void applyFinalFilters(const SharedPtr<IncludeExcludeFilter>& areas,
+                         const SharedPtr<const EdgeTrimmingSolver>& solver);
   AffineTm currentTransform(int32_t instance, const TransformsCachedConfig& transforms, bool& overridden) const;
   const AffineTm* findOverride(uint64_t id) const;
 

@@ -14,6 +14,9 @@ inline Dir normalised(Dir v) {
   return l > 0 ? v * (1.0f / l) : v;
 }
 
+// `v` divided by its length: a zero vector gives NaN components.
+inline Dir unitOrNan(Dir v) { return v * (1.0f / std::sqrt(lengthSquared(v))); }
+
 // Every component at most 1e-6 in magnitude.
 inline bool isZero(Dir v) { return std::fabs(v.x) <= 1e-6f && std::fabs(v.y) <= 1e-6f && std::fabs(v.z) <= 1e-6f; }
 

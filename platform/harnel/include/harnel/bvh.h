@@ -178,18 +178,7 @@ class Bvh {
     return {best, bestDistance};
   }
 
- private:
-  static int splitAxis(const Box& bounds) {
-    std::array<float, D> extent;
-    for (int i = 0; i < D; ++i) extent[i] = bounds.max[i] - bounds.min[i];
-    if constexpr (D == 2) {
-      return extent[1] > extent[0] ? 1 : 0;
-    } else {
-      if (extent[0] > extent[1] && extent[0] > extent[2]) return 0;
-      return extent[1] > extent[2] ? 1 : 2;
-    }
-  }
-
+  // Whether the ray's line meets `box` within the ray's interval.
   static bool hits(const Box& box, const LimitedRayN<D>& ray) {
     float t0 = ray.tMin;
     float t1 = ray.tMax;
@@ -207,6 +196,18 @@ class Bvh {
       if (t0 > t1) return false;
     }
     return true;
+  }
+
+ private:
+  static int splitAxis(const Box& bounds) {
+    std::array<float, D> extent;
+    for (int i = 0; i < D; ++i) extent[i] = bounds.max[i] - bounds.min[i];
+    if constexpr (D == 2) {
+      return extent[1] > extent[0] ? 1 : 0;
+    } else {
+      if (extent[0] > extent[1] && extent[0] > extent[2]) return 0;
+      return extent[1] > extent[2] ? 1 : 2;
+    }
   }
 
   void split(size_t index) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,33 @@ using Optional = std::optional<T>;
 
 // Texts of the library are UTF-16.
 using String = std::u16string;
+
+namespace Detail {
+
+// While set on a thread, growing a stack there leaves the new records
+// unbuilt, for the caller to build (see Stack::growUnbuilt).
+inline thread_local bool skipDefaultConstruction = false;
+
+// The standard allocator, except that default construction can be left out.
+template <typename T>
+struct StackAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = StackAllocator<U>;
+  };
+  StackAllocator() = default;
+  template <typename U>
+  StackAllocator(const StackAllocator<U>&) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      if (skipDefaultConstruction) return;
+    }
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+}  // namespace Detail
 
 template <typename T>
 class Stack {
@@ -52,6 +80,21 @@ class Stack {
     reserve(count);
     items_.resize(static_cast<size_t>(count));
   }
+  // Grows to `count` records and has `build(begin, end)` construct the new
+  // ones in place (placement new over data() + [begin, end)), so that long
+  // stacks can be built by several threads; `build` must construct every
+  // new record and must not throw.
+  template <typename Build>
+  void growUnbuilt(int32_t count, Build&& build) {
+    static_assert(std::is_nothrow_default_constructible_v<T>);
+    const int32_t first = size();
+    if (count <= first) return;
+    reserve(count);
+    Detail::skipDefaultConstruction = true;
+    items_.resize(static_cast<size_t>(count));
+    Detail::skipDefaultConstruction = false;
+    build(first, count);
+  }
   void pop() { items_.pop_back(); }
   void clear() { items_.clear(); }
 
@@ -65,7 +108,7 @@ class Stack {
   auto end() const { return items_.end(); }
 
  private:
-  std::vector<T> items_;
+  std::vector<T, Detail::StackAllocator<T>> items_;
 };
 
 // The library's second growable array follows the same rule.

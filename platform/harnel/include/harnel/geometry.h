@@ -17,6 +17,10 @@ class OrientedBoundingBox {
   OrientedBoundingBox() = default;
   OrientedBoundingBox(const Box3& box, const AffineTm& transform);
   bool intersects(const OrientedBoundingBox& other) const;
+  // The lengths of the three half edges.
+  Dir halfExtents() const;
+  // The axis-aligned world box of the eight corners.
+  Box3 worldBounds() const;
 
  private:
   Pos centre_;

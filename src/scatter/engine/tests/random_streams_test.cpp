@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "filter_fixture.h"
 #include "test_paths.h"
 
 namespace {
@@ -144,3 +145,31 @@ TEST(ScatterRadicalInverse, StaysBelowOneAndReversesDigits) {
 }
 
 }  // namespace
+
+namespace altitude_thinning_answers {
+
+using namespace filter_test;
+
+TEST_F(ScatterKnownAnswers, AltitudeThinningValuesOfThreeInstances) {
+  for (const char* name : {"a", "b", "c"}) {
+    const std::vector<uint64_t>& a = answer(std::string("altitudeThinning.") + name);
+    ASSERT_EQ(a.size(), 5u) << name;
+    const auto toFloat = [](uint64_t v) { return std::bit_cast<float>(static_cast<uint32_t>(v)); };
+    const Pos local{toFloat(a[1]), toFloat(a[2]), toFloat(a[3])};
+    TargetTriangles target;
+    target.add(local, local + Dir{1, 0, 0}, local + Dir{0, 1, 0});
+    const InstanceData instance = onTriangle(0, 0, 0, a[0]);
+    EXPECT_EQ(bits(altitudeThinningValue(instance, target.view())), a[4]) << name;
+    // Zeros of either sign hash alike.
+    TargetTriangles flipped;
+    const auto flip = [](float f) { return f == 0 ? -f : f; };
+    const Pos other{flip(local.x), flip(local.y), flip(local.z)};
+    flipped.add(other, other + Dir{1, 0, 0}, other + Dir{0, 1, 0});
+    EXPECT_EQ(bits(altitudeThinningValue(instance, flipped.view())), a[4]) << name;
+    // A moved target hashes the same local point.
+    target.move({8, 16, -4});
+    EXPECT_EQ(bits(altitudeThinningValue(instance, target.view())), a[4]) << name;
+  }
+}
+
+}  // namespace altitude_thinning_answers

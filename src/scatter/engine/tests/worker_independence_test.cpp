@@ -20,7 +20,10 @@ class ScatterWorkersConcurrency : public testing::TestWithParam<const char*> {};
 
 InputData inputFor(const std::string& mode) {
   InputData input = surfaceInput(5003, 11);
+  // Boxes are made, and tiny ones seldom meet, so collision avoidance runs
+  // and keeps nearly all.
   input.userConfig.common.collisionDetection.avoidCollisions = true;
+  input.userConfig.common.collisionDetection.strictness = 0.002f;
   input.models.push_back(unitModel(2));
   if (mode == "volume") {
     input.userConfig.common.scatteringSelection = ScatteringSelection::ThreeD;

@@ -148,6 +148,45 @@ def surface_scatter(seed, count, corners):
     return out
 
 
+def fnv1a_float(x):
+    bits = 0 if x == 0.0 or math.isnan(x) else f32bits(x)
+    h = 0xCBF29CE484222325
+    for i in range(4):
+        h ^= (bits >> (8 * i)) & 0xFF
+        h = (h * 0x100000001B3) & M64
+    return h
+
+
+def lookup2_mix(a, b, c):
+    steps = [('a', 'b', 'c', '>>', 13), ('b', 'c', 'a', '<<', 8), ('c', 'a', 'b', '>>', 13),
+             ('a', 'b', 'c', '>>', 12), ('b', 'c', 'a', '<<', 16), ('c', 'a', 'b', '>>', 5),
+             ('a', 'b', 'c', '>>', 3), ('b', 'c', 'a', '<<', 10), ('c', 'a', 'b', '>>', 15)]
+    v = {'a': a, 'b': b, 'c': c}
+    for x, y, z, op, n in steps:
+        # x -= y; x -= z; x ^= (z >> n) or (z << n)
+        v[x] = (v[x] - v[y]) & M32
+        v[x] = (v[x] - v[z]) & M32
+        shifted = (v[z] >> n) if op == '>>' else ((v[z] << n) & M32)
+        v[x] ^= shifted
+    return v['c']
+
+
+def altitude_thinning(instance_id, local):
+    hx, hy, hz = (fnv1a_float(f32(c)) for c in local)
+    h = hx
+    h ^= ((h >> 2) + hy + ((h << 6) & M64) + 0x9E3779B9) & M64
+    h ^= ((h >> 2) + hz + ((h << 6) & M64) + 0x9E3779B9) & M64
+    c = lookup2_mix(instance_id & 0x7FFFFFFF, h >> 32, h & M32)
+    k = c % 1000
+    weight, value = 0.5, 0.0
+    while k:
+        if k & 1:
+            value = f32(value + weight)
+        weight = f32(weight * 0.5)
+        k >>= 1
+    return value
+
+
 def main():
     lines = []
     put = lambda key, *values: lines.append(key + ' ' + ' '.join(str(v) for v in values))
@@ -172,6 +211,11 @@ def main():
     for i, (pos, w1, w2, triples, a, d) in enumerate(surface_scatter(7, 5, corners)):
         put('surface.seed7.%d' % i, *[hex(f32bits(v)) for v in pos], hex(f32bits(w1)), hex(f32bits(w2)),
             *[hex(f32bits(v)) for t in triples for v in t])
+    for name, instance_id, local in (('a', 0x1234567800000007, (0.25, -1.5, 0.0)),
+                                     ('b', 0xFFFFFFFFFFFFFFFF, (3.0, 2.0, -0.0)),
+                                     ('c', 42, (-0.0, 0.0, 7.125))):
+        put('altitudeThinning.' + name, hex(instance_id), *[hex(f32bits(v)) for v in local],
+            hex(f32bits(altitude_thinning(instance_id, local))))
     print('\n'.join(lines))
 
 
