@@ -223,6 +223,35 @@ TEST_F(FrameDriverTest, SceneChangesRestartAccumulationWithTheirReasons) {
   }
 }
 
+// Interactive frames measure motion from the frame before: each copies the
+// camera after its update. An offline image measures it from the image
+// before: its first frame copies the camera before the update, its later
+// samples hold every previous record.
+TEST_F(FrameDriverTest, AnOfflineImageHoldsItsMotionOverItsSamples) {
+  makeCore(1);
+  render(2);
+  EXPECT_EQ(leastScene->cameraCopies, 2);
+  EXPECT_FALSE(leastScene->motionHeld);
+  core->offlineRendering = true;
+  core->resetAccumulation(0x8, false, false);
+  EXPECT_EQ(leastScene->cameraCopies, 2);
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 3);
+  EXPECT_FALSE(leastScene->motionHeld);
+  render(3);
+  EXPECT_EQ(leastScene->cameraCopies, 3);
+  EXPECT_TRUE(leastScene->motionHeld);
+  // The next image starts from this one's records.
+  core->resetAccumulation(0x8, false, false);
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 4);
+  EXPECT_FALSE(leastScene->motionHeld);
+  core->offlineRendering = false;
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 5);
+  EXPECT_FALSE(leastScene->motionHeld);
+}
+
 // The renderer's tracing and light options reach the render constants the
 // path tracer reads and the scene's light list; changing them restarts
 // accumulation.
