@@ -592,3 +592,33 @@ TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall of grey strands 2 long standing on a quad at y = -1 before the
+// camera, their material of ID number 7.
+QByteArray furScene() {
+  return squareScene("", R"({"type": "MtlMaterialID", "name": "numbered", "params": {"base_mtl": {"plugin": "grey"}, "material_id_number": 7}},
+{"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": {"vectors": [[-1, -1, -1], [1, -1, -1], [-1, -1, 1], [1, -1, 1]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
+{"type": "GeomHair", "name": "fur_hair", "params": {"mesh": {"plugin": "ground"}, "length_base": 2, "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
+{"type": "Node", "name": "fur", "params": {"geometry": {"plugin": "fur_hair"}, "material": {"plugin": "numbered"}}})",
+                     {});
+}
+
+TEST_F(RenderCamera, StrandsShowTheirMaterialsIdInTheMaterialMask) {
+  const QString exr = home.filePath(QStringLiteral("fur.exr"));
+  QByteArray out;
+  ASSERT_EQ(render(writeScene(furScene()), exr, 2, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> channels = exrChannels(exr, width, height);
+  ASSERT_TRUE(channels.contains("Material Mask.R"));
+  const auto mask = [&](int x, int y) {
+    const auto p = static_cast<size_t>(y * kSize + x);
+    return channels.at("Material Mask.R")[p] + channels.at("Material Mask.G")[p] + channels.at("Material Mask.B")[p];
+  };
+  // The strands fill the middle; the sky above them has no material.
+  EXPECT_GT(mask(32, 36), 0.5f);
+  EXPECT_FLOAT_EQ(mask(32, 2), 0.0f);
+}
+
+}  // namespace
