@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core_fixture.h"
+#include "gpu/path_fog.h"
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/command_wrapper.h"
@@ -283,6 +284,41 @@ TEST_F(FrameDriverTest, TracingAndLightOptionsReachTheRenderConstantsAndTheScene
   EXPECT_FALSE(leastScene->lightOptions.lightsEnabled);
   EXPECT_FALSE(leastScene->lightOptions.treeEnabled);
   EXPECT_EQ(leastScene->lightOptions.globalLightMult, 2.5f);
+}
+
+// The scattering fog reaches the render constants the path tracer reads it
+// from, its distances in scene units; off, its words are all zero.
+TEST_F(FrameDriverTest, TheScatteringFogReachesTheRenderConstants) {
+  namespace word = gpu::shaders::FogWord;
+  makeCore(1);
+  render(1);
+  const auto& render = core->frameConstants.render;
+  for (UINT w = word::kOn; w <= word::kMaxSteps; ++w) EXPECT_EQ(render[w], 0u) << w;
+  const auto number = [](float v) {
+    kldx::Variant value;
+    value.setFloat(v);
+    return value;
+  };
+  rendererOption("scatter_fog_enable").setValue(kldx::Variant(true));
+  rendererOption("scatter_fog_distance_meters").setValue(number(5));
+  rendererOption("scatter_fog_height_meters").setValue(number(2));
+  rendererOption("scatter_fog_affect_sec_rays").setValue(kldx::Variant(true));
+  core->optionsChanged = true;
+  this->render(1);
+  const float metres = core->renderOptions->metersPerSceneUnit;
+  EXPECT_EQ(render[word::kOn], 1u);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kDensity), metres / 5);
+  // The default transparency 0.375 gives an extinction of the density.
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kExtinction + 1), metres / 5);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kHeight), 2 / metres);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kColour), 0.85f);
+  EXPECT_EQ(render[word::kSecondaryRays], 1u);
+  EXPECT_EQ(render[word::kGi], 0u);
+  EXPECT_EQ(render[word::kMaxSteps], 80u);
+  rendererOption("scatter_fog_enable").setValue(kldx::Variant(false));
+  core->optionsChanged = true;
+  this->render(1);
+  for (UINT w = word::kOn; w <= word::kMaxSteps; ++w) EXPECT_EQ(render[w], 0u) << w;
 }
 
 // A scene update that reports the render camera moved by the animation or
