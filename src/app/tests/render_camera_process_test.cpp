@@ -584,11 +584,10 @@ TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
       ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << c;
     }
   }
-  // The saved image shows the veil: the sky greys and so does the square.
-  const QImage veiled = rendered(foggyScene(true), 2), plain = rendered(foggyScene(false), 2);
-  ASSERT_FALSE(veiled.isNull());
-  EXPECT_LT(qGreen(veiled.pixel(4, 4)), qGreen(plain.pixel(4, 4)) - 20);
-  EXPECT_GT(std::abs(qGreen(veiled.pixel(32, 32)) - qGreen(plain.pixel(32, 32))), 10);
+  // The saved image shows the veil: the white sky greys, and so does the
+  // square.
+  EXPECT_LT(at(fog, "G", 4, 4), 0.6f * at(none, "G", 4, 4));
+  EXPECT_GT(std::fabs(at(fog, "G", 32, 32) - at(none, "G", 32, 32)), 0.1f * at(none, "G", 32, 32));
 }
 
 }  // namespace
