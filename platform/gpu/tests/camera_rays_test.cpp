@@ -65,6 +65,14 @@ CameraRecordView orthographic(float width) {
   return c;
 }
 
+// Side by side, or one eye above the other; each eye's half 32 x 32.
+CameraRecordView stereoPerspective(float halfEye, bool topBottom) {
+  CameraRecordView c = camera(CameraKind::StereoPerspective, topBottom ? 32 : 64, topBottom ? 64 : 32);
+  c.stereoHalfEye = halfEye;
+  if (topBottom) c.flags |= gpu::shaders::kCameraStereoTopBottom;
+  return c;
+}
+
 CameraRecordView stereoSpherical(float halfEye) {
   CameraRecordView c = camera(CameraKind::StereoSpherical, 64, 32);
   c.lensShift = halfEye;
@@ -123,7 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Stereo spherical: each half an eye, moved across its longitude.
         RayCase{"StereoLeftEye", stereoSpherical(0.1f), {16, 16}, {-0.1f, 0, 10}, {0, 0, -1}},
         RayCase{"StereoRightEye", stereoSpherical(0.1f), {48, 16}, {0.1f, 0, 10}, {0, 0, -1}},
-        RayCase{"StereoRightEyeLookingRight", stereoSpherical(0.1f), {56, 16}, {0, 0, 10.1f}, {1, 0, 0}}),
+        RayCase{"StereoRightEyeLookingRight", stereoSpherical(0.1f), {56, 16}, {0, 0, 10.1f}, {1, 0, 0}},
+        // Stereo perspective: each eye's half a perspective view from the
+        // eye, moved across the view.
+        RayCase{"StereoPerspectiveLeftEye", stereoPerspective(0.1f, false), {16, 16}, {-0.1f, 0, 10}, {0, 0, -1}},
+        RayCase{"StereoPerspectiveRightEye", stereoPerspective(0.1f, false), {48, 16}, {0.1f, 0, 10}, {0, 0, -1}},
+        RayCase{"StereoPerspectiveTopEye", stereoPerspective(0.1f, true), {16, 16}, {-0.1f, 0, 10}, {0, 0, -1}},
+        RayCase{"StereoPerspectiveTopEyeEdge", stereoPerspective(0.1f, true), {0, 16}, {-0.1f, 0, 10},
+                unit(-1, 0, -1)}),
     [](const testing::TestParamInfo<RayCase>& info) { return info.param.name; });
 
 // The pixel a camera sees a point through inverts its rays: a point along
@@ -131,9 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(CameraRays, APointAlongTheRayProjectsBackOntoItsPixel) {
   const RayCase& c = GetParam();
   // A stereo camera's pixels project into its first eye's half (left).
-  const bool stereo = c.camera.kind() == CameraKind::StereoSpherical;
+  const bool stereo =
+      c.camera.kind() == CameraKind::StereoSpherical || c.camera.kind() == CameraKind::StereoPerspective;
+  const bool topBottom = (c.camera.flags & gpu::shaders::kCameraStereoTopBottom) != 0;
   for (const std::array<float, 2> pixel : {c.pixel, std::array<float, 2>{20.5f, 7.25f}}) {
-    if (stereo && pixel[0] >= static_cast<float>(c.camera.width) / 2) continue;
+    if (stereo && !topBottom && pixel[0] >= static_cast<float>(c.camera.width) / 2) continue;
+    if (stereo && topBottom && pixel[1] >= static_cast<float>(c.camera.height) / 2) continue;
     const CameraRay ray = cameraRay(c.camera, pixel[0], pixel[1]);
     if (!ray.valid) continue;
     const std::optional<gpu::shaders::float2> back = cameraPixel(c.camera, ray.origin + ray.direction * 7.0f);

@@ -525,3 +525,99 @@ TEST_F(RenderCamera, AnExrSavesTheMasksMultimattesAndVelocityOfAStill) {
     for (const float v : channels.at(c)) ASSERT_EQ(v, 0.0f) << c;
   }
 }
+
+namespace {
+
+// The square scene in a grey scattering fog five units thick, up to y = 3;
+// only camera rays cross it.
+QByteArray foggyScene(bool fogOn) {
+  return squareScene("", QStringLiteral(R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": %1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 5,
+  "height": 3, "max_steps": 20, "step_size": 0.5, "affect_gi": 0}})")
+                             .arg(fogOn ? 1 : 0));
+}
+
+TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
+  // The firefly filter rewrites the beauty after the elements are written.
+  const auto configFor = [&](const QString& scene, const QString& name) {
+    const QString config = home.filePath(name);
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"root_filename": "%1", "options": {"firefly_filter": false}, "version": 12})")
+                   .arg(scene)
+                   .toUtf8());
+    return config;
+  };
+  const QString foggy = configFor(writeScene(foggyScene(true)), "foggy.pellorn");
+  const QString clear = configFor(writeScene(foggyScene(false)), "clear.pellorn");
+  QByteArray out;
+  const QString foggyExr = home.filePath("foggy.exr"), clearExr = home.filePath("clear.exr");
+  ASSERT_EQ(render(foggy, foggyExr, 4, {}, &out), 0) << out.toStdString();
+  ASSERT_EQ(render(clear, clearExr, 4, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> fog = exrChannels(foggyExr, width, height);
+  const std::map<std::string, std::vector<float>> none = exrChannels(clearExr, width, height);
+  std::string names;
+  for (const auto& [name, values] : fog) names += name + " ";
+  ASSERT_TRUE(fog.contains("Atmosphere.R")) << names;
+  const auto at = [&](const std::map<std::string, std::vector<float>>& c, const std::string& channel, int x, int y) {
+    return c.at(channel)[static_cast<size_t>(y * kSize + x)];
+  };
+  // The fog lies before the square and the sky alike; without it the
+  // element holds nothing.
+  for (const QPoint p : {QPoint(32, 32), QPoint(4, 4)}) {
+    EXPECT_GT(at(fog, "Atmosphere.G", p.x(), p.y()), 0.05f) << p.x() << ", " << p.y();
+    EXPECT_FLOAT_EQ(at(none, "Atmosphere.G", p.x(), p.y()), 0.0f);
+  }
+  // The square, lit by the sky, is dimmed by the fog before it: e^-2 over
+  // ten units.
+  ASSERT_GT(at(none, "GI.G", 32, 32), 0.3f);
+  EXPECT_NEAR(at(fog, "GI.G", 32, 32), std::exp(-2.0f) * at(none, "GI.G", 32, 32), 0.02f * at(none, "GI.G", 32, 32));
+  // The elements still sum to the beauty.
+  const std::vector<std::string> elements{"Lighting", "GI", "Reflection", "Specular", "Refraction", "Self-Illumination",
+                                          "Background", "Atmosphere"};
+  for (const char* c : {".R", ".G", ".B"}) {
+    const std::vector<float>& raw = fog.at(std::string("Raw RGBA") + c);
+    for (size_t p = 0; p < raw.size(); ++p) {
+      double sum = 0;
+      for (const std::string& e : elements) sum += fog.at(e + c)[p];
+      ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << c;
+    }
+  }
+  // The saved image shows the veil: the white sky greys, and so does the
+  // square.
+  EXPECT_LT(at(fog, "G", 4, 4), 0.6f * at(none, "G", 4, 4));
+  EXPECT_GT(std::fabs(at(fog, "G", 32, 32) - at(none, "G", 32, 32)), 0.1f * at(none, "G", 32, 32));
+}
+
+}  // namespace
+
+namespace {
+
+// A wall of grey strands 2 long standing on a quad at y = -1 before the
+// camera, their material of ID number 7.
+QByteArray furScene() {
+  return squareScene("", R"({"type": "MtlMaterialID", "name": "numbered", "params": {"base_mtl": {"plugin": "grey"}, "material_id_number": 7}},
+{"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": {"vectors": [[-1, -1, -1], [1, -1, -1], [-1, -1, 1], [1, -1, 1]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
+{"type": "GeomHair", "name": "fur_hair", "params": {"mesh": {"plugin": "ground"}, "length_base": 2, "thickness_base": 0.2, "perFace": 200, "hair_knots": 4, "gravity_vector": {"vector": [0, 0, 0]}}},
+{"type": "Node", "name": "fur", "params": {"geometry": {"plugin": "fur_hair"}, "material": {"plugin": "numbered"}}})",
+                     {});
+}
+
+TEST_F(RenderCamera, StrandsShowTheirMaterialsIdInTheMaterialMask) {
+  const QString exr = home.filePath(QStringLiteral("fur.exr"));
+  QByteArray out;
+  ASSERT_EQ(render(writeScene(furScene()), exr, 2, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> channels = exrChannels(exr, width, height);
+  ASSERT_TRUE(channels.contains("Material Mask.R"));
+  const auto mask = [&](int x, int y) {
+    const auto p = static_cast<size_t>(y * kSize + x);
+    return channels.at("Material Mask.R")[p] + channels.at("Material Mask.G")[p] + channels.at("Material Mask.B")[p];
+  };
+  // The strands fill the middle; the sky above them has no material.
+  EXPECT_GT(mask(32, 36), 0.5f);
+  EXPECT_FLOAT_EQ(mask(32, 2), 0.0f);
+}
+
+}  // namespace

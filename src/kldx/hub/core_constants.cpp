@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "gpu/path_fog.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/post/frame_settings.h"
 
@@ -49,6 +50,31 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, w::kSecondaryClamp, f.secondaryRayClamp);
   setConstantInt(render, w::kLightSamples, f.lightTreeOn != 0 ? std::max(f.lightTreeSamples, 1) : 1);
   setConstantInt(render, w::kSet, 1);
+}
+
+void writeFogConstants(const FrameSettings& f, std::span<uint32_t> render) {
+  namespace w = gpu::shaders::FogWord;
+  std::fill(render.begin() + w::kOn, render.begin() + w::kMaxSteps + 1, 0u);
+  if (f.scatterFogOn == 0) return;
+  const auto colour = [&](size_t word, const Float4& c) {
+    for (size_t k = 0; k < 3; ++k) setConstantFloat(render, word + k, c[k]);
+  };
+  setConstantInt(render, w::kOn, 1);
+  colour(w::kColour, f.scatterColour);
+  colour(w::kEmission, f.scatterEmission);
+  colour(w::kExtinction, f.scatterExtinction);
+  setConstantFloat(render, w::kDensity, f.scatterDensity);
+  setConstantFloat(render, w::kHeight, f.scatterHeight);
+  setConstantFloat(render, w::kStart, f.scatterStart);
+  setConstantFloat(render, w::kEnd, f.scatterEnd);
+  setConstantFloat(render, w::kLightBoost, f.scatterLightBoost);
+  setConstantFloat(render, w::kMaxOpacity, f.scatterMaxOpacity);
+  setConstantInt(render, w::kSecondaryRays, f.scatterAffectsSecondaryRays != 0 ? 1 : 0);
+  setConstantInt(render, w::kGi, f.scatterGi != 0 ? 1 : 0);
+  setConstantInt(render, w::kOnlyInfiniteLights, f.scatterOnlyInfiniteLights != 0 ? 1 : 0);
+  setConstantFloat(render, w::kStep, f.raymarchStep);
+  setConstantFloat(render, w::kCutoff, f.raymarchCutoff);
+  setConstantInt(render, w::kMaxSteps, std::max(f.raymarchMaxSteps, 1));
 }
 
 void resetConstantSet(CoreConstantSet& set) {

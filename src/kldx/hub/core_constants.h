@@ -36,6 +36,10 @@ struct FrameSettings;
 // secondary rays and the light samples of a light tree.
 void writeTracingConstants(const FrameSettings& frame, std::span<uint32_t> render);
 
+// The scattering fog of `frame` into the render-constant words the path
+// tracer reads it from (gpu/path_fog.h); all zero while the fog is off.
+void writeFogConstants(const FrameSettings& frame, std::span<uint32_t> render);
+
 // Every record of the set back to its defaults.
 void resetConstantSet(CoreConstantSet& set);
 

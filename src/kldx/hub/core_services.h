@@ -158,6 +158,10 @@ class SceneRendering {
   virtual float pathSpaceSampleFraction(int32_t width, int32_t height, bool offline, float cellSize) const = 0;
   // The previous frame's camera takes the current one's values.
   virtual void copyCameraToPrevious() = 0;
+  // While `hold` is set the previous frame's records stay as they are: the
+  // samples of an offline image all measure motion since the last image.
+  // Set before each frame's update.
+  virtual void holdMotion(bool hold) = 0;
   // Forgets the two blocks of history rows of the last frames.
   virtual void clearHistoryRows() = 0;
   // The names of the scene's multimattes; none while `enabled` is false.

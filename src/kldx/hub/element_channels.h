@@ -17,10 +17,10 @@ namespace kldx {
 
 // The render elements the path tracer writes, as element bits: Bumped
 // Normals, Z, Velocity, Lighting, Specular, GI, Reflection, Refraction,
-// Self-Illumination, Background, Diffuse Filter, Object Mask, Material
-// Mask, the multimattes and the raw beauty. An EXR output of the command
-// line saves these with its beauty.
-inline constexpr uint32_t kTracedRenderElements = 0xFDFF;
+// Atmosphere, Self-Illumination, Background, Diffuse Filter, Object Mask,
+// Material Mask, the multimattes and the raw beauty. An EXR output of the
+// command line saves these with its beauty.
+inline constexpr uint32_t kTracedRenderElements = 0xFFFF;
 
 // Which multiplier an element's colours are scaled by.
 enum class ElementScale {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kldx/camera_editing.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
@@ -73,6 +74,15 @@ void TirselCore::updateFrameRate() {
 
 void TirselCore::applyOptionChanges() {
   const bool rtxdiBefore = frameSettings.reservoirSamplingOn != 0;
+  // Metre values become scene units by the loaded scene's unit, which its
+  // render camera carries.
+  if (CameraEditing* camera = scene ? scene->renderCamera() : nullptr) {
+    const float metres = camera->members().metersScale;
+    if (metres > 0 && metres != renderOptions->metersPerSceneUnit) {
+      renderOptions->metersPerSceneUnit = metres;
+      optionsChanged = true;
+    }
+  }
   if (optionsChanged) {
     optionsChanged = false;
     renderOptions->updateRenderSettings(frameSettings, imageSettings, occlusionSettings, debugView,
@@ -83,6 +93,7 @@ void TirselCore::applyOptionChanges() {
   if (rtxdiBefore != rtxdiAfter) rtxdiChanged = true;
   // Changed tracing words restart accumulation with the render constants.
   writeTracingConstants(frameSettings, frameConstants.render);
+  writeFogConstants(frameSettings, frameConstants.render);
   LightOptions lights;
   lights.lightsEnabled = frameSettings.lightsOn != 0;
   lights.treeEnabled = frameSettings.lightTreeOn != 0;

@@ -45,6 +45,12 @@ void TirselCore::prepareFrame() {
   const bool useRtxdi = renderOptions->use_rtxdi->value().asBool();
 
   scene->ensureDescriptorHeap();
+  // An offline image measures motion from the records of the image before
+  // it, taken at its first frame before the update moves anything; its
+  // later samples keep them.
+  const bool imageStarts = offlineRendering && samplesAccumulated == 0;
+  if (imageStarts) scene->copyCameraToPrevious();
+  scene->holdMotion(offlineRendering && !imageStarts);
   const SceneUpdate update = scene->update(postProcessSettings);
   scene->setMeasuredFrameRate(framesPerSecond);
   if (update.change != 0) {

@@ -197,8 +197,6 @@ void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool re
   randomSeedOffset = scene && animated->value().asBool() ? seedOffset(scene->frameCounter()) : 0.0f;
   if (refreshGizmos && scene) scene->refreshGizmos();
   if (resetLightCache) clearLightCache = true;
-  // The first sample after a reset of an offline render has no motion.
-  if (offlineRendering && scene) scene->copyCameraToPrevious();
 }
 
 void TirselCore::setAnimationTime(double seconds, uint32_t mask) {

@@ -626,9 +626,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The post chain's motion blur, which reads the previous frame's instance
   // data every frame; set before each frame update.
   bool motionBlur = false;
-  // The moving-instance data was refreshed last frame, so a frame that
-  // needs none refreshes it once more to clear it.
-  bool movingRefreshedLastFrame = false;
+  // The moving-instance data was refreshed for a move, so the next frame
+  // that holds no motion refreshes it once more to clear it.
+  bool movingRefreshPending = false;
+  // The previous frame's instance data stays as it is (the samples of an
+  // offline image after its first); set before each frame update.
+  bool motionHeld = false;
   std::unique_ptr<SceneTopLevel> mainTLAS;
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;

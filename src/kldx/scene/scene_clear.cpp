@@ -98,7 +98,7 @@ void Scene::releaseTreeContent(bool emptyTopLevel) {
   // The previous content's moving ids would name the next content's
   // instances; its vegetation sways from rest again.
   if (movingInstances) movingInstances->clear();
-  movingRefreshedLastFrame = false;
+  movingRefreshPending = false;
   tree.clear();
   // The new nodes take their ids from 0 again and would inherit the
   // selection, the marks and every connection of the nodes before.

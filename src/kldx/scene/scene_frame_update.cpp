@@ -285,13 +285,15 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     if (level >= TopLevelWork::kRebuild) waitIdleAllDevices();
     // Moved instances keep the instance data the GPU holds from the last
     // frame before this frame's data is uploaded, while motion blur reads it
-    // or instances change; the frame after that refreshes it once more so
-    // that nothing counts as moving.
+    // or instances change; the next frame that holds no motion refreshes it
+    // once more so that nothing counts as moving.
     const bool motion = motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
                         (level == TopLevelWork::kRefit && pending.dirtyInstances != 0);
-    if (motion || movingRefreshedLastFrame) {
+    if (motionHeld) {
+      movingRefreshPending = movingRefreshPending || motion;
+    } else if (motion || movingRefreshPending) {
       if (movingInstances && !movingInstances->update()) sceneState = kBroken;
-      movingRefreshedLastFrame = motion;
+      movingRefreshPending = motion;
     }
     if (level == TopLevelWork::kInstanceData || level == TopLevelWork::kRefit) {
       if (mainTLAS->scheduleUpdateTLASAndInstanceData(boostPlayback(rendererOptions))) {

@@ -53,6 +53,7 @@ class SceneRenderingAdapter final : public SceneRendering {
     return computeLightCacheFactor(static_cast<uint32_t>(width), static_cast<uint32_t>(height), offline, cellSize);
   }
   void copyCameraToPrevious() override;
+  void holdMotion(bool hold) override { scene_->motionHeld = hold; }
   // The history rows belong to the light cache, which is not built.
   void clearHistoryRows() override {}
   // Rebuilds the multimattes' channel sets and "MultiMatte data" and names

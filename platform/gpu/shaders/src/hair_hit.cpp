@@ -198,12 +198,16 @@ void hairForwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const float3 n = worldNormal(vec(hairAttributesOf(c).normal), *c.worldToObject);
   float3 albedo(kPreviewAlbedo);
+  int32_t materialId = 0;
   if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
     MaterialHit hit = hairMaterialHit(c, flags, kRayCamera);
     hit.footprint = forwardHitFootprint(c, n);
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), hit);
     // The empty preview: the code resolves to no material.
-    if (m.opacity > 0) albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    if (m.opacity > 0) {
+      albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+      materialId = m.materialId;
+    }
   }
   const float along = hairAttributesOf(c).along;
   if (const std::optional<float3> colour = hairStrandValue(c, along, kHairColours, kHairHasColours, 0.0f, 1.0f)) {
@@ -212,7 +216,7 @@ void hairForwardHit(const ShaderCall& c) {
   const float3 emission =
       hairStrandValue(c, along, kHairIncandescence, kHairHasIncandescence, 0.0f, std::numeric_limits<float>::max())
           .value_or(float3{});
-  writeForwardHitRecord(c, {n, albedo, emission, {}});
+  writeForwardHitRecord(c, {n, albedo, emission, {}, {}, {}, materialId});
 }
 
 // Whether the instance's material, seen by a ray of `rayType`, lets the

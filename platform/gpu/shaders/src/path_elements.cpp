@@ -6,14 +6,15 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[6];
-// Lighting, GI, Reflection, Specular, Refraction.
-constexpr std::array<UINT, 5> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2],
+constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[7];
+// Lighting, GI, Reflection, Specular, Refraction, Atmosphere.
+constexpr std::array<UINT, 6> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2],
                                             kPathElementRegisters[3], kPathElementRegisters[4],
-                                            kPathElementRegisters[5]};
-constexpr std::array<PathElement, 5> kLightOutputElements{PathElement::Lighting, PathElement::GI,
+                                            kPathElementRegisters[5], kPathElementRegisters[6]};
+constexpr std::array<PathElement, 6> kLightOutputElements{PathElement::Lighting,   PathElement::GI,
                                                           PathElement::Reflection, PathElement::Specular,
-                                                          PathElement::Refraction};
+                                                          PathElement::Refraction, PathElement::Atmosphere};
+constexpr size_t kDiffuseFilterIndex = kLightOutputs.size();
 
 // The running mean after `sample` + 1 samples.
 template <class T>
@@ -33,7 +34,7 @@ Three three(const float3& c) { return {c.x, c.y, c.z}; }
 
 PathElementOutputs::PathElementOutputs(const Bindings& b) {
   for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = outputBound(b, kLightOutputs[i]);
-  bound_[5] = outputBound(b, kDiffuseFilterOutput);
+  bound_[kDiffuseFilterIndex] = outputBound(b, kDiffuseFilterOutput);
   additional_ = outputBound(b, kAdditionalOutput);
   any_ = additional_;
   for (const bool on : bound_) any_ = any_ || on;
@@ -46,7 +47,7 @@ void PathElementOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, con
   };
   for (size_t i = 0; i < kLightOutputs.size(); ++i)
     if (bound_[i]) write(kLightOutputs[i], three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
-  if (bound_[5]) write(kDiffuseFilterOutput, three(e.diffuseFilter));
+  if (bound_[kDiffuseFilterIndex]) write(kDiffuseFilterOutput, three(e.diffuseFilter));
   if (additional_) {
     const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] +
                      e.light[static_cast<size_t>(PathElement::Background)];

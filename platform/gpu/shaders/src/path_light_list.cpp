@@ -64,9 +64,22 @@ std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0
                                                1.0f / static_cast<float>(count_)})
           : pickLight(infinite_, tree_, point, u0);
   if (!pick || pick->light >= count_) return std::nullopt;
-  const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, pick->light);
+  return sampleOf(*pick, point, u1, u2);
+}
+
+std::optional<PathLightSample> BoundLights::sampleInfinite(const float3& point, float u0, float u1, float u2) const {
+  const UINT infinite = std::min(infinite_, count_);
+  if (infinite == 0) return std::nullopt;
+  const LightPick pick{std::min(static_cast<UINT>(u0 * static_cast<float>(infinite)), infinite - 1),
+                       1.0f / static_cast<float>(infinite)};
+  return sampleOf(pick, point, u1, u2);
+}
+
+std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, const float3& point, float u1,
+                                                     float u2) const {
+  const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, pick.light);
   const std::optional<LightContribution> c =
-      lightSampleAt(record, pick->probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
+      lightSampleAt(record, pick.probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
   return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
 }

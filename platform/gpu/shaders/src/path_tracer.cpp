@@ -95,6 +95,13 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       first = h.ids;
       first.hit = h.hit;
     }
+    if (s.fog.on && (bounce == 0 || s.fog.secondaryRays)) {
+      const float reach = h.hit ? h.t : bounce == 0 ? ray.maxDistance : kPathNoClip;
+      const FogSegment fog = marchFog(s.fog, {origin, direction, reach, bounce == 0}, scene, lights, environment,
+                                      s.sky, bounce == 0 || s.fog.gi, next);
+      add(weight * fog.radiance, PathElement::Atmosphere);
+      weight = weight * fog.transmittance;
+    }
     if (!h.hit) {
       add(weight * (environment ? environment->radiance(direction) : s.sky), PathElement::Background);
       if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
@@ -123,9 +130,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
       if (!(f.x > 0 || f.y > 0 || f.z > 0) || scene.occluded(lit, l, distance - kEpsilon)) return;
-      if (bounce > 0) return add(weight * f * value, indirect);
-      add(weight * (r.diffuse * diffuse) * value, PathElement::Lighting);
-      add(weight * (r.specular * specular) * value, PathElement::Specular);
+      const float3 passed = s.fog.on ? value * fogTransmittance(s.fog, lit, l, distance) : value;
+      if (bounce > 0) return add(weight * f * passed, indirect);
+      add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
+      add(weight * (r.specular * specular) * passed, PathElement::Specular);
     };
     if (lights) {
       const UINT samples = std::max(o.lightSamples, 1u);

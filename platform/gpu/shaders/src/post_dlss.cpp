@@ -8,6 +8,7 @@
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "post_register.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {

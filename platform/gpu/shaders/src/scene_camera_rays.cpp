@@ -297,15 +297,21 @@ std::optional<float2> panoramicPixel(const CameraRecordView& c, const float3& po
 }
 
 std::optional<float2> cameraPixel(const CameraRecordView& c, const float3& point) {
-  const auto w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+  const bool stereo = c.kind() == CameraKind::StereoPerspective;
+  // A stereo layout projects into the first eye's half, which starts at the
+  // image's corner, from the first eye, half the eye distance to the left.
+  const EyeView view = eyeView(c, 0, 0, stereo);
+  const float w = view.w, h = view.h;
   const float3 toPoint = point - c.position;
-  const float3 p{dot(toPoint, c.right), dot(toPoint, c.up), dot(toPoint, c.direction)};
+  const float3 p{dot(toPoint, c.right) + (stereo ? c.stereoHalfEye : 0.0f), dot(toPoint, c.up),
+                 dot(toPoint, c.direction)};
   const auto pixelOf = [&](float sx, float sy) { return float2{(sx + 0.5f) * w, h / 2 - sy * w}; };
   switch (c.kind()) {
     case CameraKind::Orthographic:
       if (!(c.orthoWidth > 0)) return std::nullopt;
       return pixelOf(p.x / c.orthoWidth, p.y / c.orthoWidth);
-    case CameraKind::Perspective: {
+    case CameraKind::Perspective:
+    case CameraKind::StereoPerspective: {
       if (!(p.z > 0)) return std::nullopt;
       // perspectiveDirection gives (x', y', 1 + y' t + x' s) with x' and y'
       // the shifted image coordinates: along the ray x' = u z', y' = v z'.
@@ -320,8 +326,6 @@ std::optional<float2> cameraPixel(const CameraRecordView& c, const float3& point
       const float f = filmRatio(c);
       return pixelOf(x / f + c.horizontalOffset, y / f + c.verticalOffset);
     }
-    case CameraKind::StereoPerspective:
-      return std::nullopt;
     default:
       return panoramicPixel(c, point);
   }

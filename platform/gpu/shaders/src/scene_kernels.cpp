@@ -18,6 +18,7 @@
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_elements.h"
+#include "gpu/path_fog.h"
 #include "gpu/path_masks.h"
 #include "gpu/path_tracer.h"
 #include "gpu/path_velocity.h"
@@ -297,7 +298,8 @@ void pathTracing(const ShaderCall& c) {
                               size.height,
                               maxBounces,
                               0,
-                              tracing};
+                              tracing,
+                              boundFog(b, kOptions)};
   ForwardRays scene(c);
   // The material tables stay as they are while the dispatch runs.
   const PreviewMemo materials;

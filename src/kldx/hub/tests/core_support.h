@@ -88,6 +88,7 @@ class LeastScene final : public kldx::SceneRendering {
                                              const kldx::SceneResourceParams& params) override;
   float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return pathSpaceFraction; }
   void copyCameraToPrevious() override { ++cameraCopies; }
+  void holdMotion(bool hold) override { motionHeld = hold; }
   void clearHistoryRows() override { ++historyClears; }
   std::vector<std::string> multimatteNames(bool enabled) const override {
     return enabled ? mattes : std::vector<std::string>{};
@@ -246,6 +247,7 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t resourceBuilds = 0;
   kldx::SceneResourceParams resourceParams;
   int32_t cameraCopies = 0;
+  bool motionHeld = false;
   int32_t historyClears = 0;
   std::vector<std::string> mattes;
   bool broken = false;

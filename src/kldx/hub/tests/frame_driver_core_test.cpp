@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core_fixture.h"
+#include "gpu/path_fog.h"
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/command_wrapper.h"
@@ -223,6 +224,35 @@ TEST_F(FrameDriverTest, SceneChangesRestartAccumulationWithTheirReasons) {
   }
 }
 
+// Interactive frames measure motion from the frame before: each copies the
+// camera after its update. An offline image measures it from the image
+// before: its first frame copies the camera before the update, its later
+// samples hold every previous record.
+TEST_F(FrameDriverTest, AnOfflineImageHoldsItsMotionOverItsSamples) {
+  makeCore(1);
+  render(2);
+  EXPECT_EQ(leastScene->cameraCopies, 2);
+  EXPECT_FALSE(leastScene->motionHeld);
+  core->offlineRendering = true;
+  core->resetAccumulation(0x8, false, false);
+  EXPECT_EQ(leastScene->cameraCopies, 2);
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 3);
+  EXPECT_FALSE(leastScene->motionHeld);
+  render(3);
+  EXPECT_EQ(leastScene->cameraCopies, 3);
+  EXPECT_TRUE(leastScene->motionHeld);
+  // The next image starts from this one's records.
+  core->resetAccumulation(0x8, false, false);
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 4);
+  EXPECT_FALSE(leastScene->motionHeld);
+  core->offlineRendering = false;
+  render(1);
+  EXPECT_EQ(leastScene->cameraCopies, 5);
+  EXPECT_FALSE(leastScene->motionHeld);
+}
+
 // The renderer's tracing and light options reach the render constants the
 // path tracer reads and the scene's light list; changing them restarts
 // accumulation.
@@ -254,6 +284,41 @@ TEST_F(FrameDriverTest, TracingAndLightOptionsReachTheRenderConstantsAndTheScene
   EXPECT_FALSE(leastScene->lightOptions.lightsEnabled);
   EXPECT_FALSE(leastScene->lightOptions.treeEnabled);
   EXPECT_EQ(leastScene->lightOptions.globalLightMult, 2.5f);
+}
+
+// The scattering fog reaches the render constants the path tracer reads it
+// from, its distances in scene units; off, its words are all zero.
+TEST_F(FrameDriverTest, TheScatteringFogReachesTheRenderConstants) {
+  namespace word = gpu::shaders::FogWord;
+  makeCore(1);
+  render(1);
+  const auto& render = core->frameConstants.render;
+  for (UINT w = word::kOn; w <= word::kMaxSteps; ++w) EXPECT_EQ(render[w], 0u) << w;
+  const auto number = [](float v) {
+    kldx::Variant value;
+    value.setFloat(v);
+    return value;
+  };
+  rendererOption("scatter_fog_enable").setValue(kldx::Variant(true));
+  rendererOption("scatter_fog_distance_meters").setValue(number(5));
+  rendererOption("scatter_fog_height_meters").setValue(number(2));
+  rendererOption("scatter_fog_affect_sec_rays").setValue(kldx::Variant(true));
+  core->optionsChanged = true;
+  this->render(1);
+  const float metres = core->renderOptions->metersPerSceneUnit;
+  EXPECT_EQ(render[word::kOn], 1u);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kDensity), metres / 5);
+  // The default transparency 0.375 gives an extinction of the density.
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kExtinction + 1), metres / 5);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kHeight), 2 / metres);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kColour), 0.85f);
+  EXPECT_EQ(render[word::kSecondaryRays], 1u);
+  EXPECT_EQ(render[word::kGi], 0u);
+  EXPECT_EQ(render[word::kMaxSteps], 80u);
+  rendererOption("scatter_fog_enable").setValue(kldx::Variant(false));
+  core->optionsChanged = true;
+  this->render(1);
+  for (UINT w = word::kOn; w <= word::kMaxSteps; ++w) EXPECT_EQ(render[w], 0u) << w;
 }
 
 // A scene update that reports the render camera moved by the animation or

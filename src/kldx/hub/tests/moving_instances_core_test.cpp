@@ -68,6 +68,41 @@ class MovingInstancesCoreTest : public SampleEditTest {
     }));
   }
 
+  // Outputs with the Velocity element, offline or not.
+  void applyVelocityOutputs(bool offline) {
+    kldx::OutputSettings settings;
+    settings.width = settings.renderWidth = kSampleWidth;
+    settings.height = settings.renderHeight = kSampleHeight;
+    settings.denoiserMode = 1;
+    settings.elementBits = 0x4;
+    settings.offline = offline;
+    ASSERT_TRUE(core->applyOutputSettings(settings));
+  }
+  // Every fourth pixel (a pick takes a while), by whether it shows `node`.
+  using Pixels = std::vector<std::pair<int32_t, int32_t>>;
+  std::pair<Pixels, Pixels> pixelsShowing(int32_t node) {
+    Pixels showing, others;
+    for (int32_t y = 1; y < kSampleHeight; y += 4) {
+      for (int32_t x = 1; x < kSampleWidth; x += 4) (objectAt(x, y) == node ? showing : others).emplace_back(x, y);
+    }
+    return {showing, others};
+  }
+  // The Velocity element: two floats a pixel.
+  std::vector<float> velocity() {
+    ID3D12Resource* output =
+        core->outputs.output(0, core->activeOutputSet, static_cast<uint32_t>(kldx::OutputType::Velocity));
+    const size_t pixels = size_t{kSampleWidth} * kSampleHeight;
+    const std::vector<uint8_t> bytes =
+        readDeviceBuffer(device(), output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, pixels * 8);
+    std::vector<float> values(pixels * 2);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+  }
+  static std::array<float, 2> velocityAt(const std::vector<float>& v, std::pair<int32_t, int32_t> p) {
+    const size_t i = (size_t(p.second) * kSampleWidth + size_t(p.first)) * 2;
+    return {v[i], v[i + 1]};
+  }
+
   void moveNode(int32_t node, float x) {
     KUtils::Transform t = scene().tree.getTransform(node);
     t.offset.x += x;
@@ -141,40 +176,14 @@ TEST_F(MovingInstancesCoreTest, AStillSceneRefreshesOnceAfterAMoveAndEveryFrameO
 // move holds the motion towards its new place, which the frame after that,
 // with nothing moving, no longer holds; what stood still moved by nothing.
 TEST_F(MovingInstancesCoreTest, TheVelocityElementHoldsTheMotionOfAMovedInstanceForOneFrame) {
-  kldx::OutputSettings settings;
-  settings.width = settings.renderWidth = kSampleWidth;
-  settings.height = settings.renderHeight = kSampleHeight;
-  settings.denoiserMode = 1;
-  settings.elementBits = 0x4;
-  ASSERT_TRUE(core->applyOutputSettings(settings));
+  applyVelocityOutputs(false);
   frames();
   const int32_t sphere = nodeNamed("sphere");
   ASSERT_GE(sphere, 0);
-  std::vector<std::pair<int32_t, int32_t>> spherePixels, stillPixels;
-  // Every fourth pixel: a pick takes a while.
-  for (int32_t y = 1; y < kSampleHeight; y += 4) {
-    for (int32_t x = 1; x < kSampleWidth; x += 4) {
-      const int32_t object = objectAt(x, y);
-      (object == sphere ? spherePixels : stillPixels).emplace_back(x, y);
-    }
-  }
+  const auto [spherePixels, stillPixels] = pixelsShowing(sphere);
   ASSERT_GT(spherePixels.size(), 2u);
   ASSERT_FALSE(stillPixels.empty());
-  // Two floats a pixel.
-  const auto velocity = [&] {
-    ID3D12Resource* output =
-        core->outputs.output(0, core->activeOutputSet, static_cast<uint32_t>(kldx::OutputType::Velocity));
-    const size_t pixels = size_t{kSampleWidth} * kSampleHeight;
-    const std::vector<uint8_t> bytes =
-        readDeviceBuffer(device(), output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, pixels * 8);
-    std::vector<float> values(pixels * 2);
-    std::memcpy(values.data(), bytes.data(), bytes.size());
-    return values;
-  };
-  const auto at = [&](const std::vector<float>& v, std::pair<int32_t, int32_t> p) {
-    const size_t i = (size_t(p.second) * kSampleWidth + size_t(p.first)) * 2;
-    return std::array<float, 2>{v[i], v[i + 1]};
-  };
+  const auto at = velocityAt;
   for (const auto& p : spherePixels) EXPECT_EQ(at(velocity(), p)[0], 0.0f) << "before the move";
 
   moveNode(sphere, 0.25f);
@@ -204,6 +213,35 @@ TEST_F(MovingInstancesCoreTest, TheVelocityElementHoldsTheMotionOfAMovedInstance
   EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
   const std::vector<float> after = velocity();
   for (const auto& p : spherePixels) EXPECT_EQ(at(after, p)[0], 0.0f) << "a frame later";
+}
+
+// Offline, every sample of the image after a move holds the motion since
+// the image before; the next image, with nothing moved, holds none.
+TEST_F(MovingInstancesCoreTest, AnOfflineImageHoldsTheMotionOfAMovedInstanceOverAllItsSamples) {
+  applyVelocityOutputs(false);
+  frames();
+  const int32_t sphere = nodeNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  const Pixels spherePixels = pixelsShowing(sphere).first;
+  ASSERT_GT(spherePixels.size(), 2u);
+  applyVelocityOutputs(true);
+  frames();
+  // The next image of an offline sequence: the sphere moved for it.
+  moveNode(sphere, 0.25f);
+  core->resetAccumulation(8, true, true);
+  for (int sample = 0; sample < 4; ++sample) {
+    ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    const std::vector<float> v = velocity();
+    int32_t moving = 0;
+    for (const auto& p : spherePixels) moving += std::hypot(velocityAt(v, p)[0], velocityAt(v, p)[1]) > 0.5f;
+    EXPECT_GT(moving, 0) << "sample " << sample;
+  }
+  core->resetAccumulation(8, true, true);
+  for (int sample = 0; sample < 2; ++sample) {
+    ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+    const std::vector<float> v = velocity();
+    for (const auto& p : spherePixels) EXPECT_EQ(velocityAt(v, p)[0], 0.0f) << "the next image, sample " << sample;
+  }
 }
 
 }  // namespace

@@ -250,11 +250,11 @@ TEST_F(CoreTest, AccumulationRestartClearsItsStateAndAddsReasons) {
   core->resetAccumulation(0x4, true, true);
   EXPECT_EQ(leastScene->gizmoRefreshes, 1);
   EXPECT_TRUE(core->clearLightCache);
-  // Only an offline render starts again without motion.
-  EXPECT_EQ(leastScene->cameraCopies, 0);
+  // A reset keeps the previous camera: an offline image takes it at its
+  // first frame.
   core->offlineRendering = true;
   core->resetAccumulation(0x1, false, false);
-  EXPECT_EQ(leastScene->cameraCopies, 1);
+  EXPECT_EQ(leastScene->cameraCopies, 0);
 }
 
 TEST_F(CoreTest, SeedOffsetMovesWithTheFrameOnlyWhenTheNoiseIsAnimated) {

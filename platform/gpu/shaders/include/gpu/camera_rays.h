@@ -143,9 +143,10 @@ std::optional<float2> panoramicPixel(const CameraRecordView& camera, const float
 
 // The pixel point through which the camera (its lens centre) sees world
 // point `point`: the inverse of cameraRay for the perspective and
-// orthographic types, panoramicPixel for the cube and spherical ones. None
-// for the stereo perspective type and for a point a perspective camera
-// does not see ahead of it.
+// orthographic types, panoramicPixel for the cube and spherical ones; the
+// stereo perspective type projects into its first eye's half (left, or top
+// with the eyes one above the other) from that eye. None for a point a
+// perspective camera does not see ahead of it.
 std::optional<float2> cameraPixel(const CameraRecordView& camera, const float3& point);
 
 // The parameters of the camera-ray callables

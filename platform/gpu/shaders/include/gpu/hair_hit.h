@@ -47,7 +47,8 @@
 //   the strand's root UV, the footprint of the ray's cone), kPreviewAlbedo
 //   for an instance without material or whose code resolves to none, times
 //   the strand's colour where the geometry carries colours; as emission the
-//   strand's incandescence (none without). The payload becomes 1.
+//   strand's incandescence (none without); the material's ID number (0
+//   without one). The payload becomes 1.
 // - sp_anyHit_HairSegment_traceForwardRay and anyhit_HairSegment_Shadow
 //   (run where the instance is not traced as opaque): an instance without
 //   material keeps the hit; otherwise where its material, seen by a camera

@@ -302,10 +302,14 @@ class BoundLights final : public PathLights {
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
               std::optional<UINT> triangles = std::nullopt);
   std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
+  // Every infinite light as likely.
+  std::optional<PathLightSample> sampleInfinite(const float3& point, float u0, float u1, float u2) const override;
   // The discs of the visible suns among the infinite lights.
   float3 escaped(const float3& direction) const override;
 
  private:
+  // The contribution of the picked light.
+  std::optional<PathLightSample> sampleOf(const LightPick& pick, const float3& point, float u1, float u2) const;
   // `size` records of SRV `reg`.
   template <class Record, class View = LightRecordView<Record>>
   class Bound final : public View {

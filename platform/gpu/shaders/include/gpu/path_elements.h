@@ -6,7 +6,9 @@
 // body); direct light at the first hit splits into Lighting (its diffuse
 // part) and Specular (the rest); everything later goes to the element of
 // the first bounce's lobe: GI (diffuse), Reflection or Refraction. The
-// Diffuse Filter is the first hit's diffuse albedo, no light at all.
+// light the scattering fog sends along the camera ray goes to Atmosphere
+// (gpu/path_fog.h); what lies behind the fog reaches its element dimmed.
+// The Diffuse Filter is the first hit's diffuse albedo, no light at all.
 #include <array>
 #include <cstdint>
 
@@ -19,8 +21,17 @@ class Bindings;
 
 namespace gpu::shaders {
 
-enum class PathElement : uint8_t { SelfIllumination, Background, Lighting, Specular, GI, Reflection, Refraction };
-inline constexpr size_t kPathElementCount = 7;
+enum class PathElement : uint8_t {
+  SelfIllumination,
+  Background,
+  Lighting,
+  Specular,
+  GI,
+  Reflection,
+  Refraction,
+  Atmosphere
+};
+inline constexpr size_t kPathElementCount = 8;
 
 struct BsdfSample;
 
@@ -44,12 +55,12 @@ bool outputBound(const Bindings& b, UINT reg);
 
 // The element outputs' registers, for the bindings of the kernels that
 // write them.
-inline constexpr std::array<UINT, 7> kPathElementRegisters{29, 81, 82, 83, 84, 85, 87};
+inline constexpr std::array<UINT, 8> kPathElementRegisters{29, 81, 82, 83, 84, 85, 86, 87};
 
 // The element outputs a frame dispatch has bound, found once: Additional
 // (u29, four floats: self-illumination plus background, and the coverage,
 // whose sign tells the two apart on read-back), Lighting, GI, Reflection,
-// Specular and Refraction (u81 to u85) and Diffuse Filter (u87), three
+// Specular, Refraction and Atmosphere (u81 to u86) and Diffuse Filter (u87), three
 // floats a pixel. Each holds the mean over the pixel's samples, sample
 // index 0 starting it afresh.
 class PathElementOutputs {
@@ -59,7 +70,7 @@ class PathElementOutputs {
   void store(const Bindings& b, UINT64 pixel, UINT sample, const PathElements& e, float coverage) const;
 
  private:
-  std::array<bool, 7> bound_{};
+  std::array<bool, 7> bound_{};  // the light outputs, then Diffuse Filter
   bool additional_ = false;
   bool any_ = false;
 };

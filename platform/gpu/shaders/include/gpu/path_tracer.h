@@ -31,6 +31,7 @@
 
 #include "gpu/d3d12.h"
 #include "gpu/path_elements.h"
+#include "gpu/path_fog.h"
 #include "gpu/path_masks.h"
 #include "gpu/shader_math.h"
 #include "gpu/surface_model.h"
@@ -78,6 +79,10 @@ struct PathSettings {
   UINT maxBounces;
   UINT seed;
   TracingOptions tracing{};
+  // The scattering fog (gpu/path_fog.h): camera rays march through it,
+  // their light going to the Atmosphere element; bounce rays when it says
+  // so; every shadow ray is dimmed by it.
+  PathFog fog{};
 };
 
 struct SurfaceHit {
@@ -110,6 +115,10 @@ struct PathLightSample {
 class PathLights {
  public:
   virtual std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const = 0;
+  // The same from the infinite lights alone; none when there are none.
+  virtual std::optional<PathLightSample> sampleInfinite(const float3&, float, float, float) const {
+    return std::nullopt;
+  }
   // The radiance of the lights' bodies at infinity (a sun's disc) that a
   // ray leaving the scene along unit `direction` meets.
   virtual float3 escaped(const float3& direction) const = 0;

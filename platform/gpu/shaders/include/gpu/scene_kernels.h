@@ -16,7 +16,9 @@
 //   t17  s_lightTree       its tree over the local lights
 //   t170+ s_textures       the scene textures, by slot
 //   b5   s_options         the render constants: the environment's words
-//                          (gpu/environment_lookup.h)
+//                          (gpu/environment_lookup.h), the tracing options
+//                          (TracingWord) and the scattering fog's words
+//                          (gpu/path_fog.h, FogWord)
 //   b6   s_pfd             the per-frame record (camera from byte 48)
 //   b7   s_control         the dispatch constants
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
@@ -40,7 +42,9 @@
 //   camera (gpu/camera_rays.h: every camera type, depth of field, clip
 //   planes, shifts), at a random point of the pixel, surfaces of the
 //   surface model (gpu/surface_model.h) the forward hit found, bounded by
-//   the tracing options of the render constants (TracingWord), the environment
+//   the tracing options of the render constants (TracingWord), through the
+//   scattering fog when it is on (gpu/path_fog.h: its light along the
+//   camera ray goes to Atmosphere, u86), the environment
 //   for rays that leave the scene (its texture by their direction, else its
 //   constant radiance: gpu/environment_lookup.h), and, when the per-frame
 //   record counts lights (+4, infinite ones +8),
