@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class CameraConfig;
 struct BaseTaskInfo;
@@ -20,6 +21,20 @@ struct RenderMemoryBytes {
   int64_t pixelBuffers = 0;
   int64_t denoiser = 0;
   int64_t lightCache = 0;
+};
+
+// The denoisers the devices run.
+struct AvailableDenoisers {
+  bool optix = false;
+  bool openImageDenoise = false;
+  bool openImageDenoiseCpuOnly = false;
+};
+
+// The animation's frames and rate; 0 to 0 without an animation.
+struct AnimationFrames {
+  int first = 0;
+  int last = 0;
+  double fps = 24.0;
 };
 
 class RenderSetupServices {
@@ -53,6 +68,13 @@ class RenderSetupServices {
                                                 bool temporal, unsigned elementFlags) const = 0;
   virtual RenderMemoryBytes viewportMemory() const = 0;
   virtual std::pair<int64_t, int64_t> gpuMemoryUsedAndTotal() const = 0;
+  virtual AvailableDenoisers availableDenoisers() const = 0;
+  virtual AnimationFrames animationFrames() const = 0;
+  // The folder a new output name starts in.
+  virtual QString outputFolder() const = 0;
+  // The dialog was cancelled; a batch of `count` renders was started.
+  virtual void onRenderSetupCancelled() = 0;
+  virtual void onStartedBatchSize(int count) = 0;
 
  protected:
   ~RenderSetupServices() = default;
