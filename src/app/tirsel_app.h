@@ -545,6 +545,9 @@ class TirselApp : public QObject,
   RenderSetupServices* renderSetupServices() override { return &renderSetupLink; }
   TirselMainWindow* window() const;
   ViewportRendering* viewportRenderer() const { return renderer.get(); }
+  // The render setup's queue with the configuration (render_queue_config.cpp).
+  void saveRenderQueue(kldx::ConfigSave& saver) override;
+  void loadRenderQueue(kldx::ConfigLoad& reader) override;
 
   // WindowHost. The scene is released with the renderer when the
   // application object goes, and no live-link host runs.

@@ -352,6 +352,9 @@ class TirselMainWindow : public QMainWindow {
   void onDialogStartOffline(int firstFrame, int lastFrame, double fps);
   // The render setup; null when the application offers none.
   TirselRenderStartDialog* renderStartDialog() const { return renderStart; }
+  // The render setup prepared as for an opening on the animation's frames,
+  // without opening it; null when there is none.
+  TirselRenderStartDialog* preparedRenderSetup();
   // A box through the window's message seam, for the window's dialogs.
   QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                              const QString& text, QMessageBox::StandardButtons buttons);
@@ -478,6 +481,7 @@ class TirselMainWindow : public QMainWindow {
   // Made once with the window, kept while it lives.
   TirselRenderStartDialog* renderStart = nullptr;
   void createRenderSetup();
+  bool prepareRenderSetup(int firstFrame, int lastFrame, double fps);
   QPointer<QDockWidget> ambrelDock;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;

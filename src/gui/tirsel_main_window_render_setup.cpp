@@ -33,14 +33,26 @@ void TirselMainWindow::onRenderSetup() {
 }
 
 void TirselMainWindow::onDialogStartOffline(int firstFrame, int lastFrame, double fps) {
+  if (!prepareRenderSetup(firstFrame, lastFrame, fps)) return;
+  renderStart->open();
+}
+
+bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double fps) {
   RenderSetupServices* services = host.renderSetupServices();
-  if (!renderStart || !services) return;
+  if (!renderStart || !services) return false;
   const AvailableDenoisers denoisers = services->availableDenoisers();
   renderStart->populateDenoisers(denoisers.optix, denoisers.openImageDenoise, denoisers.openImageDenoiseCpuOnly);
   const auto [used, total] = services->gpuMemoryUsedAndTotal();
   renderStart->setMemoryBaseline(used, total, services->viewportMemory());
   renderStart->prepare(services->outputFolder(), firstFrame, lastFrame, fps, false);
-  renderStart->open();
+  return true;
+}
+
+TirselRenderStartDialog* TirselMainWindow::preparedRenderSetup() {
+  RenderSetupServices* services = host.renderSetupServices();
+  if (!services) return nullptr;
+  const AnimationFrames frames = services->animationFrames();
+  return prepareRenderSetup(frames.first, frames.last, frames.fps) ? renderStart : nullptr;
 }
 
 QMessageBox::StandardButton TirselMainWindow::showMessageBox(QMessageBox::Icon icon, QWidget* parent,
