@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QToolButton>
 
 #include <bit>
@@ -134,10 +135,12 @@ void TirselRenderStartDialog::buildControls() {
   sequenceRadio = switchButton(tr("Sequence"), ":/res/icons/animation_editor.svg", modeLayout);
   auto* tab = new TirselTab(true);
   commonLayout->addWidget(tab, 1, 0);
-  QGridLayout* page = tab->addPage();
+  QGridLayout* page = tab->firstPageLayout();
   QMargins margins = page->contentsMargins();
   margins.setRight(margins.right() + 3);
   page->setContentsMargins(margins);
+  // The page scrolls vertically only: the tab is as wide as its boxes.
+  tab->setMinimumWidth(330 + margins.left() + margins.right() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
 
   // Camera.
   TirselGroupBoxLayout* camera = nullptr;
