@@ -105,6 +105,22 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
   EXPECT_NE(names.find("Lighting"), std::string::npos) << names;
   EXPECT_NE(names.find("Z"), std::string::npos) << names;
   EXPECT_EQ(app->appProps().snapshotRenderElementsDefault(), 0xAu);
+
+  // Again, with the elements in files of their own beside the PNG.
+  dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->renderElementsCheck->isChecked());
+  dialog->separateFilesCheck->click();
+  const QString png = dir.filePath("apart.png");
+  dialog->outputFileEdit->setText(png);
+  dialog->startButton->click();
+  const auto written = [this] { return QDir(dir.path()).entryList({"apart*"}, QDir::Files); };
+  const QDeadlineTimer apart(8000);
+  while (written().size() < 3 && !apart.hasExpired()) runFor(50);
+  const QStringList files = written();
+  EXPECT_TRUE(files.contains("apart.png")) << files.join(' ').toStdString();
+  EXPECT_EQ(files.filter("Lighting").size(), 1) << files.join(' ').toStdString();
+  EXPECT_GE(files.size(), 3) << files.join(' ').toStdString();
 }
 
 TEST_F(RenderSetupWindowTest, QueuedEntriesShowInSequenceModeAndSurviveThePellornFile) {
