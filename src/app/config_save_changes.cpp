@@ -72,7 +72,7 @@ SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host)
   saver->addObjectChanges(*scene, *scene);
   saver->addMaterials(usedMaterials, materialAssignmentRecords(assignments), *scene, *scene);
   saver->addDeleted(deleted, *scene);
-  // The program keeps no render queue yet, so no render tasks are written.
+  host.saveRenderQueue(*saver);
   if (states) {
     states->storeCurrentChanges();
     saver->saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);

@@ -114,7 +114,10 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
     }
   }
 
-  if (fullApply) host.replayConfiguration(*loader, path);
+  if (fullApply) {
+    host.replayConfiguration(*loader, path);
+    host.loadRenderQueue(*loader);
+  }
   KUtils::Transform placement{KUtils::Matrix::identity(), {}};
   float roll = 0.0f;
   loader->loadCamera(host.sceneProps(), placement, roll);

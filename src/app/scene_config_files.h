@@ -96,6 +96,10 @@ class ConfigFileHost {
   virtual ProgramSceneStates* savedSceneStates() = 0;
   // The animation tree's record; null for a host without one.
   virtual std::unique_ptr<TimelineRecord> savedTimeline() const { return nullptr; }
+  // The render queue of the render setup, written into and read from the
+  // file; a host without one writes and reads none.
+  virtual void saveRenderQueue(kldx::ConfigSave& /*saver*/) {}
+  virtual void loadRenderQueue(kldx::ConfigLoad& /*reader*/) {}
 
  protected:
   ~ConfigFileHost() = default;

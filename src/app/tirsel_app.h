@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/animation_tracks.h"
+#include "app/app_render_setup.h"
 #include "app/asset_library_import.h"
 #include "anim/camera_config.h"
 #include "app/camera_moves.h"
@@ -554,6 +555,13 @@ class TirselApp : public QObject,
   void onPauseRender(int newPauseFlags) override;
   int currentPauseFlags() const override { return pauseFlags; }
   void addCameraOfView() override { addCameraSlot(QString(), -1, false, 0); }
+  // The render setup dialog's view of the application.
+  RenderSetupServices* renderSetupServices() override { return &renderSetupLink; }
+  TirselMainWindow* window() const;
+  ViewportRendering* viewportRenderer() const { return renderer.get(); }
+  // The render setup's queue with the configuration (render_queue_config.cpp).
+  void saveRenderQueue(kldx::ConfigSave& saver) override;
+  void loadRenderQueue(kldx::ConfigLoad& reader) override;
 
   // WindowHost. The scene is released with the renderer when the
   // application object goes, and no live-link host runs.
@@ -1213,6 +1221,7 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   KeptCameraGroups cameraGroupsKept{cameraSlotList};
+  AppRenderSetup renderSetupLink{*this};
   // The slots an append added for its file's cameras, until they are grouped.
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;

@@ -12,6 +12,11 @@ file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)
+# The dialogs build apart, leaving the window's unity batches as they are.
+file(GLOB PELLORN_GUI_DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.cpp)
+file(GLOB PELLORN_GUI_DIALOG_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.h)
+set_source_files_properties(${PELLORN_GUI_DIALOG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_sources(pellorn_gui PRIVATE ${PELLORN_GUI_DIALOG_SOURCES} ${PELLORN_GUI_DIALOG_HEADERS})
 target_link_libraries(pellorn_gui PUBLIC pellorn_gui_widgets pellorn_lib Qt6::Widgets)
 
 if(PELLORN_TESTS)

@@ -135,6 +135,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
                              QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), this);
   recordCamera->setCheckable(true);
   recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
+  createRenderSetup();
   createMenus();
   panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
   if (panelParts.headsetAction && host.probeXrHeadset()) {
@@ -411,14 +412,7 @@ bool TirselMainWindow::takenByViewportKeys(const QKeyEvent& event) const {
 
 QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                                   QMessageBox::StandardButtons buttons) {
-  // In console mode reports print instead of opening a window; a question is
-  // still asked, as only its answer can tell the caller what to do.
-  if (host.consoleMode() && icon != QMessageBox::Question) {
-    const char* kind = icon == QMessageBox::Critical ? "Critical" : icon == QMessageBox::Warning ? "Warning" : "Info";
-    std::printf("%s: %s\n", kind, text.toUtf8().constData());
-    return QMessageBox::Ok;
-  }
-  return boxes->show(icon, this, title, text, buttons);
+  return showMessageBox(icon, this, title, text, buttons);
 }
 
 QString TirselMainWindow::sceneFolder() const {

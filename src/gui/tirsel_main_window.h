@@ -33,6 +33,7 @@ class AnimationBar;
 class QAbstractButton;
 class AppProps;
 class QDialog;
+class TirselRenderStartDialog;
 class QSettings;
 class FileDialogs;
 class QAction;
@@ -344,6 +345,19 @@ class TirselMainWindow : public QMainWindow {
   // The render set-up dialog was cancelled: its pause for an offline render
   // ends.
   void onRenderStartCancelled();
+  // Tools > High Quality Render: the render setup on the animation's frames.
+  void onRenderSetup();
+  // Prepares and opens the render setup for frames `firstFrame` to
+  // `lastFrame` at `fps`.
+  void onDialogStartOffline(int firstFrame, int lastFrame, double fps);
+  // The render setup; null when the application offers none.
+  TirselRenderStartDialog* renderStartDialog() const { return renderStart; }
+  // The render setup prepared as for an opening on the animation's frames,
+  // without opening it; null when there is none.
+  TirselRenderStartDialog* preparedRenderSetup();
+  // A box through the window's message seam, for the window's dialogs.
+  QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                             const QString& text, QMessageBox::StandardButtons buttons);
   // The video start dialog's "record": a file is asked for (MP4 or
   // Matroska) and the viewport recorded into it.
   void onVideoStartRecording();
@@ -466,6 +480,10 @@ class TirselMainWindow : public QMainWindow {
   QAction* headsetSettings = nullptr;
   BrowserViewMaker makeBrowserView;
   std::unique_ptr<WindowDialogs> namedDialogs;
+  // Made once with the window, kept while it lives.
+  TirselRenderStartDialog* renderStart = nullptr;
+  void createRenderSetup();
+  bool prepareRenderSetup(int firstFrame, int lastFrame, double fps);
   QPointer<QDockWidget> ambrelDock;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;

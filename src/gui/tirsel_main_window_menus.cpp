@@ -164,9 +164,10 @@ void TirselMainWindow::createMenus() {
   connect(autoUpdate, &QAction::toggled, &host.sceneProps(), &SceneProps::setAutoUpdateDynamicObjects);
   QAction* render = sharedMenuAction(this, "render.svg", "&High Quality Render...");
   addCommandAction(kRenderSetupCommand, render);
-  // The render set-up and video capture dialogs are not part of this
-  // window yet: their entries stay disabled until they are.
-  render->setEnabled(false);
+  render->setEnabled(renderStart != nullptr);
+  connect(render, &QAction::triggered, this, &TirselMainWindow::onRenderSetup);
+  // The video capture dialog is not part of this window yet: its entry
+  // stays disabled until it is.
   addCommandAction(kToggleRecordingCommand, recordCamera);
   QAction* recordVideo = sharedMenuAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
   recordVideo->setEnabled(false);

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "gui/main_window_texts.h"
+#include "gui/dialogs/render_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
@@ -68,6 +69,8 @@ void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
   lights->clear();
   outliner->clear();
+  // The queue's cameras and files belonged to the closed scene.
+  if (renderStart) renderStart->discardQueue();
   // Nothing of the closed scene stays selected.
   updateTransformPanel(0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, props.useLocalSpace());
   if (recordCamera->isChecked()) {

@@ -36,6 +36,7 @@ class QDropEvent;
 class QKeyEvent;
 class LogViewing;
 class SceneProps;
+class RenderSetupServices;
 
 // The program's version and build stamps as the About box shows them.
 struct ProgramVersion {
@@ -217,6 +218,9 @@ class WindowHost : public SceneLightListing,
   virtual void onStartAnimPreviz(const QString& /*fileName*/, bool /*generateFilename*/) {}
   // Starts or stops playing the main animation.
   virtual void onToggleAnimation(bool /*play*/) {}
+  // What the render setup dialog asks of the application; none: the
+  // window has no render setup.
+  virtual RenderSetupServices* renderSetupServices() { return nullptr; }
 
  protected:
   WindowHost() = default;

@@ -1,0 +1,194 @@
+// Tools > High Quality Render in the window on a private X display: the
+// render setup on the sample scene, its elements dialog and queue, a still
+// rendered to its file, and the queue kept with the `.pellorn` file.
+
+#include <gtest/gtest.h>
+
+#include <ImfChannelList.h>
+#include <ImfInputFile.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "gui/dialogs/render_elements_dialog.h"
+#include "gui/dialogs/render_queue_item_widget.h"
+#include "gui/dialogs/render_start_dialog.h"
+#include "gui/widgets/resolution_combo_box.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class RenderSetupWindowTest : public WindowAppTest {
+ protected:
+  // The sample scene opened from the File menu.
+  void openSampleScene() {
+    const QString scene = dir.filePath("sample.klscene");
+    ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
+    chooseFile(scene);
+    trigger("File", "Open Scene...");
+    runFor(300);
+    ASSERT_TRUE(app->editing());
+  }
+  // The render setup opened from the Tools menu.
+  TirselRenderStartDialog* openRenderSetup() {
+    QAction* entry = menuAction("Tools", "High Quality Render...");
+    EXPECT_TRUE(entry && entry->isEnabled());
+    if (!entry) return nullptr;
+    entry->trigger();
+    runFor(50);
+    TirselRenderStartDialog* dialog = window->renderStartDialog();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    return dialog;
+  }
+  static void photograph(QWidget& widget, const char* name) {
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString file = QString::fromUtf8(PELLORN_SHOTS_DIR) + "/" + QLatin1String(name);
+    EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+  }
+  static QCheckBox* elementBox(TirselRenderElementsDialog& elements, const QString& caption) {
+    for (QCheckBox* box : elements.elementBoxes)
+      if (box->text() == caption) return box;
+    return nullptr;
+  }
+};
+
+TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsElements) {
+  openSampleScene();
+  TirselRenderStartDialog* dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->stillImageRadio->isChecked());
+  EXPECT_EQ(dialog->stillImageRadio->text(), "Still image");
+  photograph(*dialog, "render_setup_still.png");
+
+  // Lighting and Z-Depth, in one EXR.
+  dialog->renderElementsCheck->click();
+  dialog->renderElementsSetupButton->click();
+  TirselRenderElementsDialog* elements = dialog->renderElementsDialog;
+  ASSERT_TRUE(elements && elements->isVisible());
+  for (const char* caption : {"Lighting", "Z-Depth"}) {
+    QCheckBox* box = elementBox(*elements, caption);
+    ASSERT_TRUE(box) << caption;
+    box->click();
+  }
+  runFor(20);
+  EXPECT_EQ(elements->multiMattes->text(), "Multi Mattes (0)");
+  photograph(*elements, "render_elements.png");
+  EXPECT_EQ(dialog->renderElementsCountLabel->text(), "(2)");
+  elements->findChild<QPushButton*>("primaryButton")->click();
+
+  dialog->samplesSpin->setValue(4);
+  dialog->resolutionPresetCombo->setCurrentIndex(dialog->resolutionPresetCombo->findText("PC Video"));
+  dialog->lockAspectButton->click();
+  ASSERT_FALSE(dialog->lockAspectAction->isChecked());
+  dialog->widthSpin->setValue(160);
+  dialog->heightSpin->setValue(128);
+  const QString exr = dir.filePath("still.exr");
+  dialog->outputFileEdit->setText(exr);
+  dialog->startButton->click();
+  EXPECT_FALSE(dialog->isVisible());
+
+  const QDeadlineTimer deadline(8000);
+  while (!QFileInfo::exists(exr) && !deadline.hasExpired()) runFor(50);
+  ASSERT_TRUE(QFileInfo::exists(exr));
+  runFor(50);
+  Imf::InputFile file(exr.toStdString().c_str());
+  const Imath::Box2i window = file.header().dataWindow();
+  EXPECT_EQ(window.max.x - window.min.x + 1, 160);
+  EXPECT_EQ(window.max.y - window.min.y + 1, 128);
+  std::string names;
+  for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it)
+    names += std::string(it.name()) + " ";
+  EXPECT_NE(names.find("Lighting"), std::string::npos) << names;
+  EXPECT_NE(names.find("Z"), std::string::npos) << names;
+  EXPECT_EQ(app->appProps().snapshotRenderElementsDefault(), 0xAu);
+
+  // Again, with the elements in files of their own beside the PNG.
+  dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->renderElementsCheck->isChecked());
+  dialog->separateFilesCheck->click();
+  const QString png = dir.filePath("apart.png");
+  dialog->outputFileEdit->setText(png);
+  dialog->startButton->click();
+  const auto written = [this] { return QDir(dir.path()).entryList({"apart*"}, QDir::Files); };
+  const QDeadlineTimer apart(8000);
+  while (written().size() < 3 && !apart.hasExpired()) runFor(50);
+  const QStringList files = written();
+  EXPECT_TRUE(files.contains("apart.png")) << files.join(' ').toStdString();
+  EXPECT_EQ(files.filter("Lighting").size(), 1) << files.join(' ').toStdString();
+  EXPECT_GE(files.size(), 3) << files.join(' ').toStdString();
+}
+
+TEST_F(RenderSetupWindowTest, QueuedEntriesShowInSequenceModeAndSurviveThePellornFile) {
+  openSampleScene();
+  TirselRenderStartDialog* dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  // A still of the current view, which saves a camera for it.
+  dialog->outputFileEdit->setText(dir.filePath("still.png"));
+  dialog->addToQueueButton->click();
+  ASSERT_EQ(dialog->renderQueue.size(), 1);
+  // A sequence of images and one of video only, on 48 frames at 24 fps.
+  dialog->hide();
+  window->onDialogStartOffline(0, 48, 24);
+  runFor(30);
+  dialog->sequenceRadio->click();
+  ASSERT_TRUE(dialog->sequenceRadio->isChecked());
+  dialog->firstFrameSpin->setValue(5);
+  dialog->lastFrameSpin->setValue(20);
+  dialog->outputFileEdit->setText(dir.filePath("seq.png"));
+  dialog->addToQueueButton->click();
+  dialog->outputTypeCombo->setCurrentIndex(dialog->outputTypeCombo->findData(kOutputMp4));
+  dialog->outputFileEdit->setText(dir.filePath("clip.mp4"));
+  dialog->addToQueueButton->click();
+  ASSERT_EQ(dialog->renderQueue.size(), 3);
+  runFor(30);
+  const auto titles = [dialog] {
+    QStringList shown;
+    // Widgets of a rebuilt list are hidden and go with the next events.
+    for (auto* item : dialog->queueListWidget->findChildren<RenderQueueItemWidget*>())
+      if (!item->isHidden()) shown.push_back(item->entry->taskName);
+    shown.sort();
+    return shown;
+  };
+  const QString viewCamera = dialog->renderQueue[0]->taskName;
+  EXPECT_TRUE(viewCamera.endsWith(" (render queue)")) << viewCamera.toStdString();
+  QStringList expectedTitles{viewCamera, "Render Task #2", "Render Task #3"};
+  expectedTitles.sort();
+  EXPECT_EQ(titles(), expectedTitles);
+  photograph(*dialog, "render_setup_sequence_queue.png");
+
+  // What each entry is, as text, before the save.
+  const auto described = [](const RenderTaskUiData& entry) {
+    const OfflineRenderTaskInfo& task = *entry.renderTask;
+    return QStringList{entry.taskName,
+                       QString::number(entry.outputTypes),
+                       entry.camera ? entry.camera->objectName() : QString(),
+                       QStringLiteral("%1-%2").arg(task.firstFrame).arg(task.endFrame),
+                       QString::fromUtf8(task.outputFile.ptr() ? task.outputFile.ptr() : ""),
+                       QString::fromUtf8(task.outputVideoFile.ptr() ? task.outputVideoFile.ptr() : ""),
+                       QString::number(task.samples),
+                       entry.taskSceneState}
+        .join('|');
+  };
+  QStringList before;
+  for (const auto& entry : dialog->renderQueue) before.push_back(described(*entry));
+  const QString config = dir.filePath("queue.pellorn");
+  ASSERT_TRUE(app->onFileSaveConfigAs(config));
+  dialog->discardQueue();
+  dialog->hide();
+  ASSERT_TRUE(dialog->renderQueue.isEmpty());
+  app->onFileOpenConfig(config, false);
+  runFor(30);
+  QStringList after;
+  for (const auto& entry : dialog->renderQueue) after.push_back(described(*entry));
+  EXPECT_EQ(after, before);
+  // The dialog shows the last entry's setup.
+  EXPECT_EQ(dialog->outputFileEdit->text(), dir.filePath("clip.mp4"));
+  EXPECT_EQ(titles().size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// One entry of the render queue in the render setup dialog: its name, an
+// on/off check, thumbnail, summary and tool tip, and buttons that load it
+// into the dialog, overwrite it from the dialog or delete it.
+
+#include <QGroupBox>
+#include <QVariant>
+
+#include <memory>
+
+#include "gui/dialogs/render_task_ui_data.h"
+
+class QLabel;
+class QToolButton;
+class TirselDeleteToolButton;
+
+class RenderQueueItemWidget : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit RenderQueueItemWidget(std::shared_ptr<RenderTaskUiData> entry);
+
+  // The title, elided in the middle to 120 pixels.
+  void updateTitle(const QString& name);
+  void refresh();
+  // "N/A" for an unset value, else "On" or "Off".
+  static QString onOffText(const QVariant& value);
+
+  const std::shared_ptr<RenderTaskUiData> entry;
+  QLabel* const thumbnailLabel;
+  QLabel* const summaryLabel;
+  QToolButton* const editButton;
+  QToolButton* const updateButton;
+  TirselDeleteToolButton* const deleteButton;
+
+ Q_SIGNALS:
+  void loadTask(std::shared_ptr<RenderTaskUiData> task);
+  void storeTask(std::shared_ptr<RenderTaskUiData> task);
+  void deleteTask(std::shared_ptr<RenderTaskUiData> task);
+};
+
+// The camera type's name, empty for an unknown number.
+QString cameraTypeText(int type);
+// A frame rate in its shortest general notation.
+QString fpsText(float fps);
