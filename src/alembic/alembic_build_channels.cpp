@@ -7,15 +7,34 @@
 
 namespace KUtils {
 
-void addPlacementChannels(BuildChannels& channels, const AlembicVoxel& voxel, int32_t index, double time, float step) {
+TraceTransform voxelTransformAt(const AlembicVoxel& voxel, double time) {
   const AlembicMeshFile& file = voxel.owner();
-  TraceTransform ends[2];
-  for (int end = 0; end < 2; ++end) {
-    ends[end].m = Matrix::identity();
-    if (file.useTransforms() && voxel.entry && file.archive())
-      ends[end] = worldTransform(file.archive()->tables, voxel.entry->transformIndex, time + (end ? step : 0.0f),
-                                 voxel.sampleMode);
+  if (file.useTransforms() && voxel.entry && file.archive())
+    return worldTransform(file.archive()->tables, voxel.entry->transformIndex, time, voxel.sampleMode);
+  TraceTransform identity;
+  identity.m = Matrix::identity();
+  return identity;
+}
+
+void addToBox(MeshBox& box, const Vector& p) {
+  const float values[3] = {p.x, p.y, p.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    box[axis] = std::min(box[axis], values[axis]);
+    box[axis + 3] = std::max(box[axis + 3], values[axis]);
   }
+}
+
+MeshBox uniteBoxes(const MeshBox& a, const MeshBox& b) {
+  MeshBox box;
+  for (int axis = 0; axis < 3; ++axis) {
+    box[axis] = std::min(a[axis], b[axis]);
+    box[axis + 3] = std::max(a[axis + 3], b[axis + 3]);
+  }
+  return box;
+}
+
+void addPlacementChannels(BuildChannels& channels, const AlembicVoxel& voxel, int32_t index, double time, float step) {
+  const TraceTransform ends[2] = {voxelTransformAt(voxel, time), voxelTransformAt(voxel, time + step)};
   fillBuildChannel(channels.add(), ChannelId::kTransforms, 0, MeshChannel::kOtherData, ends, 2);
   if (voxel.objectNumber != -1) fillIntChannel(channels.add(), 52, voxel.objectNumber);
   fillIntChannel(channels.add(), ChannelId::kVoxelIndex, index);

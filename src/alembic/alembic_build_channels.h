@@ -2,11 +2,13 @@
 // What every Alembic build shares: the list of channels it collects, the
 // fill helpers, and the channels of placement, ids and instancing.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "alembic/alembic_voxel.h"
+#include "kutils/vector.h"
 #include "meshfiles/mesh_channel.h"
 #include "meshfiles/mesh_voxel.h"
 
@@ -48,6 +50,25 @@ void fillBuildChannel(MeshChannel& channel, uint16_t id, uint16_t dependency, ui
 inline void fillIntChannel(MeshChannel& channel, uint16_t id, int32_t value) {
   fillBuildChannel(channel, id, 0, MeshChannel::kOtherData, &value, 1);
 }
+
+// Element i of a channel of float triples.
+inline Vector channelVector(const MeshChannel& channel, uint32_t i) {
+  Vector v;
+  std::memcpy(&v, channel.data + 12 * uint64_t{i}, 12);
+  return v;
+}
+inline void setChannelVector(MeshChannel& channel, uint32_t i, const Vector& v) {
+  std::memcpy(channel.data + 12 * uint64_t{i}, &v, 12);
+}
+inline bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The voxel's world transform at a time (identity without transforms).
+TraceTransform voxelTransformAt(const AlembicVoxel& voxel, double time);
+
+// Grows a box to hold a point.
+void addToBox(MeshBox& box, const Vector& p);
+// The smallest box holding both.
+MeshBox uniteBoxes(const MeshBox& a, const MeshBox& b);
 
 // Channel 47 (the voxel's world transforms at `time` and time + step), 52
 // (its object number, when it has one) and 50 (its index).

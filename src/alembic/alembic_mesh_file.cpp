@@ -3,6 +3,7 @@
 #include "alembic/alembic_mesh_file.h"
 
 #include "alembic/alembic_attributes.h"
+#include "alembic/alembic_curve_voxels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -503,11 +504,29 @@ void AlembicMeshFile::buildVoxel(const AbcObjectEntry& entry) {
                 ? makeMeshVoxel<Alembic::AbcGeom::IPolyMeshSchema>(*this, source, entry, sampling, samples)
                 : makeMeshVoxel<Alembic::AbcGeom::ISubDSchema>(*this, source, entry, sampling, samples);
   }
-  // Curves and points become voxels with their builds, which this build
-  // does not have yet.
+  int32_t counter = 0;
+  if (entry.kind == kAbcCurves && (options_.objectKinds & 2)) {
+    const Alembic::AbcGeom::ICurves curves(entry.object);
+    samples = curves.valid() ? curves.getSchema().getPositionsProperty().getNumSamples() : 0;
+    if (samples >= 1 && samples <= static_cast<size_t>(kMaxAbcCount)) {
+      sampling = curves.getSchema().getTimeSampling();
+      voxel = std::make_unique<AlembicHair>(*this, source, curves);
+      counter = 1;
+    }
+  } else if (entry.kind == kAbcPoints && (options_.objectKinds & 4)) {
+    const Alembic::AbcGeom::IPoints points(entry.object);
+    samples = points.valid() ? points.getSchema().getNumSamples() : 0;
+    if (samples >= 1 && samples <= static_cast<size_t>(kMaxAbcCount)) {
+      sampling = points.getSchema().getTimeSampling();
+      auto particles = std::make_unique<AlembicParticle>(*this, source, points);
+      particles->setReadNormals(particleNormals_ != 0);
+      voxel = std::move(particles);
+      counter = 2;
+    }
+  }
   if (!voxel) return;
   extendTimeRange(sampling, samples);
-  ++walkCounters_[0];
+  ++walkCounters_[static_cast<size_t>(counter)];
   voxel->entry = &entry;
   if (useTransforms_) extendTimeRangeByTransforms(*voxel, entry);
   if (options_.useVisibility) extendTimeRangeByVisibility(entry);
