@@ -472,7 +472,7 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
     registerUvSetNames(*voxel, schema.getPtr(), params);
     registerAttributeNames(*voxel, params);
     const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
-    if (!staticSkip && params.valid()) {
+    if (!staticSkip) {
       bool found = hasVelocityAttribute(options.velocityChannelName.ptr(), params) ||
                    schema.getVelocitiesProperty().valid();
       for (const char* name : kVelocityNames) found = found || hasVelocityAttribute(name, params);
