@@ -36,7 +36,7 @@ AlembicHair::AlembicHair(AlembicMeshFile& owner, const AlembicVoxel* source, con
   const ICurvesSchema& schema = curves_.getSchema();
   const auto setFlag = [this](uint32_t flag, bool on) { flags = on ? flags | flag : flags & ~flag; };
   setFlag(kStaticPositions, schema.getPositionsProperty().getNumSamples() <= 1);
-  setFlag(kHomogeneousTopology, schema.getTopologyVariance() == kHomogeneousTopology);
+  setFlag(kHomogeneousTopology, schema.getTopologyVariance() == Alembic::AbcGeom::kHomogeneousTopology);
   // "width" and "pscale" hold diameters, ".radius" radii.
   flags |= kDiameters;
   width_ = schema.getWidthsParam();
