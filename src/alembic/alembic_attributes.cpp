@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "alembic/alembic_triangles.h"
 #include "meshfiles/mesh_channel_ids.h"
 
 namespace KUtils {
