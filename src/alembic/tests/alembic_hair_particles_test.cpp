@@ -467,4 +467,36 @@ TEST_F(AlembicHairParticles, BoundsAreComputedOncePerKeyWithNegativeZeroAsZero) 
   EXPECT_EQ(voxel.getBounds(0.0, 0.5f)[0], -2.0f);
 }
 
+TEST_F(AlembicHairParticles, ThePreviewSamplesStrandsAndParticlesWithinItsBudgets) {
+  const struct {
+    int32_t strandBudget, particleBudget;
+    std::vector<int32_t> counts;
+    std::vector<Vector> particles;
+  } cases[] = {{1000, 20000, {4, 4, 2}, {{0, 0, 5}, {1, 0, 5}, {2, 0, 5}}}, {2, 2, {4, 2}, {{0, 0, 5}, {2, 0, 5}}}};
+  for (const auto& c : cases) {
+    AlembicMeshFile mesh;
+    mesh.setPreviewStrandBudget(c.strandBudget);
+    mesh.setPreviewParticleBudget(c.particleBudget);
+    mesh.setBoundsFromPoints(1);  // the objects store no bounds
+    Points points{{row(3)}, {{1, 2, 3}}};
+    points.points[0][2] = points.points[0][5] = points.points[0][8] = 5;
+    ASSERT_FALSE(mesh.init(file({curvesObject("hair", tenPoints()), pointsObject("dust", points)}).c_str()));
+    ASSERT_EQ(mesh.getNumVoxels(), 3);
+    ASSERT_EQ(mesh.getVoxelFlags(2), kVoxelPreview);
+    MeshVoxel* preview = mesh.getVoxel(2, nullptr);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(valuesOf<int32_t>(*preview, 15), c.counts);
+    const std::vector<Vector> strandPoints = valuesOf<Vector>(*preview, 14);
+    ASSERT_EQ(strandPoints.size(), static_cast<size_t>(c.counts.size() == 3 ? 10 : 6));
+    EXPECT_EQ(strandPoints.back(), (Vector{9, 0, 0}));  // the last strand's last point
+    EXPECT_EQ(valuesOf<Vector>(*preview, 30), c.particles);
+    EXPECT_TRUE(preview->getChannel(36) && preview->getChannel(37));
+    // The preview's box holds both.
+    const MeshBox box = mesh.getVoxelBBox(2);
+    EXPECT_LE(box[0], -1.0f);
+    EXPECT_GE(box[5], 6.0f);
+    mesh.releaseVoxel(preview, nullptr);
+  }
+}
+
 }  // namespace abc_hair_test
