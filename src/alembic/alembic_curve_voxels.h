@@ -3,6 +3,10 @@
 // time, with widths, motion over a step, ids and map channels, and their
 // bounds (from the stored bounds, or exact from the points when widths
 // are scaled or the file asks for it).
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include <Alembic/AbcGeom/All.h>
 
 #include "alembic/abc_samplers.h"
