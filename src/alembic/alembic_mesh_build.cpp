@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <type_traits>
 
 #include "alembic/abc_samplers.h"
+#include "alembic/alembic_attributes.h"
 #include "alembic/abc_transforms.h"
+#include "alembic/alembic_build_channels.h"
 #include "alembic/alembic_mesh_file.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "alembic/alembic_triangles.h"
@@ -23,40 +24,6 @@ namespace {
 
 using Alembic::AbcGeom::IPolyMeshSchema;
 using Alembic::AbcGeom::ISubDSchema;
-
-// The channels of a build (their records stay where they are while more
-// are added); a build that gives up frees what it made.
-class BuildChannels {
- public:
-  BuildChannels() = default;
-  ~BuildChannels() {
-    for (MeshChannel& channel : channels_) channel.release();
-  }
-  BuildChannels(const BuildChannels&) = delete;
-  BuildChannels& operator=(const BuildChannels&) = delete;
-  MeshChannel& add() { return channels_.emplace_back(); }
-  void push(const MeshChannel& channel) { channels_.push_back(channel); }
-  bool has(uint16_t id) const {
-    return std::any_of(channels_.begin(), channels_.end(), [id](const MeshChannel& c) { return c.id == id; });
-  }
-  // The channels, no longer freed by the list.
-  std::vector<MeshChannel> release() {
-    std::vector<MeshChannel> out(channels_.begin(), channels_.end());
-    channels_.clear();
-    return out;
-  }
-
- private:
-  std::deque<MeshChannel> channels_;
-};
-
-template <class T>
-void fillBuildChannel(MeshChannel& channel, uint16_t id, uint16_t dependency, uint32_t flags, const T* values, uint32_t count) {
-  channel.init(sizeof(T), count, id, dependency, flags, true);
-  if (count) std::memcpy(channel.data, values, sizeof(T) * count);
-}
-
-void fillIntChannel(MeshChannel& channel, uint16_t id, int32_t value) { fillBuildChannel(channel, id, 0, MeshChannel::kOtherData, &value, 1); }
 
 // Swaps the first and third corner of every triangle of a channel.
 void reverseWinding(MeshChannel& triangles) {
@@ -75,41 +42,6 @@ bool cornersBelow(const MeshChannel& triangles, uint32_t count) {
     std::memcpy(&c, triangles.data + 4 * i, 4);
     if (c < 0 || static_cast<uint32_t>(c) >= count) return false;
   }
-  return true;
-}
-
-// A vector geometry parameter of the traits' type: its sampler at `time`,
-// index property and scope.
-template <class TRAITS>
-bool openVectorParam(const int32_t* sampleMode, double time, const Alembic::Abc::ICompoundProperty& params,
-                     const std::string& name, int32_t blend, CountedHandle<VectorSampler>& out,
-                     Alembic::Abc::IUInt32ArrayProperty& indices, int32_t& scope) {
-  const Alembic::Abc::PropertyHeader* header = params.getPropertyHeader(name);
-  if (!header || !Alembic::AbcGeom::ITypedGeomParam<TRAITS>::matches(*header, Alembic::Abc::kNoMatching)) return false;
-  const Alembic::AbcGeom::ITypedGeomParam<TRAITS> param(params, name);
-  if (!param.valid() || param.getNumSamples() == 0) return false;
-  createVectorSampler<TRAITS>(sampleMode, time, param.getValueProperty(), blend, out);
-  if (param.isIndexed()) indices = param.getIndexProperty();
-  scope = param.getScope();
-  return true;
-}
-
-// A one-component geometry parameter of the traits' type, as floats.
-template <class TRAITS>
-bool readScalarParam(const int32_t* sampleMode, double time, const Alembic::Abc::ICompoundProperty& params,
-                     const std::string& name, int32_t blend, std::vector<float>& out,
-                     Alembic::Abc::IUInt32ArrayProperty& indices, int32_t& scope) {
-  const Alembic::Abc::PropertyHeader* header = params.getPropertyHeader(name);
-  if (!header || !Alembic::AbcGeom::ITypedGeomParam<TRAITS>::matches(*header, Alembic::Abc::kNoMatching)) return false;
-  const Alembic::AbcGeom::ITypedGeomParam<TRAITS> param(params, name);
-  if (!param.valid() || param.getNumSamples() == 0) return false;
-  AbcSampler<TRAITS> sampler;
-  sampler_detail::fill(sampler, sampleMode, time, param.getValueProperty(), blend);
-  if (sampler.count() < 1 || sampler.count() > static_cast<uint64_t>(kMaxAbcCount)) return false;
-  out.resize(static_cast<size_t>(sampler.count()));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = sampler.at(static_cast<int32_t>(i), 0);
-  if (param.isIndexed()) indices = param.getIndexProperty();
-  scope = param.getScope();
   return true;
 }
 
@@ -242,61 +174,12 @@ bool AlembicMesh<SCHEMA>::readFileNormals(MeshChannel& values, MeshChannel& tria
 template <class SCHEMA>
 bool AlembicMesh<SCHEMA>::readNamedChannel(MeshChannel& values, MeshChannel& triangles, int32_t j,
                                            const AbcMeshTopology& topology, double time) {
-  using namespace Alembic::AbcGeom;
-  const CharString name = getMapChannelName(j);
-  const int32_t c = owner().getMapChannelIndex(name.ptr(), 1);
-  const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
-  if (c < 0 || c >= ChannelId::kMaxMapChannels || !params.valid()) return false;
-  const int32_t blend = (flags & kHomogeneousTopology) ? 1 : 0;
-  const auto& vectors = sharedData()->vectorAttributes;
+  const int32_t c = owner().getMapChannelIndex(getMapChannelName(j).ptr(), 1);
+  if (c < 0 || c >= ChannelId::kMaxMapChannels) return false;
   Alembic::Abc::IUInt32ArrayProperty indices;
   int32_t scope = 127;
   std::vector<Vector> out;
-  if (j < static_cast<int32_t>(vectors.size())) {
-    const std::string attribute = vectors[static_cast<size_t>(j)].ptr() ? vectors[static_cast<size_t>(j)].ptr() : "";
-    CountedHandle<VectorSampler> sampler;
-    const bool found = openVectorParam<V3fTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<C4fTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<V3dTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<C3hTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<C4hTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<C3cTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<C4cTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<V3iTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope) ||
-                       openVectorParam<V3sTPTraits>(&sampleMode, time, params, attribute, blend, sampler, indices, scope);
-    if (!found || sampler->size() < 1 || sampler->size() > static_cast<uint64_t>(kMaxAbcCount)) return false;
-    out.resize(static_cast<size_t>(sampler->size()));
-    for (size_t i = 0; i < out.size(); ++i) {
-      const Imath::V3f v = sampler->value(static_cast<int32_t>(i));
-      out[i] = {v.x, v.y, v.z};
-    }
-  } else {
-    // Scalars one to a channel, or three as its components.
-    const auto& scalars = sharedData()->floatAttributes;
-    const size_t group = static_cast<size_t>(j) - vectors.size();
-    const size_t first = sampleMode != 0 ? group : 3 * group;
-    const size_t count = sampleMode != 0 ? 1 : std::min<size_t>(3, scalars.size() - std::min(first, scalars.size()));
-    for (size_t k = 0; k < count; ++k) {
-      const std::string attribute = scalars[first + k].ptr() ? scalars[first + k].ptr() : "";
-      std::vector<float> component;
-      Alembic::Abc::IUInt32ArrayProperty own;
-      int32_t ownScope = 127;
-      const bool found =
-          readScalarParam<Float32TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
-          readScalarParam<Float64TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
-          readScalarParam<Int32TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
-          readScalarParam<Int16TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope) ||
-          readScalarParam<Uint8TPTraits>(&sampleMode, time, params, attribute, blend, component, own, ownScope);
-      if (!found || (k > 0 && component.size() != out.size())) return false;
-      if (k == 0) {
-        out.assign(component.size(), Vector{0, 0, 0});
-        indices = own;
-        scope = ownScope;
-      }
-      for (size_t i = 0; i < out.size(); ++i) (k == 0 ? out[i].x : k == 1 ? out[i].y : out[i].z) = component[i];
-    }
-    if (out.empty()) return false;
-  }
+  if (!readNamedValues(*this, schema_.getArbGeomParams(), j, time, out, indices, scope)) return false;
   fillBuildChannel(values, static_cast<uint16_t>(ChannelId::kMapVertices + c), 0, MeshChannel::kVertexLike, out.data(),
                    static_cast<uint32_t>(out.size()));
   triangles.id = static_cast<uint16_t>(ChannelId::kMapTriangles + c);
@@ -332,33 +215,10 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   const AlembicMeshFile::RecordOptions& options = file.recordOptions();
   BuildChannels channels;
 
-  // The object's transforms at both ends of the step.
-  TraceTransform ends[2];
-  for (int end = 0; end < 2; ++end) {
-    ends[end].m = Matrix::identity();
-    if (file.useTransforms() && entry && file.archive())
-      ends[end] = worldTransform(file.archive()->tables, entry->transformIndex, time + (end ? step : 0.0f), sampleMode);
-  }
-  fillBuildChannel(channels.add(), ChannelId::kTransforms, 0, MeshChannel::kOtherData, ends, 2);
-  if (objectNumber != -1) fillIntChannel(channels.add(), 52, objectNumber);
-  addVoxelIndexChannel(channels.add(), index);
-
-  const auto finish = [&]() {
-    auto* voxel = new MeshVoxel;
-    voxel->setChannels(channels.release());
-    voxel->voxelIndex = index;
-    return voxel;
-  };
+  addPlacementChannels(channels, *this, index, time, step);
   if (sourceVoxelIndex != -1) {
-    fillIntChannel(channels.add(), 48, sourceVoxelIndex);
-    const auto& voxels = file.voxels();
-    const bool known = sourceVoxelIndex >= 0 && sourceVoxelIndex < static_cast<int32_t>(voxels.size()) &&
-                       voxels[static_cast<size_t>(sourceVoxelIndex)];
-    fillIntChannel(channels.add(), 58, materialIdBase - (known ? voxels[static_cast<size_t>(sourceVoxelIndex)]->materialIdBase : 0));
-    MeshVoxel* voxel = finish();
-    voxel->sortChannels();
-    voxel->setUserData(file.voxelUserData());
-    return voxel;
+    addInstanceChannels(channels, *this);
+    return finishBuiltVoxel(channels, *this, index);
   }
   if (!instances.empty()) addInstanceListChannel(channels.add(), *this);
 
@@ -466,6 +326,7 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
     if (haveVelocities) {
       channels.push(velocities);
       velocityRelease.owned = false;
+      addVelocityAlias(channels, *this, velocities);
       // Without a fixed topology the points are those of the chosen sample:
       // they move on along their velocities to the requested time.
       const double d = choice.alpha;
@@ -481,6 +342,9 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
       }
     }
     for (int32_t j = 0; j < getMapChannelCount(); ++j) {
+      // The velocity alias already stands at its number.
+      const int32_t c = owner().getMapChannelIndex(getMapChannelName(j).ptr(), 1);
+      if (c >= 0 && channels.has(static_cast<uint16_t>(ChannelId::kMapVertices + c))) continue;
       MeshChannel values, triangles;
       if (!readNamedChannel(values, triangles, j, topology, time)) continue;
       if (reversed && triangles.data) reverseWinding(triangles);
@@ -495,6 +359,9 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
       channels.add().init(12, 1, ChannelId::kMapTriangles, 0, MeshChannel::kTriangles, true);
     }
     readObjectId(channels.add(), time);
+    MeshChannel userAttributes;
+    if (readUserAttributes(userAttributes, schema_.getArbGeomParams(), &sampleMode, time, homogeneous))
+      channels.push(userAttributes);
     if constexpr (kSubD) {
       MeshChannel creaseIndices, creaseSharpness, cornerIndices, cornerSharpness;
       if (buildCreaseChannels(*this, creaseIndices, creaseSharpness, time)) {
@@ -508,8 +375,12 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
     }
   }
 
-  MeshVoxel* voxel = finish();
-  if (subdivide) voxel->subdivide(subdivision, nullptr);
+  if (!subdivide) return finishBuiltVoxel(channels, *this, index);
+  // Refined before its channels are sorted.
+  auto* voxel = new MeshVoxel;
+  voxel->setChannels(channels.release());
+  voxel->voxelIndex = index;
+  voxel->subdivide(subdivision, nullptr);
   voxel->sortChannels();
   voxel->setUserData(file.voxelUserData());
   return voxel;

@@ -2,6 +2,9 @@
 // file interface.
 #include "alembic/alembic_mesh_file.h"
 
+#include "alembic/alembic_attributes.h"
+#include "alembic/alembic_curve_voxels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -445,60 +448,6 @@ void AlembicMeshFile::extendTimeRangeByVisibility(const AbcObjectEntry& entry) {
 
 namespace {
 
-// Whether `compound` holds a three-component float geometry parameter
-// `name` that velocities can be read from.
-bool hasVelocityProperty(const char* name, const Alembic::Abc::ICompoundProperty& compound) {
-  if (!name || !*name || !compound.valid()) return false;
-  const Alembic::Abc::PropertyHeader* header = compound.getPropertyHeader(name);
-  return header && Alembic::AbcGeom::IV3fGeomParam::matches(*header, Alembic::Abc::kNoMatching) &&
-         Alembic::AbcGeom::IV3fGeomParam(compound, name).valid();
-}
-
-// The UV sets of an object: the schema's own properties named "uv…" in
-// byte order, then the parameters of two floats or doubles.
-void registerUvSetNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& own,
-                        const Alembic::Abc::ICompoundProperty& params) {
-  std::vector<std::string> names;
-  for (size_t i = 0; own.valid() && i < own.getNumProperties(); ++i) {
-    const std::string& name = own.getPropertyHeader(i).getName();
-    if (name.rfind("uv", 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
-    const Alembic::Abc::PropertyHeader& header = params.getPropertyHeader(i);
-    if (Alembic::AbcGeom::IV2fGeomParam::matches(header, Alembic::Abc::kNoMatching) ||
-        Alembic::AbcGeom::IV2dGeomParam::matches(header, Alembic::Abc::kNoMatching))
-      names.push_back(header.getName());
-  }
-  for (const std::string& name : names) voxel.sharedData()->uvChannels.emplace_back(name.c_str());
-}
-
-// The attributes that become named channels: vector-like ones (three
-// components of 16- or 32-bit integers, halves, floats, doubles or bytes,
-// four of halves, floats or bytes, or any "arrayExtent" of 2 to 4), then
-// one-component numbers; pairs of floats or doubles are UV sets.
-void registerAttributeNames(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params) {
-  using namespace Alembic::Util;
-  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
-    const Alembic::Abc::PropertyHeader& header = params.getPropertyHeader(i);
-    const AbcParamType type = paramTypeOf(header);
-    const int32_t extent = arrayExtentOf(header);
-    const auto among = [&](std::initializer_list<PlainOldDataType> pods) {
-      return std::find(pods.begin(), pods.end(), type.pod) != pods.end();
-    };
-    const bool vector = (type.extent == 3 && among({kInt16POD, kInt32POD, kFloat16POD, kFloat32POD, kFloat64POD, kUint8POD})) ||
-                        (type.extent == 4 && among({kFloat16POD, kFloat32POD, kUint8POD})) || (extent >= 2 && extent <= 4);
-    const bool pair = type.extent == 2 && among({kFloat32POD, kFloat64POD});
-    const bool scalar = type.extent == 1 && among({kInt8POD, kUint8POD, kInt16POD, kUint16POD, kInt32POD, kUint32POD,
-                                                   kInt64POD, kUint64POD, kFloat16POD, kFloat32POD, kFloat64POD});
-    if (vector)
-      voxel.sharedData()->vectorAttributes.emplace_back(header.getName().c_str());
-    else if (scalar && !pair)
-      voxel.sharedData()->floatAttributes.emplace_back(header.getName().c_str());
-  }
-  if (voxel.flags & AlembicVoxel::kSchemaVelocities) voxel.sharedData()->vectorAttributes.emplace_back("velocity");
-}
-
 template <class SCHEMA>
 std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const AlembicVoxel* source,
                                             const AbcObjectEntry& entry, Alembic::Abc::TimeSamplingPtr& sampling,
@@ -523,11 +472,10 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
     registerUvSetNames(*voxel, schema.getPtr(), params);
     registerAttributeNames(*voxel, params);
     const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
-    if (!staticSkip && params.valid()) {
-      bool found = hasVelocityProperty(options.velocityChannelName.ptr(), params) ||
+    if (!staticSkip) {
+      bool found = hasVelocityAttribute(options.velocityChannelName.ptr(), params) ||
                    schema.getVelocitiesProperty().valid();
-      for (const char* name : {"v", "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"})
-        found = found || hasVelocityProperty(name, params);
+      for (const char* name : kVelocityNames) found = found || hasVelocityAttribute(name, params);
       if (found) voxel->flags |= AlembicVoxel::kHasVelocities;
     }
   }
@@ -556,11 +504,29 @@ void AlembicMeshFile::buildVoxel(const AbcObjectEntry& entry) {
                 ? makeMeshVoxel<Alembic::AbcGeom::IPolyMeshSchema>(*this, source, entry, sampling, samples)
                 : makeMeshVoxel<Alembic::AbcGeom::ISubDSchema>(*this, source, entry, sampling, samples);
   }
-  // Curves and points become voxels with their builds, which this build
-  // does not have yet.
+  int32_t counter = 0;
+  if (entry.kind == kAbcCurves && (options_.objectKinds & 2)) {
+    const Alembic::AbcGeom::ICurves curves(entry.object);
+    samples = curves.valid() ? curves.getSchema().getPositionsProperty().getNumSamples() : 0;
+    if (samples >= 1 && samples <= static_cast<size_t>(kMaxAbcCount)) {
+      sampling = curves.getSchema().getTimeSampling();
+      voxel = std::make_unique<AlembicHair>(*this, source, curves);
+      counter = 1;
+    }
+  } else if (entry.kind == kAbcPoints && (options_.objectKinds & 4)) {
+    const Alembic::AbcGeom::IPoints points(entry.object);
+    samples = points.valid() ? points.getSchema().getNumSamples() : 0;
+    if (samples >= 1 && samples <= static_cast<size_t>(kMaxAbcCount)) {
+      sampling = points.getSchema().getTimeSampling();
+      auto particles = std::make_unique<AlembicParticle>(*this, source, points);
+      particles->setReadNormals(particleNormals_ != 0);
+      voxel = std::move(particles);
+      counter = 2;
+    }
+  }
   if (!voxel) return;
   extendTimeRange(sampling, samples);
-  ++walkCounters_[0];
+  ++walkCounters_[static_cast<size_t>(counter)];
   voxel->entry = &entry;
   if (useTransforms_) extendTimeRangeByTransforms(*voxel, entry);
   if (options_.useVisibility) extendTimeRangeByVisibility(entry);

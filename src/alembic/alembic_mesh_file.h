@@ -72,7 +72,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // cannot be read are skipped.
   void buildVoxel(const AbcObjectEntry& entry);
   // Voxels made of meshes, curves and points by buildVoxel.
-  int32_t meshVoxelCount() const { return walkCounters_[0]; }
+  int32_t meshVoxelCount() const { return walkCounters_[0] + walkCounters_[1] + walkCounters_[2]; }
   ErrorCode init(const char* path) override;
   void close() override;
   void setSelectionValues(const MeshViewObject* /*view*/) override {}
@@ -143,6 +143,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void setUseTransforms(int32_t value) { useTransforms_ = value; }
   void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
   void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
+  // Non-zero: hair bounds grow by 5% of their extent on every side.
+  void setHairBoundsGrowth(int32_t value) { hairBoundsGrowth_ = value; }
+  // Whether particle voxels read point normals ("N").
+  void setParticleNormals(int32_t value) { particleNormals_ = value; }
   void setSubdivisionContext(void* context) { subdivisionContext_ = context; }
   void setArchiveCache(AbcArchiveCache* cache) { archiveCache_ = cache; }
   // The time range met in the archive (start above end while unknown).
@@ -171,6 +175,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t useFullPaths() const { return useFullPaths_; }
   float defaultHairWidth() const { return defaultHairWidth_; }
   float defaultPointWidth() const { return defaultPointWidth_; }
+  int32_t hairBoundsGrowth() const { return hairBoundsGrowth_; }
+  int32_t particleNormals() const { return particleNormals_; }
   void* voxelUserData() const { return voxelUserData_; }
   void* subdivisionContext() const { return subdivisionContext_; }
   MeshObjectResolver* objectResolver() const { return objectResolver_; }
@@ -236,6 +242,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t firstMapChannel_ = -1;
   float defaultHairWidth_ = 1.0f;
   float defaultPointWidth_ = 1.0f;
+  int32_t hairBoundsGrowth_ = 0;
+  int32_t particleNormals_ = 0;
   int32_t channelNumberingBase_ = -1;
   DefaultMeshSetsData setsData_;
   std::unordered_map<std::string, int32_t> uvChannelMap_;

@@ -7,6 +7,7 @@
 #include "alembic/abc_archive.h"
 #include "alembic/abc_samplers.h"
 #include "alembic/abc_transforms.h"
+#include "alembic/alembic_attributes.h"
 #include "alembic/alembic_mesh_file.h"
 #include "alembic/alembic_triangles.h"
 #include "meshfiles/mesh_channel_ids.h"
@@ -235,26 +236,14 @@ bool AlembicMesh<SCHEMA>::readPositions(MeshChannel& channel, double time) {
 
 template <class SCHEMA>
 bool AlembicMesh<SCHEMA>::readVelocities(MeshChannel& channel, double time, float span) {
-  const bool blend = flags & kHomogeneousTopology;
-  const float scale = span * owner().recordOptions().velocityScale;
-  const auto tryProperty = [&](const Alembic::Abc::IV3fArrayProperty& property) {
-    CountedHandle<VectorSampler> sampler;
-    createVectorSampler(&sampleMode, time, property, blend ? 1 : 0, sampler);
-    if (sampler->size() == 0 || sampler->size() != static_cast<uint64_t>(vertexCount)) return false;
-    fillFromSampler(channel, ChannelId::kVelocities, *sampler, scale);
-    return true;
-  };
-  const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
-  const auto tryName = [&](const char* name) {
-    if (!name || !*name || !params.valid()) return false;
-    const Alembic::AbcGeom::IV3fGeomParam param(params, name);
-    return param.valid() && tryProperty(param.getValueProperty());
-  };
-  if (tryName(owner().recordOptions().velocityChannelName.ptr()) || tryProperty(schema_.getVelocitiesProperty()))
-    return true;
-  for (const char* name : {"v", "velocities", "velocity", "Velocity", "Max_Map_Channel velocity"})
-    if (tryName(name)) return true;
-  return false;
+  CountedHandle<VectorSampler> sampler;
+  if (!openVelocitySampler(schema_.getVelocitiesProperty(), schema_.getArbGeomParams(),
+                           owner().recordOptions().velocityChannelName.ptr(), &sampleMode, time,
+                           (flags & kHomogeneousTopology) ? 1 : 0, sampler))
+    return false;
+  if (sampler->size() == 0 || sampler->size() != static_cast<uint64_t>(vertexCount)) return false;
+  fillFromSampler(channel, ChannelId::kVelocities, *sampler, span * owner().recordOptions().velocityScale);
+  return true;
 }
 
 template <class SCHEMA>

@@ -211,6 +211,89 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
   appendChannel(channels, 12, 0, MeshChannel::kOtherData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));
 }
 
+// Samples the taken voxels of `kind` (hair or particles) within `budget`
+// primitives: every step-th strand or particle of each emission, in world
+// space, with the object table `tableId`. Strands keep their points.
+void buildPointPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels, double time, float span,
+                       uint32_t kind, int32_t budget, uint16_t tableId) {
+  const bool hair = kind == kVoxelHair;
+  const auto& voxels = file.voxels();
+  PreviewObjectTable table;
+  std::vector<int32_t> tableIndex(voxels.size(), -1);
+  for (size_t v = 0; v < voxels.size(); ++v) {
+    const AlembicVoxel* voxel = voxels[v].get();
+    if (!voxel || !(voxel->getKindFlags() & kind)) continue;
+    const char* name = voxel->entry ? (file.useFullPaths() ? voxel->entry->fullName.ptr() : voxel->entry->name.ptr()) : "";
+    PreviewObject object(voxel->objectNumber >= 0 ? voxel->objectNumber : static_cast<int32_t>(v), name ? name : "");
+    object.pair3[0] = static_cast<int32_t>(v), object.pair3[1] = static_cast<int32_t>(v) + 1;
+    tableIndex[v] = static_cast<int32_t>(table.objects.size());
+    table.objects.push_back(object);
+  }
+  if (table.objects.empty()) return;
+  const int64_t total = countPrimitives(file, kind, time);
+  const int64_t limit = std::min<int64_t>(budget, total);
+  std::vector<Vector> points;
+  std::vector<int32_t> counts;
+  if (limit > 0) {
+    const auto step = static_cast<uint32_t>(std::ceil(static_cast<double>(total) / static_cast<double>(limit)));
+    for (size_t v = 0; v < voxels.size(); ++v) {
+      AlembicVoxel& voxel = *voxels[v];
+      if (!taken(voxel, kind)) continue;
+      std::unique_ptr<MeshVoxel> built(voxel.build(static_cast<int32_t>(v), time, span));
+      const MeshChannel* at = built ? built->getChannel(hair ? ChannelId::kHairVertices : ChannelId::kParticlePositions) : nullptr;
+      const MeshChannel* strands = built && hair ? built->getChannel(ChannelId::kHairStrandCounts) : nullptr;
+      if (!at || at->elementSize != sizeof(Vector) || (hair && (!strands || strands->elementSize != 4))) continue;
+      // Strand j's first point (the builds checked the counts).
+      std::vector<uint32_t> starts;
+      const uint32_t primitives = hair ? strands->numElements : at->numElements;
+      if (hair) {
+        uint32_t first = 0;
+        for (uint32_t j = 0; j < primitives; ++j) {
+          starts.push_back(first);
+          int32_t n;
+          std::memcpy(&n, strands->data + 4 * uint64_t{j}, 4);
+          first += static_cast<uint32_t>(n);
+        }
+        starts.push_back(first);
+      }
+      std::vector<std::pair<int32_t, Transform>> emissions;
+      if (!hidden(voxel)) emissions.emplace_back(static_cast<int32_t>(v), transformOf(built.get()));
+      for (const int32_t instance : voxel.instances) {
+        if (instance < 0 || instance >= static_cast<int32_t>(voxels.size()) || hidden(*voxels[static_cast<size_t>(instance)]))
+          continue;
+        std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time, span));
+        emissions.emplace_back(instance, transformOf(placed.get()));
+      }
+      for (const auto& [emitter, w] : emissions) {
+        const auto first = static_cast<int32_t>(hair ? counts.size() : points.size());
+        for (uint32_t j = 0; j < primitives && (hair ? counts.size() : points.size()) < static_cast<size_t>(limit); j += step) {
+          const uint32_t begin = hair ? starts[j] : j, end = hair ? starts[j + 1] : j + 1;
+          for (uint32_t i = begin; i < end && i < at->numElements; ++i) {
+            Vector p;
+            std::memcpy(&p, at->data + 12 * uint64_t{i}, 12);
+            points.push_back(apply(w, p));
+          }
+          if (hair) counts.push_back(static_cast<int32_t>(end - begin));
+        }
+        const int32_t slot = tableIndex[static_cast<size_t>(emitter)];
+        if (slot < 0) continue;
+        PreviewObject& object = table.objects[static_cast<size_t>(slot)];
+        object.pair2[0] = first, object.pair2[1] = static_cast<int32_t>(hair ? counts.size() : points.size());
+        object.pair1[0] += static_cast<int32_t>(at->numElements);
+        object.pair1[1] += static_cast<int32_t>(primitives);
+      }
+    }
+    if (hair) {
+      appendChannel(channels, ChannelId::kHairVertices, ChannelId::kHairStrandCounts, MeshChannel::kVertexLike, points);
+      appendChannel(channels, ChannelId::kHairStrandCounts, 0, MeshChannel::kStrandCounts, counts);
+    } else {
+      appendChannel(channels, ChannelId::kParticlePositions, 0, MeshChannel::kParticles, points);
+    }
+  }
+  std::vector<uint8_t> sets = table.serialize();
+  appendChannel(channels, tableId, 0, MeshChannel::kOtherData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));
+}
+
 }  // namespace
 
 int64_t countPrimitives(const AlembicMeshFile& file, uint32_t kind, double time) {
@@ -240,6 +323,12 @@ MeshVoxel* AlembicPreview::build(int32_t index, double time, float step) {
     // The meshes it samples need their geometry only.
     const GeometryOnlyScope geometryOnly(file);
     buildMeshPreview(file, channels, time, step);
+  }
+  {
+    // Strands and particles, sampled within their budgets.
+    const GeometryOnlyScope geometryOnly(file);
+    buildPointPreview(file, channels, time, step, kVoxelHair, file.previewStrandBudget(), 36);
+    buildPointPreview(file, channels, time, step, kVoxelParticles, file.previewParticleBudget(), 37);
   }
   const std::vector<uint8_t> sets = static_cast<const DefaultMeshSetsData*>(file.getSetsData())->serialize();
   appendChannel(channels, ChannelId::kSetsData, 0, MeshChannel::kSetsData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));

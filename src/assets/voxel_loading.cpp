@@ -208,6 +208,15 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
                            : -1;
     stream.defaultUV = n == mainMapChannel;
   }
+  // The points' motion over a frame (a velocity channel per point), turned
+  // with them.
+  if (const KUtils::MeshChannel* velocities = usable(voxel, Id::kVelocities, 12);
+      velocities && velocities->numElements == positions->numElements &&
+      addStream(desc, StreamVelocities, *velocities, *faces)) {
+    KUtils::Transform placement;
+    if (voxel.getTransform(0.0f, placement))
+      for (KUtils::Vector& v : desc.streams.back().data) v = placement.m * v;
+  }
   if (const KUtils::MeshChannel* info = usable(voxel, Id::kFaceInfo, 12)) addFaceInfo(desc, *info);
   return true;
 }

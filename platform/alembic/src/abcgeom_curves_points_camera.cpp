@@ -13,6 +13,11 @@ ICurvesSchema::ICurvesSchema(const ICompoundProperty& compound, const IObject& /
       uvs_(compound, "uv"),
       normals_(compound, "N") {}
 
+MeshTopologyVariance ICurvesSchema::getTopologyVariance() const {
+  if (!numVertices_.isConstant()) return kHeterogenousTopology;
+  return positions_.isConstant() ? kConstantTopology : kHomogeneousTopology;
+}
+
 std::array<uint8_t, 4> ICurvesSchema::basisAndType(const ISampleSelector& selector) const {
   std::array<uint8_t, 4> values{kCubic, kNonPeriodic, kNoBasis, kNoBasis};
   const IScalarProperty property(compound_, "curveBasisAndType");

@@ -54,7 +54,16 @@ void readSchemas(const IObject& object) {
   meshes(G::IPolyMesh(object));
   meshes(G::ISubD(object));
   const G::ICurves curves(object);
-  if (curves.valid()) (void)curves.getSchema().getBasis();
+  if (curves.valid()) {
+    (void)curves.getSchema().getBasis();
+    (void)curves.getSchema().getTopologyVariance();
+    (void)curves.getSchema().getNumVerticesProperty().getValue();
+  }
+  const G::IPoints points(object);
+  if (points.valid()) {
+    (void)points.getSchema().getIdsProperty().getValue();
+    (void)points.getSchema().getWidthsParam().getValueProperty().getValue();
+  }
   const G::ICamera camera(object);
   if (camera.valid()) (void)camera.getSchema().getValue().getFocalLength();
   (void)G::GetVisibility(object);

@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QImage>
+#include <QStringList>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -75,6 +78,54 @@ Bytes cubeArchive(const std::vector<Cube>& cubes = {{"cube", 0.0f}}) {
   return write(archive);
 }
 
+// A cube of edge 2 moving along x at `speed` units a second, whose
+// topology changes between its two samples (quads, then triangles), beside
+// a curves object and a points object. Samples at 0 and a 24th of a second.
+Bytes movingArchive(float speed) {
+  using Alembic::Util::kFloat32POD;
+  using Alembic::Util::kFloat64POD;
+  using Alembic::Util::kInt32POD;
+  using Alembic::Util::kUint64POD;
+  const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  const std::vector<int32_t> quads = {0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4};
+  std::vector<int32_t> triangles;
+  for (size_t f = 0; f < quads.size(); f += 4)
+    triangles.insert(triangles.end(), {quads[f], quads[f + 1], quads[f + 2], quads[f], quads[f + 2], quads[f + 3]});
+  std::vector<float> later = corners;
+  for (size_t i = 0; i < later.size(); i += 3) later[i] += speed / 24;
+  std::vector<float> velocity;
+  for (size_t i = 0; i < 8; ++i) velocity.insert(velocity.end(), {speed, 0, 0});
+  Archive archive;
+  archive.timeSamplings.push_back(TimeSamplingRecord{1.0 / 24, {0.0}});
+  const std::string mesh = "AbcGeom_PolyMesh_v1", curves = "AbcGeom_Curve_v2", points = "AbcGeom_Points_v1";
+  archive.top.children.push_back(Object{
+      "mover", "schema=" + mesh + ";schemaObjTitle=" + mesh + ":.geom",
+      {compound(".geom",
+                {array<float>("P", kFloat32POD, 3, {corners, later}, 1, "interpretation=point"),
+                 array<int32_t>(".faceIndices", kInt32POD, 1, {quads, triangles}, 1),
+                 array<int32_t>(".faceCounts", kInt32POD, 1, {std::vector<int32_t>(6, 4), std::vector<int32_t>(12, 3)}, 1),
+                 array<float>(".velocities", kFloat32POD, 3, {velocity, velocity}, 1, "interpretation=vector"),
+                 scalar<double>(".selfBnds", kFloat64POD, 6, {{-1, -1, -1, 1, 1, 1}}, 0, "interpretation=box")},
+                "schema=" + mesh)},
+      {},
+      {}});
+  archive.top.children.push_back(Object{
+      "hair", "schema=" + curves + ";schemaObjTitle=" + curves + ":.geom",
+      {compound(".geom", {array<float>("P", kFloat32POD, 3, {{3, -1, 0, 3, 0, 0, 3, 1, 0}}, 0, "interpretation=point"),
+                          array<int32_t>("nVertices", kInt32POD, 1, {{3}})},
+                "schema=" + curves)},
+      {},
+      {}});
+  archive.top.children.push_back(Object{
+      "dust", "schema=" + points + ";schemaObjTitle=" + points + ":.geom",
+      {compound(".geom", {array<float>("P", kFloat32POD, 3, {{-3, 1, 0, -3, -1, 0}}, 0, "interpretation=point"),
+                          array<uint64_t>(".pointIds", kUint64POD, 1, {{1, 2}})},
+                "schema=" + points)},
+      {},
+      {}});
+  return write(archive);
+}
+
 class AlembicScene : public console_test::ConsoleRender {
  protected:
   AlembicScene() : ConsoleRender(31151) {}
@@ -93,11 +144,11 @@ class AlembicScene : public console_test::ConsoleRender {
       EXPECT_NE(middle, png.pixel(edge)) << edge.x() << "," << edge.y();
   }
   // Renders a scene naming `proxy` (beside the scene) into `image`.
-  void renderProxy(const std::string& proxy, const QString& image) {
+  void renderProxy(const std::string& proxy, const QString& image, const QStringList& options = {}) {
     const QString scene = home.filePath("thing.klscene");
     writeText(scene, sceneNaming(proxy));
     QByteArray out;
-    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    ASSERT_EQ(render(scene, image, out, options), 0) << out.toStdString();
   }
 };
 
@@ -158,6 +209,42 @@ TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
   EXPECT_TRUE(text.contains(("Error reading Alembic archive for file \"" + path + "\"!").c_str())) << text.toStdString();
   EXPECT_TRUE(text.contains("HDF5 layout, which this build does not read")) << text.toStdString();
   EXPECT_TRUE(QFile::exists(image));
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of a row that are neither the sky's colour nor the middle's:
+// the width of the mesh's edges.
+int edgePixels(const QImage& png, int y) {
+  const QColor sky = png.pixelColor(0, y), middle = png.pixelColor(png.width() / 2, y);
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+  };
+  int count = 0;
+  for (int x = 0; x < png.width(); ++x)
+    if (!near(png.pixelColor(x, y), sky) && !near(png.pixelColor(x, y), middle)) ++count;
+  return count;
+}
+
+TEST_F(AlembicScene, AMovingMeshIsBlurredAlongItsVelocities) {
+  const std::string path = home.filePath("moving.abc").toStdString();
+  const Bytes bytes = movingArchive(48.0f);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const QString still = home.filePath("still.png"), blurred = home.filePath("alembic_motion.png");
+  renderProxy("moving.abc", still, {"-motionBlur=0"});
+  renderProxy("moving.abc", blurred, {"-motionBlur=1"});
+  keep(blurred, "alembic_motion.png");
+  const QImage sharp(still), moving(blurred);
+  ASSERT_EQ(moving.size(), QSize(64, 48));
+  // Not one colour: the cube stands in the sky.
+  EXPECT_NE(moving.pixel(32, 24), moving.pixel(2, 2));
+  // Along x the cube's edges smear over more pixels than the still's;
+  // along y, where nothing moves, they stay.
+  EXPECT_GT(edgePixels(moving, 24), edgePixels(sharp, 24) + 3)
+      << edgePixels(moving, 24) << " against " << edgePixels(sharp, 24);
+  EXPECT_TRUE(log().contains(("Loaded '" + path + "'").c_str())) << log().toStdString();
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(AlembicVoxels, ObjectsOfWantedKindsBecomeVoxelsWithThePreviewLast) {
   Archive archive = withTimes();
   Object faceSet{"lid", "schema=AbcGeom_FaceSet_v1;schemaObjTitle=AbcGeom_FaceSet_v1:.faceset",
                  {compound(".faceset", {array<int32_t>(".faces", Alembic::Util::kInt32POD, 1, {{0}})})}, {}, {}};
-  Property velocity = array<float>("v", Alembic::Util::kFloat32POD, 3, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, 0, "isGeomParam=true;podName=float32_t;podExtent=3");
+  Property velocity = array<float>("v", Alembic::Util::kFloat32POD, 3, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, 0, "isGeomParam=true;podName=float32_t;podExtent=3;interpretation=vector");
   archive.top.children = {
       quad("still", 0, {compound(".arbGeomParams", {velocity})}, {faceSet}),
       quad("moving", 5, {}, {}, {{5, 0, 0, 6, 0, 0, 6, 1, 0, 5, 1, 0}, {5, 0, 2, 6, 0, 2, 6, 1, 2, 5, 1, 2}}),

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "test_paths.h"
@@ -22,8 +23,9 @@ class ConsoleRender : public testing::Test {
   explicit ConsoleRender(int firstPort) : firstPort_(firstPort) {}
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-  // Renders `input` to `image` at 64 x 48; the exit code, the output in `out`.
-  int render(const QString& input, const QString& image, QByteArray& out) const {
+  // Renders `input` to `image` at 64 x 48, with `options` added; the exit
+  // code, the output in `out`.
+  int render(const QString& input, const QString& image, QByteArray& out, const QStringList& options = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -36,8 +38,9 @@ class ConsoleRender : public testing::Test {
     process.setProcessChannelMode(QProcess::MergedChannels);
     const auto port = [this](const char* option, int n) { return QString("%1=%2").arg(option).arg(firstPort_ + n); };
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  {"-headless", port("-lp", 0), port("-lp2", 1), port("-cp", 2), "-sceneFile", input, "-outputFile",
-                   image, "-outputWidth=64", "-outputHeight=48", "-samples=4"});
+                  QStringList{"-headless", port("-lp", 0), port("-lp2", 1), port("-cp", 2), "-sceneFile", input, "-outputFile",
+                   image, "-outputWidth=64", "-outputHeight=48", "-samples=4"} +
+                      options);
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
     out = process.readAll();

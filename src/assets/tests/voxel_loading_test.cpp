@@ -144,6 +144,38 @@ TEST(VoxelConversion, PointsAndNormalsArePlacedByTheVoxelsTransform) {
   EXPECT_EQ(unplaced.streams[0].data[3], (KUtils::Vector{1, 1, 0}));
 }
 
+TEST(VoxelConversion, PointVelocitiesBecomeAVelocityStreamTurnedWithThePoints) {
+  const auto velocities = [](const kldx::MeshGeometryDesc& desc) -> const kldx::MeshStream* {
+    for (const kldx::MeshStream& s : desc.streams)
+      if (s.kind == kldx::StreamVelocities) return &s;
+    return nullptr;
+  };
+  for (const size_t count : {4u, 3u}) {
+    auto voxel = strip(2);
+    std::vector<float> motion;
+    for (size_t i = 0; i < count; ++i) motion.insert(motion.end(), {1, 0, 0});
+    proxy_test::addChannel(*voxel, Id::kVelocities, motion, 3, Id::kTriangles);
+    KUtils::TraceTransform placed;
+    placed.m = {{0, 2, 0}, {-1, 0, 0}, {0, 0, 1}};
+    placed.offset[0] = 10;
+    KUtils::MeshChannel transforms;
+    transforms.init(sizeof placed, 2, Id::kTransforms, 0, KUtils::MeshChannel::kOtherData, true);
+    std::memcpy(transforms.data, &placed, sizeof placed);
+    std::memcpy(transforms.data + sizeof placed, &placed, sizeof placed);
+    voxel->channels().push_back(transforms);
+    voxel->sortChannels();
+    kldx::MeshGeometryDesc desc;
+    ASSERT_TRUE(kldx::describeVoxel(*voxel, 0, 0, {}, nullptr, desc));
+    const kldx::MeshStream* stream = velocities(desc);
+    // One a point, turned and scaled as the points are, not moved; another
+    // count gives none.
+    ASSERT_EQ(stream != nullptr, count == 4) << count;
+    if (!stream) continue;
+    EXPECT_EQ(stream->data, (std::vector<KUtils::Vector>(4, {0, 2, 0})));
+    EXPECT_EQ(stream->indices, desc.streams.front().indices);
+  }
+}
+
 TEST(VoxelConversion, AMapChannelOnTheGeometryTrianglesUsesThem) {
   auto voxel = strip(2);
   proxy_test::addChannel(*voxel, Id::kMapVertices, std::vector<float>(12, 0.5f), 3, Id::kTriangles);

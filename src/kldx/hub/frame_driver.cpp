@@ -267,7 +267,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     run.singleSample = postProcessSamples == 1 && checkedReasons != 64;
     run.frameConstants = frameConstants.frame.data();
     run.frameCounter = scene->frameCounter() - (severalDevices ? 1 : 0);
-    run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
+    run.rate = postProcessFrameRate();
     postProcess->run(run);
     drawGizmoLayer();
     // The grid overlay took the changed settings with the layer's frame.

@@ -471,6 +471,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Post-processes the first device's active output set into the final
   // image, as a still.
   void postProcessStill();
+  // The frame rate motion blur and exposure run at: a sequence's, an
+  // offline render's animation rate (24 frames a second without one), else
+  // the rate frames are measured to run at.
+  double postProcessFrameRate() const;
   // Frames skipped in a row at the sample limit.
   int32_t idleFrameCount = 0;
   uint32_t previousResetReasons = 0;

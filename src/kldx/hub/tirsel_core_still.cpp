@@ -66,6 +66,17 @@ void TirselCore::composeStillFrame() {
   postProcessStill();
 }
 
+double TirselCore::postProcessFrameRate() const {
+  if (sequenceFps > 0.0f) return sequenceFps;
+  if (!offlineRendering) return framesPerSecond;
+  // An offline render's blur spans its exposure at the animation's own
+  // rate, not at however fast its frames happened to run (a rate not yet
+  // measured would leave it sharp).
+  constexpr double kSceneFrameRate = 24.0;
+  const double animationRate = scene ? scene->animationFrameRate() : 0.0;
+  return animationRate > 0.0 ? animationRate : kSceneFrameRate;
+}
+
 void TirselCore::postProcessStill() {
   if (!postProcess) return;
   // The scene's first frame left its samples to the still.
@@ -76,7 +87,7 @@ void TirselCore::postProcessStill() {
   run.singleSample = postProcessSamples == 1 && previousResetReasons != 64;
   run.frameConstants = frameConstants.frame.data();
   run.frameCounter = scene ? scene->frameCounter() : 0;
-  run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
+  run.rate = postProcessFrameRate();
   postProcess->run(run);
   postProcess->finalPass(nullptr, nullptr, PostProcessParams{});
   postProcess->releaseInputs();

@@ -19,6 +19,7 @@ struct ForwardHitRecord {
   SurfaceModel surface{};  // its diffuse colour is `albedo`
   // The ID number of the material it shades with (0: none).
   int32_t materialId = 0;
+  float3 motion{};  // world space, over a frame
 };
 
 // Writes the hit's distance, `record` and the hit instance's index and

@@ -21,7 +21,7 @@ namespace {
 
 // Geometry table registers and constant offsets.
 constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitRefinedVertexTable = 8,
-               kHitDataChannels = 20;
+               kHitVelocityTable = 11, kHitDataChannels = 20;
 constexpr UINT kGeometrySubdivisionLevel = 32, kGeometryUvMultiplier = 44;
 constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
@@ -250,6 +250,20 @@ float3 hitShadingNormal(const ShaderCall& c) {
   return worldNormal(n, *c.worldToObject);
 }
 
+float3 hitMotion(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  if (b.bufferElements(kSrv, kHitVelocityTable, kGeometrySpace) == 0) return {};
+  const HitGeometry g(b);
+  const HitCorners k = hitCornersOf(c, g);
+  const ViewReader velocities(b, kSrv, kHitVelocityTable, kGeometrySpace);
+  float3 d{};
+  for (size_t i = 0; i < 3; ++i) {
+    const auto h = velocities.load<std::array<UINT16, 3>>(k.vertex[i]);
+    for (int j = 0; j < 3; ++j) d[j] += k.weight[i] * fromHalf(h[static_cast<size_t>(j)]);
+  }
+  return worldVector(d, c.objectToWorld);
+}
+
 std::array<float3, 3> hitTrianglePositions(const ShaderCall& c) {
   const HitGeometry g(*c.bindings);
   std::array<float3, 3> p{};
@@ -359,6 +373,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kHitVertexTable, kGeometrySpace},
                                                    {kSrv, kHitTriangleTable, kGeometrySpace},
                                                    {kSrv, kHitRefinedVertexTable, kGeometrySpace},
+                                                   {kSrv, kHitVelocityTable, kGeometrySpace},
                                                    {kSrv, kHitDataChannels, kGeometrySpace, kHitMaxDataChannels}};
   return bindings;
 }

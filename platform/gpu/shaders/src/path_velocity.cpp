@@ -58,12 +58,13 @@ PathVelocityOutput::PathVelocityOutput(const Bindings& b, const CameraRecordView
 }
 
 void PathVelocityOutput::store(const Bindings& b, UINT64 pixel, const float3& origin, const float3& direction,
-                               float distance, const HitIds& first) const {
+                               float distance, const HitIds& first, const float3& motion) const {
   const float3 point = origin + direction * (distance < 0 ? kMissDistance : distance);
   const std::optional<float2> now = cameraPixel(current_, point);
-  const std::optional<float2> before = cameraPixel(previous_, previousPosition(b, point, first));
-  const float2 motion = now && before ? *now - *before : float2{};
-  b.store(kVelocity, pixel, std::array<float, 2>{motion.x, motion.y});
+  const float3 moved = first.hit ? point - motion : point;
+  const std::optional<float2> before = cameraPixel(previous_, previousPosition(b, moved, first));
+  const float2 pixels = now && before ? *now - *before : float2{};
+  b.store(kVelocity, pixel, std::array<float, 2>{pixels.x, pixels.y});
 }
 
 }  // namespace gpu::shaders

@@ -47,7 +47,9 @@ constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmi
 constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurfaceWords = 12;
 // Then the hit's instance index, object ID and material ID number.
 constexpr UINT kScratchIds = kScratchSurface + kScratchSurfaceWords;
-constexpr UINT kScratchRecordWords = kScratchIds + 3;
+// Then how far the hit point moves over a frame.
+constexpr UINT kScratchMotion = kScratchIds + 3;
+constexpr UINT kScratchRecordWords = kScratchMotion + 3;
 // The object ID in an instance's record.
 constexpr UINT kInstanceObjectIdOffset = 156;
 
@@ -129,7 +131,8 @@ class ForwardRays final : public PathScene {
     surface.thinWalled = w[kScratchSurface + 11] != 0;
     const auto whole = [&](UINT k) { return std::bit_cast<int32_t>(w[k]); };
     const HitIds ids{true, static_cast<UINT>(whole(kScratchIds)), whole(kScratchIds + 1), whole(kScratchIds + 2)};
-    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface, ids};
+    return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface, ids,
+            at(kScratchMotion)};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -227,7 +230,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
   if (!f.velocity->bound()) return;
   if (centre) {
-    f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids);
+    f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids, h.motion);
   } else {
     b.store(PathVelocityOutput::kVelocity, pixel, std::array<float, 2>{});
   }
@@ -382,7 +385,7 @@ void forwardHit(const ShaderCall& c) {
       if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
     }
   }
-  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface, materialId});
+  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface, materialId, hitMotion(c)});
 }
 
 // A forward ray passes where the hit material's opacity cuts it out, and
@@ -500,9 +503,9 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
           ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
                                             UINT64{c.instanceId} * kInstanceRecordSize + kInstanceObjectIdOffset))
           : 0;
-  storeScratchRun<3>(b, scratch + kScratchIds,
+  storeScratchRun<6>(b, scratch + kScratchIds,
                      {std::bit_cast<float>(c.instanceId), std::bit_cast<float>(objectId),
-                      std::bit_cast<float>(r.materialId)});
+                      std::bit_cast<float>(r.materialId), r.motion.x, r.motion.y, r.motion.z});
   *static_cast<UINT*>(c.payload) = 1;
 }
 

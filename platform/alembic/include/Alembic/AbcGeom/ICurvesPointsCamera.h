@@ -20,6 +20,9 @@ class ICurvesSchema : public IGeomBaseSchema {
   bool valid() const { return positions_.valid() && numVertices_.valid(); }
   size_t getNumSamples() const { return positions_.getNumSamples(); }
   TimeSamplingPtr getTimeSampling() const { return positions_.getTimeSampling(); }
+  // Constant while neither the points nor the vertex counts change,
+  // homogeneous while only the points do.
+  MeshTopologyVariance getTopologyVariance() const;
   const IP3fArrayProperty& getPositionsProperty() const { return positions_; }
   const IInt32ArrayProperty& getNumVerticesProperty() const { return numVertices_; }
   const IV3fArrayProperty& getVelocitiesProperty() const { return velocities_; }

@@ -57,6 +57,10 @@ std::array<float, 2> hitDefaultUV(const ShaderCall& call);
 // and of unit length; zero for a geometry without normals, which stays
 // faceted.
 float3 hitShadingNormal(const ShaderCall& call);
+
+// How far the hit point moves over a frame (the geometry's vertex
+// velocities blended, in world space); zero for geometry without them.
+float3 hitMotion(const ShaderCall& call);
 // The object-space corners of the triangle the ray hit, as traced (a
 // refined geometry's refined triangle).
 std::array<float3, 3> hitTrianglePositions(const ShaderCall& call);

@@ -98,6 +98,7 @@ struct SurfaceHit {
   float3 shadingNormal{};  // unit, world space; zero: the geometric normal
   SurfaceModel surface{};  // its diffuse colour is `albedo`
   HitIds ids{};
+  float3 motion{};  // of the hit point over a frame, world space
 };
 
 // Lights sampled for the shadow rays in place of the frame's single light:

@@ -3,7 +3,8 @@
 // previous frame, in render pixels, of what a pixel's centre ray sees: its
 // pixel point through this frame's camera less the pixel point through the
 // previous frame's camera (the per-frame record's second camera record) of
-// where it was then. A hit on a moving instance (its record in t18 names a
+// where it was then: less the hit's own motion over the frame (its
+// geometry's vertex velocities). A hit on a moving instance (its record in t18 names a
 // moving slot, bytes 140-143) was where the instance's previous record (u19,
 // at that slot) puts the hit's object-space point; any other hit, and a ray
 // that leaves the scene (taken far along its direction), stayed where it
@@ -28,9 +29,10 @@ class PathVelocityOutput {
   PathVelocityOutput(const Bindings& b, const CameraRecordView& current);
   bool bound() const { return bound_; }
   // The motion of the point `distance` along the ray from `origin` (a
-  // miss: any distance below 0), which `first` hit.
+  // miss: any distance below 0), which `first` hit and which moved by
+  // `motion` (world space) over the frame.
   void store(const Bindings& b, UINT64 pixel, const float3& origin, const float3& direction, float distance,
-             const HitIds& first) const;
+             const HitIds& first, const float3& motion = {}) const;
 
  private:
   bool bound_ = false;

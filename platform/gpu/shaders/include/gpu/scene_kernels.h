@@ -60,7 +60,9 @@
 //   zeros; its motion goes to Velocity (gpu/path_velocity.h). The bound
 //   element outputs take the path's light split (gpu/path_elements.h) and
 //   its first hit's IDs (gpu/path_masks.h; words 30 to 32 of the forward
-//   hit's scratch: instance index, object ID, material ID number). Every pixel depends only on its coordinates and the constants,
+//   hit's scratch: instance index, object ID, material ID number; words 33
+//   to 35 the hit point's world motion over a frame, from its geometry's
+//   vertex velocities, gpu/material_hit.h). Every pixel depends only on its coordinates and the constants,
 //   so any number of threads writes the same bytes.
 // - sp_closestHit_tri_traceForwardRay (ray type 6, 4-byte payload): the
 //   hit's distance and world geometric normal go to words 0 to 3 of the
