@@ -7,6 +7,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
