@@ -31,6 +31,7 @@
 #include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/main_animation_playback.h"
+#include "app/timeline_editing.h"
 #include "app/core_viewport_rendering.h"
 #include "app/creation_thread.h"
 #include "app/host_session_thumbnails.h"
@@ -166,6 +167,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
   tracks = std::make_unique<AnimationTracks>(this);
   playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
+  timelineEditing = std::make_unique<TimelineEditing>(*this);
   timelineAnimation = playback.get();
   connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
   connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);

@@ -98,7 +98,7 @@ void TirselAnimationEditor::onMakeNonTransient(CameraAnimation* anim) {
   if (!anim) return;
   double D = std::max(1.0, static_cast<double>(static_cast<float>(app.transitionTime())));
   if (anim->camera && anim->camera->keyframes.size() >= 2)
-    D = static_cast<double>(anim->camera->keyframes.back()[0]) / 1000.0;
+    D = static_cast<double>(anim->camera->keyframes.back()[15]) / 1000.0;
   anim->setSpan(0.0, D);
 }
 
