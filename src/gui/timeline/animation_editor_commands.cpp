@@ -75,8 +75,19 @@ void TirselAnimationEditor::onAddPause(AnimationGroup* track, Animation* before,
 
 void TirselAnimationEditor::onDelete(AnimationGroup*, Animation* anim, bool) {
   if (!anim) return;
+  std::unique_ptr<AnimationEditRecord> record = app.openEditRecord(this, "Deleting animation item", true);
+  // A shot's transitions would go with it a turn later, after the record
+  // is complete: they go now, so that the one step holds them too.
+  if (auto* shot = qobject_cast<CameraAnimation*>(anim))
+    if (AnimationGroup* track = trackOf(shot))
+      for (Animation* item : QList<Animation*>(track->children()))
+        if (auto* transition = qobject_cast<CameraTransitionAnimation*>(item);
+            transition && (transition->fromCamera() == shot || transition->toCamera() == shot)) {
+          track->removeAnimation(transition, 0);
+          transition->deleteLater();
+        }
   // Completed when the track reports the removal of the deleted item.
-  pendingDeleteAction = app.openEditRecord(this, "Deleting animation item", true);
+  pendingDeleteAction = std::move(record);
   anim->deleteLater();
 }
 

@@ -83,7 +83,14 @@ TirselAnimationEditor::TirselAnimationEditor(AnimationEditing& app_, QToolButton
 }
 
 TirselAnimationEditor::~TirselAnimationEditor() {
-  disconnect(root, nullptr, nullptr, nullptr);
+  disconnect(root, nullptr, this, nullptr);
+  // The items the editor made go with it: their tracks must not call back
+  // into an editor half taken down.
+  for (Animation* track : root->children()) {
+    disconnect(track, nullptr, this, nullptr);
+    if (auto* group = qobject_cast<AnimationGroup*>(track))
+      for (Animation* item : group->children()) disconnect(item, nullptr, this, nullptr);
+  }
   pendingDeleteAction.reset();
   pendingEditAction.reset();
   // The toolbar column is the window's to place; it goes with the editor.
