@@ -93,8 +93,8 @@ TirselAnimationEditor::~TirselAnimationEditor() {
   }
   pendingDeleteAction.reset();
   pendingEditAction.reset();
-  // The toolbar column is the window's to place; it goes with the editor.
-  delete toolbar;
+  // The toolbar column goes with the editor unless its new parent took it.
+  delete toolbar.data();
 }
 
 QAction* TirselAnimationEditor::trackAction(int track) const {

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -226,7 +227,8 @@ class TirselAnimationEditor : public QWidget, public AnimationTimeline, public A
   const int shotCameraWidth = 103;
   const int shotOtherWidth = 64;
 
-  QWidget* toolbar = nullptr;
+  // The window's layout may take the column and delete it first.
+  QPointer<QWidget> toolbar;
   QWidget* toolbarSpacer = nullptr;
   QToolButton* sceneTrackButton = nullptr;
   QToolButton* camerasTrackButton = nullptr;
