@@ -753,7 +753,10 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
   offlineJob = OfflineRenderTaskInfo();
 
   if (task.firstFrame < task.endFrame) {
-    const std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
+    // The timeline's frames, which its camera track may carry past the
+    // scene's own animation; the scene's without a timeline.
+    std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
+    if (tracks->root->duration() > 0.0) animation = std::pair{timelineFirstFrame(), timelineLastFrame()};
     if (animation && task.frameList.isEmpty()) {
       const auto [first, last] = *animation;
       if (task.firstFrame > last || task.endFrame < first) {
