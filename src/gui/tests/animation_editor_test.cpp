@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <memory>
 
 #include "animation_editor_fakes.h"
@@ -368,6 +372,93 @@ TEST_F(AnimationEditorTest, AutoTransitionsSplitsAndDeletes) {
   EXPECT_EQ(cameraKinds(), "SSTS");
   ASSERT_EQ(tracks.recordNames(), std::vector<std::string>{"Deleting animation item"});
   EXPECT_EQ(tracks.records[0]->after, tracks.snapshot()) << "the step holds the transitions' going too";
+}
+
+// Chooses the entry `path` (submenu titles, then the entry) of the next
+// menu that pops up, then closes it.
+void chooseInNextMenu(QStringList path) {
+  QTimer::singleShot(0, [path] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QMenu* level = menu;
+    for (const QString& text : path) {
+      QAction* found = nullptr;
+      for (QAction* action : level->actions())
+        if (action->text() == text) found = action;
+      ASSERT_TRUE(found) << text.toStdString();
+      if (found->menu()) {
+        level = found->menu();
+        continue;
+      }
+      EXPECT_TRUE(found->isEnabled()) << text.toStdString();
+      found->trigger();
+    }
+    menu->close();
+  });
+}
+
+TEST_F(AnimationEditorTest, TheSplitButtonPutsACameraOfTheViewIntoATransition) {
+  fillCameras({1.0, 1.0});
+  auto* a = qobject_cast<CameraAnimation*>(camera(0));
+  auto* b = qobject_cast<CameraAnimation*>(camera(1));
+  editor->onAddTransition(cameraTrack(), a, b, false);
+  camera(1)->setSpan(0.0, 2.0);
+  tracks.root.setTime(1.5);  // the middle of the transition
+  paint();
+  const auto split = std::find_if(editor->addButtonList().begin(), editor->addButtonList().end(),
+                                  [](const auto& button) { return button.kind == TirselAnimationEditor::SplitTransition; });
+  ASSERT_NE(split, editor->addButtonList().end());
+  const QPoint at(split->x, split->y);
+  mouse(QEvent::MouseMove, at);
+  mouse(QEvent::MouseButtonPress, at);
+  mouse(QEvent::MouseButtonRelease, at);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(cameraKinds(), "STSTS");
+  EXPECT_DOUBLE_EQ(camera(1)->duration() + camera(3)->duration(), 2.0);
+  EXPECT_EQ(tracks.recordNames(), std::vector<std::string>{"Adding animation camera"});
+}
+
+TEST_F(AnimationEditorTest, TheAddButtonsOfTheSelectedShotOfferCamerasAndPauses) {
+  fillCameras({2.0, 2.0});
+  tracks.addSlot(QStringLiteral("Saved"), 9.0f);
+  const QPoint inside = itemRect(1, 0).center();
+  mouse(QEvent::MouseMove, inside);
+  mouse(QEvent::MouseButtonPress, inside);
+  mouse(QEvent::MouseButtonRelease, inside);
+  paint();
+  const auto after = std::find_if(editor->addButtonList().begin(), editor->addButtonList().end(),
+                                  [](const auto& button) { return button.kind == TirselAnimationEditor::InsertAfter; });
+  ASSERT_NE(after, editor->addButtonList().end());
+  const QPoint at(after->x, after->y);
+  chooseInNextMenu({"Insert Camera", "Saved"});
+  mouse(QEvent::MouseMove, at);
+  mouse(QEvent::MouseButtonPress, at);
+  mouse(QEvent::MouseButtonRelease, at);
+  EXPECT_EQ(cameraKinds(), "STSTS");
+  EXPECT_EQ(qobject_cast<CameraAnimation*>(camera(2))->camera->objectName(), "Saved");
+  EXPECT_EQ(tracks.recordNames(), std::vector<std::string>{"Adding animation camera"});
+
+  // The item menu of the last shot: its pause after is not offered.
+  paint();
+  const QPoint last = itemRect(1, 4).center();
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QLatin1String("Add Pause After")) {
+        EXPECT_FALSE(action->isEnabled());
+      }
+    }
+    menu->close();
+  });
+  mouse(QEvent::MouseMove, last);
+  mouse(QEvent::MouseButtonPress, last, Qt::RightButton);
+  mouse(QEvent::MouseButtonRelease, last, Qt::RightButton);
+  EXPECT_EQ(editor->selected(), camera(4));
+  chooseInNextMenu({"Add Pause Before"});
+  mouse(QEvent::MouseButtonPress, last, Qt::RightButton);
+  mouse(QEvent::MouseButtonRelease, last, Qt::RightButton);
+  EXPECT_EQ(cameraKinds(), "STSTPS");
 }
 
 TEST_F(AnimationEditorTest, DeleteAllAsksFirst) {

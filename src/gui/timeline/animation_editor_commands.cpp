@@ -12,17 +12,6 @@
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/window_host.h"
 
-template <typename Edit>
-void TirselAnimationEditor::recorded(const char* name, bool notMergeable, bool wanted, Edit&& edit) {
-  std::unique_ptr<AnimationEditRecord> record = wanted ? app.openEditRecord(this, name, notMergeable) : nullptr;
-  struct Finish {
-    TirselAnimationEditor& editor;
-    std::unique_ptr<AnimationEditRecord>& record;
-    ~Finish() { editor.finishRecord(record); }
-  } finish{*this, record};
-  edit();
-}
-
 namespace {
 
 Animation* itemAtIndex(const AnimationGroup* track, qsizetype index) {

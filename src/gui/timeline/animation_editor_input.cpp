@@ -194,8 +194,10 @@ void TirselAnimationEditor::mousePressEvent(QMouseEvent* event) {
     }
     if (interactionState != None) {
       // The drag's undo record opens here, so that a first move already
-      // past the dead zone is recorded too.
-      pendingEditAction = app.openEditRecord(this, "Changing animation duration", false);
+      // past the dead zone is recorded too; an add button's click records
+      // its own command.
+      if (interactionState < OverAddButton)
+        pendingEditAction = app.openEditRecord(this, "Changing animation duration", false);
       setPressPhase(Pressed);
       const int x = pressPos.x();
       if ((interactionState == DragCursor || interactionState == TimeBar) && dragMinX <= x && x <= dragMaxX) {
@@ -340,9 +342,11 @@ void TirselAnimationEditor::mouseReleaseEvent(QMouseEvent* event) {
     const int kind = interactionState - OverAddButton;
     for (int i = 0; i < addButtons.size(); ++i) {
       if (addButtons[i].kind != kind) continue;
-      if (kind == SplitTransition)
-        insertCameraInTransition(addButtons[i].item);
-      else
+      if (kind == SplitTransition) {
+        Animation* transition = addButtons[i].item;
+        recorded("Adding animation camera", true, true, [&] { insertCameraInTransition(transition); });
+        Q_EMIT animationEdited(shotMode);
+      } else
         runMenu(buildAddButtonMenu(i), global);
       break;
     }

@@ -283,3 +283,15 @@ class TirselAnimationEditor : public QWidget, public AnimationTimeline, public A
   std::unique_ptr<AnimationEditRecord> pendingEditAction;
   std::unique_ptr<AnimationEditRecord> pendingDeleteAction;
 };
+
+template <typename Edit>
+void TirselAnimationEditor::recorded(const char* name, bool notMergeable, bool wanted, Edit&& edit) {
+  std::unique_ptr<AnimationEditRecord> record = wanted ? app.openEditRecord(this, name, notMergeable) : nullptr;
+  // Handed on (or dropped) also when the edit throws.
+  struct Finish {
+    TirselAnimationEditor& editor;
+    std::unique_ptr<AnimationEditRecord>& record;
+    ~Finish() { editor.finishRecord(record); }
+  } finish{*this, record};
+  edit();
+}
