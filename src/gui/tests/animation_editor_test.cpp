@@ -438,15 +438,16 @@ TEST_F(AnimationEditorTest, TheAddButtonsOfTheSelectedShotOfferCamerasAndPauses)
   EXPECT_EQ(qobject_cast<CameraAnimation*>(camera(2))->camera->objectName(), "Saved");
   EXPECT_EQ(tracks.recordNames(), std::vector<std::string>{"Adding animation camera"});
 
-  // The item menu of the last shot: its pause after is not offered.
+  // The item menu of the last shot: no pause beside a transition or at the
+  // end; its path can be made straight.
   paint();
   const QPoint last = itemRect(1, 4).center();
   QTimer::singleShot(0, [] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(menu);
     for (QAction* action : menu->actions()) {
-      if (action->text() == QLatin1String("Add Pause After")) {
-        EXPECT_FALSE(action->isEnabled());
+      if (action->text().startsWith(QLatin1String("Add Pause"))) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
       }
     }
     menu->close();
@@ -455,10 +456,11 @@ TEST_F(AnimationEditorTest, TheAddButtonsOfTheSelectedShotOfferCamerasAndPauses)
   mouse(QEvent::MouseButtonPress, last, Qt::RightButton);
   mouse(QEvent::MouseButtonRelease, last, Qt::RightButton);
   EXPECT_EQ(editor->selected(), camera(4));
-  chooseInNextMenu({"Add Pause Before"});
+  chooseInNextMenu({"Linear Path"});
   mouse(QEvent::MouseButtonPress, last, Qt::RightButton);
   mouse(QEvent::MouseButtonRelease, last, Qt::RightButton);
-  EXPECT_EQ(cameraKinds(), "STSTPS");
+  EXPECT_EQ(qobject_cast<CameraAnimation*>(camera(4))->bendiness, 0.0f);
+  EXPECT_EQ(tracks.recordNames().back(), "Changing path to Linear");
 }
 
 TEST_F(AnimationEditorTest, DeleteAllAsksFirst) {
