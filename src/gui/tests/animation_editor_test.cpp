@@ -611,4 +611,26 @@ TEST_F(AnimationEditorTest, ATrackToggleSwitchesTheTrackAndReappliesItsTime) {
   EXPECT_EQ(timeChanges, 1);
 }
 
+// On a screen of two device pixels to the point the editor asks for less
+// room across.
+class AnimationEditorHighDpiTest : public gui_test::GuiTest {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_SCALE_FACTOR", "2");
+    startApplication("offscreen");
+  }
+  static void TearDownTestSuite() {
+    GuiTest::TearDownTestSuite();
+    qunsetenv("QT_SCALE_FACTOR");
+  }
+};
+
+TEST_F(AnimationEditorHighDpiTest, TheMinimumWidthIs150) {
+  FakeTimelineEditing tracks;
+  ScriptedBoxes boxes;
+  TirselAnimationEditor editor(tracks, new QToolButton, boxes);
+  ASSERT_GT(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+  EXPECT_EQ(editor.minimumSizeHint(), QSize(150, 36));
+}
+
 }  // namespace
