@@ -22,15 +22,18 @@ namespace {
 
 class WindowTimelineEditorTest : public WindowAppTest {
  protected:
-  CameraConfig* slotAt(float x, const QString& name, QColor colour) {
+  CameraConfig* slotAt(float x, const QString& name) {
     renderer->placeCamera({KUtils::Matrix::identity(), {x, 1.0f, 12.0f}}, 0.0f);
     CameraConfig* slot = app->addCameraSlot(name);
     EXPECT_TRUE(slot);
-    if (!slot) return nullptr;
+    return slot;
+  }
+  // A thumbnail of one colour, in place of the rendered one that may come
+  // at any later frame.
+  static void paintThumbnail(CameraConfig& slot, QColor colour) {
     QPixmap picture(144, 81);
     picture.fill(colour);
-    slot->setPixmap(picture);
-    return slot;
+    slot.setPixmap(picture);
   }
   // Drops `slot` at `at` of the editor as the camera lists' drags do.
   static void dropCamera(TirselAnimationEditor& editor, CameraConfig* slot, QPoint at) {
@@ -48,9 +51,8 @@ TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndo
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(100);
-  CameraConfig* first = slotAt(-3.0f, "First", QColor(200, 40, 40));
-  // The second takes the rendered view as its thumbnail.
-  CameraConfig* second = slotAt(4.0f, "Second", QColor(40, 200, 60));
+  CameraConfig* first = slotAt(-3.0f, "First");
+  CameraConfig* second = slotAt(4.0f, "Second");
   ASSERT_TRUE(first && second);
 
   AnimationBar* bar = window->animationControls();
@@ -63,7 +65,8 @@ TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndo
     if (button->defaultAction() == bar->editorAction()) toggle = button;
   ASSERT_TRUE(toggle);
   toggle->click();
-  runFor(100);
+  const QDeadlineTimer laidOut(5000);
+  while (editor->height() != 196 && !laidOut.hasExpired()) runFor(20);
   EXPECT_TRUE(editor->isExpanded());
   EXPECT_EQ(editor->height(), 196);
   EXPECT_TRUE(bar->editorSettingsPanel()->isVisible());
@@ -94,13 +97,16 @@ TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndo
   editor->onChange();
   runFor(100);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  paintThumbnail(*first, QColor(200, 40, 40));
+  paintThumbnail(*second, QColor(40, 200, 60));
   const QPixmap shot = bar->grab();
   shot.save(PELLORN_SHOTS_DIR "/timeline_editor.png");
   const QImage image = editor->grab().toImage();
   std::set<QRgb> colours;
   for (int x = row.left(); x <= row.right(); x += 2) colours.insert(image.pixel(x, row.center().y()));
   EXPECT_GE(colours.size(), 3u) << "the camera row shows its shots, thumbnails and transition";
-  EXPECT_TRUE(colours.count(QColor(200, 40, 40).rgb())) << "the first shot's thumbnail";
+  EXPECT_TRUE(colours.count(QColor(200, 40, 40).rgb()) && colours.count(QColor(40, 200, 60).rgb()))
+      << "both shots' thumbnails";
 
   app->undoHistory().undo(false);
   runFor(50);
