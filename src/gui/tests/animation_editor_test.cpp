@@ -463,6 +463,42 @@ TEST_F(AnimationEditorTest, TheAddButtonsOfTheSelectedShotOfferCamerasAndPauses)
   EXPECT_EQ(tracks.recordNames().back(), "Changing path to Linear");
 }
 
+TEST_F(AnimationEditorTest, DraggingAShotToTheEndMovesItThereAndDropsItsTransition) {
+  fillCameras({2.0, 2.0});
+  auto* a = qobject_cast<CameraAnimation*>(camera(0));
+  auto* b = qobject_cast<CameraAnimation*>(camera(1));
+  editor->onAddTransition(cameraTrack(), a, b, false);
+  paint();
+  const QRect first = itemRect(1, 0);
+  const QRect last = itemRect(1, 2);
+  const QPoint body = first.center();
+  mouse(QEvent::MouseMove, body);
+  EXPECT_EQ(editor->interaction(), TirselAnimationEditor::MoveCamera);
+  drag(body, {body + QPoint(5, 0), QPoint(last.right() - 5, body.y())});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(cameraKinds(), "SS");
+  EXPECT_EQ(camera(0), b);
+  EXPECT_EQ(camera(1), a);
+  EXPECT_EQ(tracks.recordNames(), std::vector<std::string>{"Changing animation duration"});
+}
+
+TEST_F(AnimationEditorTest, TheFramesRulerLabelsByTheTickDistance) {
+  tracks.root.setFps(25.0, false);
+  editor->setTimeDisplayMode(TirselAnimationEditor::Frames);
+  struct Case {
+    double seconds;  // in view over 389 px
+    int labels;      // of the ticks
+  };
+  // 10 frames: 38.9 px apart, every second labelled; 5 frames: every one;
+  // 16 frames: 24 px apart, every fifth.
+  for (const Case& c : {Case{0.4, 6}, Case{0.2, 6}, Case{0.64, 4}}) {
+    tracks.sunAnimation->setSpan(0.0, c.seconds);
+    editor->resetView();
+    EXPECT_EQ(editor->tickLabelTexts().size(), c.labels) << c.seconds;
+  }
+  EXPECT_EQ(editor->tickLabelTexts().value(1), "5");
+}
+
 TEST_F(AnimationEditorTest, DeleteAllAsksFirst) {
   fillCameras({2.0, -1.0});
   editor->onDeleteAllWithDialog(cameraTrack());
