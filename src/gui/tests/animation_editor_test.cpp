@@ -479,6 +479,7 @@ TEST_F(AnimationEditorTest, DraggingAShotToTheEndMovesItThereAndDropsItsTransiti
   EXPECT_EQ(cameraKinds(), "SS");
   EXPECT_EQ(camera(0), b);
   EXPECT_EQ(camera(1), a);
+  EXPECT_EQ(editor->selected(), a) << "the moved shot stays selected";
   EXPECT_EQ(tracks.recordNames(), std::vector<std::string>{"Changing animation duration"});
 }
 

@@ -517,11 +517,16 @@ void TirselAnimationEditor::updateDropTarget(Animation* draggedItem, AnimationGr
 }
 
 void TirselAnimationEditor::completeCameraMove() {
-  if (interactionState == MoveCamera && dropIndex >= 0 && dropTrack) {
-    const int k = dropTrack->removeAnimation(selectedItem, 0);
-    if (k >= 0 && k < dropIndex) --dropIndex;
-    dropTrack->insertAnimation(selectedItem, dropIndex);
-    repairTransitions(dropTrack);
+  if (interactionState == MoveCamera && dropIndex >= 0 && dropTrack && selectedItem) {
+    // The removal forgets the selection; the moved shot stays selected.
+    Animation* moved = selectedItem;
+    AnimationGroup* track = dropTrack;
+    int index = dropIndex;
+    const int k = track->removeAnimation(moved, 0);
+    if (k >= 0 && k < index) --index;
+    track->insertAnimation(moved, index);
+    selectedItem = moved;
+    repairTransitions(track);
   }
   dropIndex = -1;
   dropTrack = nullptr;
