@@ -9,33 +9,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "gui/timeline/animation_editing.h"
 #include "kutils/charstring.h"
 #include "undo/action.h"
 #include "undo/undo_clock.h"
 
 class TirselApp;
 
-// The timeline editor's view of the tracks, shown again after a restore.
-class AnimationEditorView {
- public:
-  virtual void onChange() = 0;
-
- protected:
-  ~AnimationEditorView() = default;
-};
-
-class AnimationEditorChangeAction final : public Action {
+class AnimationEditorChangeAction final : public Action, public AnimationEditRecord {
  public:
   // `editor` may be null.
   AnimationEditorChangeAction(TirselApp& application, AnimationEditorView* editor, QByteArray name,
                               bool notMergeable, const UndoClock& clock = UndoClock::monotonic());
 
   void captureBefore() { before = serializeState(); }
-  void captureAfter() { after = serializeState(); }
+  void captureAfter() override { after = serializeState(); }
   KUtils::CharString serializeState() const;
   void restoreState(const KUtils::CharString& snapshot);
   // The snapshots differ.
-  bool hasChanges() const { return !(before == after); }
+  bool hasChanges() const override { return !(before == after); }
 
   int32_t redo() override;
   int32_t undo() override;

@@ -31,6 +31,7 @@
 #include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/main_animation_playback.h"
+#include "app/timeline_editing.h"
 #include "app/core_viewport_rendering.h"
 #include "app/creation_thread.h"
 #include "app/host_session_thumbnails.h"
@@ -167,6 +168,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
   tracks = std::make_unique<AnimationTracks>(this);
   playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
+  timelineEditing = std::make_unique<TimelineEditing>(*this);
   timelineAnimation = playback.get();
   connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
   connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
@@ -761,7 +763,10 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
   offlineJob = OfflineRenderTaskInfo();
 
   if (task.firstFrame < task.endFrame) {
-    const std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
+    // The timeline's frames, which its camera track may carry past the
+    // scene's own animation; the scene's without a timeline.
+    std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
+    if (tracks->root->duration() > 0.0) animation = std::pair{timelineFirstFrame(), timelineLastFrame()};
     if (animation && task.frameList.isEmpty()) {
       const auto [first, last] = *animation;
       if (task.firstFrame > last || task.endFrame < first) {

@@ -76,6 +76,7 @@ class AppProps;
 class CameraAnimation;
 class CameraTransitionAnimation;
 class MainAnimationPlayback;
+class TimelineEditing;
 class NullAnimation;
 class SceneProps;
 class SessionThumbnailExchange;
@@ -774,6 +775,7 @@ class TirselApp : public QObject,
   void onSceneAnimationTime(double time);
   bool sceneAnimated() const override;
   AnimationPlayback* mainAnimation() override;
+  AnimationEditing* animationEditing() override;
   // A shot's time: the slot's scene camera (when it has one) becomes the
   // render camera, and the view takes the slot's pose then (the scene file's
   // camera its first pose) with the slot's camera settings but for the
@@ -1406,6 +1408,7 @@ class TirselApp : public QObject,
   // Made with the application, the tree parented to it.
   std::unique_ptr<AnimationTracks> tracks;
   std::unique_ptr<MainAnimationPlayback> playback;
+  std::unique_ptr<TimelineEditing> timelineEditing;
   TimelineAnimating* timelineAnimation = nullptr;
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;

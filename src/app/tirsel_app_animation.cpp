@@ -5,6 +5,7 @@
 
 #include "anim/camera_animation.h"
 #include "app/main_animation_playback.h"
+#include "app/timeline_editing.h"
 #include "app/tirsel_app.h"
 
 void TirselApp::resetSceneAnimation() {
@@ -49,3 +50,5 @@ int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks-
 bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
 
 AnimationPlayback* TirselApp::mainAnimation() { return playback.get(); }
+
+AnimationEditing* TirselApp::animationEditing() { return timelineEditing.get(); }

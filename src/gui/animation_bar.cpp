@@ -216,6 +216,30 @@ QWidget* AnimationBar::buildPlaybackSettings() {
   return panel;
 }
 
+void AnimationBar::placeTimeline(QWidget* toolbarColumn, QWidget* editor) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  grid->addWidget(toolbarColumn, 0, 4, 2, 1, Qt::AlignTop);
+  grid->addWidget(editor, 0, 5, 2, 1, Qt::AlignTop);
+  grid->setColumnStretch(5, 1);
+}
+
+void AnimationBar::showEditorPanels(bool shown) {
+  editorSettings->setVisible(shown);
+  playbackSettings->setVisible(shown);
+}
+
+void AnimationBar::refreshFps() {
+  if (fps->value() == playback.fps()) return;
+  {
+    const QSignalBlocker blocked(fps);
+    fps->setValue(playback.fps());
+  }
+  fpsChanges->seen(fps->value());
+  if (timeline == nullptr) return;
+  timeline->onTimelineChange();
+  timeline->setSnapFrames(snap->value());
+}
+
 void AnimationBar::setPlayActionState(bool playing) {
   const QString icon = playing ? QStringLiteral(":/res/icons/pause.svg") : QStringLiteral(":/res/icons/play.svg");
   play->setText(playing ? windowText("Pause") : windowText("Play"));

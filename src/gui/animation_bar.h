@@ -76,6 +76,14 @@ class AnimationBar : public QWidget {
 
   // "Pause" with its icon while playing, else "Play".
   void setPlayActionState(bool playing);
+  // The timeline editor's toolbar column and the editor beside the loop
+  // button, over both rows of the bar.
+  void placeTimeline(QWidget* toolbarColumn, QWidget* editor);
+  // The editor panels beside the bar shown or put away.
+  void showEditorPanels(bool shown);
+  // The frame-rate box shows the animation's rate again (after a load),
+  // recording nothing.
+  void refreshFps();
 
   QAction* playAction() const { return play; }
   QAction* loopAction() const { return loop; }

@@ -8,7 +8,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h)
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)

@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -30,6 +31,7 @@
 #include <optional>
 
 #include "gui/animation_bar.h"
+#include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/shortcut_bindings.h"
@@ -183,11 +185,23 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
           &TirselMainWindow::onOptionTabChanged);
   frame->installEventFilter(this);
   if (AnimationPlayback* animation = host.mainAnimation(); animation != nullptr) {
+    // The editor puts the play button at the top of its toolbar column.
+    QToolButton* playButton = nullptr;
+    if (AnimationEditing* editing = host.animationEditing(); editing != nullptr) {
+      playButton = new QToolButton;
+      playButton->setIconSize(QSize(24, 24));
+      timelineEditor = new TirselAnimationEditor(*editing, playButton, *boxes);
+    }
     animationBar = new AnimationBar(
-        *animation, nullptr, [this](std::unique_ptr<Action> action) { host.addUndoAction(std::move(action)); },
-        mainArea);
+        *animation, timelineEditor,
+        [this](std::unique_ptr<Action> action) { host.addUndoAction(std::move(action)); }, mainArea);
     areaGrid->addWidget(animationBar, 1, 1);
     connect(animationBar, &AnimationBar::playTriggered, this, [this](bool play) { host.onToggleAnimation(play); });
+    connect(animationBar->editorAction(), &QAction::toggled, this, &TirselMainWindow::onToggleAnimEditor);
+    if (timelineEditor) {
+      playButton->setDefaultAction(animationBar->playAction());
+      animationBar->placeTimeline(timelineEditor->toolbarWidget(), timelineEditor);
+    }
   }
   areaGrid->setRowStretch(0, 1);
   areaGrid->setColumnStretch(1, 1);

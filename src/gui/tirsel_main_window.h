@@ -30,6 +30,7 @@
 #include "gui/widgets/work_in_progress_popup.h"
 
 class AnimationBar;
+class TirselAnimationEditor;
 class QAbstractButton;
 class AppProps;
 class QDialog;
@@ -216,6 +217,11 @@ class TirselMainWindow : public QMainWindow {
   QAction* recordCameraAction() const { return recordCamera; }
   // Under the viewport while the application has a main animation.
   AnimationBar* animationControls() const { return animationBar; }
+  // Beside the bar while the application lets the timeline be edited.
+  TirselAnimationEditor* animationEditor() const { return timelineEditor; }
+  // The editor toggle of the bar: the panels beside the bar and the
+  // editor's track rows shown or put away.
+  void onToggleAnimEditor(bool checked);
 
   // The light lister (tirsel_main_window_lights.cpp): rebuilt from the
   // scene's lights, and its values shown again after an undo or redo.
@@ -490,6 +496,7 @@ class TirselMainWindow : public QMainWindow {
   QAction* recordCamera = nullptr;
   QAction* quickRecord = nullptr;
   AnimationBar* animationBar = nullptr;
+  TirselAnimationEditor* timelineEditor = nullptr;
   std::unique_ptr<TransformSnapping> snapping;
   std::unique_ptr<TransformPanelUpdate> transformPanel;
   std::unique_ptr<TransformPanelEdits> transformEdits;

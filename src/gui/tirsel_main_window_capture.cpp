@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "gui/animation_bar.h"
+#include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/capture_messages.h"
 #include "gui/main_window_texts.h"
 #include "gui/status_banner.h"
@@ -125,6 +126,11 @@ void TirselMainWindow::onRecordAnimPreviz() {
   updateStatusBanner(StatusBanner::ViewportCapture, true);
   showStatusMessage(windowText("Recording previz video..."), kResultMessageMs);
   host.onStartAnimPreviz(QString(), true);
+}
+
+void TirselMainWindow::onToggleAnimEditor(bool checked) {
+  if (animationBar) animationBar->showEditorPanels(checked);
+  if (timelineEditor) timelineEditor->setExpanded(checked);
 }
 
 void TirselMainWindow::syncAnimationControls(bool playing) {

@@ -18,6 +18,9 @@
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+
+#include "gui/animation_bar.h"
+#include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_host.h"
 #include "props/app_props.h"
@@ -113,6 +116,9 @@ void TirselMainWindow::onSceneFilename_internal(const QString& fileName) {
   if (props.autoSaveIniFile()) saveWindowState();
   setWindowTitle(windowTitleText() + QStringLiteral(" - ") + QFileInfo(fileName).fileName());
   host.closeHomeWindow();
+  // The loaded scene's animation may come at its own frame rate.
+  if (animationBar) animationBar->refreshFps();
+  if (timelineEditor) timelineEditor->resetView();
 }
 
 const QStringList& TirselMainWindow::importFileFilters() { return ::importFileFilters(); }

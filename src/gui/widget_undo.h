@@ -126,6 +126,9 @@ class QWidgetAutoActionCreator {
     }
     lastValue = value;
   }
+  // The widget was set to `value` without a step (its signals blocked):
+  // the next change compares with it.
+  void seen(Value value) { lastValue = value; }
 
  private:
   Recorder record;

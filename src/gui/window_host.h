@@ -28,6 +28,7 @@ struct DalmoCreateSessionRequest;
 class SessionProgress;
 }  // namespace kldx
 
+class AnimationEditing;
 class AnimationPlayback;
 class AssetLibraryService;
 class QDragEnterEvent;
@@ -182,6 +183,9 @@ class WindowHost : public SceneLightListing,
   // The main animation and the forced render size the animation bar edits;
   // null: the window has no animation bar.
   virtual AnimationPlayback* mainAnimation() { return nullptr; }
+  // What the timeline editor edits and asks for; null: the bar has no
+  // editor.
+  virtual AnimationEditing* animationEditing() { return nullptr; }
   // Starts placing a new object of `kind` (1: a light of the requested type).
   virtual void onObjectsNew(int /*kind*/, const NewLightRequest& /*params*/) {}
   // Changes a scene setting as an undo step of the scene (or camera)

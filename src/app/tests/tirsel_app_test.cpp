@@ -11,6 +11,7 @@
 #include <array>
 #include <set>
 
+#include "anim/camera_animation.h"
 #include "app/core_viewport_rendering.h"
 #include "app/frame_list.h"
 #include "app/process_entry.h"
@@ -140,6 +141,36 @@ TEST_F(AppTest, ASequenceIsClampedToTheAnimationOrFailsOutsideIt) {
     EXPECT_EQ(images(dir), c.files) << c.first;
     EXPECT_EQ(a.requestedExit(), c.exit) << c.first;
     EXPECT_TRUE(a.tasks().empty());
+  }
+}
+
+// With a timeline its frames bound the sequence: the camera track may run
+// past the scene's own animation.
+TEST_F(AppTest, ASequenceIsHeldToTheTimelinesFramesWhenItHasAny) {
+  struct Case {
+    int first, end;
+    int firstFile, lastFile;
+  };
+  for (const Case& c : {Case{13, 20, 13, 20}, Case{45, 60, 45, 48}}) {
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp(true, [](FakeRenderer& r) { r.animation = std::pair{0, 15}; });
+    a.appProps().setSnapshotAutoClose(true);
+    // Two seconds at 24 frames a second.
+    NullAnimation* pause = a.createNullAnimation();
+    pause->setSpan(0.0, 2.0);
+    a.animationTracks().cameras->insertAnimation(pause, -1);
+    auto job = renderJob(dir.filePath("c.png"), 1);
+    job->firstFrame = job->currentFrame = c.first;
+    job->endFrame = c.end;
+    a.addTask(job);
+    tickUntilExit();
+    QStringList files;
+    for (int frame = c.firstFile; frame <= c.lastFile; ++frame)
+      files << QStringLiteral("c.%1.png").arg(frame, 5, 10, QLatin1Char('0'));
+    EXPECT_EQ(images(dir), files) << c.first;
+    EXPECT_EQ(a.requestedExit(), 0) << c.first;
   }
 }
 

@@ -164,6 +164,21 @@ TEST_F(AnimationBarTest, FpsChangeKeepsTheSnapInFrames) {
   EXPECT_STREQ(stack.top()->name(), "Animation FPS changed");
 }
 
+TEST_F(AnimationBarTest, ALaterLoadsFrameRateShowsWithoutAStep) {
+  playback.fpsValue = 30.0;  // a scene of its own rate was loaded
+  timeline.snapFrames.clear();
+  bar->refreshFps();
+  EXPECT_DOUBLE_EQ(bar->fpsBox()->value(), 30.0);
+  EXPECT_EQ(stack.count(), 0);
+  EXPECT_EQ(timeline.timelineChanges, 1);
+  EXPECT_EQ(timeline.snapFrames, std::vector<int>{1});
+  // The next change records the loaded rate as the one to go back to.
+  bar->fpsBox()->setValue(60.0);
+  ASSERT_EQ(stack.count(), 1);
+  stack.undo();
+  EXPECT_DOUBLE_EQ(playback.fpsValue, 30.0);
+}
+
 TEST_F(AnimationBarTest, EditorSettingsReachTheTimeline) {
   bar->timeDisplayBox()->setCurrentIndex(2);
   EXPECT_EQ(timeline.displayModes, std::vector<int>{2});

@@ -1,0 +1,116 @@
+// The timeline editor in the window on a private X display: "Toggle
+// Animation Editor" opens it beside the animation bar, saved cameras
+// dropped on its camera row become shots with a transition between them,
+// each drop one undo step, and the three filled tracks are photographed.
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QToolButton>
+
+#include <set>
+
+#include "anim/camera_animation.h"
+#include "anim/scene_animation.h"
+#include "anim/sun_animation.h"
+#include "gui/animation_bar.h"
+#include "gui/timeline/tirsel_animation_editor.h"
+#include "gui/widgets/camera_drag_data.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowTimelineEditorTest : public WindowAppTest {
+ protected:
+  CameraConfig* slotAt(float x, const QString& name) {
+    renderer->placeCamera({KUtils::Matrix::identity(), {x, 1.0f, 12.0f}}, 0.0f);
+    CameraConfig* slot = app->addCameraSlot(name);
+    EXPECT_TRUE(slot);
+    return slot;
+  }
+  // A thumbnail of one colour, in place of the rendered one that may come
+  // at any later frame.
+  static void paintThumbnail(CameraConfig& slot, QColor colour) {
+    QPixmap picture(144, 81);
+    picture.fill(colour);
+    slot.setPixmap(picture);
+  }
+  // Drops `slot` at `at` of the editor as the camera lists' drags do.
+  static void dropCamera(TirselAnimationEditor& editor, CameraConfig* slot, QPoint at) {
+    TirselMimeData data(CameraConfigGroupIdxPair{slot, -1});
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &drop);
+  }
+};
+
+TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndoableShots) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(100);
+  CameraConfig* first = slotAt(-3.0f, "First");
+  CameraConfig* second = slotAt(4.0f, "Second");
+  ASSERT_TRUE(first && second);
+
+  AnimationBar* bar = window->animationControls();
+  TirselAnimationEditor* editor = window->animationEditor();
+  ASSERT_TRUE(bar && editor);
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->height(), 36) << "collapsed, only the time bar and ruler";
+  QToolButton* toggle = nullptr;
+  for (QToolButton* button : bar->findChildren<QToolButton*>())
+    if (button->defaultAction() == bar->editorAction()) toggle = button;
+  ASSERT_TRUE(toggle);
+  toggle->click();
+  const QDeadlineTimer laidOut(5000);
+  while (editor->height() != 196 && !laidOut.hasExpired()) runFor(20);
+  EXPECT_TRUE(editor->isExpanded());
+  EXPECT_EQ(editor->height(), 196);
+  EXPECT_TRUE(bar->editorSettingsPanel()->isVisible());
+  // The play button heads the editor's toolbar column.
+  auto* play = editor->toolbarWidget()->findChild<QToolButton*>();
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->defaultAction(), bar->playAction());
+
+  const int before = app->undoHistory().stack(false).count();
+  const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
+  dropCamera(*editor, first, {row.center().x(), row.center().y()});
+  runFor(50);
+  dropCamera(*editor, second, {row.right() - 2, row.center().y()});
+  runFor(50);
+  AnimationGroupSequential& cameras = *app->animationTracks().cameras;
+  ASSERT_EQ(cameras.children().size(), 3);
+  EXPECT_EQ(qobject_cast<CameraAnimation*>(cameras.children()[0])->camera, first);
+  EXPECT_TRUE(qobject_cast<CameraTransitionAnimation*>(cameras.children()[1])) << "an automatic transition";
+  EXPECT_EQ(qobject_cast<CameraAnimation*>(cameras.children()[2])->camera, second);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), before + 2);
+
+  // Slots of one view make still shots; these hold for a second each.
+  for (Animation* item : cameras.children())
+    if (qobject_cast<CameraAnimation*>(item)) item->setSpan(0.0, 1.0);
+  // The scene's and the sun's rows filled too.
+  app->animationTracks().sceneAnimation->setSpan(0.0, 2.0);
+  app->animationTracks().sunAnimation->setSpan(0.0, cameras.duration());
+  editor->onChange();
+  runFor(100);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  paintThumbnail(*first, QColor(200, 40, 40));
+  paintThumbnail(*second, QColor(40, 200, 60));
+  const QPixmap shot = bar->grab();
+  shot.save(PELLORN_SHOTS_DIR "/timeline_editor.png");
+  const QImage image = editor->grab().toImage();
+  std::set<QRgb> colours;
+  for (int x = row.left(); x <= row.right(); x += 2) colours.insert(image.pixel(x, row.center().y()));
+  EXPECT_GE(colours.size(), 3u) << "the camera row shows its shots, thumbnails and transition";
+  EXPECT_TRUE(colours.count(QColor(200, 40, 40).rgb()) && colours.count(QColor(40, 200, 60).rgb()))
+      << "both shots' thumbnails";
+
+  app->undoHistory().undo(false);
+  runFor(50);
+  EXPECT_EQ(app->animationTracks().cameras->children().size(), 1) << "one drop undone";
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "gui/widgets/camera_drag_data.h"
+
+bool TirselMimeData::holdsCamera() const {
+  // Registered under its name, which the receivers look it up by.
+  static const QMetaType pairType(qRegisterMetaType<CameraConfigGroupIdxPair>("CameraConfigGroupIdxPair"));
+  return held.canConvert(pairType);
+}
+
+bool TirselMimeData::hasFormat(const QString& format) const {
+  if (format == kCameraMimeType && holdsCamera()) return true;
+  return QMimeData::hasFormat(format);
+}
+
+QStringList TirselMimeData::formats() const {
+  QStringList list = QMimeData::formats();
+  if (holdsCamera()) list.prepend(kCameraMimeType);
+  return list;
+}
+
+QVariant TirselMimeData::retrieveData(const QString& format, QMetaType type) const {
+  if (!held.isNull() && format == kCameraMimeType && holdsCamera()) return held;
+  return QMimeData::retrieveData(format, type);
+}
