@@ -46,6 +46,7 @@
 #include "app/session_thumbnail_job.h"
 #include "app/stream_server.h"
 #include "app/task_queue.h"
+#include "gui/object_panels/object_list_widget.h"
 #include "app/test_suite.h"
 #include "app/tirsel_drop_target.h"
 #include "app/undo_history.h"
@@ -124,6 +125,7 @@ class TirselApp : public QObject,
                   public AmbrelImportHost,
                   public CommandServerHost,
                   public PropertyEditRecording,
+                  public ObjectListPicking,
                   public DropTargetHost {
   Q_OBJECT
 
@@ -360,6 +362,20 @@ class TirselApp : public QObject,
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
   kldx::Light* lightRecord(int32_t id) override;
   PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
+  // The outliner's object panels and their object lists
+  // (tirsel_app_object_panels.cpp): one list at a time picks, with tool 6,
+  // from clicks in the viewport and the outliner.
+  kldx::MovableObject* panelObject(int32_t id) override;
+  ObjectListPicking* objectListPicking() override { return this; }
+  bool objectListPickingActive() const override { return !pickTarget.isNull(); }
+  void pickIntoObjectList(int32_t id, bool remove) override;
+  bool objectListAccepts(int32_t id) override;
+  void onClipperMeshSelected(int32_t id) override;
+  void startObjectListPicking(TirselObjectListWidget* widget) override;
+  void pushObjectListAction(std::unique_ptr<Action> action) override;
+  void showObjectListMessage(const QString& text, int timeoutMs) override;
+  // Picking ends when another tool is chosen.
+  void endObjectListPickingForTool(int tool);
   // The link layer's edits: recorded on the scene history against the
   // editing session's scene states; unreadable photometric files refused.
   SceneStatesModel* propertyEditStates() override;
@@ -1194,6 +1210,9 @@ class TirselApp : public QObject,
   // The slots an append added for its file's cameras, until they are grouped.
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
+  QPointer<TirselObjectListWidget> pickTarget;
+  // The tool picking ends with.
+  int toolBeforePicking = 0;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
   // A camera move between two ends over `duration` seconds, stepped by

@@ -19,6 +19,8 @@
 #include "gui/capture_messages.h"
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
+#include "gui/object_panels/object_panel_frame.h"
+#include "gui/property_links/recent_files_and_menu.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
@@ -408,6 +410,8 @@ class TirselMainWindow : public QMainWindow {
   // The outliner at the top of the Objects page, the scene-states panel on
   // the States page.
   void connectOutliner();
+  // What the outliner's object panels are built with.
+  ObjectPanelServices objectPanelServices();
   void connectSceneStates();
   // The creation bar, the drop-down panels' launcher and the navigation
   // panel's actions.
@@ -530,5 +534,7 @@ class TirselMainWindow : public QMainWindow {
   QPointer<TirselSplashScreen> splash;
   DialogLocations folders;
   std::array<TirselRecentFiles, 8> recentLists;
+  // The decal panels' mask textures, made with the first panel.
+  std::unique_ptr<RecentFilesAndMenu> maskTextureMenu;
   std::map<int, QAction*> commandActions;
 };

@@ -23,12 +23,14 @@
 #include "undo/action.h"
 
 namespace kldx {
+class MovableObject;
 struct DalmoCreateSessionRequest;
 class SessionProgress;
 }  // namespace kldx
 
 class AnimationPlayback;
 class AssetLibraryService;
+class ObjectListPicking;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -216,6 +218,20 @@ class WindowHost : public SceneLightListing,
   virtual void onStartAnimPreviz(const QString& /*fileName*/, bool /*generateFilename*/) {}
   // Starts or stops playing the main animation.
   virtual void onToggleAnimation(bool /*play*/) {}
+  // The scene object whose Details panel the outliner shows; null for an
+  // id without one.
+  virtual kldx::MovableObject* panelObject(int32_t /*id*/) { return nullptr; }
+  // The application behind the object lists' pick buttons; null: they
+  // cannot pick.
+  virtual ObjectListPicking* objectListPicking() { return nullptr; }
+  // The object list a click (in the viewport or the outliner) goes to is
+  // picking; a picked object (Ctrl: removed); whether an object may be
+  // picked.
+  virtual bool objectListPickingActive() const { return false; }
+  virtual void pickIntoObjectList(int32_t /*id*/, bool /*remove*/) {}
+  virtual bool objectListAccepts(int32_t /*id*/) { return false; }
+  // A clipper's mesh list picked the mesh `id`.
+  virtual void onClipperMeshSelected(int32_t /*id*/) {}
 
  protected:
   WindowHost() = default;
