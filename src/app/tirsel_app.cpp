@@ -1,4 +1,5 @@
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1035,6 +1036,7 @@ void TirselApp::closeScene() {
   objectStateTable.clear();
   appends.clear();
   ambrelImports.clear();
+  if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;

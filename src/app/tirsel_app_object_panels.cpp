@@ -4,6 +4,7 @@
 
 #include "app/app_editing_session.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/objects/movable_object.h"
 #include "undo/action.h"
@@ -60,4 +61,29 @@ void TirselApp::onClipperMeshSelected(int32_t id) {
   // The clipper takes its mesh's placement: the mesh's transform counts as
   // changed for the configuration file.
   if (AppEditingSession* session = editing(); session && id >= 0) session->transformApplied(id);
+}
+
+TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? mainWindow->cameraLister() : nullptr; }
+
+void TirselApp::setCameraOrder(const QList<CameraConfig*>& order) {
+  // Slots the lister does not show keep their place after its own.
+  std::vector<CameraConfig*> arranged(order.begin(), order.end());
+  for (CameraConfig* slot : cameraSlotList)
+    if (!order.contains(slot)) arranged.push_back(slot);
+  cameraSlotList = std::move(arranged);
+}
+
+void TirselApp::setCurrentCamera(CameraConfig* cam) { lastUsedSlot = cam; }
+
+void TirselApp::showCameraStatus(const QString& text, int timeoutMs) {
+  if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
+}
+
+QMessageBox::StandardButton TirselApp::askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) {
+  return mainWindow ? mainWindow->askWarning(text, buttons) : QMessageBox::Cancel;
+}
+
+std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {
+  if (const TirselCameraLister* lister = windowCameraLister()) return lister->groupEntries();
+  return cameraGroupsKept.entries();
 }

@@ -48,6 +48,7 @@ class QLineEdit;
 class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
+class TirselCameraLister;
 class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
 class WindowHost;
@@ -236,6 +237,10 @@ class TirselMainWindow : public QMainWindow {
   void setLockedObject(int32_t objectId);
   bool outlinerLocked() const;
   TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
+  // The Camera page's lister of saved cameras; null before the page.
+  TirselCameraLister* cameraLister() const { return cameraListerWidget; }
+  // A warning under the program's title through the window's message box.
+  QMessageBox::StandardButton askWarning(const QString& text, QMessageBox::StandardButtons buttons);
   // The scene-states panel of the States page shown again from the model.
   void refreshSceneStatesPanel();
   TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
@@ -480,6 +485,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
+  TirselCameraLister* cameraListerWidget = nullptr;
   TirselSceneStatesWidget* sceneStates = nullptr;
   QAction* pinAction = nullptr;
   QDialog* sceneStatePopup = nullptr;

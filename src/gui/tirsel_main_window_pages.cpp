@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
@@ -58,6 +60,15 @@ void TirselMainWindow::connectPageControls() {
       row->insertWidget(1, record);
     }
   }
+  // The camera lister below its tools.
+  if (QGridLayout* grid = panelParts.cameraListerGrid; grid != nullptr) {
+    cameraListerWidget = new TirselCameraLister(host.cameraListerHost(), grid->parentWidget());
+    grid->addWidget(cameraListerWidget, 1, 0);
+  }
+}
+
+QMessageBox::StandardButton TirselMainWindow::askWarning(const QString& text, QMessageBox::StandardButtons buttons) {
+  return ask(QMessageBox::Warning, windowTitleText(), text, buttons);
 }
 
 void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {

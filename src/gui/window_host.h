@@ -30,6 +30,7 @@ class SessionProgress;
 
 class AnimationPlayback;
 class AssetLibraryService;
+class CameraListerHost;
 class ObjectListPicking;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -232,6 +233,9 @@ class WindowHost : public SceneLightListing,
   virtual bool objectListAccepts(int32_t /*id*/) { return false; }
   // A clipper's mesh list picked the mesh `id`.
   virtual void onClipperMeshSelected(int32_t /*id*/) {}
+  // The saved cameras' owner behind the camera lister; null: the lister
+  // shows nothing it could switch to.
+  virtual CameraListerHost* cameraListerHost() { return nullptr; }
 
  protected:
   WindowHost() = default;

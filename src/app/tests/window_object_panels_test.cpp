@@ -141,6 +141,17 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsGiveEachKindItsPanel) {
     shoot(QStringLiteral("object_panel_%1").arg(QLatin1String(c.name)));
   }
 
+  // The scene's camera object has the camera panel.
+  int32_t camera = -1;
+  for (const auto& [id, kind] : objectKinds())
+    if (kind == 6 && camera < 0) camera = id;
+  ASSERT_GE(camera, 0);
+  outliner->tree().setCurrentItem(outliner->tree().itemOf(camera));
+  ASSERT_NE(outliner->detailsPanel(), nullptr);
+  EXPECT_STREQ(outliner->detailsPanel()->metaObject()->className(), "TirselPropertyCameraWidget");
+  EXPECT_EQ(dynamic_cast<const TirselTabbedInterface*>(outliner->detailsPanel())->tabWidget()->count(), 4);
+  shoot(QStringLiteral("object_panel_camera"));
+
   // The clipper's include list picks what lies under a viewport click,
   // with tool 6, as one undo step; its pick button ends picking again.
   outliner->tree().setCurrentItem(outliner->tree().itemOf(made[7]));
