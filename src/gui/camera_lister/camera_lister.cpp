@@ -103,6 +103,8 @@ TirselCameraWidget* TirselCameraLister::addCameraWidget(TirselCameraWidget* tile
   const bool made = tile == nullptr;
   TirselCameraWidget* placed = listOf(destGroupIdx)->addCamera(tile, cam, cameraCount(), destCam, aboveDestCam);
   cam->cameraGroupIndex = destGroupIdx;
+  // The delete button follows the new group even where the index stays.
+  placed->setFlatIndex(placed->flatIndexValue());
   if (makeCurrent) setCurrentCamera(cam);
   collectCameraIndices();
   scrollToNewCamera = true;

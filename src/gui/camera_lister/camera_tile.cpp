@@ -170,7 +170,7 @@ void TirselCameraWidget::startRename() {
 }
 
 void TirselCameraWidget::finishRename() {
-  if (!nameEdit->isVisible() || !camera) return;
+  if (nameEdit->isHidden() || !camera) return;
   const QString text = nameEdit->text();
   if (!text.isEmpty() && text != camera->objectName() && app != nullptr) app->onCamRename(camera, text, true);
   nameLabel->show();
