@@ -5,6 +5,7 @@
 #include "gui/object_panels/decal_widget.h"
 #include "gui/object_panels/fur_widget.h"
 #include "gui/object_panels/multimatte_widget.h"
+#include "gui/object_panels/scatter_widget.h"
 #include "gui/object_panels/water_surface_widget.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/clipper.h"
@@ -12,6 +13,12 @@
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/objects/water_surface.h"
+
+namespace {
+
+constexpr int kScatterKind = 2;
+
+}  // namespace
 
 QWidget* makeObjectPanel(kldx::MovableObject& object, const ObjectPanelServices& services, QWidget& parent) {
   if (services.links == nullptr) return nullptr;
@@ -25,5 +32,8 @@ QWidget* makeObjectPanel(kldx::MovableObject& object, const ObjectPanelServices&
     return new TirselClipperWidget(&parent, services, *clipper);
   if (auto* water = dynamic_cast<kldx::WaterSurfaceEx*>(&object))
     return new TirselWaterSurfaceWidget(&parent, services, *water);
+  // The scatter object's class lies in the scatter library: its kind and
+  // its property keys say enough.
+  if (object.kind() == kScatterKind) return new TirselMorvoScatterWidget(&parent, services, object);
   return nullptr;
 }

@@ -9,6 +9,6 @@ namespace kldx {
 class MovableObject;
 }
 
-// The panel of `object` (fur, multimatte, decal, camera, clipper or water
-// surface) as a child of `parent`; null for a kind without one here.
+// The panel of `object` (scatter, fur, multimatte, decal, camera, clipper or
+// water surface) as a child of `parent`; null for a kind without one here.
 QWidget* makeObjectPanel(kldx::MovableObject& object, const ObjectPanelServices& services, QWidget& parent);

@@ -3,6 +3,7 @@
 // clipper's mesh list, the water surface's presets on both choosers, the
 // multimatte's channel switches and the camera's resolution ratio.
 #include <QAction>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -15,6 +16,7 @@
 #include "gui/object_panels/multimatte_widget.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/object_panels/object_panel_factory.h"
+#include "gui/object_panels/scatter_widget.h"
 #include "gui/object_panels/water_surface_widget.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
@@ -23,6 +25,7 @@
 #include "kldx/objects/clipper.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"
+#include "kldx/objects/object_properties.h"
 #include "kldx/objects/tests/listed_objects_fixture.h"
 #include "kldx/objects/water_surface.h"
 #include "object_panel_fakes.h"
@@ -340,6 +343,95 @@ TEST_F(ObjectPanelsTest, TheCameraPanelKeepsTheRatioWithinTheClamps) {
   EXPECT_FALSE(panel.perspectiveGroup()->isHidden());
   EXPECT_FALSE(panel.fieldOfViewGroup()->isHidden());
   EXPECT_TRUE(panel.focalGroup()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// A kind-2 object with a few of the scatter object's keys, as the scatter
+// library's object declares them; the others are missing.
+struct FakeScatterRecord {
+  kldx::Property* selection = nullptr;
+  kldx::Property* uniform = nullptr;
+  kldx::Property* lookAt = nullptr;
+  kldx::Property* external = nullptr;
+  kldx::Property* splineA = nullptr;
+  kldx::Property* splineB = nullptr;
+  kldx::Property* scaleFromY = nullptr;
+};
+
+class FakeScatterObject final : public FakeScatterRecord, public kldx::MovableObject {
+ public:
+  static constexpr const char* kSlots[] = {"targets", "models", "look_at", "area_inc", "area_exc"};
+  FakeScatterObject(kldx::testing::FakeScene& scene, kldx::MovableUID id, bool withSpline)
+      : kldx::MovableObject(kldx::ObjectKind::kScatter, scene, id, group(scene.propertyDescriptions(), withSpline),
+                            static_cast<FakeScatterRecord*>(this), kSlots) {}
+
+ private:
+  static KUtils::PooledStringRef group(kldx::PropertyDescriptionsManager& manager, bool withSpline) {
+    std::vector<kldx::PropertyRow> rows{
+        kldx::PropertyRow("common.scatteringSelection", offsetof(FakeScatterRecord, selection),
+                          kldx::Variant(static_cast<int32_t>(66))),
+        kldx::PropertyRow("transforms.scale.uniform", offsetof(FakeScatterRecord, uniform), kldx::Variant(true)),
+        kldx::PropertyRow("transforms.rotation.lookAt.enabled", offsetof(FakeScatterRecord, lookAt),
+                          kldx::Variant(false)),
+        kldx::PropertyRow("look_at_use_external", offsetof(FakeScatterRecord, external), kldx::Variant(false)),
+        kldx::PropertyRow("transforms.scale.from.y", offsetof(FakeScatterRecord, scaleFromY),
+                          kldx::floatValue(1.0f))};
+    if (withSpline) {
+      rows.emplace_back("splineScattering.spacing", offsetof(FakeScatterRecord, splineA), kldx::floatValue(1.0f));
+      rows.emplace_back("splineScattering.jitter", offsetof(FakeScatterRecord, splineB), kldx::floatValue(0.0f));
+    }
+    return kldx::declareObjectProperties(manager, withSpline ? "FakeScatterSpline" : "FakeScatter", rows);
+  }
+};
+
+TEST_F(ObjectPanelsTest, ScatterTabsFollowTheMethodAndMissingKeysGiveNoRow) {
+  kldx::testing::FakeScene s;
+  FakeScatterObject scatter(s, addNode(s, "Scatter"), true);
+  std::unique_ptr<QWidget> made(makeObjectPanel(scatter, app.services(), parent));
+  auto* panel = qobject_cast<TirselMorvoScatterWidget*>(made.get());
+  ASSERT_NE(panel, nullptr);
+  QTabWidget* tabs = panel->tabWidget();
+  ASSERT_EQ(tabs->count(), 10);
+  const struct {
+    int method;
+    bool spline, surface, volume;
+  } cases[] = {{66, false, true, false}, {67, false, false, true}, {68, true, false, false}, {0, false, false, false}};
+  for (const auto& c : cases) {
+    setInt(scatter.selection, c.method);
+    EXPECT_EQ(tabs->isTabVisible(panel->splineTab()), c.spline) << c.method;
+    EXPECT_EQ(tabs->isTabVisible(panel->surfaceTab()), c.surface) << c.method;
+    EXPECT_EQ(tabs->isTabVisible(panel->slopeTab()), c.surface) << c.method;
+    EXPECT_EQ(tabs->isTabVisible(panel->volumeTab()), c.volume) << c.method;
+    EXPECT_TRUE(tabs->isTabVisible(0));
+  }
+  // The spline tab holds a row per "splineScattering." key; the surface
+  // tab none, as this object lacks its keys.
+  const auto rowsOf = [tabs](int tab) { return tabs->widget(tab)->findChildren<QLabel*>().size(); };
+  EXPECT_GE(rowsOf(panel->splineTab()), 3);
+  EXPECT_EQ(rowsOf(panel->surfaceTab()), 1);
+
+  // The Y and Z separators follow the uniform switch.
+  EXPECT_TRUE(panel->scaleSeparators()[0]->isHidden());
+  setBool(scatter.uniform, false);
+  EXPECT_FALSE(panel->scaleSeparators()[0]->isHidden());
+  EXPECT_FALSE(panel->scaleSeparators()[1]->isHidden());
+
+  // The look-at picker shows while look-at is on and no external target.
+  ASSERT_NE(panel->lookAtList(), nullptr);
+  EXPECT_TRUE(panel->lookAtList()->isHidden());
+  setBool(scatter.lookAt, true);
+  EXPECT_FALSE(panel->lookAtList()->isHidden());
+  setBool(scatter.external, true);
+  EXPECT_TRUE(panel->lookAtList()->isHidden());
+
+  // Without any spline key the spline tab holds only its heading.
+  kldx::testing::FakeScene plain;
+  FakeScatterObject bare(plain, addNode(plain, "Bare"), false);
+  TirselMorvoScatterWidget other(&parent, app.services(), bare);
+  EXPECT_EQ(other.tabWidget()->widget(other.splineTab())->findChildren<QLabel*>().size(), 1);
 }
 
 }  // namespace
