@@ -201,6 +201,8 @@ TirselApp::~TirselApp() {
     presenter.reset();
     kldx::logInfo("Closing window...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Picking ends while the window is whole: its lists go with it.
+    startObjectListPicking(nullptr);
     delete mainWindow.data();
   } else if (QCoreApplication::instance()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

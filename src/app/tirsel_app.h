@@ -1224,8 +1224,9 @@ class TirselApp : public QObject,
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
   QPointer<TirselObjectListWidget> pickTarget;
-  // The tool picking ends with.
+  // The tool picking ends with, and the viewport whose cursor shows it.
   int toolBeforePicking = 0;
+  QPointer<QWidget> pickCursorWidget;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
   // A camera move between two ends over `duration` seconds, stepped by

@@ -31,14 +31,16 @@ void TirselApp::startObjectListPicking(TirselObjectListWidget* widget) {
     if (props->currentTool() != kPickingTool) toolBeforePicking = props->currentTool();
     props->setCurrentTool(kPickingTool);
     if (mainWindow) mainWindow->showStatusMessage(tr("Hold Ctrl to remove the picked object from the list."), 0);
-    if (viewport) viewport->setCursor(Qt::CrossCursor);
+    pickCursorWidget = viewport;
+    if (pickCursorWidget) pickCursorWidget->setCursor(Qt::CrossCursor);
     return;
   }
   if (props->currentTool() == kPickingTool) props->setCurrentTool(toolBeforePicking);
   toolBeforePicking = 0;
   if (previous == nullptr) return;
   if (mainWindow) mainWindow->showStatusMessage(QString(), kStatusMs);
-  if (viewport) viewport->setCursor(Qt::ArrowCursor);
+  // Guarded: a list may end picking as the window goes.
+  if (pickCursorWidget) pickCursorWidget->setCursor(Qt::ArrowCursor);
 }
 
 void TirselApp::endObjectListPickingForTool(int tool) {

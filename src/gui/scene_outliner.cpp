@@ -474,6 +474,8 @@ void TirselSceneOutlinerWidget::build() {
     if (const int32_t id = itemId(item); id >= 0) scene.onObjectRename(id, item->text(0));
   });
   connect(objectTree, &QWidget::customContextMenuRequested, this, &TirselSceneOutlinerWidget::onContextMenu);
+  // Pick mode shows by the cursor whether the hovered row may be picked.
+  objectTree->viewport()->setMouseTracking(true);
   objectTree->viewport()->installEventFilter(this);
   objectTree->deleteSelected = [this](bool withChildren) { deleteObjects(objectTree->selectedItems(), withChildren, true); };
   objectTree->warnTooManyItems = [this] {

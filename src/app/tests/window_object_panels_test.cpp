@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <set>
@@ -171,6 +172,18 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsGiveEachKindItsPanel) {
   // A pick is no selection.
   EXPECT_EQ(app->selectedObjectIds(), selected);
   shoot(QStringLiteral("object_panel_clipper_picked"));
+  // In pick mode a click on an outliner row picks its object and leaves
+  // the selection alone.
+  TirselTreeWidget& tree = outliner->tree();
+  QTreeWidgetItem* row = tree.itemOf(made[4]);
+  ASSERT_NE(row, nullptr);
+  tree.scrollToItem(row);
+  const QPoint at = tree.visualItemRect(row).center();
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  runFor(50);
+  EXPECT_EQ(list->entries().count(), 2);
+  EXPECT_EQ(app->selectedObjectIds(), selected);
+  EXPECT_EQ(outliner->detailsPanel(), clipper);
   list->pickButtonWidget().click();
   EXPECT_NE(app->appProps().currentTool(), 6);
   EXPECT_FALSE(list->isPicking());
