@@ -45,9 +45,11 @@ void TirselMainWindow::connectOutliner() {
     kldx::MovableObject* object = host.panelObject(id);
     return object != nullptr ? makeObjectPanel(*object, objectPanelServices(), box) : nullptr;
   };
-  hooks.picking = [this] { return host.objectListPickingActive(); };
-  hooks.pickObject = [this](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
-  hooks.hoverPickObject = [this](int32_t id) { return host.objectListAccepts(id); };
+  // The tree's events still come while the window goes: these reach the
+  // host, which outlives it.
+  hooks.picking = [&host = host] { return host.objectListPickingActive(); };
+  hooks.pickObject = [&host = host](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
+  hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {

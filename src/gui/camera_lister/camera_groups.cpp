@@ -179,8 +179,11 @@ ClickAndDoubleClickFilter* ClickAndDoubleClickFilter::attach(QWidget* widget) {
 
 bool ClickAndDoubleClickFilter::eventFilter(QObject* watched, QEvent* event) {
   if (watched != target) return false;
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    return false;
   const auto* mouse = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       lastButton = static_cast<int>(mouse->button());
       break;

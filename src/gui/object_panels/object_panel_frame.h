@@ -29,8 +29,8 @@ struct ObjectPanelServices {
 };
 
 // A panel's entry in its object's observer table. The entry is cleared,
-// not erased, when the panel goes; once the object went first
-// (`ownerDestroyed`) the panel no longer touches it.
+// not erased, when the panel or its object goes; afterwards the panel no
+// longer touches the object.
 class PanelObserverEntry {
  public:
   PanelObserverEntry() = default;
@@ -40,7 +40,8 @@ class PanelObserverEntry {
 
   void attach(kldx::PropertyOwner* owner, kldx::PropertyObserver* observer);
   void release();
-  void ownerDestroyed() { registered = false; }
+  // The object goes: its entry is emptied (safe within its walk).
+  void ownerDestroyed() { release(); }
   bool isRegistered() const { return registered; }
   kldx::PropertyOwner* owner() const { return registered ? owner_ : nullptr; }
 
