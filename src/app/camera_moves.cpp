@@ -10,6 +10,7 @@
 #include "app/app_editing.h"
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 #include "scene_states/sub_states_manager.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -162,6 +163,7 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;
   lastUsedSlot = cam;
+  if (TirselCameraLister* lister = windowCameraLister()) lister->setCurrentCamera(cam);
   // The view the move ends at becomes the slot's thumbnail.
   pendingThumbnailSlot = cam;
   // The slot's scene state, else its group's, is the move's target and is

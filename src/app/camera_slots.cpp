@@ -14,6 +14,8 @@
 #include "app/camera_settings_record.h"
 #include "app/camera_slots_restore.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
+#include "gui/camera_lister/camera_tile.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -24,6 +26,16 @@ void TirselApp::addAppendedCameraSlot(const QString& name, int32_t camera) {
 
 void TirselApp::finishCameraSlots(const QString& fileName) {
   const std::vector<const CameraConfig*> added = std::exchange(appendedCameraSlots, {});
+  if (TirselCameraLister* lister = windowCameraLister(); lister && !added.empty()) {
+    // The appended file's cameras go into a group of their own.
+    const int group = lister->onCreateGroup(QFileInfo(fileName).completeBaseName() + QStringLiteral(" Cams"), -1);
+    for (const CameraConfig* slot : added) {
+      auto* cam = const_cast<CameraConfig*>(slot);
+      if (TirselCameraWidget* tile = lister->ungrouped()->takeCameraWidget(cam))
+        lister->addCameraWidget(tile, cam, group, false, nullptr, false);
+    }
+    return;
+  }
   cameraGroupsKept.groupUngrouped(QFileInfo(fileName).completeBaseName() + QStringLiteral(" Cams"),
                                   [&added](const CameraConfig& slot) {
                                     return std::find(added.begin(), added.end(), &slot) != added.end();
@@ -187,6 +199,8 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   if (name != cam->objectName()) cam->setObjectName(name);
   cam->setParent(this);
   cameraGroupsKept.add(cam);
+  if (TirselCameraLister* lister = windowCameraLister())
+    lister->addCameraWidget(nullptr, cam, cam->cameraGroupIndex, lastUsedSlot == cam, nullptr, false);
 }
 
 void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
@@ -212,6 +226,8 @@ void TirselApp::onCamDelete(CameraConfig* cam) {
   const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), cam);
   if (found == cameraSlotList.end()) return;
   cameraSlotList.erase(found);
+  if (lastUsedSlot == cam) lastUsedSlot.clear();
+  if (TirselCameraLister* lister = windowCameraLister()) lister->forgetCamera(cam);
   cam->deleteLater();
 }
 

@@ -1,4 +1,5 @@
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -204,6 +205,8 @@ TirselApp::~TirselApp() {
     presenter.reset();
     kldx::logInfo("Closing window...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Picking ends while the window is whole: its lists go with it.
+    startObjectListPicking(nullptr);
     delete mainWindow.data();
   } else if (QCoreApplication::instance()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -1058,6 +1061,7 @@ void TirselApp::closeScene() {
   objectStateTable.clear();
   appends.clear();
   ambrelImports.clear();
+  if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
   pendingSceneStateIndex = -1;

@@ -47,6 +47,8 @@
 #include "app/session_thumbnail_job.h"
 #include "app/stream_server.h"
 #include "app/task_queue.h"
+#include "gui/camera_lister/camera_lister_host.h"
+#include "gui/object_panels/object_list_widget.h"
 #include "app/test_suite.h"
 #include "app/tirsel_drop_target.h"
 #include "app/undo_history.h"
@@ -87,6 +89,7 @@ class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
 class ViewportEvents;
+class TirselCameraLister;
 class TirselMainWindow;
 class QProgressBar;
 class QProgressDialog;
@@ -127,6 +130,8 @@ class TirselApp : public QObject,
                   public AmbrelImportHost,
                   public CommandServerHost,
                   public PropertyEditRecording,
+                  public ObjectListPicking,
+                  public CameraListerHost,
                   public DropTargetHost {
   Q_OBJECT
 
@@ -365,6 +370,29 @@ class TirselApp : public QObject,
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
   kldx::Light* lightRecord(int32_t id) override;
   PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
+  // The outliner's object panels and their object lists
+  // (tirsel_app_object_panels.cpp): one list at a time picks, with tool 6,
+  // from clicks in the viewport and the outliner.
+  kldx::MovableObject* panelObject(int32_t id) override;
+  ObjectListPicking* objectListPicking() override { return this; }
+  bool objectListPickingActive() const override { return !pickTarget.isNull(); }
+  void pickIntoObjectList(int32_t id, bool remove) override;
+  bool objectListAccepts(int32_t id) override;
+  void onClipperMeshSelected(int32_t id) override;
+  void startObjectListPicking(TirselObjectListWidget* widget) override;
+  void pushObjectListAction(std::unique_ptr<Action> action) override;
+  void showObjectListMessage(const QString& text, int timeoutMs) override;
+  // Picking ends when another tool is chosen.
+  void endObjectListPickingForTool(int tool);
+  // The window's camera lister (tirsel_app_object_panels.cpp) arranges the
+  // camera slots: its flat order is the slots' order.
+  CameraListerHost* cameraListerHost() override { return this; }
+  void setCameraOrder(const QList<CameraConfig*>& order) override;
+  void setCurrentCamera(CameraConfig* cam) override;
+  void showCameraStatus(const QString& text, int timeoutMs) override;
+  QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
+  // The lister of the window; null without one.
+  TirselCameraLister* windowCameraLister() const;
   // The link layer's edits: recorded on the scene history against the
   // editing session's scene states; unreadable photometric files refused.
   SceneStatesModel* propertyEditStates() override;
@@ -467,7 +495,8 @@ class TirselApp : public QObject,
   // tracks as they are.
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
-  std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return cameraGroupsKept.entries(); }
+  // The window's lister's groups, else those kept for the next save.
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const override;
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
   TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
@@ -667,9 +696,9 @@ class TirselApp : public QObject,
   void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
   // Stores the current view in `cam`: outside console mode after the
   // user agreed to drop a recorded animation or the scene file's camera.
-  void onCamOverwrite(CameraConfig* cam);
-  void onCamDelete(CameraConfig* cam);
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
+  void onCamOverwrite(CameraConfig* cam) override;
+  void onCamDelete(CameraConfig* cam) override;
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override;
   // The first slot named `name`; null for none or an empty name.
   CameraConfig* findCameraByName(const QString& name) const;
   QStringList cameraNames() const;
@@ -722,7 +751,7 @@ class TirselApp : public QObject,
   // size logs "Cannot frame view!".
   void onFrameView() override;
   // Moves to the slot's view, animated unless `instant`.
-  void onCamLoad(CameraConfig* cam, bool instant);
+  void onCamLoad(CameraConfig* cam, bool instant) override;
   // Levels the view (no roll, no pitch, the position and heading kept) by
   // an animated "Level Camera" step of the camera undo stack; nothing
   // without a camera.
@@ -1227,6 +1256,10 @@ class TirselApp : public QObject,
   // The slots an append added for its file's cameras, until they are grouped.
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
+  QPointer<TirselObjectListWidget> pickTarget;
+  // The tool picking ends with, and the viewport whose cursor shows it.
+  int toolBeforePicking = 0;
+  QPointer<QWidget> pickCursorWidget;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
   // A camera move between two ends over `duration` seconds, stepped by

@@ -12,6 +12,7 @@
 #include "app/config_replay_scene_states.h"
 #include "app/config_save_scene.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
@@ -79,6 +80,10 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   if (records && sceneStateModel) replaySceneStates(reader, *records);
   reader.loadCameraGroups(cameraGroupsKept);
   cameraGroupsKept.dropStaleGroupIndices();
+  if (TirselCameraLister* lister = windowCameraLister()) {
+    lister->restoreGroups(cameraGroupsKept.entries());
+    lister->dropStaleGroupIndices();
+  }
   if (!imports.empty() || changes.any())
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   appends.addRestored(std::move(outcome.entries));

@@ -85,6 +85,7 @@ constexpr ViewportFlyKey kViewportFlyKeys[] = {
 constexpr int kViewportSelectTool = 1;
 // Tools 2 to 5 move, rotate, scale and move pivots.
 bool isManipulationTool(int tool) { return tool >= 2 && tool <= 5; }
+constexpr int kObjectListPickTool = 6;
 constexpr int kViewportLightPlacementTool = 7;
 constexpr int kViewportFocusTool = 9;
 // Tools 6 to 8 last only as long as their command.
@@ -223,6 +224,7 @@ void TirselApp::installViewportInput() {
     // A placement ended: the outliner is free again, with the rows of what
     // was placed.
     const int tool = props->currentTool();
+    endObjectListPickingForTool(tool);
     if (mainWindow && tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals &&
         mainWindow->outlinerLocked()) {
       mainWindow->setLockedObject(-1);
@@ -539,19 +541,24 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
     } else if (event.button() == Qt::RightButton && modifiers == 0 && !firstPerson) {
       onFPSNavigation(true);
     }
-    updateViewportSelection(event);
+    if (tool != kObjectListPickTool) updateViewportSelection(event);
     return;
   }
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
+      // Tool 6 gives the object under the cursor to the picking list.
+      if (tool == kObjectListPickTool && pickTarget)
+        pickTarget->addPickedObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
+                                    (modifiers & Qt::ControlModifier) != 0);
       if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
       focusDrag = false;
     } else if (event.button() == Qt::RightButton) {
       onFPSNavigation(false);
+      startObjectListPicking(nullptr);
     }
-    updateViewportSelection(event);
+    if (tool != kObjectListPickTool) updateViewportSelection(event);
     return;
   }
   if (type != QEvent::MouseMove) return;
@@ -569,6 +576,14 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   const bool navigating = navigator && navigator->dragging();
   if (placement && navigating) placement->navigationDragged();
   if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
+  if (tool == kObjectListPickTool) {
+    // The cursor tells whether the object under it may be picked.
+    if (pickTarget && !navigating)
+      viewport->setCursor(pickTarget->selectObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
+                              ? Qt::CrossCursor
+                              : Qt::ForbiddenCursor);
+    return;
+  }
   if (!navigating) updateViewportSelection(event);
 }
 

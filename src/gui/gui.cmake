@@ -6,6 +6,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/camera_lister/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/object_panels/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp

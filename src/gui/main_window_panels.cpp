@@ -96,7 +96,7 @@ QPushButton* cameraListerButton(QWidget& parent, const char* icon, const char* t
 
 // The "Camera lister" group below the camera options: its tool bar with the
 // buttons that make a camera of the view and import cameras. The lister's
-// own rows, groups, search and sorting are not built.
+// own tiles and groups go below (the window's camera lister).
 void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
   auto* group = new QGroupBox(windowText("Camera lister"), &page);
   auto* grid = new QGridLayout(group);
@@ -117,6 +117,7 @@ void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
   panels.createCamera = create;
   panels.importCamera = import;
   panels.cameraListerTools = tools;
+  panels.cameraListerGrid = grid;
 }
 
 }  // namespace

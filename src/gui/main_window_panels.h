@@ -29,6 +29,7 @@ class QHBoxLayout;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
+class QGridLayout;
 class QWidget;
 class TirselSideBar;
 
@@ -48,6 +49,8 @@ struct MainWindowPanelWidgets {
   // The camera lister's row of tools: the create and import buttons,
   // between which the window puts a button of its camera recording.
   QWidget* cameraListerTools = nullptr;
+  // The "Camera lister" box's grid: the lister goes below the tools.
+  QGridLayout* cameraListerGrid = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -473,6 +474,9 @@ void TirselSceneOutlinerWidget::build() {
     if (const int32_t id = itemId(item); id >= 0) scene.onObjectRename(id, item->text(0));
   });
   connect(objectTree, &QWidget::customContextMenuRequested, this, &TirselSceneOutlinerWidget::onContextMenu);
+  // Pick mode shows by the cursor whether the hovered row may be picked.
+  objectTree->viewport()->setMouseTracking(true);
+  objectTree->viewport()->installEventFilter(this);
   objectTree->deleteSelected = [this](bool withChildren) { deleteObjects(objectTree->selectedItems(), withChildren, true); };
   objectTree->warnTooManyItems = [this] {
     if (hooks.showWarning)
@@ -593,6 +597,32 @@ void TirselSceneOutlinerWidget::onSelectionChanged(const QItemSelection& selecte
     }
   }
   reportSelection();
+}
+
+bool TirselSceneOutlinerWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != objectTree->viewport()) return QGroupBox::eventFilter(watched, event);
+  if (!hooks.picking || !hooks.picking()) {
+    // The pick cursor goes with pick mode.
+    if (event->type() == QEvent::MouseMove && objectTree->viewport()->testAttribute(Qt::WA_SetCursor))
+      objectTree->viewport()->unsetCursor();
+    return QGroupBox::eventFilter(watched, event);
+  }
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return QGroupBox::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QTreeWidgetItem* item = objectTree->itemAt(mouse->position().toPoint());
+  const int32_t id = item != nullptr ? itemId(item) : -1;
+  if (type == QEvent::MouseMove) {
+    const bool pickable = id >= 0 && hooks.hoverPickObject && hooks.hoverPickObject(id);
+    objectTree->viewport()->setCursor(pickable ? Qt::CrossCursor : Qt::ForbiddenCursor);
+    return false;
+  }
+  // Presses pick; the tree sees none of the buttons, so its selection stays.
+  if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && id >= 0 && hooks.pickObject)
+    hooks.pickObject(id, (mouse->modifiers() & Qt::ControlModifier) != 0);
+  return true;
 }
 
 void TirselSceneOutlinerWidget::reportSelection() {

@@ -170,6 +170,13 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
     // The property panel of the object `id` of `kind`, made as a child of
     // the Details box; null for a kind without one.
     std::function<QWidget*(int32_t id, int kind, QWidget& box)> makeDetailsPanel;
+    // Pick mode, while an object list picks (`picking` true): a click on a
+    // row gives its object to the list (Ctrl: removes it) and leaves the
+    // selection alone; hovering a row asks whether its object may be
+    // picked, which the cursor shows.
+    std::function<bool()> picking;
+    std::function<void(int32_t id, bool remove)> pickObject;
+    std::function<bool(int32_t id)> hoverPickObject;
   };
 
   // The Details box is made beside the outliner, a child of `parent` (of
@@ -226,6 +233,10 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // has none.
   QGroupBox& detailsBox() const { return *details; }
   QWidget* detailsPanel() const { return panel; }
+
+ protected:
+  // The tree's pick mode.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();

@@ -19,6 +19,8 @@
 #include "gui/capture_messages.h"
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
+#include "gui/object_panels/object_panel_frame.h"
+#include "gui/property_links/recent_files_and_menu.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
@@ -48,6 +50,7 @@ class QLineEdit;
 class StatusBanner;
 class StatusStrip;
 class TirselSideBar;
+class TirselCameraLister;
 class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
 class WindowHost;
@@ -241,6 +244,10 @@ class TirselMainWindow : public QMainWindow {
   void setLockedObject(int32_t objectId);
   bool outlinerLocked() const;
   TirselSceneOutlinerWidget* sceneOutliner() const { return outliner; }
+  // The Camera page's lister of saved cameras; null before the page.
+  TirselCameraLister* cameraLister() const { return cameraListerWidget; }
+  // A warning under the program's title through the window's message box.
+  QMessageBox::StandardButton askWarning(const QString& text, QMessageBox::StandardButtons buttons);
   // The scene-states panel of the States page shown again from the model.
   void refreshSceneStatesPanel();
   TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
@@ -428,6 +435,8 @@ class TirselMainWindow : public QMainWindow {
   // The outliner at the top of the Objects page, the scene-states panel on
   // the States page.
   void connectOutliner();
+  // What the outliner's object panels are built with.
+  ObjectPanelServices objectPanelServices();
   void connectSceneStates();
   // The scene-states panel's sub-state editors onto their type pages.
   void placeSubStateEditors();
@@ -503,6 +512,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<TransformToolDialogs> toolDialogs;
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
+  TirselCameraLister* cameraListerWidget = nullptr;
   TirselSceneStatesWidget* sceneStates = nullptr;
   QAction* pinAction = nullptr;
   QDialog* sceneStatePopup = nullptr;
@@ -557,5 +567,7 @@ class TirselMainWindow : public QMainWindow {
   QPointer<TirselSplashScreen> splash;
   DialogLocations folders;
   std::array<TirselRecentFiles, 8> recentLists;
+  // The decal panels' mask textures, made with the first panel.
+  std::unique_ptr<RecentFilesAndMenu> maskTextureMenu;
   std::map<int, QAction*> commandActions;
 };

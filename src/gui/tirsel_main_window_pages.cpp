@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -13,6 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/tirsel_main_window.h"
@@ -59,6 +62,28 @@ void TirselMainWindow::connectPageControls() {
       row->insertWidget(1, record);
     }
   }
+  // The camera lister below its tools, which gain its new-group button.
+  if (QGridLayout* grid = panelParts.cameraListerGrid; grid != nullptr) {
+    cameraListerWidget = new TirselCameraLister(host.cameraListerHost(), grid->parentWidget());
+    grid->addWidget(cameraListerWidget, 1, 0);
+    if (auto* row = panelParts.cameraListerTools != nullptr
+                        ? qobject_cast<QBoxLayout*>(panelParts.cameraListerTools->layout())
+                        : nullptr) {
+      auto* newGroup = new QToolButton(panelParts.cameraListerTools);
+      newGroup->setIcon(QIcon(QStringLiteral(":/res/icons/browse.svg")));
+      newGroup->setToolTip(tr("Create a new camera group"));
+      newGroup->setObjectName(QStringLiteral("newCameraGroup"));
+      newGroup->setIconSize(QSize(18, 18));
+      newGroup->setAutoRaise(true);
+      row->insertWidget(row->count() - 1, newGroup);
+      connect(newGroup, &QToolButton::clicked, cameraListerWidget,
+              qOverload<>(&TirselCameraLister::onCreateGroup));
+    }
+  }
+}
+
+QMessageBox::StandardButton TirselMainWindow::askWarning(const QString& text, QMessageBox::StandardButtons buttons) {
+  return ask(QMessageBox::Warning, windowTitleText(), text, buttons);
 }
 
 void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {

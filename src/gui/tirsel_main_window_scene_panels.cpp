@@ -8,8 +8,11 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
+#include "gui/object_panels/object_panel_factory.h"
 #include "gui/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
@@ -19,6 +22,8 @@ namespace {
 
 // The outliner's object kind of lights.
 constexpr int kOutlinedLightKind = 1;
+constexpr size_t kRecentMaskTextureList = 7;
+static_assert(std::string_view(kRecentFileArrays[kRecentMaskTextureList]) == "RecentMaskTextures");
 
 }  // namespace
 
@@ -37,16 +42,32 @@ void TirselMainWindow::connectOutliner() {
     ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
   };
   hooks.selectionAvailable = [this](bool available) { onSelectionAvailable(available); };
-  // Of the object kinds, only lights have a property panel.
   hooks.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
-    return kind == kOutlinedLightKind && lights ? lights->makeDetailsPanel(id, box) : nullptr;
+    if (kind == kOutlinedLightKind) return lights ? lights->makeDetailsPanel(id, box) : nullptr;
+    kldx::MovableObject* object = host.panelObject(id);
+    return object != nullptr ? makeObjectPanel(*object, objectPanelServices(), box) : nullptr;
   };
+  // The tree's events still come while the window goes: these reach the
+  // host, which outlives it.
+  hooks.picking = [&host = host] { return host.objectListPickingActive(); };
+  hooks.pickObject = [&host = host](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
+  hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {
     column->insertWidget(0, outliner, 1);
     column->insertWidget(1, &outliner->detailsBox());
   }
+}
+
+ObjectPanelServices TirselMainWindow::objectPanelServices() {
+  ObjectPanelServices services;
+  services.links = host.propertyLinks();
+  services.picking = host.objectListPicking();
+  if (!maskTextureMenu) maskTextureMenu = std::make_unique<RecentFilesAndMenu>(recentLists[kRecentMaskTextureList]);
+  services.recentMaskTextures = maskTextureMenu.get();
+  services.clipperMeshSelected = [this](int32_t id) { host.onClipperMeshSelected(id); };
+  return services;
 }
 
 void TirselMainWindow::updateObjectTree(int32_t objectId) { outliner->updateObjectTree(objectId); }

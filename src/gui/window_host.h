@@ -24,6 +24,7 @@
 #include "undo/action.h"
 
 namespace kldx {
+class MovableObject;
 struct DalmoCreateSessionRequest;
 class SessionProgress;
 }  // namespace kldx
@@ -31,6 +32,8 @@ class SessionProgress;
 class AnimationEditing;
 class AnimationPlayback;
 class AssetLibraryService;
+class CameraListerHost;
+class ObjectListPicking;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -225,6 +228,23 @@ class WindowHost : public SceneLightListing,
   // What the render setup dialog asks of the application; none: the
   // window has no render setup.
   virtual RenderSetupServices* renderSetupServices() { return nullptr; }
+  // The scene object whose Details panel the outliner shows; null for an
+  // id without one.
+  virtual kldx::MovableObject* panelObject(int32_t /*id*/) { return nullptr; }
+  // The application behind the object lists' pick buttons; null: they
+  // cannot pick.
+  virtual ObjectListPicking* objectListPicking() { return nullptr; }
+  // The object list a click (in the viewport or the outliner) goes to is
+  // picking; a picked object (Ctrl: removed); whether an object may be
+  // picked.
+  virtual bool objectListPickingActive() const { return false; }
+  virtual void pickIntoObjectList(int32_t /*id*/, bool /*remove*/) {}
+  virtual bool objectListAccepts(int32_t /*id*/) { return false; }
+  // A clipper's mesh list picked the mesh `id`.
+  virtual void onClipperMeshSelected(int32_t /*id*/) {}
+  // The saved cameras' owner behind the camera lister; null: the lister
+  // shows nothing it could switch to.
+  virtual CameraListerHost* cameraListerHost() { return nullptr; }
 
  protected:
   WindowHost() = default;

@@ -1,5 +1,6 @@
 // The commands of the route POST "/command": what each reads, the task it
 // queues and every reply.
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>

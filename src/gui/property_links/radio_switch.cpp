@@ -79,3 +79,5 @@ void syncRadioSwitch(RadioSwitch& radioSwitch, const kldx::Property& changed) {
   }
   --radioSwitch.busy;
 }
+
+void disconnectRadioSwitch(RadioSwitch& radioSwitch) { QObject::disconnect(radioSwitch.connection); }

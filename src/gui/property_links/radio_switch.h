@@ -37,3 +37,5 @@ void makeRadioSwitch(PropertyEditRecording* app, RadioSwitch& radioSwitch, kldx:
 void onRadioSwitchToggled(PropertyEditRecording* app, RadioSwitch& radioSwitch, bool checked);
 // After `changed` changed: the buttons show the bound property's value.
 void syncRadioSwitch(RadioSwitch& radioSwitch, const kldx::Property& changed);
+// The object went: a late toggle must not write to it.
+void disconnectRadioSwitch(RadioSwitch& radioSwitch);

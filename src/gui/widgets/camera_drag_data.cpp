@@ -21,3 +21,9 @@ QVariant TirselMimeData::retrieveData(const QString& format, QMetaType type) con
   if (!held.isNull() && format == kCameraMimeType && holdsCamera()) return held;
   return QMimeData::retrieveData(format, type);
 }
+
+const CameraConfigGroupIdxPair* draggedCamera(const QMimeData* data) {
+  const auto* own = qobject_cast<const TirselMimeData*>(data);
+  if (own == nullptr || !own->hasFormat(kCameraMimeType)) return nullptr;
+  return static_cast<const CameraConfigGroupIdxPair*>(own->held.constData());
+}

@@ -35,3 +35,6 @@ class TirselMimeData : public QMimeData {
  private:
   bool holdsCamera() const;
 };
+
+// The camera a drag carries; none for any other drag.
+const CameraConfigGroupIdxPair* draggedCamera(const QMimeData* data);

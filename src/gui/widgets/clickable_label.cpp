@@ -2,14 +2,23 @@
 
 #include <QMouseEvent>
 
+#include <utility>
+
 void TirselClickableLabel::mousePressEvent(QMouseEvent* event) {
-  Q_EMIT clicked();
+  pressed = true;
+  if (!clickOnRelease) Q_EMIT clicked();
   event->accept();
 }
 
-void TirselClickableLabel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void TirselClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool wasPressed = std::exchange(pressed, false);
+  if (clickOnRelease && wasPressed && rect().contains(event->position().toPoint())) Q_EMIT clicked();
+  event->accept();
+}
 
 void TirselClickableLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The press of a double click is no click of its own.
+  pressed = false;
   Q_EMIT doubleClicked();
   event->accept();
 }

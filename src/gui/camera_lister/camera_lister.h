@@ -1,0 +1,91 @@
+#pragma once
+// The camera lister of the Camera page: every saved camera as a tile, in
+// the ungrouped list at the top or in named, foldable groups below it. Its
+// flat order (the ungrouped tiles, then each group's) is the application's
+// camera order: F1-F12, next and previous camera. It moves tiles on drag
+// and drop, creates and deletes groups, marks the current camera, filters,
+// and saves and restores the groups as `CameraGroupEntry` records.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "gui/camera_lister/camera_groups.h"
+#include "kldx/config/saved_cameras.h"
+
+class CameraConfig;
+class CameraListerHost;
+class QScrollArea;
+class TirselCameraWidget;
+
+class TirselCameraLister final : public QWidget {
+  Q_OBJECT
+
+ public:
+  TirselCameraLister(CameraListerHost* app, QWidget* parent);
+
+  int cameraCount() const;
+  CameraConfig* cameraAt(int flatIndex) const;
+  int flatIndexOf(const CameraConfig* cam) const;
+  std::vector<kldx::CameraGroupEntry> groupEntries() const;
+  void collectCameraIndices();
+  void setCurrentCamera(CameraConfig* cam);
+  TirselCameraWidget* currentCameraTile() const { return currentTile; }
+  TirselCameraWidget* addCameraWidget(TirselCameraWidget* tile, CameraConfig* cam, int destGroupIdx, bool makeCurrent,
+                                      CameraConfig* destCam, bool aboveDestCam);
+  void restoreGroups(const std::vector<kldx::CameraGroupEntry>& entries);
+  void dropStaleGroupIndices();
+  void filterCameras(const CameraFilter& f);
+  void saveCustomOrder();
+  // Every tile and group goes; the cameras are not handed back (the
+  // application drops them itself).
+  void clearAll();
+  // A camera the application deleted loses its tile.
+  void forgetCamera(const CameraConfig* cam);
+  void rebuildLayout();
+  // The ungrouped list, then every group's.
+  void sortCameras(const SortChoice& choice);
+  TirselCameraWidget* tileOf(const CameraConfig* cam) const;
+
+  TirselCameraWidgetsList* ungrouped() const { return ungroupedList; }
+  const QList<TirselCameraGroup*>& cameraGroups() const { return groups; }
+
+  // The window's camera filter, applied after a tile is added or renamed;
+  // the sort button's choice, switched to the custom order by a drop.
+  std::function<CameraFilter()> currentFilter;
+  TirselSortToolButton* sortButton = nullptr;
+
+  // A tile's list added a new tile, a tile's camera got a new name.
+  void afterTileAdded();
+  void afterRename();
+
+ public Q_SLOTS:
+  void onDeleteCamera(CameraConfig* cam, int camGroupIdx);
+  void onCameraGroupChanged(int sourceGroupIdx, CameraConfig* sourceCam, int destGroupIdx, CameraConfig* destCam,
+                            bool aboveDestCam);
+  void onCameraDroppedInGroup(CameraConfig* cam, int srcGroupIdx, int destGroupIdx);
+  void onRequestScroll(QWidget* widget);
+  int onCreateGroup(const QString& groupName, int sceneStateIdx, int groupIdx = -1);
+  void onCreateGroup();
+  void onDeleteGroup(TirselCameraGroup* group);
+
+ private:
+  TirselCameraWidgetsList* listOf(int groupIdx) const;
+  void removeGroup(TirselCameraGroup* group);
+  void throttledScroll(QWidget* widget);
+  void onCamListRangeChange_internal(int min, int max);
+
+  CameraListerHost* app;
+  TirselCameraWidgetsList* ungroupedList = nullptr;
+  QList<TirselCameraGroup*> groups;
+  QElapsedTimer scrollThrottle;
+  TirselCameraWidget* currentTile = nullptr;
+  QScrollArea* scrollArea = nullptr;
+  bool scrollToNewCamera = false;
+  bool scrollToNewGroup = false;
+};
