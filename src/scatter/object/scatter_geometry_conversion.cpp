@@ -142,4 +142,16 @@ std::vector<Harnel::Scatter::SplineSegmentPoints> buildSegments(const ScatterAxi
   return segments;
 }
 
+std::vector<uint32_t> visibleTriangleMask(int32_t triangles, const std::function<bool(int32_t)>& visible) {
+  std::vector<uint32_t> words(static_cast<size_t>((std::max(triangles, 0) + 31) / 32), 0u);
+  bool any = false;
+  for (int32_t m = 0; m < triangles; ++m) {
+    if (!visible(m)) continue;
+    words[static_cast<size_t>(m / 32)] |= 1u << (31 - m % 32);
+    any = true;
+  }
+  if (!any) words.clear();
+  return words;
+}
+
 }  // namespace kldx

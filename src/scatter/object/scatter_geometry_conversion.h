@@ -4,6 +4,7 @@
 // channels (0 planar over the geometry's box, 1 the geometry's own), and
 // polyline runs as two-point segments, all in the engine's frame.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,5 +46,10 @@ void collectInstanceTriangles(const ScatterGatherContext& context, const Scatter
 std::vector<Harnel::Scatter::SplineSegmentPoints> buildSegments(const ScatterAxisSwap& swap,
                                                                 std::span<const KUtils::Vector> points,
                                                                 int32_t count, int32_t first);
+
+// The triangle mask of a partly visible copy: bit (31 - m mod 32) of word
+// m / 32 set for every visible triangle m, the first triangle in the most
+// significant bit; empty when no triangle is visible.
+std::vector<uint32_t> visibleTriangleMask(int32_t triangles, const std::function<bool(int32_t)>& visible);
 
 }  // namespace kldx

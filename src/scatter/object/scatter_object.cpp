@@ -27,22 +27,6 @@ void copyProperty(const Property* from, Property* to) {
   to->setValue(from->value());
 }
 
-// Bit (31 - m mod 32) of word m / 32 set for every visible triangle m; empty
-// when none is visible.
-std::vector<uint32_t> visibleTriangleMask(const Harnel::Scatter::IScatterCore& engine, int32_t instance,
-                                          int32_t triangles) {
-  std::vector<uint32_t> words(static_cast<size_t>((triangles + 31) / 32), 0u);
-  bool any = false;
-  for (int32_t m = 0; m < triangles; ++m) {
-    const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(instance, m);
-    if (!visible || !*visible) continue;
-    words[static_cast<size_t>(m / 32)] |= 1u << (31 - m % 32);
-    any = true;
-  }
-  if (!any) words.clear();
-  return words;
-}
-
 }  // namespace
 
 ScatterObject::ScatterObject(ScatterScene& scene, MovableUID id)
@@ -114,6 +98,10 @@ void ScatterObject::updateInstances(BLASBuildTable&, uint32_t changeBits) {
     const ScatterAxisSwap swap = gathered.swap;
     engine->generate(std::move(gathered.input), [] { return true; });
     placeInstances(*engine, transforms, swap);
+    int32_t placed = 0;
+    for (const InstanceRecord* r = instances(); r; r = r->next) ++placed;
+    logInfo("Scatter \"%s\": %d of %d generated instances placed.", scene().transformTree().getName(id()).ptr(),
+            placed, engine->getInstanceCount());
   } catch (const Harnel::StopException& stop) {
     logWarning("Scatter: generation stopped at %s:%d; the scatter has no instances.", stop.path().c_str(), stop.line());
     releaseInstances();
@@ -147,7 +135,10 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     if (instance < 0) continue;
     std::vector<uint32_t> mask;
     if (!engine.isWholeInstanceVisible(l)) {
-      mask = visibleTriangleMask(engine, l, scatterScene_.instanceTriangleCount(instance));
+      mask = visibleTriangleMask(scatterScene_.instanceTriangleCount(instance), [&](int32_t m) {
+        const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
+        return visible && *visible;
+      });
       if (mask.empty()) continue;
     }
     const int32_t placed = scatterScene_.addInstanceOf(instance, world, static_cast<uint32_t>(info.id), mask);
