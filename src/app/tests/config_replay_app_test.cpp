@@ -387,11 +387,18 @@ TEST_F(ConfigReplayAppTest, AMadeScatterComesBackWithItsLinksAndSettings) {
   };
   link(nodeNamed("floor"), made, "targets");
   link(nodeNamed("sphere"), made, "models");
+  // Edited as the panel's fields do: the value, marked as the user's.
   kldx::PropertyList& properties = *scene().tree.getObject(made)->properties();
-  properties.find("common.seed")->setValue(kldx::Variant(int32_t{1234}));
-  properties.find("common.scatteringSelection")->setValue(kldx::Variant(int32_t{66}));
-  properties.find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
-  properties.find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{9}));
+  const auto edit = [&](const char* key, int32_t value) {
+    kldx::Property* property = properties.find(key);
+    ASSERT_NE(property, nullptr) << key;
+    property->setValue(kldx::Variant(value));
+    property->setFlags(property->flags() | kldx::Property::Modified);
+  };
+  edit("common.seed", 1234);
+  edit("common.scatteringSelection", 66);
+  edit("surfaceScattering.mode", 26);
+  edit("surfaceScattering.randomScattering.instanceCount", 9);
 
   const QString config = dir.filePath("scatter.pellorn");
   ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
