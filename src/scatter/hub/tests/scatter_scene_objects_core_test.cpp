@@ -171,6 +171,19 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   scene().onMovableObjectChanged(scatter->id(), kldx::ChangeBits::kTransform);
   scene().updateProceduralObjects(false);
   EXPECT_EQ(placed(*scatter, false), instances);
+  // Moving the linked ground up by 2 reaches the scatter: its copies follow.
+  const int32_t groundInstance = scene().tree.getInstanceId(node("ground"));
+  ASSERT_GE(groundInstance, 0);
+  topLevel().setInstanceTransform(groundInstance, {KUtils::Matrix::identity(), {0, 2, 0}});
+  scene().onMovableObjectChanged(node("ground"), kldx::ChangeBits::kTransform);
+  scene().updateProceduralObjects(false);
+  const std::vector<int32_t> raised = placed(*scatter, false);
+  ASSERT_EQ(static_cast<int32_t>(raised.size()), n);
+  for (const int32_t instance : raised) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_NEAR(world.offset.y, 2.0f, 1e-4f);
+  }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{8}));
   scene().updateProceduralObjects(false);
   EXPECT_EQ(static_cast<int32_t>(placed(*scatter, false).size()), n);
