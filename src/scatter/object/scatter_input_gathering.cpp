@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "graph/kldx_graph.h"
 #include "harnel/generic_object.h"
@@ -89,11 +91,20 @@ class ModelGathering {
 
   void gather() {
     stack_.reserve(1000);
+    // The file's frequencies and parents are per scene-file connection, in
+    // connection order; program connections between them take none.
+    int32_t fileConnections = 0;
     forEachLinked(object_, "models", [&](MovableUID node, bool fromFile) {
       fromFile_ = fromFile;
+      fileEntry_ = fromFile ? fileConnections++ : -1;
       stack_.clear();
       walk(node);
     });
+    // A file parent names the file's model entry, which is now a model index.
+    for (const auto& [model, entry] : fileParents_) {
+      const auto found = fileModels_.find(entry);
+      if (found != fileModels_.end()) models_[static_cast<size_t>(model)].linkedTo = found->second;
+    }
   }
 
  private:
@@ -133,8 +144,8 @@ class ModelGathering {
     float frequency = 1.0f;
     int32_t parent = -1;
     if (fromFile_) {
-      if (i < data.modelFrequencies.count()) frequency = data.modelFrequencies[i];
-      if (i < data.modelParents.count()) parent = data.modelParents[i];
+      if (fileEntry_ < data.modelFrequencies.count()) frequency = data.modelFrequencies[fileEntry_];
+      if (fileEntry_ < data.modelParents.count()) parent = data.modelParents[fileEntry_];
     } else if (!stack_.empty()) {
       parent = stack_.back();
     }
@@ -183,7 +194,12 @@ class ModelGathering {
     model.orientationTm = swap_.in(r);
     model.frequency = frequency;
     model.worldTm = swap_.in(world);
-    if (parent >= 0) model.linkedTo = parent;
+    if (fromFile_) {
+      fileModels_[fileEntry_] = i;
+      if (parent >= 0) fileParents_.emplace_back(i, parent);
+    } else if (parent >= 0) {
+      model.linkedTo = parent;
+    }
     const bool infinite = light && light->isInfinite();
     model.linkable = instance >= 0 || (light && !infinite) || decal;
     model.scatterBoundsMin = {INFINITY, INFINITY, INFINITY};
@@ -201,6 +217,11 @@ class ModelGathering {
   std::vector<Harnel::Scatter::ModelData>& models_;
   std::vector<int32_t> stack_;
   int32_t counter_ = 0;
+  int32_t fileEntry_ = -1;
+  // The model index of each scene-file entry, and the file parents to
+  // resolve once every model is known.
+  std::unordered_map<int32_t, int32_t> fileModels_;
+  std::vector<std::pair<int32_t, int32_t>> fileParents_;
   bool fromFile_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -264,9 +265,22 @@ TEST_F(ScatterSceneObjectsTest, ModelParentsClosingACycleBecomeNone) {
   ASSERT_EQ(data.modelParents.count(), 2);
   EXPECT_EQ(data.modelParents[0], -1);
   EXPECT_EQ(data.modelParents[1], 0);
-  // The generation ends: both models' copies are placed.
+  // A program link ahead of the file's takes no file entry: the file's
+  // parent names pebble's model after stone's.
+  scene().nodeGraph.connect({Graph::kMovable, node("ground"), nullptr}, {Graph::kMovable, scatter->id(), "models"},
+                            Graph::kFlagProgram);
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
+  const Harnel::Scatter::IScatterCore* engine = scatter->engine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getModelCount(), 3);
+  std::vector<int64_t> nodes;
+  for (int32_t m = 0; m < 3; ++m) nodes.push_back(engine->getModelData(m)->nodeId);
+  const auto indexOf = [&](kldx::MovableUID id) { return std::find(nodes.begin(), nodes.end(), id) - nodes.begin(); };
+  const Harnel::Scatter::ModelData* pebble = engine->getModelData(static_cast<int32_t>(indexOf(node("pebble"))));
+  ASSERT_TRUE(pebble->linkedTo);
+  EXPECT_EQ(*pebble->linkedTo, indexOf(node("stone")));
+  EXPECT_FALSE(engine->getModelData(static_cast<int32_t>(indexOf(node("stone"))))->linkedTo);
+  // The generation ends and places copies.
   EXPECT_GT(placed(*scatter, false).size(), 0u);
 }
 
