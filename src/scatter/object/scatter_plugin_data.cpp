@@ -13,20 +13,30 @@ namespace kldx {
 
 namespace {
 
+// A list getter may hand out a view of the plug-in's own storage, which goes
+// with the scene's plug-ins after the load: the object keeps a copy.
+template <typename T>
+KUtils::SharedArray<T> ownCopy(const KUtils::SharedArray<T>& list) {
+  KUtils::SharedArray<T> copy;
+  copy.allocate(list.count());
+  for (int32_t i = 0; i < copy.count(); ++i) copy[i] = list[i];
+  return copy;
+}
+
 KUtils::SharedArray<KUtils::TraceTransform> readTransforms(const RendererPlugin* plugin, const char* name) {
   KUtils::SharedArray<KUtils::TraceTransform> out;
   readTransformListParam(out, paramNamed(plugin, name), 0.0);
-  return out;
+  return ownCopy(out);
 }
 
 KUtils::SharedArray<int> readInts(const RendererPlugin* plugin, const char* name) {
-  return readIntList(paramNamed(plugin, name), 0.0);
+  return ownCopy(readIntList(paramNamed(plugin, name), 0.0));
 }
 KUtils::SharedArray<float> readFloats(const RendererPlugin* plugin, const char* name) {
-  return readFloatList(paramNamed(plugin, name), 0.0);
+  return ownCopy(readFloatList(paramNamed(plugin, name), 0.0));
 }
 KUtils::SharedArray<KUtils::Vector> readVectors(const RendererPlugin* plugin, const char* name) {
-  return readVectorList(paramNamed(plugin, name), 0.0);
+  return ownCopy(readVectorList(paramNamed(plugin, name), 0.0));
 }
 
 // Element i of a list, or `fallback` past its end.

@@ -284,6 +284,31 @@ TEST_F(ScatterSceneObjectsTest, ModelParentsClosingACycleBecomeNone) {
   EXPECT_GT(placed(*scatter, false).size(), 0u);
 }
 
+TEST_F(ScatterSceneObjectsTest, CopiesAlongTheFilesSplineStandWhereItsTransformPutsIt) {
+  // A spline of 8 units along x, placed 3 units along y; a second of one
+  // point is no spline.
+  load(withScatter(R"("models": {"plugins": ["stone"]}, "scatter_type": 0, "spline_spacing": 1.0,
+    "spline_vertices": {"vectors": [[-4, 0, 0], [4, 0, 0], [9, 9, 9]]}, "spline_vertex_counts": {"ints": [2, 1]},
+    "spline_transforms": {"transforms": [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]]})"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  // The lists outlive the scene file's plug-ins.
+  ASSERT_EQ(scatter->fileData().splineVertexCounts.count(), 2);
+  EXPECT_EQ(scatter->fileData().splineVertexCounts[0], 2);
+  const std::vector<int32_t> instances = placed(*scatter, false);
+  EXPECT_GE(instances.size(), 8u);
+  EXPECT_LE(instances.size(), 10u);
+  for (const int32_t instance : instances) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_NEAR(world.offset.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(world.offset.z, 0.0f, 1e-4f);
+    EXPECT_LE(std::fabs(world.offset.x), 4.0f + 1e-4f);
+  }
+}
+
 TEST_F(ScatterSceneObjectsTest, ANewScatterTakesTheDefaultsOfVersionOne) {
   load(std::string(kMeshes) + R"({"type": "BRDFDiffuse", "name": "unused", "params": {}})");
 
