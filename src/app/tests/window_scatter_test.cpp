@@ -115,14 +115,19 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   const QDeadlineTimer placed(5000);
   while (placedCopies(scatter) < 100 && !placed.hasExpired()) runFor(50);
   EXPECT_EQ(placedCopies(scatter), 100);
-  runFor(800);
+  // The copies show red in the view within a few frames; the model itself
+  // is out of it.
+  const auto enoughRed = [&] {
+    const QImage view = window->viewport()->frame();
+    return !view.isNull() && redPixels(view) > view.width() * view.height() / 50;
+  };
+  const QDeadlineTimer shown(10000);
+  while (!enoughRed() && !shown.hasExpired()) runFor(100);
+  EXPECT_TRUE(enoughRed());
+  runFor(200);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/scatter_window.png");
   EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
-  // The copies show red in the view; the model itself is out of it.
-  const QImage view = window->viewport()->frame();
-  ASSERT_FALSE(view.isNull());
-  EXPECT_GT(redPixels(view), view.width() * view.height() / 50);
 }
 
 }  // namespace
