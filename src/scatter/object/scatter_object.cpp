@@ -6,6 +6,7 @@
 
 #include "graph/kldx_graph.h"
 #include "harnel/stop_exception.h"
+#include "kldx/objects/decal.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transform_tree.h"
@@ -81,7 +82,7 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   return copy;
 }
 
-void ScatterObject::updateInstances(BLASBuildTable&, uint32_t changeBits) {
+void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) {
   // A change of only the object's own transform (bit 4) or bit 8 leaves
   // its instances as they are.
   if ((changeBits & ~(ChangeBits::kTransform | ChangeBits::kMaterial)) == 0) return;
@@ -97,7 +98,7 @@ void ScatterObject::updateInstances(BLASBuildTable&, uint32_t changeBits) {
         Harnel::Scatter::makeTransformsCachedConfig(gathered.input.userConfig.transforms);
     const ScatterAxisSwap swap = gathered.swap;
     engine->generate(std::move(gathered.input), [] { return true; });
-    placeInstances(*engine, transforms, swap);
+    placeInstances(*engine, transforms, swap, toBuild);
     int32_t placed = 0;
     for (const InstanceRecord* r = instances(); r; r = r->next) ++placed;
     logInfo("Scatter \"%s\": %d of %d generated instances placed.", scene().transformTree().getName(id()).ptr(),
@@ -116,7 +117,7 @@ void ScatterObject::updateInstances(BLASBuildTable&, uint32_t changeBits) {
 
 void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
                                    const Harnel::Scatter::TransformsCachedConfig& transforms,
-                                   const ScatterAxisSwap& swap) {
+                                   const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
   TransformTree& tree = scene().transformTree();
   for (int32_t l = 0; l < engine.getInstanceCount(); ++l) {
     const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
@@ -125,7 +126,12 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     if (!model) continue;
     const auto node = static_cast<MovableUID>(model->nodeId);
     const KUtils::Transform world = toSceneTransform(swap.out(info.transform));
-    const MovableObject* source = tree.getObject(node);
+    MovableObject* source = tree.getObject(node);
+    if (auto* decal = source && source->kind() == ObjectKind::kDecal ? dynamic_cast<DecalEx*>(source) : nullptr) {
+      const int32_t placed = decal->placeInstance(world, toBuild, false);
+      if (placed >= 0) addInstance(placed, -1);
+      continue;
+    }
     if (source && source->kind() == ObjectKind::kLight) {
       const int32_t light = scatterScene_.copyLight(node, world);
       if (light >= 0) addInstance(-1, light);

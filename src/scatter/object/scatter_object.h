@@ -111,7 +111,8 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
  private:
   void applyVersionDefaults();
   void placeInstances(const Harnel::Scatter::IScatterCore& engine,
-                      const Harnel::Scatter::TransformsCachedConfig& transforms, const ScatterAxisSwap& swap);
+                      const Harnel::Scatter::TransformsCachedConfig& transforms, const ScatterAxisSwap& swap,
+                      BLASBuildTable& toBuild);
 
   ScatterScene& scatterScene_;
   ScatterFileData data_;

@@ -395,5 +395,24 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
   }
 }
 
+TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["sticker"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 5)",
+                   R"({"type": "KeloDecal", "name": "sticker", "params": {"width": 1, "length": 1, "height": 1,
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  ASSERT_EQ(linked(*scatter, "models").size(), 1u);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(placed(*scatter, false).size(), 5u);
+  // Switched off, its five decal instances go and the decal's own stays.
+  const int32_t with = topLevel().liveInstanceCount();
+  scatter->slots().enabled->setValue(kldx::Variant(false));
+  scene().updateProceduralObjects(false);
+  EXPECT_TRUE(placed(*scatter, false).empty());
+  EXPECT_EQ(topLevel().liveInstanceCount(), with - 5);
+}
+
 }  // namespace
 }  // namespace kldx_test
