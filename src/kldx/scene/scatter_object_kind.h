@@ -52,6 +52,10 @@ class ScatterScene {
   // The triangles of the instance's geometry, which a triangle mask covers;
   // 0 for an unknown instance.
   virtual int32_t instanceTriangleCount(int32_t instance) = 0;
+  // Per triangle of the instance's geometry, in the mask's order, the
+  // element (connected piece) it belongs to; empty when the geometry keeps
+  // no pieces.
+  virtual std::vector<int32_t> instanceElements(int32_t instance) = 0;
   // A new visible instance of the source instance's geometry and material
   // at `world`, carrying `id` as its user id; with a non-empty
   // `visibleTriangles` (32-bit words, the first triangle in the most

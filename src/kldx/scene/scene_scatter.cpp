@@ -96,6 +96,30 @@ int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
   return count;
 }
 
+std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
+  const TLASWrapper* top = scene_.loadStructures;
+  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
+  std::vector<int32_t> elements;
+  if (!blas) return elements;
+  // Each geometry's pieces follow the previous geometry's.
+  int32_t first = 0;
+  for (const BLASWrapper* part : structureParts(*top, blas)) {
+    BLASTriangleIterator it(*part);
+    while (it.next()) {
+      if (it.geometry->primitiveCount > 0) continue;
+      const size_t triangles = it.indices.size() / 3;
+      if (it.components.size() < triangles) return {};
+      int32_t pieces = 0;
+      for (size_t t = 0; t < triangles; ++t) {
+        elements.push_back(first + it.components[t]);
+        pieces = std::max(pieces, it.components[t] + 1);
+      }
+      first += pieces;
+    }
+  }
+  return elements;
+}
+
 int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
                                     std::span<const uint32_t> visibleTriangles) {
   TLASWrapper* top = scene_.loadStructures;

@@ -190,6 +190,10 @@ class ModelGathering {
     Harnel::Scatter::ModelData& model = models_.emplace_back();
     model.nodeId = node;
     mappedBox(swap_.matrix(), low, high, model.boundsMin, model.boundsMax);
+    // The pieces edge trimming keeps or drops whole.
+    if (instance >= 0 && boolOf(object_.slots().edgeTrimmingEnabled, false)) {
+      model.elements = scene_.instanceElements(instance);
+    }
     model.pivotTm = swap_.in(m);
     model.orientationTm = swap_.in(r);
     model.frequency = frequency;

@@ -395,6 +395,22 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
   }
 }
 
+TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
+  for (const bool trimming : {false, true}) {
+    SCOPED_TRACE(trimming);
+    load(withScatter(std::string(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]})")));
+    ScatterObject* scatter = scatterObject();
+    ASSERT_NE(scatter, nullptr);
+    scatter->slots().edgeTrimmingEnabled->setValue(kldx::Variant(trimming));
+    scene().updateProceduralObjects(false);
+    ASSERT_NE(scatter->engine(), nullptr);
+    ASSERT_EQ(scatter->engine()->getModelCount(), 1);
+    // The box is one piece of twelve triangles.
+    EXPECT_EQ(scatter->engine()->getModelData(0)->elements,
+              trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+  }
+}
+
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["sticker"]}, "scatter_type": 1,
     "surface_scatter_mode": 0, "surface_random_count": 5)",
