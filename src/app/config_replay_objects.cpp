@@ -2,6 +2,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_object_changes.h"
+#include "kldx/objects/movable_object.h"
 #include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
@@ -27,6 +28,7 @@ class CoreReplayedObjects final : public ReplayedObjectMaking {
     return properties.objectProperties(objectId);
   }
   void propertiesLoaded(int32_t objectId) override {
+    if (kldx::MovableObject* object = scene.tree.getObject(objectId)) object->onPropertiesLoaded();
     scene.onMovableObjectChanged(objectId, kldx::ChangeBits::kAll);
   }
 

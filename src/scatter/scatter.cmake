@@ -38,5 +38,6 @@ if(PELLORN_TESTS)
                              $<TARGET_FILE_DIR:pellorn_scatter_core_tests>/plugins
                      VERBATIM)
   pellorn_test_paths(pellorn_scatter_core_tests SCATTER_SCENE
-                     "${CMAKE_CURRENT_SOURCE_DIR}/scatter/hub/tests/data/scatter.klscene")
+                     "${CMAKE_CURRENT_SOURCE_DIR}/scatter/hub/tests/data/scatter.klscene" SCATTER_SAMPLE
+                     "${PROJECT_SOURCE_DIR}/samples/scatter_boxes.klscene")
 endif()

@@ -23,6 +23,8 @@
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/core_editing.h"
+#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/movable_object.h"
 #include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
@@ -368,6 +370,62 @@ TEST_F(ConfigReplayAppTest, AMadeObjectComesBackUnderItsParent) {
                                         kldx::Graph::kOut, false);
   while (links.next()) ++parents;
   EXPECT_EQ(parents, 1);
+}
+
+// A scatter made in the program comes back from its configuration with its
+// links, its settings and the defaults of its version, and scatters again.
+TEST_F(ConfigReplayAppTest, AMadeScatterComesBackWithItsLinksAndSettings) {
+  ASSERT_TRUE(app->editing());
+  app->onObjectsNew(2, NewObjectParamsApp{});
+  const int32_t made = nodeNamed("Morvo Scatter");
+  ASSERT_GE(made, 0);
+  ASSERT_NE(scene().tree.getObject(made), nullptr);
+  ASSERT_EQ(scene().tree.getObject(made)->kind(), 2);
+  const auto link = [&](int32_t source, int32_t scatter, const char* slot) {
+    scene().nodeGraph.connect({kldx::Graph::kMovable, source, nullptr}, {kldx::Graph::kMovable, scatter, slot},
+                              kldx::Graph::kFlagProgram);
+  };
+  link(nodeNamed("floor"), made, "targets");
+  link(nodeNamed("sphere"), made, "models");
+  // Edited as the panel's fields do: the value, marked as the user's.
+  kldx::PropertyList& properties = *scene().tree.getObject(made)->properties();
+  const auto edit = [&](const char* key, int32_t value) {
+    kldx::Property* property = properties.find(key);
+    ASSERT_NE(property, nullptr) << key;
+    property->setValue(kldx::Variant(value));
+    property->setFlags(property->flags() | kldx::Property::Modified);
+  };
+  edit("common.seed", 1234);
+  edit("common.scatteringSelection", 66);
+  edit("surfaceScattering.mode", 26);
+  edit("surfaceScattering.randomScattering.instanceCount", 9);
+
+  const QString config = dir.filePath("scatter.pellorn");
+  ASSERT_TRUE(app->configFiles().onFileSaveConfigAs(config));
+  ASSERT_TRUE(app->onFileOpen(config));
+
+  const int32_t back = nodeNamed("Morvo Scatter");
+  ASSERT_GE(back, 0);
+  kldx::MovableObject* scatter = scene().tree.getObject(back);
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(scatter->kind(), 2);
+  const auto sources = [&](const char* slot) {
+    std::vector<int32_t> found;
+    kldx::Graph::ConnectionIterator it(scene().nodeGraph, {kldx::Graph::kMovable, back, slot}, kldx::Graph::kIn, false);
+    while (const kldx::Graph::Connection* c = it.next()) found.push_back(c->key.out.nodeId);
+    return found;
+  };
+  EXPECT_EQ(sources("targets"), std::vector<int32_t>{nodeNamed("floor")});
+  EXPECT_EQ(sources("models"), std::vector<int32_t>{nodeNamed("sphere")});
+  const kldx::PropertyList& loaded = *scatter->properties();
+  EXPECT_EQ(loaded.find("common.seed")->value().asInt(), 1234);
+  EXPECT_EQ(loaded.find("version")->value().asInt(), 1);
+  EXPECT_TRUE(loaded.find("include_children_of_models")->value().asBool());
+  EXPECT_EQ(loaded.find("targets_tangent_mode")->value().asInt(), 1);
+  scene().updateProceduralObjects(false);
+  int placed = 0;
+  for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
+  EXPECT_EQ(placed, 9);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "headless_scene_render.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ class ScatterSceneRender : public HeadlessSceneRender {
     }
     return red;
   }
+  // The program's log of the runs so far.
+  QByteArray debugLog() const {
+    QFile file(settingsFolder() + "/debug_log.txt");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   static int count(const std::vector<bool>& pixels) {
     int n = 0;
     for (const bool p : pixels) n += p;
@@ -88,6 +94,29 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 48 * 48 / 20);
   EXPECT_EQ(count(redPixels(steep)), 0);
+}
+
+// The bundled sample, and the same scene with an instance limit of 0: the
+// program logs the copies it placed and the boxes show in the image.
+TEST_F(ScatterSceneRender, TheSamplesBoxesReachTheImage) {
+  QFile sample(SCATTER_SAMPLE);
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QByteArray scene = sample.readAll();
+  ASSERT_TRUE(scene.contains("\"instance_count_limit\": 100000"));
+  QByteArray none = scene;
+  none.replace("\"instance_count_limit\": 100000", "\"instance_count_limit\": 0");
+
+  const QImage boxes = rendered(scene, 4, 64);
+  const QByteArray log = debugLog();
+  EXPECT_TRUE(log.contains("Scatter \"boxesNode\": 120 of 120 generated instances placed.")) << log.right(3000).toStdString();
+  const QImage empty = rendered(none, 4, 64);
+  EXPECT_TRUE(debugLog().contains("Scatter \"boxesNode\": 0 of 0 generated instances placed."));
+  ASSERT_FALSE(boxes.isNull());
+  ASSERT_FALSE(empty.isNull());
+  // Red boxes over a grey ground: far more red pixels than noise gives.
+  const int withBoxes = count(redPixels(boxes));
+  EXPECT_EQ(count(redPixels(empty)), 0);
+  EXPECT_GT(withBoxes, 64 * 64 / 8);
 }
 
 }  // namespace

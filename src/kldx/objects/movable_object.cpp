@@ -68,8 +68,8 @@ bool MovableObject::wantsImmediateUpdate(uint32_t) const { return false; }
 void MovableObject::updateInstances(BLASBuildTable&, uint32_t) {}
 void MovableObject::updateResources(uint32_t) {}
 MovableObject* MovableObject::clone(MovableUID, int32_t, bool) { return nullptr; }
-void MovableObject::regenerateWithReset() {}
-void MovableObject::regenerate() {}
+void MovableObject::onCreated() {}
+void MovableObject::onPropertiesLoaded() {}
 
 void MovableObject::onPropertyChanged(Property& property) {
   if ((property.desc().flags & PropertyDesc::ReadOnly) != 0 || id_ < 0) return;

@@ -72,8 +72,11 @@ class MovableObject : public PropertyObserver,
   virtual void updateResources(uint32_t changeBits);
   // A copy of this object under `newId`; null when the kind cannot be cloned.
   virtual MovableObject* clone(MovableUID newId, int32_t instanceId, bool copyFixedConnections);
-  virtual void regenerateWithReset();
-  virtual void regenerate();
+  // After the scene made a new object of the kind (not one from a file).
+  virtual void onCreated();
+  // After a configuration file loaded the object's properties.
+  using PropertyObserver::onPropertiesLoaded;
+  virtual void onPropertiesLoaded();
 
   // Reports property changes unless the property is an output.
   void onPropertyChanged(Property& property) override;

@@ -5,6 +5,7 @@
 // reach the scene's instances through `ScatterScene`.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kldx/objects/movable_uid.h"
@@ -17,11 +18,23 @@ class MovableObject;
 class ObjectScene;
 struct PropertyCopyContext;
 
-// A top-level instance's triangles as a scatter target reads them.
+// One triangle of a top-level instance as a scatter target reads it, in
+// the instance's own space.
+struct ScatterMeshTriangle {
+  std::array<KUtils::Vector, 3> corners;
+  // Zero when the geometry has no vertex normals.
+  std::array<KUtils::Vector, 3> normals{};
+  // The geometry's texture coordinates (w 0 for two components).
+  std::array<KUtils::Vector, 3> uvw{};
+  bool hasNormals = false;
+  bool hasUvs = false;
+  // The geometry's material id, or the triangle's own.
+  int32_t materialId = 0;
+};
+
 struct ScatterInstanceMesh {
   KUtils::Transform world{KUtils::Matrix::identity(), {}};
-  // Corners in the instance's own space.
-  std::vector<std::array<KUtils::Vector, 3>> triangles;
+  std::vector<ScatterMeshTriangle> triangles;
 };
 
 // What a scatter object asks of the scene: its targets' triangles and new
@@ -29,14 +42,30 @@ struct ScatterInstanceMesh {
 class ScatterScene {
  public:
   virtual ObjectScene& objects() = 0;
+  // Whether the scene's up axis is +Y.
+  virtual bool yUp() const = 0;
   // False for an id without an instance or whose geometry holds no
   // triangles the CPU can read.
   virtual bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) = 0;
   // The local bounds of the instance's geometry and its world transform.
   virtual bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) = 0;
+  // The triangles of the instance's geometry, which a triangle mask covers;
+  // 0 for an unknown instance.
+  virtual int32_t instanceTriangleCount(int32_t instance) = 0;
+  // Per triangle of the instance's geometry, in the mask's order, the
+  // element (connected piece) it belongs to; empty when the geometry keeps
+  // no pieces.
+  virtual std::vector<int32_t> instanceElements(int32_t instance) = 0;
   // A new visible instance of the source instance's geometry and material
-  // at `world`; -1 when the source is unknown.
-  virtual int32_t addInstanceOf(int32_t source, const KUtils::Transform& world) = 0;
+  // at `world`, carrying `id` as its user id; with a non-empty
+  // `visibleTriangles` (32-bit words, the first triangle in the most
+  // significant bit) only the triangles whose bit is set are hit. -1 when
+  // the source is unknown or must not be copied.
+  virtual int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
+                                std::span<const uint32_t> visibleTriangles) = 0;
+  // A copy of the light at `node` placed at `world`, outside the tree; its
+  // light slot, or -1 when the node holds no finite light.
+  virtual int32_t copyLight(MovableUID node, const KUtils::Transform& world) = 0;
 
  protected:
   ~ScatterScene() = default;
@@ -46,8 +75,17 @@ class ScatterObjectKind {
  public:
   // A new scatter object at `node`; the caller attaches it to the node.
   virtual MovableObject* createObject(ScatterScene& scene, MovableUID node) = 0;
-  // Sets the object's properties from its scatter plug-in's parameters.
+  // Sets the object's properties and lists from its scatter plug-in's
+  // parameters.
   virtual void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) = 0;
+  // Links a loaded object to the scene objects its plug-in references:
+  // ids entry for entry of the plug-in's "targets", "models" and
+  // "area_modifiers" (-1 for no scene object), the area plug-ins
+  // themselves, and the look-at object's id or -1.
+  virtual void linkSceneObjects(MovableObject& object, bool sceneYUp, RendererPlugin* plugin,
+                                std::span<const MovableUID> targets, std::span<const MovableUID> models,
+                                std::span<const MovableUID> areas, std::span<RendererPlugin* const> areaPlugins,
+                                MovableUID lookAt) = 0;
 
  protected:
   ~ScatterObjectKind() = default;

@@ -5,6 +5,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/movable_object.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/objects/camera.h"
@@ -140,8 +141,8 @@ int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
     made.setNodeId(node);
     table.attachObjectToNode(made);
     lights->setLightsChanged();
-  } else {
-    scene_.listedObjects.createObject(kind, node);
+  } else if (MovableObject* made = scene_.listedObjects.createObject(kind, node)) {
+    made->onCreated();
   }
   scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   return node;

@@ -36,12 +36,14 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   };
   // A live link's new lights are recorded for the host's later changes;
   // those its instancers place go with their instancer.
-  if ((isLiveLinkConversion(*this, context) || liveInstancers->expanding()) && liveLinkRecords) {
-    load.lightAdded = [records = liveLinkRecords.get(), instancers = liveInstancers.get()](
-                          const RendererPlugin& plugin, int32_t light, MovableUID node) {
-      if (!instancers->lightMade(light, node)) records->record(plugin, kNodeLight, light, node);
-    };
-  }
+  // Every light's node is known by its plug-in, which other plug-ins (a
+  // scatter's models and look-at target) name.
+  const bool live = (isLiveLinkConversion(*this, context) || liveInstancers->expanding()) && liveLinkRecords;
+  load.lightAdded = [&context, live, records = liveLinkRecords.get(), instancers = liveInstancers.get()](
+                        const RendererPlugin& plugin, int32_t light, MovableUID node) {
+    if (node >= 0) context.pluginNodes[const_cast<RendererPlugin*>(&plugin)] = node;
+    if (live && !instancers->lightMade(light, node)) records->record(plugin, kNodeLight, light, node);
+  };
   // A mesh light's geometry loads as a node's does, so both share one
   // structure.
   if (loadStructures && asyncTasks) {

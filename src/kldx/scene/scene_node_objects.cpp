@@ -142,13 +142,27 @@ void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
       connectListedNodes(graph, context, plugin, list, matte.object->id(), slot);
     }
   }
-  // A scatter object depends on its targets and models.
+  // A scatter object depends on its targets, models, areas and look-at
+  // object; spline shapes among the areas are no scene objects.
   for (const ConvertedObject& scatter : context.scatters) {
-    if (!scatter.object) continue;
-    for (const char* slot : {"targets", "models"}) {
-      connectListedNodes(graph, context, static_cast<RendererPlugin*>(scatter.plugin), slot, scatter.object->id(),
-                         slot);
-    }
+    if (!scatter.object || !scene_.hubData.scatterObjects) continue;
+    auto* plugin = static_cast<RendererPlugin*>(scatter.plugin);
+    const auto idsOf = [&](const char* list, PluginPtrTable& listed) {
+      readPluginListParam(listed, paramNamed(plugin, list), nullptr);
+      std::vector<MovableUID> ids;
+      for (RendererPlugin* entry : listed) ids.push_back(convertedNodeOf(context, entry));
+      return ids;
+    };
+    PluginPtrTable targets, models, areas;
+    const std::vector<MovableUID> targetIds = idsOf("targets", targets);
+    const std::vector<MovableUID> modelIds = idsOf("models", models);
+    const std::vector<MovableUID> areaIds = idsOf("area_modifiers", areas);
+    const std::vector<RendererPlugin*> areaPlugins(areas.begin(), areas.end());
+    RendererPlugin* lookAt = readPluginParam(plugin, "look_at_target", 0, nullptr, nullptr);
+    const auto lookAtNode = context.pluginNodes.find(lookAt);
+    scene_.hubData.scatterObjects->linkSceneObjects(
+        *scatter.object, !scene_.upAxisZ(), plugin, targetIds, modelIds, areaIds, areaPlugins,
+        lookAtNode != context.pluginNodes.end() ? lookAtNode->second : -1);
   }
   for (const ConvertedObject& decal : context.decals) {
     if (!decal.object) continue;

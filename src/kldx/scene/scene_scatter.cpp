@@ -1,10 +1,16 @@
 #include "kldx/scene/scene_scatter.h"
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/objects/transform_entry.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -16,21 +22,42 @@ KUtils::Transform partTransform(const BLASGeometry& g) {
   return {{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}}, {f[9], f[10], f[11]}};
 }
 
+// The structure and its child structures, in the order their triangles
+// are numbered.
+std::vector<BLASWrapper*> structureParts(const TLASWrapper& top, BLASWrapper* blas) {
+  std::vector<BLASWrapper*> parts{blas};
+  top.getChildBLASes(blas, parts);
+  return parts;
+}
+
 // The triangles of one structure, each part placed by its own transform.
-void appendTriangles(const BLASWrapper& blas, std::vector<std::array<KUtils::Vector, 3>>& out) {
+void appendTriangles(const BLASWrapper& blas, std::vector<ScatterMeshTriangle>& out) {
   BLASTriangleIterator it(blas);
   while (it.next()) {
     if (it.geometry->primitiveCount > 0) continue;
     const KUtils::Transform local = partTransform(*it.geometry);
+    const size_t floats = static_cast<size_t>(it.floatsPerVertex);
+    const size_t uvOffset = it.hasNormal ? 6 : 3;
+    const bool hasUvs = it.uvComponents >= 2 && floats >= uvOffset + static_cast<size_t>(it.uvComponents);
     for (size_t first = 0; first + 2 < it.indices.size(); first += 3) {
-      std::array<KUtils::Vector, 3> corners;
+      ScatterMeshTriangle t;
+      t.hasNormals = it.hasNormal && floats >= 6;
+      t.hasUvs = hasUvs;
+      const size_t face = first / 3;
+      t.materialId = it.materialId >= 0 ? it.materialId
+                                        : (face < it.materialIds.size() ? it.materialIds[face] : 0);
       bool inside = true;
       for (size_t c = 0; c < 3 && inside; ++c) {
+        const uint32_t v = it.indices[first + c];
         float p[3];
-        inside = it.position(it.indices[first + c], p);
-        corners[c] = local.m * KUtils::Vector{p[0], p[1], p[2]} + local.offset;
+        inside = it.position(v, p);
+        if (!inside) break;
+        t.corners[c] = local.m * KUtils::Vector{p[0], p[1], p[2]} + local.offset;
+        const float* vertex = it.vertices.data() + size_t{v} * floats;
+        if (t.hasNormals) t.normals[c] = local.m * KUtils::Vector{vertex[3], vertex[4], vertex[5]};
+        if (hasUvs) t.uvw[c] = {vertex[uvOffset], vertex[uvOffset + 1], it.uvComponents > 2 ? vertex[uvOffset + 2] : 0};
       }
-      if (inside) out.push_back(corners);
+      if (inside) out.push_back(t);
     }
   }
 }
@@ -39,14 +66,14 @@ void appendTriangles(const BLASWrapper& blas, std::vector<std::array<KUtils::Vec
 
 ObjectScene& SceneScatter::objects() { return scene_; }
 
+bool SceneScatter::yUp() const { return !scene_.upAxisZ(); }
+
 bool SceneScatter::instanceMesh(int32_t instance, ScatterInstanceMesh& out) {
   const TLASWrapper* top = scene_.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   if (!blas || !top->getInstanceWorldTransform(instance, out.world)) return false;
   out.triangles.clear();
-  std::vector<BLASWrapper*> parts{blas};
-  top->getChildBLASes(blas, parts);
-  for (const BLASWrapper* part : parts) appendTriangles(*part, out.triangles);
+  for (const BLASWrapper* part : structureParts(*top, blas)) appendTriangles(*part, out.triangles);
   return !out.triangles.empty();
 }
 
@@ -55,11 +82,105 @@ bool SceneScatter::instanceBounds(int32_t instance, BoundingBox& local, KUtils::
   return top && top->instanceBounds(instance, local, world);
 }
 
-int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& world) {
+int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
+  const TLASWrapper* top = scene_.loadStructures;
+  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
+  if (!blas) return 0;
+  int32_t count = 0;
+  for (const BLASWrapper* part : structureParts(*top, blas)) {
+    BLASTriangleIterator it(*part);
+    while (it.next()) {
+      if (it.geometry->primitiveCount == 0) count += static_cast<int32_t>(it.indices.size() / 3);
+    }
+  }
+  return count;
+}
+
+std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
+  const TLASWrapper* top = scene_.loadStructures;
+  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
+  std::vector<int32_t> elements;
+  if (!blas) return elements;
+  // Each geometry's pieces follow the previous geometry's.
+  int32_t first = 0;
+  for (const BLASWrapper* part : structureParts(*top, blas)) {
+    BLASTriangleIterator it(*part);
+    while (it.next()) {
+      if (it.geometry->primitiveCount > 0) continue;
+      const size_t triangles = it.indices.size() / 3;
+      if (it.components.size() < triangles) return {};
+      int32_t pieces = 0;
+      for (size_t t = 0; t < triangles; ++t) {
+        elements.push_back(first + it.components[t]);
+        pieces = std::max(pieces, it.components[t] + 1);
+      }
+      first += pieces;
+    }
+  }
+  return elements;
+}
+
+int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
+                                    std::span<const uint32_t> visibleTriangles) {
   TLASWrapper* top = scene_.loadStructures;
   const TLASInstance* found = top ? top->getInstance(source) : nullptr;
   if (!found || !found->entry) return -1;
-  return top->addInstance(found->entry->blas.get(), &world, found->flags, nullptr, nullptr);
+  // Procedural structures (hair) have no triangles to place or mask.
+  if (found->entry->blas->hasProceduralFlag()) return -1;
+  InstanceAttributes attributes;
+  attributes.flags = InstanceAttributes::HasInstancerId | InstanceAttributes::HasObjectId |
+                     InstanceAttributes::HasHandle | InstanceAttributes::HasNameId |
+                     InstanceAttributes::HasSceneNameHash | InstanceAttributes::HasColour |
+                     InstanceAttributes::HasUVOffset;
+  attributes.instancerId = static_cast<int32_t>(id);
+  attributes.objectId = found->objectId;
+  attributes.handle = found->handle;
+  attributes.nameId = found->nameId;
+  attributes.sceneNameHash = found->sceneNameHash;
+  std::copy(std::begin(found->colour), std::end(found->colour), attributes.colour);
+  std::copy(std::begin(found->uvOffset), std::end(found->uvOffset), attributes.uvOffset);
+  if (found->scaled) {
+    attributes.flags |= InstanceAttributes::HasUVWScale | InstanceAttributes::HasUVWScale0;
+    attributes.uvwScale0[0] = found->uvFactors[0];
+    attributes.uvwScale0[1] = found->uvFactors[1];
+    attributes.uvwScale[0] = found->uvFactors[2];
+    attributes.uvwScale[1] = found->uvFactors[3];
+  }
+  uint64_t mask = kNoFaceVisibilityList;
+  if (!visibleTriangles.empty()) {
+    mask = top->addFaceVisibilityList(
+        std::make_shared<const std::vector<int32_t>>(visibleTriangles.begin(), visibleTriangles.end()));
+  }
+  const int32_t placed = top->addInstance(found->entry->blas.get(), &world, found->flags, &attributes, nullptr, mask);
+  // A list no instance took stays registered until the structure is
+  // cleared; give it its use and take it back so it goes now.
+  if (placed < 0 && mask != kNoFaceVisibilityList) {
+    top->changeFaceVisibilityListUse(mask, 1);
+    top->changeFaceVisibilityListUse(mask, -1);
+  }
+  return placed;
+}
+
+int32_t SceneScatter::copyLight(MovableUID node, const KUtils::Transform& world) {
+  auto* light = dynamic_cast<LightEx*>(scene_.tree.getObject(node));
+  if (!light || light->isInfinite()) return -1;
+  TLASWrapper* top = scene_.loadStructures;
+  int32_t instance = -1;
+  if (light->instanceIndex >= 0 && top) {
+    KUtils::Transform body;
+    instance = top->cloneInstance(light->instanceIndex);
+    // The light's body keeps its place relative to the light.
+    if (instance >= 0 && top->getInstanceWorldTransform(light->instanceIndex, body)) {
+      KUtils::Transform inverse = light->transform;
+      inverse.makeInverse();
+      top->setInstanceTransform(instance, compose(world, compose(inverse, body)));
+    }
+  }
+  auto* copy = dynamic_cast<LightEx*>(light->clone(-1, instance, false));
+  if (!copy) return -1;
+  copy->transform = world;
+  copy->lightScene().setLightsChanged();
+  return copy->slotIndex;
 }
 
 }  // namespace kldx

@@ -35,6 +35,14 @@ class ScatterLibrary final : public ScatterRuntime, public ScatterObjectKind {
   MovableObject* createObject(ScatterScene& scene, MovableUID node) override { return new ScatterObject(scene, node); }
   void loadPluginParams(MovableObject& object, RendererPlugin* plugin, const PropertyCopyContext& context) override {
     loadScatterParamBindings(*object.properties(), plugin, context);
+    if (auto* scatter = dynamic_cast<ScatterObject*>(&object)) scatter->loadPluginLists(plugin, context);
+  }
+  void linkSceneObjects(MovableObject& object, bool sceneYUp, RendererPlugin* plugin,
+                        std::span<const MovableUID> targets, std::span<const MovableUID> models,
+                        std::span<const MovableUID> areas, std::span<RendererPlugin* const> areaPlugins,
+                        MovableUID lookAt) override {
+    auto* scatter = dynamic_cast<ScatterObject*>(&object);
+    if (scatter) scatter->linkSceneObjects(sceneYUp, plugin, {targets, models, areas, areaPlugins, lookAt});
   }
 };
 

@@ -1,63 +1,355 @@
 #include "scatter/object/scatter_input_gathering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "graph/kldx_graph.h"
 #include "harnel/generic_object.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/objects/object_scene.h"
+#include "kldx/objects/transform_entry.h"
 #include "kldx/objects/transform_tree.h"
+#include "kldx/render_log.h"
 #include "scatter/engine/vector_helpers.h"
+#include "scatter/object/scatter_object.h"
 #include "scatter/props/harnel_property_conversion.h"
 
 namespace kldx {
 
 namespace {
 
+using Harnel::AffineTm;
 using Harnel::Dir;
+using Harnel::Scatter::normalised;
 
-Dir toDir(const KUtils::Vector& v) { return {v.x, v.y, v.z}; }
+bool boolOf(const Property* p, bool fallback) { return p ? p->value().asBool() : fallback; }
+int32_t intOf(const Property* p, int32_t fallback) { return p ? p->value().asInt() : fallback; }
 
-// The top-level instances of the movable nodes connected to `slot`.
+// The inbound connections of `slot` from scene objects, in the graph's
+// order: source id and whether the scene file made it.
 template <typename Visit>
-void forEachConnectedInstance(MovableObject& object, const char* slot, Visit visit) {
-  ObjectScene& scene = object.scene();
-  Graph::ConnectionIterator connections(scene.graph(), {Graph::kMovable, object.id(), slot}, Graph::kIn, false);
+void forEachLinked(MovableObject& object, const char* slot, Visit visit) {
+  Graph::ConnectionIterator connections(object.scene().graph(), {Graph::kMovable, object.id(), slot}, Graph::kIn,
+                                        false);
   while (const Graph::Connection* c = connections.next()) {
     if (c->key.out.nodeType != Graph::kMovable) continue;
-    const MovableUID node = c->key.out.nodeId;
-    const int32_t instance = scene.transformTree().getInstanceId(node);
-    if (instance >= 0) visit(node, instance);
+    visit(c->key.out.nodeId, c->key.flag != 0);
   }
 }
 
-Harnel::Scatter::DistributionObjectInput targetFrom(const ScatterInstanceMesh& mesh, int32_t instance) {
-  Harnel::Scatter::DistributionObjectInput target;
-  target.handle.first = static_cast<uint64_t>(instance);
-  target.transform = toAffineTm(mesh.world);
-  target.triangles.reserve(mesh.triangles.size());
-  for (const auto& corners : mesh.triangles) {
-    Harnel::Scatter::Triangle& t = target.triangles.emplace_back();
-    for (size_t k = 0; k < 3; ++k) t.geometry.positions[k] = toDir(corners[k]);
-    const auto& p = t.geometry.positions;
-    // Flat normals facing the side the corners turn counter-clockwise to.
-    const Dir normal = Harnel::Scatter::normalised(Harnel::cross(p[1] - p[0], p[2] - p[0]));
-    const Dir tangent = Harnel::Scatter::normalised(p[1] - p[0]);
-    t.geometry.normals = {normal, normal, normal};
-    t.geometry.tangents = {tangent, tangent, tangent};
+AffineTm linearPart(const AffineTm& t) {
+  AffineTm l = t;
+  for (auto& row : l.rows) row[3] = 0;
+  return l;
+}
+
+AffineTm fromColumns(Dir c0, Dir c1, Dir c2) {
+  AffineTm t;
+  for (int r = 0; r < 3; ++r) t.rows[static_cast<size_t>(r)] = {c0[r], c1[r], c2[r], 0};
+  return t;
+}
+
+// Normalised unless the vector is too short to say where it points.
+Dir normalisedIfLong(Dir v) {
+  const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+  const float length = std::sqrt(Harnel::dot(v, v));
+  return length * 1e18f > largest && length > 0 ? v * (1.0f / length) : v;
+}
+
+// A = R·Q by Gram-Schmidt over A's columns; R a rotation (a mirroring A
+// negates R's last column and Q's last diagonal entry).
+void decompose(const AffineTm& a, AffineTm& r, AffineTm& q) {
+  const Dir a0 = a.column(0), a1 = a.column(1), a2 = a.column(2);
+  const Dir r0 = normalisedIfLong(a0);
+  const Dir r1 = normalisedIfLong(a1 - r0 * Harnel::dot(r0, a1));
+  Dir r2 = normalisedIfLong(a2 - r0 * Harnel::dot(r0, a2) - r1 * Harnel::dot(r1, a2));
+  const float det = Harnel::dot(Harnel::cross(a0, a1), a2);
+  if (det < 0) r2 = r2 * -1.0f;
+  r = fromColumns(r0, r1, r2);
+  q = r.inverse() * linearPart(a);
+}
+
+// The box of the eight corners of [low, high] mapped by `m`.
+void mappedBox(const AffineTm& m, Dir low, Dir high, Dir& outLow, Dir& outHigh) {
+  outLow = {1e20f, 1e20f, 1e20f};
+  outHigh = {-1e20f, -1e20f, -1e20f};
+  if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z)) return;
+  for (int k = 0; k < 8; ++k) {
+    const Dir p = m.transformPoint({k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z});
+    outLow = {std::min(outLow.x, p.x), std::min(outLow.y, p.y), std::min(outLow.z, p.z)};
+    outHigh = {std::max(outHigh.x, p.x), std::max(outHigh.y, p.y), std::max(outHigh.z, p.z)};
   }
-  return target;
+}
+
+class ModelGathering {
+ public:
+  ModelGathering(ScatterObject& object, ScatterScene& scene, const ScatterAxisSwap& swap,
+                 std::vector<Harnel::Scatter::ModelData>& models)
+      : object_(object), scene_(scene), swap_(swap), models_(models) {}
+
+  void gather() {
+    stack_.reserve(1000);
+    // The file's frequencies and parents are per scene-file connection, in
+    // connection order; program connections between them take none.
+    int32_t fileConnections = 0;
+    forEachLinked(object_, "models", [&](MovableUID node, bool fromFile) {
+      fromFile_ = fromFile;
+      fileEntry_ = fromFile ? fileConnections++ : -1;
+      stack_.clear();
+      walk(node);
+    });
+    // A file parent names the file's model entry, which is now a model index.
+    for (const auto& [model, entry] : fileParents_) {
+      const auto found = fileModels_.find(entry);
+      if (found != fileModels_.end()) models_[static_cast<size_t>(model)].linkedTo = found->second;
+    }
+  }
+
+ private:
+  // Depth first: a node, then its children while it says so.
+  void walk(MovableUID root) {
+    struct Step {
+      MovableUID node;
+      bool leave;
+    };
+    std::vector<Step> pending{{root, false}};
+    TransformTree& tree = object_.scene().transformTree();
+    while (!pending.empty()) {
+      const Step step = pending.back();
+      pending.pop_back();
+      if (step.leave) {
+        if (!stack_.empty()) stack_.pop_back();
+        continue;
+      }
+      if (!visit(step.node)) continue;
+      pending.push_back({step.node, true});
+      ObjectIdTable children;
+      tree.getChildren(step.node, children);
+      for (int32_t k = children.count() - 1; k >= 0; --k) pending.push_back({children[k], false});
+    }
+  }
+
+  // Adds the node's model; whether its children are visited.
+  bool visit(MovableUID node) {
+    TransformTree& tree = object_.scene().transformTree();
+    const ScatterFileData& data = object_.fileData();
+    const int32_t i = counter_;
+    MovableObject* sceneObject = tree.getObject(node);
+    auto* light = sceneObject && sceneObject->kind() == ObjectKind::kLight ? dynamic_cast<LightEx*>(sceneObject)
+                                                                          : nullptr;
+    const bool decal = sceneObject && sceneObject->kind() == ObjectKind::kDecal;
+
+    float frequency = 1.0f;
+    int32_t parent = -1;
+    if (fromFile_) {
+      if (fileEntry_ < data.modelFrequencies.count()) frequency = data.modelFrequencies[fileEntry_];
+      if (fileEntry_ < data.modelParents.count()) parent = data.modelParents[fileEntry_];
+    } else if (!stack_.empty()) {
+      parent = stack_.back();
+    }
+
+    const int32_t instance = tree.getInstanceId(node);
+    AffineTm world;
+    Dir low{0, 0, 0}, high{0, 0, 0};
+    if (light) {
+      world = toAffineTm(light->transform);
+      const BoundingBox box = light->getBoundingBox();
+      if (box.isValid()) mappedBox(world.inverse(), toDir(box.min), toDir(box.max), low, high);
+      else low = {1, 1, 1}, high = {-1, -1, -1};
+    } else if (decal || instance < 0) {
+      world = toAffineTm(tree.getTransform(node));
+    } else {
+      BoundingBox local;
+      KUtils::Transform placed;
+      if (scene_.instanceBounds(instance, local, placed)) {
+        world = toAffineTm(placed);
+      } else if (!fromFile_) {
+        return false;
+      }
+      if (local.isValid()) low = toDir(local.min), high = toDir(local.max);
+    }
+
+    // The node's own up-axis conversion is kept out of rotation and scale.
+    const AxisConversion conversion = tree.getAxisConversion(node);
+    AffineTm up;
+    if (conversion.code != 0 || std::fabs(conversion.scale - 1.0) > 1e-12) {
+      up = toAffineTm(makeUpAxisMatrix(conversion));
+    }
+    const AffineTm a = linearPart(world);
+    AffineTm r, q;
+    decompose(a * up.inverse(), r, q);
+    const bool keepRotation = boolOf(object_.slots().rotationPreserve, true);
+    const bool keepScale = boolOf(object_.slots().scalePreserve, true);
+    // The copies stand on the model's own origin: the tree's pivot is a
+    // point in the world (a loaded node's box centre), not an offset in the
+    // model's space.
+    const AffineTm m = keepRotation && keepScale ? a : keepRotation ? r * up : keepScale ? q * up : up;
+
+    Harnel::Scatter::ModelData& model = models_.emplace_back();
+    model.nodeId = node;
+    mappedBox(swap_.matrix(), low, high, model.boundsMin, model.boundsMax);
+    // The pieces edge trimming keeps or drops whole.
+    if (instance >= 0 && boolOf(object_.slots().edgeTrimmingEnabled, false)) {
+      model.elements = scene_.instanceElements(instance);
+    }
+    model.pivotTm = swap_.in(m);
+    model.orientationTm = swap_.in(r);
+    model.frequency = frequency;
+    model.worldTm = swap_.in(world);
+    if (fromFile_) {
+      fileModels_[fileEntry_] = i;
+      if (parent >= 0) fileParents_.emplace_back(i, parent);
+    } else if (parent >= 0) {
+      model.linkedTo = parent;
+    }
+    const bool infinite = light && light->isInfinite();
+    model.linkable = instance >= 0 || (light && !infinite) || decal;
+    model.scatterBoundsMin = {INFINITY, INFINITY, INFINITY};
+    model.scatterBoundsMax = {-INFINITY, -INFINITY, -INFINITY};
+    if (infinite) logWarning("Skipped scattering infinite light !");
+    ++counter_;
+    if (fromFile_ || !boolOf(object_.slots().includeChildrenOfModels, false)) return false;
+    stack_.push_back(i);
+    return true;
+  }
+
+  ScatterObject& object_;
+  ScatterScene& scene_;
+  const ScatterAxisSwap& swap_;
+  std::vector<Harnel::Scatter::ModelData>& models_;
+  std::vector<int32_t> stack_;
+  int32_t counter_ = 0;
+  int32_t fileEntry_ = -1;
+  // The model index of each scene-file entry, and the file parents to
+  // resolve once every model is known.
+  std::unordered_map<int32_t, int32_t> fileModels_;
+  std::vector<std::pair<int32_t, int32_t>> fileParents_;
+  bool fromFile_ = false;
+};
+
+void gatherTargets(ScatterObject& object, ScatterScene& scene, const ScatterGatherContext& context,
+                   GatheredScatterInput& gathered) {
+  const ScatterFileData& data = object.fileData();
+  TransformTree& tree = object.scene().transformTree();
+  int32_t fileConnections = 0;
+  forEachLinked(object, "targets", [&](MovableUID node, bool fromFile) {
+    float weight = 1.0f;
+    if (fromFile && fileConnections < data.targetFactors.count()) weight = data.targetFactors[fileConnections++];
+    const int32_t instance = tree.getInstanceId(node);
+    ScatterInstanceMesh mesh;
+    if (instance < 0 || !scene.instanceMesh(instance, mesh)) return;
+    Harnel::Scatter::DistributionObjectInput& target = gathered.input.targets.emplace_back();
+    target.handle.first = static_cast<uint64_t>(instance);
+    const AffineTm world = toAffineTm(mesh.world);
+    target.transform = context.swap.in(world);
+    target.weight = weight;
+    collectInstanceTriangles(context, mesh, std::nullopt, target.triangles, &gathered.bakeRect);
+  });
+}
+
+void gatherSplines(const ScatterFileData& data, const ScatterAxisSwap& swap, Harnel::Scatter::InputData& input) {
+  const std::span<const KUtils::Vector> points(data.splineVertices.data(),
+                                               static_cast<size_t>(std::max(data.splineVertices.count(), 0)));
+  int64_t offset = 0;
+  for (int32_t j = 0; j < data.splineVertexCounts.count(); ++j) {
+    const int32_t count = data.splineVertexCounts[j];
+    if (count > 1 && offset + count <= static_cast<int64_t>(points.size())) {
+      Harnel::Scatter::SplineObjectInput& spline = input.splines.emplace_back();
+      spline.identity.first = static_cast<uint64_t>(j);
+      spline.segments = buildSegments(swap, points, count, static_cast<int32_t>(offset));
+      if (j < data.splineTransforms.count()) spline.transform = swap.in(toAffineTm(data.splineTransforms[j]));
+    }
+    offset += std::max(count, 0);
+  }
+}
+
+// The look-at focus, or look-at off when there is none to look at.
+void gatherLookAt(ScatterObject& object, ScatterScene& scene, const ScatterAxisSwap& swap,
+                  Harnel::Scatter::UserConfigData& config) {
+  Harnel::Scatter::LookAtRotationData& lookAt = config.transforms.rotation.lookAt;
+  if (!lookAt.enabled) return;
+  const ScatterPropertySlots& slots = object.slots();
+  int32_t axis = std::clamp(intOf(slots.lookAtModelsOrientationAxis, 0), 0, 2);
+  if (swap.active() && axis > 0) axis = 3 - axis;
+  Dir orientation;
+  orientation[axis] = boolOf(slots.lookAtModelsOrientationAxisInvert, false) ? -1.0f : 1.0f;
+  lookAt.orientation = orientation;
+
+  Dir focus;
+  bool direction = false;
+  const int32_t external = intOf(slots.lookAtUseExternal, 0);
+  const auto offsetOf = [](const Property* p) {
+    return p ? toDir(p->value().asTransform().offset) : Dir{};
+  };
+  if (external == 1 || external == 2) {
+    focus = offsetOf(slots.lookAtExternalP1);
+    if (external == 2) {
+      focus = focus - offsetOf(slots.lookAtExternalP2);
+      direction = true;
+    }
+  } else {
+    bool found = false;
+    bool valid = false;
+    forEachLinked(object, "look_at", [&](MovableUID node, bool) {
+      if (found) return;
+      found = true;
+      if (node == -1) {
+        logWarning("Invalid object connected to 'look at' object in Morvo Scatter.");
+        return;
+      }
+      valid = true;
+      TransformTree& tree = object.scene().transformTree();
+      MovableObject* target = tree.getObject(node);
+      auto* light = target && target->kind() == ObjectKind::kLight ? dynamic_cast<LightEx*>(target) : nullptr;
+      const Property* type = light ? light->properties()->find("type") : nullptr;
+      const int32_t instance = tree.getInstanceId(node);
+      BoundingBox local;
+      KUtils::Transform world;
+      if (type && type->value().asInt() == LightSun) {
+        // The sun shines along its transform's -z.
+        const KUtils::Vector& z = light->transform.m[2];
+        focus = normalisedIfLong(Dir{-z.x, -z.y, -z.z});
+        direction = true;
+      } else if (instance < 0 || !scene.instanceBounds(instance, local, world) || !local.isValid()) {
+        focus = toDir(tree.getTransform(node).offset);
+      } else {
+        const AffineTm placed = toAffineTm(world);
+        Dir low, high;
+        mappedBox(placed, toDir(local.min), toDir(local.max), low, high);
+        focus = (low + high) * 0.5f;
+      }
+    });
+    if (!valid) {
+      lookAt.enabled = false;
+      return;
+    }
+  }
+  lookAt.directionType =
+      direction ? Harnel::Scatter::LookAtDirectionType::FreeVector : Harnel::Scatter::LookAtDirectionType::BoundVector;
+  lookAt.focusDirection = swap.in(focus);
+  lookAt.falloffCurve =
+      buildCurve(object.fileData().lookAtFalloffCurve.points, object.fileData().lookAtFalloffCurve.interpolation);
 }
 
 }  // namespace
+
+Harnel::Curve buildCurve(const KUtils::SharedArray<KUtils::Vector>& points, int32_t interpolation) {
+  if (points.count() < 1) return Harnel::Curve({{0, 1}, {1, 1}}, 0);
+  std::vector<Harnel::Vector2> xy;
+  xy.reserve(static_cast<size_t>(points.count()));
+  for (int32_t i = 0; i < points.count(); ++i) xy.push_back({points[i].x, points[i].y});
+  return Harnel::Curve(std::move(xy), std::clamp(interpolation, 0, 4));
+}
 
 Harnel::AffineTm toAffineTm(const KUtils::Transform& t) {
   Harnel::AffineTm tm;
   for (int c = 0; c < 3; ++c) {
     const KUtils::Vector& column = t.m[c];
-    tm.rows[0][c] = column.x;
-    tm.rows[1][c] = column.y;
-    tm.rows[2][c] = column.z;
+    tm.rows[0][static_cast<size_t>(c)] = column.x;
+    tm.rows[1][static_cast<size_t>(c)] = column.y;
+    tm.rows[2][static_cast<size_t>(c)] = column.z;
   }
   tm.rows[0][3] = t.offset.x;
   tm.rows[1][3] = t.offset.y;
@@ -65,34 +357,59 @@ Harnel::AffineTm toAffineTm(const KUtils::Transform& t) {
   return tm;
 }
 
+Harnel::AffineTm toAffineTm(const KUtils::TraceTransform& t) {
+  return toAffineTm(KUtils::Transform{
+      t.m, {static_cast<float>(t.offset[0]), static_cast<float>(t.offset[1]), static_cast<float>(t.offset[2])}});
+}
+
 KUtils::Transform toSceneTransform(const Harnel::AffineTm& tm) {
   KUtils::Transform t{KUtils::Matrix::identity(), {}};
-  for (int c = 0; c < 3; ++c) t.m[c] = {tm.rows[0][c], tm.rows[1][c], tm.rows[2][c]};
+  for (int c = 0; c < 3; ++c) {
+    const auto k = static_cast<size_t>(c);
+    t.m[c] = {tm.rows[0][k], tm.rows[1][k], tm.rows[2][k]};
+  }
   t.offset = {tm.rows[0][3], tm.rows[1][3], tm.rows[2][3]};
   return t;
 }
 
-GatheredScatterInput gatherScatterInput(MovableObject& object, ScatterScene& scene) {
+GatheredScatterInput gatherScatterInput(ScatterObject& object, ScatterScene& scene) {
   GatheredScatterInput gathered;
   Harnel::Scatter::InputData& input = gathered.input;
   Harnel::GenericObject settings = Harnel::GenericObject::of(input.userConfig);
   copyPropertiesToHarnelDataObject(settings, *object.properties());
+  const ScatterFileData& data = object.fileData();
+  const ScatterPropertySlots& slots = object.slots();
 
-  forEachConnectedInstance(object, "targets", [&](MovableUID, int32_t instance) {
-    ScatterInstanceMesh mesh;
-    if (scene.instanceMesh(instance, mesh)) input.targets.push_back(targetFrom(mesh, instance));
-  });
-  forEachConnectedInstance(object, "models", [&](MovableUID node, int32_t instance) {
-    BoundingBox local;
-    KUtils::Transform world;
-    if (!scene.instanceBounds(instance, local, world) || !local.isValid()) return;
-    Harnel::Scatter::ModelData& model = input.models.emplace_back();
-    model.nodeId = node;
-    model.boundsMin = toDir(local.min);
-    model.boundsMax = toDir(local.max);
-    model.worldTm = toAffineTm(world);
-    gathered.modelInstances.push_back(instance);
-  });
+  Harnel::Scatter::UserConfigData& config = input.userConfig;
+  config.common.instanceCountLimit = std::clamp(config.common.instanceCountLimit, 0, kScatterInstanceCeiling);
+  config.surfaceScattering.altitudeLimitation.falloffCurve =
+      buildCurve(data.altitudeFalloffCurve.points, data.altitudeFalloffCurve.interpolation);
+  config.surfaceScattering.uvScattering.mapChannel = config.surfaceScattering.uvScattering.planarMapping ? 0 : 1;
+
+  gathered.swap = ScatterAxisSwap(data.flipAxis, scene.yUp());
+  ScatterGatherContext context;
+  context.swap = gathered.swap;
+  context.tangentMode = intOf(slots.targetsTangentMode, kTangentsLegacy);
+  context.planarMapping = config.surfaceScattering.uvScattering.planarMapping;
+
+  gatherTargets(object, scene, context, gathered);
+  gatherSplines(data, gathered.swap, input);
+
+  Harnel::Scatter::DependentConfig dependent;
+  dependent.edgeTrimming = dependent.edgeTrimmingAllowed = boolOf(slots.edgeTrimmingEnabled, false);
+  input.dependentConfig = dependent;
+
+  ModelGathering(object, scene, gathered.swap, input.models).gather();
+  gatherLookAt(object, scene, gathered.swap, config);
+
+  const int32_t overrides = data.overrideTransforms.count();
+  if (overrides > 0 && data.overrideIdPacks.count() == 2 * overrides) {
+    for (int32_t l = 0; l < overrides; ++l) {
+      const uint64_t id = (uint64_t{static_cast<uint32_t>(data.overrideIdPacks[2 * l])} << 32) |
+                          static_cast<uint32_t>(data.overrideIdPacks[2 * l + 1]);
+      gathered.overrides.emplace_back(id, toAffineTm(data.overrideTransforms[l]));
+    }
+  }
   return gathered;
 }
 

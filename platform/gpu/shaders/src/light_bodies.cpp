@@ -2,6 +2,9 @@
 // written in gpu/light_bodies.h.
 #include "gpu/light_bodies.h"
 
+#include "gpu/face_visibility.h"
+#include "gpu/shadow_kernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -132,9 +135,23 @@ bool passesLightBody(const ShaderCall& c, uint32_t flags) {
   return outsideDisc(light, float3{o[0], o[1], o[2]} + float3{d[0], d[1], d[2]} * c.rayTCurrent);
 }
 
+bool hitFaceHidden(const ShaderCall& c, uint32_t instanceFlags) {
+  if ((instanceFlags & kFaceVisibilityFlag) == 0) return false;
+  const Bindings& b = *c.bindings;
+  const auto offset = static_cast<int32_t>(
+      b.loadWord(kSrv, kInstanceRecordsRegister, UINT64{c.instanceId} * kInstanceRecordSize + kFaceVisibilityOffset));
+  if (offset < 0) return false;
+  const UINT64 word = static_cast<UINT64>(offset) + c.primitiveIndex / 32;
+  // A list shorter than the geometry shows the triangles past its end.
+  if (word >= b.bufferElements(kSrv, kFaceVisibilityListsRegister)) return false;
+  const uint32_t bits = b.loadWord(kSrv, kFaceVisibilityListsRegister, word * 4);
+  return (bits & (1u << (31 - c.primitiveIndex % 32))) == 0;
+}
+
 std::vector<KernelBinding> lightBodyHitBindings() {
   std::vector<KernelBinding> all = materialHitBindings();
   all.push_back({kSrv, kSceneLightsRegister});
+  all.push_back({kSrv, kFaceVisibilityListsRegister});
   return all;
 }
 

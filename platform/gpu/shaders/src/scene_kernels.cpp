@@ -13,6 +13,7 @@
 #include "gpu/camera_rays.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
+#include "gpu/face_visibility.h"
 #include "gpu/light_bodies.h"
 #include "gpu/light_sampling.h"
 #include "gpu/material_eval.h"
@@ -392,7 +393,7 @@ void forwardHit(const ShaderCall& c) {
 // off a light's shape on its body; instances without material are solid.
 void forwardAnyHit(const ShaderCall& c) {
   const uint32_t flags = hitInstanceFlags(c);
-  if (passesLightBody(c, flags)) return c.ignoreHit();
+  if (passesLightBody(c, flags) || hitFaceHidden(c, flags)) return c.ignoreHit();
   if (flags & (kInstanceLight | kInstanceNoMaterial)) return;
   const Bindings& b = *c.bindings;
   const MaterialPreview m = evaluateMaterialAt(b, boundMaterialTableSizes(b), materialHitKeysOf(c, flags, kRayCamera),

@@ -2,6 +2,7 @@
 // gpu/shadow_kernels.h.
 #include "gpu/shadow_kernels.h"
 
+#include "gpu/face_visibility.h"
 #include "gpu/light_bodies.h"
 #include "gpu/material_hit.h"
 #include "range_types.h"
@@ -15,7 +16,7 @@ void shadowClosestHit(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 1;
 
 void shadowAnyHit(const ShaderCall& c) {
   const uint32_t flags = hitInstanceFlags(c);
-  if (passesLightBody(c, flags)) return c.ignoreHit();
+  if (passesLightBody(c, flags) || hitFaceHidden(c, flags)) return c.ignoreHit();
   // A light's body is solid within its shape: its flags name a light, not
   // a material.
   if (flags & (kInstanceNoMaterial | kInstanceLight)) return;

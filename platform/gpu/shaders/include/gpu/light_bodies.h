@@ -61,7 +61,7 @@ float3 sunDiscRadiance(const LightRecord& light, const float3& direction);
 // corners of a disc's rectangle. Reads the light list bound at t16.
 bool passesLightBody(const ShaderCall& call, uint32_t flags);
 // The registers an any-hit reads that cuts out materials and light shapes:
-// the material hit's and the light list.
+// the material hit's, the light list and the face visibility lists.
 std::vector<KernelBinding> lightBodyHitBindings();
 
 }  // namespace gpu::shaders

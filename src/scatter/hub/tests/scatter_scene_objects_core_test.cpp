@@ -1,0 +1,434 @@
+// Scatter objects in the program's scene on the software GPU: the sample's
+// boxes reach the top level in the scene's frame, a scene file's references
+// become the object's links, new objects take their version's defaults,
+// and light models give light copies.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graph/kldx_graph.h"
+#include "hub_fixture.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_rendering.h"
+#include "props/kldx_property.h"
+#include "scatter/engine/scatter_core.h"
+#include "scatter/hub/scatter_hub_services.h"
+#include "scatter/object/scatter_input_gathering.h"
+#include "scatter/object/scatter_object.h"
+#include "scatter/props/harnel_property_conversion.h"
+#include "harnel/generic_object.h"
+#include "test_paths.h"
+
+namespace kldx_test {
+namespace {
+
+using kldx::Graph;
+using kldx::ScatterObject;
+
+class ScatterSceneObjectsTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(kldx::withScatter(kldx::defaultHubServices()));
+    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(32, 24, false);
+    core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
+    ASSERT_TRUE(core);
+  }
+  void TearDown() override {
+    core.reset();
+    std::filesystem::remove_all(folder);
+    HubTest::TearDown();
+  }
+
+  kldx::SceneRenderingAdapter& sceneAdapter() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene); }
+  kldx::Scene& scene() { return sceneAdapter().scene(); }
+  kldx::TLASWrapper& topLevel() { return *scene().loadStructures; }
+
+  // Loads a scene file made of the units plug-in (z up unless `yUp`) and
+  // `plugins`.
+  void load(const std::string& plugins, bool yUp = false) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / ("scene" + std::to_string(++loads) + ".klscene");
+    std::ofstream(path) << R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": )"
+                        << (yUp ? "[0, 1, 0]" : "[0, 0, 1]") << "}}},\n"
+                        << plugins << "\n]}\n";
+    ASSERT_TRUE(core->loadScene(path.c_str(), -1, {}));
+  }
+  ScatterObject* scatterObject(int which = 0) {
+    for (int32_t id = 0; id < scene().tree.nodeCount(); ++id) {
+      auto* object = dynamic_cast<ScatterObject*>(scene().tree.getObject(id));
+      if (object && which-- == 0) return object;
+    }
+    return nullptr;
+  }
+  kldx::MovableUID node(const char* name) { return scene().tree.findByFullName(name); }
+  // The sources of the object's `slot`, in the graph's order.
+  std::vector<kldx::MovableUID> linked(const ScatterObject& object, const char* slot) {
+    std::vector<kldx::MovableUID> sources;
+    Graph::ConnectionIterator it(scene().nodeGraph, {Graph::kMovable, object.id(), slot}, Graph::kIn, false);
+    while (const Graph::Connection* c = it.next()) sources.push_back(c->key.out.nodeId);
+    return sources;
+  }
+  static std::vector<int32_t> placed(const ScatterObject& object, bool lights) {
+    std::vector<int32_t> ids;
+    for (const kldx::InstanceRecord* r = object.instances(); r; r = r->next) {
+      const int32_t id = lights ? r->lightIndex : r->instanceId;
+      if (id >= 0) ids.push_back(id);
+    }
+    return ids;
+  }
+
+  std::unique_ptr<kldx::TirselCore> core;
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("scatter_objects_" + std::to_string(::getpid()) + "_" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  int loads = 0;
+};
+
+// Meshes named "ground" (a 10 x 10 plane at z 0) and "stone" (a box).
+constexpr const char* kMeshes = R"(
+{"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": {"vectors": [[-5, -5, 0], [5, -5, 0], [5, 5, 0], [-5, 5, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "GeomStaticMesh", "name": "box", "params": {"vertices": {"vectors": [[-1, -1, 0], [1, -1, 0], [-1, 1, 0], [1, 1, 0], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5]}}},
+{"type": "BRDFDiffuse", "name": "paint", "params": {}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}}},
+{"type": "Node", "name": "stone", "params": {"geometry": {"plugin": "box"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0]}}},
+{"type": "Node", "name": "pebble", "params": {"geometry": {"plugin": "box"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 30, 0, 0]}}},)";
+
+std::string withScatter(const std::string& params, const std::string& more = "") {
+  return std::string(kMeshes) + more + R"({"type": "GeomScatter", "name": "scatter", "params": {)" + params + R"(}},
+{"type": "GeomInstancer", "name": "scatterInstancer", "params": {"instances_generator": {"plugin": "scatter"}}},
+{"type": "Node", "name": "scatterNode", "params": {"geometry": {"plugin": "scatterInstancer"}}})";
+}
+
+// S⁻¹·E·S written out: the engine's (x, y, z) is the scene's (x, -z, y).
+KUtils::Transform expectedSceneTransform(const Harnel::AffineTm& e) {
+  const auto at = [&](int r, int c) { return e.rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; };
+  // Scene axis k in the engine: x -> x, y -> z, z -> -y.
+  const int axis[3] = {0, 2, 1};
+  const float sign[3] = {1, 1, -1};
+  KUtils::Transform t{KUtils::Matrix::identity(), {}};
+  float m[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = sign[r] * sign[c] * at(axis[r], axis[c]);
+  for (int c = 0; c < 3; ++c) t.m[c] = {m[0][c], m[1][c], m[2][c]};
+  t.offset = {at(0, 3), at(2, 3), -at(1, 3)};
+  return t;
+}
+
+TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel) {
+  ASSERT_TRUE(core->loadScene(SCATTER_SAMPLE, -1, {}));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const int32_t before = topLevel().liveInstanceCount();
+  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  ASSERT_NE(scatter->engine(), nullptr);
+  const int32_t n = scatter->engine()->getInstanceCount();
+  EXPECT_EQ(n, 120);
+  // One top-level instance per generated instance.
+  const std::vector<int32_t> instances = placed(*scatter, false);
+  EXPECT_EQ(static_cast<int32_t>(instances.size()), n);
+  EXPECT_EQ(topLevel().liveInstanceCount(), before + n);
+
+  // Every copy is E seen through the axis swap, upright on the y = 0 ground.
+  Harnel::Scatter::UserConfigData settings;
+  Harnel::GenericObject view = Harnel::GenericObject::of(settings);
+  kldx::copyPropertiesToHarnelDataObject(view, *scatter->properties());
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
+  std::vector<KUtils::Transform> engineWorld;
+  for (int32_t l = 0; l < n; ++l) engineWorld.push_back(expectedSceneTransform(scatter->engine()->getInstanceInfo(l, transforms).transform));
+  int matched = 0;
+  for (const int32_t instance : instances) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_NEAR(world.offset.y, 0.0f, 1e-4f);
+    EXPECT_LE(std::fabs(world.offset.x), 6.0f + 1e-4f);
+    EXPECT_LE(std::fabs(world.offset.z), 6.0f + 1e-4f);
+    EXPECT_NEAR(world.m[1].y, 1.0f, 1e-4f);  // the box's up stays the scene's up
+    for (const KUtils::Transform& expected : engineWorld) {
+      if (std::fabs(expected.offset.x - world.offset.x) < 1e-4f && std::fabs(expected.offset.z - world.offset.z) < 1e-4f &&
+          std::fabs(expected.m[0].x - world.m[0].x) < 1e-4f && std::fabs(expected.m[0].z - world.m[0].z) < 1e-4f) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(matched, n);
+
+  // Moving the scatter object alone leaves its copies; a property change
+  // makes new ones; switching it off takes them all away.
+  scene().onMovableObjectChanged(scatter->id(), kldx::ChangeBits::kTransform);
+  scene().updateProceduralObjects(false);
+  EXPECT_EQ(placed(*scatter, false), instances);
+  // Moving the linked ground up by 2 reaches the scatter: its copies follow.
+  const int32_t groundInstance = scene().tree.getInstanceId(node("ground"));
+  ASSERT_GE(groundInstance, 0);
+  topLevel().setInstanceTransform(groundInstance, {KUtils::Matrix::identity(), {0, 2, 0}});
+  scene().onMovableObjectChanged(node("ground"), kldx::ChangeBits::kTransform);
+  scene().updateProceduralObjects(false);
+  const std::vector<int32_t> raised = placed(*scatter, false);
+  ASSERT_EQ(static_cast<int32_t>(raised.size()), n);
+  for (const int32_t instance : raised) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_NEAR(world.offset.y, 2.0f, 1e-4f);
+  }
+  scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{8}));
+  scene().updateProceduralObjects(false);
+  EXPECT_EQ(static_cast<int32_t>(placed(*scatter, false).size()), n);
+  EXPECT_EQ(topLevel().liveInstanceCount(), before + n);
+  scatter->slots().enabled->setValue(kldx::Variant(false));
+  scene().updateProceduralObjects(false);
+  EXPECT_TRUE(placed(*scatter, false).empty());
+  EXPECT_EQ(scatter->engine(), nullptr);
+  EXPECT_EQ(topLevel().liveInstanceCount(), before);
+}
+
+TEST_F(ScatterSceneObjectsTest, AFilesInstanceLimitIsHeldToTheProgramsCeiling) {
+  ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(scatter->properties()->find("common.instanceCountLimit")->value().asInt(), 150000000);
+  scene().updateProceduralObjects(false);
+  const auto* engine = dynamic_cast<const Harnel::Scatter::ScatterCore*>(scatter->engine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->config().instanceCountLimit, kldx::kScatterInstanceCeiling);
+}
+
+TEST_F(ScatterSceneObjectsTest, TheFilesReferencesBecomeLinksWithTheirOwnListEntries) {
+  // "paint" is no scene object; "stone" is listed twice; the spline shape
+  // has a single vertex.
+  load(withScatter(R"("targets": {"plugins": ["ground", "paint", "stone", "ground"]},
+    "target_factors": {"floats": [0.1, 0.2, 0.3, 0.4]},
+    "models": {"plugins": ["stone", "paint", "pebble", "stone"]},
+    "model_frequencies": {"floats": [1, 2, 3, 4]}, "model_parents": {"ints": [-1, 0, 1, 0]},
+    "area_modifiers_vertices": {"vectors": [[0, 0, 5], [1, 0, 5], [1, 1, 5], [0, 1, 5], [2, 2, 0], [3, 2, 0], [3, 3, 0]]},
+    "area_modifiers_vertex_counts": {"ints": [4, 3]},
+    "area_modifiers": {"plugins": ["pebble", "dot", "ground"]},
+    "area_modifiers_operation": {"ints": [1, 0, 0, 0, 1]}, "area_modifiers_falloff_near": {"floats": [5]},
+    "look_at_target": {"plugin": "stone"})",
+                   R"({"type": "GeomScatterSpline", "name": "dot", "params": {"vertices": {"vectors": [[0, 0, 0]]}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const kldx::MovableUID ground = node("ground"), stone = node("stone"), pebble = node("pebble");
+  EXPECT_EQ(linked(*scatter, "targets"), (std::vector<kldx::MovableUID>{ground, stone}));
+  EXPECT_EQ(linked(*scatter, "models"), (std::vector<kldx::MovableUID>{stone, pebble}));
+  EXPECT_EQ(linked(*scatter, "area_inc"), (std::vector<kldx::MovableUID>{pebble}));
+  EXPECT_EQ(linked(*scatter, "area_exc"), (std::vector<kldx::MovableUID>{ground}));
+  EXPECT_EQ(linked(*scatter, "look_at"), (std::vector<kldx::MovableUID>{stone}));
+
+  const kldx::ScatterFileData& data = scatter->fileData();
+  ASSERT_EQ(data.targetFactors.count(), 2);
+  EXPECT_FLOAT_EQ(data.targetFactors[0], 0.1f);
+  EXPECT_FLOAT_EQ(data.targetFactors[1], 0.3f);
+  ASSERT_EQ(data.modelFrequencies.count(), 2);
+  EXPECT_FLOAT_EQ(data.modelFrequencies[1], 3.0f);
+  // Pebble's parent was the entry that is no scene object.
+  ASSERT_EQ(data.modelParents.count(), 2);
+  EXPECT_EQ(data.modelParents[0], -1);
+  EXPECT_EQ(data.modelParents[1], -1);
+  // Two polygons of the file: the one operation given, then the defaults
+  // (z up: axis 2).
+  ASSERT_EQ(data.areaSettings.size(), 2u);
+  EXPECT_EQ(data.areaSettings[0].operation, 1);
+  EXPECT_FLOAT_EQ(data.areaSettings[0].nearFalloff, 5.0f);
+  EXPECT_EQ(data.areaSettings[1].operation, 0);
+  EXPECT_EQ(data.areaSettings[1].axis, 2);
+  EXPECT_FLOAT_EQ(data.areaSettings[1].scale, 1.0f);
+  EXPECT_EQ(data.includeSettings.size(), 1u);
+  ASSERT_EQ(data.excludeSettings.size(), 1u);
+  EXPECT_EQ(data.excludeSettings[0].operation, 1);
+  EXPECT_TRUE(data.splineAreaSettings.empty());
+  EXPECT_EQ(data.splineAreaVertexCounts.count(), 0);
+  // Loading set include-children whatever its declared default.
+  EXPECT_TRUE(scatter->slots().includeChildrenOfModels->value().asBool());
+}
+
+TEST_F(ScatterSceneObjectsTest, ModelParentsClosingACycleBecomeNone) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone", "pebble"]},
+    "model_parents": {"ints": [1, 0]})"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const kldx::ScatterFileData& data = scatter->fileData();
+  ASSERT_EQ(data.modelParents.count(), 2);
+  EXPECT_EQ(data.modelParents[0], -1);
+  EXPECT_EQ(data.modelParents[1], 0);
+  // A program link ahead of the file's takes no file entry: the file's
+  // parent names pebble's model after stone's.
+  scene().nodeGraph.connect({Graph::kMovable, node("ground"), nullptr}, {Graph::kMovable, scatter->id(), "models"},
+                            Graph::kFlagProgram);
+  scene().updateProceduralObjects(false);
+  const Harnel::Scatter::IScatterCore* engine = scatter->engine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getModelCount(), 3);
+  std::vector<int64_t> nodes;
+  for (int32_t m = 0; m < 3; ++m) nodes.push_back(engine->getModelData(m)->nodeId);
+  const auto indexOf = [&](kldx::MovableUID id) { return std::find(nodes.begin(), nodes.end(), id) - nodes.begin(); };
+  const Harnel::Scatter::ModelData* pebble = engine->getModelData(static_cast<int32_t>(indexOf(node("pebble"))));
+  ASSERT_TRUE(pebble->linkedTo);
+  EXPECT_EQ(*pebble->linkedTo, indexOf(node("stone")));
+  EXPECT_FALSE(engine->getModelData(static_cast<int32_t>(indexOf(node("stone"))))->linkedTo);
+  // The generation ends and places copies.
+  EXPECT_GT(placed(*scatter, false).size(), 0u);
+}
+
+TEST_F(ScatterSceneObjectsTest, CopiesAlongTheFilesSplineStandWhereItsTransformPutsIt) {
+  // A spline of 8 units along x, placed 3 units along y; a second of one
+  // point is no spline.
+  load(withScatter(R"("models": {"plugins": ["stone"]}, "scatter_type": 0, "spline_spacing": 1.0,
+    "spline_vertices": {"vectors": [[-4, 0, 0], [4, 0, 0], [9, 9, 9]]}, "spline_vertex_counts": {"ints": [2, 1]},
+    "spline_transforms": {"transforms": [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]]})"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  // The lists outlive the scene file's plug-ins.
+  ASSERT_EQ(scatter->fileData().splineVertexCounts.count(), 2);
+  EXPECT_EQ(scatter->fileData().splineVertexCounts[0], 2);
+  const std::vector<int32_t> instances = placed(*scatter, false);
+  EXPECT_GE(instances.size(), 8u);
+  EXPECT_LE(instances.size(), 10u);
+  for (const int32_t instance : instances) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_NEAR(world.offset.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(world.offset.z, 0.0f, 1e-4f);
+    EXPECT_LE(std::fabs(world.offset.x), 4.0f + 1e-4f);
+  }
+}
+
+TEST_F(ScatterSceneObjectsTest, ANewScatterTakesTheDefaultsOfVersionOne) {
+  load(std::string(kMeshes) + R"({"type": "BRDFDiffuse", "name": "unused", "params": {}})");
+
+  kldx::SceneEditRole& edits = sceneAdapter().edits();
+  const int32_t made = edits.createObject(kldx::ObjectKind::kScatter, "made");
+  ASSERT_GE(made, 0);
+  auto* scatter = dynamic_cast<ScatterObject*>(scene().tree.getObject(made));
+  ASSERT_NE(scatter, nullptr);
+  const kldx::ScatterPropertySlots& slots = scatter->slots();
+  EXPECT_EQ(slots.version->value().asInt(), 1);
+  EXPECT_TRUE(slots.version->flags() & kldx::Property::Modified);
+  EXPECT_TRUE(slots.includeChildrenOfModels->value().asBool());
+  EXPECT_FALSE(slots.rotationPreserve->value().asBool());
+  EXPECT_FALSE(slots.scalePreserve->value().asBool());
+  EXPECT_EQ(slots.targetsTangentMode->value().asInt(), 1);
+
+  // Loaded settings: only those the file did not give take the defaults.
+  auto* loaded = dynamic_cast<ScatterObject*>(scatter->clone(-1, -1, false));
+  ASSERT_NE(loaded, nullptr);
+  loaded->slots().scalePreserve->setValue(kldx::Variant(true));
+  loaded->slots().scalePreserve->setFlags(kldx::Property::Modified | kldx::Property::Active);
+  loaded->slots().rotationPreserve->setValue(kldx::Variant(true));
+  loaded->slots().rotationPreserve->setFlags(kldx::Property::Active);
+  loaded->onPropertiesLoaded();
+  EXPECT_TRUE(loaded->slots().scalePreserve->value().asBool());
+  EXPECT_FALSE(loaded->slots().rotationPreserve->value().asBool());
+  delete loaded;
+
+  // Linked in the program and regenerated: stones over the ground.
+  scene().nodeGraph.connect({Graph::kMovable, node("ground"), nullptr}, {Graph::kMovable, made, "targets"},
+                            Graph::kFlagProgram);
+  scene().nodeGraph.connect({Graph::kMovable, node("stone"), nullptr}, {Graph::kMovable, made, "models"},
+                            Graph::kFlagProgram);
+  scatter->properties()->find("common.scatteringSelection")->setValue(kldx::Variant(int32_t{66}));
+  scatter->properties()->find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
+  scatter->properties()->find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{25}));
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(placed(*scatter, false).size(), 25u);
+}
+
+TEST_F(ScatterSceneObjectsTest, AClonesSeedDiffersAndOnlyProgramLinksFollowIt) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "seed": 31999)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().nodeGraph.connect({Graph::kMovable, node("pebble"), nullptr}, {Graph::kMovable, scatter->id(), "models"},
+                            Graph::kFlagProgram);
+  const int32_t target = sceneAdapter().edits().addEmptyObject("copy");
+  ASSERT_GE(target, 0);
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged);
+    auto* copy = dynamic_cast<ScatterObject*>(scatter->clone(target, -1, flagged));
+    ASSERT_NE(copy, nullptr);
+    const int32_t seed = copy->properties()->find("common.seed")->value().asInt();
+    EXPECT_GE(seed, 0);
+    EXPECT_LT(seed, 32000);
+    EXPECT_EQ(linked(*copy, "models"), flagged ? (std::vector<kldx::MovableUID>{node("stone"), node("pebble")})
+                                               : (std::vector<kldx::MovableUID>{node("pebble")}));
+    EXPECT_EQ(copy->fileData().flipAxis, scatter->fileData().flipAxis);
+    scene().nodeGraph.disconnectNode({Graph::kMovable, target}, Graph::kIn);
+    delete copy;
+  }
+}
+
+TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLightNothing) {
+  const std::string lights = R"(
+{"type": "LightSphere", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}, "radius": 0.2}},
+{"type": "LightDirect", "name": "sun", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 9]}}},)";
+  // A direct light shines from infinitely far: it is a model but no copy
+  // of it is made.
+  for (const char* model : {"bulb", "sun"}) {
+    SCOPED_TRACE(model);
+    load(withScatter(std::string(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": [")") + model +
+                         R"("]}, "scatter_type": 1, "surface_scatter_mode": 0, "surface_random_count": 7)",
+                     lights));
+    ScatterObject* scatter = scatterObject();
+    ASSERT_NE(scatter, nullptr);
+    ASSERT_EQ(linked(*scatter, "models").size(), 1u);
+    scene().updateProceduralObjects(false);
+    ASSERT_NE(scatter->engine(), nullptr);
+    EXPECT_EQ(scatter->engine()->getInstanceCount(), 7);
+    EXPECT_TRUE(placed(*scatter, false).empty());
+    EXPECT_EQ(placed(*scatter, true).size(), std::string(model) == "bulb" ? 7u : 0u);
+  }
+}
+
+TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
+  for (const bool trimming : {false, true}) {
+    SCOPED_TRACE(trimming);
+    load(withScatter(std::string(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]})")));
+    ScatterObject* scatter = scatterObject();
+    ASSERT_NE(scatter, nullptr);
+    scatter->slots().edgeTrimmingEnabled->setValue(kldx::Variant(trimming));
+    scene().updateProceduralObjects(false);
+    ASSERT_NE(scatter->engine(), nullptr);
+    ASSERT_EQ(scatter->engine()->getModelCount(), 1);
+    // The box is one piece of twelve triangles.
+    EXPECT_EQ(scatter->engine()->getModelData(0)->elements,
+              trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+  }
+}
+
+TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["sticker"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 5)",
+                   R"({"type": "KeloDecal", "name": "sticker", "params": {"width": 1, "length": 1, "height": 1,
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  ASSERT_EQ(linked(*scatter, "models").size(), 1u);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(placed(*scatter, false).size(), 5u);
+  // Switched off, its five decal instances go and the decal's own stays.
+  const int32_t with = topLevel().liveInstanceCount();
+  scatter->slots().enabled->setValue(kldx::Variant(false));
+  scene().updateProceduralObjects(false);
+  EXPECT_TRUE(placed(*scatter, false).empty());
+  EXPECT_EQ(topLevel().liveInstanceCount(), with - 5);
+}
+
+}  // namespace
+}  // namespace kldx_test

@@ -1,0 +1,158 @@
+// The scene's geometry as the scatter engine reads it: the axis swap of a
+// y-up scene, planar mapping, the tangent modes, polyline segments, falloff
+// curves and the triangle mask of partly visible copies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "scatter/object/scatter_axis_swap.h"
+#include "scatter/object/scatter_geometry_conversion.h"
+#include "scatter/object/scatter_input_gathering.h"
+
+namespace kldx {
+namespace {
+
+using Harnel::Dir;
+
+void expectNear(Dir actual, Dir expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+  EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+  EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+}
+
+ScatterMeshTriangle triangle(KUtils::Vector a, KUtils::Vector b, KUtils::Vector c) {
+  ScatterMeshTriangle t;
+  t.corners = {a, b, c};
+  return t;
+}
+
+TEST(ScatterAxisSwap, AYUpScenesUpIsTheEnginesZAndTransformsComeBackUnchanged) {
+  const ScatterAxisSwap swap(1, true);
+  ASSERT_TRUE(swap.active());
+  expectNear(swap.in(Dir{0, 1, 0}), {0, 0, 1});
+  expectNear(swap.out(swap.in(Dir{1, 2, 3})), {1, 2, 3});
+  // A quarter turn about the engine's z is one about the scene's y.
+  Harnel::AffineTm turn{{{{0, -1, 0, 4}, {1, 0, 0, 5}, {0, 0, 1, 6}}}};
+  const Harnel::AffineTm back = swap.out(turn);
+  expectNear(back.transformPoint({0, 0, 0}), {4, 6, -5});
+  expectNear(back.transformDir({0, 1, 0}), {0, 1, 0});
+  expectNear(back.transformDir({1, 0, 0}), {0, 0, -1});
+  // S·T·S⁻¹ then S⁻¹·E·S is T again.
+  const Harnel::AffineTm round = swap.out(swap.in(turn));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(round.rows[r][c], turn.rows[r][c], 1e-6f);
+}
+
+TEST(ScatterAxisSwap, TheFlipSettingDecides) {
+  struct Case {
+    int32_t flip;
+    bool yUp;
+    bool active;
+  };
+  for (const Case c : {Case{1, true, true}, Case{1, false, false}, Case{3, false, true}, Case{0, true, false},
+                       Case{2, true, false}}) {
+    EXPECT_EQ(ScatterAxisSwap(c.flip, c.yUp).active(), c.active) << c.flip << " " << c.yUp;
+  }
+}
+
+TEST(ScatterGeometryConversion, AYUpTargetReachesTheEngineLyingFlat) {
+  ScatterInstanceMesh mesh;
+  mesh.triangles.push_back(triangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
+  ScatterGatherContext context;
+  context.swap = ScatterAxisSwap(1, true);
+  std::vector<Harnel::Scatter::Triangle> out;
+  collectInstanceTriangles(context, mesh, std::nullopt, out, nullptr);
+  ASSERT_EQ(out.size(), 1u);
+  expectNear(out[0].geometry.positions[1], {0, -1, 0});
+  // Its facet normal, the scene's +y, is the engine's +z.
+  expectNear(out[0].geometry.normals[0], {0, 0, 1});
+  EXPECT_EQ(out[0].ids[1], 1);
+}
+
+TEST(ScatterGeometryConversion, PlanarCoordinatesSpanTheBoxAndAFlatBoxKeepsItsThinAxisUnscaled) {
+  ScatterInstanceMesh mesh;
+  mesh.triangles.push_back(triangle({0, 0, 0}, {4, 0, 0}, {0, 0, 2}));
+  ScatterGatherContext context;
+  std::vector<Harnel::Scatter::Triangle> out;
+  ScatterBakeRect rect;
+  collectInstanceTriangles(context, mesh, std::nullopt, out, &rect);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].channels.size(), 2u);
+  // (dx / ex, dz / ey with ey counted as 1, dy / ez)
+  expectNear(out[0].channels[0][1], {1, 0, 0});
+  expectNear(out[0].channels[0][2], {0, 2, 0});
+  // Without texture coordinates channel 1 is channel 0, and it grows the
+  // bake rectangle.
+  expectNear(out[0].channels[1][2], out[0].channels[0][2]);
+  EXPECT_TRUE(rect.grown());
+  EXPECT_FLOAT_EQ(rect.maxU, 1.0f);
+  EXPECT_FLOAT_EQ(rect.maxV, 2.0f);
+}
+
+TEST(ScatterGeometryConversion, TangentModes) {
+  struct Case {
+    int32_t mode;
+    KUtils::Vector c;  // third corner: the triangle faces +z or -z
+    Dir tangent;
+  };
+  // UV independent: (1, 0, 0) facing up, (-1, 0, 0) facing down. The legacy
+  // mode follows growing u of the texture coordinates, here along y.
+  for (const Case c : {Case{kTangentsUvIndependent, {0, 1, 0}, {1, 0, 0}},
+                       Case{kTangentsUvIndependent, {0, -1, 0}, {-1, 0, 0}},
+                       Case{kTangentsLegacy, {0, 1, 0}, {0, 1, 0}}}) {
+    SCOPED_TRACE(c.mode);
+    ScatterInstanceMesh mesh;
+    ScatterMeshTriangle t = triangle({0, 0, 0}, {1, 0, 0}, c.c);
+    t.hasUvs = true;
+    t.uvw = {KUtils::Vector{0, 0, 0}, KUtils::Vector{0, 1, 0}, KUtils::Vector{c.c.y, 0, 0}};
+    mesh.triangles.push_back(t);
+    ScatterGatherContext context;
+    context.tangentMode = c.mode;
+    std::vector<Harnel::Scatter::Triangle> out;
+    collectInstanceTriangles(context, mesh, std::nullopt, out, nullptr);
+    ASSERT_EQ(out.size(), 1u);
+    for (const Dir& tangent : out[0].geometry.tangents) expectNear(tangent, c.tangent);
+  }
+}
+
+TEST(ScatterGeometryConversion, PolylinesBecomeSegments) {
+  const std::vector<KUtils::Vector> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}};
+  const ScatterAxisSwap none;
+  EXPECT_TRUE(buildSegments(none, points, 1, 0).empty());
+  EXPECT_TRUE(buildSegments(none, points, 3, 2).empty());  // runs past the points
+  const auto segments = buildSegments(none, points, 3, 0);
+  ASSERT_EQ(segments.size(), 2u);
+  expectNear(segments[1].first, {1, 0, 0});
+  expectNear(segments[1].second, {1, 1, 0});
+  const auto swapped = buildSegments(ScatterAxisSwap(3, false), points, 2, 1);
+  ASSERT_EQ(swapped.size(), 1u);
+  expectNear(swapped[0].second, {1, 0, 1});
+}
+
+TEST(ScatterGeometryConversion, FalloffCurves) {
+  const Harnel::Curve flat = buildCurve({}, 7);
+  ASSERT_EQ(flat.points().size(), 2u);
+  EXPECT_FLOAT_EQ(flat.evaluate(0.5f), 1.0f);
+  EXPECT_EQ(flat.interpolation(), 0);
+  KUtils::SharedArray<KUtils::Vector> points;
+  points.allocate(2);
+  points[0] = {0, 0, 9};
+  points[1] = {1, 2, 9};
+  const Harnel::Curve ramp = buildCurve(points, 9);
+  EXPECT_EQ(ramp.interpolation(), 4);
+  ASSERT_EQ(ramp.points().size(), 2u);
+  EXPECT_FLOAT_EQ(ramp.points()[1].y, 2.0f);
+}
+
+TEST(ScatterTriangleMask, VisibleTrianglesAreSetMostSignificantBitFirst) {
+  // Every second of 40 triangles hidden: 0xAAAAAAAA then 0xAA000000.
+  const std::vector<uint32_t> half = visibleTriangleMask(40, [](int32_t m) { return m % 2 == 0; });
+  EXPECT_EQ(half, (std::vector<uint32_t>{0xAAAAAAAAu, 0xAA000000u}));
+  EXPECT_EQ(visibleTriangleMask(3, [](int32_t m) { return m == 2; }), (std::vector<uint32_t>{0x20000000u}));
+  EXPECT_TRUE(visibleTriangleMask(40, [](int32_t) { return false; }).empty());
+  EXPECT_TRUE(visibleTriangleMask(0, [](int32_t) { return true; }).empty());
+}
+
+}  // namespace
+}  // namespace kldx
