@@ -129,7 +129,7 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
 }  // namespace
 
 BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                               int32_t mainMapChannel) {
+                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader) {
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());
@@ -151,6 +151,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }
+  KUtils::applyReaderSettings(*file, reader);
   if (KUtils::ErrorCode inner = file->init(key.c_str())) {
     // The reader's own message stays in the chain: it says what is wrong
     // with the file (an archive layout this build does not read, say).
@@ -193,6 +194,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.path = key;
   job.items = &groups.items;
   job.frame = frame;
+  job.reader = &reader;
   const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
   geometryStats.voxels += counts.voxels;
   meshCounts.uniqueVertices += counts.vertices;
@@ -215,8 +217,9 @@ KUtils::CharString SceneMeshFileImport::resolvePath(const char* file) {
 }
 
 BLASWrapper* SceneMeshFileImport::loadKLMesh(const char* path, const MeshFileAnimSettings& animation,
-                                             GeometryLoadResult& result, bool, const DisplacementSettings&) {
-  return scene_.loadKLMesh(path, animation, result, mainMapChannel_);
+                                             GeometryLoadResult& result, bool, const DisplacementSettings&,
+                                             const KUtils::MeshFileReaderSettings& reader) {
+  return scene_.loadKLMesh(path, animation, result, mainMapChannel_, reader);
 }
 
 }  // namespace kldx
