@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "abc_test_writer.h"
 #include "console_render.h"
@@ -321,6 +322,30 @@ TEST_F(AlembicScene, TheMeshFileNormalsModeSmoothsALowPolySphere) {
   EXPECT_GT(rimFalloff(round), rimFalloff(flat) + 10) << rimFalloff(round) << " against " << rimFalloff(flat);
   EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 42 Unique vertices | 80 Unique faces").c_str()))
       << log().toStdString();
+}
+
+// Two nodes drawing `proxy` through plug-ins of their own, the second with
+// `settings`.
+QByteArray twoProxies(const std::string& proxy, const std::string& settings) {
+  QByteArray text = sceneNaming(proxy);
+  text.chop(2);  // the plug-in list's and the scene's ends
+  return text + QByteArray::fromStdString(R"(,
+{"type": "GeomMeshFile", "name": "other", "params": {"file": ")" + proxy + "\"" + settings + R"(}},
+{"type": "Node", "name": "second", "params": {"geometry": {"plugin": "other"}, "material": {"plugin": "red"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3,0,0]}}}]})");
+}
+
+TEST_F(AlembicScene, PlugInsReadingOneArchiveDifferentlyEachLoadIt) {
+  // The same settings share one load; different ones load it again.
+  for (const auto& [name, settings, loads] :
+       {std::tuple{"same.abc", "", 1}, std::tuple{"different.abc", R"(, "compute_normals": 0)", 2}}) {
+    const std::string loaded = "Loaded '" + writeCube(name) + "'";
+    const QString scene = home.filePath("two.klscene"), image = home.filePath("two.png");
+    writeText(scene, twoProxies(name, settings));
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    EXPECT_EQ(log().count(loaded.c_str()), loads) << settings << log().toStdString();
+  }
 }
 
 }  // namespace
