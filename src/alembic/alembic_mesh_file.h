@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "alembic/abc_archive.h"
+#include "alembic/alembic_reader_params.h"
 #include "alembic/alembic_voxel.h"
 #include "kutils/locks.h"
 #include "meshfiles/mesh_interface.h"
@@ -101,13 +102,11 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
     float shutterLength = 1.0f;
     float shutterCentre = 0.5f;
     float velocityScale = 1.0f;
-    int32_t noHairInstancing = 0;
     // Non-zero: every colour set its own map channel; exactly 1: the
     // nearest sample instead of the earlier one.
     int32_t sampleMode = 0;
     int32_t velocitySource = 0;
     int32_t useVisibility = 1;
-    int32_t optionE = 0;
     // Bit values 1 meshes, 2 curves, 4 points; 32 asks for the channel maps.
     int32_t objectKinds = 15;
     CharString velocityChannelName;
@@ -119,6 +118,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
     CountedHandle<MeshSetsData> channelNumberingHook;
   };
   RecordOptions& recordOptions() { return options_; }
+  // Copies the block's fields its version carries, after writing the frame
+  // offset through its pointer.
+  void setReaderParams(const AlembicReaderParams& block);
   const RecordOptions& recordOptions() const { return options_; }
 
   // The file's own settings.
@@ -137,6 +139,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // trailing number counts from 1, 1 it is the channel number as written.
   void setFirstMapChannel(const int32_t* value) { firstMapChannel_ = value ? *value : -1; }
   int32_t* firstMapChannel() { return &firstMapChannel_; }
+  int32_t firstMapChannelValue() const { return firstMapChannel_; }
   // 0 shader sets by object only, 1 the face-set name appended, 2 with a
   // slash between.
   void setFaceSetMode(int32_t value) { faceSetMode_ = value; }
@@ -173,6 +176,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t previewParticleBudget() const { return previewParticleBudget_; }
   int32_t materialIdsFromHook() const { return materialIdsFromHook_; }
   int32_t useFullPaths() const { return useFullPaths_; }
+  int32_t faceSetMode() const { return faceSetMode_; }
   float defaultHairWidth() const { return defaultHairWidth_; }
   float defaultPointWidth() const { return defaultPointWidth_; }
   int32_t hairBoundsGrowth() const { return hairBoundsGrowth_; }

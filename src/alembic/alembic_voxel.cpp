@@ -168,7 +168,9 @@ void buildMeshPreview(AlembicMeshFile& file, std::vector<MeshChannel>& channels,
         std::vector<std::pair<int32_t, Transform>> emissions;
         if (!hidden(voxel)) emissions.emplace_back(static_cast<int32_t>(v), transformOf(built));
         for (const int32_t instance : voxel.instances) {
-          if (instance < 0 || instance >= static_cast<int32_t>(voxels.size()) || hidden(*voxels[static_cast<size_t>(instance)]))
+          // Only mesh voxels have a preview object to record their range in.
+          if (instance < 0 || instance >= static_cast<int32_t>(voxels.size()) ||
+              hidden(*voxels[static_cast<size_t>(instance)]) || voxels[static_cast<size_t>(instance)]->previewSetsIndex < 0)
             continue;
           std::unique_ptr<MeshVoxel> placed(voxels[static_cast<size_t>(instance)]->build(instance, time, span));
           emissions.emplace_back(instance, transformOf(placed.get()));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "alembic/alembic_reader_params.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/render_log.h"
@@ -113,6 +114,7 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
       logError("[thread %d] newDefaultMeshFile failed for %s", t, job_.path.c_str());
       return 0;
     }
+    if (job_.reader) KUtils::applyReaderSettings(*file, *job_.reader);
     if (const KUtils::ErrorCode error = file->init(job_.path.c_str())) {
       logError("[thread %d] Failed to read proxy file %s (%d)", t, job_.path.c_str(), error.getErrorCode(0));
       return 0;

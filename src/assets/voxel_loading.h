@@ -13,6 +13,7 @@
 
 namespace KUtils {
 class MeshFile;
+struct MeshFileReaderSettings;
 class MeshInterface;
 class MeshVoxel;
 class ThreadManager;
@@ -66,6 +67,8 @@ struct VoxelLoadJob {
   std::string path;
   const std::vector<VoxelLoadItem>* items = nullptr;
   float frame = 0.0f;
+  // The settings every worker's file is opened with; null: the defaults.
+  const KUtils::MeshFileReaderSettings* reader = nullptr;
 };
 
 // Runs the job on `threads` workers of `pool` (null: the calling thread)

@@ -9,9 +9,12 @@
 #include <QImage>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "abc_test_writer.h"
 #include "console_render.h"
@@ -21,17 +24,18 @@ namespace {
 using namespace abc_test;
 
 // A camera at z = 6 looking down -z at the origin, a lit material and a
-// node drawing `proxy`.
-QByteArray sceneNaming(const std::string& proxy) {
+// node drawing `proxy` with the mesh-file settings `settings` (JSON members
+// after the file name), lit by a key light of `intensity`.
+QByteArray sceneNaming(const std::string& proxy, const std::string& settings = {}, int intensity = 30) {
   return QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
 {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
-{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": )" + std::to_string(intensity) + R"(}},
 {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.05, 0.05, 0.08, 1]}, "intensity": 0.2}},
 {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.3, 0.2]}}},
 {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
 {"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" +
-                                   proxy + R"("}},
+                                   proxy + "\"" + settings + R"(}},
 {"type": "Node", "name": "thing", "params": {"geometry": {"plugin": "proxy"}, "material": {"plugin": "red"},
   "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
 }
@@ -144,9 +148,10 @@ class AlembicScene : public console_test::ConsoleRender {
       EXPECT_NE(middle, png.pixel(edge)) << edge.x() << "," << edge.y();
   }
   // Renders a scene naming `proxy` (beside the scene) into `image`.
-  void renderProxy(const std::string& proxy, const QString& image, const QStringList& options = {}) {
+  void renderProxy(const std::string& proxy, const QString& image, const QStringList& options = {},
+                   const std::string& settings = {}, int intensity = 30) {
     const QString scene = home.filePath("thing.klscene");
-    writeText(scene, sceneNaming(proxy));
+    writeText(scene, sceneNaming(proxy, settings, intensity));
     QByteArray out;
     ASSERT_EQ(render(scene, image, out, options), 0) << out.toStdString();
   }
@@ -245,6 +250,102 @@ TEST_F(AlembicScene, AMovingMeshIsBlurredAlongItsVelocities) {
   EXPECT_GT(edgePixels(moving, 24), edgePixels(sharp, 24) + 3)
       << edgePixels(moving, 24) << " against " << edgePixels(sharp, 24);
   EXPECT_TRUE(log().contains(("Loaded '" + path + "'").c_str())) << log().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A sphere of radius 2 of 8 segments and 6 rings without stored normals:
+// caps of triangles, quads between, clockwise seen from outside.
+Bytes sphereArchive() {
+  using Alembic::Util::kFloat32POD;
+  using Alembic::Util::kInt32POD;
+  constexpr int kRings = 6, kSegments = 8;
+  constexpr float kPi = 3.14159265f;
+  std::vector<float> points{0, 2, 0};
+  for (int i = 1; i < kRings; ++i)
+    for (int j = 0; j < kSegments; ++j) {
+      const float theta = kPi * static_cast<float>(i) / kRings, phi = 2 * kPi * static_cast<float>(j) / kSegments;
+      points.insert(points.end(), {2 * std::sin(theta) * std::cos(phi), 2 * std::cos(theta),
+                                   2 * std::sin(theta) * std::sin(phi)});
+    }
+  const int bottom = static_cast<int>(points.size() / 3);
+  points.insert(points.end(), {0, -2, 0});
+  const auto at = [](int ring, int j) { return 1 + (ring - 1) * kSegments + (j % kSegments); };
+  std::vector<int32_t> indices, counts;
+  // Each face in counter-clockwise order seen from outside, then reversed.
+  const auto face = [&](std::vector<int32_t> corners) {
+    indices.insert(indices.end(), corners.rbegin(), corners.rend());
+    counts.push_back(static_cast<int32_t>(corners.size()));
+  };
+  for (int j = 0; j < kSegments; ++j) face({0, at(1, j + 1), at(1, j)});
+  for (int i = 1; i + 1 < kRings; ++i)
+    for (int j = 0; j < kSegments; ++j) face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+  for (int j = 0; j < kSegments; ++j) face({at(kRings - 1, j), at(kRings - 1, j + 1), bottom});
+  const std::string schema = "AbcGeom_PolyMesh_v1";
+  Archive archive;
+  archive.top.children.push_back(Object{
+      "ball", "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom",
+      {compound(".geom",
+                {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
+                 array<int32_t>(".faceIndices", kInt32POD, 1, {indices}),
+                 array<int32_t>(".faceCounts", kInt32POD, 1, {counts}),
+                 scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-2, -2, -2, 2, 2, 2}}, 0,
+                                "interpretation=box")},
+                "schema=" + schema)},
+      {},
+      {}});
+  return write(archive);
+}
+
+// How much darker the sphere is near its outline than in its middle, on
+// the middle row.
+int rimFalloff(const QImage& png) {
+  const int y = png.height() / 2;
+  return qGray(png.pixel(png.width() / 2, y)) - qGray(png.pixel(12, y));
+}
+
+TEST_F(AlembicScene, TheMeshFileNormalsModeSmoothsALowPolySphere) {
+  const std::string path = home.filePath("ball.abc").toStdString();
+  const Bytes bytes = sphereArchive();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const QString faceted = home.filePath("faceted.png"), smooth = home.filePath("alembic_smooth.png");
+  renderProxy("ball.abc", faceted, {}, R"(, "compute_normals": 0)", 4);
+  renderProxy("ball.abc", smooth, {}, R"(, "compute_normals": 1, "smooth_angle": 89)", 4);
+  keep(smooth, "alembic_smooth.png");
+  const QImage flat(faceted), round(smooth);
+  ASSERT_EQ(round.size(), QSize(64, 48));
+  EXPECT_NE(flat, round);
+  // The facets' own normals light the sphere nearly evenly; normals
+  // smoothed across the facets turn towards the outline and darken it.
+  EXPECT_GT(rimFalloff(round), rimFalloff(flat) + 10) << rimFalloff(round) << " against " << rimFalloff(flat);
+  EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 42 Unique vertices | 80 Unique faces").c_str()))
+      << log().toStdString();
+}
+
+// Two nodes drawing `proxy` through plug-ins of their own, the second with
+// `settings`.
+QByteArray twoProxies(const std::string& proxy, const std::string& settings) {
+  QByteArray text = sceneNaming(proxy);
+  text.chop(2);  // the plug-in list's and the scene's ends
+  return text + QByteArray::fromStdString(R"(,
+{"type": "GeomMeshFile", "name": "other", "params": {"file": ")" + proxy + "\"" + settings + R"(}},
+{"type": "Node", "name": "second", "params": {"geometry": {"plugin": "other"}, "material": {"plugin": "red"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3,0,0]}}}]})");
+}
+
+TEST_F(AlembicScene, PlugInsReadingOneArchiveDifferentlyEachLoadIt) {
+  // The same settings share one load; different ones load it again.
+  for (const auto& [name, settings, loads] :
+       {std::tuple{"same.abc", "", 1}, std::tuple{"different.abc", R"(, "compute_normals": 0)", 2}}) {
+    const std::string loaded = "Loaded '" + writeCube(name) + "'";
+    const QString scene = home.filePath("two.klscene"), image = home.filePath("two.png");
+    writeText(scene, twoProxies(name, settings));
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    EXPECT_EQ(log().count(loaded.c_str()), loads) << settings << log().toStdString();
+  }
 }
 
 }  // namespace

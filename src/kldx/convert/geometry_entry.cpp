@@ -32,6 +32,39 @@ int32_t meshFileFrame(const MeshFileAnimSettings& a, bool& animated) {
   return toIntSaturated(std::floor(KUtils::computeMeshFileFrame(a.time, a.type, 0, INT_MAX, a.offset, a.speed)));
 }
 
+KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* plugin, double time) {
+  const auto i = [&](const char* name) { return readIntNamed(plugin, name, time); };
+  const auto f = [&](const char* name) { return readFloatNamed(plugin, name, time); };
+  KUtils::MeshFileReaderSettings s;
+  s.normalsMode = i("compute_normals");
+  s.smoothAngle = f("smooth_angle");
+  s.boundsFlags = i("compute_bbox") != 0 ? 1 : 0;
+  s.previewFaces = i("num_preview_faces");
+  s.faceSetMode = i("use_face_sets");
+  s.useFullNames = i("use_full_names");
+  s.firstMapChannel = i("first_map_channel");
+  s.hairWidthMultiplier = f("hair_width_multiplier");
+  s.particleWidthMultiplier = f("particle_width_multiplier");
+  const char* velocityName = readStringParam(plugin, findParamIndex(plugin, "velocity_color_set"), 0, time);
+  s.velocityName = velocityName ? velocityName : "";
+  KUtils::AlembicReaderParams& b = s.block;
+  b.sortVoxels = i("sort_voxels");
+  b.flagWord = i("flip_normals") != 0 ? 2 : 0;
+  b.subdivideMeshes = i("subdiv_all_meshes");
+  b.subdivision = {i("subdiv_type"), i("subdiv_level"), i("subdiv_uvs"), i("subdiv_preserve_geom_borders")};
+  b.subdivisionLast = i("subdiv_preserve_map_borders");
+  b.instancing = i("instancing");
+  b.velocityMultiplier = f("velocity_multiplier");
+  b.alembicMode = i("alembic_mode");
+  b.velocitySource = i("use_velocity");
+  // Bit 3 is kept as the default mask has it.
+  b.loadMask = (i("load_mesh") ? 1 : 0) | (i("load_hair") ? 2 : 0) | (i("load_particles") ? 4 : 0) | 8 |
+               (i("reorder_channels_by_name_indices") ? 0x20 : 0);
+  b.useAlembicVisibility = i("use_alembic_visibility");
+  b.particleUseNormals = i("particle_use_normals");
+  return s;
+}
+
 BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,
                               double time, GeometryAsset& asset, int32_t hostConvention, GeometryLoadResult& result,
                               ProxySettings& proxy, const double* liveFrame) {
@@ -86,7 +119,8 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
   const KUtils::CharString path = services.meshFiles->resolvePath(framed.ptr() ? framed.ptr() : file);
   const size_t before = result.blases ? result.blases->size() : 0;
   BLASWrapper* blas = services.meshFiles->loadKLMesh(path.ptr() ? path.ptr() : "", animation, result,
-                                                     hostConvention != 0, displacement);
+                                                     hostConvention != 0, displacement,
+                                                     readMeshFileReaderSettings(plugin, t));
   if (!blas || !result.blases) return blas;
   const size_t added = result.blases->size() - before;
   if (added == 1 && displacement.subdivisionMode >= 1) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "alembic/alembic_reader_params.h"
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kutils/charstring.h"
@@ -42,7 +43,8 @@ class MeshFileImport {
   // result's table. `hostConvention` is 0 for scenes from Maya, Modo and
   // Cinema 4D.
   virtual BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                                  bool hostConvention, const DisplacementSettings& displacement) = 0;
+                                  bool hostConvention, const DisplacementSettings& displacement,
+                                  const KUtils::MeshFileReaderSettings& reader) = 0;
 
  protected:
   ~MeshFileImport() = default;
@@ -54,6 +56,9 @@ struct GeometryEntryServices {
   // Null: mesh-file proxies fail to load.
   MeshFileImport* meshFiles = nullptr;
 };
+
+// What a `GeomMeshFile` plug-in asks of the reader of its file at `time`.
+KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* plugin, double time);
 
 // The first structure of the geometry `plugin`, or null. `morphMode` is the
 // mode the node's attributes asked for; it is used once and reset to 0.

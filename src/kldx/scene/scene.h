@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "alembic/alembic_reader_params.h"
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
@@ -1105,8 +1106,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // at the frame `animation` selects, each file and frame once: the first
   // structure, or null with `result.error` filled (or none for a file
   // without triangles). Every structure made goes to `result.blases`.
+  // An Alembic file is read with `reader`'s settings.
   BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                          int32_t mainMapChannel);
+                          int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader = {});
   // Proxy paths that could not be opened: skipped with a message on every
   // later load until the scene is cleared.
   std::unordered_set<std::string> failedMeshFiles;

@@ -30,7 +30,8 @@ class SceneMeshFileImport final : public MeshFileImport {
       : scene_(scene), resolver_(resolver), mainMapChannel_(mainMapChannel) {}
   KUtils::CharString resolvePath(const char* file) override;
   BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                          bool hostConvention, const DisplacementSettings& displacement) override;
+                          bool hostConvention, const DisplacementSettings& displacement,
+                          const KUtils::MeshFileReaderSettings& reader) override;
 
  private:
   Scene& scene_;

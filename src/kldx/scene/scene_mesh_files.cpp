@@ -49,6 +49,23 @@ std::string frameText(float frame) {
   return text;
 }
 
+// The geometry an Alembic file gives depends on the settings it is read
+// with: two plug-ins naming one file with different settings share nothing.
+std::string cacheKey(const std::string& frame, bool alembic, const KUtils::MeshFileReaderSettings& r) {
+  if (!alembic) return frame;
+  const KUtils::AlembicReaderParams& b = r.block;
+  char text[512];
+  std::snprintf(text, sizeof text, "%s|%d %a %d %d %d %d %d %a %a|%d %d %d %d %d %d %d %d %d %a %d %d %a %a %d %d %d %d %d %d|",
+                frame.c_str(), r.normalsMode, static_cast<double>(r.smoothAngle), r.boundsFlags, r.previewFaces,
+                r.faceSetMode, r.useFullNames, r.firstMapChannel, static_cast<double>(r.hairWidthMultiplier),
+                static_cast<double>(r.particleWidthMultiplier), b.version, b.sortVoxels, b.flagWord,
+                b.subdivideMeshes, b.subdivision[0], b.subdivision[1], b.subdivision[2], b.subdivision[3],
+                b.subdivisionLast, static_cast<double>(b.velocityMultiplier), b.instancing, b.motionBlur,
+                static_cast<double>(b.shutterLength), static_cast<double>(b.shutterCentre), b.hairBoundsGrowth,
+                b.alembicMode, b.velocitySource, b.loadMask, b.useAlembicVisibility, b.particleUseNormals);
+  return text + r.velocityName;
+}
+
 void fail(GeometryLoadResult& result, int32_t code, const char* format, const char* path) {
   if (result.error) *result.error = KUtils::ErrorCode(kOrigin, code, format, path);
 }
@@ -129,7 +146,7 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
 }  // namespace
 
 BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                               int32_t mainMapChannel) {
+                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader) {
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());
@@ -139,7 +156,8 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) asset = found->second;
   if (asset) {
     const std::string text = frameText(proxyFrame(animation, asset.get(), asset->frameCount, result.animated));
-    if (const auto built = asset->geometryCache.find(text); built != asset->geometryCache.end()) {
+    const auto built = asset->geometryCache.find(cacheKey(text, asset->alembic, reader));
+    if (built != asset->geometryCache.end()) {
       ++asset->useCount;
       if (built->second.blas) return built->second.blas;
     }
@@ -151,6 +169,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }
+  KUtils::applyReaderSettings(*file, reader);
   if (KUtils::ErrorCode inner = file->init(key.c_str())) {
     // The reader's own message stays in the chain: it says what is wrong
     // with the file (an archive layout this build does not read, say).
@@ -193,6 +212,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.path = key;
   job.items = &groups.items;
   job.frame = frame;
+  job.reader = &reader;
   const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
   geometryStats.voxels += counts.voxels;
   meshCounts.uniqueVertices += counts.vertices;
@@ -204,7 +224,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   local.appendCount(" Voxels", counts.voxels);
   logInfo("Loaded '%s' | %s", key.c_str(), local.text);
 
-  asset->geometryCache[text] = GeometryCacheEntry{groups.first, result.animated};
+  asset->geometryCache[cacheKey(text, asset->alembic, reader)] = GeometryCacheEntry{groups.first, result.animated};
   groups.first->setSourceName(asset->path);
   return groups.first;
 }
@@ -215,8 +235,9 @@ KUtils::CharString SceneMeshFileImport::resolvePath(const char* file) {
 }
 
 BLASWrapper* SceneMeshFileImport::loadKLMesh(const char* path, const MeshFileAnimSettings& animation,
-                                             GeometryLoadResult& result, bool, const DisplacementSettings&) {
-  return scene_.loadKLMesh(path, animation, result, mainMapChannel_);
+                                             GeometryLoadResult& result, bool, const DisplacementSettings&,
+                                             const KUtils::MeshFileReaderSettings& reader) {
+  return scene_.loadKLMesh(path, animation, result, mainMapChannel_, reader);
 }
 
 }  // namespace kldx

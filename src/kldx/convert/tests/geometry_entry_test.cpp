@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
+#include "alembic/alembic_mesh_file.h"
 #include "kldx/kldx_task_manager.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"
@@ -168,8 +169,10 @@ class FakeMeshFiles final : public kldx::MeshFileImport {
     return KUtils::CharString(("/assets/" + std::string(file)).c_str());
   }
   kldx::BLASWrapper* loadKLMesh(const char* path, const kldx::MeshFileAnimSettings& animation,
-                                kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&) override {
+                                kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&,
+                                const KUtils::MeshFileReaderSettings& reader) override {
     paths.emplace_back(path);
+    readers.push_back(reader);
     times.push_back(animation.time);
     kldx::BLASWrapper* first = nullptr;
     for (int i = 0; i < parts; ++i) {
@@ -182,6 +185,7 @@ class FakeMeshFiles final : public kldx::MeshFileImport {
   int parts = 1;
   std::vector<std::string> paths;
   std::vector<double> times;
+  std::vector<KUtils::MeshFileReaderSettings> readers;
 
  private:
   kldx::TLASWrapper& tlas_;
@@ -281,6 +285,69 @@ TEST_F(GeometryEntryTest, WrappersMeshesAndProxies) {
   ASSERT_EQ(displaced.added.size(), 3u);
   EXPECT_EQ(displaced.added[0].second, used[2]);
   for (kldx::BLASWrapper* part : used) EXPECT_EQ(part->displacement().subdivisionMode, -1);
+  tasks->waitAll(nullptr, 100);
+}
+
+// Each setting of a mesh-file plug-in reaches the Alembic file its load
+// opens; a plug-in that names none gives the file its defaults.
+TEST_F(GeometryEntryTest, MeshFileSettingsReachTheAlembicFile) {
+  using File = KUtils::AlembicMeshFile;
+  const struct {
+    const char* params;
+    bool (*reached)(const File&);
+  } cases[] = {
+      {R"("compute_normals": 2, "smooth_angle": 45)",
+       [](const File& f) { return f.normalsMode() == 2 && f.smoothingAngle() == 45.0f; }},
+      {R"("compute_bbox": 1)", [](const File& f) { return f.boundsFromPoints() == 1; }},
+      {R"("num_preview_faces": 77)", [](const File& f) { return f.previewTriangleBudget() == 77; }},
+      {R"("use_face_sets": 2)", [](const File& f) { return f.faceSetMode() == 2; }},
+      {R"("use_full_names": 1)", [](const File& f) { return f.useFullPaths() == 1; }},
+      {R"("first_map_channel": 1)", [](const File& f) { return f.firstMapChannelValue() == 1; }},
+      {R"("hair_width_multiplier": 2.5)", [](const File& f) { return f.defaultHairWidth() == 2.5f; }},
+      {R"("particle_width_multiplier": 0.25)", [](const File& f) { return f.defaultPointWidth() == 0.25f; }},
+      {R"("particle_use_normals": 1)", [](const File& f) { return f.particleNormals() == 1; }},
+      {R"("sort_voxels": 1)", [](const File& f) { return f.recordOptions().sortVoxels == 1; }},
+      {R"("flip_normals": 1)", [](const File& f) { return f.recordOptions().flipFlags == 2; }},
+      {R"("velocity_color_set": "speed")",
+       [](const File& f) { return std::string(f.recordOptions().velocityChannelName.ptr()) == "speed"; }},
+      {R"("subdiv_all_meshes": 1, "subdiv_level": 3, "subdiv_preserve_map_borders": 2)",
+       [](const File& f) {
+         const auto& o = f.recordOptions();
+         return o.optionF == 1 && o.optionBlock[1] == 3 && o.optionG == 2;
+       }},
+      {R"("instancing": 2)", [](const File& f) { return f.recordOptions().instancing == 2; }},
+      {R"("velocity_multiplier": 3)",
+       [](const File& f) { return f.recordOptions().velocityScale == 3.0f && f.boundsFromPoints() == 1; }},
+      {R"("alembic_mode": 1)", [](const File& f) { return f.recordOptions().sampleMode == 1; }},
+      {R"("use_velocity": 2)", [](const File& f) { return f.recordOptions().velocitySource == 2; }},
+      {R"("load_hair": 0, "reorder_channels_by_name_indices": 1)",
+       [](const File& f) { return f.recordOptions().objectKinds == (1 | 4 | 8 | 0x20); }},
+      {R"("use_alembic_visibility": 0)", [](const File& f) { return f.recordOptions().useVisibility == 0; }},
+  };
+  meshFiles = std::make_unique<FakeMeshFiles>(*tlas);
+  std::string text = R"({"type": "GeomMeshFile", "name": "plain", "params": {"file": "a.abc"}})";
+  int n = 0;
+  for (const auto& c : cases)
+    text += R"(, {"type": "GeomMeshFile", "name": "p)" + std::to_string(n++) + R"(", "params": {"file": "a.abc", )" +
+            c.params + "}}";
+  plugins.read(text.c_str());
+
+  ASSERT_NE(load("GeomMeshFile", "plain"), nullptr);
+  File plain;
+  KUtils::applyReaderSettings(plain, meshFiles->readers.back());
+  // The plug-in's own defaults: normals computed, duplicates instanced.
+  EXPECT_EQ(plain.normalsMode(), 1);
+  EXPECT_EQ(plain.recordOptions().instancing, 1);
+  EXPECT_EQ(plain.recordOptions().objectKinds, 15);
+  EXPECT_EQ(plain.recordOptions().useVisibility, 1);
+  EXPECT_EQ(plain.boundsFromPoints(), 0);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    ASSERT_NE(load("GeomMeshFile", ("p" + std::to_string(k)).c_str()), nullptr);
+    File file;
+    KUtils::applyReaderSettings(file, meshFiles->readers.back());
+    EXPECT_TRUE(cases[k].reached(file)) << cases[k].params;
+    EXPECT_FALSE(cases[k].reached(plain)) << cases[k].params;
+  }
   tasks->waitAll(nullptr, 100);
 }
 

@@ -45,7 +45,8 @@ class FrameNamedMeshFiles final : public kldx::MeshFileImport {
   explicit FrameNamedMeshFiles(kldx::TLASWrapper& tlas) : tlas_(tlas) {}
   KUtils::CharString resolvePath(const char* file) override { return KUtils::CharString(file); }
   kldx::BLASWrapper* loadKLMesh(const char* path, const kldx::MeshFileAnimSettings&,
-                                kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&) override {
+                                kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&,
+                                const KUtils::MeshFileReaderSettings&) override {
     paths.emplace_back(path);
     int frame = 0;
     if (std::sscanf(path, "cache.%d", &frame) != 1) return nullptr;

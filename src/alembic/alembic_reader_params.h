@@ -1,0 +1,93 @@
+#pragma once
+// The versioned block of reader parameters an Alembic mesh file takes
+// before init, and the plug-in settings the scene hands a mesh file.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "alembic/counted_handle.h"
+#include "meshfiles/mesh_sets_data.h"
+
+namespace KUtils {
+
+class MeshFile;
+
+// A field is read only when `version` is at least the version named beside
+// it; a block older than 0x100 gives nothing.
+struct AlembicReaderParams {
+  static constexpr int32_t kCurrentVersion = 0x113;
+
+  int32_t version = kCurrentVersion;
+  int32_t sortVoxels = 0;  // 0x100
+  // 0x100. Bit value 2 negates read normals, 4 reverses triangle winding.
+  int32_t flagWord = 0;
+  // 0x100. Receives the file's frame offset when present.
+  float* frameOffsetOut = nullptr;
+  const char* velocityName = nullptr;  // 0x102
+  const char* storedText = nullptr;    // 0x103
+  int32_t subdivideMeshes = 0;         // 0x103
+  // 0x103. Subdivision ints 1 to 4 (the second is the level), then 5.
+  std::array<int32_t, 4> subdivision{0, 1, 1, 0};
+  int32_t subdivisionLast = 1;
+  int32_t instancing = 0;  // 0x104
+  // 0x105. A magnitude above 1 makes the bounds come from the points.
+  float velocityMultiplier = 1.0f;
+  int32_t motionBlur = 0;  // 0x106, the four
+  int32_t motionSamples = 1;
+  float shutterLength = 1.0f;
+  float shutterCentre = 0.5f;
+  int32_t hairBoundsGrowth = 0;      // 0x107
+  int32_t alembicMode = 0;           // 0x108
+  int32_t velocitySource = 0;        // 0x109
+  int32_t loadMask = 15;             // 0x110
+  int32_t useAlembicVisibility = 1;  // 0x111
+  int32_t particleUseNormals = 0;    // 0x112
+  CountedHandle<MeshSetsData> referenceSets;  // 0x113
+};
+
+// The layout callers built against.
+static_assert(offsetof(AlembicReaderParams, sortVoxels) == 4);
+static_assert(offsetof(AlembicReaderParams, flagWord) == 8);
+static_assert(offsetof(AlembicReaderParams, frameOffsetOut) == 16);
+static_assert(offsetof(AlembicReaderParams, velocityName) == 24);
+static_assert(offsetof(AlembicReaderParams, storedText) == 32);
+static_assert(offsetof(AlembicReaderParams, subdivideMeshes) == 40);
+static_assert(offsetof(AlembicReaderParams, subdivision) == 44);
+static_assert(offsetof(AlembicReaderParams, subdivisionLast) == 60);
+static_assert(offsetof(AlembicReaderParams, instancing) == 64);
+static_assert(offsetof(AlembicReaderParams, velocityMultiplier) == 68);
+static_assert(offsetof(AlembicReaderParams, motionBlur) == 72);
+static_assert(offsetof(AlembicReaderParams, shutterCentre) == 84);
+static_assert(offsetof(AlembicReaderParams, hairBoundsGrowth) == 88);
+static_assert(offsetof(AlembicReaderParams, alembicMode) == 92);
+static_assert(offsetof(AlembicReaderParams, velocitySource) == 96);
+static_assert(offsetof(AlembicReaderParams, loadMask) == 100);
+static_assert(offsetof(AlembicReaderParams, useAlembicVisibility) == 104);
+static_assert(offsetof(AlembicReaderParams, particleUseNormals) == 108);
+static_assert(offsetof(AlembicReaderParams, referenceSets) == 112);
+static_assert(sizeof(AlembicReaderParams) == 128);
+
+// What a `GeomMeshFile` plug-in asks of the file it names: the file's own
+// setters' values and the block's. A mesh cache file takes none of them.
+struct MeshFileReaderSettings {
+  int32_t normalsMode = 0;
+  float smoothAngle = 30.0f;
+  int32_t boundsFlags = 0;
+  int32_t previewFaces = 10000;
+  int32_t faceSetMode = 1;
+  int32_t useFullNames = 0;
+  int32_t firstMapChannel = -1;
+  float hairWidthMultiplier = 1.0f;
+  float particleWidthMultiplier = 1.0f;
+  std::string velocityName;
+  // The text pointers of the block are filled from the strings above when
+  // the settings are applied.
+  AlembicReaderParams block;
+};
+
+// Hands the settings to an Alembic file before its init; other files are
+// left alone.
+void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings);
+
+}  // namespace KUtils
