@@ -7,6 +7,15 @@
 
 namespace KUtils {
 
+MeshBox storedWorldBounds(const AlembicVoxel& voxel, const Alembic::AbcGeom::IGeomBaseSchema& schema,
+                          const Alembic::Abc::TimeSamplingPtr& timeSampling, size_t sampleCount, double time) {
+  const MeshBox local = readSelfBounds(schema, voxel.sampleMode, time, voxel.flags & AlembicVoxel::kHomogeneousTopology,
+                                       timeSampling, sampleCount);
+  for (int axis = 0; axis < 3; ++axis)
+    if (local[axis] > local[axis + 3]) return kEmptyMeshBox;
+  return transformBox(local, voxelTransformAt(voxel, time));
+}
+
 TraceTransform voxelTransformAt(const AlembicVoxel& voxel, double time) {
   const AlembicMeshFile& file = voxel.owner();
   if (file.useTransforms() && voxel.entry && file.archive())

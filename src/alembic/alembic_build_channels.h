@@ -7,6 +7,8 @@
 #include <deque>
 #include <vector>
 
+#include <Alembic/AbcGeom/All.h>
+
 #include "alembic/alembic_voxel.h"
 #include "kutils/vector.h"
 #include "meshfiles/mesh_channel.h"
@@ -64,6 +66,12 @@ inline bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfini
 
 // The voxel's world transform at a time (identity without transforms).
 TraceTransform voxelTransformAt(const AlembicVoxel& voxel, double time);
+
+// The schema's stored bounds at a time through the voxel's transform (two
+// samples blended where the topology stays); empty when the file stores
+// none.
+MeshBox storedWorldBounds(const AlembicVoxel& voxel, const Alembic::AbcGeom::IGeomBaseSchema& schema,
+                          const Alembic::Abc::TimeSamplingPtr& timeSampling, size_t sampleCount, double time);
 
 // Grows a box to hold a point.
 void addToBox(MeshBox& box, const Vector& p);

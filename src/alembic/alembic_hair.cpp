@@ -293,11 +293,7 @@ int32_t AlembicHair::getPrimitiveCount(double time) {
 
 MeshBox AlembicHair::transformedSelfBounds(double time) const {
   const ICurvesSchema& schema = curves_.getSchema();
-  const MeshBox local = readSelfBounds(schema, sampleMode, time, flags & kHomogeneousTopology, schema.getTimeSampling(),
-                                       schema.getNumSamples());
-  for (int axis = 0; axis < 3; ++axis)
-    if (local[axis] > local[axis + 3]) return kEmptyMeshBox;
-  return transformBox(local, voxelTransformAt(*this, time));
+  return storedWorldBounds(*this, schema, schema.getTimeSampling(), schema.getNumSamples(), time);
 }
 
 MeshBox AlembicHair::computeExactBounds(double time, float span) {

@@ -341,11 +341,7 @@ int32_t AlembicParticle::getPrimitiveCount(double time) {
 
 MeshBox AlembicParticle::transformedSelfBounds(double time) const {
   const IPointsSchema& schema = points_.getSchema();
-  const MeshBox local = readSelfBounds(schema, sampleMode, time, flags & kHomogeneousTopology, schema.getTimeSampling(),
-                                       schema.getNumSamples());
-  for (int axis = 0; axis < 3; ++axis)
-    if (local[axis] > local[axis + 3]) return kEmptyMeshBox;
-  return transformBox(local, voxelTransformAt(*this, time));
+  return storedWorldBounds(*this, schema, schema.getTimeSampling(), schema.getNumSamples(), time);
 }
 
 MeshBox AlembicParticle::computeExactBounds(double time, float span) {
