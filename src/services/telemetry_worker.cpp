@@ -7,6 +7,15 @@
 #include "kldx/render_log.h"
 
 namespace detail {
+namespace {
+
+// A sink that never answers, or answers without end, cannot hold a
+// message's reply for ever nor fill memory with its answer: a stalled
+// transfer ends, and only the start of an answer is kept for the log.
+constexpr int kTransferTimeoutMs = 30000;
+constexpr qint64 kKeptAnswerBytes = 1024;
+
+}  // namespace
 
 TelemetryWorker::TelemetryWorker(const TelemetrySink& sink)
     : sink(sink), tls(QSslConfiguration::defaultConfiguration()) {
@@ -25,6 +34,7 @@ QSet<int> TelemetryWorker::inFlightIds() const {
 void TelemetryWorker::send(int msgId, const QByteArray& data) {
   QNetworkRequest request(sink.url());
   request.setSslConfiguration(tls);
+  request.setTransferTimeout(kTransferTimeoutMs);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
   request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
   request.setRawHeader(QByteArrayLiteral("X-Content-Hash"),
@@ -34,12 +44,14 @@ void TelemetryWorker::send(int msgId, const QByteArray& data) {
     inFlight.insert(msgId);
   }
   QNetworkReply* reply = manager.post(request, data);
+  reply->setReadBufferSize(kKeptAnswerBytes);
   pending.emplace(reply, Pending{msgId, data});
 }
 
 void TelemetryWorker::onFinished(QNetworkReply* reply) {
   if (reply->error() != QNetworkReply::NoError)
-    kldx::logDev("[Telemetry Error] %s %s", reply->errorString().toLatin1().constData(), reply->readAll().constData());
+    kldx::logDev("[Telemetry Error] %s %s", reply->errorString().toLatin1().constData(),
+                 reply->read(kKeptAnswerBytes).constData());
   if (const auto found = pending.find(reply); found != pending.end()) {
     {
       const QMutexLocker lock(&inFlightGuard);
