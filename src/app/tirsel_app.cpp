@@ -789,7 +789,8 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
       task.currentFrame = std::max(task.currentFrame, clampedFirst);
     }
     if (task.useUiParams.toBool()) {
-      kldx::logError("The render start dialog is not available in this build.");
+      lock.unlock();
+      openRenderSetupForRequest(task, task.firstFrame, task.endFrame);
     } else if (task.outputFile.length() > 0 || task.outputVideoFile.length() > 0) {
       offlineJob = task;
       lock.unlock();
@@ -798,7 +799,8 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     return true;
   }
   if (task.useUiParams.toBool()) {
-    kldx::logError("The render start dialog is not available in this build.");
+    lock.unlock();
+    openRenderSetupForRequest(task, 0, 0);
   } else if (task.outputFile.length() > 0) {
     offlineJob = task;
     lock.unlock();
@@ -808,6 +810,24 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     beginOfflineFrames();
   }
   return true;
+}
+
+// A host application asked for the render setup rather than a render: the
+// job waits in `offlineJob` while the dialog, without its queue, chooses
+// what to render.
+void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame) {
+  {
+    const std::lock_guard hold(renderStateLock);
+    offlineJob = task;
+    offlineJob.offlineState = OfflineQueued;
+    offlineJob.useUiParams = true;
+  }
+  if (!mainWindow || headless) {
+    kldx::logError("A render setup was requested, but this run shows no window.");
+    return;
+  }
+  const double fps = task.fps > 0.0f ? task.fps : 1.0;
+  mainWindow->onDialogStartOffline(firstFrame, endFrame, fps, true);
 }
 
 // --- Scenes ---

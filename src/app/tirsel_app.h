@@ -1068,6 +1068,7 @@ class TirselApp : public QObject,
   int timelineFirstFrame() const;
   int timelineLastFrame() const;
   bool runTask(BaseTaskInfo& task);
+  void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
   void failTask(const QByteArray& consoleLine);

@@ -362,7 +362,8 @@ class TirselMainWindow : public QMainWindow {
   void onRenderSetup();
   // Prepares and opens the render setup for frames `firstFrame` to
   // `lastFrame` at `fps`.
-  void onDialogStartOffline(int firstFrame, int lastFrame, double fps);
+  // Opens the render setup; a host application's request hides the queue.
+  void onDialogStartOffline(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest = false);
   // The render setup; null when the application offers none.
   TirselRenderStartDialog* renderStartDialog() const { return renderStart; }
   // The render setup prepared as for an opening on the animation's frames,
@@ -498,7 +499,7 @@ class TirselMainWindow : public QMainWindow {
   // Made once with the window, kept while it lives.
   TirselRenderStartDialog* renderStart = nullptr;
   void createRenderSetup();
-  bool prepareRenderSetup(int firstFrame, int lastFrame, double fps);
+  bool prepareRenderSetup(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest = false);
   QPointer<QDockWidget> ambrelDock;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;

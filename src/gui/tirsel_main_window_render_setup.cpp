@@ -32,19 +32,19 @@ void TirselMainWindow::onRenderSetup() {
   onDialogStartOffline(frames.first, frames.last, frames.fps);
 }
 
-void TirselMainWindow::onDialogStartOffline(int firstFrame, int lastFrame, double fps) {
-  if (!prepareRenderSetup(firstFrame, lastFrame, fps)) return;
+void TirselMainWindow::onDialogStartOffline(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
+  if (!prepareRenderSetup(firstFrame, lastFrame, fps, fromExternalAppRequest)) return;
   renderStart->open();
 }
 
-bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double fps) {
+bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double fps, bool fromExternalAppRequest) {
   RenderSetupServices* services = host.renderSetupServices();
   if (!renderStart || !services) return false;
   const AvailableDenoisers denoisers = services->availableDenoisers();
   renderStart->populateDenoisers(denoisers.optix, denoisers.openImageDenoise, denoisers.openImageDenoiseCpuOnly);
   const auto [used, total] = services->gpuMemoryUsedAndTotal();
   renderStart->setMemoryBaseline(used, total, services->viewportMemory());
-  renderStart->prepare(services->outputFolder(), firstFrame, lastFrame, fps, false);
+  renderStart->prepare(services->outputFolder(), firstFrame, lastFrame, fps, fromExternalAppRequest);
   return true;
 }
 

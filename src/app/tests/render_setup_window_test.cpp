@@ -191,4 +191,41 @@ TEST_F(RenderSetupWindowTest, QueuedEntriesShowInSequenceModeAndSurviveThePellor
   EXPECT_EQ(titles().size(), 3);
 }
 
+// A host application's "startLiveLinkSequence" with "useUiParams" reaches the
+// program as this record: the setup opens without its queue and with the
+// still/sequence choice fixed by the request, and Cancel lets it go.
+TEST_F(RenderSetupWindowTest, AHostsRequestForTheSetupOpensItWithoutTheQueue) {
+  openSampleScene();
+  struct Request {
+    int first, end;
+    bool sequence;
+  };
+  for (const Request request : {Request{0, 0, false}, Request{2, 12, true}}) {
+    auto task = std::make_shared<OfflineRenderTaskInfo>();
+    task->renderKind = 2;
+    task->keepStateBetweenFrames = false;
+    task->useUiParams = true;
+    task->firstFrame = request.first;
+    task->endFrame = request.end;
+    app->addTask(task);
+    runFor(100);
+    TirselRenderStartDialog* dialog = window->renderStartDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible()) << request.end;
+    EXPECT_FALSE(dialog->queuePanel->isVisible());
+    EXPECT_FALSE(dialog->addToQueueButton->isVisible());
+    EXPECT_FALSE(dialog->stillImageRadio->isEnabled());
+    EXPECT_FALSE(dialog->sequenceRadio->isEnabled());
+    EXPECT_EQ(dialog->sequenceRadio->isChecked(), request.sequence);
+    if (request.sequence) photograph(*dialog, "render_setup_host_request.png");
+    dialog->cancelButton->click();
+    runFor(20);
+    EXPECT_FALSE(dialog->isVisible());
+  }
+  // An ordinary opening afterwards has its queue again.
+  TirselRenderStartDialog* dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->queuePanel->isVisible());
+  EXPECT_TRUE(dialog->stillImageRadio->isEnabled());
+}
+
 }  // namespace
