@@ -1,12 +1,21 @@
 #include "app/render_queue_config.h"
 
+#include <algorithm>
+
 #include "app/tirsel_app.h"
+#include "gui/dialogs/render_setup_limits.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 
 namespace {
+
+// A size of 0 renders at the view's size; any other is held to the dialog's.
+int outputSize(int size) {
+  using namespace render_setup_limits;
+  return size == 0 ? 0 : std::clamp(size, kMinOutputSize, kMaxOutputSize);
+}
 
 template <typename T>
 T valueOr(const QVariant& value, T fallback) {
@@ -85,10 +94,11 @@ std::shared_ptr<RenderTaskUiData> renderTaskEntry(const kldx::QueuedRenderTask& 
   task->frameStep = std::max(1, settings.frameStep);
   task->frameCount = settings.totalFrames;
   task->cameraType = settings.cameraType;
-  task->width = settings.outputWidth;
-  task->height = settings.outputHeight;
+  task->width = outputSize(settings.outputWidth);
+  task->height = outputSize(settings.outputHeight);
   task->denoiserType = settings.denoiserType;
-  task->samples = settings.maxFrameSamples;
+  // Below 1 takes the application's sample count when the render starts.
+  task->samples = std::min(settings.maxFrameSamples, render_setup_limits::kMaxFrameSamples);
   task->qualityPreset = settings.qualityPreset;
   task->renderElements = settings.renderElements;
   task->lightCache = settings.useLightCache;

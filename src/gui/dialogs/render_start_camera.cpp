@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "gui/dialogs/quiet_controls.h"
+#include "gui/dialogs/render_setup_limits.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
@@ -19,8 +20,8 @@ bool isFlat(int type) { return type == 0 || type == 5; }
 bool isStereo(int type) { return type == 2 || type == 4; }
 bool isSpherical(int type) { return type == 3 || type == 4; }
 
-constexpr int kMinSize = 128;
-constexpr int kMaxSize = 16384;
+constexpr int kMinSize = render_setup_limits::kMinOutputSize;
+constexpr int kMaxSize = render_setup_limits::kMaxOutputSize;
 
 void setLimitsByRatio(TirselIntSpinBox* width, TirselIntSpinBox* height, double r) {
   if (r < 1) {

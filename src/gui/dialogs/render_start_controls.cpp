@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "gui/dialogs/render_elements_dialog.h"
+#include "gui/dialogs/render_setup_limits.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/group_box.h"
@@ -254,7 +255,7 @@ void TirselRenderStartDialog::buildControls() {
   // Render.
   TirselGroupBoxLayout* render = nullptr;
   page->addWidget(settingsBox(tr("Render"), render), 2, 0);
-  samplesSpin = spinBox<TirselIntSpinBox>(1, 100000, 1);
+  samplesSpin = spinBox<TirselIntSpinBox>(1, render_setup_limits::kMaxFrameSamples, 1);
   samplesSpin->setToolTip(tr("Specifies the samples per pixel for refining the image."));
   qualityCombo = new TirselComboBox;
   const std::pair<const char*, const char*> presets[] = {
@@ -445,8 +446,8 @@ void TirselRenderStartDialog::connectControls() {
   });
   connect(aspectSpin, &QDoubleSpinBox::valueChanged, this, [this](double aspect) {
     aspectEditing = true;
-    widthSpin->setRange(128, 16384);
-    heightSpin->setRange(128, 16384);
+    widthSpin->setRange(render_setup_limits::kMinOutputSize, render_setup_limits::kMaxOutputSize);
+    heightSpin->setRange(render_setup_limits::kMinOutputSize, render_setup_limits::kMaxOutputSize);
     widthSpin->setValue(int(heightSpin->value() * aspect));
     applyCameraTypeLimits();
     aspectEditing = false;
