@@ -58,7 +58,7 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
   field->setSingleStep(spec.step);
   field->setDecimals(spec.decimals);
   field->setPrefix(QString::fromLatin1(spec.prefix));
-  field->setSuffix(QString::fromLatin1(spec.suffix));
+  field->setSuffix(QString::fromUtf8(spec.suffix));
   field->setKeyboardTracking(false);
   // Its width follows the page, not the widest number of its range (the
   // clipping planes' would push the options past the side bar).

@@ -88,6 +88,13 @@ TEST_F(CameraOptionsPanelTest, TheRowsFollowTheCameraTypeAndTheLensMode) {
 
 // Each exposure mode lays out its rows, labels with their fields, from the
 // start and on every change.
+// Angles show the degree sign itself, not its two UTF-8 bytes read as
+// Latin-1 ("\u00c2\u00b0").
+TEST_F(CameraOptionsPanelTest, AnglesCarryTheDegreeSign) {
+  EXPECT_EQ(panel.widgets.fov->suffix(), QStringLiteral(" \u00b0"));
+  EXPECT_EQ(panel.widgets.bladeRotation->suffix(), QStringLiteral(" \u00b0"));
+}
+
 TEST_F(CameraOptionsPanelTest, TheExposureRowsFollowTheExposureMode) {
   const CameraOptionsWidgets& w = panel.widgets;
   const ExposureRowWidgets& rows = panel.exposureRows;
