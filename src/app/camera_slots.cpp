@@ -3,6 +3,7 @@
 // configuration's saved cameras, and the walkthrough recording into a slot.
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "app/camera_settings_record.h"
 #include "app/camera_slots_restore.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_groups.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
 #include "gui/tirsel_main_window.h"
@@ -26,20 +28,40 @@ void TirselApp::addAppendedCameraSlot(const QString& name, int32_t camera) {
 
 void TirselApp::finishCameraSlots(const QString& fileName) {
   const std::vector<const CameraConfig*> added = std::exchange(appendedCameraSlots, {});
-  if (TirselCameraLister* lister = windowCameraLister(); lister && !added.empty()) {
-    // The appended file's cameras go into a group of their own.
-    const int group = lister->onCreateGroup(QFileInfo(fileName).completeBaseName() + QStringLiteral(" Cams"), -1);
-    for (const CameraConfig* slot : added) {
-      auto* cam = const_cast<CameraConfig*>(slot);
-      if (TirselCameraWidget* tile = lister->ungrouped()->takeCameraWidget(cam))
-        lister->addCameraWidget(tile, cam, group, false, nullptr, false);
-    }
+  // The appended file's cameras go into a group of their own.
+  groupUngroupedCameras(fileName, [&added](const CameraConfig& slot) {
+    return std::find(added.begin(), added.end(), &slot) != added.end();
+  });
+}
+
+void TirselApp::createCameraGroupFromScene(const QString& sceneFile) {
+  const QString file = sceneFile.isEmpty() ? sceneProperties->filenameMainKLScene() : sceneFile;
+  const QString original = tr("Original Camera");
+  groupUngroupedCameras(file, [&original](const CameraConfig& slot) {
+    return slot.sceneCamera >= 0 && slot.objectName() != original;
+  });
+}
+
+void TirselApp::groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take) {
+  const QString name = QFileInfo(sceneFile).completeBaseName() + QStringLiteral(" Cams");
+  TirselCameraLister* lister = windowCameraLister();
+  if (!lister) {
+    cameraGroupsKept.groupUngrouped(name, take);
     return;
   }
-  cameraGroupsKept.groupUngrouped(QFileInfo(fileName).completeBaseName() + QStringLiteral(" Cams"),
-                                  [&added](const CameraConfig& slot) {
-                                    return std::find(added.begin(), added.end(), &slot) != added.end();
-                                  });
+  // A configuration may have restored the group already.
+  for (const TirselCameraGroup* group : lister->cameraGroups())
+    if (group->headerControl()->groupName() == name) return;
+  std::vector<CameraConfig*> taken;
+  for (int i = 0; i < lister->cameraCount(); ++i)
+    if (CameraConfig* cam = lister->cameraAt(i); cam && cam->cameraGroupIndex < 0 && take(*cam)) taken.push_back(cam);
+  if (taken.empty()) return;
+  const int group = lister->onCreateGroup(name, -1);
+  const TirselCameraWidget* current = lister->currentCameraTile();
+  for (CameraConfig* cam : taken)
+    if (TirselCameraWidget* tile = lister->ungrouped()->takeCameraWidget(cam))
+      lister->addCameraWidget(tile, cam, group, tile == current, nullptr, false);
+  lister->collectCameraIndices();
 }
 
 CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,

@@ -57,6 +57,9 @@ void KeptCameraGroups::setGroupEntries(const std::vector<kldx::CameraGroupEntry>
 }
 
 void KeptCameraGroups::groupUngrouped(const QString& name, const std::function<bool(const CameraConfig&)>& take) {
+  const QByteArray utf8 = name.toUtf8();
+  for (const kldx::CameraGroupEntry& group : groups)
+    if (group.name.ptr() && utf8 == group.name.ptr()) return;
   std::vector<CameraConfig*> taken = ungroupedSlots();
   std::erase_if(taken, [&take](const CameraConfig* slot) { return !take(*slot); });
   if (taken.empty()) return;

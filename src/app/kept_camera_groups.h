@@ -36,7 +36,7 @@ class KeptCameraGroups final : public kldx::CameraGroupListing {
   // The scene state of the kept group with this index; -1 for none.
   int sceneStateOf(int groupIndex) const;
   // A new group named `name` of the ungrouped slots `take` accepts; none
-  // when it accepts none.
+  // when it accepts none or a group of that name exists.
   void groupUngrouped(const QString& name, const std::function<bool(const CameraConfig&)>& take);
   // Ungrouped slots whose group index names no kept group get -1.
   void dropStaleGroupIndices();

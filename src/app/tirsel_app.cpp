@@ -939,6 +939,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->updateObjectTree(-1);
       mainWindow->refreshCameraOptions();
     }
+    createCameraGroupFromScene({});
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();

@@ -294,6 +294,10 @@ class TirselApp : public QObject,
   // The slots of the file's cameras go into a group named after it
   // ("<base name> Cams").
   void finishCameraSlots(const QString& fileName) override;
+  // The scene's own cameras (not its original camera) that are in no group
+  // go into "<file> Cams", unless a group of that name exists; an empty name
+  // means the main scene file.
+  void createCameraGroupFromScene(const QString& sceneFile);
   void rebuildScenePanels() override { rebuildLightsUI(); }
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
@@ -1068,6 +1072,7 @@ class TirselApp : public QObject,
   int timelineFirstFrame() const;
   int timelineLastFrame() const;
   bool runTask(BaseTaskInfo& task);
+  void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.

@@ -97,7 +97,6 @@ class ConfigReplayAppTest : public SampleSceneAppTest {
     EXPECT_TRUE(app->addCameraSlot(QStringLiteral("Sit")));
     EXPECT_TRUE(app->configFiles().onFileSaveConfigAs(config));
     QJsonObject json = readJson(config);
-    EXPECT_FALSE(json.contains("camera_groups"));
     QJsonArray cameras = json["cameras"].toArray();
     for (qsizetype i = 0; i < cameras.size(); ++i) {
       QJsonObject camera = cameras[i].toObject();

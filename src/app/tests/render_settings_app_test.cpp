@@ -421,6 +421,27 @@ TEST_F(RenderSettingsTest, CameraSlotsFollowTheScenesCameras) {
   EXPECT_EQ(slotCameras(), (std::vector<std::pair<int, QString>>{{9, "Top"}, {11, "Side"}}));
 }
 
+// The scene's own cameras go into a group named after the file; the
+// original camera stays outside, and a later load of the same file makes no
+// second group.
+TEST_F(RenderSettingsTest, ALoadedScenesCamerasAreGroupedUnderTheFilesName) {
+  TirselApp& a = makeSizedApp({});
+  fake->cameras = {{9, "Top"}, {7, "Camera"}, {11, "Side"}};
+  fake->originalCamera = 7;
+  fake->camerasChanged = true;
+  ASSERT_TRUE(a.loadScene(dir.filePath("room.klscene")));
+  const std::vector<kldx::CameraGroupEntry> groups = a.cameraGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_STREQ(groups.front().name.ptr(), "room Cams");
+  std::vector<std::pair<QString, int>> membership;
+  for (const CameraConfig* slot : a.cameraSlots()) membership.emplace_back(slot->objectName(), slot->cameraGroupIndex);
+  const int group = groups.front().groupIndex;
+  EXPECT_EQ(membership, (std::vector<std::pair<QString, int>>{{"Original Camera", -1}, {"Top", group}, {"Side", group}}));
+  // A slot of the user's own is no scene camera and stays outside.
+  a.createCameraGroupFromScene({});
+  EXPECT_EQ(a.cameraGroups().size(), 1u);
+}
+
 TEST_F(RenderSettingsTest, ALoadedScenesCamerasGetSlotsWithTheOriginalCameraFirst) {
   TirselApp& a = makeSizedApp({});
   a.appProps().setResolutionFilter(2);
