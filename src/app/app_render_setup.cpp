@@ -39,10 +39,7 @@ QStringList AppRenderSetup::cameraGroupNames() const {
   return names;
 }
 
-int AppRenderSetup::cameraGroupSceneState(int group) const {
-  const std::vector<kldx::CameraGroupEntry> groups = app.cameraGroups();
-  return group >= 0 && group < int(groups.size()) ? groups[size_t(group)].sceneStateIndex : -1;
-}
+int AppRenderSetup::cameraGroupSceneState(int group) const { return app.cameraGroupSceneState(group); }
 
 QSize AppRenderSetup::requestedRenderResolution() const { return app.requestedResolution(); }
 

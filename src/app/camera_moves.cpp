@@ -175,7 +175,7 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
     const SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
     const auto valid = [&model](int index) { return index >= 0 && index < static_cast<int>(model.sceneStates.size()); };
     int index = cam->sceneStateIndex;
-    if (!valid(index)) index = cameraGroupsKept.sceneStateOf(cam->cameraGroupIndex);
+    if (!valid(index)) index = cameraGroupSceneState(cam->cameraGroupIndex);
     if (valid(index)) {
       targetStateNames = model.subStateNames(index);
       pendingSceneStateIndex = index;

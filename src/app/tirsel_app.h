@@ -501,6 +501,9 @@ class TirselApp : public QObject,
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
   // The window's lister's groups, else those kept for the next save.
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override;
+  // The scene-state index stored with the camera group of that index; -1
+  // when the group has none or does not exist.
+  int cameraGroupSceneState(int groupIndex) const;
   std::vector<kldx::SceneImportRecord> appendedScenes() const override;
   std::unique_ptr<ConfigSaveScene> savedScene() override;
   TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;

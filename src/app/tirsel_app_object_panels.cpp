@@ -89,3 +89,11 @@ std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {
   if (const TirselCameraLister* lister = windowCameraLister()) return lister->groupEntries();
   return cameraGroupsKept.entries();
 }
+
+int TirselApp::cameraGroupSceneState(int groupIndex) const {
+  const TirselCameraLister* lister = windowCameraLister();
+  if (!lister) return cameraGroupsKept.sceneStateOf(groupIndex);
+  for (const kldx::CameraGroupEntry& group : lister->groupEntries())
+    if (group.groupIndex == groupIndex) return group.sceneStateIndex;
+  return -1;
+}
