@@ -101,8 +101,11 @@ void TirselMainWindow::createMenus() {
   file->addSeparator();
   QAction* quit = addMenuEntry(file, "quit_icon.svg", "&Quit");
   quit->setShortcut(QKeySequence::Quit);
-  // Ends the event loop at once: no question about unsaved changes.
-  connect(quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+  // Goes through the window's close, so unsaved changes are asked about as
+  // when the window is closed; a refused close keeps the program running.
+  connect(quit, &QAction::triggered, this, [this] {
+    if (close()) QCoreApplication::exit(0);
+  });
 
   QMenu* edit = menus->addMenu(windowText("&Edit"));
   edit->setToolTipsVisible(true);

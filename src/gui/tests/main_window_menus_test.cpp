@@ -84,15 +84,25 @@ TEST_F(MainWindowMenus, StartingTheServerWithTheApplicationFollowsTheSetting) {
   EXPECT_EQ(changes, 3);  // the check mark did not change it again
 }
 
-TEST_F(MainWindowMenus, QuitEndsTheEventLoopWithoutAskingAboutChanges) {
+// Quit asks about unsaved changes as closing the window does: Cancel keeps
+// the program running, Discard ends the event loop with 0.
+TEST_F(MainWindowMenus, QuitAsksAboutUnsavedChangesBeforeEndingTheEventLoop) {
   host.modified = true;
   TirselMainWindow& main = makeWindow();
   main.show();
   QAction* quit = main.mainMenuBar()->actions()[0]->menu()->actions().last();
   ASSERT_EQ(quit->text(), "&Quit");
+  boxAnswers = {QMessageBox::Cancel};
+  quit->trigger();
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes[0].text, "The scene has been modified.\nDo you want to save your changes to a .pellorn file?");
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(calls.quits, 0);
+  boxAnswers = {QMessageBox::Discard};
   QTimer::singleShot(0, quit, &QAction::trigger);
   EXPECT_EQ(QCoreApplication::exec(), 0);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(boxes.size(), 2U);
+  EXPECT_EQ(calls.quits, 1);
 }
 
 TEST_F(MainWindowMenus, TheDefaultSceneSettingsAreSavedAndResetAfterAQuestion) {
