@@ -1,5 +1,10 @@
 #include "app/core_viewport_rendering.h"
 
+#include <unordered_set>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -945,7 +950,33 @@ void CoreViewportRendering::setGizmoReadout(const GizmoReadoutRecord& readout) {
 }
 
 ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
-  return {core_->sceneLoadSeconds, static_cast<int64_t>(core_->getRenderStats().gpuMemoryUsed)};
+  SceneFigures figures;
+  figures.loadSeconds = core_->sceneLoadSeconds;
+  figures.memoryBytes = static_cast<int64_t>(core_->getRenderStats().gpuMemoryUsed);
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return figures;
+  const kldx::Scene& scene = adapter->scene();
+  const auto text = [](const KUtils::CharString& s) { return QString::fromUtf8(s.ptr() ? s.ptr() : ""); };
+  figures.hostName = text(scene.hostName);
+  figures.hostVersion = text(scene.hostVersion);
+  figures.rendererVersion = scene.rendererVersion;
+  figures.exporterVersion = scene.exporterVersion;
+  figures.gpuEngine = scene.gpuEngine;
+  figures.animated = scene.animated;
+  figures.lights = scene.geometryStats.lights;
+  figures.withPivots = scene.explicitPivots;
+  // Each structure's triangles once, and once for every instance of it.
+  if (const kldx::TLASWrapper* structures = scene.loadStructures) {
+    std::unordered_set<const kldx::BLASWrapper*> counted;
+    for (int32_t i = 0; i < structures->instanceSlotCount(); ++i) {
+      const kldx::BLASWrapper* geometry = structures->getInstanceGeometry(i);
+      if (!geometry) continue;
+      const int64_t triangles = geometry->getMeshStats().triangles;
+      figures.instancedTriangles += triangles;
+      if (counted.insert(geometry).second) figures.uniqueTriangles += triangles;
+    }
+  }
+  return figures;
 }
 
 bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,

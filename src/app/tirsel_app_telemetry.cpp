@@ -1,6 +1,9 @@
 // The application's telemetry reports: the sender made from the
 // preferences, and the scene-start and session-end events.
 
+#include <algorithm>
+#include <array>
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
@@ -46,10 +49,24 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (path.isEmpty() && fromLiveLink) format = "klscene";
   start.set_scene_format(format.toStdString());
-  if (!path.isEmpty()) {
-    telemetry::EventSceneStart::SceneStats& stats = *start.mutable_scene_stats();
+  const auto version = [](const std::array<int32_t, 3>& v) {
+    return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]).toStdString();
+  };
+  telemetry::EventSceneStart::Exporter& exporter = *start.mutable_exporter();
+  exporter.set_hostapp(figures.hostName.toStdString());
+  exporter.set_hostver(figures.hostVersion.toStdString());
+  exporter.set_kelover(version(figures.rendererVersion));
+  exporter.set_exporterver(version(figures.exporterVersion));
+  exporter.set_engine(figures.gpuEngine ? telemetry::EventSceneStart::Exporter::GPU
+                                        : telemetry::EventSceneStart::Exporter::CPU);
+  telemetry::EventSceneStart::SceneStats& stats = *start.mutable_scene_stats();
+  if (!path.isEmpty())
     stats.set_file_size_mb(static_cast<float>(static_cast<double>(QFileInfo(path).size()) / (1u << 20)));
-  }
+  stats.set_animated(figures.animated);
+  stats.set_num_lights(static_cast<uint32_t>(std::max(figures.lights, 0)));
+  stats.set_num_unique_triangles(figures.uniqueTriangles);
+  stats.set_num_instanced_triangles(figures.instancedTriangles);
+  stats.set_with_pivots(figures.withPivots);
   telemetrySending().sendEvent(start);
   ++reportedSceneStarts;
 }

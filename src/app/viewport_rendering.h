@@ -333,6 +333,18 @@ class ViewportRendering {
   struct SceneFigures {
     float loadSeconds = 0.0f;
     int64_t memoryBytes = 0;
+    // What the scene file says of the program that wrote it.
+    QString hostName;
+    QString hostVersion;
+    std::array<int32_t, 3> rendererVersion{};
+    std::array<int32_t, 3> exporterVersion{};
+    bool gpuEngine = false;
+    // The loaded scene's contents.
+    bool animated = false;
+    int32_t lights = 0;
+    int64_t uniqueTriangles = 0;
+    int64_t instancedTriangles = 0;
+    bool withPivots = false;
   };
   virtual SceneFigures sceneFigures() const { return {}; }
   // Loads a file into the current scene, taking the parts of `partsMask`

@@ -53,11 +53,27 @@ class TelemetryProcess : public PellornProcess {
     ASSERT_TRUE(sink.start(kSinkPort));
     writeSinkSettings(sink.certificatePath());
   }
+  // The sample as a host's exporter wrote it: its engine record first.
+  QString exportedSample() const {
+    QFile sample(QString::fromUtf8(SAMPLE_SCENE));
+    EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray text = sample.readAll();
+    const qsizetype plugins = text.indexOf('[');
+    EXPECT_GT(plugins, 0);
+    text.insert(plugins + 1, R"(
+{"type": "InfoRenderEngine", "name": "engine", "params": {"host": "maya", "host_version": "2025.1",
+ "version": "6.10.2", "exporter_version": "1.4.7", "engine_type": "cpu"}},)");
+    const QString path = home.filePath("sample.klscene");
+    QFile exported(path);
+    EXPECT_TRUE(exported.open(QIODevice::WriteOnly));
+    exported.write(text);
+    return path;
+  }
   int renderSample() {
     added.insert("LOCALAPPDATA", home.filePath("local"));
     QByteArray out;
     const int code = run(console(),
-                         {"-headless", "-sceneFile", QFileInfo(SAMPLE_SCENE).absoluteFilePath(), "-outputFile",
+                         {"-headless", "-sceneFile", exportedSample(), "-outputFile",
                           home.filePath("sample.png"), "-outputWidth=32", "-outputHeight=24", "-samples=1"},
                          &out, nullptr, 4 * runLimitMs);
     EXPECT_EQ(code, 0) << out.toStdString();
@@ -93,7 +109,19 @@ TEST_F(TelemetryProcess, AnAgreedRunPostsItsSessionAndSceneEventsToTheSink) {
     tirsel::EventSceneStart start;
     ASSERT_TRUE(it->second.details().UnpackTo(&start));
     EXPECT_EQ(start.session_id(), sessionStart.session_id());
-    if (start.scene_format() == "klscene") sampleScene = start.scene_id();
+    if (start.scene_format() != "klscene") continue;
+    sampleScene = start.scene_id();
+    // What the exporter wrote, and what the sample holds: a rectangle and a
+    // spot light (its dome is the environment) over four meshes.
+    EXPECT_EQ(start.exporter().hostapp(), "maya");
+    EXPECT_EQ(start.exporter().hostver(), "2025.1");
+    EXPECT_EQ(start.exporter().kelover(), "6.10.2");
+    EXPECT_EQ(start.exporter().exporterver(), "1.4.7");
+    EXPECT_EQ(start.exporter().engine(), tirsel::EventSceneStart::Exporter::CPU);
+    EXPECT_EQ(start.scene_stats().num_lights(), 2u);
+    EXPECT_GT(start.scene_stats().num_unique_triangles(), 100);
+    EXPECT_GE(start.scene_stats().num_instanced_triangles(), start.scene_stats().num_unique_triangles());
+    EXPECT_GT(start.scene_stats().file_size_mb(), 0.0f);
   }
   ASSERT_FALSE(sampleScene.empty());
   bool sampleEnded = false;
