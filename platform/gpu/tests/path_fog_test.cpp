@@ -164,6 +164,27 @@ TEST(PathFog, TheSkyAboveAThinLayerLightsItWhereTheLayerLetsItThrough) {
   EXPECT_LT(s.radiance[0], 0.55f * hidden);
 }
 
+TEST(PathFog, TheStepsOfAMarchShareTheSkyEvenlySoRaysThroughTheSameFogAgree) {
+  // A thin layer over a level ray: sky light from above the horizon only.
+  // With one direction a step drawn freely, the rays' in-scatter would
+  // spread by more than a third of its mean (the first steps weigh the
+  // most); the steps' shared sequence halves that.
+  PathFog fog = greyFog(0.5f, 0.1f);
+  fog.step = 0.5f;
+  fog.maxSteps = 20;
+  double sum = 0, squares = 0;
+  constexpr int kRays = 200;
+  for (int i = 0; i < kRays; ++i) {
+    const double r = march(fog, {{0, 0, 0}, {1, 0, 0}, 10, true}, nullptr, {1, 1, 1}).radiance[0];
+    sum += r;
+    squares += r * r;
+  }
+  const double mean = sum / kRays;
+  const double spread = std::sqrt(std::max(squares / kRays - mean * mean, 0.0));
+  EXPECT_GT(mean, 0.0);
+  EXPECT_LT(spread, 0.22 * mean);
+}
+
 // A fog whose medium the fog's own textures shape: a grey fog of density
 // `d` and exponent 1, untextured until a test adds one.
 PathFog texturedFog(float d) {

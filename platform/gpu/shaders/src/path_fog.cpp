@@ -312,11 +312,35 @@ float3 fogTransmittance(const PathFog& fog, const float3& origin, const float3& 
 
 namespace {
 
+// The environment directions of a march's steps: the first step's two
+// numbers shift a low-discrepancy sequence over the square the sphere is
+// drawn from (the R2 sequence, of the plastic number), whose points the
+// later steps take in turn. Every step's direction stays uniform over the
+// sphere, while the first few steps, which weigh the most, already cover
+// it evenly.
+class SphereSequence {
+ public:
+  // The numbers of step `i`'s direction; the first step draws them.
+  std::array<float, 2> at(UINT i, const std::function<float()>& random) {
+    if (i == 0) {
+      shift_ = {random(), random()};
+      return shift_;
+    }
+    const auto wrap = [](double v) { return static_cast<float>(v - std::floor(v)); };
+    const double k = static_cast<double>(i);
+    return {wrap(shift_[0] + k * 0.7548776662466927), wrap(shift_[1] + k * 0.5698402909980532)};
+  }
+
+ private:
+  std::array<float, 2> shift_{};
+};
+
 // The light one point of a march receives, scattered towards the ray: one
-// light of the list and one direction of the environment, through shadow
-// rays the fog dims.
+// light of the list and one direction of the environment (step `i` of
+// `directions`), through shadow rays the fog dims.
 float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, const PathLights* lights,
-                   const PathEnvironment* environment, const float3& sky, const std::function<float()>& random) {
+                   const PathEnvironment* environment, const float3& sky, SphereSequence& directions, UINT i,
+                   const std::function<float()>& random) {
   float3 light{};
   const float u0 = random(), u1 = random(), u2 = random();
   if (lights) {
@@ -328,7 +352,8 @@ float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, co
   }
   // The environment over the sphere: its radiance times the phase over
   // the uniform direction's density is the radiance itself.
-  const float3 w = sphereDirection(random(), random());
+  const std::array<float, 2> u = directions.at(i, random);
+  const float3 w = sphereDirection(std::min(u[0], 1.0f), std::min(u[1], 1.0f));
   const float3 seen = environment ? environment->radiance(w) : sky;
   if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) light = light + seen * fogTransmittance(fog, point, w, kFar);
   return light;
@@ -344,6 +369,7 @@ FogSegment marchTextured(const PathFog& fog, const FogRay& ray, const Span& span
   const float length = std::min(whole, marchReach(fog));
   const UINT steps = marchSteps(fog, length);
   const float stride = length / static_cast<float>(steps);
+  SphereSequence directions;
   float3 before{1, 1, 1}, last{};
   bool hidden = false;
   for (UINT i = 0; i < steps; ++i) {
@@ -351,7 +377,7 @@ FogSegment marchTextured(const PathFog& fog, const FogRay& ray, const Span& span
     const FogMedium m = fogMediumAt(fog, point);
     last = m.extinction;
     const float3 after = before * passing(m.extinction, stride);
-    const float3 light = inScattered(fog, point, scene, lights, environment, sky, random);
+    const float3 light = inScattered(fog, point, scene, lights, environment, sky, directions, i, random);
     const float3 absorbed = before - after;
     out.radiance = out.radiance + m.colour * light * fog.lightBoost * absorbed;
     for (int c = 0; c < 3; ++c) {
@@ -396,11 +422,12 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
   const float length = std::min(span->far, span->near + marchReach(fog)) - span->near;
   const UINT steps = marchSteps(fog, length);
   const float stride = length / static_cast<float>(steps);
+  SphereSequence directions;
   float3 before{1, 1, 1};  // the transmittance to the step's start, no opacity limit
   for (UINT i = 0; i < steps; ++i) {
     const float3 after = before * exponential(fog.extinction * -stride);
     const float3 point = ray.origin + ray.direction * (span->near + (static_cast<float>(i) + random()) * stride);
-    const float3 light = inScattered(fog, point, scene, lights, environment, sky, random);
+    const float3 light = inScattered(fog, point, scene, lights, environment, sky, directions, i, random);
     const float3 absorbed = before - after;
     out.radiance = out.radiance + fog.colour * light * fog.lightBoost * absorbed;
     for (int c = 0; c < 3; ++c) {

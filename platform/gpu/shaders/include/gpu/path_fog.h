@@ -32,7 +32,9 @@
 // every channel's transmittance would fall below the cutoff) into
 // min(kMaxSteps, ceil(length / kStep)) equal steps; at one jittered point
 // of each step it takes the light of one light of the list and of one
-// direction of the environment (uniform over the sphere), each through a
+// direction of the environment (uniform over the sphere; the steps take
+// the points of one randomly shifted low-discrepancy sequence in turn, so
+// that a march's directions cover the sphere evenly), each through a
 // shadow ray whose fog also dims it, scattered by the isotropic phase
 // function; the step adds colour x light x boost x (T(start) - T(end)) and
 // emission x density / extinction x (T(start) - T(end)). The maximum
