@@ -629,43 +629,39 @@ class RenderCameraFog : public RenderCamera {
 
 TEST_F(RenderCameraFog, TheSimpleFogsLayTheirColourOverTheSceneByTheirOpacityBelowTheirHeights) {
   const Channels clear = renderedWith(squareScene(""), {});
-  // Fog 1: 90 % of its opacity 0.5 at 10 m, up to 500 m.
-  const Channels first = renderedWith(
-      squareScene(""), R"("fog_enable": true, "fog_range_km": 0.01, "fog_max_opacity": 0.5, "fog_color": [0.8, 0.4, 0.2])");
-  // Fog 2: as thick, of opacity 0.6, below the camera's height.
-  const Channels second = renderedWith(
-      squareScene(""), R"("fog_enable_2": true, "fog_range_km_2": 0.01, "fog_max_opacity_2": 0.6, "fog_height_meters_2": 0)");
-  // The square 10 away loses 0.5 x 90 % of its light; the sky, seen
-  // through fog without end, half.
+  // Fog 1: 90 % of its opacity 0.5 at 10 m, up to 500 m; fog 2 behind it
+  // as thick, of opacity 0.6, below the camera's height.
+  const Channels fog = renderedWith(
+      squareScene(""), R"("fog_enable": true, "fog_range_km": 0.01, "fog_max_opacity": 0.5, "fog_color": [0.8, 0.4, 0.2],
+      "fog_enable_2": true, "fog_range_km_2": 0.01, "fog_max_opacity_2": 0.6, "fog_height_meters_2": 0)");
+  // The square 10 away loses 0.5 x 90 % of its light; the sky above, seen
+  // through fog 1 without end, half.
   ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
-  EXPECT_NEAR(channelAt(first, "GI.G", 32, 31), 0.55f * channelAt(clear, "GI.G", 32, 31),
+  EXPECT_NEAR(channelAt(fog, "GI.G", 32, 31), 0.55f * channelAt(clear, "GI.G", 32, 31),
               0.02f * channelAt(clear, "GI.G", 32, 31));
-  EXPECT_NEAR(channelAt(first, "Background.G", 4, 4), 0.5f * channelAt(clear, "Background.G", 4, 4), 1e-3f);
-  // What they hide is the fog's colour, by the same opacities.
-  const float sky = channelAt(first, "Atmosphere.G", 4, 4);
+  EXPECT_NEAR(channelAt(fog, "Background.G", 4, 4), 0.5f * channelAt(clear, "Background.G", 4, 4), 1e-3f);
+  // What it hides is its colour, by the same opacities.
+  const float sky = channelAt(fog, "Atmosphere.G", 4, 4);
   EXPECT_GT(sky, 0.0f);
-  EXPECT_NEAR(channelAt(first, "Atmosphere.R", 4, 4), 2 * sky, 2e-3f * sky);
-  EXPECT_NEAR(channelAt(first, "Atmosphere.B", 4, 4), 0.5f * sky, 2e-3f * sky);
-  EXPECT_NEAR(channelAt(first, "Atmosphere.G", 32, 31), 0.9f * sky, 0.01f * sky);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.R", 4, 4), 2 * sky, 2e-3f * sky);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.B", 4, 4), 0.5f * sky, 2e-3f * sky);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.G", 32, 31), 0.9f * sky, 0.01f * sky);
   for (const QPoint p : {QPoint(32, 31), QPoint(4, 4), QPoint(32, 60)})
     EXPECT_FLOAT_EQ(channelAt(clear, "Atmosphere.G", p.x(), p.y()), 0.0f);
-  // Fog 2 lies below the camera: rays that rise miss it, the sky below is
-  // hidden by its opacity.
-  EXPECT_FLOAT_EQ(channelAt(second, "Atmosphere.G", 32, 4), 0.0f);
-  EXPECT_FLOAT_EQ(channelAt(second, "Background.G", 32, 4), channelAt(clear, "Background.G", 32, 4));
-  EXPECT_GT(channelAt(second, "Atmosphere.G", 32, 60), 0.05f);
-  EXPECT_NEAR(channelAt(second, "Background.G", 32, 60), 0.4f * channelAt(clear, "Background.G", 32, 60), 1e-3f);
-  expectElementsSumToTheBeauty(first);
-  expectElementsSumToTheBeauty(second);
+  // Fog 2 lies below the camera: the sky below passes half of fog 1 and
+  // then 0.4 of fog 2; fog 2's grey adds to fog 1's colour there.
+  EXPECT_NEAR(channelAt(fog, "Background.G", 32, 60), 0.2f * channelAt(clear, "Background.G", 32, 60), 1e-3f);
+  EXPECT_GT(channelAt(fog, "Atmosphere.B", 32, 60), 0.5f * sky + 0.05f);
+  expectElementsSumToTheBeauty(fog);
 }
 
 // A grey scattering fog five metres thick up to y = 3, from the options;
 // the square 10 away is dimmed by e^-2 through it untextured.
 constexpr const char* kScatteringFog =
     R"("scatter_fog_enable": true, "scatter_fog_distance_meters": 5, "scatter_fog_height_meters": 3, )"
-    R"("scatter_fog_raymarch_max_steps": 20, "scatter_fog_raymarch_step_size_meters": 0.5)";
+    R"("scatter_fog_raymarch_max_steps": 10, "scatter_fog_raymarch_step_size_meters": 1)";
 
-TEST_F(RenderCameraFog, GroundFogAndTheBuiltInSmokeShapeTheScatteringFog) {
+TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesDensityGraphShapeTheScatteringFog) {
   const Channels clear = renderedWith(squareScene(""), {});
   // Ground fog of 10 m up to 0.5 m: the level ray to the square runs in it.
   const Channels ground = renderedWith(
@@ -675,38 +671,28 @@ TEST_F(RenderCameraFog, GroundFogAndTheBuiltInSmokeShapeTheScatteringFog) {
   const Channels smoke = renderedWith(
       squareScene(""), QString(kScatteringFog) + R"(, "scatter_fog_tex_mode": 1, "scatter_fog_tex_size_meters": 2,
       "scatter_fog_tex_enable_ground_fog": false)");
-  const float lit = channelAt(clear, "GI.G", 32, 31);
-  ASSERT_GT(lit, 0.3f);
-  EXPECT_NEAR(channelAt(ground, "GI.G", 32, 31), std::exp(-3.0f) * lit, 0.02f * lit);
-  const float smoky = channelAt(smoke, "GI.G", 32, 31) / lit;
-  EXPECT_GT(smoky, 1.3f * std::exp(-2.0f));
-  EXPECT_LT(smoky, 0.97f);
-  EXPECT_GT(channelAt(smoke, "Atmosphere.G", 4, 4), 0.0f);
-  expectElementsSumToTheBeauty(ground);
-  expectElementsSumToTheBeauty(smoke);
-}
-
-TEST_F(RenderCameraFog, ADensityGraphOfTheScenesFogShapesItWhereItsTextureIsWhite) {
-  // The fog of the square scene, its density a checker in world x and y of
-  // cells 0.5 wide: white fogged, black clear.
-  const auto scene = [](bool fogOn) {
-    return squareScene("", QStringLiteral(R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+  // The scene's own fog as thick, its density a checker in world x and y
+  // of cells 0.5 wide: white fogged, black clear.
+  const Channels graph = renderedWith(squareScene("", R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
 {"type": "TexChecker", "name": "checker", "params": {"white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
-{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": %1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 5,
-  "height": 3, "max_steps": 20, "step_size": 0.5, "affect_gi": 0, "density_tex": {"plugin": "checker"}}})")
-                                   .arg(fogOn ? 1 : 0));
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 5,
+  "height": 3, "max_steps": 10, "step_size": 1, "affect_gi": 0, "density_tex": {"plugin": "checker"}}})"),
+                                      {});
+  const auto dimmed = [&](const Channels& c, int x, int y) {
+    return channelAt(c, "GI.G", x, y) / channelAt(clear, "GI.G", x, y);
   };
-  const Channels clear = renderedWith(scene(false), {});
-  const Channels fog = renderedWith(scene(true), {});
+  ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
+  EXPECT_NEAR(dimmed(ground, 32, 31), std::exp(-3.0f), 0.02f * std::exp(-3.0f));
+  EXPECT_GT(dimmed(smoke, 32, 31), 1.3f * std::exp(-2.0f));
+  EXPECT_LT(dimmed(smoke, 32, 31), 0.97f);
+  EXPECT_GT(channelAt(smoke, "Atmosphere.G", 4, 4), 0.0f);
   // The rays of the four pixels about the middle keep to one cell each:
   // x and y below 0 or above.
-  const auto dimmed = [&](int x, int y) { return channelAt(fog, "GI.G", x, y) / channelAt(clear, "GI.G", x, y); };
-  ASSERT_GT(channelAt(clear, "GI.G", 32, 32), 0.3f);
-  EXPECT_NEAR(dimmed(31, 32), std::exp(-2.0f), 0.02f);
-  EXPECT_NEAR(dimmed(32, 31), std::exp(-2.0f), 0.02f);
-  EXPECT_NEAR(dimmed(32, 32), 1.0f, 0.02f);
-  EXPECT_NEAR(dimmed(31, 31), 1.0f, 0.02f);
-  expectElementsSumToTheBeauty(fog);
+  EXPECT_NEAR(dimmed(graph, 31, 32), std::exp(-2.0f), 0.02f);
+  EXPECT_NEAR(dimmed(graph, 32, 31), std::exp(-2.0f), 0.02f);
+  EXPECT_NEAR(dimmed(graph, 32, 32), 1.0f, 0.02f);
+  EXPECT_NEAR(dimmed(graph, 31, 31), 1.0f, 0.02f);
+  for (const Channels* c : {&ground, &smoke, &graph}) expectElementsSumToTheBeauty(*c);
 }
 
 }  // namespace

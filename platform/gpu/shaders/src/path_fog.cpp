@@ -104,12 +104,17 @@ UINT marchSteps(const PathFog& fog, float length) {
   return std::clamp(static_cast<UINT>(std::min(wanted, 1e9f)), 1u, fog.maxSteps);
 }
 
+// The most steps a shadow ray takes through a textured fog: a march's
+// every step casts two, so a march's cost grows with its steps times these.
+constexpr UINT kShadowSteps = 16;
+
 // A textured fog's transmittance over [near, far] of a ray: steps at their
-// middles, the medium of the last going on past the reach.
+// middles (at most kShadowSteps), the medium of the last going on past the
+// reach.
 float3 texturedTransmittance(const PathFog& fog, const float3& origin, const float3& direction, const Span& span) {
   const float whole = span.far - span.near;
   const float length = std::min(whole, marchReach(fog));
-  const UINT steps = marchSteps(fog, length);
+  const UINT steps = std::min(marchSteps(fog, length), kShadowSteps);
   const float stride = length / static_cast<float>(steps);
   float3 t{1, 1, 1}, last{};
   for (UINT i = 0; i < steps; ++i) {

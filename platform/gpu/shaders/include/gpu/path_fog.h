@@ -74,8 +74,9 @@
 // multiplier (a blend), its emission times the emission multiplier
 // graph's red the fog emission by the emission multiplier. The march then
 // reads the medium at its jittered point of each step, and shadow rays
-// take the same steps at their middles; past the marched length the
-// medium of its last step goes on.
+// take steps of the same length (at most 16, longer when more would be
+// needed) at their middles; past the marched length the medium of its
+// last step goes on.
 //
 // The two simple fogs, applied to camera rays only, fog 1 in front of
 // fog 2 and both in front of the scattering fog:
