@@ -58,11 +58,16 @@ std::optional<Span> fogSpan(const PathFog& fog, const float3& origin, const floa
   return layerSpan(fog.height, fog.yUp, origin, direction, near, far);
 }
 
+// A transmittance `t` of the fog's medium with its opacity held at the
+// maximum.
+float3 opacityLimited(const PathFog& fog, const float3& t) {
+  return float3{1, 1, 1} - (float3{1, 1, 1} - t) * fog.maxOpacity;
+}
+
 // The fog's transmittance over `length` of its medium, its opacity held
 // at the maximum.
 float3 transmittanceOver(const PathFog& fog, float length) {
-  const float3 t = exponential(fog.extinction * -length);
-  return float3{1, 1, 1} - (float3{1, 1, 1} - t) * fog.maxOpacity;
+  return opacityLimited(fog, exponential(fog.extinction * -length));
 }
 
 // A direction uniform over the sphere.
@@ -306,10 +311,7 @@ PathFog boundFog(const Bindings& b, UINT options) {
 float3 fogTransmittance(const PathFog& fog, const float3& origin, const float3& direction, float length) {
   const std::optional<Span> span = fogSpan(fog, origin, direction, length, false);
   if (!span) return {1, 1, 1};
-  if (fog.textured()) {
-    const float3 t = texturedTransmittance(fog, origin, direction, *span);
-    return float3{1, 1, 1} - (float3{1, 1, 1} - t) * fog.maxOpacity;
-  }
+  if (fog.textured()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *span));
   // A shadow ray that stays in the fog for ever sees nothing through it,
   // unless the fog lets every channel through.
   return transmittanceOver(fog, span->far - span->near);
@@ -358,51 +360,10 @@ float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, co
   // The environment over the sphere: its radiance times the phase over
   // the uniform direction's density is the radiance itself.
   const std::array<float, 2> u = directions.at(i, random);
-  const float3 w = sphereDirection(std::min(u[0], 1.0f), std::min(u[1], 1.0f));
+  const float3 w = sphereDirection(u[0], u[1]);
   const float3 seen = environment ? environment->radiance(w) : sky;
   if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) light = light + seen * fogTransmittance(fog, point, w, kFar);
   return light;
-}
-
-// The march through a textured fog: the medium read at each step's
-// jittered point.
-FogSegment marchTextured(const PathFog& fog, const FogRay& ray, const Span& span, PathScene& scene,
-                         const PathLights* lights, const PathEnvironment* environment, const float3& sky,
-                         const std::function<float()>& random) {
-  FogSegment out;
-  const float whole = span.far - span.near;
-  const float length = std::min(whole, marchReach(fog));
-  const UINT steps = marchSteps(fog, length);
-  const float stride = length / static_cast<float>(steps);
-  SphereSequence directions;
-  float3 before{1, 1, 1}, last{};
-  bool hidden = false;
-  for (UINT i = 0; i < steps; ++i) {
-    const float3 point = ray.origin + ray.direction * (span.near + (static_cast<float>(i) + random()) * stride);
-    const FogMedium m = fogMediumAt(fog, point);
-    last = m.extinction;
-    const float3 after = before * passing(m.extinction, stride);
-    const float3 light = inScattered(fog, point, scene, lights, environment, sky, directions, i, random);
-    const float3 absorbed = before - after;
-    out.radiance = out.radiance + m.colour * light * fog.lightBoost * absorbed;
-    for (int c = 0; c < 3; ++c) {
-      const float e = m.extinction[c];
-      out.radiance[c] += m.emission[c] * m.density * (e > 0 ? absorbed[c] / e : before[c] * stride);
-    }
-    before = after;
-    if (largest(before) < fog.cutoff) {
-      hidden = true;
-      break;
-    }
-  }
-  if (hidden) {
-    before = {};
-  } else if (whole > length) {
-    before = before * passing(last, whole - length);
-  }
-  out.radiance = out.radiance * fog.maxOpacity;
-  out.transmittance = float3{1, 1, 1} - (float3{1, 1, 1} - before) * fog.maxOpacity;
-  return out;
 }
 
 }  // namespace
@@ -414,38 +375,44 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
   std::optional<Span> span = fogSpan(fog, ray.origin, ray.direction, ray.length, ray.camera);
   if (!span) return out;
   if (!inScatter) {
-    out.transmittance =
-        fog.textured()
-            ? float3{1, 1, 1} - (float3{1, 1, 1} - texturedTransmittance(fog, ray.origin, ray.direction, *span)) *
-                                    fog.maxOpacity
-            : transmittanceOver(fog, span->far - span->near);
+    out.transmittance = fog.textured()
+                            ? opacityLimited(fog, texturedTransmittance(fog, ray.origin, ray.direction, *span))
+                            : transmittanceOver(fog, span->far - span->near);
     return out;
   }
-  if (fog.textured()) return marchTextured(fog, ray, *span, scene, lights, environment, sky, random);
-  // Past the distance where every channel falls below the cutoff, nothing
-  // behind the fog shows; without extinction the steps bound the march.
-  const float length = std::min(span->far, span->near + marchReach(fog)) - span->near;
+  // Past the distance where every channel of the untextured fog falls
+  // below the cutoff, nothing behind it shows; without extinction the steps
+  // bound the march. A textured fog's medium is read at each step's
+  // jittered point.
+  const float whole = span->far - span->near;
+  const float length = std::min(whole, marchReach(fog));
   const UINT steps = marchSteps(fog, length);
   const float stride = length / static_cast<float>(steps);
   SphereSequence directions;
   float3 before{1, 1, 1};  // the transmittance to the step's start, no opacity limit
+  float3 last{};
+  float marched = 0;
   for (UINT i = 0; i < steps; ++i) {
-    const float3 after = before * exponential(fog.extinction * -stride);
     const float3 point = ray.origin + ray.direction * (span->near + (static_cast<float>(i) + random()) * stride);
+    const FogMedium m = fogMediumAt(fog, point);
+    last = m.extinction;
+    const float3 after = before * passing(m.extinction, stride);
     const float3 light = inScattered(fog, point, scene, lights, environment, sky, directions, i, random);
     const float3 absorbed = before - after;
-    out.radiance = out.radiance + fog.colour * light * fog.lightBoost * absorbed;
+    out.radiance = out.radiance + m.colour * light * fog.lightBoost * absorbed;
     for (int c = 0; c < 3; ++c) {
-      const float e = fog.extinction[c];
-      out.radiance[c] += fog.emission[c] * fog.density * (e > 0 ? absorbed[c] / e : before[c] * stride);
+      const float e = m.extinction[c];
+      out.radiance[c] += m.emission[c] * m.density * (e > 0 ? absorbed[c] / e : before[c] * stride);
     }
     before = after;
+    marched = static_cast<float>(i + 1) * stride;
     if (largest(before) < fog.cutoff) break;
   }
+  // What lies past where the march stopped is dimmed by the medium of its
+  // last step: a march cut short by the cutoff hides it.
+  if (whole > marched) before = before * passing(last, whole - marched);
   out.radiance = out.radiance * fog.maxOpacity;
-  out.transmittance = float3{1, 1, 1} - (float3{1, 1, 1} - before) * fog.maxOpacity;
-  // A march cut short by the cutoff hides what lies past its end.
-  if (span->far - span->near > length) out.transmittance = transmittanceOver(fog, span->far - span->near);
+  out.transmittance = opacityLimited(fog, before);
   return out;
 }
 
