@@ -661,7 +661,7 @@ constexpr const char* kScatteringFog =
     R"("scatter_fog_enable": true, "scatter_fog_distance_meters": 5, "scatter_fog_height_meters": 3, )"
     R"("scatter_fog_raymarch_max_steps": 10, "scatter_fog_raymarch_step_size_meters": 1)";
 
-TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesDensityGraphShapeTheScatteringFog) {
+TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesFogGraphsShapeTheScatteringFog) {
   const Channels clear = renderedWith(squareScene(""), {});
   // Ground fog of 10 m up to 0.5 m: the level ray to the square runs in it.
   const Channels ground = renderedWith(
@@ -671,12 +671,14 @@ TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesDensityGraphShapeThe
   const Channels smoke = renderedWith(
       squareScene(""), QString(kScatteringFog) + R"(, "scatter_fog_tex_mode": 1, "scatter_fog_tex_size_meters": 2,
       "scatter_fog_tex_enable_ground_fog": false)");
-  // The scene's own fog as thick, its density a checker in world x and y
-  // of cells 0.5 wide: white fogged, black clear.
+  // The scene's own fog as thick, its density and its emission a checker
+  // in world x and y of cells 0.5 wide: white fogged and glowing, black
+  // clear.
   const Channels graph = renderedWith(squareScene("", R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
 {"type": "TexChecker", "name": "checker", "params": {"white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
 {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 5,
-  "height": 3, "max_steps": 10, "step_size": 1, "affect_gi": 0, "density_tex": {"plugin": "checker"}}})"),
+  "height": 3, "max_steps": 10, "step_size": 1, "affect_gi": 0, "density_tex": {"plugin": "checker"},
+  "emission_tex": {"plugin": "checker"}, "emission_mult": 1}})"),
                                       {});
   const auto dimmed = [&](const Channels& c, int x, int y) {
     return channelAt(c, "GI.G", x, y) / channelAt(clear, "GI.G", x, y);
@@ -692,6 +694,10 @@ TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesDensityGraphShapeThe
   EXPECT_NEAR(dimmed(graph, 32, 31), std::exp(-2.0f), 0.02f);
   EXPECT_NEAR(dimmed(graph, 32, 32), 1.0f, 0.02f);
   EXPECT_NEAR(dimmed(graph, 31, 31), 1.0f, 0.02f);
+  // The white cell glows by its emission times the share it hides, 1 - e^-2,
+  // besides the sky light it scatters; the black one not at all.
+  EXPECT_GT(channelAt(graph, "Atmosphere.G", 31, 32), 1 - std::exp(-2.0f) - 0.01f);
+  EXPECT_LT(channelAt(graph, "Atmosphere.G", 32, 32), 1e-3f);
   for (const Channels* c : {&ground, &smoke, &graph}) expectElementsSumToTheBeauty(*c);
 }
 
