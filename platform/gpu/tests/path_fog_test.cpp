@@ -164,5 +164,200 @@ TEST(PathFog, TheSkyAboveAThinLayerLightsItWhereTheLayerLetsItThrough) {
   EXPECT_LT(s.radiance[0], 0.55f * hidden);
 }
 
+TEST(PathFog, TheStepsOfAMarchShareTheSkyEvenlySoRaysThroughTheSameFogAgree) {
+  // A thin layer over a level ray: sky light from above the horizon only.
+  // With one direction a step drawn freely, the rays' in-scatter would
+  // spread by more than a third of its mean (the first steps weigh the
+  // most); the steps' shared sequence halves that.
+  PathFog fog = greyFog(0.5f, 0.1f);
+  fog.step = 0.5f;
+  fog.maxSteps = 20;
+  double sum = 0, squares = 0;
+  constexpr int kRays = 200;
+  for (int i = 0; i < kRays; ++i) {
+    const double r = march(fog, {{0, 0, 0}, {1, 0, 0}, 10, true}, nullptr, {1, 1, 1}).radiance[0];
+    sum += r;
+    squares += r * r;
+  }
+  const double mean = sum / kRays;
+  const double spread = std::sqrt(std::max(squares / kRays - mean * mean, 0.0));
+  EXPECT_GT(mean, 0.0);
+  EXPECT_LT(spread, 0.22 * mean);
+}
+
+// A fog whose medium the fog's own textures shape: a grey fog of density
+// `d` and exponent 1, untextured until a test adds one.
+PathFog texturedFog(float d) {
+  PathFog fog = greyFog(d);
+  fog.transparencyExponent = {1, 1, 1};
+  return fog;
+}
+
+// A ray's transmittance through a textured fog by the medium's own steps.
+float3 transmittanceOf(const PathFog& fog, const float3& origin, const float3& direction, float length) {
+  return gpu::shaders::fogTransmittance(fog, origin, direction, length);
+}
+
+TEST(PathFog, GroundFogAddsItsDensityBelowItsHeightAndFadesOverTheTransition) {
+  // Base density 0.1; ground fog 0.4 up to y = 1, fading to none by y = 2.
+  PathFog fog = texturedFog(0.1f);
+  fog.groundDensity = 0.4f;
+  fog.groundHeight = 1;
+  fog.groundTransition = 1;
+  struct Case {
+    float y, density;
+  };
+  for (const Case& c : {Case{0.5f, 0.5f}, Case{1.0f, 0.5f}, Case{1.25f, 0.4f}, Case{1.5f, 0.3f}, Case{2.5f, 0.1f}}) {
+    const gpu::shaders::FogMedium m = gpu::shaders::fogMediumAt(fog, {3, c.y, -2});
+    EXPECT_NEAR(m.density, c.density, 1e-6f) << c.y;
+    EXPECT_NEAR(m.extinction[1], c.density, 1e-6f) << c.y;
+    // A level ray at that height over 4 units: the density's closed form.
+    const float3 t = transmittanceOf(fog, {0, c.y, 0}, {1, 0, 0}, 4);
+    EXPECT_NEAR(t[0], std::exp(-4 * c.density), 1e-5f) << c.y;
+  }
+  // The transparency exponent tints it: a channel of exponent 2 falls twice
+  // as fast.
+  fog.transparencyExponent = {1, 2, 0};
+  const float3 t = transmittanceOf(fog, {0, 0, 0}, {1, 0, 0}, 4);
+  EXPECT_NEAR(t[0], std::exp(-2.0f), 1e-5f);
+  EXPECT_NEAR(t[1], std::exp(-4.0f), 1e-5f);
+  EXPECT_FLOAT_EQ(t[2], 1.0f);
+  // A march along the same ray dims it alike (a straight ray meets one
+  // medium at every step).
+  fog.transparencyExponent = {1, 1, 1};
+  const FogSegment s = march(fog, {{0, 0.5f, 0}, {1, 0, 0}, 4, false});
+  EXPECT_NEAR(s.transmittance[0], std::exp(-2.0f), 1e-5f);
+}
+
+TEST(PathFog, TheBuiltInSmokeMakesThePatchyDensityOfItsNoiseRaisedToItsExponent) {
+  PathFog fog = texturedFog(0.5f);
+  fog.smokeIterations = 3;
+  fog.smokeSize = 0.5f;
+  fog.smokeExponent = 2;
+  float least = 1, most = 0;
+  for (int i = 0; i < 200; ++i) {
+    const float3 p{0.37f * static_cast<float>(i), 0.11f * static_cast<float>(i % 7), -0.23f * static_cast<float>(i)};
+    const float n = gpu::shaders::smokeNoise(p * 2.0f, 3);
+    ASSERT_GE(n, 0.0f);
+    ASSERT_LE(n, 1.0f);
+    least = std::min(least, n);
+    most = std::max(most, n);
+    // The same point always has the same smoke.
+    ASSERT_EQ(n, gpu::shaders::smokeNoise(p * 2.0f, 3));
+    EXPECT_NEAR(gpu::shaders::fogMediumAt(fog, p).density, 0.5f * n * n, 1e-6f);
+  }
+  EXPECT_GT(most - least, 0.3f);
+  // Rays through different patches are dimmed differently; each lies
+  // between no fog and the full density.
+  float thinnest = 0, thickest = 1;
+  for (int i = 0; i < 16; ++i) {
+    const float3 t = transmittanceOf(fog, {0, 0.5f * static_cast<float>(i), 0}, {1, 0, 0}, 4);
+    EXPECT_GE(t[0], std::exp(-2.0f) - 1e-6f);
+    EXPECT_LE(t[0], 1.0f);
+    thinnest = std::max(thinnest, t[0]);
+    thickest = std::min(thickest, t[0]);
+  }
+  EXPECT_GT(thinnest - thickest, 0.05f);
+}
+
+// Graphs of closed forms: density 2 where x > 0 and none elsewhere, a
+// constant colour and emission.
+class HalfSpaceGraphs final : public gpu::shaders::FogGraphs {
+ public:
+  gpu::shaders::FogTexel at(const float3& p) const override {
+    gpu::shaders::FogTexel t;
+    t.density = p.x > 0 ? 2.0f : 0.0f;
+    t.emission = float3{0.5f, 1.0f, 0.0f};
+    t.emissionMultiplier = 0.5f;
+    t.colour = float3{1, 0, 0};
+    return t;
+  }
+};
+
+TEST(PathFog, TheScenesGraphsShapeTheDensityAndReplaceTheColourAndEmissionByTheirMultipliers) {
+  PathFog fog = texturedFog(0.25f);
+  fog.graphs = std::make_shared<HalfSpaceGraphs>();
+  fog.colour = {0, 0, 1};
+  fog.emission = {0, 0, 1};
+  fog.colourTextureMultiplier = 0.5f;
+  fog.emissionTextureMultiplier = 1;
+  // Over x from -4 to 4 only the half past 0 is fogged, at density 0.5.
+  const float3 t = transmittanceOf(fog, {-4, 0, 0}, {1, 0, 0}, 8);
+  EXPECT_NEAR(t[0], std::exp(-2.0f), 1e-4f);
+  const gpu::shaders::FogMedium m = gpu::shaders::fogMediumAt(fog, {1, 0, 0});
+  EXPECT_FLOAT_EQ(m.colour[0], 0.5f);
+  EXPECT_FLOAT_EQ(m.colour[2], 0.5f);
+  EXPECT_FLOAT_EQ(m.emission[0], 0.25f);
+  EXPECT_FLOAT_EQ(m.emission[1], 0.5f);
+  EXPECT_FLOAT_EQ(m.emission[2], 0.0f);
+  // The emission over the fogged half: emission x density / extinction x
+  // the share it hides.
+  PathFog dark = fog;
+  dark.colour = {};
+  dark.colourTextureMultiplier = 0;
+  const FogSegment s = march(dark, {{0, 0, 0}, {1, 0, 0}, 4, false});
+  EXPECT_NEAR(s.transmittance[1], std::exp(-2.0f), 1e-5f);
+  EXPECT_NEAR(s.radiance[1], 0.5f * (1 - std::exp(-2.0f)), 1e-4f);
+  EXPECT_NEAR(s.radiance[2], 0.0f, 1e-6f);
+}
+
+// A wall at distance 4 along the ray that glows with radiance 1.
+class GlowingWall final : public gpu::shaders::PathScene {
+ public:
+  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&) override {
+    gpu::shaders::SurfaceHit h;
+    h.hit = true;
+    h.t = 4;
+    h.normal = {-1, 0, 0};
+    h.emission = {1, 1, 1};
+    return h;
+  }
+  bool occluded(const float3&, const float3&, float) override { return false; }
+};
+
+TEST(PathFog, ASimpleFogLaysItsColourOverTheCameraRayByItsOpacityOverTheLayer) {
+  namespace s = gpu::shaders;
+  s::SimpleFog fog{true, 0.5f, 1.0f, 0.0f, 0.8f, {0.2f, 0.4f, 0.6f}};
+  const float k = std::sqrt(0.5f);
+  struct Case {
+    float start, originY, directionY, length, expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 4, 0.8f * (1 - std::exp(-2.0f))},                // all of it in the layer
+      {1, 0, 0, 4, 0.8f * (1 - std::exp(-1.5f))},                // from its start
+      {0, 0, 0, 1e30f, 0.8f},                                    // for ever in the layer
+      {0, 0, k, 1e30f, 0.8f * (1 - std::exp(-0.5f / k))},        // rising out of it at y = 1
+      {0, 2, 0, 4, 0},                                           // above it
+      {5, 0, 0, 4, 0},                                           // starting past the hit
+  };
+  for (const Case& c : cases) {
+    fog.start = c.start;
+    const float dx = std::sqrt(1 - c.directionY * c.directionY);
+    EXPECT_NEAR(s::simpleFogOpacity(fog, true, {0, c.originY, 0}, {dx, c.directionY, 0}, c.length), c.expected, 1e-5f)
+        << c.start << " " << c.originY << " " << c.directionY;
+  }
+  // With the scene's up along z the layer lies below z = 1.
+  EXPECT_FLOAT_EQ(s::simpleFogOpacity(fog, false, {0, 5, 2}, {1, 0, 0}, 4), 0.0f);
+
+  // Over a glowing wall 4 away, fog 1 in front of fog 2: what passes both
+  // plus each fog's colour by its opacity, the colours in Atmosphere.
+  s::PathSettings settings{{}, {}, {}, 1, 1, 0, 0};
+  settings.simpleFogs.fogs[0] = {true, 0.5f, 10, 0, 1, {0.2f, 0.4f, 0.6f}};
+  settings.simpleFogs.fogs[1] = {true, 0.25f, 10, 0, 0.5f, {1, 1, 1}};
+  GlowingWall wall;
+  const s::PrimaryRay ahead{{0, 0, 0}, {1, 0, 0}, s::kPathNoClip, {}};
+  const s::PathSample sample = s::tracePathFrom(settings, wall, ahead, 0, 0);
+  const float o1 = 1 - std::exp(-2.0f), o2 = 0.5f * (1 - std::exp(-1.0f));
+  for (int c = 0; c < 3; ++c) {
+    const float colour1 = 0.2f * static_cast<float>(c + 1);
+    const float atmosphere = colour1 * o1 + (1 - o1) * o2;
+    EXPECT_NEAR(sample.elements.light[static_cast<size_t>(s::PathElement::Atmosphere)][c], atmosphere, 1e-5f);
+    EXPECT_NEAR(sample.radiance[c], atmosphere + (1 - o1) * (1 - o2), 1e-5f);
+  }
+  // Off, the wall shows as it is.
+  settings.simpleFogs = {};
+  EXPECT_FLOAT_EQ(s::tracePathFrom(settings, wall, ahead, 0, 0).radiance[0], 1.0f);
+}
+
 }  // namespace
 }  // namespace path_fog_test

@@ -537,6 +537,26 @@ QByteArray foggyScene(bool fogOn) {
                              .arg(fogOn ? 1 : 0));
 }
 
+using Channels = std::map<std::string, std::vector<float>>;
+
+// The light elements of a saved EXR sum to its Raw RGBA, pixel by pixel.
+void expectElementsSumToTheBeauty(const Channels& c) {
+  const std::vector<std::string> elements{"Lighting", "GI", "Reflection", "Specular", "Refraction", "Self-Illumination",
+                                          "Background", "Atmosphere"};
+  for (const char* channel : {".R", ".G", ".B"}) {
+    const std::vector<float>& raw = c.at(std::string("Raw RGBA") + channel);
+    for (size_t p = 0; p < raw.size(); ++p) {
+      double sum = 0;
+      for (const std::string& e : elements) sum += c.at(e + channel)[p];
+      ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << channel;
+    }
+  }
+}
+
+float channelAt(const Channels& c, const std::string& channel, int x, int y) {
+  return c.at(channel)[static_cast<size_t>(y * kSize + x)];
+}
+
 TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
   // The firefly filter rewrites the beauty after the elements are written.
   const auto configFor = [&](const QString& scene, const QString& name) {
@@ -574,20 +594,111 @@ TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
   ASSERT_GT(at(none, "GI.G", 32, 32), 0.3f);
   EXPECT_NEAR(at(fog, "GI.G", 32, 32), std::exp(-2.0f) * at(none, "GI.G", 32, 32), 0.02f * at(none, "GI.G", 32, 32));
   // The elements still sum to the beauty.
-  const std::vector<std::string> elements{"Lighting", "GI", "Reflection", "Specular", "Refraction", "Self-Illumination",
-                                          "Background", "Atmosphere"};
-  for (const char* c : {".R", ".G", ".B"}) {
-    const std::vector<float>& raw = fog.at(std::string("Raw RGBA") + c);
-    for (size_t p = 0; p < raw.size(); ++p) {
-      double sum = 0;
-      for (const std::string& e : elements) sum += fog.at(e + c)[p];
-      ASSERT_NEAR(sum, raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << c;
-    }
-  }
+  expectElementsSumToTheBeauty(fog);
   // The saved image shows the veil: the white sky greys, and so does the
   // square.
   EXPECT_LT(at(fog, "G", 4, 4), 0.6f * at(none, "G", 4, 4));
   EXPECT_GT(std::fabs(at(fog, "G", 32, 32) - at(none, "G", 32, 32)), 0.1f * at(none, "G", 32, 32));
+}
+
+class RenderCameraFog : public RenderCamera {
+ protected:
+  // The EXR of `scene` rendered with 4 samples under the renderer options
+  // `options` (JSON members) of a configuration file, the firefly filter
+  // off (it rewrites the beauty after the elements are written).
+  Channels renderedWith(const QByteArray& scene, const QString& options) {
+    const QString config = home.filePath(QStringLiteral("fog%1.pellorn").arg(++configs_));
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"root_filename": "%1", "options": {"firefly_filter": false%2}, "version": 12})")
+                   .arg(writeScene(scene), options.isEmpty() ? QString() : ", " + options)
+                   .toUtf8());
+    file.close();
+    const QString exr = home.filePath(QStringLiteral("fog%1.exr").arg(configs_));
+    QByteArray out;
+    EXPECT_EQ(render(config, exr, 4, {}, &out), 0) << out.toStdString();
+    int width = 0, height = 0;
+    Channels channels = exrChannels(exr, width, height);
+    EXPECT_TRUE(channels.contains("Atmosphere.R"));
+    return channels;
+  }
+
+ private:
+  int configs_ = 0;
+};
+
+TEST_F(RenderCameraFog, TheSimpleFogsLayTheirColourOverTheSceneByTheirOpacityBelowTheirHeights) {
+  const Channels clear = renderedWith(squareScene(""), {});
+  // Fog 1: 90 % of its opacity 0.5 at 10 m, up to 500 m; fog 2 behind it
+  // as thick, of opacity 0.6, below the camera's height.
+  const Channels fog = renderedWith(
+      squareScene(""), R"("fog_enable": true, "fog_range_km": 0.01, "fog_max_opacity": 0.5, "fog_color": [0.8, 0.4, 0.2],
+      "fog_enable_2": true, "fog_range_km_2": 0.01, "fog_max_opacity_2": 0.6, "fog_height_meters_2": 0)");
+  // The square 10 away loses 0.5 x 90 % of its light; the sky above, seen
+  // through fog 1 without end, half.
+  ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
+  EXPECT_NEAR(channelAt(fog, "GI.G", 32, 31), 0.55f * channelAt(clear, "GI.G", 32, 31),
+              0.02f * channelAt(clear, "GI.G", 32, 31));
+  EXPECT_NEAR(channelAt(fog, "Background.G", 4, 4), 0.5f * channelAt(clear, "Background.G", 4, 4), 1e-3f);
+  // What it hides is its colour, by the same opacities.
+  const float sky = channelAt(fog, "Atmosphere.G", 4, 4);
+  EXPECT_GT(sky, 0.0f);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.R", 4, 4), 2 * sky, 2e-3f * sky);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.B", 4, 4), 0.5f * sky, 2e-3f * sky);
+  EXPECT_NEAR(channelAt(fog, "Atmosphere.G", 32, 31), 0.9f * sky, 0.01f * sky);
+  for (const QPoint p : {QPoint(32, 31), QPoint(4, 4), QPoint(32, 60)})
+    EXPECT_FLOAT_EQ(channelAt(clear, "Atmosphere.G", p.x(), p.y()), 0.0f);
+  // Fog 2 lies below the camera: the sky below passes half of fog 1 and
+  // then 0.4 of fog 2; fog 2's grey adds to fog 1's colour there.
+  EXPECT_NEAR(channelAt(fog, "Background.G", 32, 60), 0.2f * channelAt(clear, "Background.G", 32, 60), 1e-3f);
+  EXPECT_GT(channelAt(fog, "Atmosphere.B", 32, 60), 0.5f * sky + 0.05f);
+  expectElementsSumToTheBeauty(fog);
+}
+
+// A grey scattering fog five metres thick up to y = 3, from the options;
+// the square 10 away is dimmed by e^-2 through it untextured.
+constexpr const char* kScatteringFog =
+    R"("scatter_fog_enable": true, "scatter_fog_distance_meters": 5, "scatter_fog_height_meters": 3, )"
+    R"("scatter_fog_raymarch_max_steps": 10, "scatter_fog_raymarch_step_size_meters": 1)";
+
+TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesFogGraphsShapeTheScatteringFog) {
+  const Channels clear = renderedWith(squareScene(""), {});
+  // Ground fog of 10 m up to 0.5 m: the level ray to the square runs in it.
+  const Channels ground = renderedWith(
+      squareScene(""), QString(kScatteringFog) + R"(, "scatter_fog_tex_mode": 2, "scatter_fog_tex_ground_fog_distance": 10,
+      "scatter_fog_tex_ground_fog_height": 0.5)");
+  // Smoke in cells of 2 m, without ground fog: patches of thinner fog.
+  const Channels smoke = renderedWith(
+      squareScene(""), QString(kScatteringFog) + R"(, "scatter_fog_tex_mode": 1, "scatter_fog_tex_size_meters": 2,
+      "scatter_fog_tex_enable_ground_fog": false)");
+  // The scene's own fog as thick, its density and its emission a checker
+  // in world x and y of cells 0.5 wide: white fogged and glowing, black
+  // clear.
+  const Channels graph = renderedWith(squareScene("", R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+{"type": "TexChecker", "name": "checker", "params": {"white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 5,
+  "height": 3, "max_steps": 10, "step_size": 1, "affect_gi": 0, "density_tex": {"plugin": "checker"},
+  "emission_tex": {"plugin": "checker"}, "emission_mult": 1}})"),
+                                      {});
+  const auto dimmed = [&](const Channels& c, int x, int y) {
+    return channelAt(c, "GI.G", x, y) / channelAt(clear, "GI.G", x, y);
+  };
+  ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
+  EXPECT_NEAR(dimmed(ground, 32, 31), std::exp(-3.0f), 0.02f * std::exp(-3.0f));
+  EXPECT_GT(dimmed(smoke, 32, 31), 1.3f * std::exp(-2.0f));
+  EXPECT_LT(dimmed(smoke, 32, 31), 0.97f);
+  EXPECT_GT(channelAt(smoke, "Atmosphere.G", 4, 4), 0.0f);
+  // The rays of the four pixels about the middle keep to one cell each:
+  // x and y below 0 or above.
+  EXPECT_NEAR(dimmed(graph, 31, 32), std::exp(-2.0f), 0.02f);
+  EXPECT_NEAR(dimmed(graph, 32, 31), std::exp(-2.0f), 0.02f);
+  EXPECT_NEAR(dimmed(graph, 32, 32), 1.0f, 0.02f);
+  EXPECT_NEAR(dimmed(graph, 31, 31), 1.0f, 0.02f);
+  // The white cell glows by its emission times the share it hides, 1 - e^-2,
+  // besides the sky light it scatters; the black one not at all.
+  EXPECT_GT(channelAt(graph, "Atmosphere.G", 31, 32), 1 - std::exp(-2.0f) - 0.01f);
+  EXPECT_LT(channelAt(graph, "Atmosphere.G", 32, 32), 1e-3f);
+  for (const Channels* c : {&ground, &smoke, &graph}) expectElementsSumToTheBeauty(*c);
 }
 
 }  // namespace

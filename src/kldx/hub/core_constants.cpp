@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -52,8 +53,76 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantInt(render, w::kSet, 1);
 }
 
-void writeFogConstants(const FrameSettings& f, std::span<uint32_t> render) {
+namespace {
+
+void clearWords(std::span<uint32_t> render, std::initializer_list<std::pair<size_t, size_t>> ranges) {
+  for (const auto& [first, count] : ranges) std::fill_n(render.begin() + static_cast<ptrdiff_t>(first), count, 0u);
+}
+
+void writeSimpleFogs(const FrameSettings& f, std::span<uint32_t> render) {
+  namespace s = gpu::shaders::SimpleFogWord;
+  clearWords(render, {{s::kOn, 2 * s::kStride}});
+  for (size_t k = 0; k < 2; ++k) {
+    if (f.fogOn[k] == 0) continue;
+    const size_t at = k * s::kStride;
+    setConstantInt(render, s::kOn + at, 1);
+    setConstantFloat(render, s::kDensity + at, f.fogDensity[k]);
+    setConstantFloat(render, s::kHeight + at, f.fogHeight[k]);
+    setConstantFloat(render, s::kStart + at, f.fogStart[k]);
+    setConstantFloat(render, s::kOpacity + at, f.fogOpacity[k]);
+  }
+}
+
+// The smoke and the ground fog, in texture modes other than 0.
+void writeFogTextures(const FrameSettings& f, int32_t textureMode, std::span<uint32_t> render) {
   namespace w = gpu::shaders::FogWord;
+  clearWords(render, {{w::kTransparencyExponent, 3},
+                      {w::kSmokeIterations, 5},
+                      {w::kGroundDensity, 3}});
+  if (f.scatterFogOn == 0 || textureMode == 0) return;
+  for (size_t k = 0; k < 3; ++k) setConstantFloat(render, w::kTransparencyExponent + k, f.scatterTransparencyExponent[k]);
+  if (f.builtInSmoke != 0) {
+    setConstantInt(render, w::kSmokeIterations, std::max(f.smokeIterations, 1));
+    setConstantFloat(render, w::kSmokeSize, f.smokeSize);
+    setConstantFloat(render, w::kSmokeExponent, f.smokeExponent);
+  }
+  setConstantFloat(render, w::kColourTextureMultiplier, f.colourTextureMultiplier);
+  setConstantFloat(render, w::kEmissionTextureMultiplier, f.emissionTextureMultiplier);
+  if (f.groundFogOn != 0) {
+    setConstantFloat(render, w::kGroundDensity, f.groundFogDensity);
+    setConstantFloat(render, w::kGroundHeight, f.groundFogHeight);
+    setConstantFloat(render, w::kGroundTransition, f.groundFogTransition);
+  }
+}
+
+}  // namespace
+
+void writeSimpleFogColours(const FrameSettings& f, const std::array<std::array<float, 3>, 2>& colours,
+                           float exposureStops, const std::array<float, 3>& exposureColour,
+                           std::span<uint32_t> render) {
+  namespace s = gpu::shaders::SimpleFogWord;
+  const float e = std::exp2(exposureStops);
+  for (size_t k = 0; k < 2; ++k) {
+    for (size_t c = 0; c < 3; ++c) {
+      const float scale = e * exposureColour[c];
+      const float value = f.fogOn[k] != 0 && scale != 0 ? colours[k][c] / scale : 0.0f;
+      setConstantFloat(render, s::kColour + 3 * k + c, value);
+    }
+  }
+}
+
+void writeFogGraphWords(const FrameSettings& f, int32_t textureMode, const std::array<int32_t, 7>& words,
+                        std::span<uint32_t> render) {
+  const bool textured = f.scatterFogOn != 0 && textureMode == 2;
+  for (size_t k = 0; k < words.size(); ++k) {
+    setConstantInt(render, gpu::shaders::FogWord::kDensityGraph + k, textured ? words[k] : -1);
+  }
+}
+
+void writeFogConstants(const FrameSettings& f, int32_t textureMode, std::span<uint32_t> render) {
+  namespace w = gpu::shaders::FogWord;
+  writeSimpleFogs(f, render);
+  writeFogTextures(f, textureMode, render);
   std::fill(render.begin() + w::kOn, render.begin() + w::kMaxSteps + 1, 0u);
   if (f.scatterFogOn == 0) return;
   const auto colour = [&](size_t word, const Float4& c) {

@@ -36,9 +36,24 @@ struct FrameSettings;
 // secondary rays and the light samples of a light tree.
 void writeTracingConstants(const FrameSettings& frame, std::span<uint32_t> render);
 
-// The scattering fog of `frame` into the render-constant words the path
-// tracer reads it from (gpu/path_fog.h); all zero while the fog is off.
-void writeFogConstants(const FrameSettings& frame, std::span<uint32_t> render);
+// The fogs of `frame` into the render-constant words the path tracer reads
+// them from (gpu/path_fog.h): the scattering fog, with its smoke and ground
+// fog as texture mode `textureMode` asks (1 the built-in smoke; ground fog
+// in any mode but 0), and the simple fogs but for their colours; all zero
+// for a fog that is off.
+void writeFogConstants(const FrameSettings& frame, int32_t textureMode, std::span<uint32_t> render);
+
+// The simple fogs' colours as the kernels take them: `colours` (display
+// values) divided by 2^`exposureStops` and the exposure colour, for each
+// fog that `frame` has on.
+void writeSimpleFogColours(const FrameSettings& frame, const std::array<std::array<float, 3>, 2>& colours,
+                           float exposureStops, const std::array<float, 3>& exposureColour,
+                           std::span<uint32_t> render);
+
+// The scattering fog's graph words: `words` when the fog is on in texture
+// mode 2, else -1 in all seven.
+void writeFogGraphWords(const FrameSettings& frame, int32_t textureMode, const std::array<int32_t, 7>& words,
+                        std::span<uint32_t> render);
 
 // Every record of the set back to its defaults.
 void resetConstantSet(CoreConstantSet& set);

@@ -253,6 +253,11 @@ class SceneRendering {
   }
   // Adds the scene's own values to the render constants.
   virtual void addRenderConstants(std::span<uint32_t> render) = 0;
+  // The scattering fog's graphs where the node stream holds them: the
+  // density graph's first word and its density and transparency result
+  // slots, then the colour graph's first word and its colour, emission and
+  // emission multiplier slots; -1 for each the scene lacks.
+  virtual std::array<int32_t, 7> fogGraphWords() const = 0;
   // The light options the scene's light list follows; a change rebuilds the
   // list at the next update, which restarts accumulation.
   virtual void setLightOptions(const LightOptions& options) = 0;

@@ -93,7 +93,7 @@ void TirselCore::applyOptionChanges() {
   if (rtxdiBefore != rtxdiAfter) rtxdiChanged = true;
   // Changed tracing words restart accumulation with the render constants.
   writeTracingConstants(frameSettings, frameConstants.render);
-  writeFogConstants(frameSettings, frameConstants.render);
+  writeFogConstants(frameSettings, renderOptions->scatter_fog_tex_mode->value().asInt(), frameConstants.render);
   LightOptions lights;
   lights.lightsEnabled = frameSettings.lightsOn != 0;
   lights.treeEnabled = frameSettings.lightTreeOn != 0;

@@ -21,6 +21,7 @@ constexpr uint32_t kRayReconstructionStart = 0x80;
 constexpr uint32_t kGeometryMoved = 0x100;
 
 // Frame-constant words.
+constexpr size_t kExposureStops = 1;
 constexpr size_t kExposureColor = 4;
 constexpr size_t kWordA = 8;
 constexpr size_t kWordB = 9;
@@ -155,6 +156,16 @@ void TirselCore::prepareFrame() {
   // the camera this frame traces, also one changed by a property write.
   scene->uploadFrameConstants(frame, interactionState == 2);
   if (frameChanged) frameConstantsPrev.frame = frame;
+
+  // The simple fogs' colours are what the camera shows after its exposure.
+  const auto fogColour = [&](const Property* p) {
+    const KUtils::Color c = p->value().asColor();
+    return std::array<float, 3>{c.r, c.g, c.b};
+  };
+  writeSimpleFogColours(frameSettings, {fogColour(renderOptions->fog_color), fogColour(renderOptions->fog_color_2)},
+                        constantFloat(frame, kExposureStops), exposure, frameConstants.render);
+  writeFogGraphWords(frameSettings, renderOptions->scatter_fog_tex_mode->value().asInt(), scene->fogGraphWords(),
+                     frameConstants.render);
 
   std::array<uint32_t, 184> sceneRender = frameConstants.render;
   scene->addRenderConstants(sceneRender);

@@ -537,6 +537,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
     ShadingNode* emissionMultiplierTexture = nullptr;
   };
   EnvironmentFogGraphs fogGraphs;
+  // Where the node stream holds the fog's graphs and their outputs' result
+  // slots: density graph, density, transparency, colour graph, colour,
+  // emission, emission multiplier; -1 for each there is none of (a graph
+  // not yet in the stream counts as none).
+  std::array<int32_t, 7> fogGraphWords() const;
   // Destroys the fog's graphs (their sequences go with them) and forgets
   // them.
   void releaseEnvironmentFogGraphs();

@@ -51,6 +51,22 @@ ShadingGraph* buildFogGraph(ShadingGraphManager& manager, const RendererPlugin* 
 
 }  // namespace
 
+std::array<int32_t, 7> Scene::fogGraphWords() const {
+  std::array<int32_t, 7> words{-1, -1, -1, -1, -1, -1, -1};
+  const auto place = [&](size_t at, const ShadingGraph* graph, std::initializer_list<const ShadingNode*> outputs) {
+    if (!graph || graph->streamStart < 0) return;
+    words[at] = graph->streamStart;
+    for (const ShadingNode* output : outputs) {
+      ++at;
+      if (output) words[at] = output->resultSlot;
+    }
+  };
+  const EnvironmentFogGraphs& g = fogGraphs;
+  place(0, g.density, {g.densityTexture, g.transparencyTexture});
+  place(3, g.colour, {g.colourTexture, g.emissionTexture, g.emissionMultiplierTexture});
+  return words;
+}
+
 void Scene::releaseEnvironmentFogGraphs() {
   auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
   if (!adapter) return;

@@ -127,6 +127,7 @@ class SceneRenderingAdapter final : public SceneRendering {
     scene_->gizmoManager.setViewportSize(width, height);
   }
   void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
+  std::array<int32_t, 7> fogGraphWords() const override { return scene_->fogGraphWords(); }
   void setLightOptions(const LightOptions& options) override { scene_->setLightOptions(options); }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }

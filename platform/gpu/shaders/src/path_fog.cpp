@@ -7,7 +7,9 @@
 
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
+#include "gpu/material_eval.h"
 #include "gpu/path_tracer.h"
+#include "gpu/shading_graph_eval.h"
 
 namespace gpu::shaders {
 namespace {
@@ -27,19 +29,15 @@ struct Span {
   float near;
   float far;
 };
-std::optional<Span> fogSpan(const PathFog& fog, const float3& origin, const float3& direction, float length,
-                            bool camera) {
-  float near = 0, far = length;
-  if (camera) {
-    near = std::max(near, fog.start);
-    if (fog.end > 0) far = std::min(far, fog.end);
-  }
-  const float up = fog.yUp ? origin.y : origin.z;
-  const float rise = fog.yUp ? direction.y : direction.z;
+// [near, far] of a ray cut to the layer below `height` on the up axis.
+std::optional<Span> layerSpan(float height, bool yUp, const float3& origin, const float3& direction, float near,
+                              float far) {
+  const float up = yUp ? origin.y : origin.z;
+  const float rise = yUp ? direction.y : direction.z;
   if (rise == 0) {
-    if (up > fog.height) return std::nullopt;
+    if (up > height) return std::nullopt;
   } else {
-    const float crossing = (fog.height - up) / rise;
+    const float crossing = (height - up) / rise;
     if (rise > 0) {
       far = std::min(far, crossing);
     } else {
@@ -50,11 +48,26 @@ std::optional<Span> fogSpan(const PathFog& fog, const float3& origin, const floa
   return Span{near, far};
 }
 
+std::optional<Span> fogSpan(const PathFog& fog, const float3& origin, const float3& direction, float length,
+                            bool camera) {
+  float near = 0, far = length;
+  if (camera) {
+    near = std::max(near, fog.start);
+    if (fog.end > 0) far = std::min(far, fog.end);
+  }
+  return layerSpan(fog.height, fog.yUp, origin, direction, near, far);
+}
+
+// A transmittance `t` of the fog's medium with its opacity held at the
+// maximum.
+float3 opacityLimited(const PathFog& fog, const float3& t) {
+  return float3{1, 1, 1} - (float3{1, 1, 1} - t) * fog.maxOpacity;
+}
+
 // The fog's transmittance over `length` of its medium, its opacity held
 // at the maximum.
 float3 transmittanceOver(const PathFog& fog, float length) {
-  const float3 t = exponential(fog.extinction * -length);
-  return float3{1, 1, 1} - (float3{1, 1, 1} - t) * fog.maxOpacity;
+  return opacityLimited(fog, exponential(fog.extinction * -length));
 }
 
 // A direction uniform over the sphere.
@@ -65,7 +78,197 @@ float3 sphereDirection(float u0, float u1) {
   return {r * std::cos(phi), r * std::sin(phi), z};
 }
 
+// e^(-extinction x length) per channel; a channel without extinction
+// passes everything, however long the stretch.
+float3 passing(const float3& extinction, float length) {
+  float3 t{1, 1, 1};
+  for (int c = 0; c < 3; ++c) {
+    if (extinction[c] > 0) t[c] = std::exp(-extinction[c] * length);
+  }
+  return t;
+}
+
+// The extinction exponent of a transparency colour: 0.375 gives 1.
+float3 transparencyExponent(const float3& transparency) {
+  const float ln0375 = std::log(0.375f);
+  float3 e{};
+  for (int c = 0; c < 3; ++c) e[c] = std::max(std::log(std::max(transparency[c], 0.000001f)) / ln0375, 0.0f);
+  return e;
+}
+
+// How far a march goes: to where the untextured fog would fall below the
+// cutoff in every channel, or its steps' length without extinction.
+float marchReach(const PathFog& fog) {
+  const float thinnest = smallest(fog.extinction);
+  return thinnest > 0 ? -std::log(fog.cutoff) / thinnest
+                      : static_cast<float>(fog.maxSteps) * std::max(fog.step, kEpsilon);
+}
+
+UINT marchSteps(const PathFog& fog, float length) {
+  const float wanted = std::ceil(length / std::max(fog.step, kEpsilon));
+  return std::clamp(static_cast<UINT>(std::min(wanted, 1e9f)), 1u, fog.maxSteps);
+}
+
+// The most steps a shadow ray takes through a textured fog: a march's
+// every step casts two, so a march's cost grows with its steps times these.
+constexpr UINT kShadowSteps = 16;
+
+// A textured fog's transmittance over [near, far] of a ray: steps at their
+// middles (at most kShadowSteps), the medium of the last going on past the
+// reach.
+float3 texturedTransmittance(const PathFog& fog, const float3& origin, const float3& direction, const Span& span) {
+  const float whole = span.far - span.near;
+  const float length = std::min(whole, marchReach(fog));
+  const UINT steps = std::min(marchSteps(fog, length), kShadowSteps);
+  const float stride = length / static_cast<float>(steps);
+  float3 t{1, 1, 1}, last{};
+  for (UINT i = 0; i < steps; ++i) {
+    last = fogMediumAt(fog, origin + direction * (span.near + (static_cast<float>(i) + 0.5f) * stride)).extinction;
+    t = t * passing(last, stride);
+    // Below the cutoff nothing behind shows.
+    if (largest(t) < fog.cutoff) return {};
+  }
+  if (whole > length) t = t * passing(last, whole - length);
+  return t;
+}
+
+// The scene's graphs over the bound node stream, for one thread's rays.
+class BoundFogGraphs final : public FogGraphs {
+ public:
+  BoundFogGraphs(const Bindings& b, const std::array<INT, 7>& words, bool yUp)
+      : density_(b, words[0]), colour_(b, words[3]), words_(words), yUp_(yUp) {}
+
+  FogTexel at(const float3& p) const override {
+    ShadingPoint point;
+    point.uvw = {p.x, p.y, p.z};
+    point.position = point.uvw;
+    point.hasPosition = true;
+    point.up = yUp_ ? std::array<float, 3>{0, 1, 0} : std::array<float, 3>{0, 0, 1};
+    point.normal = point.up;
+    FogTexel texel;
+    const auto slot = [&](size_t k, size_t size) {
+      return words_[k] >= 0 && static_cast<size_t>(words_[k]) + size <= locals_.size();
+    };
+    const auto colour = [&](size_t k) {
+      const auto at = static_cast<size_t>(words_[k]);
+      return float3{locals_[at], locals_[at + 1], locals_[at + 2]};
+    };
+    if (words_[0] >= 0 && density_.evaluate(point, locals_)) {
+      if (slot(1, 1)) texel.density = locals_[static_cast<size_t>(words_[1])];
+      if (slot(2, 3)) texel.transparency = colour(2);
+    }
+    if (words_[3] >= 0 && colour_.evaluate(point, locals_)) {
+      if (slot(4, 3)) texel.colour = colour(4);
+      if (slot(5, 3)) texel.emission = colour(5);
+      if (slot(6, 1)) texel.emissionMultiplier = locals_[static_cast<size_t>(words_[6])];
+    }
+    return texel;
+  }
+
+ private:
+  BoundGraph density_;
+  BoundGraph colour_;
+  std::array<INT, 7> words_;
+  bool yUp_;
+  mutable std::vector<float> locals_;
+};
+
+UINT noiseHash(INT x, INT y, INT z) {
+  auto h = static_cast<UINT>(x) * 0x8da6b343U ^ static_cast<UINT>(y) * 0xd8163841U ^ static_cast<UINT>(z) * 0xcb1ab31fU;
+  h ^= h >> 16;
+  h *= 0x7feb352dU;
+  h ^= h >> 15;
+  h *= 0x846ca68bU;
+  h ^= h >> 16;
+  return h;
+}
+
+// Value noise in [0, 1] over the integer lattice, its corners blended by
+// the quintic fade.
+float valueNoise(const float3& p) {
+  const float fx = std::floor(p.x), fy = std::floor(p.y), fz = std::floor(p.z);
+  const auto ix = static_cast<INT>(fx), iy = static_cast<INT>(fy), iz = static_cast<INT>(fz);
+  const auto fade = [](float t) { return t * t * t * (t * (t * 6 - 15) + 10); };
+  const float wx = fade(p.x - fx), wy = fade(p.y - fy), wz = fade(p.z - fz);
+  const auto corner = [&](INT dx, INT dy, INT dz) {
+    return static_cast<float>(noiseHash(ix + dx, iy + dy, iz + dz) >> 8) * (1.0f / 16777216.0f);
+  };
+  const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  const float x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), wx), x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), wx);
+  const float x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), wx), x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), wx);
+  return lerp(lerp(x00, x10, wy), lerp(x01, x11, wy), wz);
+}
+
 }  // namespace
+
+float smokeNoise(const float3& point, UINT octaves) {
+  // Beyond float's integers there is no lattice to read.
+  if (!(std::fabs(point.x) < 1e7f && std::fabs(point.y) < 1e7f && std::fabs(point.z) < 1e7f)) return 0.5f;
+  float sum = 0, weight = 0, amplitude = 1, frequency = 1;
+  for (UINT i = 0; i < octaves; ++i) {
+    sum += amplitude * valueNoise(point * frequency);
+    weight += amplitude;
+    amplitude *= 0.5f;
+    frequency *= 2.0f;
+  }
+  return weight > 0 ? sum / weight : 0.0f;
+}
+
+FogMedium fogMediumAt(const PathFog& fog, const float3& point) {
+  FogMedium m{fog.extinction, fog.density, fog.colour, fog.emission};
+  if (!fog.textured()) return m;
+  float share = 1;
+  float3 exponent = fog.transparencyExponent;
+  if (fog.smokeIterations > 0) {
+    const float noise = smokeNoise(point * (1.0f / std::max(fog.smokeSize, kEpsilon)), fog.smokeIterations);
+    share = std::pow(noise, fog.smokeExponent);
+  }
+  if (fog.graphs) {
+    const FogTexel t = fog.graphs->at(point);
+    if (t.density) share = std::max(*t.density, 0.0f);
+    if (t.transparency) exponent = transparencyExponent(*t.transparency);
+    const float k = fog.colourTextureMultiplier, ke = fog.emissionTextureMultiplier;
+    if (t.colour) m.colour = fog.colour * (1 - k) + *t.colour * k;
+    if (t.emission) m.emission = fog.emission * (1 - ke) + *t.emission * (t.emissionMultiplier.value_or(1.0f) * ke);
+  }
+  float ground = 0;
+  if (fog.groundDensity > 0) {
+    const float above = (fog.yUp ? point.y : point.z) - fog.groundHeight;
+    if (above <= 0) {
+      ground = fog.groundDensity;
+    } else if (above < fog.groundTransition) {
+      ground = fog.groundDensity * (1 - above / fog.groundTransition);
+    }
+  }
+  m.density = fog.density * share + ground;
+  for (int c = 0; c < 3; ++c) m.extinction[c] = std::clamp(exponent[c] * m.density, 0.0f, 1000.0f);
+  return m;
+}
+
+SimpleFogs boundSimpleFogs(const Bindings& b, UINT options) {
+  const auto number = [&](UINT w) { return b.constant<float>(options, w * 4); };
+  SimpleFogs out;
+  for (UINT k = 0; k < 2; ++k) {
+    const UINT at = k * SimpleFogWord::kStride;
+    SimpleFog& f = out.fogs[k];
+    f.on = b.constant<UINT>(options, (SimpleFogWord::kOn + at) * 4) != 0;
+    if (!f.on) continue;
+    f.density = std::max(number(SimpleFogWord::kDensity + at), 0.0f);
+    f.height = number(SimpleFogWord::kHeight + at);
+    f.start = number(SimpleFogWord::kStart + at);
+    f.opacity = std::clamp(number(SimpleFogWord::kOpacity + at), 0.0f, 1.0f);
+    const UINT c = SimpleFogWord::kColour + 3 * k;
+    f.colour = {number(c), number(c + 1), number(c + 2)};
+  }
+  if (out.any()) out.yUp = (b.constant<UINT>(options, kEnvironmentMappingWord * 4) & kEnvironmentYUp) != 0;
+  return out;
+}
+
+float simpleFogOpacity(const SimpleFog& fog, bool yUp, const float3& origin, const float3& direction, float length) {
+  const std::optional<Span> span = layerSpan(fog.height, yUp, origin, direction, std::max(fog.start, 0.0f), length);
+  if (!span || !(fog.density > 0)) return 0;
+  return fog.opacity * (1 - std::exp(-fog.density * (span->far - span->near)));
+}
 
 PathFog boundFog(const Bindings& b, UINT options) {
   const auto word = [&](UINT w) { return b.constant<UINT>(options, w * 4); };
@@ -90,15 +293,80 @@ PathFog boundFog(const Bindings& b, UINT options) {
   fog.step = number(FogWord::kStep);
   fog.cutoff = std::clamp(number(FogWord::kCutoff), 0.001f, 1.0f);
   fog.maxSteps = std::max(word(FogWord::kMaxSteps), 1u);
+  fog.transparencyExponent = max(colour(FogWord::kTransparencyExponent), float3{});
+  fog.smokeIterations = word(FogWord::kSmokeIterations);
+  fog.smokeSize = number(FogWord::kSmokeSize);
+  fog.smokeExponent = number(FogWord::kSmokeExponent);
+  fog.groundDensity = std::max(number(FogWord::kGroundDensity), 0.0f);
+  fog.groundHeight = number(FogWord::kGroundHeight);
+  fog.groundTransition = std::max(number(FogWord::kGroundTransition), 0.0f);
+  fog.colourTextureMultiplier = std::clamp(number(FogWord::kColourTextureMultiplier), 0.0f, 1.0f);
+  fog.emissionTextureMultiplier = std::clamp(number(FogWord::kEmissionTextureMultiplier), 0.0f, 1.0f);
+  std::array<INT, 7> graphs{};
+  for (UINT k = 0; k < 7; ++k) graphs[k] = b.constant<INT>(options, (FogWord::kDensityGraph + k) * 4);
+  if (graphs[0] >= 0 || graphs[3] >= 0) fog.graphs = std::make_shared<BoundFogGraphs>(b, graphs, fog.yUp);
   return fog;
 }
 
 float3 fogTransmittance(const PathFog& fog, const float3& origin, const float3& direction, float length) {
   const std::optional<Span> span = fogSpan(fog, origin, direction, length, false);
+  if (!span) return {1, 1, 1};
+  if (fog.textured()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *span));
   // A shadow ray that stays in the fog for ever sees nothing through it,
   // unless the fog lets every channel through.
-  return span ? transmittanceOver(fog, span->far - span->near) : float3{1, 1, 1};
+  return transmittanceOver(fog, span->far - span->near);
 }
+
+namespace {
+
+// The environment directions of a march's steps: the first step's two
+// numbers shift a low-discrepancy sequence over the square the sphere is
+// drawn from (the R2 sequence, of the plastic number), whose points the
+// later steps take in turn. Every step's direction stays uniform over the
+// sphere, while the first few steps, which weigh the most, already cover
+// it evenly.
+class SphereSequence {
+ public:
+  // The numbers of step `i`'s direction; the first step draws them.
+  std::array<float, 2> at(UINT i, const std::function<float()>& random) {
+    if (i == 0) {
+      shift_ = {random(), random()};
+      return shift_;
+    }
+    const auto wrap = [](double v) { return static_cast<float>(v - std::floor(v)); };
+    const double k = static_cast<double>(i);
+    return {wrap(shift_[0] + k * 0.7548776662466927), wrap(shift_[1] + k * 0.5698402909980532)};
+  }
+
+ private:
+  std::array<float, 2> shift_{};
+};
+
+// The light one point of a march receives, scattered towards the ray: one
+// light of the list and one direction of the environment (step `i` of
+// `directions`), through shadow rays the fog dims.
+float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, const PathLights* lights,
+                   const PathEnvironment* environment, const float3& sky, SphereSequence& directions, UINT i,
+                   const std::function<float()>& random) {
+  float3 light{};
+  const float u0 = random(), u1 = random(), u2 = random();
+  if (lights) {
+    const std::optional<PathLightSample> l =
+        fog.onlyInfiniteLights ? lights->sampleInfinite(point, u0, u1, u2) : lights->sample(point, u0, u1, u2);
+    if (l && largest(l->value) > 0 && !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
+      light = light + l->value * l->diffuse * fogTransmittance(fog, point, l->direction, l->distance) * kIsotropicPhase;
+    }
+  }
+  // The environment over the sphere: its radiance times the phase over
+  // the uniform direction's density is the radiance itself.
+  const std::array<float, 2> u = directions.at(i, random);
+  const float3 w = sphereDirection(u[0], u[1]);
+  const float3 seen = environment ? environment->radiance(w) : sky;
+  if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) light = light + seen * fogTransmittance(fog, point, w, kFar);
+  return light;
+}
+
+}  // namespace
 
 FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, const PathLights* lights,
                     const PathEnvironment* environment, const float3& sky, bool inScatter,
@@ -107,52 +375,44 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
   std::optional<Span> span = fogSpan(fog, ray.origin, ray.direction, ray.length, ray.camera);
   if (!span) return out;
   if (!inScatter) {
-    out.transmittance = transmittanceOver(fog, span->far - span->near);
+    out.transmittance = fog.textured()
+                            ? opacityLimited(fog, texturedTransmittance(fog, ray.origin, ray.direction, *span))
+                            : transmittanceOver(fog, span->far - span->near);
     return out;
   }
-  // Past the distance where every channel falls below the cutoff, nothing
-  // behind the fog shows; without extinction the steps bound the march.
-  const float thinnest = smallest(fog.extinction);
-  const float reach =
-      thinnest > 0 ? -std::log(fog.cutoff) / thinnest : static_cast<float>(fog.maxSteps) * std::max(fog.step, kEpsilon);
-  const float length = std::min(span->far, span->near + reach) - span->near;
-  const float wanted = std::ceil(length / std::max(fog.step, kEpsilon));
-  const UINT steps = std::clamp(static_cast<UINT>(std::min(wanted, 1e9f)), 1u, fog.maxSteps);
+  // Past the distance where every channel of the untextured fog falls
+  // below the cutoff, nothing behind it shows; without extinction the steps
+  // bound the march. A textured fog's medium is read at each step's
+  // jittered point.
+  const float whole = span->far - span->near;
+  const float length = std::min(whole, marchReach(fog));
+  const UINT steps = marchSteps(fog, length);
   const float stride = length / static_cast<float>(steps);
+  SphereSequence directions;
   float3 before{1, 1, 1};  // the transmittance to the step's start, no opacity limit
+  float3 last{};
+  float marched = 0;
   for (UINT i = 0; i < steps; ++i) {
-    const float3 after = before * exponential(fog.extinction * -stride);
     const float3 point = ray.origin + ray.direction * (span->near + (static_cast<float>(i) + random()) * stride);
-    float3 light{};
-    const float u0 = random(), u1 = random(), u2 = random();
-    if (lights) {
-      const std::optional<PathLightSample> l =
-          fog.onlyInfiniteLights ? lights->sampleInfinite(point, u0, u1, u2) : lights->sample(point, u0, u1, u2);
-      if (l && largest(l->value) > 0 && !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
-        light = light + l->value * l->diffuse * fogTransmittance(fog, point, l->direction, l->distance) *
-                            kIsotropicPhase;
-      }
-    }
-    // The environment over the sphere: its radiance times the phase over
-    // the uniform direction's density is the radiance itself.
-    const float3 w = sphereDirection(random(), random());
-    const float3 seen = environment ? environment->radiance(w) : sky;
-    if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) {
-      light = light + seen * fogTransmittance(fog, point, w, kFar);
-    }
+    const FogMedium m = fogMediumAt(fog, point);
+    last = m.extinction;
+    const float3 after = before * passing(m.extinction, stride);
+    const float3 light = inScattered(fog, point, scene, lights, environment, sky, directions, i, random);
     const float3 absorbed = before - after;
-    out.radiance = out.radiance + fog.colour * light * fog.lightBoost * absorbed;
+    out.radiance = out.radiance + m.colour * light * fog.lightBoost * absorbed;
     for (int c = 0; c < 3; ++c) {
-      const float e = fog.extinction[c];
-      out.radiance[c] += fog.emission[c] * fog.density * (e > 0 ? absorbed[c] / e : before[c] * stride);
+      const float e = m.extinction[c];
+      out.radiance[c] += m.emission[c] * m.density * (e > 0 ? absorbed[c] / e : before[c] * stride);
     }
     before = after;
+    marched = static_cast<float>(i + 1) * stride;
     if (largest(before) < fog.cutoff) break;
   }
+  // What lies past where the march stopped is dimmed by the medium of its
+  // last step: a march cut short by the cutoff hides it.
+  if (whole > marched) before = before * passing(last, whole - marched);
   out.radiance = out.radiance * fog.maxOpacity;
-  out.transmittance = float3{1, 1, 1} - (float3{1, 1, 1} - before) * fog.maxOpacity;
-  // A march cut short by the cutoff hides what lies past its end.
-  if (span->far - span->near > length) out.transmittance = transmittanceOver(fog, span->far - span->near);
+  out.transmittance = opacityLimited(fog, before);
   return out;
 }
 

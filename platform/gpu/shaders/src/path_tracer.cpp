@@ -95,6 +95,15 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       first = h.ids;
       first.hit = h.hit;
     }
+    if (bounce == 0 && s.simpleFogs.any()) {
+      const float reach = h.hit ? h.t : ray.maxDistance;
+      for (const SimpleFog& f : s.simpleFogs.fogs) {
+        if (!f.on) continue;
+        const float opacity = simpleFogOpacity(f, s.simpleFogs.yUp, origin, direction, reach);
+        add(weight * f.colour * opacity, PathElement::Atmosphere);
+        weight = weight * (1 - opacity);
+      }
+    }
     if (s.fog.on && (bounce == 0 || s.fog.secondaryRays)) {
       const float reach = h.hit ? h.t : bounce == 0 ? ray.maxDistance : kPathNoClip;
       const FogSegment fog = marchFog(s.fog, {origin, direction, reach, bounce == 0}, scene, lights, environment,

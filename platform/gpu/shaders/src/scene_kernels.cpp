@@ -303,7 +303,8 @@ void pathTracing(const ShaderCall& c) {
                               maxBounces,
                               0,
                               tracing,
-                              boundFog(b, kOptions)};
+                              boundFog(b, kOptions),
+                              boundSimpleFogs(b, kOptions)};
   ForwardRays scene(c);
   // The material tables stay as they are while the dispatch runs.
   const PreviewMemo materials;

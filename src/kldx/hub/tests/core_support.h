@@ -132,6 +132,7 @@ class LeastScene final : public kldx::SceneRendering {
   void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override { gizmoIdTextures.push_back(std::move(texture)); }
   void setGizmoViewportSize(int32_t width, int32_t height) override { gizmoViewport = {width, height}; }
   void addRenderConstants(std::span<uint32_t>) override {}
+  std::array<int32_t, 7> fogGraphWords() const override { return fogGraphs; }
   void setLightOptions(const kldx::LightOptions& options) override { lightOptions = options; }
   int32_t lightCount() const override { return 0; }
   float photometricScale() const override { return 1.0f; }
@@ -206,6 +207,7 @@ class LeastScene final : public kldx::SceneRendering {
   double frameRate = 0.0;
   double measuredFrameRate = -1.0;
   std::optional<std::pair<double, double>> timeRange;
+  std::array<int32_t, 7> fogGraphs{-1, -1, -1, -1, -1, -1, -1};
   kldx::Graph graph;
   int32_t activeCamera = 0;
   // The camera object answered for index `sceneCameraIndex`.

@@ -321,6 +321,85 @@ TEST_F(FrameDriverTest, TheScatteringFogReachesTheRenderConstants) {
   for (UINT w = word::kOn; w <= word::kMaxSteps; ++w) EXPECT_EQ(render[w], 0u) << w;
 }
 
+// The simple fogs reach their words, their colours as the camera shows
+// them after its exposure; the smoke and the ground fog come with their
+// texture modes, the scene's graph words with mode 2 only.
+TEST_F(FrameDriverTest, TheSimpleFogsAndTheScatteringFogsTexturesReachTheRenderConstants) {
+  namespace simple = gpu::shaders::SimpleFogWord;
+  namespace word = gpu::shaders::FogWord;
+  makeCore(1);
+  leastScene->fogGraphs = {40, 3, 6, 90, 9, 12, -1};
+  render(1);
+  const auto& render = core->frameConstants.render;
+  const auto value = [](float v) {
+    kldx::Variant number;
+    number.setFloat(v);
+    return number;
+  };
+  const auto colour = [](float r, float g, float b) {
+    kldx::Variant c;
+    c.resetType(kldx::Variant::Type::Color);
+    c.asColor() = KUtils::Color{r, g, b};
+    return c;
+  };
+  for (UINT w = simple::kOn; w < simple::kOn + 2 * simple::kStride; ++w) EXPECT_EQ(render[w], 0u) << w;
+  for (UINT k = 0; k < 7; ++k) EXPECT_EQ(static_cast<int32_t>(render[word::kDensityGraph + k]), -1) << k;
+
+  rendererOption("fog_enable_2").setValue(kldx::Variant(true));
+  rendererOption("fog_range_km_2").setValue(value(2));
+  rendererOption("fog_height_meters_2").setValue(value(30));
+  rendererOption("fog_max_opacity_2").setValue(value(0.5f));
+  rendererOption("fog_color_2").setValue(colour(0.2f, 0.4f, 0.8f));
+  rendererOption("scatter_fog_enable").setValue(kldx::Variant(true));
+  rendererOption("scatter_fog_tex_mode").setValue(kldx::Variant(int32_t{1}));
+  rendererOption("scatter_fog_tex_ground_fog_distance").setValue(value(4));
+  core->optionsChanged = true;
+  this->render(1);
+  const float metres = core->renderOptions->metersPerSceneUnit;
+  const size_t second = simple::kStride;
+  EXPECT_EQ(render[simple::kOn], 0u);
+  EXPECT_EQ(render[simple::kOn + second], 1u);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, simple::kDensity + second),
+                  static_cast<float>(std::log(10.0) / (2000.0 / metres)));
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, simple::kHeight + second), 30 / metres);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, simple::kOpacity + second), 0.5f);
+  const auto& frame = core->frameConstants.frame;
+  const float e = std::exp2(kldx::constantFloat(frame, 1));
+  for (size_t c = 0; c < 3; ++c) {
+    const float shown = 0.2f * static_cast<float>(1u << c);
+    EXPECT_FLOAT_EQ(kldx::constantFloat(render, simple::kColour + 3 + c), shown / (e * kldx::constantFloat(frame, 4 + c)));
+    EXPECT_EQ(render[simple::kColour + c], 0u);
+  }
+  // Mode 1: the smoke by its defaults and the ground fog; no graphs.
+  EXPECT_EQ(render[word::kSmokeIterations], 2u);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kSmokeSize), 0.5f / metres);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kSmokeExponent), 1.5f);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kGroundDensity), metres / 4);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kGroundHeight), 0.25f / metres);
+  EXPECT_FLOAT_EQ(kldx::constantFloat(render, word::kTransparencyExponent), 1.0f);
+  for (UINT k = 0; k < 7; ++k) EXPECT_EQ(static_cast<int32_t>(render[word::kDensityGraph + k]), -1) << k;
+
+  // Mode 2: the scene's graphs and no smoke; ground fog off leaves its
+  // density 0.
+  rendererOption("scatter_fog_tex_mode").setValue(kldx::Variant(int32_t{2}));
+  rendererOption("scatter_fog_tex_enable_ground_fog").setValue(kldx::Variant(false));
+  core->optionsChanged = true;
+  this->render(1);
+  EXPECT_EQ(render[word::kSmokeIterations], 0u);
+  EXPECT_EQ(render[word::kGroundDensity], 0u);
+  for (UINT k = 0; k < 7; ++k) {
+    EXPECT_EQ(static_cast<int32_t>(render[word::kDensityGraph + k]), leastScene->fogGraphs[k]) << k;
+  }
+  // Mode 0: neither.
+  rendererOption("scatter_fog_tex_mode").setValue(kldx::Variant(int32_t{0}));
+  rendererOption("scatter_fog_tex_enable_ground_fog").setValue(kldx::Variant(true));
+  core->optionsChanged = true;
+  this->render(1);
+  EXPECT_EQ(render[word::kGroundDensity], 0u);
+  EXPECT_EQ(render[word::kTransparencyExponent], 0u);
+  EXPECT_EQ(static_cast<int32_t>(render[word::kDensityGraph]), -1);
+}
+
 // A scene update that reports the render camera moved by the animation or
 // changed by a live-link host tells the application's camera sync, once
 // per such frame, whatever else changed; other updates do not.

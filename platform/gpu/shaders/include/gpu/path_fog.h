@@ -32,14 +32,69 @@
 // every channel's transmittance would fall below the cutoff) into
 // min(kMaxSteps, ceil(length / kStep)) equal steps; at one jittered point
 // of each step it takes the light of one light of the list and of one
-// direction of the environment (uniform over the sphere), each through a
+// direction of the environment (uniform over the sphere; the steps take
+// the points of one randomly shifted low-discrepancy sequence in turn, so
+// that a march's directions cover the sphere evenly), each through a
 // shadow ray whose fog also dims it, scattered by the isotropic phase
 // function; the step adds colour x light x boost x (T(start) - T(end)) and
 // emission x density / extinction x (T(start) - T(end)). The maximum
 // opacity o scales the fog: transmittance 1 - o (1 - T), in-scatter x o.
 // Shadow rays between surfaces and lights are dimmed by the fog they cross.
+//
+// Its textures (all zero, and the graph words -1, while untextured):
+//   words FogWord::kTransparencyExponent..+2  the extinction's exponent per
+//                                       channel: extinction = exponent x
+//                                       density, limited to 1000
+//   word FogWord::kSmokeIterations      built-in smoke: the octaves of its
+//                                       noise (integer; 0: no smoke)
+//   words FogWord::kSmokeSize, kSmokeExponent  its cell size (scene units)
+//                                       and the power its noise is raised to
+//   words FogWord::kGroundDensity, kGroundHeight, kGroundTransition  ground
+//                                       fog: density per scene unit (0: none)
+//                                       up to its height, fading to none over
+//                                       the transition above it
+//   words FogWord::kColourTextureMultiplier, kEmissionTextureMultiplier
+//                                       how much the graphs' colour and
+//                                       emission replace the fog's own
+//   words FogWord::kDensityGraph, kDensityTexture, kTransparencyTexture
+//                                       the scene's density graph (its first
+//                                       word in the node stream, t24) and
+//                                       the local result slots of its two
+//                                       outputs (integers; -1: none)
+//   words FogWord::kColourGraph, kColourTexture, kEmissionTexture,
+//         kEmissionMultiplierTexture    the same for its colour graph
+// A textured fog's medium varies from point to point: its density is d x
+// m(p) plus the ground fog's g(p), where m is the smoke's noise n(p / size)
+// (fractal, in [0, 1]) raised to the smoke exponent, or the red of the
+// density graph's output, else 1; g is the ground density below the ground
+// height, falling linearly to 0 over the transition above it. Its
+// extinction is that density times the transparency exponent (the
+// transparency graph's colour c giving max(ln c / ln 0.375, 0) in its
+// place). The colour graph's colour replaces the fog colour by the colour
+// multiplier (a blend), its emission times the emission multiplier
+// graph's red the fog emission by the emission multiplier. The march then
+// reads the medium at its jittered point of each step, and shadow rays
+// take steps of the same length (at most 16, longer when more would be
+// needed) at their middles; past the marched length the medium of its
+// last step goes on.
+//
+// The two simple fogs, applied to camera rays only, fog 1 in front of
+// fog 2 and both in front of the scattering fog:
+//   word SimpleFogWord::kOn + k x kStride        fog k + 1 on (integer)
+//   word SimpleFogWord::kDensity + k x kStride   density per scene unit
+//   word SimpleFogWord::kHeight + k x kStride    its top on the up axis
+//   word SimpleFogWord::kStart + k x kStride     where it starts along the ray
+//   word SimpleFogWord::kOpacity + k x kStride   its largest opacity
+//   words SimpleFogWord::kColour + 3k..+2        its colour, as the camera
+//                                                sees it before exposure
+// A camera ray that runs L inside the layer below the height, from its
+// start on, sees the opacity o = opacity x (1 - e^(-density x L)) of the
+// fog's colour over (1 - o) of what lies behind; a ray leaving the scene
+// inside the layer runs in it for ever.
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "gpu/d3d12.h"
@@ -58,8 +113,34 @@ class PathEnvironment;
 namespace FogWord {
 inline constexpr UINT kOn = 92, kColour = 93, kEmission = 96, kExtinction = 99, kDensity = 102, kHeight = 103,
                       kStart = 104, kEnd = 105, kLightBoost = 106, kMaxOpacity = 107, kSecondaryRays = 108, kGi = 109,
-                      kOnlyInfiniteLights = 110, kStep = 111, kCutoff = 112, kMaxSteps = 113;
+                      kOnlyInfiniteLights = 110, kStep = 111, kCutoff = 112, kMaxSteps = 113,
+                      kDensityGraph = 120, kDensityTexture = 121, kTransparencyTexture = 122, kColourGraph = 123,
+                      kColourTexture = 124, kEmissionTexture = 125, kEmissionMultiplierTexture = 126,
+                      kTransparencyExponent = 137, kSmokeIterations = 153, kSmokeSize = 154, kSmokeExponent = 155,
+                      kColourTextureMultiplier = 156, kEmissionTextureMultiplier = 157, kGroundDensity = 175,
+                      kGroundHeight = 176, kGroundTransition = 177;
 }  // namespace FogWord
+
+namespace SimpleFogWord {
+inline constexpr UINT kColour = 114, kOn = 127, kDensity = 128, kHeight = 129, kStart = 130, kOpacity = 131,
+                      kStride = 5;
+}  // namespace SimpleFogWord
+
+// What the scene's fog graphs give at a world point; an output the scene
+// has none of stays empty.
+struct FogTexel {
+  std::optional<float> density;
+  std::optional<float3> transparency;
+  std::optional<float3> colour;
+  std::optional<float3> emission;
+  std::optional<float> emissionMultiplier;
+};
+
+class FogGraphs {
+ public:
+  virtual ~FogGraphs() = default;
+  virtual FogTexel at(const float3& point) const = 0;
+};
 
 struct PathFog {
   bool on = false;
@@ -79,9 +160,59 @@ struct PathFog {
   float step = 1;
   float cutoff = 0.001f;
   UINT maxSteps = 1;
+  // Its textures.
+  float3 transparencyExponent{};
+  UINT smokeIterations = 0;
+  float smokeSize = 1;
+  float smokeExponent = 1;
+  float groundDensity = 0;
+  float groundHeight = 0;
+  float groundTransition = 0;
+  float colourTextureMultiplier = 1;
+  float emissionTextureMultiplier = 1;
+  std::shared_ptr<const FogGraphs> graphs;
+
+  bool textured() const { return smokeIterations > 0 || groundDensity > 0 || graphs; }
 };
 
-// The fog of the render constants at CBV register `options`.
+// The medium of a fog at a point.
+struct FogMedium {
+  float3 extinction{};
+  float density = 0;
+  float3 colour{};
+  float3 emission{};
+};
+
+// The fog's medium at `point` (its untextured medium for a fog without
+// textures).
+FogMedium fogMediumAt(const PathFog& fog, const float3& point);
+
+// The built-in smoke's noise at `point` in cell units, in [0, 1].
+float smokeNoise(const float3& point, UINT octaves);
+
+struct SimpleFog {
+  bool on = false;
+  float density = 0;
+  float height = 0;
+  float start = 0;
+  float opacity = 0;
+  float3 colour{};
+};
+struct SimpleFogs {
+  std::array<SimpleFog, 2> fogs{};
+  bool yUp = true;
+  bool any() const { return fogs[0].on || fogs[1].on; }
+};
+
+// The simple fogs of the render constants at CBV register `options`.
+SimpleFogs boundSimpleFogs(const Bindings& b, UINT options);
+
+// The opacity a simple fog has over a camera ray of `length` (unbounded
+// for a ray that leaves the scene).
+float simpleFogOpacity(const SimpleFog& fog, bool yUp, const float3& origin, const float3& direction, float length);
+
+// The fog of the render constants at CBV register `options`, its graphs
+// read from the node stream `b` binds.
 PathFog boundFog(const Bindings& b, UINT options);
 
 // What a ray segment's fog does: the share of what lies behind it that

@@ -83,6 +83,9 @@ struct PathSettings {
   // their light going to the Atmosphere element; bounce rays when it says
   // so; every shadow ray is dimmed by it.
   PathFog fog{};
+  // The simple fogs (gpu/path_fog.h) over camera rays, their colour going
+  // to the Atmosphere element.
+  SimpleFogs simpleFogs{};
 };
 
 struct SurfaceHit {
