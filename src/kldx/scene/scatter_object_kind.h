@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "kldx/objects/movable_uid.h"
@@ -30,6 +31,14 @@ struct ScatterMeshTriangle {
   bool hasUvs = false;
   // The geometry's material id, or the triangle's own.
   int32_t materialId = 0;
+};
+
+// An image in four floats per pixel, its bottom row first (so v grows with
+// the row, as the scene's textures are read).
+struct ScatterMapImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> rgba;
 };
 
 struct ScatterInstanceMesh {
@@ -66,6 +75,10 @@ class ScatterScene {
   // A copy of the light at `node` placed at `world`, outside the tree; its
   // light slot, or -1 when the node holds no finite light.
   virtual int32_t copyLight(MovableUID node, const KUtils::Transform& world) = 0;
+  // Level 0 of the image file a map names (resolved as the scene's
+  // bitmaps are); false, with the loader's message logged, when it cannot
+  // be read.
+  virtual bool loadMapImage(const std::string& file, ScatterMapImage& out) = 0;
 
  protected:
   ~ScatterScene() = default;

@@ -20,6 +20,7 @@ class SceneScatter final : public ScatterScene {
   int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
                         std::span<const uint32_t> visibleTriangles) override;
   int32_t copyLight(MovableUID node, const KUtils::Transform& world) override;
+  bool loadMapImage(const std::string& file, ScatterMapImage& out) override;
 
  private:
   Scene& scene_;

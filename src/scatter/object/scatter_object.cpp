@@ -1,6 +1,7 @@
 #include "scatter/object/scatter_object.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -76,6 +77,7 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   copy->data_ = from;
   copy->data_.overrideIdPacks = {};
   copy->data_.overrideTransforms = {};
+  copy->textures_ = textures_;
   copyProperty(lookAtUseExternal, copy->lookAtUseExternal);
   copyProperty(lookAtExternalP1, copy->lookAtExternalP1);
   copyProperty(lookAtExternalP2, copy->lookAtExternalP2);
@@ -113,6 +115,29 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
     return;
   }
   engine_ = std::move(engine);
+}
+
+void ScatterObject::bakeTextureData(ScatterMapSlot which, const ScatterBakeRequest& request) {
+  ScatterTextureData& slot = textures_[static_cast<size_t>(which)];
+  if (slot.baked() || !slot.source.present()) return;
+  if (slot.source.bitmapFile.empty()) {
+    logWarning("Scatter: the map \"%s\" is not a bitmap texture; it has no effect.", slot.source.textureName.c_str());
+    return;
+  }
+  ScatterMapImage image;
+  if (!scatterScene_.loadMapImage(slot.source.bitmapFile, image)) return;
+  int32_t rowPitch = 0;
+  auto texels = std::make_shared<const std::vector<float>>(bakeMapImage(image, slot.source, request, rowPitch));
+  if (texels->empty()) return;
+  slot.texels = std::move(texels);
+  slot.rowPitch = rowPitch;
+  slot.width = request.width;
+  slot.height = request.height;
+  slot.minU = request.minU;
+  slot.maxU = request.maxU;
+  slot.minV = request.minV;
+  slot.maxV = request.maxV;
+  slot.kind = request.kind;
 }
 
 void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
