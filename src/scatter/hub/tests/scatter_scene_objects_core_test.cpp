@@ -406,8 +406,19 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
     ASSERT_NE(scatter->engine(), nullptr);
     ASSERT_EQ(scatter->engine()->getModelCount(), 1);
     // The box is one piece of twelve triangles.
-    EXPECT_EQ(scatter->engine()->getModelData(0)->elements,
-              trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+    const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+    EXPECT_EQ(model.elements, trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+    // The piece's place in the model, which trimming tests against the
+    // target's edges.
+    EXPECT_EQ(model.elementTrimming, trimming);
+    ASSERT_EQ(model.elementPositions.size(), trimming ? 1u : 0u);
+    if (trimming) {
+      const Harnel::Pos& centre = model.elementPositions[0];
+      EXPECT_NEAR(centre.x, 0.0f, 0.2f);
+      EXPECT_NEAR(centre.y, 0.0f, 0.2f);
+      EXPECT_GT(centre.z, 0.0f);
+      EXPECT_LT(centre.z, 1.0f);
+    }
   }
 }
 
@@ -422,12 +433,113 @@ TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   scene().updateProceduralObjects(false);
   ASSERT_NE(scatter->engine(), nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 5u);
+  // The model's box is the decal's 1 x 1 x 1 projection box, not a point.
+  const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+  EXPECT_NEAR(model.boundsMax.x - model.boundsMin.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.z - model.boundsMin.z, 1.0f, 1e-5f);
   // Switched off, its five decal instances go and the decal's own stays.
   const int32_t with = topLevel().liveInstanceCount();
   scatter->slots().enabled->setValue(kldx::Variant(false));
   scene().updateProceduralObjects(false);
   EXPECT_TRUE(placed(*scatter, false).empty());
   EXPECT_EQ(topLevel().liveInstanceCount(), with - 5);
+}
+
+// The file's area polygon over the ground's left half and a linked area
+// object over its upper right quarter, both excluding: the engine gets
+// both modifiers, and no copy stands inside either.
+TEST_F(ScatterSceneObjectsTest, AreaPolygonsAndAreaObjectsExcludeTheirRegions) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 400,
+    "area_modifiers_vertices": {"vectors": [[-6, -6, 3], [0, -6, 3], [0, 6, 3], [-6, 6, 3], [-6, -6, 3]]},
+    "area_modifiers_vertex_counts": {"ints": [5]}, "area_modifiers": {"plugins": ["pond"]},
+    "area_modifiers_operation": {"ints": [1, 1]}, "area_modifiers_axis": {"ints": [2, 2]})",
+                   R"({"type": "Node", "name": "pond", "params": {"geometry": {"plugin": "plane"},
+    "transform": {"transform": [0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5, 2.5, 2.5, 0]}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(linked(*scatter, "area_exc"), std::vector<kldx::MovableUID>{node("pond")});
+
+  const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+  ASSERT_EQ(gathered.input.meshModifiers.size(), 2u);
+  for (const Harnel::Scatter::MeshModifier& m : gathered.input.meshModifiers) {
+    EXPECT_EQ(m.operation, 1);
+    EXPECT_EQ(m.axis, 2);
+    EXPECT_EQ(m.triangles.size(), 2u);
+  }
+  // The polygon lies on z = 0 whatever its height; the object where it
+  // stands.
+  for (const Harnel::Pos& p : gathered.input.meshModifiers[0].triangles[0].geometry.positions) EXPECT_EQ(p.z, 0.0f);
+  for (const Harnel::Pos& p : gathered.input.meshModifiers[1].triangles[0].geometry.positions) {
+    EXPECT_GE(p.x, -1e-5f);
+    EXPECT_GE(p.y, -1e-5f);
+  }
+
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  const int32_t n = scatter->engine()->getInstanceCount();
+  // About a quarter of the ground is left.
+  EXPECT_GT(n, 40);
+  EXPECT_LT(n, 160);
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+  for (int32_t l = 0; l < n; ++l) {
+    const Harnel::AffineTm tm = scatter->engine()->getInstanceInfo(l, transforms).transform;
+    const float x = tm.rows[0][3], y = tm.rows[1][3];
+    EXPECT_GE(x, -1e-3f);
+    EXPECT_FALSE(x > 1e-3f && y > 1e-3f) << x << ", " << y;
+  }
+}
+
+// A density map over the ground's planar coordinates, white on its right
+// half: it is baked once over the ground's rectangle, copies stand on the
+// white half only, and a later generation keeps the raster.
+TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path map = folder / "density.bmp";
+  {
+    // A 4 x 1 image of 24-bit pixels: black, black, white, white.
+    const auto le32 = [](uint32_t v) {
+      return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 24)};
+    };
+    std::string bmp = "BM" + le32(54 + 12) + le32(0) + le32(54);
+    bmp += le32(40) + le32(4) + le32(1) + std::string{1, 0, 24, 0} + le32(0) + le32(12) + le32(2835) + le32(2835) +
+           le32(0) + le32(0);
+    bmp += std::string(6, '\0') + std::string(6, '\xff');
+    std::ofstream(map, std::ios::binary) << bmp;
+  }
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 200, "surface_map_planar": 1,
+    "surface_random_density_map": {"plugin": "density"})",
+                   R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": ")" + map.string() +
+                       R"("}},
+{"type": "TexBitmap", "name": "density", "params": {"bitmap": {"plugin": "density_bitmap"}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).source.bitmapFile, map.string());
+  EXPECT_FALSE(scatter->texture(kldx::ScatterMapSlot::Translation).source.present());
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  const kldx::ScatterTextureData& baked = scatter->texture(kldx::ScatterMapSlot::Density);
+  ASSERT_TRUE(baked.baked());
+  EXPECT_EQ(baked.width, 1024);
+  EXPECT_EQ(baked.kind, 1);
+  EXPECT_FLOAT_EQ(baked.minU, 0.0f);
+  EXPECT_FLOAT_EQ(baked.maxU, 1.0f);
+  const std::shared_ptr<const std::vector<float>> raster = baked.texels;
+
+  const int32_t n = scatter->engine()->getInstanceCount();
+  EXPECT_GT(n, 100);
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+  for (int32_t l = 0; l < n; ++l) {
+    EXPECT_GE(scatter->engine()->getInstanceInfo(l, transforms).transform.rows[0][3], -1e-3f);
+  }
+  scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
+  scene().updateProceduralObjects(false);
+  EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).texels, raster);
 }
 
 }  // namespace
