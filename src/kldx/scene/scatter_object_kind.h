@@ -61,6 +61,9 @@ class ScatterScene {
   // The triangles of the instance's geometry, which a triangle mask covers;
   // 0 for an unknown instance.
   virtual int32_t instanceTriangleCount(int32_t instance) = 0;
+  // The triangle geometries of the structure a copy of the instance
+  // places; 0 for an unknown instance.
+  virtual int32_t instanceTriangleGeometries(int32_t instance) = 0;
   // Per triangle of the instance's geometry, in the mask's order, the
   // element (connected piece) it belongs to; empty when the geometry keeps
   // no pieces.

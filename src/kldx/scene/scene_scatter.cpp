@@ -132,6 +132,16 @@ int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
   return count;
 }
 
+int32_t SceneScatter::instanceTriangleGeometries(int32_t instance) {
+  const TLASWrapper* top = scene_.loadStructures;
+  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
+  if (!blas) return 0;
+  int32_t count = 0;
+  BLASTriangleIterator it(*blas);
+  while (it.next()) count += it.geometry->primitiveCount == 0 && !it.indices.empty() ? 1 : 0;
+  return count;
+}
+
 std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
   const TLASWrapper* top = scene_.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;

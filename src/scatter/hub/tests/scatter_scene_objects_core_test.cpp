@@ -14,6 +14,7 @@
 
 #include "graph/kldx_graph.h"
 #include "hub_fixture.h"
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
@@ -420,6 +421,45 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
       EXPECT_LT(centre.z, 1.0f);
     }
   }
+}
+
+// A model of two boxes two units apart scattered over the ground with edge
+// trimming: copies near the ground's edges lose the box that overhangs it,
+// so some copies carry a triangle mask and the others none.
+TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNearTheEdge) {
+  const std::string pair = R"(
+{"type": "GeomStaticMesh", "name": "pair_mesh", "params": {"vertices": {"vectors": [[-1.2, -0.2, 0], [-0.8, -0.2, 0], [-1.2, 0.2, 0], [-0.8, 0.2, 0], [-1.2, -0.2, 0.4], [-0.8, -0.2, 0.4], [-1.2, 0.2, 0.4], [-0.8, 0.2, 0.4], [0.8, -0.2, 0], [1.2, -0.2, 0], [0.8, 0.2, 0], [1.2, 0.2, 0], [0.8, -0.2, 0.4], [1.2, -0.2, 0.4], [0.8, 0.2, 0.4], [1.2, 0.2, 0.4]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 8, 10, 11, 8, 11, 9, 12, 13, 15, 12, 15, 14, 8, 9, 13, 8, 13, 12, 10, 14, 15, 10, 15, 11, 8, 12, 14, 8, 14, 10, 9, 11, 15, 9, 15, 13]}}},
+{"type": "Node", "name": "pair", "params": {"geometry": {"plugin": "pair_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40]}}},)";
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["pair"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 200, "edge_trimming_enabled": 1)",
+                   pair));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  ASSERT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 2u);
+  // A copy that loses both boxes (turned across a corner) is not placed.
+  const std::vector<int32_t> copies = placed(*scatter, false);
+  EXPECT_LE(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount());
+  EXPECT_GT(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount() - 20);
+  int masked = 0;
+  for (const int32_t instance : copies) masked += topLevel().getInstance(instance)->hasFaceVisibility() ? 1 : 0;
+  // About a fifth of the ground lies within a unit of its left or right edge.
+  EXPECT_GT(masked, 10);
+  EXPECT_LT(masked, 100);
+
+  // With a second geometry the hit programs would read a mask's bits for
+  // both from triangle 0: trimmed copies are shown whole instead.
+  kldx::BLASWrapper* structure = topLevel().getInstanceGeometry(scene().tree.getInstanceId(node("pair")));
+  ASSERT_NE(structure, nullptr);
+  structure->addCubeGeometry(0.1f);
+  scene().onMovableObjectChanged(node("pair"), kldx::ChangeBits::kGeometry);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 3u);
+  const std::vector<int32_t> whole = placed(*scatter, false);
+  EXPECT_EQ(static_cast<int32_t>(whole.size()), scatter->engine()->getInstanceCount());
+  for (const int32_t instance : whole) EXPECT_FALSE(topLevel().getInstance(instance)->hasFaceVisibility());
 }
 
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
