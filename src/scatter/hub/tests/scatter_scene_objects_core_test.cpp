@@ -18,7 +18,9 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
@@ -393,6 +395,19 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
     EXPECT_EQ(scatter->engine()->getInstanceCount(), 7);
     EXPECT_TRUE(placed(*scatter, false).empty());
     EXPECT_EQ(placed(*scatter, true).size(), std::string(model) == "bulb" ? 7u : 0u);
+    // Each copy's body is its own light's: its flags name the copy's
+    // record, not the source's.
+    kldx::SceneLightSet* lights = scene().ownLights();
+    ASSERT_NE(lights, nullptr);
+    lights->updateGPULights(true);
+    for (const int32_t slot : placed(*scatter, true)) {
+      const kldx::LightEx* copy = lights->lightAt(slot);
+      ASSERT_NE(copy, nullptr);
+      ASSERT_GE(copy->instanceIndex, 0);
+      ASSERT_GE(copy->gpuLightIndex, 0);
+      const uint32_t flags = topLevel().getInstance(copy->instanceIndex)->flags;
+      EXPECT_EQ(flags & 0xffffffu, static_cast<uint32_t>(copy->gpuLightIndex));
+    }
   }
 }
 
