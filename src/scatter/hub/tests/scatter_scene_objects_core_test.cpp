@@ -547,6 +547,34 @@ TEST_F(ScatterSceneObjectsTest, AreaPolygonsAndAreaObjectsExcludeTheirRegions) {
   }
 }
 
+// In a y-up scene an open polyline is a spline modifier and a closed one an
+// area; the records' axes come into the engine's frame and near and far
+// falloffs in order.
+TEST_F(ScatterSceneObjectsTest, OpenAreaPolylinesBecomeSplineModifiers) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]},
+    "area_modifiers_vertices": {"vectors": [[0, 0, 0], [1, 0, 0], [1, 0, 1], [0, 0, 0], [0, 0, 0], [3, 0, 0]]},
+    "area_modifiers_vertex_counts": {"ints": [3, 1, 2]}, "area_modifiers_operation": {"ints": [0, 0, 1]},
+    "area_modifiers_falloff_near": {"floats": [5, 0, 5]}, "area_modifiers_falloff_far": {"floats": [2, 0, 2]},
+    "area_modifiers_axis": {"ints": [1, 1, 1]})"),
+       true);
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+  // The run of one point is skipped.
+  ASSERT_EQ(gathered.input.meshModifiers.size(), 0u) << "the first run does not return to its start";
+  ASSERT_EQ(gathered.input.splineModifiers.size(), 2u);
+  const Harnel::Scatter::SplineModifier& open = gathered.input.splineModifiers[0];
+  EXPECT_EQ(open.segments.size(), 2u);
+  EXPECT_EQ(open.operation, 0);
+  EXPECT_EQ(open.axis, 2) << "the scene's y is the engine's z";
+  EXPECT_EQ(open.falloffNear, 2.0f);
+  EXPECT_EQ(open.falloffFar, 5.0f);
+  const Harnel::Scatter::SplineModifier& line = gathered.input.splineModifiers[1];
+  EXPECT_EQ(line.operation, 1);
+  ASSERT_EQ(line.segments.size(), 1u);
+  EXPECT_EQ(line.segments[0][1].x, 3.0f);
+}
+
 // A density map over the ground's planar coordinates, white on its right
 // half: it is baked once over the ground's rectangle, copies stand on the
 // white half only, and a later generation keeps the raster.
