@@ -595,7 +595,7 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   }
   load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
     "surface_scatter_mode": 0, "surface_random_count": 200, "surface_map_planar": 1,
-    "surface_random_density_map": {"plugin": "density"})",
+    "surface_random_density_map": {"plugin": "density"}, "transforms_scale_map": {"plugin": "density"})",
                    R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": ")" + map.string() +
                        R"("}},
 {"type": "TexBitmap", "name": "density", "params": {"bitmap": {"plugin": "density_bitmap"}}},)"));
@@ -603,6 +603,17 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   ASSERT_NE(scatter, nullptr);
   EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).source.bitmapFile, map.string());
   EXPECT_FALSE(scatter->texture(kldx::ScatterMapSlot::Translation).source.present());
+  {
+    // The density map reaches every target, the scale map the engine's
+    // dependent settings; the maps not given stay empty.
+    const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+    ASSERT_EQ(gathered.input.targets.size(), 1u);
+    EXPECT_NE(gathered.input.targets[0].densityMap.evaluator, nullptr);
+    ASSERT_TRUE(gathered.input.dependentConfig);
+    EXPECT_NE(gathered.input.dependentConfig->scaleTexture, nullptr);
+    EXPECT_EQ(gathered.input.dependentConfig->translationTexture, nullptr);
+    EXPECT_EQ(gathered.input.dependentConfig->rotationTexture, nullptr);
+  }
   scene().updateProceduralObjects(false);
   ASSERT_NE(scatter->engine(), nullptr);
   const kldx::ScatterTextureData& baked = scatter->texture(kldx::ScatterMapSlot::Density);
