@@ -3,6 +3,9 @@
 // program; the scattered copies show in the image.
 #include <QColor>
 
+#include <cstdlib>
+#include <utility>
+
 #include "headless_scene_render.h"
 #include "test_paths.h"
 
@@ -59,6 +62,19 @@ class ScatterSceneRender : public HeadlessSceneRender {
     for (const bool p : pixels) n += p;
     return n;
   }
+  // The red pixels left and right of a band of eight columns around the
+  // image's middle, where copies standing at the ground's middle may
+  // reach either way.
+  static std::pair<int, int> redSides(const QImage& image) {
+    const std::vector<bool> red = redPixels(image);
+    std::pair<int, int> sides;
+    for (size_t i = 0; i < red.size(); ++i) {
+      const int x = static_cast<int>(i) % image.width();
+      if (!red[i] || std::abs(2 * x + 1 - image.width()) < 8) continue;
+      (2 * x < image.width() ? sides.first : sides.second) += 1;
+    }
+    return sides;
+  }
 };
 
 TEST_F(ScatterSceneRender, ScatteredCopiesOfAHiddenModelShowOnTheGround) {
@@ -94,6 +110,35 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 48 * 48 / 20);
   EXPECT_EQ(count(redPixels(steep)), 0);
+}
+
+// A density map whose left half is black and right half white, over the
+// ground's planar coordinates: copies stand only where it is white.
+TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
+  QImage map(16, 4, QImage::Format_RGB32);
+  for (int x = 0; x < map.width(); ++x) {
+    for (int y = 0; y < map.height(); ++y) map.setPixelColor(x, y, x < 8 ? Qt::black : Qt::white);
+  }
+  const QString file = home.filePath("density.png");
+  ASSERT_TRUE(map.save(file));
+  QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+  withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}}},
+{"type": "GeomScatter")").arg(file).toUtf8());
+  const QImage mapped = rendered(withMap, 2, 48);
+  ASSERT_FALSE(mapped.isNull());
+  const auto [left, right] = redSides(mapped);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 48 * 20 / 5);
+}
+
+// An exclude polygon over the ground's left half leaves it empty.
+TEST_F(ScatterSceneRender, AnExcludeAreaLeavesItsRegionEmpty) {
+  const QImage excluded = rendered(scene(300, 5, R"("area_modifiers_vertices": {"vectors": [[-6, -6, 0], [0, -6, 0], [0, 6, 0], [-6, 6, 0], [-6, -6, 0]]}, "area_modifiers_vertex_counts": {"ints": [5]}, "area_modifiers_operation": {"ints": [1]}, "area_modifiers_axis": {"ints": [2]}, )"), 2, 48);
+  ASSERT_FALSE(excluded.isNull());
+  const auto [left, right] = redSides(excluded);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 48 * 20 / 10);
 }
 
 // The bundled sample, and the same scene with an instance limit of 0: the

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "kldx/objects/movable_uid.h"
@@ -32,6 +33,14 @@ struct ScatterMeshTriangle {
   int32_t materialId = 0;
 };
 
+// An image in four floats per pixel, its bottom row first (so v grows with
+// the row, as the scene's textures are read).
+struct ScatterMapImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> rgba;
+};
+
 struct ScatterInstanceMesh {
   KUtils::Transform world{KUtils::Matrix::identity(), {}};
   std::vector<ScatterMeshTriangle> triangles;
@@ -52,6 +61,9 @@ class ScatterScene {
   // The triangles of the instance's geometry, which a triangle mask covers;
   // 0 for an unknown instance.
   virtual int32_t instanceTriangleCount(int32_t instance) = 0;
+  // The triangle geometries of the structure a copy of the instance
+  // places; 0 for an unknown instance.
+  virtual int32_t instanceTriangleGeometries(int32_t instance) = 0;
   // Per triangle of the instance's geometry, in the mask's order, the
   // element (connected piece) it belongs to; empty when the geometry keeps
   // no pieces.
@@ -66,6 +78,10 @@ class ScatterScene {
   // A copy of the light at `node` placed at `world`, outside the tree; its
   // light slot, or -1 when the node holds no finite light.
   virtual int32_t copyLight(MovableUID node, const KUtils::Transform& world) = 0;
+  // Level 0 of the image file a map names (resolved as the scene's
+  // bitmaps are); false, with the loader's message logged, when it cannot
+  // be read.
+  virtual bool loadMapImage(const std::string& file, ScatterMapImage& out) = 0;
 
  protected:
   ~ScatterScene() = default;

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/half_float.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/materials/texture_load_thread.h"
 #include "kldx/objects/transform_entry.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -62,6 +66,38 @@ void appendTriangles(const BLASWrapper& blas, std::vector<ScatterMeshTriangle>& 
   }
 }
 
+// Channel c of pixel x in a row of `channels` values of T, as a float.
+template <class T>
+float channelValue(const T* row, uint32_t channels, uint32_t x, uint32_t c) {
+  const T value = row[size_t{x} * channels + c];
+  if constexpr (std::is_same_v<T, uint8_t>) return static_cast<float>(value) / 255.0f;
+  else if constexpr (std::is_same_v<T, uint16_t>) return halfToFloat(value);
+  else return value;
+}
+
+// Level 0 as four floats per pixel: one channel is grey, two are red and
+// green, four are kept; a missing alpha is 1.
+template <class T>
+void toFloatPixels(const TextureData& data, const T* pixels, ScatterMapImage& out) {
+  const uint32_t width = data.widths[0], height = data.heights[0], channels = data.channels;
+  const size_t pitch = data.rowPitches[0] / sizeof(T);
+  out.width = static_cast<int32_t>(width);
+  out.height = static_cast<int32_t>(height);
+  out.rgba.assign(size_t{width} * height * 4, 1.0f);
+  for (uint32_t y = 0; y < height; ++y) {
+    const T* row = pixels + y * pitch;
+    float* to = out.rgba.data() + size_t{y} * width * 4;
+    for (uint32_t x = 0; x < width; ++x, to += 4) {
+      if (channels == 1) {
+        to[0] = to[1] = to[2] = channelValue(row, 1, x, 0);
+      } else {
+        for (uint32_t c = 0; c < std::min(channels, 4u); ++c) to[c] = channelValue(row, channels, x, c);
+        if (channels == 2) to[2] = 0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ObjectScene& SceneScatter::objects() { return scene_; }
@@ -93,6 +129,16 @@ int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
       if (it.geometry->primitiveCount == 0) count += static_cast<int32_t>(it.indices.size() / 3);
     }
   }
+  return count;
+}
+
+int32_t SceneScatter::instanceTriangleGeometries(int32_t instance) {
+  const TLASWrapper* top = scene_.loadStructures;
+  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
+  if (!blas) return 0;
+  int32_t count = 0;
+  BLASTriangleIterator it(*blas);
+  while (it.next()) count += it.geometry->primitiveCount == 0 && !it.indices.empty() ? 1 : 0;
   return count;
 }
 
@@ -181,6 +227,36 @@ int32_t SceneScatter::copyLight(MovableUID node, const KUtils::Transform& world)
   copy->transform = world;
   copy->lightScene().setLightsChanged();
   return copy->slotIndex;
+}
+
+bool SceneScatter::loadMapImage(const std::string& file, ScatterMapImage& out) {
+  out = {};
+  TextureManager::LoadRequest request;
+  request.filePath = scene_.pathResolver.resolve(file.c_str());
+  if (request.filePath.length() == 0) request.filePath = file.c_str();
+  TextureData data;
+  const KUtils::CharString failure = TextureManagerLoadThread::loadTexture(TextureLoadSettings{}, data, request);
+  if (failure.length() > 0 || !data.hasLevel0()) {
+    logWarning("Scatter: the map \"%s\" could not be read: %s", request.filePath.ptr(),
+               failure.length() > 0 ? failure.ptr() : "no pixels");
+    return false;
+  }
+  const size_t rows = size_t{data.rowPitches[0]} * data.heights[0];
+  const uint32_t channels = data.channels;
+  const size_t pixelBytes = size_t{channels} * (data.bitsPerChannel / 8);
+  if (channels < 1 || channels > 4 || pixelBytes == 0 || data.rowPitches[0] < data.widths[0] * pixelBytes) {
+    return false;
+  }
+  if (data.pixels8.count() > 0 && static_cast<size_t>(data.pixels8.count()) >= rows) {
+    toFloatPixels(data, data.pixels8.data(), out);
+  } else if (data.pixels16.count() > 0 && static_cast<size_t>(data.pixels16.count()) * 2 >= rows) {
+    toFloatPixels(data, data.pixels16.data(), out);
+  } else if (data.pixels32.count() > 0 && static_cast<size_t>(data.pixels32.count()) * 4 >= rows) {
+    toFloatPixels(data, data.pixels32.data(), out);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kldx

@@ -16,10 +16,12 @@ class SceneScatter final : public ScatterScene {
   bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) override;
   bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) override;
   int32_t instanceTriangleCount(int32_t instance) override;
+  int32_t instanceTriangleGeometries(int32_t instance) override;
   std::vector<int32_t> instanceElements(int32_t instance) override;
   int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
                         std::span<const uint32_t> visibleTriangles) override;
   int32_t copyLight(MovableUID node, const KUtils::Transform& world) override;
+  bool loadMapImage(const std::string& file, ScatterMapImage& out) override;
 
  private:
   Scene& scene_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/polygon_regions.h"
 #include "scatter/engine/vector_helpers.h"
 
 namespace kldx {
@@ -140,6 +141,47 @@ std::vector<Harnel::Scatter::SplineSegmentPoints> buildSegments(const ScatterAxi
                           swap.in(toDir(points[static_cast<size_t>(first + i + 1)])));
   }
   return segments;
+}
+
+std::vector<Harnel::Scatter::Triangle> triangulatePolygon(std::span<const KUtils::Vector> points, int32_t count,
+                                                          int32_t first, bool normaliseWinding,
+                                                          const ScatterAxisSwap& swap, int32_t axis) {
+  std::vector<Harnel::Scatter::Triangle> out;
+  if (count < 3 || first < 0 || points.size() < static_cast<size_t>(first) + static_cast<size_t>(count)) return out;
+  axis = std::clamp(axis, 0, 2);
+  PolygonPoints outline;
+  outline.reserve(static_cast<size_t>(count) + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    const KUtils::Vector& p = points[static_cast<size_t>(first + i)];
+    outline.push_back(axis == 0 ? PolygonPoint{p.z, p.y} : axis == 1 ? PolygonPoint{p.x, p.z} : PolygonPoint{p.x, p.y});
+  }
+  const PolygonPoint start = outline.front();
+  const PolygonPoint end = outline.back();
+  if (std::hypot(end.x - start.x, end.y - start.y) >= 1e-6) outline.push_back(start);
+  const bool mirrored = normaliseWinding && polygonDoubledArea(outline) > 0;
+  if (mirrored) {
+    for (PolygonPoint& p : outline) p.x = -p.x;
+  }
+  struct Collect final : TriCallback {
+    Collect(std::vector<Harnel::Scatter::Triangle>& out, const ScatterAxisSwap& swap, int32_t axis, bool mirrored)
+        : out(out), swap(swap), axis(axis), mirrored(mirrored) {}
+    void emitTriangle(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c) override {
+      Harnel::Scatter::Triangle& t = out.emplace_back();
+      const PolygonPoint* corners[3] = {&a, &b, &c};
+      for (size_t k = 0; k < 3; ++k) {
+        const auto u = static_cast<float>(mirrored ? -corners[k]->x : corners[k]->x);
+        const auto v = static_cast<float>(corners[k]->y);
+        const Dir p = axis == 0 ? Dir{0, v, u} : axis == 1 ? Dir{u, 0, v} : Dir{u, v, 0};
+        t.geometry.positions[k] = swap.in(p);
+      }
+    }
+    std::vector<Harnel::Scatter::Triangle>& out;
+    const ScatterAxisSwap& swap;
+    int32_t axis;
+    bool mirrored;
+  } collect(out, swap, axis, mirrored);
+  triangulatePolygonRegions(outline, collect);
+  return out;
 }
 
 std::vector<uint32_t> visibleTriangleMask(int32_t triangles, const std::function<bool(int32_t)>& visible) {

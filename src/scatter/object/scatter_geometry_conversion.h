@@ -47,6 +47,16 @@ std::vector<Harnel::Scatter::SplineSegmentPoints> buildSegments(const ScatterAxi
                                                                 std::span<const KUtils::Vector> points,
                                                                 int32_t count, int32_t first);
 
+// The polygon points[first] .. points[first + count - 1] projected across
+// `axis` (0 keeps (z, y), 1 (x, z), 2 (x, y)), mirrored first when
+// `normaliseWinding` is set and it turns counter-clockwise, cut into
+// triangles and put back on the plane through the origin across the axis,
+// then mapped by S. An outline that does not end at its start is closed.
+// None for a self-intersecting outline or a run past `points`.
+std::vector<Harnel::Scatter::Triangle> triangulatePolygon(std::span<const KUtils::Vector> points, int32_t count,
+                                                          int32_t first, bool normaliseWinding,
+                                                          const ScatterAxisSwap& swap, int32_t axis);
+
 // The triangle mask of a partly visible copy: bit (31 - m mod 32) of word
 // m / 32 set for every visible triangle m, the first triangle in the most
 // significant bit; empty when no triangle is visible.

@@ -8,6 +8,7 @@
 #include "graph/kldx_graph.h"
 #include "harnel/generic_object.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/decal.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/objects/transform_tree.h"
@@ -160,6 +161,13 @@ class ModelGathering {
       else low = {1, 1, 1}, high = {-1, -1, -1};
     } else if (decal || instance < 0) {
       world = toAffineTm(tree.getTransform(node));
+      if (decal) {
+        // The decal's projection box in its own frame.
+        DecalRecord record;
+        static_cast<DecalEx*>(sceneObject)->fillGPURecord(record);
+        low = toDir(record.boundsMin);
+        high = toDir(record.boundsMax);
+      }
     } else {
       BoundingBox local;
       KUtils::Transform placed;
@@ -193,6 +201,8 @@ class ModelGathering {
     // The pieces edge trimming keeps or drops whole.
     if (instance >= 0 && boolOf(object_.slots().edgeTrimmingEnabled, false)) {
       model.elements = scene_.instanceElements(instance);
+      model.elementPositions = elementCentres(instance, model.elements);
+      model.elementTrimming = !model.elementPositions.empty();
     }
     model.pivotTm = swap_.in(m);
     model.orientationTm = swap_.in(r);
@@ -213,6 +223,27 @@ class ModelGathering {
     if (fromFile_ || !boolOf(object_.slots().includeChildrenOfModels, false)) return false;
     stack_.push_back(i);
     return true;
+  }
+
+  // The centre of the corners of each element's triangles in the model's
+  // space, through S; empty when the triangles do not match the elements.
+  std::vector<Harnel::Pos> elementCentres(int32_t instance, const std::vector<int32_t>& elements) const {
+    ScatterInstanceMesh mesh;
+    if (elements.empty() || !scene_.instanceMesh(instance, mesh) || mesh.triangles.size() != elements.size()) return {};
+    const int32_t count = *std::max_element(elements.begin(), elements.end()) + 1;
+    if (count <= 0 || *std::min_element(elements.begin(), elements.end()) < 0) return {};
+    std::vector<Dir> sums(static_cast<size_t>(count));
+    std::vector<int32_t> corners(static_cast<size_t>(count), 0);
+    for (size_t t = 0; t < elements.size(); ++t) {
+      const auto e = static_cast<size_t>(elements[t]);
+      for (const KUtils::Vector& c : mesh.triangles[t].corners) sums[e] = sums[e] + toDir(c);
+      corners[e] += 3;
+    }
+    std::vector<Harnel::Pos> centres(static_cast<size_t>(count));
+    for (size_t e = 0; e < centres.size(); ++e) {
+      centres[e] = swap_.in(corners[e] > 0 ? sums[e] * (1.0f / static_cast<float>(corners[e])) : Dir{});
+    }
+    return centres;
   }
 
   ScatterObject& object_;
@@ -263,6 +294,131 @@ void gatherSplines(const ScatterFileData& data, const ScatterAxisSwap& swap, Har
     }
     offset += std::max(count, 0);
   }
+}
+
+// A file record's settings on an engine modifier: near and far in order,
+// the axis into the engine's frame; without a record an include without
+// falloff across z.
+void applyAreaSettings(Harnel::Scatter::AreaModifier& m, const ScatterAreaModifier* settings,
+                       const ScatterAxisSwap& swap) {
+  if (!settings) return;
+  m.operation = settings->operation != 0 ? 1 : 0;
+  m.falloffNear = std::min(settings->nearFalloff, settings->farFalloff);
+  m.falloffFar = std::max(settings->nearFalloff, settings->farFalloff);
+  m.scale = settings->scale;
+  m.density = settings->density;
+  int32_t axis = std::clamp(settings->axis, 0, 2);
+  if (swap.active() && axis > 0) axis = 3 - axis;
+  m.axis = static_cast<uint8_t>(axis);
+}
+
+// The file's area polygons (`first` true) or the outlines of its area
+// shapes: closed ones (or those the settings ask to triangulate) become
+// mesh modifiers, the others spline modifiers.
+void gatherAreaPolygons(const KUtils::SharedArray<KUtils::Vector>& vertices, const KUtils::SharedArray<int>& counts,
+                        const std::vector<ScatterAreaModifier>& settingsTable, bool first, const ScatterAxisSwap& swap,
+                        Harnel::Scatter::InputData& input) {
+  const std::span<const KUtils::Vector> points(vertices.data(), static_cast<size_t>(std::max(vertices.count(), 0)));
+  int64_t offset = 0;
+  for (int32_t l = 0; l < counts.count(); ++l) {
+    const int32_t count = counts[l];
+    if (count > 1 && offset + count <= static_cast<int64_t>(points.size())) {
+      const auto o = static_cast<size_t>(offset);
+      const ScatterAreaModifier* settings =
+          static_cast<size_t>(l) < settingsTable.size() ? &settingsTable[static_cast<size_t>(l)] : nullptr;
+      const auto near = [&](const KUtils::Vector& a, const KUtils::Vector& b) {
+        const KUtils::Vector d{a.x - b.x, a.y - b.y, a.z - b.z};
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 1e-6f;
+      };
+      const bool endsMeet = near(points[o], points[o + static_cast<size_t>(count) - 1]);
+      bool returns = false;
+      for (int32_t m = 1; m < count && !returns; ++m) returns = near(points[o + static_cast<size_t>(m)], points[o]);
+      const int32_t shape = settings ? settings->shape : 2;
+      const bool area = shape == 1 || (shape == 2 && returns);
+      if (area) {
+        const int32_t axis = settings ? settings->axis : (swap.active() ? 1 : 2);
+        Harnel::Scatter::MeshModifier& m = input.meshModifiers.emplace_back();
+        applyAreaSettings(m, settings, swap);
+        m.triangles = triangulatePolygon(points, count, static_cast<int32_t>(offset), first ? !returns : endsMeet,
+                                         swap, axis);
+      } else {
+        Harnel::Scatter::SplineModifier& m = input.splineModifiers.emplace_back();
+        applyAreaSettings(m, settings, swap);
+        for (const auto& [a, b] : buildSegments(swap, points, count, static_cast<int32_t>(offset))) {
+          m.segments.push_back({a, b});
+        }
+      }
+    }
+    offset += std::max(count, 0);
+  }
+}
+
+// The objects on the "area_inc" and "area_exc" slots, by their triangles in
+// the engine's frame: a file link takes its own settings record, a program
+// link the object's include/exclude properties.
+void gatherAreaObjects(ScatterObject& object, ScatterScene& scene, const ScatterGatherContext& context,
+                       Harnel::Scatter::InputData& input) {
+  const ScatterFileData& data = object.fileData();
+  TransformTree& tree = object.scene().transformTree();
+  const ScatterPropertySlots& slots = object.slots();
+  const auto floatOf = [](const Property* p, float fallback) { return p ? p->value().asFloat() : fallback; };
+  for (const bool exclude : {false, true}) {
+    const std::vector<ScatterAreaModifier>& table = exclude ? data.excludeSettings : data.includeSettings;
+    size_t fileConnections = 0;
+    forEachLinked(object, exclude ? "area_exc" : "area_inc", [&](MovableUID node, bool fromFile) {
+      const ScatterAreaModifier* settings = nullptr;
+      if (fromFile && fileConnections < table.size()) settings = &table[fileConnections];
+      if (fromFile) ++fileConnections;
+      const int32_t instance = tree.getInstanceId(node);
+      ScatterInstanceMesh mesh;
+      if (instance < 0 || !scene.instanceMesh(instance, mesh)) return;
+      Harnel::Scatter::MeshModifier m;
+      if (fromFile) {
+        applyAreaSettings(m, settings, context.swap);
+        // A file link without its record keeps the slot's meaning.
+        if (!settings) m.operation = exclude ? 1 : 0;
+      } else {
+        m.operation = exclude ? 1 : 0;
+        m.falloffNear = floatOf(slots.areaNear, 0);
+        m.falloffFar = floatOf(slots.areaFar, 0);
+        m.scale = floatOf(slots.areaScale, 1);
+        m.density = floatOf(slots.areaDensity, 1);
+        m.axis = static_cast<uint8_t>(std::clamp(intOf(slots.areaProjection, 2), 0, 2));
+      }
+      collectInstanceTriangles(context, mesh, toAffineTm(mesh.world), m.triangles, nullptr);
+      if (!m.triangles.empty()) input.meshModifiers.push_back(std::move(m));
+    });
+  }
+}
+
+// Bakes the maps the targets' mapping rectangle covers and hands them to
+// the engine: the density map to every target, the transform maps in the
+// dependent configuration.
+void gatherMaps(ScatterObject& object, const ScatterGatherContext& context, GatheredScatterInput& gathered,
+                Harnel::Scatter::DependentConfig& dependent) {
+  const ScatterBakeRect& rect = gathered.bakeRect;
+  if (rect.grown()) {
+    for (int32_t k = 0; k < kScatterMapSlots; ++k) {
+      ScatterBakeRequest request;
+      request.minU = rect.minU;
+      request.maxU = rect.maxU;
+      request.minV = rect.minV;
+      request.maxV = rect.maxV;
+      request.kind = k == 0 ? 1 : 0;
+      object.bakeTextureData(static_cast<ScatterMapSlot>(k), request);
+    }
+  }
+  const auto evaluator = [&](ScatterMapSlot slot) -> Harnel::SharedPtr<const Harnel::Scatter::MapEvaluator> {
+    const ScatterTextureData& data = object.texture(slot);
+    if (!data.source.present()) return nullptr;
+    return Harnel::makeSharedPtr<ScatterTextureEvaluator>(data, context.planarMapping, slot == ScatterMapSlot::Density);
+  };
+  if (auto density = evaluator(ScatterMapSlot::Density)) {
+    for (Harnel::Scatter::DistributionObjectInput& target : gathered.input.targets) target.densityMap.evaluator = density;
+  }
+  dependent.translationTexture = evaluator(ScatterMapSlot::Translation);
+  dependent.rotationTexture = evaluator(ScatterMapSlot::Rotation);
+  dependent.scaleTexture = evaluator(ScatterMapSlot::Scale);
 }
 
 // The look-at focus, or look-at off when there is none to look at.
@@ -397,9 +553,14 @@ GatheredScatterInput gatherScatterInput(ScatterObject& object, ScatterScene& sce
 
   Harnel::Scatter::DependentConfig dependent;
   dependent.edgeTrimming = dependent.edgeTrimmingAllowed = boolOf(slots.edgeTrimmingEnabled, false);
+  gatherMaps(object, context, gathered, dependent);
   input.dependentConfig = dependent;
 
   ModelGathering(object, scene, gathered.swap, input.models).gather();
+  gatherAreaPolygons(data.areaVertices, data.areaVertexCounts, data.areaSettings, true, gathered.swap, input);
+  gatherAreaPolygons(data.splineAreaVertices, data.splineAreaVertexCounts, data.splineAreaSettings, false,
+                     gathered.swap, input);
+  gatherAreaObjects(object, scene, context, input);
   gatherLookAt(object, scene, gathered.swap, config);
 
   const int32_t overrides = data.overrideTransforms.count();

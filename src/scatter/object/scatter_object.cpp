@@ -1,6 +1,7 @@
 #include "scatter/object/scatter_object.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -76,6 +77,7 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   copy->data_ = from;
   copy->data_.overrideIdPacks = {};
   copy->data_.overrideTransforms = {};
+  copy->textures_ = textures_;
   copyProperty(lookAtUseExternal, copy->lookAtUseExternal);
   copyProperty(lookAtExternalP1, copy->lookAtExternalP1);
   copyProperty(lookAtExternalP2, copy->lookAtExternalP2);
@@ -115,10 +117,34 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   engine_ = std::move(engine);
 }
 
+void ScatterObject::bakeTextureData(ScatterMapSlot which, const ScatterBakeRequest& request) {
+  ScatterTextureData& slot = textures_[static_cast<size_t>(which)];
+  if (slot.baked() || !slot.source.present()) return;
+  if (slot.source.bitmapFile.empty()) {
+    logWarning("Scatter: the map \"%s\" is not a bitmap texture; it has no effect.", slot.source.textureName.c_str());
+    return;
+  }
+  ScatterMapImage image;
+  if (!scatterScene_.loadMapImage(slot.source.bitmapFile, image)) return;
+  int32_t rowPitch = 0;
+  auto texels = std::make_shared<const std::vector<float>>(bakeMapImage(image, slot.source, request, rowPitch));
+  if (texels->empty()) return;
+  slot.texels = std::move(texels);
+  slot.rowPitch = rowPitch;
+  slot.width = request.width;
+  slot.height = request.height;
+  slot.minU = request.minU;
+  slot.maxU = request.maxU;
+  slot.minV = request.minV;
+  slot.maxV = request.maxV;
+  slot.kind = request.kind;
+}
+
 void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
                                    const Harnel::Scatter::TransformsCachedConfig& transforms,
                                    const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
   TransformTree& tree = scene().transformTree();
+  int32_t shownWhole = 0;
   for (int32_t l = 0; l < engine.getInstanceCount(); ++l) {
     const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
     if (info.modelIndex < 0 || info.modelIndex >= engine.getModelCount()) continue;
@@ -140,7 +166,13 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     const int32_t instance = tree.getInstanceId(node);
     if (instance < 0) continue;
     std::vector<uint32_t> mask;
-    if (!engine.isWholeInstanceVisible(l)) {
+    // The hit programs number the triangles of each geometry from 0, so one
+    // mask cannot say which geometry's triangle it hides: a trimmed copy of
+    // a model of several geometries is shown whole.
+    const bool whole = engine.isWholeInstanceVisible(l);
+    if (!whole && scatterScene_.instanceTriangleGeometries(instance) > 1) {
+      ++shownWhole;
+    } else if (!whole) {
       mask = visibleTriangleMask(scatterScene_.instanceTriangleCount(instance), [&](int32_t m) {
         const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
         return visible && *visible;
@@ -149,6 +181,10 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     }
     const int32_t placed = scatterScene_.addInstanceOf(instance, world, static_cast<uint32_t>(info.id), mask);
     if (placed >= 0) addInstance(placed, -1);
+  }
+  if (shownWhole > 0) {
+    logWarning("Scatter \"%s\": %d trimmed copies of models made of several geometries are shown whole.",
+               tree.getName(id()).ptr(), shownWhole);
   }
 }
 

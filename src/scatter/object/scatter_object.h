@@ -4,6 +4,7 @@
 // slots of its scene links, and the lists its scene file gives beside the
 // properties. Each regeneration runs a new engine over the connected
 // targets and models and places the generated instances in the scene.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "scatter/engine/cached_config.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/object/scatter_axis_swap.h"
+#include "scatter/object/scatter_texture_access.h"
 #include "scatter/props/scatter_property_descs.h"
 
 namespace kldx {
@@ -88,6 +90,10 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
 
   const ScatterPropertySlots& slots() const { return *this; }
   const ScatterFileData& fileData() const { return data_; }
+  const ScatterTextureData& texture(ScatterMapSlot slot) const { return textures_[static_cast<size_t>(slot)]; }
+  // Bakes the slot's map over the request's rectangle unless it is baked
+  // already: a raster is kept until the plug-in's maps are read again.
+  void bakeTextureData(ScatterMapSlot slot, const ScatterBakeRequest& request);
   // The engine of the last generation; null before it, while the library
   // is stopped or after a failed one.
   const Harnel::Scatter::IScatterCore* engine() const { return engine_.get(); }
@@ -116,6 +122,7 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
 
   ScatterScene& scatterScene_;
   ScatterFileData data_;
+  std::array<ScatterTextureData, kScatterMapSlots> textures_;
   Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine_;
 };
 

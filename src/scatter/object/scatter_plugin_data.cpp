@@ -53,6 +53,24 @@ KUtils::SharedArray<T> toSharedArray(const std::vector<T>& values) {
   return out;
 }
 
+// The map a texture parameter names: its bitmap's file when the texture is
+// a bitmap texture.
+ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
+  ScatterMapSource source;
+  const RendererPlugin* texture = readPluginParam(plugin, name, 0, nullptr, nullptr);
+  if (!texture) return source;
+  source.textureName = *pluginName(texture) ? pluginName(texture) : name;
+  if (!isPluginType(texture, "TexBitmap")) return source;
+  // 0 no tiling, 2 in u only, 3 in v only; 1 and 4 in both.
+  const int32_t tile = readIntNamed(texture, "tile");
+  source.tileU = tile == 1 || tile == 2 || tile == 4;
+  source.tileV = tile == 1 || tile == 3 || tile == 4;
+  const RendererPlugin* bitmap = readPluginParam(texture, "bitmap", 0, nullptr, nullptr);
+  const KUtils::CharString file = bitmap ? readStringParamByName(bitmap, "file", 0, 0.0) : KUtils::CharString();
+  if (file.length() > 0) source.bitmapFile = file.ptr();
+  return source;
+}
+
 }  // namespace
 
 void ScatterObject::loadPluginLists(RendererPlugin* plugin, const PropertyCopyContext& context) {
@@ -73,6 +91,12 @@ void ScatterObject::loadPluginLists(RendererPlugin* plugin, const PropertyCopyCo
   d.flipAxis = readIntNamed(plugin, "flip_axis");
   d.overrideIdPacks = readInts(plugin, "instance_override_id_packs");
   d.overrideTransforms = readTransforms(plugin, "instance_override_transforms");
+  static constexpr const char* kMapParams[kScatterMapSlots] = {
+      "surface_random_density_map", "transforms_translation_map", "transforms_rotation_map", "transforms_scale_map"};
+  for (size_t k = 0; k < textures_.size(); ++k) {
+    textures_[k].reset();
+    textures_[k].source = readMapSource(plugin, kMapParams[k]);
+  }
 
   // A fixed look-at target: a plug-in that is no scene object but has a
   // place. Scene objects (nodes and lights) are linked instead.

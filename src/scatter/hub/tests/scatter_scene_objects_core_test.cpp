@@ -14,10 +14,13 @@
 
 #include "graph/kldx_graph.h"
 #include "hub_fixture.h"
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
@@ -392,6 +395,19 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
     EXPECT_EQ(scatter->engine()->getInstanceCount(), 7);
     EXPECT_TRUE(placed(*scatter, false).empty());
     EXPECT_EQ(placed(*scatter, true).size(), std::string(model) == "bulb" ? 7u : 0u);
+    // Each copy's body is its own light's: its flags name the copy's
+    // record, not the source's.
+    kldx::SceneLightSet* lights = scene().ownLights();
+    ASSERT_NE(lights, nullptr);
+    lights->updateGPULights(true);
+    for (const int32_t slot : placed(*scatter, true)) {
+      const kldx::LightEx* copy = lights->lightAt(slot);
+      ASSERT_NE(copy, nullptr);
+      ASSERT_GE(copy->instanceIndex, 0);
+      ASSERT_GE(copy->gpuLightIndex, 0);
+      const uint32_t flags = topLevel().getInstance(copy->instanceIndex)->flags;
+      EXPECT_EQ(flags & 0xffffffu, static_cast<uint32_t>(copy->gpuLightIndex));
+    }
   }
 }
 
@@ -406,9 +422,59 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
     ASSERT_NE(scatter->engine(), nullptr);
     ASSERT_EQ(scatter->engine()->getModelCount(), 1);
     // The box is one piece of twelve triangles.
-    EXPECT_EQ(scatter->engine()->getModelData(0)->elements,
-              trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+    const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+    EXPECT_EQ(model.elements, trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
+    // The piece's place in the model, which trimming tests against the
+    // target's edges.
+    EXPECT_EQ(model.elementTrimming, trimming);
+    ASSERT_EQ(model.elementPositions.size(), trimming ? 1u : 0u);
+    if (trimming) {
+      const Harnel::Pos& centre = model.elementPositions[0];
+      EXPECT_NEAR(centre.x, 0.0f, 0.2f);
+      EXPECT_NEAR(centre.y, 0.0f, 0.2f);
+      EXPECT_GT(centre.z, 0.0f);
+      EXPECT_LT(centre.z, 1.0f);
+    }
   }
+}
+
+// A model of two boxes two units apart scattered over the ground with edge
+// trimming: copies near the ground's edges lose the box that overhangs it,
+// so some copies carry a triangle mask and the others none.
+TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNearTheEdge) {
+  const std::string pair = R"(
+{"type": "GeomStaticMesh", "name": "pair_mesh", "params": {"vertices": {"vectors": [[-1.2, -0.2, 0], [-0.8, -0.2, 0], [-1.2, 0.2, 0], [-0.8, 0.2, 0], [-1.2, -0.2, 0.4], [-0.8, -0.2, 0.4], [-1.2, 0.2, 0.4], [-0.8, 0.2, 0.4], [0.8, -0.2, 0], [1.2, -0.2, 0], [0.8, 0.2, 0], [1.2, 0.2, 0], [0.8, -0.2, 0.4], [1.2, -0.2, 0.4], [0.8, 0.2, 0.4], [1.2, 0.2, 0.4]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 8, 10, 11, 8, 11, 9, 12, 13, 15, 12, 15, 14, 8, 9, 13, 8, 13, 12, 10, 14, 15, 10, 15, 11, 8, 12, 14, 8, 14, 10, 9, 11, 15, 9, 15, 13]}}},
+{"type": "Node", "name": "pair", "params": {"geometry": {"plugin": "pair_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40]}}},)";
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["pair"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 200, "edge_trimming_enabled": 1)",
+                   pair));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  ASSERT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 2u);
+  // A copy that loses both boxes (turned across a corner) is not placed.
+  const std::vector<int32_t> copies = placed(*scatter, false);
+  EXPECT_LE(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount());
+  EXPECT_GT(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount() - 20);
+  int masked = 0;
+  for (const int32_t instance : copies) masked += topLevel().getInstance(instance)->hasFaceVisibility() ? 1 : 0;
+  // About a fifth of the ground lies within a unit of its left or right edge.
+  EXPECT_GT(masked, 10);
+  EXPECT_LT(masked, 100);
+
+  // With a second geometry the hit programs would read a mask's bits for
+  // both from triangle 0: trimmed copies are shown whole instead.
+  kldx::BLASWrapper* structure = topLevel().getInstanceGeometry(scene().tree.getInstanceId(node("pair")));
+  ASSERT_NE(structure, nullptr);
+  structure->addCubeGeometry(0.1f);
+  scene().onMovableObjectChanged(node("pair"), kldx::ChangeBits::kGeometry);
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  EXPECT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 3u);
+  const std::vector<int32_t> whole = placed(*scatter, false);
+  EXPECT_EQ(static_cast<int32_t>(whole.size()), scatter->engine()->getInstanceCount());
+  for (const int32_t instance : whole) EXPECT_FALSE(topLevel().getInstance(instance)->hasFaceVisibility());
 }
 
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
@@ -422,12 +488,152 @@ TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   scene().updateProceduralObjects(false);
   ASSERT_NE(scatter->engine(), nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 5u);
+  // The model's box is the decal's 1 x 1 x 1 projection box, not a point.
+  const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+  EXPECT_NEAR(model.boundsMax.x - model.boundsMin.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.z - model.boundsMin.z, 1.0f, 1e-5f);
   // Switched off, its five decal instances go and the decal's own stays.
   const int32_t with = topLevel().liveInstanceCount();
   scatter->slots().enabled->setValue(kldx::Variant(false));
   scene().updateProceduralObjects(false);
   EXPECT_TRUE(placed(*scatter, false).empty());
   EXPECT_EQ(topLevel().liveInstanceCount(), with - 5);
+}
+
+// The file's area polygon over the ground's left half and a linked area
+// object over its upper right quarter, both excluding: the engine gets
+// both modifiers, and no copy stands inside either.
+TEST_F(ScatterSceneObjectsTest, AreaPolygonsAndAreaObjectsExcludeTheirRegions) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 400,
+    "area_modifiers_vertices": {"vectors": [[-6, -6, 3], [0, -6, 3], [0, 6, 3], [-6, 6, 3], [-6, -6, 3]]},
+    "area_modifiers_vertex_counts": {"ints": [5]}, "area_modifiers": {"plugins": ["pond"]},
+    "area_modifiers_operation": {"ints": [1, 1]}, "area_modifiers_axis": {"ints": [2, 2]})",
+                   R"({"type": "Node", "name": "pond", "params": {"geometry": {"plugin": "plane"},
+    "transform": {"transform": [0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5, 2.5, 2.5, 0]}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(linked(*scatter, "area_exc"), std::vector<kldx::MovableUID>{node("pond")});
+
+  const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+  ASSERT_EQ(gathered.input.meshModifiers.size(), 2u);
+  for (const Harnel::Scatter::MeshModifier& m : gathered.input.meshModifiers) {
+    EXPECT_EQ(m.operation, 1);
+    EXPECT_EQ(m.axis, 2);
+    EXPECT_EQ(m.triangles.size(), 2u);
+  }
+  // The polygon lies on z = 0 whatever its height; the object where it
+  // stands.
+  for (const Harnel::Pos& p : gathered.input.meshModifiers[0].triangles[0].geometry.positions) EXPECT_EQ(p.z, 0.0f);
+  for (const Harnel::Pos& p : gathered.input.meshModifiers[1].triangles[0].geometry.positions) {
+    EXPECT_GE(p.x, -1e-5f);
+    EXPECT_GE(p.y, -1e-5f);
+  }
+
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  const int32_t n = scatter->engine()->getInstanceCount();
+  // About a quarter of the ground is left.
+  EXPECT_GT(n, 40);
+  EXPECT_LT(n, 160);
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+  for (int32_t l = 0; l < n; ++l) {
+    const Harnel::AffineTm tm = scatter->engine()->getInstanceInfo(l, transforms).transform;
+    const float x = tm.rows[0][3], y = tm.rows[1][3];
+    EXPECT_GE(x, -1e-3f);
+    EXPECT_FALSE(x > 1e-3f && y > 1e-3f) << x << ", " << y;
+  }
+}
+
+// In a y-up scene an open polyline is a spline modifier and a closed one an
+// area; the records' axes come into the engine's frame and near and far
+// falloffs in order.
+TEST_F(ScatterSceneObjectsTest, OpenAreaPolylinesBecomeSplineModifiers) {
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]},
+    "area_modifiers_vertices": {"vectors": [[0, 0, 0], [1, 0, 0], [1, 0, 1], [0, 0, 0], [0, 0, 0], [3, 0, 0]]},
+    "area_modifiers_vertex_counts": {"ints": [3, 1, 2]}, "area_modifiers_operation": {"ints": [0, 0, 1]},
+    "area_modifiers_falloff_near": {"floats": [5, 0, 5]}, "area_modifiers_falloff_far": {"floats": [2, 0, 2]},
+    "area_modifiers_axis": {"ints": [1, 1, 1]})"),
+       true);
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+  // The run of one point is skipped.
+  ASSERT_EQ(gathered.input.meshModifiers.size(), 0u) << "the first run does not return to its start";
+  ASSERT_EQ(gathered.input.splineModifiers.size(), 2u);
+  const Harnel::Scatter::SplineModifier& open = gathered.input.splineModifiers[0];
+  EXPECT_EQ(open.segments.size(), 2u);
+  EXPECT_EQ(open.operation, 0);
+  EXPECT_EQ(open.axis, 2) << "the scene's y is the engine's z";
+  EXPECT_EQ(open.falloffNear, 2.0f);
+  EXPECT_EQ(open.falloffFar, 5.0f);
+  const Harnel::Scatter::SplineModifier& line = gathered.input.splineModifiers[1];
+  EXPECT_EQ(line.operation, 1);
+  ASSERT_EQ(line.segments.size(), 1u);
+  EXPECT_EQ(line.segments[0][1].x, 3.0f);
+}
+
+// A density map over the ground's planar coordinates, white on its right
+// half: it is baked once over the ground's rectangle, copies stand on the
+// white half only, and a later generation keeps the raster.
+TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path map = folder / "density.bmp";
+  {
+    // A 4 x 1 image of 24-bit pixels: black, black, white, white.
+    const auto le32 = [](uint32_t v) {
+      return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 24)};
+    };
+    std::string bmp = "BM" + le32(54 + 12) + le32(0) + le32(54);
+    bmp += le32(40) + le32(4) + le32(1) + std::string{1, 0, 24, 0} + le32(0) + le32(12) + le32(2835) + le32(2835) +
+           le32(0) + le32(0);
+    bmp += std::string(6, '\0') + std::string(6, '\xff');
+    std::ofstream(map, std::ios::binary) << bmp;
+  }
+  load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+    "surface_scatter_mode": 0, "surface_random_count": 200, "surface_map_planar": 1,
+    "surface_random_density_map": {"plugin": "density"}, "transforms_scale_map": {"plugin": "density"})",
+                   R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": ")" + map.string() +
+                       R"("}},
+{"type": "TexBitmap", "name": "density", "params": {"bitmap": {"plugin": "density_bitmap"}}},)"));
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).source.bitmapFile, map.string());
+  EXPECT_FALSE(scatter->texture(kldx::ScatterMapSlot::Translation).source.present());
+  {
+    // The density map reaches every target, the scale map the engine's
+    // dependent settings; the maps not given stay empty.
+    const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
+    ASSERT_EQ(gathered.input.targets.size(), 1u);
+    EXPECT_NE(gathered.input.targets[0].densityMap.evaluator, nullptr);
+    ASSERT_TRUE(gathered.input.dependentConfig);
+    EXPECT_NE(gathered.input.dependentConfig->scaleTexture, nullptr);
+    EXPECT_EQ(gathered.input.dependentConfig->translationTexture, nullptr);
+    EXPECT_EQ(gathered.input.dependentConfig->rotationTexture, nullptr);
+  }
+  scene().updateProceduralObjects(false);
+  ASSERT_NE(scatter->engine(), nullptr);
+  const kldx::ScatterTextureData& baked = scatter->texture(kldx::ScatterMapSlot::Density);
+  ASSERT_TRUE(baked.baked());
+  EXPECT_EQ(baked.width, 1024);
+  EXPECT_EQ(baked.kind, 1);
+  EXPECT_FLOAT_EQ(baked.minU, 0.0f);
+  EXPECT_FLOAT_EQ(baked.maxU, 1.0f);
+  const std::shared_ptr<const std::vector<float>> raster = baked.texels;
+
+  const int32_t n = scatter->engine()->getInstanceCount();
+  EXPECT_GT(n, 100);
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+  for (int32_t l = 0; l < n; ++l) {
+    EXPECT_GE(scatter->engine()->getInstanceInfo(l, transforms).transform.rows[0][3], -1e-3f);
+  }
+  scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
+  scene().updateProceduralObjects(false);
+  EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).texels, raster);
 }
 
 }  // namespace

@@ -145,6 +145,40 @@ TEST(ScatterGeometryConversion, FalloffCurves) {
   EXPECT_FLOAT_EQ(ramp.points()[1].y, 2.0f);
 }
 
+// Area polygons lie flat on the plane through the origin across their
+// axis, whatever their height along it.
+TEST(ScatterAreaPolygons, ASquareAreaFallsOntoTheOriginsPlaneAndACrossingOneGivesNothing) {
+  const std::vector<KUtils::Vector> square{{9, 9, 9}, {0, 0, 5}, {2, 0, 5}, {2, 3, 5}, {0, 3, 5}, {0, 0, 5}};
+  const ScatterAxisSwap none;
+  for (const bool normalise : {false, true}) {
+    SCOPED_TRACE(normalise);
+    const std::vector<Harnel::Scatter::Triangle> flat = triangulatePolygon(square, 5, 1, normalise, none, 2);
+    ASSERT_EQ(flat.size(), 2u);
+    float area = 0;
+    for (const Harnel::Scatter::Triangle& t : flat) {
+      const auto& p = t.geometry.positions;
+      for (const Harnel::Pos& c : p) {
+        EXPECT_EQ(c.z, 0.0f);
+        EXPECT_GE(c.x, 0.0f);
+        EXPECT_LE(c.x, 2.0f);
+      }
+      area += std::fabs((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x)) / 2;
+    }
+    EXPECT_FLOAT_EQ(area, 6.0f);
+  }
+  // Across y in a y-up scene: the scene's (x, z) plane, which is the
+  // engine's z = 0.
+  const std::vector<KUtils::Vector> ground{{0, 4, 0}, {1, 4, 0}, {1, 4, 1}, {0, 4, 1}};
+  const std::vector<Harnel::Scatter::Triangle> up = triangulatePolygon(ground, 4, 0, true, ScatterAxisSwap(1, true), 1);
+  ASSERT_EQ(up.size(), 2u) << "an outline that does not return is closed";
+  for (const Harnel::Scatter::Triangle& t : up) {
+    for (const Harnel::Pos& c : t.geometry.positions) EXPECT_EQ(c.z, 0.0f);
+  }
+  const std::vector<KUtils::Vector> eight{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}};
+  EXPECT_TRUE(triangulatePolygon(eight, 5, 0, true, none, 2).empty());
+  EXPECT_TRUE(triangulatePolygon(square, 5, 2, true, none, 2).empty()) << "the run goes past the points";
+}
+
 TEST(ScatterTriangleMask, VisibleTrianglesAreSetMostSignificantBitFirst) {
   // Every second of 40 triangles hidden: 0xAAAAAAAA then 0xAA000000.
   const std::vector<uint32_t> half = visibleTriangleMask(40, [](int32_t m) { return m % 2 == 0; });

@@ -1,0 +1,47 @@
+#pragma once
+// Planar outlines cut into triangles: one list of 2D points holding one or
+// more closed loops (each ends at the first later point within 1e-6 of its
+// start) becomes regions (an outer loop and the loops of its holes), each
+// ear-clipped into triangles. Regions have clockwise outer loops and
+// counter-clockwise holes in a y-up frame. Tests use the tolerance 1e-12.
+#include <array>
+#include <vector>
+
+namespace kldx {
+
+struct PolygonPoint {
+  double x = 0;
+  double y = 0;
+};
+
+using PolygonPoints = std::vector<PolygonPoint>;
+
+class TriCallback {
+ public:
+  virtual void emitTriangle(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c) = 0;
+  virtual ~TriCallback() = default;
+};
+
+// The sum over the loop of (x_i + x_i+1) x (y_i+1 - y_i): twice the signed
+// area, positive for a counter-clockwise loop; 0 for no points.
+double polygonDoubledArea(const PolygonPoints& loop);
+
+bool segmentsCross(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c, const PolygonPoint& d);
+bool pointInTriangle(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c, const PolygonPoint& p);
+// On the loop's boundary counts as inside.
+bool pointInLoop(const PolygonPoints& loop, const PolygonPoint& p);
+
+// The regions of the outline, each its outer loop's points followed by
+// those of its holes (every loop keeping its closing repeat). A loop inside
+// another becomes its hole, a loop inside a hole a region of its own;
+// points after the last closed loop are dropped. Loops whose boundaries
+// meet are kept apart, each whole.
+std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline);
+
+// Ear clipping of one region; a region whose edges cross emits nothing.
+void earClipTriangulate(const PolygonPoints& region, TriCallback& callback);
+
+// Both steps over the whole outline.
+void triangulatePolygonRegions(const PolygonPoints& outline, TriCallback& callback);
+
+}  // namespace kldx

@@ -1,0 +1,98 @@
+#include "scatter/object/scatter_texture_access.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kldx {
+
+namespace {
+
+// round((x - low) / (high - low) x (count - 1)) held to 0..count - 1; 0 for
+// a range of zero width (or one that is not a number).
+int32_t nearestIndex(float x, float low, float high, int32_t count) {
+  const float span = high - low;
+  if (!(span != 0) || count <= 1) return 0;
+  const float at = (x - low) / span * static_cast<float>(count - 1) + 0.5f;
+  if (!(at > 0)) return 0;
+  if (at >= static_cast<float>(count - 1)) return count - 1;
+  return std::clamp(static_cast<int32_t>(at), 0, count - 1);
+}
+
+// The pixel index of coordinate `t` over `size` pixels: outside the unit
+// interval wrapped into it when tiling, held to the edge pixels otherwise
+// (1 itself is the last pixel, not the first again).
+int32_t pixelIndex(float t, bool tile, int32_t size) {
+  if (!std::isfinite(t)) return 0;
+  const float f = tile && (t < 0 || t > 1) ? t - std::floor(t) : std::clamp(t, 0.0f, 1.0f);
+  const auto at = static_cast<int32_t>(f * static_cast<float>(size));
+  return std::clamp(at, 0, size - 1);
+}
+
+}  // namespace
+
+void ScatterTextureData::reset() {
+  texels.reset();
+  rowPitch = 0;
+  width = height = kScatterBakeResolution;
+  minU = minV = 0;
+  maxU = maxV = 1;
+  kind = 0;
+}
+
+const float* lookupTexel(const ScatterTextureData& slot, float u, float v) {
+  if (!slot.baked()) return nullptr;
+  const int32_t col = nearestIndex(u, slot.minU, slot.maxU, slot.width);
+  const int32_t row = nearestIndex(v, slot.minV, slot.maxV, slot.height);
+  const size_t at = static_cast<size_t>(row) * static_cast<size_t>(slot.rowPitch) + static_cast<size_t>(col) * 4;
+  return at + 4 <= slot.texels->size() ? slot.texels->data() + at : nullptr;
+}
+
+std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSource& source,
+                                const ScatterBakeRequest& request, int32_t& rowPitch) {
+  rowPitch = 0;
+  std::vector<float> texels;
+  if (image.width <= 0 || image.height <= 0 || request.width <= 0 || request.height <= 0 ||
+      image.rgba.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+    return texels;
+  }
+  rowPitch = request.width * 4;
+  texels.resize(static_cast<size_t>(rowPitch) * static_cast<size_t>(request.height));
+  // Texel k of n stands at the k-th of n evenly spaced points from the
+  // range's start to its end, as the lookup rounds to it.
+  const auto at = [](int32_t k, int32_t n, float low, float high) {
+    return n > 1 ? low + (high - low) * static_cast<float>(k) / static_cast<float>(n - 1) : low;
+  };
+  std::vector<int32_t> columns(static_cast<size_t>(request.width));
+  for (int32_t c = 0; c < request.width; ++c) {
+    columns[static_cast<size_t>(c)] =
+        pixelIndex(at(c, request.width, request.minU, request.maxU), source.tileU, image.width);
+  }
+  for (int32_t r = 0; r < request.height; ++r) {
+    const int32_t y = pixelIndex(at(r, request.height, request.minV, request.maxV), source.tileV, image.height);
+    const float* row = image.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4;
+    float* out = texels.data() + static_cast<size_t>(r) * static_cast<size_t>(rowPitch);
+    for (int32_t c = 0; c < request.width; ++c) {
+      std::copy_n(row + static_cast<size_t>(columns[static_cast<size_t>(c)]) * 4, 4, out + static_cast<size_t>(c) * 4);
+    }
+  }
+  return texels;
+}
+
+ScatterTextureEvaluator::ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping, bool density)
+    : slot_(slot), planarMapping_(planarMapping), density_(density) {}
+
+Harnel::Dir ScatterTextureEvaluator::evaluate(const Harnel::Scatter::ShadeContext& context) const {
+  const size_t channel = planarMapping_ ? 0 : 1;
+  const float* texel = nullptr;
+  if (channel < context.channels.size()) {
+    const Harnel::Dir& uv = context.channels[channel];
+    texel = lookupTexel(slot_, uv.x, uv.y);
+  }
+  if (density_) {
+    const float value = texel ? texel[0] : 1.0f;
+    return {value, value, value};
+  }
+  return texel ? Harnel::Dir{texel[0], texel[1], texel[2]} : Harnel::Dir{0, 0, 0};
+}
+
+}  // namespace kldx

@@ -1,0 +1,94 @@
+#pragma once
+// The maps that drive a scatter object: its density map and its
+// translation, rotation and scale maps. The engine cannot evaluate scene
+// textures, so each map is baked once into a float raster over the
+// rectangle of mapping coordinates its targets cover, and evaluators read
+// the nearest texel of that raster from the engine's worker threads.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kldx/scene/scatter_object_kind.h"
+#include "scatter/engine/engine_records.h"
+#include "scatter/engine/shade_context.h"
+
+namespace kldx {
+
+// The order of the four slots of a scatter object.
+enum class ScatterMapSlot : int32_t { Density = 0, Translation = 1, Rotation = 2, Scale = 3 };
+inline constexpr int32_t kScatterMapSlots = 4;
+inline constexpr int32_t kScatterBakeResolution = 1024;
+
+// What a map is baked from: the bitmap file of the texture its parameter
+// names (empty when the parameter names none or a texture that is not a
+// bitmap), and that texture's tiling.
+struct ScatterMapSource {
+  std::string textureName;
+  std::string bitmapFile;
+  bool tileU = true;
+  bool tileV = true;
+  bool present() const { return !textureName.empty(); }
+};
+
+// One map's bake slot. "Baked" exactly when `texels` holds elements; only
+// then are the size and the ranges those of the raster.
+struct ScatterTextureData {
+  ScatterMapSource source;
+  // Four floats per texel, rows of `rowPitch` floats. Shared with the
+  // evaluators of the generation that reads it.
+  std::shared_ptr<const std::vector<float>> texels;
+  int32_t rowPitch = 0;
+  int32_t width = kScatterBakeResolution;
+  int32_t height = kScatterBakeResolution;
+  float minU = 0, maxU = 1;
+  float minV = 0, maxV = 1;
+  // 1 for the density map, 0 for the transform maps.
+  int32_t kind = 0;
+
+  bool baked() const { return texels && !texels->empty(); }
+  // Back to no raster at 1024 x 1024 over (0, 1, 0, 1), kind 0.
+  void reset();
+};
+
+// The rectangle and size a bake covers.
+struct ScatterBakeRequest {
+  int32_t width = kScatterBakeResolution;
+  int32_t height = kScatterBakeResolution;
+  float minU = 0, maxU = 1;
+  float minV = 0, maxV = 1;
+  int32_t kind = 0;
+};
+
+// The nearest texel of (u, v): the column rounds (u - minU) / (maxU - minU)
+// x (width - 1) to the nearest integer and is held to 0..width - 1 (a range
+// of zero width takes column 0), the row likewise from v; null when the
+// slot is not baked.
+const float* lookupTexel(const ScatterTextureData& slot, float u, float v);
+
+// Rasterises `image` over the request's rectangle: texel (col, row) holds
+// the image's nearest pixel at u = minU + col / (width - 1) x (maxU - minU)
+// and v likewise, wrapped into the unit square where the source tiles and
+// held to its edge where it does not. Empty for an empty image.
+std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSource& source,
+                                const ScatterBakeRequest& request, int32_t& rowPitch);
+
+// Reads one slot for the engine at the point of a target the shade context
+// holds: channel 0 (planar coordinates) with planar mapping, channel 1
+// (the geometry's) otherwise. A density map gives its texel's first value
+// in all three components, 1 without a texel; a transform map the texel's
+// first three values, zeros without one.
+class ScatterTextureEvaluator final : public Harnel::Scatter::MapEvaluator {
+ public:
+  ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping, bool density);
+  Harnel::Dir evaluate(const Harnel::Scatter::ShadeContext& context) const override;
+
+ private:
+  // The slot's raster and ranges as they were when the generation began.
+  ScatterTextureData slot_;
+  bool planarMapping_;
+  bool density_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,140 @@
+// The baked maps of a scatter object: nearest-texel lookup over the baked
+// rectangle, the values evaluators give with and without a texel, and the
+// bake of an image over a rectangle with and without tiling.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "scatter/object/scatter_texture_access.h"
+
+namespace kldx {
+namespace {
+
+// A width x height raster over [minU, maxU] x [minV, maxV] whose texel
+// (col, row) holds (col, row, 10 col + row, 7).
+ScatterTextureData raster(int32_t width, int32_t height, float minU, float maxU, float minV, float maxV) {
+  ScatterTextureData slot;
+  slot.width = width;
+  slot.height = height;
+  slot.rowPitch = width * 4 + 8;
+  slot.minU = minU;
+  slot.maxU = maxU;
+  slot.minV = minV;
+  slot.maxV = maxV;
+  auto texels = std::make_shared<std::vector<float>>(static_cast<size_t>(slot.rowPitch) * static_cast<size_t>(height));
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t col = 0; col < width; ++col) {
+      float* t = texels->data() + static_cast<size_t>(row * slot.rowPitch + col * 4);
+      t[0] = static_cast<float>(col);
+      t[1] = static_cast<float>(row);
+      t[2] = static_cast<float>(10 * col + row);
+      t[3] = 7;
+    }
+  }
+  slot.texels = texels;
+  return slot;
+}
+
+Harnel::Scatter::ShadeContext at(float u0, float v0, float u1, float v1) {
+  Harnel::Scatter::ShadeContext context;
+  context.channels = {{u0, v0, 0}, {u1, v1, 0}};
+  return context;
+}
+
+TEST(ScatterTextureAccess, TheLookupTakesTheNearestTexelAndTheEdgeOutsideTheRectangle) {
+  const ScatterTextureData slot = raster(5, 3, 2.0f, 4.0f, -1.0f, 1.0f);
+  const struct {
+    float u, v;
+    int col, row;
+  } cases[] = {
+      {2.0f, -1.0f, 0, 0},  {4.0f, 1.0f, 4, 2},   {1.0f, -5.0f, 0, 0},  {9.0f, 9.0f, 4, 2},
+      {2.74f, 0.0f, 1, 1},  {2.76f, 0.0f, 2, 1},  {3.0f, 0.49f, 2, 1},  {3.0f, 0.51f, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
+    const float* texel = lookupTexel(slot, c.u, c.v);
+    ASSERT_NE(texel, nullptr);
+    EXPECT_EQ(texel[0], static_cast<float>(c.col));
+    EXPECT_EQ(texel[1], static_cast<float>(c.row));
+  }
+}
+
+// All targets' coordinates at one value: the range has zero width and the
+// lookup takes the first column (row) rather than dividing by zero.
+TEST(ScatterTextureAccess, AZeroWidthRangeTakesTheFirstColumnAndRow) {
+  const ScatterTextureData slot = raster(4, 4, 0.5f, 0.5f, 0.25f, 0.25f);
+  for (const float u : {0.5f, 0.0f, 3.0f}) {
+    const float* texel = lookupTexel(slot, u, u);
+    ASSERT_NE(texel, nullptr);
+    EXPECT_EQ(texel[0], 0.0f);
+    EXPECT_EQ(texel[1], 0.0f);
+  }
+}
+
+TEST(ScatterTextureAccess, EvaluatorsReadTheirChannelAndGiveTheirOwnValuesWithoutATexel) {
+  const ScatterTextureData slot = raster(5, 3, 0.0f, 4.0f, 0.0f, 2.0f);
+  // Channel 0 with planar mapping, channel 1 otherwise.
+  const ScatterTextureEvaluator planar(slot, true, false), uv(slot, false, false);
+  const Harnel::Dir a = planar.evaluate(at(1, 2, 3, 0));
+  EXPECT_EQ(a.x, 1.0f);
+  EXPECT_EQ(a.y, 2.0f);
+  EXPECT_EQ(a.z, 12.0f);
+  EXPECT_EQ(uv.evaluate(at(1, 2, 3, 0)).x, 3.0f);
+  // A density map gives the texel's first value in each component.
+  const Harnel::Dir d = ScatterTextureEvaluator(slot, false, true).evaluate(at(0, 0, 4, 2));
+  EXPECT_EQ(d.x, 4.0f);
+  EXPECT_EQ(d.z, 4.0f);
+
+  // Not baked: density 1 (scatter everywhere), transform maps zero.
+  const ScatterTextureData unbaked;
+  const Harnel::Dir full = ScatterTextureEvaluator(unbaked, true, true).evaluate(at(0.5f, 0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(full.x, 1.0f);
+  EXPECT_EQ(full.y, 1.0f);
+  const Harnel::Dir none = ScatterTextureEvaluator(unbaked, true, false).evaluate(at(0.5f, 0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(none.x, 0.0f);
+  EXPECT_EQ(none.z, 0.0f);
+  // A point without the channel has no texel either.
+  Harnel::Scatter::ShadeContext bare;
+  EXPECT_EQ(ScatterTextureEvaluator(slot, false, true).evaluate(bare).x, 1.0f);
+}
+
+// A 4 x 2 image of pixel values 0..7 (bottom row first) baked over a
+// rectangle: with tiling the part of the rectangle past the unit square
+// repeats the image, without it takes the edge pixels.
+TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
+  ScatterMapImage image;
+  image.width = 4;
+  image.height = 2;
+  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  ScatterBakeRequest request;
+  request.width = 9;
+  request.height = 2;
+  request.minU = 0;
+  request.maxU = 2;
+  request.minV = 0;
+  request.maxV = 1;
+  for (const bool tile : {true, false}) {
+    SCOPED_TRACE(tile);
+    ScatterMapSource source;
+    source.tileU = source.tileV = tile;
+    int32_t pitch = 0;
+    const std::vector<float> texels = bakeMapImage(image, source, request, pitch);
+    ASSERT_EQ(pitch, 36);
+    ASSERT_EQ(texels.size(), 72u);
+    // Texel k of the first row stands at u = k / 4; 1 is the image's right
+    // edge, 2 with tiling the start of a third repeat.
+    const std::vector<float> expected =
+        tile ? std::vector<float>{0, 1, 2, 3, 3, 1, 2, 3, 0} : std::vector<float>{0, 1, 2, 3, 3, 3, 3, 3, 3};
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(texels[k * 4], expected[k]) << k;
+    // The second row is the image's top row.
+    EXPECT_EQ(texels[36], 4.0f);
+  }
+  ScatterMapSource source;
+  int32_t pitch = 5;
+  EXPECT_TRUE(bakeMapImage(ScatterMapImage{}, source, request, pitch).empty());
+  EXPECT_EQ(pitch, 0);
+}
+
+}  // namespace
+}  // namespace kldx
