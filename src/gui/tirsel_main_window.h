@@ -446,6 +446,7 @@ class TirselMainWindow : public QMainWindow {
   void connectToolBars();
   // The top bar's pin and its shortcut's action keep `alwaysOnTop`.
   void connectPinButton();
+  void connectViewFilters();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.
