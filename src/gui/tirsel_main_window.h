@@ -447,6 +447,9 @@ class TirselMainWindow : public QMainWindow {
   // The top bar's pin and its shortcut's action keep `alwaysOnTop`.
   void connectPinButton();
   void connectViewFilters();
+  // Opens an update notice's link when it is an http or https address;
+  // whether it did.
+  bool openUpdateLink(const QString& url);
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.
