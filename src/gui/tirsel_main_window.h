@@ -275,6 +275,8 @@ class TirselMainWindow : public QMainWindow {
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
   void onPause_internal(unsigned pauseFlags);
+  // The "Place lights" window shows the light type being placed, quietly.
+  void showPlacedLightType(int lightType, bool disc);
   // Checks the chosen tool's action and opens its popups (tool numbers as
   // the application keeps them).
   void onToolChoice_internal(int tool);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QGridLayout>
@@ -134,6 +135,15 @@ void TirselMainWindow::connectViewFilters() {
   }
   if (QCheckBox* cameras = filter.cameraGizmos; cameras != nullptr)
     connect(cameras, &QCheckBox::stateChanged, this, [this](int state) { host.onCameraGizmosToggled(state != 0); });
+}
+
+void TirselMainWindow::showPlacedLightType(int lightType, bool disc) {
+  QComboBox* type = panelParts.placeLights.lightType;
+  if (type == nullptr) return;
+  const int index = type->findData(disc ? -lightType : lightType);
+  if (index < 0 || index == type->currentIndex()) return;
+  const QSignalBlocker quiet(type);
+  type->setCurrentIndex(index);
 }
 
 void TirselMainWindow::connectPinButton() {
