@@ -105,14 +105,17 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   n.freeLook = panelAction(*bar, "Free look", ":/res/icons/free_look_mode.svg", false);
   addButton(n.freeLook);
   c.collision = panelAction(*bar, "Collision", ":/res/icons/collision.svg", true);
+  c.collision->setText(QCoreApplication::translate("TirselMainWindow", "Collision", "toggle camera collision"));
   addButton(c.collision);
   constexpr std::array<std::pair<const char*, const char*>, 3> kPivots{{
       {"Navigate around cursor ray hit", ":/res/icons/pivottype_rayhit.svg"},
       {"Navigate around target", ":/res/icons/pivottype_target.svg"},
       {"Navigate around selection", ":/res/icons/pivottype_selection.svg"},
   }};
-  for (size_t pivot = 0; pivot < kPivots.size(); ++pivot)
+  for (size_t pivot = 0; pivot < kPivots.size(); ++pivot) {
     c.pivotActions[pivot] = panelAction(*bar, kPivots[pivot].first, kPivots[pivot].second, false);
+    c.pivotActions[pivot]->setText(toolText(kPivots[pivot].first));
+  }
   // One button offers the three pivots; it shows the chosen one.
   c.pivotButton = addButton(c.pivotActions[0]);
   c.pivotButton->setPopupMode(QToolButton::InstantPopup);
@@ -120,6 +123,8 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   c.pivotButton->addAction(c.pivotActions[2]);
   n.mousePrecision = panelAction(*bar, "Increase mouse precision for navigation. Useful for fine camera adjustments.",
                                  ":/res/icons/mousedevice_speed_blue.svg", true);
+  n.mousePrecision->setText(
+      toolText("Increase mouse precision for navigation. Useful for fine camera adjustments."));
   addButton(n.mousePrecision);
   rows->addWidget(bar);
 

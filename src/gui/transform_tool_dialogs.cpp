@@ -165,9 +165,10 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
 // with their values, and vertex snapping.
 void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
   SnappingControls& snap = built.snapping;
-  snap.dialog = new TirselToolDialog(true, true, &window);
-  auto* column = new QVBoxLayout(snap.dialog);
-  auto* transformation = new TirselGroupBox(windowText("Transformation snap"), snap.dialog);
+  auto* dialog = new TirselToolDialog(true, true, &window);
+  snap.dialog = dialog;
+  auto* frame = new QGridLayout(dialog);
+  auto* transformation = new TirselGroupBox(windowText("Transformation snap"), dialog);
   transformation->setObjectName(QStringLiteral("toolBox"));
   auto* grid = new TirselGroupBoxLayout(transformation);
   const auto kind = [transformation, grid](const char* text, int row, double resetValue, QAbstractButton*& check,
@@ -176,26 +177,34 @@ void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
     box->setChecked(true);
     check = box;
     value = toolDialogField(*transformation, 0.0, 9999.9, resetValue);
+    value->setAlignment(Qt::AlignLeft);
     grid->addWidget(box, row, 0);
     grid->addWidget(value, row, 1);
+    // An unticked kind hides its step.
+    QObject::connect(box, &QCheckBox::clicked, value, &QWidget::setVisible);
   };
   kind("Translate", 0, 10.0, snap.translate, snap.translateValue);
   kind("Rotate", 1, 15.0, snap.rotate, snap.rotateValue);
+  snap.rotateValue->setSuffix(windowText(" \u00b0"));
   kind("Scale", 2, 0.1, snap.scale, snap.scaleValue);
-  column->addWidget(transformation);
-  auto* object = new TirselGroupBox(windowText("Object snap"), snap.dialog);
+  auto* object = new TirselGroupBox(windowText("Object snap"), dialog);
   object->setObjectName(QStringLiteral("toolBox"));
-  auto* objectColumn = new TirselGroupBoxLayout(object);
+  auto* objectGrid = new TirselGroupBoxLayout(object);
   auto* vertex = new QCheckBox(windowText("Vertex"), object);
   snap.vertex = vertex;
-  objectColumn->addWidget(vertex);
-  column->addWidget(object);
+  objectGrid->addWidget(vertex, 0, 0);
+  auto* close = new TirselCloseButton;
+  close->setToolTip(windowText("Close"));
+  QObject::connect(close, &QPushButton::clicked, dialog, &QWidget::hide);
+  frame->addWidget(transformation, 0, 0);
+  frame->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  frame->addWidget(object, 1, 0);
   snap.translateFields = built.fields.groups[TransformFieldEditing::kTranslateRow].values;
   snap.rotateFields = built.fields.groups[TransformFieldEditing::kRotateRow].values;
   snap.scaleFields = built.fields.groups[TransformFieldEditing::kScaleRow].values;
   snap.pivotFields = built.fields.pivotValues;
-  snap.dialog->setFixedWidth(220);
-  snap.dialog->hide();
+  dialog->resize(220, dialog->sizeHint().height());
+  dialog->hide();
 }
 
 }  // namespace

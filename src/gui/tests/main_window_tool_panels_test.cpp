@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
@@ -205,6 +206,31 @@ TEST_F(MainWindowToolPanels, TheTransformDialogsTakeTheirSizeTitleAndUndoKeys) {
   dialogs.pivotMovement->click();
   EXPECT_EQ(pivot->height(), TransformToolDialogs::kPivotRowsHeight);
   EXPECT_EQ(dialogs.pivotAxisButtons[1][0]->toolTip(), "Minimum bounding box value on Y axis");
+}
+
+TEST_F(MainWindowToolPanels, UntickingASnapKindHidesItsStepAndStepsItsFieldsByATenth) {
+  const SnappingControls& snap = panels().snapping;
+  const TransformToolDialogWidgets& dialogs = panels().toolDialogs;
+  snap.dialog->show();
+  ASSERT_TRUE(snap.rotateValue->isVisible());
+  snap.rotate->click();
+  EXPECT_FALSE(snap.rotateValue->isVisible());
+  EXPECT_FALSE(props.snapRotationEnabled());
+  EXPECT_FLOAT_EQ(props.snapRotationValue(), 0.1f);
+  for (const QDoubleSpinBox* field : dialogs.fields.groups[1].values) EXPECT_DOUBLE_EQ(field->singleStep(), 0.1);
+  snap.rotate->click();
+  EXPECT_TRUE(snap.rotateValue->isVisible());
+  EXPECT_TRUE(props.snapRotationEnabled());
+  EXPECT_FLOAT_EQ(props.snapRotationValue(), 15.0f);
+  for (const QDoubleSpinBox* field : dialogs.fields.groups[1].values) EXPECT_DOUBLE_EQ(field->singleStep(), 15.0);
+  // A new translate step moves the translate and pivot fields' arrows.
+  snap.translateValue->setValue(2.5);
+  EXPECT_DOUBLE_EQ(dialogs.fields.groups[0].values[0]->singleStep(), 2.5);
+  EXPECT_DOUBLE_EQ(dialogs.fields.pivotValues[2]->singleStep(), 2.5);
+  // Its close button puts it away.
+  for (QPushButton* button : snap.dialog->findChildren<QPushButton*>())
+    if (button->toolTip() == QLatin1String("Close")) button->click();
+  EXPECT_FALSE(snap.dialog->isVisible());
 }
 
 TEST_F(MainWindowToolPanels, TheHeadsetPanelStartsAndStopsTheSessionInItsEyeMode) {
