@@ -930,6 +930,7 @@ std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() 
 }
 
 void CoreViewportRendering::setCameraGizmos(bool shown) { core_->gizmoSwitches.cameras = shown; }
+void CoreViewportRendering::setLightGizmos(bool shown) { core_->gizmoSwitches.lights = shown; }
 
 void CoreViewportRendering::setGridOverlay(const kldx::GridOverlayBlock& block) {
   core_->setGridOverlaySettings(block);

@@ -136,6 +136,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   void setCameraGizmos(bool shown) override;
+  void setLightGizmos(bool shown) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
   // Into the GPU scene's texture manager; nothing for another scene.

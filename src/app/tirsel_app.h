@@ -836,8 +836,9 @@ class TirselApp : public QObject,
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
   bool blendingCameraSettings() const override { return cameraSettingsBlending; }
-  // The panel's camera-gizmo switch, into the render core.
-  void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
+  // The view filter's gizmo switches, into the render core.
+  void onCameraGizmosToggled(bool checked) override { renderer->setCameraGizmos(checked); }
+  void onLightGizmosToggled(bool checked) override { renderer->setLightGizmos(checked); }
 
   // Viewport input. Keys, mouse and wheel over the viewport turn into
   // navigation, tool and camera commands; all are dropped while a scene

@@ -120,6 +120,7 @@ void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
   if (!creation) return;
   leavePlacementTool();
   creation->createObject(kind, params);
+  if (mainWindow && kind == kNewLightKind) mainWindow->showPlacedLightType(params.lightKind, params.disc);
   if (mainWindow) {
     mainWindow->updateObjectTree(-1);
     // The outliner stays on a light or decal while it is being placed.

@@ -196,6 +196,9 @@ class ViewportRendering {
   // Whether the gizmo layer draws the scene's cameras; ignored by renderers
   // without gizmos.
   virtual void setCameraGizmos(bool /*shown*/) {}
+  // Whether the gizmo layer draws the scene's lights; ignored by renderers
+  // without gizmos.
+  virtual void setLightGizmos(bool /*shown*/) {}
   // The manipulator readout's font atlas, once at start; ignored by
   // renderers without gizmos.
   virtual void setGizmoFontAtlas(const QImage&) {}

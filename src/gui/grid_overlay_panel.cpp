@@ -1,15 +1,11 @@
 #include "gui/grid_overlay_panel.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QIcon>
-#include <QMenu>
-#include <QSpinBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolBar>
-#include <QToolButton>
-#include <QWidgetAction>
 
 #include <array>
 #include <utility>
@@ -18,15 +14,21 @@
 #include "gui/navigation_controls.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/combo_box.h"
+#include "gui/widgets/group_box.h"
+#include "gui/widgets/kit_buttons.h"
+#include "gui/widgets/spin_box.h"
+#include "gui/widgets/tool_dialog.h"
 
 namespace {
 
-QToolButton* gridFlipButton(QWidget& parent, const char* icon) {
-  auto* button = new QToolButton(&parent);
+QPushButton* gridFlipButton(QWidget& parent, const char* icon) {
+  auto* button = new QPushButton(&parent);
   const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
   button->setIcon(QIcon(path));
   button->setProperty(kIconPathProperty, path);
   button->setProperty("tighter", true);
+  button->setFixedSize(20, 20);
+  button->setAutoDefault(false);
   // Only the golden spiral flips; it is not the first guide.
   button->setEnabled(false);
   button->setToolTip(windowText("Not applicable to selected overlay grid"));
@@ -35,42 +37,59 @@ QToolButton* gridFlipButton(QWidget& parent, const char* icon) {
 
 }  // namespace
 
-TirselColorButton* buildGridOverlayPanel(QToolBar& bar, NavigationWidgets& navigation) {
-  auto* action = new QAction(windowText("Grid Overlay"), &bar);
+TirselColorButton* buildGridOverlayPanel(QToolBar& bar, QWidget& window, NavigationWidgets& navigation) {
+  QAction* action = newIconAction(bar, "Grid Overlay", QStringLiteral(":/res/icons/grid_overlays.svg"));
   action->setCheckable(true);
-  auto* button = new QToolButton(&bar);
-  button->setDefaultAction(action);
-  button->setPopupMode(QToolButton::MenuButtonPopup);
-  // The drop-down is the panel: closing it hides the panel.
-  auto* panel = new QMenu(button);
-  panel->setObjectName(QStringLiteral("gridOverlayPanel"));
-  button->setMenu(panel);
-  bar.addWidget(button);
+  bar.addAction(action);
 
-  auto* contents = new QWidget(panel);
-  auto* form = new QFormLayout(contents);
-  auto* type = new TirselComboBox(contents);
-  for (const char* guide : {"Rule Of Thirds", "Central Cross", "Golden Spiral", "Golden Ratio", "Diagonals"})
-    type->addItem(windowText(guide));
-  form->addRow(windowText("Type"), type);
-  auto* flips = new QHBoxLayout;
-  QToolButton* flipHorizontal = gridFlipButton(*contents, "flip_horizontal_icon.svg");
-  QToolButton* flipVertical = gridFlipButton(*contents, "flip_vertical_icon.svg");
-  flips->addWidget(flipHorizontal);
-  flips->addWidget(flipVertical);
-  form->addRow(windowText("Flip"), flips);
-  auto* color = new TirselColorButton(contents);
+  auto* panel = new TirselToolDialog(true, true, &window);
+  panel->setObjectName(QStringLiteral("gridOverlayPanel"));
+  auto* frame = new QGridLayout(panel);
+  auto* box = new TirselGroupBox(windowText("Grid Overlay"), panel);
+  box->setObjectName(QStringLiteral("toolBox"));
+  box->setFixedSize(220, 120);
+  auto* grid = new TirselGroupBoxLayout(box);
+  grid->setHorizontalSpacing(2);
+  auto* close = new TirselCloseButton;
+  close->setToolTip(windowText("Close"));
+  QObject::connect(close, &QPushButton::clicked, panel, &QWidget::hide);
+
+  auto* type = new TirselComboBox(box);
+  type->setToolTip(windowText("Specifies the grid overlay type to be displayed in the viewport"));
+  type->setMinimumWidth(100);
+  constexpr std::array<std::pair<const char*, const char*>, 5> kGuides{{
+      {"Rule Of Thirds", "grid_overlay_rule_of_thirds.svg"},
+      {"Central Cross", "grid_overlay_central_cross.svg"},
+      {"Golden Spiral", "grid_overlays.svg"},
+      {"Golden Ratio", "grid_overlay_golden_ratio.svg"},
+      {"Diagonals", "grid_overlay_diagonals.svg"},
+  }};
+  for (const auto& [guide, icon] : kGuides)
+    type->addItem(QIcon(QStringLiteral(":/res/icons/") + QString::fromLatin1(icon)), windowText(guide));
+  fitComboBoxPopupWidth(*type);
+  QPushButton* flipHorizontal = gridFlipButton(*box, "flip_horizontal_icon.svg");
+  QPushButton* flipVertical = gridFlipButton(*box, "flip_vertical_icon.svg");
+  auto* color = new TirselColorButton(box);
   color->setToolTip(windowText("Sets the line color of the grid overlay"));
-  form->addRow(windowText("Color"), color);
-  auto* width = new QSpinBox(contents);
-  width->setRange(1, 15);
-  width->setSingleStep(2);
-  width->setSuffix(windowText(" px"));
+  color->setAutoDefault(false);
+  color->setDefault(false);
+  auto* width = new TirselIntSpinBox(box);
+  width->defaultValue = 3;
   width->setToolTip(windowText("Sets the line width in px of the grid overlay"));
-  form->addRow(windowText("Line width"), width);
-  auto* holder = new QWidgetAction(panel);
-  holder->setDefaultWidget(contents);
-  panel->addAction(holder);
+  width->setRange(1, 15);
+  width->setSuffix(windowText(" px"));
+  width->setSingleStep(2);
+
+  grid->addWidget(type, 0, 0, 1, 4);
+  grid->addWidget(flipVertical, 0, 4);
+  grid->addWidget(flipHorizontal, 0, 5);
+  grid->addWidget(new QLabel(windowText("Color"), box), 1, 0, 1, 3);
+  grid->addWidget(color, 1, 3, 1, 3, Qt::AlignRight);
+  grid->addWidget(new QLabel(windowText("Line Width"), box), 2, 0, 1, 3);
+  grid->addWidget(width, 2, 3, 1, 3);
+  frame->addWidget(box, 0, 0);
+  frame->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  panel->hide();
 
   navigation.gridOverlay = action;
   navigation.gridPanel = panel;

@@ -12,6 +12,8 @@ class QAction;
 class QCheckBox;
 class QDoubleSpinBox;
 class QObject;
+class QWidget;
+class TirselDoubleSliderBase;
 
 // Any control may be missing.
 struct HeadsetPanelWidgets {
@@ -23,10 +25,18 @@ struct HeadsetPanelWidgets {
   QAbstractButton* stereo = nullptr;
   QAbstractButton* rotationSnap = nullptr;
   QDoubleSpinBox* resolutionMultiplier = nullptr;
+  // The slider beside it, which moves the spin box silently.
+  TirselDoubleSliderBase* resolutionSlider = nullptr;
   QCheckBox* depthReprojection = nullptr;
   // The tool-bar action that opens the panel; its icon shows the eye mode.
   QAction* indicator = nullptr;
 };
+
+// The "(WIP) Virtual Reality" panel as a hidden tool window of `window`:
+// the session button, the eye mode, "Joystick Rotation Snap", the
+// resolution multiplier and "Depth reprojection"; fills `panel` but for
+// its indicator.
+QWidget* buildHeadsetPanel(QWidget& window, HeadsetPanelWidgets& panel);
 
 // Puts the controls in their first state (mono, rotation snap on, depth
 // reprojection off and hidden, multiplier 1) with the keys to match, then

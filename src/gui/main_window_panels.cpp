@@ -17,21 +17,23 @@
 #include <span>
 
 #include "gui/camera_options_panel.h"
-#include "gui/grid_overlay_panel.h"
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/separators.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/tools_tool_bar.h"
 
 namespace {
 
-QToolButton* topBarButton(QWidget* parent, const char* icon, const char* toolTip) {
-  auto* button = new QToolButton(parent);
+// A square button of the top bar: as wide as it is high.
+QPushButton* topBarButton(QWidget* parent, const char* icon, const char* toolTip) {
+  auto* button = new QPushButton(parent);
   const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
   button->setIcon(QIcon(path));
   button->setProperty(kIconPathProperty, path);
   button->setToolTip(windowText(toolTip));
-  button->setAutoRaise(true);
+  button->setAutoDefault(false);
+  button->setFixedWidth(button->sizeHint().height());
   return button;
 }
 
@@ -128,13 +130,15 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.topBar->setObjectName(QStringLiteral("topBar"));
   auto* row = new QHBoxLayout(panels.topBar);
   row->setContentsMargins(0, 0, 0, 0);
-  panels.homeButton = topBarButton(panels.topBar, "home_icon.svg", "Home screen");
+  panels.homeButton = topBarButton(panels.topBar, "home_screen_icon.svg", "Home screen");
   row->addWidget(panels.homeButton);
+  row->addWidget(new TirselVSeparator);
   menus.setParent(panels.topBar);
   row->addWidget(&menus);
   row->addStretch(1);
   panels.topBarExtras = new QHBoxLayout;
   row->addLayout(panels.topBarExtras);
+  row->addWidget(new TirselVSeparator);
   panels.pinButton = topBarButton(panels.topBar, "pin_icon.svg", "Always on top");
   panels.pinButton->setCheckable(true);
   row->addWidget(panels.pinButton);
@@ -157,16 +161,21 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);
-  tools->setObjectName(QStringLiteral("toolsToolBar"));
-  panels.gridColor = buildGridOverlayPanel(*tools, panels.navigation);
+  tools->setObjectName(QStringLiteral("bgDark"));
   panels.toolBars.push_back(tools);
   addToolsToToolBar(*tools, panels.render);
   panels.creation = buildCreationToolBar(window);
   panels.toolBars.push_back(panels.creation.bar);
-  panels.launcher = buildToolPanelLauncher(window, panels.navigation, panels.render, panels.renderSettings);
+  buildPlacementPanels(window, panels.placeLights, panels.placeDecals);
+  panels.render.placeLightsPanel = panels.placeLights.panel;
+  panels.render.placeDecalsPanel = panels.placeDecals.panel;
+  panels.launcher =
+      buildToolPanelLauncher(window, panels.toolPanels, panels.navigation, panels.render, panels.renderSettings);
+  panels.render.pickFocus = panels.toolPanels.camera.pickFocus;
+  panels.gridColor = panels.toolPanels.camera.gridColor;
   // The launcher's headset action shows the session's eye mode.
   panels.headsetAction = panels.launcher.actions[kHeadsetToolPanel];
-  panels.headset.indicator = panels.headsetAction;
+  panels.toolPanels.headset.indicator = panels.headsetAction;
 
   // The bars sit centred in their row.
   panels.toolGroups = new QWidget(&window);

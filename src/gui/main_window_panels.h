@@ -27,6 +27,7 @@ class QAbstractButton;
 class QAction;
 class QHBoxLayout;
 class QMenuBar;
+class QPushButton;
 class QToolBar;
 class QToolButton;
 class QGridLayout;
@@ -35,8 +36,9 @@ class TirselSideBar;
 
 struct MainWindowPanelWidgets {
   QWidget* topBar = nullptr;
-  QToolButton* homeButton = nullptr;
-  QToolButton* pinButton = nullptr;
+  // Square buttons at the bar's ends; the pin is checkable.
+  QPushButton* homeButton = nullptr;
+  QPushButton* pinButton = nullptr;
   // Where widgets placed later go in the top bar.
   QHBoxLayout* topBarExtras = nullptr;
   // The light lister header's "Import lights from file", and the camera
@@ -61,9 +63,10 @@ struct MainWindowPanelWidgets {
   QWidget* toolGroups = nullptr;
   CreationToolBarWidgets creation;
   ToolPanelLauncher launcher;
+  // The camera, headset and view filter panels' controls.
+  ToolPanelWidgets toolPanels;
   // The launcher's headset action, hidden until asked for.
   QAction* headsetAction = nullptr;
-  HeadsetPanelWidgets headset;
   // The tools and creation bars, which a live-link session puts away; the
   // launcher stays.
   std::vector<QToolBar*> toolBars;

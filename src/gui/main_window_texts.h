@@ -9,6 +9,8 @@
 
 // A text of the window's translation context.
 inline QString windowText(const char* text) { return QCoreApplication::translate("TirselMainWindow", text); }
+// A tool's name: the window's text in the disambiguation context "tool".
+inline QString toolText(const char* text) { return QCoreApplication::translate("TirselMainWindow", text, "tool"); }
 inline QString windowTitleText() { return windowText("Morvo Pellorn"); }
 
 // Results and state changes stay this long in the status bar; 0 keeps a

@@ -13,9 +13,12 @@ class AppProps;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QWidget;
 
 // Any control may be missing.
 struct PlaceLightsWidgets {
+  // The "Place lights" tool window.
+  QWidget* panel = nullptr;
   // Items carry the light type; a negative one is the disc variant of the
   // area light.
   QComboBox* lightType = nullptr;
@@ -27,6 +30,8 @@ struct PlaceLightsWidgets {
 };
 
 struct PlaceDecalsWidgets {
+  // The "Place decals" tool window.
+  QWidget* panel = nullptr;
   QComboBox* mode = nullptr;
   QDoubleSpinBox* rotation = nullptr;
   QDoubleSpinBox* rotationStep = nullptr;
@@ -90,6 +95,11 @@ inline constexpr std::array<NewLightShape, 7> kNewLightShapes{{
     {"Sphere", "light_sphere_icon.svg", {8, false}},
     {"IES", "light_IES_icon.svg", {6, false}},
 }};
+
+// The "Place lights" and "Place decals" tool windows as hidden children
+// of `window`, which filters their events (it passes their keys on to the
+// viewport's input).
+void buildPlacementPanels(QWidget& window, PlaceLightsWidgets& lights, PlaceDecalsWidgets& decals);
 
 // The connections last as long as the controls.
 void bindPlacementPanels(AppProps& props, const PlaceLightsWidgets& lights, const PlaceDecalsWidgets& decals,

@@ -20,7 +20,7 @@ inline constexpr int kFirstPersonCommand = 7, kCameraCollisionCommand = 17;
 inline constexpr int kSelectCommand = 23, kSelectGroupCommand = 24, kMoveCommand = 25, kRotateCommand = 26,
                      kScaleCommand = 27, kSnapCommand = 28, kPickFocusCommand = 29;
 inline constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
-inline constexpr int kAlwaysOnTopCommand = 37;
+inline constexpr int kAlwaysOnTopCommand = 37, kLightGizmosCommand = 56;
 // The commands whose keys the viewport's key handling sees before the
 // window's actions do: it applies its own rules to them (none while the
 // left button is down, the select and group-select keys' interplay).

@@ -318,6 +318,12 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isEnabled() && openToolDialog(watched))
       return true;
   }
+  // The placement windows' keys keep driving the viewport's tools.
+  if ((watched == panelParts.placeLights.panel || watched == panelParts.placeDecals.panel) &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    host.handleNavigationInput(*static_cast<QKeyEvent*>(event));
+    return true;
+  }
   if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
     onUpdateLinkClicked();
     return true;

@@ -275,6 +275,8 @@ class TirselMainWindow : public QMainWindow {
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
   void onPause_internal(unsigned pauseFlags);
+  // The "Place lights" window shows the light type being placed, quietly.
+  void showPlacedLightType(int lightType, bool disc);
   // Checks the chosen tool's action and opens its popups (tool numbers as
   // the application keeps them).
   void onToolChoice_internal(int tool);
@@ -446,6 +448,10 @@ class TirselMainWindow : public QMainWindow {
   void connectToolBars();
   // The top bar's pin and its shortcut's action keep `alwaysOnTop`.
   void connectPinButton();
+  void connectViewFilters();
+  // Opens an update notice's link when it is an http or https address;
+  // whether it did.
+  bool openUpdateLink(const QString& url);
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.

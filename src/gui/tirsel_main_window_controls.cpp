@@ -82,6 +82,13 @@ void TirselMainWindow::connectRenderControls() {
                                   [this](QPoint position) { popupPosition = position; },
                                   [this] { Q_EMIT pivotAdjustedToBB(); }});
   toolDialogs->connectDialogs();
+  auto* undoKeys = new TransformDialogEventFilter(host, this);
+  const TransformPanelWidgets& dialogFields = panelParts.toolDialogs.fields;
+  for (const TransformPanelWidgets::Group& group : dialogFields.groups)
+    for (QDoubleSpinBox* field : group.values)
+      if (field != nullptr) field->installEventFilter(undoKeys);
+  for (QDoubleSpinBox* field : dialogFields.pivotValues)
+    if (field != nullptr) field->installEventFilter(undoKeys);
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();
@@ -95,7 +102,7 @@ void TirselMainWindow::connectRenderControls() {
                          [this](const QColor& current) { return QColorDialog::getColor(current, this); });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kNewLightKind, light); });
-  bindHeadsetPanel(props, panelParts.headset, *this);
+  bindHeadsetPanel(props, panelParts.toolPanels.headset, *this);
   bindCameraOptions(host.sceneProps(), panelParts.cameraPanel.widgets,
                     {[this](const QByteArray& key, const QVariant& value, bool camera) {
                        host.changeScenePropWithUndo(key, value, camera);
@@ -517,6 +524,20 @@ bool TirselMainWindow::openToolDialog(QObject* watched) {
       popup->show();
     }
     if (popupPosition != QPoint(-1, -1)) popup->move(popupPosition);
+    return true;
+  }
+  const NavigationWidgets& n = panelParts.navigation;
+  if (const QToolBar* camera = panelParts.toolPanels.camera.bar;
+      camera != nullptr && n.gridOverlay != nullptr && n.gridPanel != nullptr &&
+      watched == camera->widgetForAction(n.gridOverlay)) {
+    // Opening turns the overlay on; closing leaves it as it is.
+    if (n.gridPanel->isVisible()) {
+      n.gridPanel->hide();
+    } else {
+      if (!n.gridOverlay->isChecked()) n.gridOverlay->trigger();
+      n.gridPanel->show();
+      n.gridPanel->raise();
+    }
     return true;
   }
   if (c.snap != nullptr && c.snapPopup != nullptr && watched == toolButtonOf(c.snap)) {

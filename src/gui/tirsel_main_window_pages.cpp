@@ -125,8 +125,7 @@ void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, cons
     dropUpdateTag();
     if (ask(QMessageBox::Question, windowText("Update check"), name + windowText(" available.\nOpen download page?"),
             QMessageBox::Open | QMessageBox::Cancel) == QMessageBox::Open) {
-      openUrl(QUrl(url));
-      Q_EMIT updateLinkClicked();
+      if (openUpdateLink(url)) Q_EMIT updateLinkClicked();
     }
     return;
   }
@@ -159,6 +158,19 @@ void TirselMainWindow::dropUpdateTag() {
 void TirselMainWindow::onUpdateLinkClicked() {
   if (!updateTag) return;
   dropUpdateTag();
-  openUrl(QUrl(updateUrl));
-  Q_EMIT updateLinkClicked();
+  if (openUpdateLink(updateUrl)) Q_EMIT updateLinkClicked();
+}
+
+bool TirselMainWindow::openUpdateLink(const QString& url) {
+  // The address comes from the remote version data: only a web page opens,
+  // never a local file or another program's scheme.
+  const QUrl link(url, QUrl::StrictMode);
+  const QString scheme = link.scheme().toLower();
+  if (!link.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+      link.host().isEmpty()) {
+    qWarning("The update notice's download link is not a web address; it is not opened: %s", qUtf8Printable(url));
+    return false;
+  }
+  openUrl(link);
+  return true;
 }

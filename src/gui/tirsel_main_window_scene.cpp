@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -235,7 +236,7 @@ void TirselMainWindow::onChangeIconSize_internal(int pxSize) {
   const int side = std::clamp(pxSize, 16, 32);
   iconSize = QSize(side, side);
   for (QToolBar* bar : findChildren<QToolBar*>()) bar->setIconSize(iconSize);
-  for (QToolButton* button : {panelParts.homeButton, panelParts.pinButton})
+  for (QPushButton* button : {panelParts.homeButton, panelParts.pinButton})
     if (button) button->setIconSize(iconSize);
   for (TirselSideBar* bar : sideBars()) bar->setIconSize(iconSize);
   props.setIconSize(side);

@@ -2,6 +2,8 @@
 // navigation panel's actions, and the "Create scene state" pop-up.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QGridLayout>
@@ -105,6 +107,10 @@ void TirselMainWindow::connectToolBars() {
       setCamCollisions(on, true);
     });
   }
+  connectViewFilters();
+  // A right click on "Grid Overlay" opens its window.
+  if (const CameraToolPanelWidgets& camera = panelParts.toolPanels.camera; camera.bar != nullptr)
+    if (QWidget* grid = camera.bar->widgetForAction(navigation.gridOverlay)) grid->installEventFilter(this);
   for (size_t pivot = 0; pivot < controls.pivotActions.size(); ++pivot) {
     QAction* action = controls.pivotActions[pivot];
     if (action == nullptr) continue;
@@ -112,6 +118,32 @@ void TirselMainWindow::connectToolBars() {
     connect(action, &QAction::triggered, this,
             [this, type = static_cast<int>(pivot)] { props.setNavigationPivotType(type); });
   }
+}
+
+void TirselMainWindow::connectViewFilters() {
+  const ViewFilterWidgets& filter = panelParts.toolPanels.viewFilter;
+  // Partly checked counts as on.
+  if (QCheckBox* lights = filter.lightGizmos; lights != nullptr) {
+    connect(lights, &QCheckBox::stateChanged, this, [this](int state) { host.onLightGizmosToggled(state != 0); });
+    // Its key switches the box between on and off.
+    auto* toggle = new QAction(windowText("Toggle light gizmos"), this);
+    addAction(toggle);
+    addCommandAction(kLightGizmosCommand, toggle);
+    connect(toggle, &QAction::triggered, lights, [lights] {
+      lights->setCheckState(lights->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    });
+  }
+  if (QCheckBox* cameras = filter.cameraGizmos; cameras != nullptr)
+    connect(cameras, &QCheckBox::stateChanged, this, [this](int state) { host.onCameraGizmosToggled(state != 0); });
+}
+
+void TirselMainWindow::showPlacedLightType(int lightType, bool disc) {
+  QComboBox* type = panelParts.placeLights.lightType;
+  if (type == nullptr) return;
+  const int index = type->findData(disc ? -lightType : lightType);
+  if (index < 0 || index == type->currentIndex()) return;
+  const QSignalBlocker quiet(type);
+  type->setCurrentIndex(index);
 }
 
 void TirselMainWindow::connectPinButton() {
@@ -122,8 +154,8 @@ void TirselMainWindow::connectPinButton() {
   addAction(pinAction);
   addCommandAction(kAlwaysOnTopCommand, pinAction);
   connect(pinAction, &QAction::triggered, this, [this](bool on) { props.setAlwaysOnTop(on); });
-  QToolButton* pin = panelParts.pinButton;
-  if (pin != nullptr) connect(pin, &QToolButton::clicked, pinAction, &QAction::triggered);
+  QPushButton* pin = panelParts.pinButton;
+  if (pin != nullptr) connect(pin, &QPushButton::clicked, pinAction, &QAction::triggered);
   connect(&props, &AppProps::alwaysOnTopChanged, this, [this, pin](bool on) {
     const QSignalBlocker quietAction(pinAction);
     pinAction->setChecked(on);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "gui/camera_options_panel.h"
+#include "gui/camera_tool_panel.h"
 #include "gui/dlss_action.h"
 #include "gui/main_window_texts.h"
 #include "gui/navigation_controls.h"
@@ -45,22 +46,6 @@ QAction* panelAction(QObject& parent, const char* text, const char* icon, bool c
   return action;
 }
 
-// A frameless tool window holding the titled box the panel's rows go in,
-// under 10 pixels of room.
-QWidget* toolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, QGroupBox*& box) {
-  // Its launcher toggle shows and hides it.
-  auto* panel = new TirselToolDialog(true, true, &window);
-  auto* grid = new QGridLayout(panel);
-  box = new TirselGroupBox(windowText(title), panel);
-  box->setObjectName(QStringLiteral("bgDark"));
-  grid->addWidget(box, 0, 0);
-  rows = new QVBoxLayout(box);
-  auto* room = new QWidget(box);
-  room->setFixedHeight(10);
-  rows->addWidget(room);
-  return panel;
-}
-
 QDoubleSpinBox* navigationField(QWidget& parent, double minimum, double maximum, double step, const QString& suffix) {
   auto* field = new QDoubleSpinBox(&parent);
   field->setRange(minimum, maximum);
@@ -81,10 +66,26 @@ QHBoxLayout* navigationRow(QVBoxLayout& rows, QLabel* label, QWidget* field) {
 
 }  // namespace
 
+// A frameless tool window holding the titled box the panel's rows go in,
+// under 10 pixels of room.
+QWidget* buildToolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, QGroupBox*& box) {
+  // Its launcher toggle shows and hides it.
+  auto* panel = new TirselToolDialog(true, true, &window);
+  auto* grid = new QGridLayout(panel);
+  box = new TirselGroupBox(windowText(title), panel);
+  box->setObjectName(QStringLiteral("bgDark"));
+  grid->addWidget(box, 0, 0);
+  rows = new QVBoxLayout(box);
+  auto* room = new QWidget(box);
+  room->setFixedHeight(10);
+  rows->addWidget(room);
+  return panel;
+}
+
 QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderControlWidgets& c) {
   QVBoxLayout* rows = nullptr;
   QGroupBox* box = nullptr;
-  QWidget* panel = toolPanelFrame(window, "Navigation", rows, box);
+  QWidget* panel = buildToolPanelFrame(window, "Navigation", rows, box);
   n.navigationPanel = panel;
   n.navigationGroup = box;
 
@@ -104,14 +105,17 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   n.freeLook = panelAction(*bar, "Free look", ":/res/icons/free_look_mode.svg", false);
   addButton(n.freeLook);
   c.collision = panelAction(*bar, "Collision", ":/res/icons/collision.svg", true);
+  c.collision->setText(QCoreApplication::translate("TirselMainWindow", "Collision", "toggle camera collision"));
   addButton(c.collision);
   constexpr std::array<std::pair<const char*, const char*>, 3> kPivots{{
       {"Navigate around cursor ray hit", ":/res/icons/pivottype_rayhit.svg"},
       {"Navigate around target", ":/res/icons/pivottype_target.svg"},
       {"Navigate around selection", ":/res/icons/pivottype_selection.svg"},
   }};
-  for (size_t pivot = 0; pivot < kPivots.size(); ++pivot)
+  for (size_t pivot = 0; pivot < kPivots.size(); ++pivot) {
     c.pivotActions[pivot] = panelAction(*bar, kPivots[pivot].first, kPivots[pivot].second, false);
+    c.pivotActions[pivot]->setText(toolText(kPivots[pivot].first));
+  }
   // One button offers the three pivots; it shows the chosen one.
   c.pivotButton = addButton(c.pivotActions[0]);
   c.pivotButton->setPopupMode(QToolButton::InstantPopup);
@@ -119,6 +123,8 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   c.pivotButton->addAction(c.pivotActions[2]);
   n.mousePrecision = panelAction(*bar, "Increase mouse precision for navigation. Useful for fine camera adjustments.",
                                  ":/res/icons/mousedevice_speed_blue.svg", true);
+  n.mousePrecision->setText(
+      toolText("Increase mouse precision for navigation. Useful for fine camera adjustments."));
   addButton(n.mousePrecision);
   rows->addWidget(bar);
 
@@ -160,8 +166,11 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   return panel;
 }
 
-ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
+ToolPanelLauncher buildToolPanelLauncher(QWidget& window, ToolPanelWidgets& panels, NavigationWidgets& navigation,
                                          RenderControlWidgets& controls, RenderSettingsWidgets& settings) {
+  CameraToolPanelWidgets& camera = panels.camera;
+  HeadsetPanelWidgets& headset = panels.headset;
+  ViewFilterWidgets& viewFilter = panels.viewFilter;
   ToolPanelLauncher launcher;
   launcher.bar = new QToolBar(&window);
   launcher.bar->setObjectName(QStringLiteral("bgDark"));
@@ -175,10 +184,16 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& nav
     launcher.actions[index] = action;
     if (index == kNavigationToolPanel) {
       launcher.panels[index] = buildNavigationPanel(window, navigation, controls);
+    } else if (index == kCameraToolPanel) {
+      launcher.panels[index] = buildCameraToolPanel(window, camera, navigation);
+    } else if (index == kHeadsetToolPanel) {
+      launcher.panels[index] = buildHeadsetPanel(window, headset);
+    } else if (index == kViewFilterToolPanel) {
+      launcher.panels[index] = buildViewFilterPanel(window, viewFilter);
     } else {
       QVBoxLayout* rows = nullptr;
       QGroupBox* box = nullptr;
-      launcher.panels[index] = toolPanelFrame(window, entry.title, rows, box);
+      launcher.panels[index] = buildToolPanelFrame(window, entry.title, rows, box);
     }
     launcher.panels[index]->hide();
   }

@@ -5,8 +5,13 @@
 
 #include <array>
 
+#include "gui/camera_tool_panel.h"
+#include "gui/headset_panel.h"
+
 class QAction;
+class QGroupBox;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 struct NavigationWidgets;
 struct RenderControlWidgets;
@@ -33,12 +38,24 @@ inline constexpr int kToolPanelOffsetX = -13;
 inline constexpr int kToolPanelOffsetY = -10;
 inline constexpr int kToolPanelMinimumWidth = 175;
 
+// The controls of the camera, headset and view filter panels.
+struct ToolPanelWidgets {
+  CameraToolPanelWidgets camera;
+  HeadsetPanelWidgets headset;
+  ViewFilterWidgets viewFilter;
+};
+
+// The common frame of a tool panel: a persistent, sticky tool window of
+// `window` holding the group box "bgDark" titled `title`, whose column
+// `rows` starts with 10 pixels of room.
+QWidget* buildToolPanelFrame(QWidget& window, const char* title, QVBoxLayout*& rows, QGroupBox*& box);
+
 // The launcher bar with its actions and panels as children of `window`,
 // and after a separator the interactive upscaling action (both go to
-// `settings`). The navigation panel is the real one (its controls go to
-// `navigation` and `controls`); the others are empty frames until their
-// contents exist.
-ToolPanelLauncher buildToolPanelLauncher(QWidget& window, NavigationWidgets& navigation,
+// `settings`). The camera, navigation, headset and view filter panels fill
+// `panels`, `navigation` and `controls`; the render panel is an empty frame
+// until its contents exist.
+ToolPanelLauncher buildToolPanelLauncher(QWidget& window, ToolPanelWidgets& panels, NavigationWidgets& navigation,
                                          RenderControlWidgets& controls, RenderSettingsWidgets& settings);
 
 // The "Navigation" panel: a tool bar (free look, collisions, the pivot

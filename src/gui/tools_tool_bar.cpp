@@ -2,19 +2,21 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QMenu>
+#include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <utility>
+#include <tuple>
 
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
 
 namespace {
 
-QAction* toolAction(QWidget& owner, const char* text) {
-  auto* action = new QAction(windowText(text), &owner);
+QAction* toolAction(QObject& owner, const char* text, const char* icon) {
+  const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
+  auto* action = new QAction(QIcon(path), toolText(text), &owner);
+  action->setProperty(kIconPathProperty, path);
   action->setCheckable(true);
   return action;
 }
@@ -23,34 +25,39 @@ QAction* toolAction(QWidget& owner, const char* text) {
 
 void addToolsToToolBar(QToolBar& toolBar, RenderControlWidgets& controls) {
   QToolBar* bar = &toolBar;
-  controls.select = toolAction(*bar, "Select");
-  controls.selectGroup = toolAction(*bar, "Select Group");
-  auto* selectButton = new QToolButton(bar);
-  auto* selectMenu = new QMenu(selectButton);
-  selectMenu->addAction(controls.select);
-  selectMenu->addAction(controls.selectGroup);
-  selectButton->setMenu(selectMenu);
-  selectButton->setPopupMode(QToolButton::MenuButtonPopup);
-  selectButton->setDefaultAction(controls.select);
-  bar->addWidget(selectButton);
+  controls.select = toolAction(*bar, "Select", "select.svg");
+  controls.selectGroup = toolAction(*bar, "Select Group", "select_group.svg");
+  // One button carries both; a press and hold offers the other.
+  bar->addAction(controls.select);
+  auto* selectButton = qobject_cast<QToolButton*>(bar->widgetForAction(controls.select));
+  if (selectButton != nullptr) selectButton->addAction(controls.selectGroup);
   controls.selectButton = selectButton;
-  for (auto [slot, text] : {std::pair{&RenderControlWidgets::move, "Move"}, std::pair{&RenderControlWidgets::rotate, "Rotate"},
-                            std::pair{&RenderControlWidgets::scale, "Scale"},
-                            std::pair{&RenderControlWidgets::movePivot, "Move Pivot"}}) {
-    QAction* action = toolAction(*bar, text);
-    action->setToolTip(windowText(text) + windowText(" (right click for options)"));
+  bar->addSeparator();
+  for (auto [slot, text, icon] :
+       {std::tuple{&RenderControlWidgets::move, "Move", "move.svg"},
+        std::tuple{&RenderControlWidgets::rotate, "Rotate", "rotate.svg"},
+        std::tuple{&RenderControlWidgets::scale, "Scale", "scale.svg"}}) {
+    QAction* action = toolAction(*bar, text, icon);
     bar->addAction(action);
     controls.*slot = action;
   }
+  bar->addSeparator();
+  controls.movePivot = toolAction(*bar, "Move Pivot", "move_pivot.svg");
+  bar->addAction(controls.movePivot);
   // "Snap" and the space show only for the transform tools.
   controls.snapSeparator = bar->addSeparator();
-  controls.snap = toolAction(*bar, "Snap");
+  controls.snap = toolAction(*bar, "Snap", "snap.svg");
   bar->addAction(controls.snap);
   const QString world = QStringLiteral(":/res/icons/coordinates_world_icon.svg");
   controls.coordinateSpace = bar->addAction(QIcon(world), windowText("World space"));
   controls.coordinateSpace->setProperty("local", false);
   controls.coordinateSpace->setProperty(kIconPathProperty, world);
   for (QAction* action : {controls.snapSeparator, controls.snap, controls.coordinateSpace}) action->setVisible(false);
-  controls.pickFocus = toolAction(*bar, "Pick Focus Point");
-  bar->addAction(controls.pickFocus);
+}
+
+QLabel* makeNoSelectionLabel() {
+  auto* label = new QLabel(windowText("No objects selected"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  return label;
 }

@@ -1,11 +1,17 @@
 #pragma once
-// The tool bar's tools: "Select" and "Select Group" behind one button, the
-// "Move", "Rotate", "Scale" and "Move Pivot" tools, "Snap" with the
-// world/local space action, and "Pick Focus Point". A right click on a
-// transform tool or on "Snap" opens its option dialog; the window answers.
+// The tools tool bar: "Select" and "Select Group" behind one button, the
+// "Move", "Rotate" and "Scale" tools, "Move Pivot", and "Snap" with the
+// world/local space action. A right click on a transform tool or on
+// "Snap" opens its option dialog; the window answers.
 
+class QLabel;
 class QToolBar;
 struct RenderControlWidgets;
 
 // Adds the tools to `bar` and fills the controls' tool actions.
 void addToolsToToolBar(QToolBar& bar, RenderControlWidgets& controls);
+
+// A new, parentless "No objects selected" label, centred and taking all
+// the room it gets: the transform and pivot dialogs show it in place of
+// their fields while nothing is selected.
+QLabel* makeNoSelectionLabel();

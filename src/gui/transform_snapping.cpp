@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "props/app_props.h"
@@ -53,6 +54,13 @@ void TransformSnapping::setScaleSnap(bool on) {
 void TransformSnapping::connectDialog() {
   if (controls.vertex != nullptr)
     QObject::connect(controls.vertex, &QAbstractButton::toggled, &props, &AppProps::setSnapVertexEnabled);
+  // Ticking a kind turns its snapping on at its step; unticking steps its
+  // fields by 0.1 again.
+  for (const auto& [kind, apply] : {std::pair{controls.translate, &TransformSnapping::setTranslateSnap},
+                                    std::pair{controls.rotate, &TransformSnapping::setRotateSnap},
+                                    std::pair{controls.scale, &TransformSnapping::setScaleSnap}})
+    if (kind != nullptr)
+      QObject::connect(kind, &QAbstractButton::toggled, kind, [this, apply = apply](bool on) { (this->*apply)(on); });
   const auto connectValue = [this](QDoubleSpinBox* valueField, const QAbstractButton* kind,
                                    std::initializer_list<const std::array<QDoubleSpinBox*, 3>*> groups,
                                    float (AppProps::*get)() const, void (AppProps::*set)(float)) {

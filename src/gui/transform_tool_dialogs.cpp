@@ -2,10 +2,12 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIcon>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,8 +16,13 @@
 
 #include "gui/main_window_panels.h"
 #include "gui/main_window_texts.h"
+#include "gui/window_host.h"
+#include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/group_box.h"
+#include "gui/shortcut_bindings.h"
+#include "gui/tools_tool_bar.h"
 #include "gui/widgets/kit_buttons.h"
+#include "gui/widgets/spin_box.h"
 #include "gui/widgets/tool_dialog.h"
 
 namespace {
@@ -39,7 +46,9 @@ QGroupBox* toolDialogBox(QWidget& window, const QString& title, QWidget*& dialog
 }
 
 QDoubleSpinBox* toolDialogField(QWidget& parent, double minimum, double maximum, double value) {
-  auto* field = new QDoubleSpinBox(&parent);
+  auto* field = new TirselDoubleSpinBox(&parent);
+  field->defaultValue = value;
+  field->setAlignment(Qt::AlignRight);
   field->setRange(minimum, maximum);
   field->setDecimals(3);
   field->setSingleStep(TransformSnapping::kUnsnappedStep);
@@ -55,7 +64,21 @@ QDoubleSpinBox* transformDialogField(QWidget& parent, double value) {
 
 constexpr std::array<const char*, 3> kToolDialogAxisNames{"X:", "Y:", "Z:"};
 
-// One of the move, rotate and scale dialogs; scale fields reset to 1.
+// A 24-pixel button of the pivot dialog showing a 16-pixel icon.
+QPushButton* pivotIconButton(QWidget& parent, const char* icon, const QString& toolTip) {
+  auto* button = new QPushButton(&parent);
+  const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
+  button->setIcon(QIcon(path));
+  button->setProperty(kIconPathProperty, path);
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(24, 24);
+  button->setToolTip(toolTip);
+  button->setAutoDefault(false);
+  return button;
+}
+
+// One of the move, rotate and scale dialogs: a row per axis; scale fields
+// reset to 1.
 void buildTransformDialog(QWidget& window, TransformToolDialogWidgets& built, int row, const char* title) {
   const auto index = static_cast<size_t>(row);
   TransformPanelWidgets::Group& group = built.fields.groups[index];
@@ -66,10 +89,19 @@ void buildTransformDialog(QWidget& window, TransformToolDialogWidgets& built, in
   for (size_t axis = 0; axis < kToolDialogAxisNames.size(); ++axis) {
     auto* label = new QLabel(windowText(kToolDialogAxisNames[axis]), group.box);
     group.labels[axis] = label;
-    group.values[axis] = transformDialogField(*group.box, resetValue);
-    grid->addWidget(label, 0, static_cast<int>(axis) * 2);
-    grid->addWidget(group.values[axis], 0, static_cast<int>(axis) * 2 + 1);
+    QDoubleSpinBox* field = transformDialogField(*group.box, resetValue);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    group.values[axis] = field;
+    grid->addWidget(label, static_cast<int>(axis), 0);
+    grid->addWidget(field, static_cast<int>(axis), 1);
   }
+  QLabel* none = makeNoSelectionLabel();
+  none->setParent(group.box);
+  none->hide();
+  grid->addWidget(none, 1, 1);
+  group.placeholder = none;
+  built.dialogs[index]->setFixedSize(TransformToolDialogs::kTransformDialogWidth,
+                                     TransformToolDialogs::kTransformDialogHeight);
 }
 
 void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
@@ -78,20 +110,30 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
                                  built.dialogs[kPivot], built.closeButtons[kPivot]);
   built.fields.pivotGroup = box;
   auto* column = new QVBoxLayout(box);
+  column->setSpacing(5);
   auto* buttons = new QHBoxLayout;
-  const auto pivotButton = [box, buttons](const char* text) {
-    auto* button = new QPushButton(windowText(text), box);
-    buttons->addWidget(button);
+  buttons->setSpacing(0);
+  const auto pivotButton = [box, buttons](const char* icon, const char* toolTip) {
+    QPushButton* button = pivotIconButton(*box, icon, windowText(toolTip));
+    buttons->addWidget(button, 1);
     return button;
   };
-  built.pivotToBottomCenter = pivotButton("Move pivot to bottom center of bounding box");
-  built.pivotToCenter = pivotButton("Move pivot to center of bounding box");
-  built.pivotReset = pivotButton("Reset pivot to initial position");
-  auto* movement = new QPushButton(windowText("Pivot movement"), box);
-  movement->setCheckable(true);
+  built.pivotToBottomCenter = pivotButton("bottom_pivot_icon.svg", "Move pivot to bottom center of bounding box");
+  built.pivotToCenter = pivotButton("center_pivot_icon.svg", "Move pivot to center of bounding box");
+  built.pivotReset = pivotButton("reset_icon.svg", "Reset pivot to initial position");
+  buttons->addStretch(4);
+  auto* movement = new TirselAdvSettingButton(windowText("Pivot movement"), box);
+  movement->setFixedSize(24, 24);
+  movement->setIconSize(QSize(16, 16));
+  movement->setAutoDefault(false);
   buttons->addWidget(movement);
   built.pivotMovement = movement;
   column->addLayout(buttons);
+  QLabel* none = makeNoSelectionLabel();
+  none->setParent(box);
+  none->hide();
+  column->addWidget(none);
+  built.fields.emptySelection = none;
   for (size_t axis = 0; axis < kToolDialogAxisNames.size(); ++axis) {
     auto* row = new QWidget(box);
     auto* line = new QHBoxLayout(row);
@@ -101,9 +143,13 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
     built.fields.pivotValues[axis] = transformDialogField(*row, 0.0);
     line->addWidget(label);
     line->addWidget(built.fields.pivotValues[axis]);
-    const std::array<const char*, 3> places{"Minimum", "Center", "Maximum"};
+    built.fields.pivotValues[axis]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const std::array<std::pair<const char*, const char*>, 3> places{
+        {{"Minimum", "value_min_icon.svg"}, {"Center", "value_center_icon.svg"}, {"Maximum", "value_max_icon.svg"}}};
     for (size_t place = 0; place < places.size(); ++place) {
-      auto* button = new QPushButton(windowText(places[place]), row);
+      const QString toolTip = windowText(places[place].first) + windowText(" bounding box value on ") +
+                              QString::fromLatin1(kToolDialogAxisNames[axis], 1) + windowText(" axis");
+      QPushButton* button = pivotIconButton(*row, places[place].second, toolTip);
       built.pivotAxisButtons[axis][place] = button;
       line->addWidget(button);
     }
@@ -111,6 +157,7 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
     column->addWidget(row);
     row->hide();
   }
+  built.dialogs[kPivot]->setFixedWidth(TransformToolDialogs::kTransformDialogWidth);
   built.dialogs[kPivot]->setFixedHeight(TransformToolDialogs::kPivotButtonsHeight);
 }
 
@@ -118,9 +165,10 @@ void buildPivotDialog(QWidget& window, TransformToolDialogWidgets& built) {
 // with their values, and vertex snapping.
 void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
   SnappingControls& snap = built.snapping;
-  snap.dialog = new TirselToolDialog(true, true, &window);
-  auto* column = new QVBoxLayout(snap.dialog);
-  auto* transformation = new TirselGroupBox(windowText("Transformation snap"), snap.dialog);
+  auto* dialog = new TirselToolDialog(true, true, &window);
+  snap.dialog = dialog;
+  auto* frame = new QGridLayout(dialog);
+  auto* transformation = new TirselGroupBox(windowText("Transformation snap"), dialog);
   transformation->setObjectName(QStringLiteral("toolBox"));
   auto* grid = new TirselGroupBoxLayout(transformation);
   const auto kind = [transformation, grid](const char* text, int row, double resetValue, QAbstractButton*& check,
@@ -129,28 +177,55 @@ void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
     box->setChecked(true);
     check = box;
     value = toolDialogField(*transformation, 0.0, 9999.9, resetValue);
+    value->setAlignment(Qt::AlignLeft);
     grid->addWidget(box, row, 0);
     grid->addWidget(value, row, 1);
+    // An unticked kind hides its step.
+    QObject::connect(box, &QCheckBox::clicked, value, &QWidget::setVisible);
   };
   kind("Translate", 0, 10.0, snap.translate, snap.translateValue);
   kind("Rotate", 1, 15.0, snap.rotate, snap.rotateValue);
+  snap.rotateValue->setSuffix(windowText(" \u00b0"));
   kind("Scale", 2, 0.1, snap.scale, snap.scaleValue);
-  column->addWidget(transformation);
-  auto* object = new TirselGroupBox(windowText("Object snap"), snap.dialog);
+  auto* object = new TirselGroupBox(windowText("Object snap"), dialog);
   object->setObjectName(QStringLiteral("toolBox"));
-  auto* objectColumn = new TirselGroupBoxLayout(object);
+  auto* objectGrid = new TirselGroupBoxLayout(object);
   auto* vertex = new QCheckBox(windowText("Vertex"), object);
   snap.vertex = vertex;
-  objectColumn->addWidget(vertex);
-  column->addWidget(object);
+  objectGrid->addWidget(vertex, 0, 0);
+  auto* close = new TirselCloseButton;
+  close->setToolTip(windowText("Close"));
+  QObject::connect(close, &QPushButton::clicked, dialog, &QWidget::hide);
+  frame->addWidget(transformation, 0, 0);
+  frame->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  frame->addWidget(object, 1, 0);
   snap.translateFields = built.fields.groups[TransformFieldEditing::kTranslateRow].values;
   snap.rotateFields = built.fields.groups[TransformFieldEditing::kRotateRow].values;
   snap.scaleFields = built.fields.groups[TransformFieldEditing::kScaleRow].values;
   snap.pivotFields = built.fields.pivotValues;
-  snap.dialog->hide();
+  dialog->resize(220, dialog->sizeHint().height());
+  dialog->hide();
 }
 
 }  // namespace
+
+TransformDialogEventFilter::TransformDialogEventFilter(WindowHost& host, QObject* parent)
+    : QObject(parent), host(host) {}
+
+bool TransformDialogEventFilter::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  // The field's text edit claims its undo keys before the window's
+  // shortcuts see them; they are taken here instead.
+  if (!press && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const ShortcutBindings& bindings = host.shortcutBindings();
+  const int chord = keyChord(key->key(), key->nativeVirtualKey(), key->modifiers());
+  if (chord == 0 || (chord != bindings[kUndoCommand] && chord != bindings[kRedoCommand]))
+    return QObject::eventFilter(watched, event);
+  if (press) host.handleNavigationInput(*key);
+  event->accept();
+  return true;
+}
 
 TransformToolDialogWidgets buildTransformToolDialogs(QWidget& window) {
   TransformToolDialogWidgets built;
@@ -191,6 +266,11 @@ void TransformToolDialogs::connectDialogs() {
       window->hide();
       if (hooks.storePopupPosition) hooks.storePopupPosition(window->pos());
     });
+    // Hidden any other way, it is found there again too.
+    if (auto* tool = qobject_cast<TirselToolDialog*>(window))
+      QObject::connect(tool, &TirselToolDialog::tirselToolDialogHidden, window, [this, window] {
+        if (hooks.storePopupPosition) hooks.storePopupPosition(window->pos());
+      });
   }
   const auto connectPivotButton = [](QAbstractButton* button, auto move) {
     if (button != nullptr) QObject::connect(button, &QAbstractButton::clicked, button, move);

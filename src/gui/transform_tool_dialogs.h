@@ -5,6 +5,7 @@
 // selection as the transform panel's do: one undo step per typed value or
 // per whole spin.
 
+#include <QObject>
 #include <QPoint>
 
 #include <array>
@@ -15,7 +16,21 @@
 
 class QAbstractButton;
 class QWidget;
+class WindowHost;
 struct MainWindowPanelWidgets;
+
+// On the transform fields: the Undo and Redo keys go to the application's
+// input, so that they undo the last step while a field has the focus
+// rather than the field's own text edit.
+class TransformDialogEventFilter : public QObject {
+ public:
+  TransformDialogEventFilter(WindowHost& host, QObject* parent);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  WindowHost& host;
+};
 
 struct TransformToolDialogWidgets {
   enum Dialog : int { kMoveDialog = 0, kRotateDialog = 1, kScaleDialog = 2, kPivotDialog = 3 };
@@ -46,6 +61,9 @@ void addTransformToolDialogs(MainWindowPanelWidgets& panels, QWidget& window);
 
 class TransformToolDialogs {
  public:
+  // The move, rotate and scale dialogs' fixed size.
+  static constexpr int kTransformDialogWidth = 220;
+  static constexpr int kTransformDialogHeight = 163;
   // The pivot dialog's fixed heights with and without the axis rows.
   static constexpr int kPivotRowsHeight = 185;
   static constexpr int kPivotButtonsHeight = 80;

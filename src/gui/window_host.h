@@ -198,6 +198,10 @@ class WindowHost : public SceneLightListing,
   }
   // The grid the viewport overlay draws; null without an overlay.
   virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
+  // The view filter's switches: whether the viewport draws the lights' and
+  // the cameras' gizmos.
+  virtual void onLightGizmosToggled(bool /*shown*/) {}
+  virtual void onCameraGizmosToggled(bool /*shown*/) {}
   // Asks for a render resolution of the viewport, with the current offline
   // flag, render elements and denoiser.
   virtual void onResolutionChange(int /*width*/, int /*height*/) {}

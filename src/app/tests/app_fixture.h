@@ -165,6 +165,7 @@ struct FakeRenderer : ViewportRendering {
   }
   void setTrackedFovUsed(bool used) override { trackedFovUsed = used; }
   void setCameraGizmos(bool shown) override { cameraGizmos = shown; }
+  void setLightGizmos(bool shown) override { lightGizmos = shown; }
   void setTrackingCameraId(const std::string& id) override { trackingCameraId = id; }
   void setGizmoFontAtlas(const QImage& atlas) override { calls->fontAtlases.push_back(atlas); }
   void loadCloudResources(const kldx::CloudResourceBlock& resources) override {
@@ -220,6 +221,7 @@ struct FakeRenderer : ViewportRendering {
   std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin
   std::optional<bool> trackedFovUsed;
   std::optional<bool> cameraGizmos;
+  std::optional<bool> lightGizmos;
   std::optional<std::string> trackingCameraId;
 };
 

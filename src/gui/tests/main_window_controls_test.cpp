@@ -255,7 +255,11 @@ TEST_F(MainWindowControlsTest, ToolsAreEnabledWithTheirButtons) {
   tools.selectButton->setEnabled(true);
   // A disabled bar disables its buttons.
   for (QToolBar* bar : w.panelWidgets().toolBars) bar->setEnabled(false);
-  for (const int tool : {1, 2, 9}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
+  for (const int tool : {1, 2}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
+  // Picking the focus is the camera panel's.
+  EXPECT_TRUE(w.isToolEnabled(9));
+  w.panelWidgets().toolPanels.camera.bar->setEnabled(false);
+  EXPECT_FALSE(w.isToolEnabled(9));
 }
 
 TEST_F(MainWindowControlsTest, PlacingPanelsOpenBesideTheViewportOnlyTheFirstTime) {

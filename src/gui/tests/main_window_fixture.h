@@ -66,6 +66,8 @@ struct WindowHostCalls {
   std::vector<bool> fineMouse;
   // "press key" or "release key" of each key offered to the navigation.
   std::vector<std::string> navigationKeys;
+  // "lights on" or "cameras off" of each gizmo switch.
+  std::vector<std::string> gizmos;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -160,6 +162,8 @@ class RecordingWindowHost final : public WindowHost {
   }
   void finishManipulationEdit() override { calls.manipulation.emplace_back("finish"); }
   GridOverlaySettings* gridOverlaySettings() override { return &grid; }
+  void onLightGizmosToggled(bool shown) override { calls.gizmos.push_back(shown ? "lights on" : "lights off"); }
+  void onCameraGizmosToggled(bool shown) override { calls.gizmos.push_back(shown ? "cameras on" : "cameras off"); }
   void onObjectsNew(int kind, const NewLightRequest& params) override {
     calls.objectsNew.push_back(std::to_string(kind) + " " + std::to_string(params.lightType) + " " +
                                std::to_string(static_cast<int>(params.discVariant)));

@@ -181,6 +181,48 @@ TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
   EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
 }
 
+// The download link comes from the remote version data: only web
+// addresses open, whichever way the user follows the notice.
+TEST_F(MainWindowPages, OnlyWebAddressesOfAnUpdateNoticeOpen) {
+  struct LinkCase {
+    const char* url;
+    bool opens;
+  };
+  for (const LinkCase& c : std::vector<LinkCase>{{"https://example.org/get", true},
+                                                 {"HTTP://example.org/get", true},
+                                                 {"file:///etc/passwd", false},
+                                                 {"ms-settings:display", false},
+                                                 {"javascript:alert(1)", false},
+                                                 {"https://", false},
+                                                 {"", false}}) {
+    SCOPED_TRACE(c.url);
+    for (const bool asked : {false, true}) {
+      TirselMainWindow& main = makeWindow();
+      main.show();
+      openedUrls.clear();
+      boxAnswers = {QMessageBox::Open};
+      int clicked = 0;
+      const QObject scope;
+      QObject::connect(&main, &TirselMainWindow::updateLinkClicked, &scope, [&clicked] { ++clicked; });
+      if (asked) {
+        QAction* check = nullptr;
+        for (const QAction* menu : main.mainMenuBar()->actions())
+          if (menu->menu() != nullptr && check == nullptr) check = menuEntry(menu->menu(), "Check for &Updates");
+        ASSERT_NE(check, nullptr);
+        check->trigger();
+      }
+      main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), QString::fromLatin1(c.url));
+      if (!asked) {
+        auto* tag = main.findChild<QLabel*>(QStringLiteral("updateTag"));
+        ASSERT_NE(tag, nullptr);
+        gui_test::leftClick(*tag, QPoint(2, 2));
+      }
+      EXPECT_EQ(openedUrls.size(), c.opens ? 1U : 0U) << asked;
+      EXPECT_EQ(clicked, c.opens ? 1 : 0) << asked;
+    }
+  }
+}
+
 // A check the user asked for from the Help menu is answered in a box: a
 // question whether to open the page of a newer version, or that there is
 // none; an automatic check that finds none says nothing.

@@ -178,7 +178,7 @@ TEST_F(MainWindowToolBars, TheStatesPagesButtonOpensThePopupAtThePointer) {
 // shortcut flips the setting.
 TEST_F(MainWindowToolBars, ThePinAndItsShortcutKeepAlwaysOnTop) {
   TirselMainWindow& main = shownWindow();
-  QToolButton* pin = main.panelWidgets().pinButton;
+  QPushButton* pin = main.panelWidgets().pinButton;
   QAction* shortcut = main.commandAction(37);
   ASSERT_NE(shortcut, nullptr);
   pin->click();

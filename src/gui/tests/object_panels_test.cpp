@@ -2,6 +2,7 @@
 // scenes: their tabs, the decal's fit buttons, the radio switches, the
 // clipper's mesh list, the water surface's presets on both choosers, the
 // multimatte's channel switches and the camera's resolution ratio.
+#include <QPushButton>
 #include <QAction>
 #include <QLabel>
 #include <QRadioButton>

@@ -1,0 +1,247 @@
+// The bars above the viewport, their tool panels and tool windows in the
+// window on a private X display, used as a user does: each opens from its
+// button, shows its title, and what is changed in it reaches the program.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+
+#include "app/core_viewport_rendering.h"
+#include "app/object_editing_host.h"
+#include "app/app_editing_session.h"
+#include "gui/main_window_panels.h"
+#include "gui/navigation_controls.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene_editing.h"
+#include "props/app_props.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowToolPanelsTest : public WindowAppTest {
+ protected:
+  const MainWindowPanelWidgets& panels() const { return window->panelWidgets(); }
+  kldx::TirselCore& core() const { return dynamic_cast<CoreViewportRendering&>(*renderer).core(); }
+
+  static void rightPress(QWidget& widget) {
+    const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+  }
+  // The button a tool bar of the window shows for `action`.
+  QWidget* buttonOf(const QAction* action) const {
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+      if (QWidget* button = bar->widgetForAction(const_cast<QAction*>(action))) return button;
+    return nullptr;
+  }
+  // A left click on the button of `action`.
+  void click(const QAction* action) {
+    QWidget* button = buttonOf(action);
+    ASSERT_TRUE(button) << action->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+    runFor(50);
+  }
+  // Saves `shown` as tools_<name>.png; it must show more than one colour
+  // and the group box titled `title`.
+  void shoot(QWidget& shown, const char* name, const QString& title) {
+    ASSERT_TRUE(shown.isVisible()) << name;
+    runFor(60);
+    const QImage image = shown.grab().toImage();
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    EXPECT_TRUE(image.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_%1.png").arg(QLatin1String(name))));
+    bool varied = false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height() && !varied; y += 2)
+      for (int x = 0; x < image.width() && !varied; x += 2) varied = image.pixel(x, y) != first;
+    EXPECT_TRUE(varied) << name << " is one colour";
+    if (title.isEmpty()) return;
+    bool titled = false;
+    for (const QGroupBox* box : shown.findChildren<QGroupBox*>()) titled = titled || box->title() == title;
+    EXPECT_TRUE(titled) << name << " has no box titled " << title.toStdString();
+  }
+  int32_t objectNamed(const char* wanted) {
+    AppEditingSession& session = *app->editing();
+    for (int32_t id : everyObject(session.objects())) {
+      const KUtils::CharString name = session.objects().objectName(id);
+      if (name.ptr() && std::string(name.ptr()) == wanted) return id;
+    }
+    return -1;
+  }
+  KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
+};
+
+TEST_F(WindowToolPanelsTest, EachBarPanelAndToolWindowOpensFromItsButton) {
+  shoot(*panels().topBar, "top_bar", QString());
+  shoot(*panels().toolGroups, "tool_row", QString());
+  const ToolPanelLauncher& launcher = panels().launcher;
+  // The headset launcher shows from the Tools menu where no headset answers.
+  trigger("Tools", "(WIP) VR Settings");
+  // The view filters are offered while a selecting or transform tool is on.
+  click(panels().render.select);
+  ASSERT_EQ(app->appProps().currentTool(), 1);
+  ASSERT_TRUE(launcher.actions[kViewFilterToolPanel]->isVisible());
+  for (const auto& [panel, name, title] :
+       {std::tuple{kCameraToolPanel, "camera_panel", "Camera"},
+        std::tuple{kNavigationToolPanel, "navigation_panel", "Navigation"},
+        std::tuple{kHeadsetToolPanel, "headset_panel", "(WIP) Virtual Reality"},
+        std::tuple{kViewFilterToolPanel, "view_filter_panel", "View filter"}}) {
+    click(launcher.actions[panel]);
+    ASSERT_TRUE(launcher.actions[panel]->isChecked()) << name;
+    shoot(*launcher.panels[panel], name, QString::fromLatin1(title));
+  }
+  // One panel at a time: the last one opened is the only one left.
+  for (size_t other = 0; other < launcher.panels.size(); ++other)
+    EXPECT_EQ(launcher.panels[other]->isVisible(), other == kViewFilterToolPanel) << other;
+  click(launcher.actions[kViewFilterToolPanel]);
+  EXPECT_FALSE(launcher.panels[kViewFilterToolPanel]->isVisible());
+
+  // The grid overlay's window from the camera panel.
+  click(launcher.actions[kCameraToolPanel]);
+  QWidget* grid = buttonOf(panels().navigation.gridOverlay);
+  ASSERT_TRUE(grid);
+  rightPress(*grid);
+  shoot(*panels().navigation.gridPanel, "grid_overlay", QStringLiteral("Grid Overlay"));
+  click(launcher.actions[kCameraToolPanel]);
+
+  const RenderControlWidgets& tools = panels().render;
+  const TransformToolDialogWidgets& dialogs = panels().toolDialogs;
+  for (const auto& [action, dialog, name, title] :
+       {std::tuple{tools.move, TransformToolDialogWidgets::kMoveDialog, "translate", "Translate: World"},
+        std::tuple{tools.rotate, TransformToolDialogWidgets::kRotateDialog, "rotate", "Rotate: World"},
+        std::tuple{tools.scale, TransformToolDialogWidgets::kScaleDialog, "scale", "Scale: World"},
+        std::tuple{tools.movePivot, TransformToolDialogWidgets::kPivotDialog, "pivot", "Translate pivot: World"}}) {
+    rightPress(*buttonOf(action));
+    shoot(*dialogs.dialogs[static_cast<size_t>(dialog)], name, QString::fromLatin1(title));
+  }
+  // "Snap" shows with the transform tools; its right click opens its window.
+  ASSERT_TRUE(tools.snap->isVisible());
+  rightPress(*buttonOf(tools.snap));
+  EXPECT_TRUE(tools.snap->isChecked());
+  shoot(*panels().snapping.dialog, "snap", QStringLiteral("Transformation snap"));
+
+  // The placement tools' windows come with their tools.
+  app->appProps().setCurrentTool(7);
+  runFor(50);
+  shoot(*panels().placeLights.panel, "place_lights", QStringLiteral("Place lights"));
+  app->appProps().setCurrentTool(8);
+  runFor(50);
+  EXPECT_FALSE(panels().placeLights.panel->isVisible());
+  shoot(*panels().placeDecals.panel, "place_decals", QStringLiteral("Place decals"));
+  app->appProps().setCurrentTool(0);
+}
+
+TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) {
+  const ToolPanelLauncher& launcher = panels().launcher;
+  click(panels().render.select);
+  click(launcher.actions[kViewFilterToolPanel]);
+  ASSERT_TRUE(launcher.panels[kViewFilterToolPanel]->isVisible());
+  const ViewFilterWidgets& filter = panels().toolPanels.viewFilter;
+  ASSERT_TRUE(core().gizmoSwitches.lights);
+  ASSERT_TRUE(core().gizmoSwitches.cameras);
+  QTest::mouseClick(filter.lightGizmos, Qt::LeftButton, Qt::NoModifier, QPoint(6, filter.lightGizmos->height() / 2));
+  EXPECT_EQ(filter.lightGizmos->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(core().gizmoSwitches.lights);
+  EXPECT_TRUE(core().gizmoSwitches.cameras);
+  QTest::mouseClick(filter.cameraGizmos, Qt::LeftButton, Qt::NoModifier, QPoint(6, filter.cameraGizmos->height() / 2));
+  EXPECT_FALSE(core().gizmoSwitches.cameras);
+  // Its key turns the light gizmos back on.
+  window->commandAction(56)->trigger();
+  EXPECT_EQ(filter.lightGizmos->checkState(), Qt::Checked);
+  EXPECT_TRUE(core().gizmoSwitches.lights);
+  click(launcher.actions[kViewFilterToolPanel]);
+
+  // The overlay drawn over the viewport changes the picture.
+  runFor(300);
+  const QImage plain = window->viewport()->grab().toImage();
+  click(launcher.actions[kCameraToolPanel]);
+  const NavigationWidgets& grid = panels().navigation;
+  rightPress(*buttonOf(grid.gridOverlay));
+  ASSERT_TRUE(grid.gridPanel->isVisible());
+  grid.gridType->setCurrentIndex(grid.gridType->findText(QStringLiteral("Golden Spiral")));
+  EXPECT_TRUE(grid.flipHorizontal->isEnabled());
+  grid.gridLineWidth->setValue(8);
+  EXPECT_EQ(grid.gridLineWidth->value(), 7);
+  runFor(400);
+  const kldx::GridOverlayBlock& drawn = core().gizmoSwitches.grid;
+  EXPECT_EQ(drawn.enabled, 1);
+  EXPECT_EQ(drawn.type, 2);
+  EXPECT_EQ(drawn.lineWidth, 7);
+  const QImage overlaid = window->viewport()->grab().toImage();
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  overlaid.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_grid_overlay_drawn.png"));
+  EXPECT_NE(plain, overlaid);
+}
+
+TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFromTheField) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  const int32_t sphere = objectNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  app->editing()->selectExactly({sphere});
+  runFor(100);
+  const KUtils::Vector before = placeOf(sphere);
+  rightPress(*buttonOf(panels().render.move));
+  const TransformToolDialogWidgets& dialogs = panels().toolDialogs;
+  ASSERT_TRUE(dialogs.dialogs[TransformToolDialogWidgets::kMoveDialog]->isVisible());
+  QDoubleSpinBox* x = dialogs.fields.groups[0].values[0];
+  ASSERT_TRUE(x->isVisible()) << "the dialog shows no fields for the selection";
+  x->activateWindow();
+  x->setFocus();
+  x->selectAll();
+  QTest::keyClicks(x, QStringLiteral("%1").arg(static_cast<double>(before.x) + 2.5));
+  QTest::keyClick(x, Qt::Key_Return);
+  runFor(100);
+  EXPECT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
+  EXPECT_NEAR(placeOf(sphere).y, before.y, 1e-4f);
+  // Undo from the focused field undoes the step instead of the typing.
+  ASSERT_TRUE(x->hasFocus());
+  QTest::keyClick(x, Qt::Key_Z, Qt::ControlModifier);
+  runFor(100);
+  EXPECT_NEAR(placeOf(sphere).x, before.x, 1e-4f);
+  EXPECT_NEAR(x->value(), static_cast<double>(before.x), 1e-3);
+}
+
+TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  const size_t lights = app->sceneLights().size();
+  QAction* point = nullptr;
+  for (const auto& [action, request] : panels().creation.lightTypes)
+    if (action->text() == QLatin1String("Point")) point = action;
+  ASSERT_TRUE(point);
+  point->trigger();
+  runFor(100);
+  const PlaceLightsWidgets& place = panels().placeLights;
+  ASSERT_TRUE(place.panel->isVisible());
+  EXPECT_EQ(place.lightType->currentText(), QStringLiteral("Point (1)"));
+  place.lightType->setCurrentIndex(place.lightType->findText(QStringLiteral("Disc (5)")));
+  runFor(100);
+  EXPECT_EQ(app->appProps().currentTool(), 7);
+  // The point light that followed the cursor gave way to a disc.
+  const std::vector<ListedSceneLight> now = app->sceneLights();
+  ASSERT_EQ(now.size(), lights + 1);
+  int discs = 0;
+  for (const ListedSceneLight& light : now) discs += light.type == 7 && light.disc ? 1 : 0;
+  EXPECT_EQ(discs, 1);
+  app->appProps().setCurrentTool(0);
+  runFor(50);
+  EXPECT_FALSE(place.panel->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "gui/camera_tool_panel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "gui/grid_overlay_panel.h"
+#include "gui/main_window_texts.h"
+#include "gui/tool_panels.h"
+#include "gui/widgets/tristate_check_box.h"
+
+namespace {
+
+TirselDoubleSliderSpinner* panelSliderSpinner(QWidget& panel, QVBoxLayout& rows, const char* caption) {
+  auto* row = new TirselDoubleSliderSpinner(windowText(caption), &panel, false);
+  if (QLayout* layout = row->layout()) layout->setContentsMargins(4, 0, 4, 0);
+  rows.addWidget(row);
+  return row;
+}
+
+}  // namespace
+
+QWidget* buildCameraToolPanel(QWidget& window, CameraToolPanelWidgets& camera, NavigationWidgets& navigation) {
+  QVBoxLayout* rows = nullptr;
+  QGroupBox* box = nullptr;
+  QWidget* panel = buildToolPanelFrame(window, "Camera", rows, box);
+  auto* bar = new QToolBar(box);
+  bar->setMovable(false);
+  camera.bar = bar;
+  camera.autoExposure = newIconAction(*bar, "Toggle auto-exposure", QStringLiteral(":/res/icons/auto_EV.svg"));
+  camera.autoExposure->setCheckable(true);
+  bar->addAction(camera.autoExposure);
+  camera.pickFocus = new QAction(QIcon(QStringLiteral(":/res/icons/pick_focus_point.svg")),
+                                 toolText("Pick Focus Point"), bar);
+  camera.pickFocus->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/pick_focus_point.svg"));
+  camera.pickFocus->setCheckable(true);
+  bar->addAction(camera.pickFocus);
+  camera.gridColor = buildGridOverlayPanel(*bar, window, navigation);
+  rows->addWidget(bar);
+  camera.exposureBias = panelSliderSpinner(*panel, *rows, "Exposure Bias");
+  camera.autoExposureClamp = panelSliderSpinner(*panel, *rows, "Auto-exposure clamp");
+  return panel;
+}
+
+QWidget* buildViewFilterPanel(QWidget& window, ViewFilterWidgets& filter) {
+  QVBoxLayout* rows = nullptr;
+  QGroupBox* box = nullptr;
+  QWidget* panel = buildToolPanelFrame(window, "View filter", rows, box);
+  const auto gizmoBox = [box, rows](const char* text, const char* toolTip) {
+    auto* check = new TirselTristateCheckBox(box);
+    check->setText(windowText(text));
+    check->setToolTip(windowText(toolTip));
+    check->setTristate(true);
+    check->setCheckState(Qt::Checked);
+    rows->addWidget(check);
+    return check;
+  };
+  filter.lightGizmos = gizmoBox("Light Gizmos", "When enabled, draws a gizmo for lights in the scene.");
+  filter.cameraGizmos = gizmoBox("Camera Gizmos", "When enabled, draws a gizmo for cameras in the scene.");
+  return panel;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Two of the launcher's tool panels: "Camera" (auto-exposure, the focus
+// picking tool, the grid overlay with its window, exposure bias and the
+// auto-exposure clamp) and "View filter" (the light and camera gizmo
+// switches).
+
+#include "gui/widgets/slider_spinner.h"
+
+class QAction;
+class QCheckBox;
+class QToolBar;
+class QWidget;
+class TirselColorButton;
+struct NavigationWidgets;
+
+struct CameraToolPanelWidgets {
+  QToolBar* bar = nullptr;
+  QAction* autoExposure = nullptr;
+  // Checkable; a tool of the tool group (tool 9).
+  QAction* pickFocus = nullptr;
+  TirselColorButton* gridColor = nullptr;
+  TirselDoubleSliderSpinner* exposureBias = nullptr;
+  TirselDoubleSliderSpinner* autoExposureClamp = nullptr;
+};
+
+struct ViewFilterWidgets {
+  // Tri-state, checked at start; partly checked counts as on.
+  QCheckBox* lightGizmos = nullptr;
+  QCheckBox* cameraGizmos = nullptr;
+};
+
+// The "Camera" panel as a hidden tool window of `window`; its grid overlay
+// action and window go to `navigation`.
+QWidget* buildCameraToolPanel(QWidget& window, CameraToolPanelWidgets& camera, NavigationWidgets& navigation);
+
+// The "View filter" panel as a hidden tool window of `window`.
+QWidget* buildViewFilterPanel(QWidget& window, ViewFilterWidgets& filter);
