@@ -206,13 +206,20 @@ void CoreViewportRendering::addPointOfInterest(uint32_t id, uint32_t type, const
 void CoreViewportRendering::removePointOfInterest(uint32_t id) {
   kldx::DalmoPointsOfInterest* list = core_->dalmoPointsOfInterest.get();
   if (!list) return;
-  std::vector<kldx::DalmoPointsOfInterest::Point>& points = list->points;
-  const auto found = std::find_if(points.begin(), points.end(), [id](const auto& point) { return point.id == id; });
+  std::vector<kldx::PointsOfInterestList::Entry>& points = list->entries;
+  const auto found = std::find_if(points.begin(), points.end(),
+                                  [id](const auto& point) { return point.id == static_cast<int32_t>(id); });
   if (found != points.end()) {
     *found = points.back();
     points.pop_back();
   }
-  list->changed = true;
+  list->dirty = true;
+}
+
+bool CoreViewportRendering::setDalmoPinAtlas(const QByteArray& png, QSize iconSize, std::vector<int32_t>& types) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.constData());
+  return core_->setDalmoPinAtlas({bytes, static_cast<size_t>(png.size())}, "png", {iconSize.width(), iconSize.height()},
+                                 types);
 }
 
 std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface(int x, int y) {

@@ -195,6 +195,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // The core's list of the review session's points.
   void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override;
   void removePointOfInterest(uint32_t id) override;
+  bool setDalmoPinAtlas(const QByteArray& png, QSize iconSize, std::vector<int32_t>& types) override;
   // Through the core's pick and the render camera's metres per unit.
   std::optional<SurfacePick> pickSurface(int x, int y) override;
   std::optional<float> pickDepth(int x, int y) override;

@@ -367,6 +367,10 @@ bool TirselApp::init() {
   startLiveLinkServers();
   startCommandServer();
   startStreamingServer();
+  if (dalmoPinImage) {
+    const QSize size = streamServer ? streamServer->size() : appliedResolution;
+    dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
+  }
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -513,8 +517,8 @@ bool TirselApp::retargetLogFile(const QString& path) {
 }
 
 bool TirselApp::loadDalmoPinImage(const QString& path) {
-  kldx::logError("Session pin images are not available in this build: '%s'", path.toUtf8().constData());
-  return false;
+  dalmoPinImage = std::make_unique<DalmoPinTypes>(path);
+  return dalmoPinImage->isValid();
 }
 
 void TirselApp::print(const QByteArray& text) {

@@ -54,6 +54,7 @@
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
+#include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
@@ -1188,6 +1189,8 @@ class TirselApp : public QObject,
   std::unique_ptr<AppProps> props;
   // Made with the application, stopped first when it goes.
   std::unique_ptr<TirselCommandServer> commandServer;
+  // The session's pin types from the command line; null without one.
+  std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
   // Every line of the run and the file they go to, guarded by logGuard.
   // The recursive lock makes its whole state at construction; the plain one

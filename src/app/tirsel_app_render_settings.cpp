@@ -84,6 +84,7 @@ void TirselApp::onResolutionChange(int width, int height, bool offline, int elem
       resolutionErrorPending = false;
     });
   }
+  if (dalmoPinImage) dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   if (mainWindow)
     mainWindow->setRenderResolution(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
   frameTimer.restart();

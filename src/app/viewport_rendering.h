@@ -444,6 +444,13 @@ class ViewportRendering {
   // session made the list, and by default.
   virtual void addPointOfInterest(uint32_t /*id*/, uint32_t /*type*/, const KUtils::Vector& /*position*/) {}
   virtual void removePointOfInterest(uint32_t /*id*/) {}
+  // The session's pin icon atlas (an encoded PNG of icons of `iconSize`
+  // side by side, one per type of `types`): the first atlas makes the list
+  // of points of interest and takes the types. False when it was not
+  // taken, and by default.
+  virtual bool setDalmoPinAtlas(const QByteArray& /*png*/, QSize /*iconSize*/, std::vector<int32_t>& /*types*/) {
+    return false;
+  }
   // What lies under the view's pixel (x, y): the hit's world position and
   // its distance times the render camera's scale; none by default.
   struct SurfacePick {

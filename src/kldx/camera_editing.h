@@ -74,6 +74,11 @@ class CameraEditing {
   // stands for no clipping planes.
   virtual void setClipping(bool on, float nearDistance, float farDistance) = 0;
 
+  // The render pixel that sees `point` (x right, y down, from the image's
+  // top-left corner) and the point's distance from the camera; false when
+  // the camera's projection does not reach it (behind the camera).
+  virtual bool projectPoint(const KUtils::Vector& point, float pixel[2], float& depth) const = 0;
+
  protected:
   ~CameraEditing() = default;
 };

@@ -567,6 +567,7 @@ class FakeCamera final : public kldx::CameraEditing {
   void orbit(float, float) override {}
   void rotateYawPitch(float, float) override {}
   void markChanged() override {}
+  bool projectPoint(const KUtils::Vector&, float[2], float&) const override { return false; }
 
   KUtils::Transform transform{};
   bool animated = true;

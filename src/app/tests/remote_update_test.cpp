@@ -314,26 +314,26 @@ TEST_F(RemoteUpdateCoreTest, PointsOfInterestAreAddedByIdAndTypeAndRemovedByIdTh
   ASSERT_EQ(core.dalmoPointsOfInterest, nullptr);
   core.dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
   kldx::DalmoPointsOfInterest& list = *core.dalmoPointsOfInterest;
-  list.acceptedTypes = {2};
+  list.shownKinds = {2};
 
   for (const char* name : {"7,2", "8,2", "9,2", "10,5", "x,2", "11"}) apply(9, name, here);
   const auto ids = [&list] {
-    std::vector<uint32_t> kept;
-    for (const kldx::DalmoPointsOfInterest::Point& point : list.points) kept.push_back(point.id);
+    std::vector<int32_t> kept;
+    for (const kldx::PointsOfInterestList::Entry& point : list.entries) kept.push_back(point.id);
     return kept;
   };
-  ASSERT_EQ(ids(), (std::vector<uint32_t>{7, 8, 9}));
-  EXPECT_EQ(list.points[0].type, 2u);
-  EXPECT_EQ(list.points[0].position, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+  ASSERT_EQ(ids(), (std::vector<int32_t>{7, 8, 9}));
+  EXPECT_EQ(list.entries[0].kind, 2);
+  EXPECT_EQ(list.entries[0].position, (KUtils::Vector{1.0f, 2.0f, 3.0f}));
 
-  list.changed = false;
+  list.dirty = false;
   apply(10, "7", {});
-  EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 8}));
-  EXPECT_TRUE(list.changed);
-  list.changed = false;
+  EXPECT_EQ(ids(), (std::vector<int32_t>{9, 8}));
+  EXPECT_TRUE(list.dirty);
+  list.dirty = false;
   apply(10, "42", {});
-  EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 8}));
-  EXPECT_TRUE(list.changed);
+  EXPECT_EQ(ids(), (std::vector<int32_t>{9, 8}));
+  EXPECT_TRUE(list.dirty);
 }
 
 TEST_F(RemoteUpdateCoreTest, FrameRequestsSuitTheHdrOutputToTheirFormatOnceEachAndEndWhenTheHostLeaves) {

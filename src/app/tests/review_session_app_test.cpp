@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
+#include <QImage>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -152,4 +155,67 @@ TEST_F(ReviewSessionAppTest, ASessionsThumbnailRequestUploadsEveryCameraSlot) {
     EXPECT_EQ(picture.size(), QSize(32, 16));
   }
   EXPECT_TRUE(server->next<VS::RenderStarted>());
+}
+
+// A session's point of interest of a type the pin file names shows as that
+// type's icon over the image, its tip at the point: a magenta square of
+// 400 × 400 drawn for 1920 × 1080, scaled with the render size.
+TEST_F(ReviewSessionAppTest, ASessionsPointOfInterestShowsItsPinOverTheImage) {
+  const QString icon = home->filePath(QStringLiteral("pin.png"));
+  QImage square(400, 400, QImage::Format_RGBA8888);
+  square.fill(QColor(255, 0, 255));
+  ASSERT_TRUE(square.save(icon));
+  const QString pins = home->filePath(QStringLiteral("pins.json"));
+  QFile file(pins);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral(R"({"pins": [{"type_id": 4, "image_path": "%1"}]})").arg(icon).toUtf8());
+  file.close();
+  app->appProps().setDalmoEnabled(true);
+  ASSERT_EQ(parseCommandLine({QStringLiteral("pellorn"), QStringLiteral("--dalmoConfig"), pins}, *app),
+            CommandLineGoOn);
+  app->onResolutionChange(192, 108);
+
+  const auto magenta = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 15 && qBlue(c) > 240; };
+  const auto frames = [&] {
+    for (int i = 0; i < 4; ++i) app->onIdleTick();
+    return renderer->finalImage(false);
+  };
+  // The camera takes its place with the first frames.
+  QImage image = frames();
+  // A point 5 units ahead of the camera, which projects to the centre.
+  kldx::CameraEx& camera = *scene().renderCam;
+  const KUtils::Vector eye = camera.transform.offset;
+  const KUtils::Vector& direction = camera.members().cachedDir;
+  const KUtils::Vector ahead = direction * (1.0f / KUtils::length(direction));
+  const KUtils::Vector point = eye + ahead * 5.0f;
+  float pixel[2];
+  float depth = 0.0f;
+  ASSERT_TRUE(camera.projectPoint(point, pixel, depth));
+  const kldx::TirselCore& core = renderer->core();
+  const QPoint tip(static_cast<int>(pixel[0] * static_cast<float>(core.outputWidth) / static_cast<float>(core.renderWidth)),
+                   static_cast<int>(pixel[1] * static_cast<float>(core.outputHeight) / static_cast<float>(core.renderHeight)));
+  const int side = std::min(static_cast<int>(static_cast<float>(core.outputWidth) / 1920.0f * 400.0f),
+                            static_cast<int>(static_cast<float>(core.outputHeight) / 1080.0f * 400.0f));
+  ASSERT_GE(side, 20);
+  const int half = side / 2;
+  ASSERT_EQ(image.size(), QSize(core.outputWidth, core.outputHeight));
+  EXPECT_FALSE(magenta(image.pixel(tip.x(), tip.y() - half)));
+
+  auto response = welcome();
+  auto* poi = response->payload.mutable_settings()->add_points_of_interest();
+  poi->set_screen_x(7);  // the id
+  poi->set_screen_y(4);  // the type
+  poi->mutable_position()->set_x(point.x);
+  poi->mutable_position()->set_y(point.y);
+  poi->mutable_position()->set_z(point.z);
+  joinFromCommandLine(std::move(response));
+  app->takeSessionRequest();
+  ASSERT_TRUE(renderer->core().dalmoPointsOfInterest);
+  ASSERT_EQ(renderer->core().dalmoPointsOfInterest->entries.size(), 1u);
+  image = frames();
+  // Inside the icon, which stands on the point; beside and below it the scene.
+  for (const QPoint inside : {QPoint(0, -half), QPoint(2 - half, -2), QPoint(half - 2, 2 - side)})
+    EXPECT_TRUE(magenta(image.pixel(tip + inside))) << inside.x() << "," << inside.y();
+  for (const QPoint outside : {QPoint(0, 2), QPoint(-half - 3, -half), QPoint(half + 3, -half), QPoint(0, -side - 3)})
+    EXPECT_FALSE(magenta(image.pixel(tip + outside))) << outside.x() << "," << outside.y();
 }

@@ -20,6 +20,7 @@
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/gpu_light_records.h"
+#include "kldx/livelink/points_of_interest_list.h"
 #include "kldx/memory_manager.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"
@@ -400,6 +401,15 @@ class PostProcessing {
   // The exposure correction in stops that auto exposure keeps, 0 while it is
   // off; waits for the GPU.
   virtual float readAutoExposureValue() = 0;
+
+  // Review-session pins, drawn over the final image.
+  // The atlas of pin icons (kept referenced; null drops it), `width` ×
+  // `height` texels, and the icons' width, height and count.
+  virtual void setDalmoPinImage(ID3D12Resource* atlas, uint32_t width, uint32_t height,
+                                const std::array<int32_t, 3>& icons) = 0;
+  virtual bool hasDalmoPinImage() const = 0;
+  // The pins of the next final passes, farthest first, at output pixels.
+  virtual void setDalmoPins(std::span<const PointsOfInterestList::Projected> pins) = 0;
 };
 
 // What the manipulator readout shows of the first selected object: its
@@ -467,6 +477,11 @@ class ImageTextures {
   virtual bool size(int32_t index, uint32_t& width, uint32_t& height) const = 0;
   // Tells the store's own threads that its textures changed.
   virtual void markChanged() = 0;
+  // A texture decoded from an image file's bytes in memory (`format`: the
+  // file kind, "png"), at full resolution; -1 when it could not be read.
+  virtual int32_t loadFromMemory(const void* data, int64_t length, const char* format) = 0;
+  // The texture on device `device`; null until it is resident there.
+  virtual ID3D12Resource* resource(int32_t index, size_t device) const = 0;
 };
 
 // What the frame driver tells the texture manager's residency pass: the

@@ -4,10 +4,10 @@
 // and the participants' points of interest the frame shows.
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "kldx/kldx_async_task.h"
 #include "kldx/dalmo_session_request.h"
+#include "kldx/livelink/points_of_interest_list.h"
 
 namespace kldx {
 
@@ -33,19 +33,17 @@ class DalmoSessionTask final : public AsyncTask {
   SessionProgress& progress_;
 };
 
-// The participants' points of interest while a session runs.
-struct DalmoPointsOfInterest {
-  struct Point {
-    uint32_t id = 0;
-    uint32_t type = 0;
-    std::array<float, 3> position{};
-  };
-  std::vector<Point> points;
-  bool changed = false;
-  std::vector<uint32_t> acceptedTypes;
-  // The marker atlas: marker images side by side, each this many pixels.
+// The participants' points of interest while a session runs: the list
+// (`entries`, with `shownKinds` the pin types the atlas holds, in atlas
+// order), their projection into the view, farthest first, and the atlas
+// of the pin icons, side by side, each `markerSize` pixels.
+struct DalmoPointsOfInterest : PointsOfInterestList {
   std::array<int32_t, 2> markerSize{};
-  int32_t markerCount = 0;
+  // The three values the frame reads: icon width, icon height and the
+  // number of icons; nothing is drawn without icons.
+  std::array<int32_t, 3> markerValues() const {
+    return {markerSize[0], markerSize[1], static_cast<int32_t>(shownKinds.size())};
+  }
 };
 
 }  // namespace kldx

@@ -193,7 +193,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   }
   // The session follows the user's camera; its points of interest are
   // projected again for it.
-  if (scene->updateSessionCamera() && dalmoPointsOfInterest) dalmoPointsOfInterest->changed = true;
+  if (scene->updateSessionCamera() && dalmoPointsOfInterest) dalmoPointsOfInterest->dirty = true;
 
   ComputePassesSubmitMT job(devices, *scene, dispatchSizes, crossDeviceFences, crossDeviceFenceValues);
   if (severalDevices) job.countdown.arm(static_cast<int32_t>(devices.size()));
@@ -249,6 +249,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     }
   }
   finishCopy();
+  updateDalmoPointsOfInterest();
 
   uint32_t checkedReasons = resetReasons;
   if (postProcess && scene->frameCounter() == 1) {

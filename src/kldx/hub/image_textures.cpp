@@ -15,6 +15,20 @@ KUtils::CharString imageColorSpaceName(const char* path, int32_t colorSpace) {
   return KUtils::findColorSpaceInName(KUtils::getPathFileName(path).ptr());
 }
 
+namespace {
+
+// Whether the slot of `handle` holds a decoded image; the handle's reference
+// goes back when it does not.
+bool decoded(TextureManager& manager, const TextureHandle& handle) {
+  manager.loadPendingTextures(false, nullptr, nullptr);
+  const bool loaded = manager.withSlot(
+      handle.index, [](const TextureManager::TextureSlot* slot) { return slot && slot->data.hasLevel0(); });
+  if (!loaded) handle.release();
+  return loaded;
+}
+
+}  // namespace
+
 int32_t ManagerImageTextures::load(const char* path, bool lowRange, int32_t colorSpace,
                                    const AssetPathResolution* resolver) {
   TextureOptions options;
@@ -22,15 +36,19 @@ int32_t ManagerImageTextures::load(const char* path, bool lowRange, int32_t colo
   // Full resolution, the low-range flag as colour mode, unit gamma.
   const TextureColorInfo colour{true, lowRange ? 1 : 0, 1.0f};
   const TextureHandle handle = manager_.addTextureFromFile(path, resolver, colour, &options);
-  if (handle.empty()) return -1;
-  manager_.loadPendingTextures(false, nullptr, nullptr);
-  const bool loaded = manager_.withSlot(
-      handle.index, [](const TextureManager::TextureSlot* slot) { return slot && slot->data.hasLevel0(); });
-  if (!loaded) {
-    handle.release();
-    return -1;
-  }
+  if (handle.empty() || !decoded(manager_, handle)) return -1;
   return handle.index;
+}
+
+int32_t ManagerImageTextures::loadFromMemory(const void* data, int64_t length, const char* format) {
+  const TextureColorInfo colour{true, 0, 1.0f};
+  const TextureHandle handle = manager_.addTextureFromFileData(data, length, format, colour, nullptr);
+  if (handle.empty() || !decoded(manager_, handle)) return -1;
+  return handle.index;
+}
+
+ID3D12Resource* ManagerImageTextures::resource(int32_t index, size_t device) const {
+  return manager_.getTextureResource(index, device).get();
 }
 
 void ManagerImageTextures::release(int32_t index) { manager_.releaseTexture(index, true); }

@@ -26,6 +26,10 @@ class ManagerImageTextures final : public ImageTextures {
   // False for a freed slot as for an index the manager never made.
   bool size(int32_t index, uint32_t& width, uint32_t& height) const override;
   void markChanged() override;
+  // Decoded at once, as `load`; full resolution, in the file's own colour
+  // space (none: the texels as stored).
+  int32_t loadFromMemory(const void* data, int64_t length, const char* format) override;
+  ID3D12Resource* resource(int32_t index, size_t device) const override;
 
  private:
   TextureManager& manager_;

@@ -147,6 +147,7 @@ TirselCore::~TirselCore() {
   postProcessOptions.reset();
   releaseBackgroundImage();
   releaseEnvironment();
+  if (dalmoMarkerTexture >= 0 && services_.textures) services_.textures->release(dalmoMarkerTexture);
   asyncTasks.reset();
   postProcess.reset();
   gizmoRenderer.reset();

@@ -377,6 +377,19 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // before a session made the list.
   void addDalmoPointOfInterest(uint32_t id, uint32_t type, const std::array<float, 3>& position);
   std::unique_ptr<DalmoPointsOfInterest> dalmoPointsOfInterest;
+  // The pin icon atlas, an encoded image (`format`: "png") of icons of
+  // `iconSize` side by side, one per pin type of `kinds`: makes the list
+  // with those types when there is none yet (taking them), loads the atlas
+  // in place of the previous one and projects the pins anew. False when the
+  // image could not be loaded.
+  bool setDalmoPinAtlas(std::span<const uint8_t> encoded, const char* format, std::array<int32_t, 2> iconSize,
+                        std::vector<int32_t>& kinds);
+  // Each frame: hands a new atlas to post-processing once it is on the
+  // first device, and projects the points into the view when they or the
+  // view changed.
+  void updateDalmoPointsOfInterest();
+  // The atlas not handed to post-processing yet; -1: none.
+  int32_t dalmoMarkerTexture = -1;
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs

@@ -25,6 +25,8 @@ class PointsOfInterestList {
     // Position of the entry's kind among the shown kinds, -1 when not shown.
     int32_t kindIndex = -1;
   };
+  // The final pass reads the projection as it stands, 16 bytes a point.
+  static_assert(sizeof(Projected) == 16);
   // Projects a position; false when it is not in view.
   using Projection = std::function<bool(const KUtils::Vector& position, float& screenX, float& screenY, float& depth)>;
 

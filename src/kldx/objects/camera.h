@@ -148,6 +148,9 @@ class CameraEx final : public Camera, public MovableObject, public CameraEditing
   // pixel whose traced ray sees the point (the first eye's, for the stereo
   // forms); false for a point the view does not hold.
   bool projectPanoramic(float pixel[2], uint8_t& onScreen, const KUtils::Vector& point) const;
+  // By the camera's type: orthographic, panoramic (types 1 to 4) or
+  // perspective.
+  bool projectPoint(const KUtils::Vector& point, float pixel[2], float& depth) const override;
 
   PropertyList& cameraProperties() override { return PropertyOwner::properties(); }
   CameraMembers& members() override { return *this; }

@@ -222,4 +222,13 @@ bool CameraEx::projectPanoramic(float pixel[2], uint8_t& onScreen, const KUtils:
   return true;
 }
 
+bool CameraEx::projectPoint(const KUtils::Vector& point, float pixel[2], float& depth) const {
+  uint8_t onScreen = 0;
+  depth = KUtils::length(point - cachedPosition);
+  const int32_t type = props.cameraType->value().asInt();
+  if (type == CameraType::kOrthographic) return projectOrthographic(pixel, onScreen, point);
+  if (type >= CameraType::kCube && type <= CameraType::kStereoSpherical) return projectPanoramic(pixel, onScreen, point);
+  return projectPerspective(pixel, onScreen, point);
+}
+
 }  // namespace kldx

@@ -116,6 +116,10 @@ class PostProcess final : public PostProcessing {
   // The exposure in stops auto exposure keeps, 0 while it is off; waits
   // for the GPU.
   float readAutoExposureValue() override;
+  void setDalmoPinImage(ID3D12Resource* atlas, uint32_t width, uint32_t height,
+                        const std::array<int32_t, 3>& icons) override;
+  bool hasDalmoPinImage() const override { return static_cast<bool>(pinAtlas_.resource); }
+  void setDalmoPins(std::span<const PointsOfInterestList::Projected> pins) override;
 
   // The camera's exposure and look-up-table state the final pass uses.
   void setFinalPassCamera(const FinalPassCamera& camera) { camera_ = camera; }
@@ -263,6 +267,10 @@ class PostProcess final : public PostProcessing {
   FinalPassCamera camera_;
   GpuTable lutEntries_;
   FinalPassPins pins_;
+  // The session's pin icons and the pins' screen positions, which the
+  // final pass draws over the image.
+  Texture pinAtlas_;
+  GpuTable pinPositions_;
 
   ComPtr<ID3D12Resource> timestampReadback_;
   ComPtr<ID3D12QueryHeap> queryHeap_;

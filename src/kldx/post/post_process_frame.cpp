@@ -250,6 +250,28 @@ void PostProcess::setLookUpTable(const ColorLUT& lut) {
   graphics_->uploadData(lutEntries_, entries.data(), entries.count(), static_cast<int32_t>(sizeof(ColorLUT::Rgb)));
 }
 
+void PostProcess::setDalmoPinImage(ID3D12Resource* atlas, uint32_t width, uint32_t height,
+                                   const std::array<int32_t, 3>& icons) {
+  pinAtlas_ = post_detail::wrapResource(atlas, static_cast<int32_t>(width), static_cast<int32_t>(height), 4,
+                                        D3D12_RESOURCE_STATE_GENERIC_READ);
+  // The icons are drawn at their own size; the pass samples the atlas by
+  // the place in it (a texture of one colour is stored as a single texel).
+  const bool fits = atlas && icons[0] > 0 && icons[1] > 0 && icons[2] > 0;
+  pins_.flags = fits ? 1u : 0u;
+  pins_.size = fits ? static_cast<float>(icons[0]) : 0.0f;
+  pins_.extra = fits ? static_cast<uint32_t>(icons[1]) : 0u;
+  pins_.spriteCount = fits ? static_cast<uint32_t>(icons[2]) : 0u;
+}
+
+void PostProcess::setDalmoPins(std::span<const PointsOfInterestList::Projected> pins) {
+  static_assert(sizeof(PointsOfInterestList::Projected) == sizeof(gpu::shaders::FinalPassPin));
+  pins_.count = static_cast<uint32_t>(pins.size());
+  pinPositions_ = GpuTable{};
+  if (pins.empty()) return;
+  graphics_->uploadData(pinPositions_, pins.data(), static_cast<int32_t>(pins.size()),
+                        static_cast<int32_t>(sizeof(gpu::shaders::FinalPassPin)));
+}
+
 void PostProcess::setLookUpTable(const ColorLUT& lut, float amount) {
   setLookUpTable(lut);
   camera_.shouldApplyLUT = 0;
@@ -299,8 +321,10 @@ void PostProcess::execFinalPass(int32_t) {
   pass.inputTextures[21] = input(OutputType::CheckerReflectedAlbedo);
   pass.inputTextures[22] = input(OutputType::MaterialParams);
   pass.inputTextures[23] = input(OutputType::KLDepth);
-  pass.inputTextures[24] = colour;
+  // The pin atlas, or a stand-in the pass never reads.
+  pass.inputTextures[24] = pinAtlas_.resource ? &pinAtlas_ : colour;
   pass.structuredBuffers[0] = lutEntries_;
+  pass.structuredBuffers[1] = pins_.count > 0 ? pinPositions_ : GpuTable{};
   const FinalPassConstants constants = finalPassConstants(settings_, camera_, pins_, type_,
                                                           static_cast<int32_t>(sampleCount_), renderWidth_,
                                                           renderHeight_);

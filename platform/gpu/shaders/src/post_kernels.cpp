@@ -151,7 +151,9 @@ void postProcessRow(const PixelRow& row, PixelOutput* out) {
 }
 
 constexpr UINT kAutoExposureValue = 17;
+constexpr UINT kPinAtlas = 24;
 constexpr UINT kLutData = 0;  // structured buffer, space 1
+constexpr UINT kPinPositions = 1;  // structured buffer, space 1
 
 // The look-up table on an sRGB-encoded colour, as the renderer's CPU
 // sampler does it: index = (value - domain minimum) × scale, clamped to the
@@ -254,10 +256,39 @@ struct FinalPassDraw {
   // Whether pixels read the source between its texels (overscan or
   // chromatic aberration).
   bool resamples = false;
+  // The session's pins that show an icon of the atlas, farthest first, and
+  // the icons' size.
+  std::vector<FinalPassPin> pins;
+  ViewReader pinAtlas;
+  UINT iconWidth = 0, iconHeight = 0;
+  UINT atlasWidth = 0, atlasHeight = 0;
 
   explicit FinalPassDraw(const Bindings& b)
-      : source(b, kSrv, 0), width(source.textureSize()[0]), height(source.textureSize()[1]) {}
+      : source(b, kSrv, 0),
+        width(source.textureSize()[0]),
+        height(source.textureSize()[1]),
+        pinAtlas(b, kSrv, kPinAtlas) {}
 };
+
+// The pins the constants and bindings give, each inside the atlas.
+void preparePins(const Bindings& b, FinalPassDraw& d) {
+  const FinalPassConstants& c = d.constants;
+  if ((c.dalmoPinFlags & 1u) == 0 || c.dalmoPinCount == 0 || !(c.dalmoPinSize >= 1.0f) || c.dalmoPinExtra == 0)
+    return;
+  d.iconWidth = static_cast<UINT>(c.dalmoPinSize);
+  d.iconHeight = c.dalmoPinExtra;
+  const auto [atlasWidth, atlasHeight] = d.pinAtlas.textureSize();
+  if (atlasWidth == 0 || atlasHeight == 0) return;
+  d.atlasWidth = atlasWidth;
+  d.atlasHeight = atlasHeight;
+  const UINT64 count = std::min<UINT64>(c.dalmoPinCount, b.bufferElements(kSrv, kPinPositions, kConstantSpace));
+  for (UINT64 i = 0; i < count; ++i) {
+    const auto pin = b.load<FinalPassPin>(kSrv, kPinPositions, i, kConstantSpace);
+    const bool known = pin.icon >= 0 && static_cast<UINT>(pin.icon) < c.dalmoSpriteCount;
+    if (known && std::isfinite(pin.x) && std::isfinite(pin.y)) d.pins.push_back(pin);
+  }
+}
+
 
 std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
   auto d = std::make_shared<FinalPassDraw>(b);
@@ -271,6 +302,7 @@ std::shared_ptr<const void> prepareFinalPass(const Bindings& b) {
     d->trim[axis] = static_cast<float>(std::clamp(d->constants.overscan[axis], 0, most));
   }
   d->resamples = d->trim[0] > 0.0f || d->trim[1] > 0.0f || d->constants.chromaticAber != 0.0f;
+  preparePins(b, *d);
   // The table costs as much as a frame of as many pixels as it has entries:
   // smaller frames work each channel out per pixel.
   if (UINT64{d->width} * d->height >= kHalfCodes && d->source.texelsAreFourHalves() &&
@@ -390,14 +422,45 @@ float4 finalPassAt(const Bindings& b, const FinalPassDraw& draw, UINT x, UINT y)
   return out;
 }
 
+float srgbDecode(float encoded) {
+  return encoded <= 0.04045f ? encoded / 12.92f : std::pow((encoded + 0.055f) / 1.055f, 2.4f);
+}
+
+// The pins' icons over the pass's colour at output pixel (x, y).
+float4 withPins(const FinalPassDraw& draw, float4 colour, UINT x, UINT y) {
+  const FinalPassConstants& c = draw.constants;
+  const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+  for (const FinalPassPin& pin : draw.pins) {
+    const float u = std::floor(px - (pin.x - 0.5f * static_cast<float>(draw.iconWidth)));
+    const float v = std::floor(py - (pin.y - static_cast<float>(draw.iconHeight)));
+    if (u < 0.0f || v < 0.0f || u >= static_cast<float>(draw.iconWidth) || v >= static_cast<float>(draw.iconHeight))
+      continue;
+    // The texel at the same place of the atlas as stored, whatever its size.
+    const float atlasX = (static_cast<float>(pin.icon) + (u + 0.5f) / static_cast<float>(draw.iconWidth)) /
+                         static_cast<float>(c.dalmoSpriteCount) * static_cast<float>(draw.atlasWidth);
+    const float atlasY = (v + 0.5f) / static_cast<float>(draw.iconHeight) * static_cast<float>(draw.atlasHeight);
+    const float4 texel = draw.pinAtlas.loadTyped(std::min(static_cast<UINT>(atlasX), draw.atlasWidth - 1),
+                                                 std::min(static_cast<UINT>(atlasY), draw.atlasHeight - 1));
+    const float a = coverage(texel[3]);
+    for (size_t i = 0; i < 3; ++i) {
+      const float icon = c.hdrOn ? srgbDecode(texel[i]) * c.hdrWhiteLevel / 80.0f : texel[i];
+      colour[i] = icon * a + colour[i] * (1.0f - a);
+    }
+    colour[3] = a + colour[3] * (1.0f - a);
+  }
+  return colour;
+}
+
 void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const auto [x, y] = pixelOf(in);
-  out.colour[0] = finalPassAt(in.bindings, *static_cast<const FinalPassDraw*>(in.prepared), x, y);
+  const auto& draw = *static_cast<const FinalPassDraw*>(in.prepared);
+  out.colour[0] = withPins(draw, finalPassAt(in.bindings, draw, x, y), x, y);
 }
 
 void finalPassRow(const PixelRow& row, PixelOutput* out) {
   const auto& draw = *static_cast<const FinalPassDraw*>(row.prepared);
-  for (UINT i = 0; i < row.count; ++i) out[i].colour[0] = finalPassAt(row.bindings, draw, row.x + i, row.y);
+  for (UINT i = 0; i < row.count; ++i)
+    out[i].colour[0] = withPins(draw, finalPassAt(row.bindings, draw, row.x + i, row.y), row.x + i, row.y);
 }
 
 // The present draw's constants and layers, and its target's channel
@@ -518,8 +581,9 @@ void resultPresentRow(const PixelRow& row, const RowVaryings& uv, PixelOutput* o
 // the look-up table.
 std::vector<KernelBinding> finalPassBindings() {
   std::vector<KernelBinding> bindings{{kCbv, 0, kConstantSpace}};
-  for (UINT slot = 0; slot <= 23; ++slot) bindings.push_back({kSrv, slot});
+  for (UINT slot = 0; slot <= kPinAtlas; ++slot) bindings.push_back({kSrv, slot});
   bindings.push_back({kSrv, kLutData, kConstantSpace});
+  bindings.push_back({kSrv, kPinPositions, kConstantSpace});
   return bindings;
 }
 

@@ -164,6 +164,15 @@ bool LeastImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) 
   return true;
 }
 
+int32_t LeastImageTextures::loadFromMemory(const void* data, int64_t length, const char* format) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  memoryLoads.push_back({{bytes, bytes + length}, format});
+  const auto index = static_cast<int32_t>(99 + memoryLoads.size());
+  sizes[index] = memorySize;
+  ++references[index];
+  return index;
+}
+
 void LeastImageTextures::place(int32_t index, uint32_t width, uint32_t height) {
   sizes[index] = {width, height};
   ++references[index];

@@ -49,6 +49,14 @@ class LeastCamera final : public kldx::CameraEditing {
   void orbit(float yaw, float pitch) override { orbits.push_back({yaw, pitch}); }
   void rotateYawPitch(float yaw, float pitch) override { turns.push_back({yaw, pitch}); }
   void markChanged() override { ++changeMarks; }
+  // A point (x, y, z) in front (z > 0) is seen at render pixel (x, y),
+  // z away.
+  bool projectPoint(const KUtils::Vector& point, float pixel[2], float& depth) const override {
+    pixel[0] = point.x;
+    pixel[1] = point.y;
+    depth = point.z;
+    return point.z > 0.0f;
+  }
 
   KUtils::Transform transform{KUtils::Matrix::identity(), {}};
   int32_t transformChanges = 0;
@@ -397,12 +405,29 @@ class LeastPostProcessing final : public kldx::PostProcessing {
     ++autoExposureReads;
     return autoExposureStops;
   }
+  void setDalmoPinImage(ID3D12Resource* atlas, uint32_t width, uint32_t height,
+                        const std::array<int32_t, 3>& icons) override {
+    pinImages.push_back({atlas, width, height, icons});
+  }
+  bool hasDalmoPinImage() const override { return !pinImages.empty() && pinImages.back().atlas; }
+  void setDalmoPins(std::span<const kldx::PointsOfInterestList::Projected> given) override {
+    pins.emplace_back(given.begin(), given.end());
+  }
 
   // A new final image ("texFinalResult") or HDR image of `format` on the
   // first device, holding `texels` (tightly packed rows), left in the
   // pixel-shader-resource state.
   void setImage(kldx::RenderDevice& device, bool hdr, DXGI_FORMAT format, uint32_t width, uint32_t height,
                 std::span<const uint8_t> texels);
+
+  struct PinImage {
+    ID3D12Resource* atlas;
+    uint32_t width, height;
+    std::array<int32_t, 3> icons;
+  };
+  std::vector<PinImage> pinImages;
+  // Each hand-over of the pins.
+  std::vector<std::vector<kldx::PointsOfInterestList::Projected>> pins;
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
@@ -485,6 +510,13 @@ class LeastImageTextures final : public kldx::ImageTextures {
   // From `sizes`; unknown indices fail.
   bool size(int32_t index, uint32_t& width, uint32_t& height) const override;
   void markChanged() override { ++changes; }
+  // Memory images load as the next index from 100, of the size `memorySize`.
+  int32_t loadFromMemory(const void* data, int64_t length, const char* format) override;
+  // `resources` by index; null for the others.
+  ID3D12Resource* resource(int32_t index, size_t) const override {
+    const auto found = resources.find(index);
+    return found == resources.end() ? nullptr : found->second;
+  }
 
   // Lists one more loadable file.
   void addFile(const std::string& path, int32_t index) { indices_[path] = index; }
@@ -499,6 +531,13 @@ class LeastImageTextures final : public kldx::ImageTextures {
   // References per index: loads and retains add one, releases take one.
   std::map<int32_t, int32_t> references;
   int32_t changes = 0;
+  struct MemoryLoad {
+    std::vector<uint8_t> bytes;
+    std::string format;
+  };
+  std::vector<MemoryLoad> memoryLoads;
+  std::pair<uint32_t, uint32_t> memorySize{0, 0};
+  std::map<int32_t, ID3D12Resource*> resources;
 
  private:
   std::map<std::string, int32_t> indices_;

@@ -110,29 +110,132 @@ TEST_F(ReviewSessionCoreTest, PointsOfInterestOfAcceptedTypesOnly) {
   core->addDalmoPointOfInterest(1, 2, {1, 2, 3});
   EXPECT_TRUE(log.lines().empty());
   core->dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
-  core->dalmoPointsOfInterest->acceptedTypes = {2, 4};
+  core->dalmoPointsOfInterest->shownKinds = {2, 4};
   core->addDalmoPointOfInterest(7, 3, {0, 0, 0});
-  EXPECT_TRUE(core->dalmoPointsOfInterest->points.empty());
-  EXPECT_FALSE(core->dalmoPointsOfInterest->changed);
+  EXPECT_TRUE(core->dalmoPointsOfInterest->entries.empty());
+  EXPECT_FALSE(core->dalmoPointsOfInterest->dirty);
   EXPECT_TRUE(log.contains("ERROR: Could not add Dalmo point of interest with id: 7 and type: 3\n"));
   core->addDalmoPointOfInterest(8, 4, {1, 2, 3});
-  ASSERT_EQ(core->dalmoPointsOfInterest->points.size(), 1u);
-  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].id, 8u);
-  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].position, (std::array<float, 3>{1, 2, 3}));
-  EXPECT_TRUE(core->dalmoPointsOfInterest->changed);
+  ASSERT_EQ(core->dalmoPointsOfInterest->entries.size(), 1u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->entries[0].id, 8);
+  EXPECT_EQ(core->dalmoPointsOfInterest->entries[0].position, (KUtils::Vector{1, 2, 3}));
+  EXPECT_TRUE(core->dalmoPointsOfInterest->dirty);
 }
 
 // The peer names the points: an id sent again moves its point, and the list
 // stops growing at its bound.
 TEST_F(ReviewSessionCoreTest, PointsOfInterestAreOnePerIdAndBounded) {
   core->dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
-  core->dalmoPointsOfInterest->acceptedTypes = {2};
+  core->dalmoPointsOfInterest->shownKinds = {2};
   core->addDalmoPointOfInterest(8, 2, {1, 2, 3});
   core->addDalmoPointOfInterest(8, 2, {4, 5, 6});
-  ASSERT_EQ(core->dalmoPointsOfInterest->points.size(), 1u);
-  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].position, (std::array<float, 3>{4, 5, 6}));
+  ASSERT_EQ(core->dalmoPointsOfInterest->entries.size(), 1u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->entries[0].position, (KUtils::Vector{4, 5, 6}));
   for (uint32_t id = 100; id < 100 + 5000; ++id) core->addDalmoPointOfInterest(id, 2, {0, 0, 0});
-  EXPECT_EQ(core->dalmoPointsOfInterest->points.size(), 4096u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->entries.size(), 4096u);
+}
+
+// The pins: an atlas of two icons of 8 × 4 for types 3 and 5 makes the
+// list; the fake camera sees (x, y, z) at render pixel (x, y), z away.
+class DalmoPinsCoreTest : public ReviewSessionCoreTest {
+ protected:
+  void SetUp() override {
+    ReviewSessionCoreTest::SetUp();
+    textures.memorySize = {16, 4};
+    std::vector<int32_t> kinds{3, 5};
+    ASSERT_TRUE(core->setDalmoPinAtlas(encoded, "png", {8, 4}, kinds));
+    EXPECT_TRUE(kinds.empty()) << "the list takes the types";
+    core->renderWidth = 320;
+    core->renderHeight = 180;
+    core->outputWidth = 640;
+    core->outputHeight = 360;
+    core->resetReasons = 0;
+  }
+  static constexpr int32_t kAtlas = 100;
+  const std::vector<uint8_t> encoded{1, 2, 3};
+  ID3D12Resource* const resident = reinterpret_cast<ID3D12Resource*>(0x1000);
+};
+
+TEST_F(DalmoPinsCoreTest, TheAtlasIsHandedOverOnceResidentAndThenReleased) {
+  ASSERT_TRUE(core->dalmoPointsOfInterest);
+  EXPECT_EQ(core->dalmoPointsOfInterest->shownKinds, (std::vector<int32_t>{3, 5}));
+  ASSERT_EQ(textures.memoryLoads.size(), 1u);
+  EXPECT_EQ(textures.memoryLoads[0].bytes, encoded);
+  EXPECT_EQ(textures.memoryLoads[0].format, "png");
+  core->addDalmoPointOfInterest(1, 3, {10, 20, 5});
+
+  // Not on the GPU yet: nothing reaches post-processing, the points wait.
+  core->updateDalmoPointsOfInterest();
+  EXPECT_TRUE(leastPost->pinImages.empty());
+  EXPECT_TRUE(leastPost->pins.empty());
+  EXPECT_TRUE(core->dalmoPointsOfInterest->dirty);
+
+  textures.resources[kAtlas] = resident;
+  core->updateDalmoPointsOfInterest();
+  ASSERT_EQ(leastPost->pinImages.size(), 1u);
+  EXPECT_EQ(leastPost->pinImages[0].atlas, resident);
+  EXPECT_EQ(leastPost->pinImages[0].width, 16u);
+  EXPECT_EQ(leastPost->pinImages[0].height, 4u);
+  EXPECT_EQ(leastPost->pinImages[0].icons, (std::array<int32_t, 3>{8, 4, 2}));
+  EXPECT_EQ(core->dalmoMarkerTexture, -1);
+  EXPECT_EQ(textures.references[kAtlas], 0) << "post-processing holds the atlas now";
+  ASSERT_EQ(leastPost->pins.size(), 1u);
+
+  // A later frame with nothing changed hands nothing over again.
+  core->updateDalmoPointsOfInterest();
+  EXPECT_EQ(leastPost->pinImages.size(), 1u);
+  EXPECT_EQ(leastPost->pins.size(), 1u);
+
+  // A new atlas (a new render size) replaces the one waiting.
+  textures.resources.clear();
+  std::vector<int32_t> none;
+  ASSERT_TRUE(core->setDalmoPinAtlas(encoded, "png", {16, 8}, none));
+  EXPECT_EQ(core->dalmoPointsOfInterest->shownKinds, (std::vector<int32_t>{3, 5})) << "the list keeps its types";
+  ASSERT_TRUE(core->setDalmoPinAtlas(encoded, "png", {16, 8}, none));
+  EXPECT_EQ(textures.references[kAtlas + 1], 0);
+  EXPECT_EQ(core->dalmoMarkerTexture, kAtlas + 2);
+}
+
+// Render pixels become output pixels; the pins go farthest first with their
+// icons' places in the atlas; a point behind the camera is left out.
+TEST_F(DalmoPinsCoreTest, PointsAreProjectedToOutputPixelsFarthestFirst) {
+  textures.resources[kAtlas] = resident;
+  core->addDalmoPointOfInterest(1, 5, {10, 20, 3});
+  core->addDalmoPointOfInterest(2, 3, {30, 40, 7});
+  core->addDalmoPointOfInterest(3, 3, {50, 60, -1});
+  core->addDalmoPointOfInterest(4, 5, {70, 80, 5});
+  core->updateDalmoPointsOfInterest();
+  ASSERT_EQ(leastPost->pins.size(), 1u);
+  const auto& pins = leastPost->pins[0];
+  ASSERT_EQ(pins.size(), 3u);
+  const float expected[3][4] = {{60, 80, 7, 0}, {140, 160, 5, 1}, {20, 40, 3, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(pins[i].screenX, expected[i][0]) << i;
+    EXPECT_FLOAT_EQ(pins[i].screenY, expected[i][1]) << i;
+    EXPECT_FLOAT_EQ(pins[i].depth, expected[i][2]) << i;
+    EXPECT_EQ(pins[i].kindIndex, static_cast<int32_t>(expected[i][3])) << i;
+  }
+  EXPECT_EQ(core->dalmoPointsOfInterest->projectedIds(), (std::vector<int32_t>{2, 4, 1}));
+  EXPECT_FALSE(core->dalmoPointsOfInterest->dirty);
+}
+
+// A frame that restarts the image (the camera moved) projects again; the
+// last point removed clears the pins shown.
+TEST_F(DalmoPinsCoreTest, ARestartedImageProjectsAgainAndAnEmptiedListClearsThePins) {
+  textures.resources[kAtlas] = resident;
+  core->addDalmoPointOfInterest(1, 3, {10, 20, 3});
+  core->updateDalmoPointsOfInterest();
+  ASSERT_EQ(leastPost->pins.size(), 1u);
+  core->resetReasons = 1;
+  core->updateDalmoPointsOfInterest();
+  EXPECT_EQ(leastPost->pins.size(), 2u);
+
+  core->resetReasons = 0;
+  core->dalmoPointsOfInterest->entries.clear();
+  core->dalmoPointsOfInterest->dirty = true;
+  core->updateDalmoPointsOfInterest();
+  ASSERT_EQ(leastPost->pins.size(), 3u);
+  EXPECT_TRUE(leastPost->pins.back().empty());
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ class FakeCamera final : public CameraEditing {
   void orbit(float, float) override {}
   void rotateYawPitch(float, float) override {}
   void markChanged() override {}
+  bool projectPoint(const KUtils::Vector&, float[2], float&) const override { return false; }
 
   float number(const char* key) { return owner_.properties().find(key)->value().asFloat(); }
   void set(const char* key, const Variant& v) { owner_.properties().find(key)->setValue(v); }

@@ -31,6 +31,15 @@
 // it is; a debug texture id shows that input instead of the image
 // (`debugTextureIdB` right of the comparison line, a fraction of the
 // width). Alpha is the source's coverage.
+// Review-session pins come last, over whatever the pass shows: with bit 0
+// of `dalmoPinFlags` set, each of the `dalmoPinCount` pins of structured
+// buffer 1 (space 1, FinalPassPin records, farthest first) whose icon lies
+// below `dalmoSpriteCount` draws that icon of the atlas t24 (icons of
+// `dalmoPinSize` × `dalmoPinExtra` texels side by side, icon k from x = k ×
+// the width), at that size however many texels the atlas stores, with its
+// bottom centre at the pin's pixel: the tip of a pin marks the point. Icons blend over by their alpha, nearer pins
+// over farther ones; the atlas holds 8-bit sRGB texels, written as they are
+// to 8-bit output and as linear scRGB at the white level to HDR output.
 //
 // "Result Present" (t0 the image, t1 the overlay, t2 the noise levels, t3
 // the raster gizmos, t4 the checkered image, 14 root constants at b0: the
@@ -110,6 +119,16 @@ static_assert(offsetof(FinalPassConstants, hableYScale) == 128);
 static_assert(offsetof(FinalPassConstants, hslCorrection) == 144);
 static_assert(offsetof(FinalPassConstants, whiteBalance) == 240);
 static_assert(offsetof(FinalPassConstants, dalmoPinExtra) == 304);
+
+// A pin of the final pass: its output pixel, its distance and its icon in
+// the atlas (-1: none).
+struct FinalPassPin {
+  float x;
+  float y;
+  float depth;
+  int32_t icon;
+};
+static_assert(sizeof(FinalPassPin) == 16);
 
 // The 14 root constants of "Auto Exposure" (b0 space 10), in order.
 struct AutoExposureConstants {
