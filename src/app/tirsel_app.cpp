@@ -1,4 +1,5 @@
 #include "app/tirsel_app.h"
+#include "gui/dialogs/session_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/camera_lister/camera_lister.h"
 
@@ -437,6 +438,8 @@ bool TirselApp::createMainWindow() {
   auto dialogs = std::make_unique<SettingsDialogs>(*this, *props);
   settingsDialogs = dialogs.get();
   seams.dialogs = std::move(dialogs);
+  seams.sessionDialogs =
+      std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
   mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
   viewport = mainWindow->viewport();
   if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
