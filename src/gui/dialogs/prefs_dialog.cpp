@@ -672,13 +672,13 @@ void TirselPrefsDialog::updateSecondaryDenoisers() {
   const int primary = comboDenoiserModePrimary->currentData().toInt();
   QComboBox* secondary = comboDenoiserModeSecondary;
   const auto offers = [](QComboBox* list, int value) { return list->findData(value) >= 0; };
-  if (primary != kDenoiserDlss && primary != kDenoiserPellorn) removeEntryWithData(secondary, kDenoiserOptix);
-  if ((primary == kDenoiserDlss || primary == kDenoiserPellorn) && offers(comboDenoiserModePrimary, kDenoiserOptix) &&
-      !offers(secondary, kDenoiserOptix))
+  // A denoiser the machine does not offer never follows another one.
+  const bool optix = offers(comboDenoiserModePrimary, kDenoiserOptix);
+  if ((primary != kDenoiserDlss && primary != kDenoiserPellorn) || !optix) removeEntryWithData(secondary, kDenoiserOptix);
+  if ((primary == kDenoiserDlss || primary == kDenoiserPellorn) && optix && !offers(secondary, kDenoiserOptix))
     secondary->addItem(QStringLiteral("NVIDIA OptiX AI"), kDenoiserOptix);
-  if (primary == kDenoiserPellorn) {
-    if (offers(comboDenoiserModePrimary, kDenoiserOidn) && !offers(secondary, kDenoiserOidn))
-      secondary->addItem(QStringLiteral("Intel Open Image Denoise"), kDenoiserOidn);
+  if (primary == kDenoiserPellorn && offers(comboDenoiserModePrimary, kDenoiserOidn)) {
+    if (!offers(secondary, kDenoiserOidn)) secondary->addItem(QStringLiteral("Intel Open Image Denoise"), kDenoiserOidn);
   } else {
     removeEntryWithData(secondary, kDenoiserOidn);
   }

@@ -198,6 +198,7 @@ TEST(MapDialogTest, RightClickPicksSelectWritesTheEditorAndCancelLeavesIt) {
   EXPECT_NEAR(editor.longitudeBox->value(), 151.215297, 1e-5);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   editor.mapButton->click();
+  QTest::qWait(200);  // the grid is painted on its own turn
   EXPECT_TRUE(map->grab().save(QString::fromUtf8(PELLORN_SHOTS_DIR) + "/map_dialog.png"));
   map->hide();
 }
