@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <array>
 
 #include "gui/property_links/property_ui_links_manager.h"
@@ -127,7 +128,6 @@ TirselPrefsDialog::TirselPrefsDialog(SettingsDialogsWindow& window_, AppProps* a
     : TirselDarkDialog(parent), appProps(appProps_), window(window_) {
   if (objectName().isEmpty()) setObjectName(QStringLiteral("PrefsDialog"));
   setWindowTitle(formText("Preferences"));
-  resize(560, 500);
   setMinimumSize(500, 312);
   auto* grid = new QGridLayout(this);
   tabWidget = named(new QTabWidget(this), "tabWidget");
@@ -181,6 +181,9 @@ TirselPrefsDialog::TirselPrefsDialog(SettingsDialogsWindow& window_, AppProps* a
   addTelemetryControls(telemetryGrid, appProps);
   telemetryGrid->addItem(new QSpacerItem(1, 40, QSizePolicy::Preferred, QSizePolicy::Expanding),
                          telemetryGrid->rowCount(), 0);
+  // Large enough for the fullest tab with the program's fonts.
+  const QSize fits = sizeHint();
+  resize(std::max(560, fits.width()), std::max(500, fits.height()));
 }
 
 TirselPrefsDialog::~TirselPrefsDialog() = default;
