@@ -75,3 +75,15 @@ void CoreViewportRendering::setTrackedFovUsed(bool used) {
 void CoreViewportRendering::setTrackingCameraId(const std::string& cameraId) {
   core_->cameraTrackerReceiver->setCameraId(cameraId);
 }
+
+std::vector<std::pair<QString, uint64_t>> CoreViewportRendering::cameraTrackers() const {
+  std::vector<std::pair<QString, uint64_t>> trackers;
+  if (!core_->pluginLoader) return trackers;
+  for (const auto& desc : core_->pluginLoader->descriptors()) {
+    if (!desc || !desc->supportsInterface(Morvo::Rimba::kCameraTrackerInterfaceId)) continue;
+    const auto* tracker = dynamic_cast<const Morvo::Rimba::CameraTrackerPluginDesc*>(desc);
+    trackers.emplace_back(QString::fromUtf8(tracker ? tracker->getDisplayName() : desc->getName()),
+                          desc->getPluginID());
+  }
+  return trackers;
+}

@@ -159,6 +159,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<TrackingError> startCameraTracking(const std::string& cameraId, uint64_t pluginId,
                                                   int port) override;
   std::optional<TrackingError> stopCameraTracking() override;
+  std::vector<std::pair<QString, uint64_t>> cameraTrackers() const override;
   void setTrackingOffsets(const TrackingOffset& camera, const TrackingOffset& origin) override;
   void setTrackedFovUsed(bool used) override;
   void setTrackingCameraId(const std::string& cameraId) override;

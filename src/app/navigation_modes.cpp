@@ -8,6 +8,7 @@
 
 #include "app/input_bindings.h"
 #include "app/tirsel_app.h"
+#include "gui/dialogs/settings_dialogs.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -24,6 +25,22 @@ void TirselApp::applyShortcuts() {
   if (!mainWindow) return;
   // The mouse chords (ids 1 to 6) have no action of the window.
   for (int id = 7; id < kShortcutSlots; ++id) mainWindow->applyShortcut(id, bindings[static_cast<size_t>(id)]);
+}
+
+void TirselApp::onNavigationPresetChanged(int preset) {
+  if (preset < 0 || preset > 2) return;
+  applyNavigationPreset(defaultBindings, preset);
+  applyNavigationPreset(bindings, preset);
+  props->setNavigationPreset(preset);
+  // The preset decides the frame command's key.
+  constexpr int kFrameViewCommand = 16;
+  if (mainWindow) mainWindow->applyShortcut(kFrameViewCommand, bindings[kFrameViewCommand]);
+  if (mainWindow && settingsDialogs) settingsDialogs->showNavigationPreset(preset);
+}
+
+TirselApp::Denoisers TirselApp::interactiveDenoisers() const {
+  const DenoiserAvailability offered = renderer ? renderer->denoiserAvailability() : DenoiserAvailability{};
+  return {offered.optix, offered.dlss, offered.openImageDenoise && !offered.openImageDenoiseCpuOnly};
 }
 
 namespace {

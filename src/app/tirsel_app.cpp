@@ -1,4 +1,6 @@
 #include "app/tirsel_app.h"
+#include "gui/dialogs/session_dialogs.h"
+#include "gui/dialogs/settings_dialogs.h"
 #include "gui/camera_lister/camera_lister.h"
 
 #include <QApplication>
@@ -436,7 +438,13 @@ void TirselApp::setForceHdrSupport() {
 }
 
 bool TirselApp::createMainWindow() {
-  mainWindow = new TirselMainWindow(*this, *props);
+  WindowSeams seams;
+  auto dialogs = std::make_unique<SettingsDialogs>(*this, *props);
+  settingsDialogs = dialogs.get();
+  seams.dialogs = std::move(dialogs);
+  seams.sessionDialogs =
+      std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
+  mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
   viewport = mainWindow->viewport();
   if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
     setResolutionControls({editor->widthSpin, editor->heightSpin, editor->presetCombo, nullptr, nullptr, nullptr, nullptr});

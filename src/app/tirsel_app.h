@@ -63,6 +63,7 @@
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
 #include "gui/property_links/property_ui_links_manager.h"
+#include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
@@ -120,6 +121,8 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
+class SettingsDialogs;
+
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public LogViewing,
@@ -133,7 +136,8 @@ class TirselApp : public QObject,
                   public PropertyEditRecording,
                   public ObjectListPicking,
                   public CameraListerHost,
-                  public DropTargetHost {
+                  public DropTargetHost,
+                  public SettingsDialogsHost {
   Q_OBJECT
 
  public:
@@ -641,7 +645,14 @@ class TirselApp : public QObject,
   // The shortcut reset: completes the navigation bindings from the preset,
   // puts the defaults in use and hands keys 7 to 56 to the window.
   void applyShortcuts();
-  const ShortcutBindings& defaultShortcutTable() const { return defaultBindings; }
+  const ShortcutBindings& defaultShortcutTable() const override { return defaultBindings; }
+  // Every binding back to its default (the preset's mouse chords
+  // included), applied to the window's actions.
+  void resetShortcutsToDefault() override { applyShortcuts(); }
+  // The preset's mouse chords in the bindings and their defaults, the
+  // preset stored and the frame command applied again.
+  void onNavigationPresetChanged(int preset) override;
+  Denoisers interactiveDenoisers() const override;
   // Editing is locked while the animation plays, free look or game-style
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
@@ -1179,6 +1190,8 @@ class TirselApp : public QObject,
   // What the renderer's review-session client reports to and asks of the
   // application; declared before the renderer, so they outlive its threads.
   std::unique_ptr<kldx::SessionStartLog> sessionStartLog;
+  // The window's preferences and shortcut editor, owned by the window.
+  SettingsDialogs* settingsDialogs = nullptr;
   std::unique_ptr<HostSessionThumbnails> hostSessionThumbnails;
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.

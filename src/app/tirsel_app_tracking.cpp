@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "app/tirsel_app.h"
+#include "gui/dialogs/settings_dialogs.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 
@@ -26,6 +27,7 @@ void TirselApp::initCameraTracking() {
     return;
   }
   trackingReadouts.reset(std::move(sink));
+  if (settingsDialogs) settingsDialogs->setCameraTrackers(renderer->cameraTrackers());
   kldx::logInfo("Camera tracking plugins loaded.");
 }
 

@@ -388,6 +388,9 @@ class ViewportRendering {
   }
   // The render camera leaves its tracked state.
   virtual std::optional<TrackingError> stopCameraTracking() { return std::nullopt; }
+  // The loaded tracker plug-ins, in the loader's order: display name and
+  // type id. None by default.
+  virtual std::vector<std::pair<QString, uint64_t>> cameraTrackers() const { return {}; }
   // The tracking's calibration: the offsets of the tracked camera and of
   // the tracking origin (pan, tilt and roll in degrees, a position in the
   // tracking's units), whether the tracked field of view replaces the

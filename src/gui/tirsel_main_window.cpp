@@ -138,6 +138,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   recordCamera->setCheckable(true);
   recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
   createRenderSetup();
+  if (namedDialogs) namedDialogs->build(*this);
   createMenus();
   panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
   if (panelParts.headsetAction && host.probeXrHeadset()) {
@@ -275,6 +276,7 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   else
     resize(1880, 1000);
   restoreWindowState();
+  if (namedDialogs) namedDialogs->finishInitialization();
   // Before any scene, a right click on a camera field restores the start
   // settings.
   refreshCameraOptions();

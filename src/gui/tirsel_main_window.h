@@ -112,6 +112,8 @@ class TirselMainWindow : public QMainWindow {
   // The command's action takes `key` (a key code with modifier bits; 0 for
   // none) as its shortcut and shows it after its tool tip.
   void applyShortcut(int commandId, int key);
+  // The boxes the window and its dialogs ask through.
+  MessageBoxes& messageBoxes() { return *boxes; }
   // The undo and redo actions of the scene stack (`camera` false) or the
   // camera stack name what they would undo and redo; `lastOperation` 1 (an
   // undo) or 2 (a redo) notes what was just done in the status bar.

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -98,8 +97,7 @@ void TirselMainWindow::connectRenderControls() {
                            host.changeScenePropWithUndo(key, value, false);
                          });
   if (GridOverlaySettings* grid = host.gridOverlaySettings(); grid != nullptr && panelParts.gridColor != nullptr)
-    bindGridOverlayColor(*panelParts.gridColor, *grid,
-                         [this](const QColor& current) { return QColorDialog::getColor(current, this); });
+    bindGridOverlayColor(*panelParts.gridColor, *grid, {});
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kNewLightKind, light); });
   bindHeadsetPanel(props, panelParts.toolPanels.headset, *this);
@@ -108,7 +106,7 @@ void TirselMainWindow::connectRenderControls() {
                        host.changeScenePropWithUndo(key, value, camera);
                      },
                      [this] { rebuildCameraOptions(true); },
-                     [this](const QColor& current) { return QColorDialog::getColor(current, this); },
+                     {},
                      [this] { return host.blendingCameraSettings(); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();

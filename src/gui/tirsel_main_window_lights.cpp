@@ -1,7 +1,6 @@
 // The light lister of the Lights page and its header's commands.
 
 #include <QAbstractButton>
-#include <QColorDialog>
 #include <QFileInfo>
 
 #include <string_view>
@@ -27,7 +26,6 @@ static_assert(std::string_view(kRecentFileArrays[kRecentLightTextureList]) == "R
 void TirselMainWindow::connectLightLister() {
   LightLister::WindowHooks hooks;
   hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
-  hooks.chooseColor = [this](const QColor& current) { return QColorDialog::getColor(current, this); };
   hooks.modeUsed = [this](int mode) { Q_EMIT lightModeUsed(mode); };
   hooks.photometricFiles = &recentLists[kRecentPhotometricList];
   hooks.projectorFiles = &recentLists[kRecentLightTextureList];

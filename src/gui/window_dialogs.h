@@ -4,6 +4,7 @@
 
 class QDialog;
 class QString;
+class TirselMainWindow;
 
 enum class WindowDialog : int { SceneStats, Preferences, RenderDevices, KeyShortcuts };
 
@@ -14,6 +15,12 @@ class WindowDialogs {
   virtual QDialog* dialog(WindowDialog which) = 0;
   // The scene statistics' line on the last offline render.
   virtual void setLastRenderText(const QString& /*text*/) {}
+  // The window is being built: its dialogs are made on it, before its
+  // menus ask for them.
+  virtual void build(TirselMainWindow& /*window*/) {}
+  // The render core exists: the dialogs bind to the settings, before the
+  // application's first pass over them.
+  virtual void finishInitialization() {}
 
  protected:
   WindowDialogs() = default;

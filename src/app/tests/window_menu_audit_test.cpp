@@ -146,8 +146,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   };
 
   // Entries whose dialog another part of the program will bring.
-  const std::set<QString> withoutDialog = {"Scene Stats...", "Preferences...", "Render Devices...",
-                                           "Mouse and Key Shortcuts...", "Record Viewport to Video File..."};
+  const std::set<QString> withoutDialog = {"Scene Stats...", "Render Devices...", "Record Viewport to Video File..."};
   // A copy of the sample with its sphere selected, for the entries that act
   // on a scene or a selection; what they save goes beside the copy.
   const QString scene = dir.filePath("sample.klscene");

@@ -1,6 +1,7 @@
 #include "gui/widgets/color_button.h"
 
-#include <QColorDialog>
+#include "gui/widgets/color_picker.h"
+#include "gui/widgets/tool_dialog.h"
 
 TirselColorButton::TirselColorButton(QWidget* parent, const UIColorManager* converter_)
     : QPushButton(parent),
@@ -21,13 +22,16 @@ void TirselColorButton::setColor(const QColor& color) {
 }
 
 void TirselColorButton::onClicked() {
-  // The program's own picker is not built yet: Qt's colour dialog picks in
-  // the display space.
   if (choose) {
     const QColor chosen = choose(current);
     if (chosen.isValid()) setColor(chosen);
     return;
   }
-  const QColor picked = QColorDialog::getColor(converter->toPickingSpaceClamped(current), this);
-  if (picked.isValid()) setColor(converter->toRenderSpaceClamped(picked));
+  // One picker per click; it follows the colour live and deletes itself
+  // when it closes.
+  auto* picker = new TirselColorPicker(current, *converter, this);
+  connect(picker, &TirselColorPicker::colorChangedRenderSpace, this, &TirselColorButton::setColor);
+  picker->show();
+  picker->activateWindow();
+  placePopupBeside(*picker, *this);
 }

@@ -13,8 +13,8 @@
 class TirselColorButton : public QPushButton {
   Q_OBJECT
  public:
-  // The colour picked for the current one; an invalid colour when the user
-  // cancelled.
+  // Replaces the colour picker: the colour picked for the current one, an
+  // invalid colour when the user cancelled.
   using ColorChooser = std::function<QColor(const QColor& current)>;
 
   // Without a converter the button keeps a default one of its own.

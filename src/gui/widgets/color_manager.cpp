@@ -43,6 +43,7 @@ UIColorManager::UIColorManager() : UIColorManager(kPickingPrimaries) {}
 
 UIColorManager::UIColorManager(int renderPrimaries)
     : mode(renderPrimaries == kPickingPrimaries || renderPrimaries == 0 ? 1 : 0),
+      primaries(renderPrimaries),
       toPickingMatrix(columns(KUtils::colorSpaceConversionMatrix(renderPrimaries, kPickingPrimaries))),
       toRenderMatrix(columns(KUtils::colorSpaceConversionMatrix(kPickingPrimaries, renderPrimaries))) {}
 

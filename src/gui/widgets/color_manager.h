@@ -30,6 +30,8 @@ struct UIColorManager {
 
   // 1: no matrix applies.
   int mode = 1;
+  // The render space's primaries index (0 raw, 1 Linear-sRGB, 2 ACEScg).
+  int primaries = 1;
   // Column-major: the first three hold the weights of the input red.
   std::array<float, 9> toPickingMatrix{};
   std::array<float, 9> toRenderMatrix{};

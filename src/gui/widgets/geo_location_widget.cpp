@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "gui/widgets/kit_buttons.h"
+#include "gui/widgets/map_dialog.h"
 
 TirselGeoLocationWidget::TirselGeoLocationWidget()
     : latitudeBox(new TirselDoubleSpinBox), longitudeBox(new TirselDoubleSpinBox), mapButton(new TirselMapButton) {
@@ -16,7 +17,13 @@ TirselGeoLocationWidget::TirselGeoLocationWidget()
   row->addWidget(latitudeBox);
   row->addWidget(longitudeBox);
   row->addWidget(mapButton);
-  mapButton->hide();
+  // The map is made on the first click and kept; each click shows it at
+  // the boxes' place.
+  connect(mapButton, &QPushButton::clicked, this, [this] {
+    if (!mapDialog) mapDialog = new TirselMapDialog(this);
+    mapDialog->setCoordinates(QPointF(latitudeBox->value(), longitudeBox->value()));
+    mapDialog->show();
+  });
   for (TirselDoubleSpinBox* box : {latitudeBox, longitudeBox})
     connect(box, &QDoubleSpinBox::valueChanged, this, &TirselGeoLocationWidget::announce);
 }

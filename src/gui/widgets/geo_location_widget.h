@@ -8,6 +8,7 @@
 #include "props/kldx_variant.h"
 
 class TirselMapButton;
+class TirselMapDialog;
 
 class TirselGeoLocationWidget : public QWidget {
   Q_OBJECT
@@ -17,8 +18,10 @@ class TirselGeoLocationWidget : public QWidget {
   // The owner's link reads and sets the boxes.
   TirselDoubleSpinBox* const latitudeBox;
   TirselDoubleSpinBox* const longitudeBox;
-  // Hidden: the map it would open is not part of the program yet.
+  // Opens the map dialog.
   TirselMapButton* const mapButton;
+  // Made on the first click of the map button.
+  TirselMapDialog* mapDialog = nullptr;
 
  Q_SIGNALS:
   // Latitude first, longitude second.

@@ -3,14 +3,16 @@
 # only the widget toolkit, the utility library, the property value types
 # and the Windows stand-ins, nothing of the window.
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Qml Quick QuickWidgets)
 
 file(GLOB PELLORN_GUI_WIDGETS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/*.h)
-add_library(pellorn_gui_widgets STATIC ${PELLORN_GUI_WIDGETS_SOURCES})
+# The location picker's map scene and its pin.
+add_library(pellorn_gui_widgets STATIC ${PELLORN_GUI_WIDGETS_SOURCES}
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/resources/map.qrc)
 set_target_properties(pellorn_gui_widgets PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(pellorn_gui_widgets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(pellorn_gui_widgets PUBLIC Qt6::Widgets kutils_headers PRIVATE platform_win32)
+target_link_libraries(pellorn_gui_widgets PUBLIC Qt6::Widgets kutils_headers PRIVATE platform_win32 Qt6::QuickWidgets)
 
 if(PELLORN_TESTS)
   add_subdirectory(gui/widgets/tests)

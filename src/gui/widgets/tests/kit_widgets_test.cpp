@@ -121,8 +121,8 @@ TEST(GeoLocationWidgetTest, BoxesHoldTheirRangesAndAnnounceBothCoordinates) {
   EXPECT_FLOAT_EQ(last.second, -180.0f);
   EXPECT_EQ(geo.latitudeBox->toolTip(), "Latitude");
   EXPECT_EQ(geo.longitudeBox->toolTip(), "Longitude");
-  // There is no map to open.
-  EXPECT_FALSE(geo.mapButton->isVisible());
+  // The map button opens the map dialog.
+  EXPECT_FALSE(geo.mapButton->isHidden());
   EXPECT_EQ(geo.mapButton->size(), QSize(20, 20));
 }
 

@@ -1,0 +1,163 @@
+// Edit > Preferences, Edit > Mouse and Key Shortcuts, a colour button's
+// picker and File > Dalmo Session in the window on a private X display, as
+// a user reaches them; each dialog photographed under pellorn-shots.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "gui/dialogs/key_shortcut_dialog.h"
+#include "gui/dialogs/prefs_dialog.h"
+#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/session_dialogs.h"
+#include "gui/widgets/color_button.h"
+#include "gui/widgets/color_picker.h"
+#include "props/kldx_property.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowSettingsDialogsTest : public WindowAppTest {
+ protected:
+  // Review sessions are offered when the user's switch asks for them.
+  void SetUp() override {
+    qputenv("KLDX_MORVO_PELLORN_DALMO", "1");
+    WindowAppTest::SetUp();
+  }
+  void TearDown() override {
+    WindowAppTest::TearDown();
+    qunsetenv("KLDX_MORVO_PELLORN_DALMO");
+  }
+  static void photograph(QWidget& widget, const QString& name) {
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString file = QString::fromUtf8(PELLORN_SHOTS_DIR) + "/" + name;
+    EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+  }
+  template <typename Dialog>
+  Dialog* shownDialog() const {
+    for (Dialog* found : window->findChildren<Dialog*>())
+      if (found->isVisible()) return found;
+    return nullptr;
+  }
+};
+
+TEST_F(WindowSettingsDialogsTest, PreferencesFromTheEditMenuSetTheTessellationTheRendererUses) {
+  trigger("Edit", "Preferences...");
+  runFor(50);
+  auto* prefs = shownDialog<TirselPrefsDialog>();
+  ASSERT_TRUE(prefs);
+  for (int tab = 0; tab < prefs->tabWidget->count(); ++tab) {
+    if (!prefs->tabWidget->isTabVisible(tab)) continue;
+    prefs->tabWidget->setCurrentIndex(tab);
+    runFor(20);
+    photograph(*prefs, QStringLiteral("preferences_tab%1.png").arg(tab));
+  }
+  // The start-up pass showed the stored settings.
+  EXPECT_EQ(prefs->spinSampleThreshold->value(), app->appProps().pauseSampleThreshold());
+  EXPECT_EQ(prefs->comboDenoiserModePrimary->currentData().toInt(), 1);
+  prefs->tabWidget->setCurrentIndex(2);
+  const int high = prefs->comboTessellationLevel->findText("High");
+  ASSERT_GE(high, 0);
+  prefs->comboTessellationLevel->setCurrentIndex(high);
+  runFor(20);
+  EXPECT_EQ(app->appProps().displacementTessellationLevel(), 3);
+  kldx::Property* option = app->rendererOptions()->find("displacement_tessellation");
+  ASSERT_TRUE(option);
+  EXPECT_EQ(option->value().asInt(), 3);
+  // A change made elsewhere shows at once.
+  app->appProps().setDisplacementTessellationLevel(1);
+  EXPECT_EQ(prefs->comboTessellationLevel->currentText(), "Low");
+  prefs->close();
+  EXPECT_FALSE(prefs->isVisible());
+}
+
+TEST_F(WindowSettingsDialogsTest, AShortcutCapturedInTheEditorOpensItsCommandAndIsSaved) {
+  trigger("Edit", "Mouse and Key Shortcuts...");
+  runFor(50);
+  auto* shortcuts = shownDialog<TirselKeyShortcutDialog>();
+  ASSERT_TRUE(shortcuts);
+  photograph(*shortcuts, QStringLiteral("key_shortcuts.png"));
+  // "High Quality Render Setup" on the Tools tab.
+  QTableWidget* tools = shortcuts->tables[3];
+  QTableWidgetItem* cell = nullptr;
+  for (int row = 0; row < tools->rowCount(); ++row)
+    if (tools->item(row, 0)->text() == "High Quality Render Setup") cell = tools->item(row, 1);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->text(), shortcutText((Qt::ControlModifier | Qt::Key_R).toCombined()));
+  const QRect box = tools->visualItemRect(cell);
+  QTest::mouseClick(tools->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+  runFor(20);
+  EXPECT_EQ(cell->text(), "Press ESC to Cancel...");
+  QWidget* grabber = QWidget::keyboardGrabber();
+  ASSERT_TRUE(grabber) << "the capture holds the keyboard";
+  QTest::keyClick(grabber, Qt::Key_J, Qt::ControlModifier);
+  runFor(20);
+  const int ctrlJ = (Qt::ControlModifier | Qt::Key_J).toCombined();
+  EXPECT_EQ(cell->text(), shortcutText(ctrlJ));
+  EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+  shortcuts->okButton->click();
+  EXPECT_FALSE(shortcuts->isVisible());
+
+  // The window takes the new key for the command.
+  window->activateWindow();
+  runFor(50);
+  QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);
+  runFor(100);
+  TirselRenderStartDialog* setup = window->renderStartDialog();
+  ASSERT_TRUE(setup);
+  EXPECT_TRUE(setup->isVisible());
+  setup->reject();
+  window->saveWindowState();
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  EXPECT_EQ(ini.value("Shortcuts/ShortcutKey_RenderSetup").toInt(), ctrlJ);
+}
+
+TEST_F(WindowSettingsDialogsTest, TheSelectionColourButtonOpensThePickerThatSetsTheColourLive) {
+  trigger("Edit", "Preferences...");
+  runFor(50);
+  auto* prefs = shownDialog<TirselPrefsDialog>();
+  ASSERT_TRUE(prefs);
+  prefs->tabWidget->setCurrentIndex(1);
+  runFor(20);
+  EXPECT_EQ(prefs->pushSelectionColor->color(), app->appProps().selectionColor());
+  QTest::mouseClick(prefs->pushSelectionColor, Qt::LeftButton);
+  runFor(50);
+  auto* picker = prefs->pushSelectionColor->findChild<TirselColorPicker*>();
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->isVisible());
+  picker->intFields[0]->setValue(200);
+  runFor(20);
+  EXPECT_EQ(app->appProps().selectionColor().red(), 200);
+  photograph(*picker, QStringLiteral("colour_picker.png"));
+  picker->accept();
+}
+
+TEST_F(WindowSettingsDialogsTest, TheDalmoSessionEntryOpensTheNewSessionDialog) {
+  trigger("File", "Dalmo Session");
+  runFor(50);
+  auto* session = shownDialog<TirselNewDalmoSessionDialog>();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->windowTitle(), "LiveLink Interactive Dalmo Session");
+  photograph(*session, QStringLiteral("new_session.png"));
+  // Start without an address: the window's message box says why.
+  QString said;
+  pressButton(QMessageBox::Ok, &said);
+  session->startButton->click();
+  EXPECT_EQ(said, "Warning: Server address should not be empty.");
+  EXPECT_FALSE(session->isBusy());
+  session->closeButton->click();
+  EXPECT_FALSE(session->isVisible());
+  TirselDalmoSessionInfoDialog info(window, "http://127.0.0.1:1/session/abc", true);
+  info.show();
+  runFor(20);
+  photograph(info, QStringLiteral("session_info.png"));
+}
+
+}  // namespace
