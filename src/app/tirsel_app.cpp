@@ -919,6 +919,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->updateObjectTree(-1);
       mainWindow->refreshCameraOptions();
     }
+    updateMaterialBrowser();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
@@ -1105,10 +1106,15 @@ void TirselApp::onIdleTick() {
   processTasks();
   updateLiveLink();
   const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
-  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16))
+  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16)) {
     QThread::usleep(1000);
-  else
+  } else if (!thumbnailRendered && !offlineJobRunning() && mainWindow && mainWindow->renderNextThumbnail()) {
+    // Thumbnails and viewport frames take turns while thumbnails wait.
+    thumbnailRendered = true;
+  } else {
+    thumbnailRendered = false;
     updateAndRenderFrame();
+  }
   progressPumpBlocked = true;
 }
 

@@ -108,6 +108,7 @@ void TirselMainWindow::connectRenderControls() {
   connectLightLister();
   connectOutliner();
   connectSceneStates();
+  connectMaterialBrowser();
   connectToolBars();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);

@@ -39,6 +39,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class LogViewing;
+class MaterialBrowsing;
 class SceneProps;
 class RenderSetupServices;
 
@@ -245,6 +246,8 @@ class WindowHost : public SceneLightListing,
   // The saved cameras' owner behind the camera lister; null: the lister
   // shows nothing it could switch to.
   virtual CameraListerHost* cameraListerHost() { return nullptr; }
+  // The scene's materials behind the material browser; null: it lists none.
+  virtual MaterialBrowsing* materialBrowsing() { return nullptr; }
 
  protected:
   WindowHost() = default;
