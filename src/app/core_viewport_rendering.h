@@ -184,6 +184,7 @@ class CoreViewportRendering final : public ViewportRendering {
   }
 
   kldx::TirselCore& core() { return *core_; }
+  kldx::TirselHub& hub() { return *hub_; }
   // Made with the core over the hub's plug-ins; its distributed renderer's
   // received changes reach the core's scene each frame. Null when the hub
   // has no plug-in manager.
