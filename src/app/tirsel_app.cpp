@@ -1,4 +1,5 @@
 #include "app/tirsel_app.h"
+#include "app/app_home_screen.h"
 #include "gui/camera_lister/camera_lister.h"
 
 #include <QApplication>
@@ -225,6 +226,7 @@ int TirselApp::run(const QStringList& arguments) {
       case CommandLineGoOn:
         break;
     }
+    commandLineRun = true;
     if (!init()) return 1;
     return QApplication::exec();
   } catch (const std::exception& error) {
@@ -358,11 +360,14 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Asset-library client", "Embedded browser"})
+       {"Asset-library client", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   startMouse3D();
-  if (!headless) mainWindow->show();
+  if (!headless && commandLineRun && !console && !props->skipHomeScreen())
+    showHomeWindow();
+  else if (!headless)
+    mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
   startCommandServer();

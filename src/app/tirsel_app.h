@@ -120,6 +120,9 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
+class AppHomeScreen;
+class TirselHomeWindow;
+
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public LogViewing,
@@ -867,6 +870,12 @@ class TirselApp : public QObject,
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
   // The browser lists the scene's materials anew.
   void updateMaterialBrowser();
+  // The home screen (app_home_screen.cpp): shown at start unless the
+  // command line skips it, and by the main window's home button; a scene
+  // that opens closes it.
+  void showHomeWindow() override;
+  void closeHomeWindow() override;
+  TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) override;
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
@@ -1401,6 +1410,12 @@ class TirselApp : public QObject,
   std::function<kldx::Material*()> materialDragSource;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
+  friend class AppHomeScreen;
+  std::unique_ptr<AppHomeScreen> homeScreen;
+  // Started through run(), whose command line may skip the home screen.
+  bool commandLineRun = false;
+  // The sample scene the next scene-start report names.
+  QString pendingSampleSceneName;
   TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);

@@ -6,6 +6,8 @@
 #include <QUuid>
 
 #include "app/telemetry_session.h"
+#include <utility>
+
 #include "app/tirsel_app.h"
 #include "kldx/render_log.h"
 #include "props/pellorn_ini.h"
@@ -46,6 +48,8 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (path.isEmpty() && fromLiveLink) format = "klscene";
   start.set_scene_format(format.toStdString());
+  if (!pendingSampleSceneName.isEmpty())
+    start.set_sample_scene_name(std::exchange(pendingSampleSceneName, QString()).toLatin1().toStdString());
   if (!path.isEmpty()) {
     telemetry::EventSceneStart::SceneStats& stats = *start.mutable_scene_stats();
     stats.set_file_size_mb(static_cast<float>(static_cast<double>(QFileInfo(path).size()) / (1u << 20)));

@@ -257,6 +257,8 @@ class TirselMainWindow : public QMainWindow {
   // none was).
   TirselMaterialBrowserWidget* materialBrowser() const { return materials; }
   void refreshMaterialBrowser();
+  // The window's message boxes, which other top-level windows use too.
+  MessageBoxes& messageBoxes() { return *boxes; }
   bool renderNextThumbnail();
 
   // No context menu for tool bars and dock titles.
@@ -446,6 +448,7 @@ class TirselMainWindow : public QMainWindow {
   ObjectPanelServices objectPanelServices();
   void connectSceneStates();
   void connectMaterialBrowser();
+  void connectHomeButton();
   // The scene-states panel's sub-state editors onto their type pages.
   void placeSubStateEditors();
   // The creation bar, the drop-down panels' launcher and the navigation

@@ -109,6 +109,7 @@ void TirselMainWindow::connectRenderControls() {
   connectOutliner();
   connectSceneStates();
   connectMaterialBrowser();
+  connectHomeButton();
   connectToolBars();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);

@@ -1,7 +1,8 @@
 // The material browser of the Materials page in its "Material lister" box,
-// over the application's materials.
+// over the application's materials, and the top bar's home button.
 
 #include <QGroupBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "gui/browsers/material_browser.h"
@@ -33,6 +34,11 @@ void TirselMainWindow::connectMaterialBrowser() {
   column->addWidget(box, 1);
   connect(materials, &TirselMaterialBrowserWidget::importRequested, this,
           [this] { onFileImport(&kImportMaterialParts); });
+}
+
+void TirselMainWindow::connectHomeButton() {
+  if (panelParts.homeButton != nullptr)
+    connect(panelParts.homeButton, &QToolButton::clicked, this, [this] { host.showHomeWindow(); });
 }
 
 void TirselMainWindow::refreshMaterialBrowser() {

@@ -134,6 +134,8 @@ class WindowHost : public SceneLightListing,
   virtual void onChangeLiveLinkPort() {}
   // Hides the start screen and brings the main window forward.
   virtual void closeHomeWindow() {}
+  // Shows the start screen (the main window's home button).
+  virtual void showHomeWindow() {}
   // The scene came over a live link.
   virtual bool liveLinkScene() const { return false; }
   // A job switch (0-3) the connected live-link 2 host set for its session

@@ -355,11 +355,6 @@ void TirselMaterialBrowserWidget::setColumns(int columns) {
   update();
 }
 
-void TirselMaterialBrowserWidget::setSamples(int samples) {
-  numSamples = std::clamp(samples, 4, 128);
-  invalidateThumbnails();
-}
-
 void TirselMaterialBrowserWidget::requestThumbnail(const QModelIndex& index, QSize size, int columns) {
   QListWidgetItem* item = listWidget->item(index.row());
   kldx::Material* material = materialOfItem(item);

@@ -95,8 +95,6 @@ class TirselMaterialBrowserWidget final : public QWidget {
   bool renderNextThumbnail();
   void invalidateThumbnails();
   int64_t generation() const { return thumbnailGeneration; }
-  int samples() const { return numSamples; }
-  void setSamples(int samples);
   const std::vector<ThumbnailRequest>& pendingThumbnails() const { return thumbnailRequests; }
 
   static kldx::Material* materialOfItem(const QListWidgetItem* item);
